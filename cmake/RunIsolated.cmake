@@ -1,0 +1,13 @@
+# Runs one test binary with a fresh HOME and XDG folders under WORK_ROOT/TEST_NAME.
+set(home "${WORK_ROOT}/${TEST_NAME}")
+file(REMOVE_RECURSE "${home}")
+file(MAKE_DIRECTORY "${home}/config" "${home}/data" "${home}/cache" "${home}/runtime")
+file(CHMOD "${home}/runtime" DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
+set(ENV{HOME} "${home}")
+set(ENV{XDG_CONFIG_HOME} "${home}/config")
+set(ENV{XDG_DATA_HOME} "${home}/data")
+set(ENV{XDG_CACHE_HOME} "${home}/cache")
+execute_process(COMMAND "${TEST_BINARY}" RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "${TEST_NAME} failed (${rc})")
+endif()
