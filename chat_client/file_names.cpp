@@ -1,0 +1,57 @@
+#include "file_names.h"
+
+#include <QByteArray>
+
+namespace FileNames {
+
+QString folderNameFor(const QString& id) {
+    const QByteArray bytes = id.toUtf8();
+    QString result;
+    result.reserve(bytes.size());
+    for (const char c : bytes) {
+        const auto byte = static_cast<unsigned char>(c);
+        const bool plain = (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') ||
+                           (byte >= '0' && byte <= '9') || byte == '-' || byte == '_';
+        if (plain) {
+            result.append(QLatin1Char(c));
+        } else {
+            result.append(QStringLiteral("%%1").arg(byte, 2, 16, QLatin1Char('0')).toUpper());
+        }
+    }
+    return result.isEmpty() ? QStringLiteral("_") : result;
+}
+
+QString sanitizedBaseName(const QString& name, const QString& fallback) {
+    QString base = name;
+    const qsizetype cut =
+        qMax(base.lastIndexOf(QLatin1Char('/')), base.lastIndexOf(QLatin1Char('\\')));
+    if (cut >= 0) base = base.mid(cut + 1);
+
+    QString cleaned;
+    cleaned.reserve(base.size());
+    for (const QChar c : base) {
+        const char16_t u = c.unicode();
+        if (u < 0x20 || u == 0x7f || c.category() == QChar::Other_Format) continue;
+        static const QString kSpecial = QStringLiteral(":*?\"<>|");
+        cleaned.append(kSpecial.contains(c) ? QLatin1Char('_') : c);
+    }
+    while (cleaned.contains(QLatin1String("..")))
+        cleaned.replace(QLatin1String(".."), QLatin1String("."));
+    cleaned = cleaned.trimmed();
+    while (cleaned.startsWith(QLatin1Char('.'))) cleaned.remove(0, 1);
+    cleaned = cleaned.trimmed();
+
+    if (cleaned.size() > kMaxLength) {
+        const qsizetype dot = cleaned.lastIndexOf(QLatin1Char('.'));
+        const qsizetype extensionLength = dot > 0 ? cleaned.size() - dot : 0;
+        const bool keepExtension = extensionLength > 0 && extensionLength < kMaxLength / 2;
+        QString head = cleaned.left(kMaxLength - (keepExtension ? extensionLength : 0));
+        // Never cut a surrogate pair in half.
+        if (!head.isEmpty() && head.back().isHighSurrogate()) head.chop(1);
+        cleaned = keepExtension ? head + cleaned.mid(dot) : head;
+    }
+    if (cleaned.isEmpty()) return fallback;
+    return cleaned;
+}
+
+}  // namespace FileNames

@@ -1,0 +1,102 @@
+#pragma once
+
+#include "chat/op_call.h"
+#include "records/chat_records.h"
+
+#include <QHash>
+#include <QHostAddress>
+#include <QList>
+#include <QObject>
+#include <QSslConfiguration>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <optional>
+
+class QWebSocketServer;
+
+namespace lumora::server {
+
+class ChatContext;
+class ChatSession;
+class ChatStore;
+class ClientOps;
+class ConversationOps;
+class FriendshipOps;
+class GroupOps;
+class MediaOps;
+class MediaStore;
+class MessageOps;
+class ServerDatabase;
+struct ServerConfig;
+
+// The chat service: one TLS WebSocket per client, JSON frames in and out (request, reply, push),
+// everything kept in the server database. Also the administration entry points used by the
+// REST endpoints, the demo seed and the tests; they go through the same code as the wire
+// operations, so they raise the same events.
+class ChatService : public QObject {
+    Q_OBJECT
+
+public:
+    ChatService(ServerDatabase& db, const ServerConfig& config, MediaStore& media,
+                QObject* parent = nullptr);
+    ~ChatService() override;
+
+    bool listen(const QHostAddress& address, quint16 port, const QSslConfiguration& tls,
+                QString* error = nullptr);  // port 0: ephemeral
+    quint16 port() const;
+
+    // ---- administration: REST endpoints, demo seeding, test API ----
+    void ensureUser(const QString& userID, const QString& nickName, const QString& faceUrl = {});
+    bool userExists(const QString& userID) const;
+    void setUserProfile(const UserInfo& partial);  // fields that are set
+    void makeFriends(const QString& a, const QString& b);
+    ChatValueResult<QString> createGroupAs(const QString& ownerID, const QString& groupType,
+                                           const QString& groupName,
+                                           const QList<NewGroupMember>& members,
+                                           const QString& faceUrl = {},
+                                           const QString& groupID = {});
+    ChatResult addMembersAs(const QString& inviterID, const QString& groupID,
+                            const QStringList& userIDs);
+    // Seeding history; the same path as a real send.
+    ChatValueResult<ChatMessage> sendTextAs(const QString& senderID, const QString& receiverUserID,
+                                            const QString& groupID, const QString& text);
+    std::optional<int> memberRole(const QString& groupID, const QString& userID) const;
+    std::optional<GroupInfo> groupInfo(const QString& groupID) const;
+    // The next call of `op` (e.g. "message.sendMessage"), by any user, answers this unexecuted.
+    void failNext(const QString& op, int code, const QString& desc);
+    void setAllowMultipleSessions(bool allow);  // default false: a new sign-in kicks the older one
+    void setMemberPageSize(int size);           // default 100
+    void advanceClock(qint64 seconds);          // service clock offset (mute, recall limit, expiry)
+    qint64 now() const;                         // service time, seconds
+    int onlineSessionCount(const QString& userID) const;
+    void dropAllConnections();  // tests: simulate a lost connection
+
+private:
+    struct Failure {
+        int code = 0;
+        QString desc;
+    };
+
+    void acceptConnections();
+    void handleText(ChatSession* session, const QString& text);
+    void handleClosed(ChatSession* session);
+    OpReply dispatch(ChatSession* session, const QString& op, const ordered_json& args);
+
+    const ServerConfig& m_config;
+    std::unique_ptr<ChatStore> m_store;
+    std::unique_ptr<ChatContext> m_context;
+    std::unique_ptr<ClientOps> m_clientOps;
+    std::unique_ptr<MessageOps> m_messageOps;
+    std::unique_ptr<ConversationOps> m_conversationOps;
+    std::unique_ptr<FriendshipOps> m_friendshipOps;
+    std::unique_ptr<GroupOps> m_groupOps;
+    std::unique_ptr<MediaOps> m_mediaOps;
+    OpTable m_ops;
+    QHash<QString, QList<Failure>> m_failures;
+    QWebSocketServer* m_server = nullptr;
+    quint64 m_nextSerial = 1;
+};
+
+}  // namespace lumora::server

@@ -1,0 +1,199 @@
+#include "chat/conversation_ops.h"
+
+#include "chat/chat_context.h"
+#include "chat/chat_texts.h"
+#include "protocol/chat_protocol.h"
+
+#include <QByteArray>
+
+#include <algorithm>
+
+namespace lumora::server {
+
+namespace {
+
+constexpr int kMaxConversationPage = 1000;
+constexpr qsizetype kMaxDraftBytes = 12 * 1024;
+
+ChatResult fail(int code, const QString& desc = {}) {
+    return makeResult(code, desc);
+}
+
+}  // namespace
+
+ConversationOps::ConversationOps(ChatContext& context) : m_ctx(context) {}
+
+void ConversationOps::registerOps(OpTable& table) {
+    using namespace ChatProtocol;
+    table.insert(Op::kGetConversationList, [this](const OpCall& call) {
+        const int count = call.arg<int>("count");
+        return OpReply::from(getConversationList(call.userID, count, call.arg<QString>("nextSeq")));
+    });
+    table.insert(Op::kGetConversation, [this](const OpCall& call) {
+        return OpReply::from(getConversation(call.userID, call.arg<QString>("conversationID")));
+    });
+    table.insert(Op::kGetConversationsByIds, [this](const OpCall& call) {
+        return OpReply::ok(encodeJson(
+            getConversationsByIds(call.userID, call.arg<QList<QString>>("conversationIDs"))));
+    });
+    table.insert(Op::kDeleteConversation, [this](const OpCall& call) {
+        return OpReply::from(deleteConversation(call.userID, call.arg<QString>("conversationID")));
+    });
+    table.insert(Op::kPinConversation, [this](const OpCall& call) {
+        const auto id = call.arg<QString>("conversationID");
+        return OpReply::from(pinConversation(call.userID, id, call.arg<bool>("isPinned")));
+    });
+    table.insert(Op::kSetDraft, [this](const OpCall& call) {
+        const auto id = call.arg<QString>("conversationID");
+        return OpReply::from(setDraft(call.userID, id, call.arg<QString>("draft")));
+    });
+    table.insert(Op::kGetTotalUnreadCount, [this](const OpCall& call) {
+        return OpReply::ok(ordered_json(m_ctx.store().totalUnread(call.userID)));
+    });
+    table.insert(Op::kClearUnreadCount, [this](const OpCall& call) {
+        return OpReply::from(clearUnreadCount(call.userID, call.arg<QString>("conversationID")));
+    });
+}
+
+QString ConversationOps::cursorAfter(qint64 orderKey, const QString& conversationID) {
+    return QString::number(orderKey) + QLatin1Char('.') +
+           QString::fromLatin1(conversationID.toUtf8().toBase64(QByteArray::Base64UrlEncoding |
+                                                                QByteArray::OmitTrailingEquals));
+}
+
+std::optional<std::pair<qint64, QString>> ConversationOps::parseCursor(const QString& cursor,
+                                                                       bool* ok) {
+    *ok = true;
+    if (cursor.isEmpty() || cursor == u"0") return std::nullopt;
+    const qsizetype dot = cursor.indexOf(QLatin1Char('.'));
+    bool numberOk = false;
+    const qint64 key = cursor.left(dot).toLongLong(&numberOk);
+    const auto decoded = QByteArray::fromBase64Encoding(
+        cursor.mid(dot + 1).toLatin1(),
+        QByteArray::Base64UrlEncoding | QByteArray::AbortOnBase64DecodingErrors);
+    if (dot <= 0 || !numberOk || !decoded || (*decoded).isEmpty()) {
+        *ok = false;
+        return std::nullopt;
+    }
+    return std::make_pair(key, QString::fromUtf8(*decoded));
+}
+
+ChatValueResult<ConversationPage> ConversationOps::getConversationList(const QString& userID,
+                                                                       int count,
+                                                                       const QString& nextSeq) {
+    if (count <= 0) return ChatValueResult<ConversationPage>::failure(ChatCode::kInvalidArgument);
+    bool ok = false;
+    const auto after = parseCursor(nextSeq, &ok);
+    if (!ok) return ChatValueResult<ConversationPage>::failure(ChatCode::kInvalidArgument);
+    count = std::min(count, kMaxConversationPage);
+    const QList<ConversationRow> rows = m_ctx.store().conversationPage(userID, after, count);
+    ConversationPage page;
+    for (const ConversationRow& row : rows) {
+        if (auto view = m_ctx.conversationView(userID, row.conversationID))
+            page.conversationList.append(std::move(*view));
+    }
+    page.isFinished = rows.size() < count;
+    page.nextSeq = rows.isEmpty() ? QStringLiteral("0")
+                                  : cursorAfter(rows.last().orderKey, rows.last().conversationID);
+    return ChatValueResult<ConversationPage>::success(page);
+}
+
+ChatValueResult<ChatConversation> ConversationOps::getConversation(const QString& userID,
+                                                                   const QString& anyCaseID) {
+    const QString conversationID = ChatContext::canonicalConversationID(anyCaseID);
+    if (conversationID.isEmpty())
+        return ChatValueResult<ChatConversation>::failure(ChatCode::kInvalidArgument);
+    ChatValueResult<ChatConversation> result;
+    result.data = m_ctx.conversationView(userID, conversationID);
+    return result;
+}
+
+QList<ChatConversation> ConversationOps::getConversationsByIds(
+    const QString& userID, const QList<QString>& conversationIDs) {
+    QList<ChatConversation> list;
+    for (const QString& id : conversationIDs) {
+        if (auto view = m_ctx.conversationView(userID, id)) list.append(std::move(*view));
+    }
+    return list;
+}
+
+ChatResult ConversationOps::deleteConversation(const QString& userID, const QString& anyCaseID) {
+    const QString conversationID = ChatContext::canonicalConversationID(anyCaseID);
+    if (conversationID.isEmpty()) return fail(ChatCode::kInvalidArgument);
+    if (!m_ctx.store().removeConversation(userID, conversationID)) return {};
+    m_ctx.notifyConversationDeleted(userID, conversationID);
+    m_ctx.notifyTotalUnread(userID);
+    return {};
+}
+
+ChatResult ConversationOps::pinConversation(const QString& userID, const QString& anyCaseID,
+                                            bool isPinned) {
+    const QString conversationID = ChatContext::canonicalConversationID(anyCaseID);
+    if (conversationID.isEmpty()) return fail(ChatCode::kInvalidArgument);
+    bool created = false;
+    ConversationRow row = m_ctx.ensureConversation(userID, conversationID, &created);
+    if (!created && row.pinned == isPinned) return {};
+    row.pinned = isPinned;
+    m_ctx.store().putConversation(row);
+    m_ctx.notifyConversation(userID, conversationID, created);
+    return {};
+}
+
+ChatResult ConversationOps::setDraft(const QString& userID, const QString& anyCaseID,
+                                     const QString& draft) {
+    const QString conversationID = ChatContext::canonicalConversationID(anyCaseID);
+    if (conversationID.isEmpty()) return fail(ChatCode::kInvalidArgument);
+    if (draft.toUtf8().size() > kMaxDraftBytes) return fail(ChatCode::kTooLarge);
+    bool created = false;
+    ConversationRow row = m_ctx.ensureConversation(userID, conversationID, &created);
+    if (draft.isEmpty()) {
+        row.draftText.reset();
+        row.draftTime.reset();
+    } else {
+        row.draftText = draft;
+        row.draftTime = m_ctx.now();
+    }
+    m_ctx.store().putConversation(row);
+    m_ctx.notifyConversation(userID, conversationID, created);
+    return {};
+}
+
+ChatResult ConversationOps::clearUnreadCount(const QString& userID, const QString& anyCaseID) {
+    const QString conversationID = ChatContext::canonicalConversationID(anyCaseID);
+    const auto ref = ChatContext::parseConversationID(conversationID);
+    if (!ref) return fail(ChatCode::kInvalidArgument);
+    if (ref->type == ConversationType::kGroup) {
+        const GroupGate gate = m_ctx.gateGroup(ChatContext::parentGroupID(ref->target), userID);
+        if (!gate.ok()) return gate.result;
+    }
+    const QString convKey = m_ctx.convKeyFor(userID, *ref);
+    const qint64 newest = m_ctx.store().maxSeq(convKey);
+    const bool advanced = newest > m_ctx.store().readSeq(userID, convKey);
+    if (advanced) m_ctx.store().setReadSeq(userID, convKey, newest);
+
+    auto row = m_ctx.store().conversation(userID, conversationID);
+    bool unreadChanged = false;
+    bool atChanged = false;
+    if (row) {
+        unreadChanged = row->unread != 0;
+        atChanged = !m_ctx.store().atInfos(userID, conversationID).isEmpty();
+        row->unread = 0;
+        m_ctx.store().putConversation(*row);
+        m_ctx.store().clearAtInfos(userID, conversationID);
+    }
+    if (ref->type == ConversationType::kC2C && advanced) {
+        MessageReceipt receipt;
+        receipt.userID = userID;
+        receipt.timestamp = m_ctx.now();
+        receipt.isPeerRead = true;
+        ordered_json data = ordered_json::object();
+        data["receipts"] = encodeJson(QList<MessageReceipt>{receipt});
+        m_ctx.push(ref->target, ChatProtocol::Event::kC2CReadReceipts, data);
+    }
+    if (row && (unreadChanged || atChanged || advanced))
+        m_ctx.notifyConversation(userID, conversationID, false);
+    if (unreadChanged) m_ctx.notifyTotalUnread(userID);
+    return {};
+}
+
+}  // namespace lumora::server

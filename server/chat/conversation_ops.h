@@ -1,0 +1,41 @@
+#pragma once
+
+#include "chat/op_call.h"
+#include "records/chat_records.h"
+
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+namespace lumora::server {
+
+class ChatContext;
+
+// "conversation.*": the per-user conversation list and its marks.
+class ConversationOps {
+public:
+    explicit ConversationOps(ChatContext& context);
+
+    void registerOps(OpTable& table);
+
+    ChatValueResult<ConversationPage> getConversationList(const QString& userID, int count,
+                                                          const QString& nextSeq);
+    ChatValueResult<ChatConversation> getConversation(const QString& userID,
+                                                      const QString& conversationID);
+    QList<ChatConversation> getConversationsByIds(const QString& userID,
+                                                  const QList<QString>& conversationIDs);
+    ChatResult deleteConversation(const QString& userID, const QString& conversationID);
+    ChatResult pinConversation(const QString& userID, const QString& conversationID, bool isPinned);
+    ChatResult setDraft(const QString& userID, const QString& conversationID, const QString& draft);
+    ChatResult clearUnreadCount(const QString& userID, const QString& conversationID);
+
+    // The cursor of the page after a conversation; opaque to clients.
+    static QString cursorAfter(qint64 orderKey, const QString& conversationID);
+    static std::optional<std::pair<qint64, QString>> parseCursor(const QString& cursor, bool* ok);
+
+private:
+    ChatContext& m_ctx;
+};
+
+}  // namespace lumora::server

@@ -1,0 +1,156 @@
+#include "demo_seed.h"
+
+#include "auth/auth_service.h"
+#include "chat/chat_service.h"
+#include "lumora_server.h"
+#include "server_database.h"
+
+#include <QSqlQuery>
+#include <QStringList>
+#include <QVariant>
+
+namespace lumora::server {
+
+namespace {
+
+const QString kSeededKey = QStringLiteral("demo.seeded");
+const QString kPublicGroupID = QStringLiteral("demo_public");
+const QString kWorkGroupID = QStringLiteral("demo_work");
+
+bool alreadySeeded(ServerDatabase& db) {
+    QSqlQuery query(db.db());
+    query.prepare(QStringLiteral("SELECT value FROM server_meta WHERE key = ?"));
+    query.addBindValue(kSeededKey);
+    return query.exec() && query.next();
+}
+
+bool markSeeded(ServerDatabase& db) {
+    QSqlQuery query(db.db());
+    query.prepare(
+        QStringLiteral("INSERT OR REPLACE INTO server_meta (key, value) VALUES (?, '1')"));
+    query.addBindValue(kSeededKey);
+    return query.exec();
+}
+
+}  // namespace
+
+const QList<DemoAccount>& DemoSeed::accounts() {
+    static const QList<DemoAccount> kAccounts = {
+        {QStringLiteral("u10000001"), QStringLiteral("13800000001"),
+         QStringLiteral("alice@example.com"), QStringLiteral("Alice 艾丽丝"),
+         QStringLiteral("lumora123")},
+        {QStringLiteral("u10000002"), QStringLiteral("13800000002"),
+         QStringLiteral("bob@example.com"), QStringLiteral("Bob 鲍勃"),
+         QStringLiteral("lumora123")},
+        {QStringLiteral("u10000003"), QStringLiteral("13800000003"),
+         QStringLiteral("carol@example.com"), QStringLiteral("Carol 卡萝"),
+         QStringLiteral("lumora123")},
+        {QStringLiteral("u10000004"), QStringLiteral("13800000004"),
+         QStringLiteral("dave@example.com"), QStringLiteral("Dave 戴夫"),
+         QStringLiteral("lumora123")},
+        {QStringLiteral("u10000005"), QStringLiteral("13800000005"),
+         QStringLiteral("erin@example.com"), QStringLiteral("Erin 艾琳"),
+         QStringLiteral("lumora123")},
+    };
+    return kAccounts;
+}
+
+QStringList DemoSeed::summary() {
+    QStringList lines;
+    lines << QStringLiteral("Demo accounts (phone / e-mail / password / chat ID):");
+    for (const DemoAccount& account : accounts()) {
+        lines << QStringLiteral("  %1  %2  %3  %4  %5")
+                     .arg(account.phone, account.email, account.password, account.chatID,
+                          account.nickName);
+    }
+    lines
+        << QStringLiteral("Demo groups: %1 (Public), %2 (Work)").arg(kPublicGroupID, kWorkGroupID);
+    return lines;
+}
+
+bool DemoSeed::run(LumoraServer& server, QString* error) {
+    ServerDatabase& db = server.database();
+    if (alreadySeeded(db)) return true;
+    AuthService& auth = server.auth();
+    ChatService& chat = server.chat();
+
+    for (const DemoAccount& demo : accounts()) {
+        const auto phone = AccountIdentity::fromTyped(AccountType::Phone, demo.phone);
+        const auto email = AccountIdentity::fromTyped(AccountType::Email, demo.email);
+        if (auth.accounts().find(*phone) || auth.accounts().find(*email)) continue;
+        QString why;
+        if (!auth.createAccount(phone, email, demo.password, demo.nickName, QStringLiteral("18"),
+                                &why, demo.chatID)) {
+            if (error) *error = QStringLiteral("demo account %1: %2").arg(demo.phone, why);
+            return false;
+        }
+    }
+    // The system-notice and customer-service accounts the client looks up by ID.
+    chat.ensureUser(QStringLiteral("10000"), QStringLiteral("系统通知"));
+    chat.ensureUser(QStringLiteral("kefu01"), QStringLiteral("在线客服"));
+
+    const QString alice = accounts().at(0).chatID;
+    const QString bob = accounts().at(1).chatID;
+    const QString carol = accounts().at(2).chatID;
+    const QString dave = accounts().at(3).chatID;
+    const QString erin = accounts().at(4).chatID;
+
+    for (const auto& [a, b] :
+         {std::pair{alice, bob}, std::pair{alice, carol}, std::pair{alice, dave},
+          std::pair{bob, carol}, std::pair{bob, erin}, std::pair{carol, dave}}) {
+        chat.makeFriends(a, b);
+    }
+
+    if (!chat.groupInfo(kPublicGroupID)) {
+        const auto created =
+            chat.createGroupAs(alice, QStringLiteral("Public"), QStringLiteral("Lumora 公开群"),
+                               {NewGroupMember{bob, 300}, NewGroupMember{carol, 200},
+                                NewGroupMember{dave, 200}, NewGroupMember{erin, 200}},
+                               {}, kPublicGroupID);
+        if (!created.ok()) {
+            if (error) *error = QStringLiteral("demo group: %1").arg(created.desc);
+            return false;
+        }
+    }
+    if (!chat.groupInfo(kWorkGroupID)) {
+        const auto created = chat.createGroupAs(
+            bob, QStringLiteral("Work"), QStringLiteral("项目工作群"),
+            {NewGroupMember{alice, 200}, NewGroupMember{carol, 200}}, {}, kWorkGroupID);
+        if (!created.ok()) {
+            if (error) *error = QStringLiteral("demo group: %1").arg(created.desc);
+            return false;
+        }
+    }
+
+    struct Line {
+        QString sender;
+        QString receiver;
+        QString group;
+        QString text;
+    };
+    const QList<Line> history = {
+        {alice, bob, {}, QStringLiteral("你好，Bob！")},
+        {bob, alice, {}, QStringLiteral("你好 Alice，最近怎么样？")},
+        {alice, bob, {}, QStringLiteral("挺好的，周末一起吃饭吧 😄")},
+        {carol, alice, {}, QStringLiteral("资料已经整理好了，明天发给你。")},
+        {alice, {}, kPublicGroupID, QStringLiteral("欢迎大家加入 Lumora 公开群 🎉")},
+        {bob, {}, kPublicGroupID, QStringLiteral("大家好，我是管理员 Bob。")},
+        {carol, {}, kPublicGroupID, QStringLiteral("收到，谢谢！")},
+        {bob, {}, kWorkGroupID, QStringLiteral("今天下午三点开项目例会。")},
+        {alice, {}, kWorkGroupID, QStringLiteral("好的，准时参加。")},
+    };
+    for (const Line& line : history) {
+        const auto sent = chat.sendTextAs(line.sender, line.receiver, line.group, line.text);
+        if (!sent.ok()) {
+            if (error) *error = QStringLiteral("demo message: %1").arg(sent.desc);
+            return false;
+        }
+    }
+    if (!markSeeded(db)) {
+        if (error) *error = QStringLiteral("cannot record the demo seed");
+        return false;
+    }
+    return true;
+}
+
+}  // namespace lumora::server

@@ -1,0 +1,93 @@
+#pragma once
+
+#include "http/body_cipher.h"
+#include "http/rest_reply.h"
+#include "http/rest_request.h"
+
+#include <QHash>
+#include <QHostAddress>
+#include <QObject>
+#include <QSslConfiguration>
+
+#include <functional>
+#include <memory>
+
+class QHttpServer;
+class QHttpServerRequest;
+class QHttpServerResponder;
+
+namespace lumora::server {
+
+struct ServerConfig;
+
+enum class RouteAuth {
+    None,      // no token looked at
+    Optional,  // a token, when sent, must be valid
+    Required,  // 401 without a valid token
+};
+
+enum class RouteBody {
+    JsonObject,  // plain or X-Encrypt body holding a JSON object (an empty body reads as {})
+    Ignored,     // no request object (endpoints without body, downloads)
+    Raw,         // the handler reads rawBody itself (multipart uploads)
+};
+
+struct RouteOptions {
+    QByteArray method = "POST";
+    RouteAuth auth = RouteAuth::None;
+    RouteBody body = RouteBody::JsonObject;
+    bool dataMessage = false;  // failures repeat the message in data.message (sign-in pages)
+    qint64 maxBodyBytes = 0;   // 0: the server's default limit
+};
+
+using RouteHandler = std::function<RestReply(const RestRequest&)>;
+using TokenResolver = std::function<std::optional<AuthenticatedUser>(const QString& token)>;
+
+// The REST front: HTTPS via QHttpServer, our own routing (exact paths and path prefixes),
+// request decoding and decryption, bearer tokens, envelopes and encrypted replies. Routes are
+// plugged in by the endpoint modules.
+class RestServer : public QObject {
+    Q_OBJECT
+public:
+    RestServer(const ServerConfig& config, BodyCipher cipher, TokenResolver tokens,
+               QObject* parent = nullptr);
+    ~RestServer() override;
+
+    void addRoute(const QString& path, const RouteOptions& options, RouteHandler handler);
+    // Matches every path below prefix ("/media/"); the rest arrives split in pathArgs.
+    void addPrefixRoute(const QString& prefix, const RouteOptions& options, RouteHandler handler);
+
+    bool listen(const QHostAddress& address, quint16 port, const QSslConfiguration& tls,
+                QString* error = nullptr);
+    quint16 port() const { return m_port; }
+
+    // Tests: the next request of this path answers code and message without running the route.
+    void failNext(const QString& path, int code, const QString& message);
+
+    const BodyCipher& cipher() const { return m_cipher; }
+
+    // Routes that would have answered with this code use these texts for the common refusals.
+    static QString textBadRequest();
+    static QString textLoginExpired();
+
+private:
+    struct Route {
+        RouteOptions options;
+        RouteHandler handler;
+    };
+
+    void dispatch(const QHttpServerRequest& request, QHttpServerResponder&& responder);
+    RestReply handle(const QHttpServerRequest& request, bool& encryptReply);
+    void send(QHttpServerResponder&& responder, const RestReply& reply, bool encrypted) const;
+
+    const ServerConfig& m_config;
+    BodyCipher m_cipher;
+    TokenResolver m_tokens;
+    std::unique_ptr<QHttpServer> m_http;
+    QHash<QString, Route> m_routes;
+    QList<QPair<QString, Route>> m_prefixRoutes;
+    QHash<QString, QPair<int, QString>> m_failNext;
+    quint16 m_port = 0;
+};
+
+}  // namespace lumora::server

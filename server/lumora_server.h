@@ -1,0 +1,70 @@
+#pragma once
+
+#include "server_clock.h"
+#include "server_config.h"
+
+#include <QObject>
+#include <QSslConfiguration>
+#include <QString>
+#include <QUrl>
+
+#include <memory>
+
+namespace lumora::server {
+
+class AuthEndpoints;
+class AuthService;
+class ChatService;
+class MediaStore;
+class RestServer;
+class ServerDatabase;
+class TestApi;
+
+// The whole local server in one object: configuration, database, media, the REST API, the chat
+// service and (when enabled) the test API. Ports 0 pick free ports; restPort()/chatPort() tell.
+class LumoraServer : public QObject {
+    Q_OBJECT
+public:
+    explicit LumoraServer(ServerConfig config, QObject* parent = nullptr);
+    ~LumoraServer() override;
+
+    bool start(QString* error = nullptr);
+    bool isRunning() const { return m_running; }
+
+    quint16 restPort() const;
+    quint16 chatPort() const;
+    QString restBaseUrl() const;  // https://<host>:<restPort>
+    QUrl chatUrl() const;         // wss://<host>:<chatPort>
+
+    const ServerConfig& config() const { return m_config; }
+    ServerClock& clock() { return m_clock; }
+    ServerDatabase& database();
+    MediaStore& media();
+    ChatService& chat();
+    AuthService& auth();
+    RestServer& rest();
+    // nullptr unless the configuration enables the test API.
+    TestApi* testApi();
+
+    // A chat signature for userID valid for lifetimeSecs on the chat service's clock.
+    QString issueUserSig(const QString& userID, qint64 lifetimeSecs);
+
+    static std::optional<QSslConfiguration> loadTls(const QString& certFile, const QString& keyFile,
+                                                    QString* error);
+
+private:
+    QString publicHost() const;
+
+    ServerConfig m_config;
+    ServerClock m_clock;
+    bool m_running = false;
+    std::unique_ptr<ServerDatabase> m_db;
+    std::unique_ptr<MediaStore> m_media;
+    std::unique_ptr<AuthService> m_auth;
+    std::unique_ptr<ChatService> m_chat;
+    std::unique_ptr<AuthEndpoints> m_authEndpoints;
+    std::unique_ptr<TestApi> m_testApi;
+    std::unique_ptr<RestServer> m_rest;
+};
+
+}  // namespace lumora::server

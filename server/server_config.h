@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace lumora::server {
+
+// Everything the server needs to know about its installation. Keys and secrets never have a
+// value in code: they come from the configuration file or the command line, and validate()
+// refuses to start without them.
+struct ServerConfig {
+    QString host = QStringLiteral("127.0.0.1");
+    quint16 restPort = 8443;
+    quint16 chatPort = 8444;
+    QString dbPath;    // ":memory:" allowed
+    QString mediaDir;  // empty: media bytes are kept in the database
+    QString certFile;
+    QString keyFile;
+    int sdkAppID = 0;
+    QByteArray userSigSecret;
+    QString bodyKeyBase64;  // 44 characters of Base64, 32 bytes once decoded
+    bool testApi = false;
+    bool demo = false;
+    qint64 userSigLifetimeSecs = 7 * 86400;
+    qint64 tokenLifetimeSecs = 7 * 86400;
+    int pbkdf2Iterations = 210000;
+    bool deliverCodesToLog = true;  // development: verification codes appear in the log
+
+    // Abuse limits. Tests running many clients from one address raise the per-address ones.
+    int loginFailuresPerAccount = 5;
+    int loginFailuresPerAddress = 30;
+    qint64 loginLockoutSecs = 15 * 60;
+    int codesPerAccountPerHour = 10;
+    int codesPerAddressPerHour = 30;
+
+    qint64 maxRequestBytes = 1 << 20;
+    qint64 maxUploadRequestBytes = 6 << 20;
+
+    // The update feed document (GET /ipa/1/version.json); not served while the version is empty.
+    QString updateVersion;
+    QString updateUrl;
+    QString updateLog;
+
+    static constexpr int kMinPbkdf2Iterations = 100000;
+
+    // Reads an INI file; relative paths in it are taken from the file's own folder.
+    static std::optional<ServerConfig> fromFile(const QString& path, QString* error = nullptr);
+    // "lumora-server [--config F] [--demo] [--db F] [--rest-port N] [--chat-port N]
+    // [--media-dir D] [--test-api] [--host H]": the file first, then the options override it.
+    static std::optional<ServerConfig> fromArguments(const QStringList& arguments,
+                                                     QString* error = nullptr);
+
+    bool validate(QString* error = nullptr) const;
+    // The 32-byte body key, or empty when the setting is not 44 characters of valid Base64.
+    QByteArray bodyKey() const;
+};
+
+}  // namespace lumora::server

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QSqlDatabase>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <functional>
+
+namespace lumora::server {
+
+// One SQLite connection per instance (under a unique connection name, so several servers can
+// live in one process), with per-module schema migrations and nestable transactions.
+class ServerDatabase {
+public:
+    explicit ServerDatabase(const QString& path);
+    ~ServerDatabase();
+    ServerDatabase(const ServerDatabase&) = delete;
+    ServerDatabase& operator=(const ServerDatabase&) = delete;
+
+    bool open(QString* error = nullptr);
+    bool isOpen() const;
+    QSqlDatabase db() const;
+    QString path() const { return m_path; }
+
+    // Applies the statements of `ddl` that this database has not seen yet for `module`; the list
+    // only ever grows (statement i is migration step i). All or nothing per call.
+    bool migrate(const QString& module, const QStringList& ddl);
+    // Runs body inside a transaction: committed when it returns true, rolled back otherwise.
+    // Nested calls join the outer transaction (an inner false rolls the whole thing back).
+    bool transaction(const std::function<bool()>& body);
+
+    // Qt binds a null QString as SQL NULL; text columns declared NOT NULL want "" instead.
+    static QVariant text(const QString& value) {
+        return value.isNull() ? QVariant(QStringLiteral("")) : QVariant(value);
+    }
+
+private:
+    QString m_path;
+    QString m_connectionName;
+    int m_transactionDepth = 0;
+    bool m_innerFailed = false;
+};
+
+}  // namespace lumora::server

@@ -1,0 +1,68 @@
+#pragma once
+
+#include "records/chat_result.h"
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace lumora::server {
+
+class LumoraServer;
+class RestServer;
+struct AccountIdentity;
+
+struct CreatedAccount {
+    QString chatID;
+    QString phone;  // normalised, "" when none
+    QString email;  // normalised, "" when none
+    QString nickName;
+};
+
+struct ActingSession {
+    QString chatID;
+    QString token;  // "" for a chat user without an application account
+    QString userSig;
+};
+
+// Helpers for tests, in C++ (in-process tests) and under /test/ over HTTP (tests that start
+// the server as a program). Only present when the configuration enables it.
+class TestApi {
+public:
+    explicit TestApi(LumoraServer& server);
+
+    void registerRoutes(RestServer& rest);
+    // Called for every code the server sends out.
+    void recordCode(const AccountIdentity& account, const QString& scene, const QString& code);
+
+    // phone and/or email; at least one. The chat user is created too.
+    std::optional<CreatedAccount> createAccount(const QString& phone, const QString& email,
+                                                const QString& password, const QString& nickName,
+                                                QString* error = nullptr);
+    // A chat user without an application account; returns a valid user signature.
+    QString createChatUser(const QString& userID, const QString& nickName = {});
+    ChatValueResult<QString> createGroup(const QString& ownerID, const QString& groupType,
+                                         const QString& groupName, const QStringList& memberIDs,
+                                         const QString& groupID = {});
+    // The last code sent for the account (typed form: phone or e-mail) and scene; "" for none.
+    QString lastCode(const QString& account, const QString& scene) const;
+    // A fresh session token (when the user has an account) and signature for that chat user.
+    std::optional<ActingSession> actAs(const QString& chatID);
+    int sessionCount(const QString& chatID) const;
+    bool accountExists(const QString& account) const;
+
+    void failNextRest(const QString& path, int code, const QString& message);
+    void failNextChat(const QString& op, int code, const QString& desc);
+    // Moves the application server's clock and the chat service's clock together.
+    void advanceClock(qint64 seconds);
+
+private:
+    std::optional<AccountIdentity> identityOf(const QString& account) const;
+
+    LumoraServer& m_server;
+    QHash<QString, QString> m_lastCodes;  // identity key + '|' + scene → code
+};
+
+}  // namespace lumora::server

@@ -1,0 +1,445 @@
+// What the device keeps per user: local fields, created and failed messages, the message cache
+// and local search over it.
+#include "device_store.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+ChatMessage message(const QString& msgID, const QString& conversation, qint64 time, int seq) {
+    ChatMessage m;
+    m.msgID = msgID;
+    m.seq = QString::number(seq);
+    m.timestamp = time;
+    m.status = 2;
+    m.random = seq + 1;
+    if (conversation.startsWith(QLatin1String("group_"))) {
+        m.groupID = conversation.mid(6);
+        m.sender = QStringLiteral("bob");
+        m.isSelf = false;
+    } else {
+        m.userID = conversation.mid(4);
+        m.sender = m.userID.value();
+        m.isSelf = false;
+    }
+    return m;
+}
+
+ChatMessage text(const QString& msgID, const QString& conversation, qint64 time, int seq,
+                 const QString& body) {
+    ChatMessage m = message(msgID, conversation, time, seq);
+    m.elemType = 1;
+    m.textElem = TextContent{body};
+    return m;
+}
+
+ChatMessage file(const QString& msgID, const QString& conversation, qint64 time, int seq,
+                 const QString& name) {
+    ChatMessage m = message(msgID, conversation, time, seq);
+    m.elemType = 6;
+    FileContent f;
+    f.fileName = name;
+    f.url = QStringLiteral("https://example.com/") + msgID;
+    m.fileElem = f;
+    return m;
+}
+
+ChatMessage custom(const QString& msgID, const QString& conversation, qint64 time, int seq,
+                   const QString& desc) {
+    ChatMessage m = message(msgID, conversation, time, seq);
+    m.elemType = 2;
+    m.customElem = CustomContent{QStringLiteral("{}"), desc, QString()};
+    return m;
+}
+
+MessageSearchParam keywords(const QStringList& words, int matchType = 0) {
+    MessageSearchParam p;
+    p.keywordList = words;
+    p.keywordListMatchType = matchType;
+    p.pageSize = 10;
+    return p;
+}
+
+QStringList idsOf(const QList<ChatMessage>& messages) {
+    QStringList ids;
+    for (const ChatMessage& m : messages) ids << m.msgID;
+    return ids;
+}
+
+QStringList conversationsOf(const MessageSearchResult& result) {
+    QStringList ids;
+    for (const auto& item : result.messageSearchResultItems) ids << item.conversationID;
+    return ids;
+}
+
+}  // namespace
+
+class TestDeviceStore : public QObject {
+    Q_OBJECT
+
+private:
+    DeviceStore m_store;
+
+    // Three conversations with hits at known times (seconds) for the search tests.
+    void seedSearchCorpus() {
+        m_store.cacheMessages({
+            text(QStringLiteral("a1"), QStringLiteral("c2c_amy"), 100, 1,
+                 QStringLiteral("Hello World")),
+            text(QStringLiteral("a2"), QStringLiteral("c2c_amy"), 200, 2,
+                 QStringLiteral("nothing here")),
+            text(QStringLiteral("a3"), QStringLiteral("c2c_amy"), 300, 3,
+                 QStringLiteral("hello again")),
+            file(QStringLiteral("g1"), QStringLiteral("group_team"), 250, 1,
+                 QStringLiteral("HELLO.pdf")),
+            custom(QStringLiteral("g2"), QStringLiteral("group_team"), 260, 2,
+                   QStringLiteral("world card")),
+            text(QStringLiteral("b1"), QStringLiteral("c2c_ben"), 400, 1,
+                 QStringLiteral("héllo wörld")),
+            text(QStringLiteral("b2"), QStringLiteral("c2c_ben"), 150, 2,
+                 QStringLiteral("world hello")),
+        });
+    }
+
+private Q_SLOTS:
+    void init() { QVERIFY(m_store.open(QString())); }
+    void cleanup() {
+        m_store.setSearchTextTransform({});
+        m_store.close();
+    }
+
+    void createdMessageIsTakenOnce() {
+        ChatMessage m;
+        m.id = QStringLiteral("c-1");
+        m.elemType = 1;
+        m.textElem = TextContent{QStringLiteral("x")};
+        ordered_json extras = {{"mergerMsgIDList", {"m1", "m2"}}};
+        QVERIFY(m_store.putCreated(m, extras));
+        const auto taken = m_store.takeCreated(QStringLiteral("c-1"));
+        QVERIFY(taken);
+        QCOMPARE(taken->message, m);
+        QVERIFY(taken->extras == extras);
+        QVERIFY(!m_store.takeCreated(QStringLiteral("c-1")));
+        QVERIFY(!m_store.takeCreated(QStringLiteral("unknown")));
+    }
+
+    void failedMessagesAndAliases() {
+        ChatMessage m =
+            text(QStringLiteral("local-1"), QStringLiteral("c2c_bob"), 10, 1, QStringLiteral("x"));
+        m.seq.clear();
+        m.status = 3;
+        QVERIFY(m_store.putFailed(m, {{"receiver", "bob"}}));
+        QVERIFY(m_store.failed(QStringLiteral("local-1"))->sendArgs.at("receiver") == "bob");
+        QCOMPARE(m_store.knownMessage(QStringLiteral("local-1"))->status, std::optional<int>(3));
+        m_store.removeFailed(QStringLiteral("local-1"));
+        QVERIFY(!m_store.failed(QStringLiteral("local-1")));
+        m_store.addAlias(QStringLiteral("local-1"), QStringLiteral("m-9"));
+        QCOMPARE(m_store.resolveMsgID(QStringLiteral("local-1")), QStringLiteral("m-9"));
+        QCOMPARE(m_store.resolveMsgID(QStringLiteral("m-9")), QStringLiteral("m-9"));
+    }
+
+    void onlyStoredMessagesAreCached() {
+        ChatMessage typing =
+            custom(QStringLiteral("t1"), QStringLiteral("c2c_bob"), 10, 1, QString());
+        typing.seq.clear();  // online-only: the service never stored it
+        ChatMessage unsent = text(QString(), QStringLiteral("c2c_bob"), 10, 1, QStringLiteral("x"));
+        m_store.cacheMessages({typing, unsent});
+        QVERIFY(!m_store.cachedMessage(QStringLiteral("t1")));
+        MessageSearchParam all;
+        all.messageTypeList = QList<int>{1, 2};
+        QCOMPARE(m_store.search(all, 1000).data->totalCount, 0);
+    }
+
+    void decorationFillsLocalFieldsOnly() {
+        QTemporaryDir dir;
+        const QString downloaded = dir.path() + QStringLiteral("/got.png");
+        QFile f(downloaded);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("png");
+        f.close();
+
+        ChatMessage m = message(QStringLiteral("img"), QStringLiteral("c2c_bob"), 10, 1);
+        m.elemType = 3;
+        ImageContent image;
+        for (int type = 0; type < 3; ++type) {
+            ImageVariant v;
+            v.type = type;
+            v.url = QStringLiteral("https://example.com/%1").arg(type);
+            image.imageList << v;
+        }
+        m.imageElem = image;
+        m_store.cacheMessage(m);
+        m_store.setLocalCustomData(QStringLiteral("img"), QStringLiteral("{\"url\":null}"));
+        m_store.setLocalCustomInt(QStringLiteral("img"), 1);
+        m_store.setLocalFile(QStringLiteral("img"), DeviceStore::FileSlot::kImageBig, downloaded);
+        m_store.setLocalFile(QStringLiteral("img"), DeviceStore::FileSlot::kImageSmall,
+                             dir.path() + QStringLiteral("/deleted-meanwhile.png"));
+
+        ChatMessage read = *m_store.cachedMessage(QStringLiteral("img"));
+        QCOMPARE(read, m);  // the cache holds what the service said
+        m_store.decorate(read);
+        QCOMPARE(read.localCustomData, QStringLiteral("{\"url\":null}"));
+        QCOMPARE(read.localCustomInt, 1);
+        QVERIFY(!read.imageElem->imageList[0].localUrl);
+        QCOMPARE(read.imageElem->imageList[1].localUrl, std::optional<QString>(downloaded));
+        // A download whose file has gone is no download any more.
+        QVERIFY(!read.imageElem->imageList[2].localUrl);
+        // Setting one local field keeps the other.
+        m_store.setLocalCustomData(QStringLiteral("img"), QStringLiteral("second"));
+        ChatMessage again = m;
+        m_store.decorate(again);
+        QCOMPARE(again.localCustomInt, 1);
+        QCOMPARE(again.localCustomData, QStringLiteral("second"));
+    }
+
+    void cachedMessagesAreStrippedOfDeviceFields() {
+        ChatMessage m =
+            file(QStringLiteral("f1"), QStringLiteral("c2c_bob"), 10, 1, QStringLiteral("a"));
+        m.fileElem->path = QStringLiteral("/home/x/a");
+        m.fileElem->localUrl = QStringLiteral("/tmp/a");
+        m.localCustomData = QStringLiteral("leak");
+        m_store.cacheMessage(m);
+        const ChatMessage read = *m_store.cachedMessage(QStringLiteral("f1"));
+        QCOMPARE(read.fileElem->path, QString());
+        QVERIFY(!read.fileElem->localUrl);
+        QCOMPARE(read.localCustomData, QString());
+    }
+
+    void recallIsKept() {
+        m_store.cacheMessage(
+            text(QStringLiteral("r1"), QStringLiteral("c2c_bob"), 10, 1, QStringLiteral("oops")));
+        QVERIFY(m_store.markRecalled(QStringLiteral("r1")));
+        QCOMPARE(m_store.cachedMessage(QStringLiteral("r1"))->status, std::optional<int>(6));
+        QVERIFY(!m_store.markRecalled(QStringLiteral("never-seen")));
+        // A recalled message is no search hit.
+        QCOMPARE(m_store.search(keywords({QStringLiteral("oops")}), 1000).data->totalCount, 0);
+    }
+
+    void searchAcrossConversations_data() {
+        QTest::addColumn<QStringList>("words");
+        QTest::addColumn<int>("matchType");
+        QTest::addColumn<QStringList>("conversations");  // ordered by newest hit
+        QTest::addColumn<QList<int>>("counts");
+        QTest::newRow("any, case-insensitive over text, file name and custom desc")
+            << QStringList{QStringLiteral("HELLO")} << 0
+            << QStringList{QStringLiteral("c2c_amy"), QStringLiteral("group_team"),
+                           QStringLiteral("c2c_ben")}
+            << QList<int>{2, 1, 1};
+        QTest::newRow("any of two words")
+            << QStringList{QStringLiteral("world"), QStringLiteral("again")} << 0
+            << QStringList{QStringLiteral("c2c_amy"), QStringLiteral("group_team"),
+                           QStringLiteral("c2c_ben")}
+            << QList<int>{2, 1, 1};
+        QTest::newRow("all of two words")
+            << QStringList{QStringLiteral("hello"), QStringLiteral("world")} << 1
+            << QStringList{QStringLiteral("c2c_ben"), QStringLiteral("c2c_amy")}
+            << QList<int>{1, 1};
+        QTest::newRow("non-ASCII letters fold too")
+            << QStringList{QStringLiteral("HÉLLO")} << 0 << QStringList{QStringLiteral("c2c_ben")}
+            << QList<int>{1};
+        QTest::newRow("no hit") << QStringList{QStringLiteral("zebra")} << 0 << QStringList{}
+                                << QList<int>{};
+    }
+
+    void searchAcrossConversations() {
+        QFETCH(QStringList, words);
+        QFETCH(int, matchType);
+        QFETCH(QStringList, conversations);
+        QFETCH(QList<int>, counts);
+        seedSearchCorpus();
+        const auto result = m_store.search(keywords(words, matchType), 1000);
+        QCOMPARE(result.code, 0);
+        QCOMPARE(conversationsOf(*result.data), conversations);
+        QCOMPARE(result.data->totalCount, int(conversations.size()));
+        QList<int> got;
+        for (const auto& item : result.data->messageSearchResultItems) {
+            got << item.messageCount;
+            QCOMPARE(item.messageList.size(), qsizetype(item.messageCount));
+        }
+        QCOMPARE(got, counts);
+    }
+
+    void itemsListTheirNewestHitsFirst() {
+        seedSearchCorpus();
+        const auto result = m_store.search(keywords({QStringLiteral("hello")}), 1000);
+        QCOMPARE(idsOf(result.data->messageSearchResultItems.first().messageList),
+                 QStringList({QStringLiteral("a3"), QStringLiteral("a1")}));
+    }
+
+    void pagesCountItems_data() {
+        QTest::addColumn<int>("pageIndex");
+        QTest::addColumn<int>("pageSize");
+        QTest::addColumn<QStringList>("conversations");
+        QTest::newRow("first page")
+            << 0 << 2 << QStringList{QStringLiteral("c2c_amy"), QStringLiteral("group_team")};
+        QTest::newRow("second page") << 1 << 2 << QStringList{QStringLiteral("c2c_ben")};
+        QTest::newRow("past the end") << 5 << 2 << QStringList{};
+    }
+
+    void pagesCountItems() {
+        QFETCH(int, pageIndex);
+        QFETCH(int, pageSize);
+        QFETCH(QStringList, conversations);
+        seedSearchCorpus();
+        MessageSearchParam p = keywords({QStringLiteral("hello")});
+        p.pageIndex = pageIndex;
+        p.pageSize = pageSize;
+        const auto result = m_store.search(p, 1000);
+        QCOMPARE(conversationsOf(*result.data), conversations);
+        QCOMPARE(result.data->totalCount, 3);  // items overall, whatever the page
+    }
+
+    void searchInOneConversation_data() {
+        QTest::addColumn<int>("pageIndex");
+        QTest::addColumn<int>("pageSize");
+        QTest::addColumn<QStringList>("page");
+        QTest::newRow("whole") << 0 << 30
+                               << QStringList{QStringLiteral("a3"), QStringLiteral("a1")};
+        QTest::newRow("first of one") << 0 << 1 << QStringList{QStringLiteral("a3")};
+        QTest::newRow("second of one") << 1 << 1 << QStringList{QStringLiteral("a1")};
+        QTest::newRow("beyond") << 2 << 1 << QStringList{};
+    }
+
+    void searchInOneConversation() {
+        QFETCH(int, pageIndex);
+        QFETCH(int, pageSize);
+        QFETCH(QStringList, page);
+        seedSearchCorpus();
+        MessageSearchParam p = keywords({QStringLiteral("hello")});
+        p.conversationID = QStringLiteral("c2c_amy");
+        p.pageIndex = pageIndex;
+        p.pageSize = pageSize;
+        const auto result = m_store.search(p, 1000);
+        QCOMPARE(result.data->totalCount, 1);
+        QCOMPARE(result.data->messageSearchResultItems.size(), 1);
+        const auto& item = result.data->messageSearchResultItems.first();
+        QCOMPARE(item.conversationID, QStringLiteral("c2c_amy"));
+        QCOMPARE(item.messageCount, 2);
+        QCOMPARE(idsOf(item.messageList), page);
+    }
+
+    void searchInAConversationWithoutHits() {
+        seedSearchCorpus();
+        MessageSearchParam p = keywords({QStringLiteral("again")});
+        p.conversationID = QStringLiteral("c2c_ben");
+        const auto result = m_store.search(p, 1000);
+        QCOMPARE(result.code, 0);
+        QCOMPARE(result.data->totalCount, 0);
+        QVERIFY(result.data->messageSearchResultItems.isEmpty());
+    }
+
+    void searchFilters_data() {
+        QTest::addColumn<QStringList>("senders");
+        QTest::addColumn<QList<int>>("types");
+        QTest::addColumn<qint64>("position");
+        QTest::addColumn<qint64>("period");
+        QTest::addColumn<QStringList>("hits");  // newest first, across conversations
+        QTest::newRow("sender") << QStringList{QStringLiteral("ben")} << QList<int>{} << qint64(0)
+                                << qint64(0) << QStringList{QStringLiteral("b2")};
+        QTest::newRow("file messages only") << QStringList{} << QList<int>{6} << qint64(0)
+                                            << qint64(0) << QStringList{QStringLiteral("g1")};
+        QTest::newRow("up to a time")
+            << QStringList{} << QList<int>{} << qint64(260) << qint64(0)
+            << QStringList{QStringLiteral("g1"), QStringLiteral("a1"), QStringLiteral("b2")};
+        QTest::newRow("a window before a time")
+            << QStringList{} << QList<int>{} << qint64(300) << qint64(60)
+            << QStringList{QStringLiteral("a3"), QStringLiteral("g1")};
+        QTest::newRow("the last seconds until now")
+            << QStringList{} << QList<int>{} << qint64(0) << qint64(750)
+            << QStringList{QStringLiteral("a3"), QStringLiteral("g1")};
+    }
+
+    void searchFilters() {
+        QFETCH(QStringList, senders);
+        QFETCH(QList<int>, types);
+        QFETCH(qint64, position);
+        QFETCH(qint64, period);
+        QFETCH(QStringList, hits);
+        seedSearchCorpus();
+        MessageSearchParam p = keywords({QStringLiteral("hello")});
+        if (!senders.isEmpty()) p.senderUserIDList = senders;
+        if (!types.isEmpty()) p.messageTypeList = types;
+        if (position) p.searchTimePosition = position;
+        if (period) p.searchTimePeriod = period;
+        const auto result = m_store.search(p, /*now*/ 1000);
+        QCOMPARE(result.code, 0);
+        QStringList got;
+        for (const auto& item : result.data->messageSearchResultItems)
+            got << idsOf(item.messageList);
+        std::sort(got.begin(), got.end());
+        std::sort(hits.begin(), hits.end());
+        QCOMPARE(got, hits);
+    }
+
+    void unusableKeywordListIsRefused_data() {
+        QTest::addColumn<QStringList>("words");
+        QTest::newRow("none") << QStringList{};
+        QTest::newRow("only empty ones") << QStringList{QString(), QString()};
+    }
+
+    void unusableKeywordListIsRefused() {
+        QFETCH(QStringList, words);
+        const auto result = m_store.search(keywords(words), 1000);
+        QCOMPARE(result.code, ChatCode::kInvalidArgument);
+        QVERIFY(result.desc.contains(QLatin1String("keyword_list")));
+        QVERIFY(result.desc.contains(QLatin1String("invalid")));
+        // A type filter alone is a search of its own.
+        MessageSearchParam byType = keywords(words);
+        byType.messageTypeList = QList<int>{1};
+        QCOMPARE(m_store.search(byType, 1000).code, 0);
+    }
+
+    void transformedTextsAreSearched() {
+        // Stored texts are what was sent (reversed here stands for the cipher text).
+        const auto reversed = [](const QString& s) {
+            QString r = s;
+            std::reverse(r.begin(), r.end());
+            return r;
+        };
+        m_store.cacheMessage(text(QStringLiteral("e1"), QStringLiteral("c2c_amy"), 10, 1,
+                                  reversed(QStringLiteral("secret plan"))));
+        QCOMPARE(m_store.search(keywords({QStringLiteral("plan")}), 1000).data->totalCount, 0);
+        // Installing the hook re-reads what is already cached...
+        m_store.setSearchTextTransform(reversed);
+        QCOMPARE(m_store.search(keywords({QStringLiteral("plan")}), 1000).data->totalCount, 1);
+        // ...and applies to what comes later; the stored text itself is untouched.
+        m_store.cacheMessage(text(QStringLiteral("e2"), QStringLiteral("c2c_amy"), 20, 2,
+                                  reversed(QStringLiteral("plan B"))));
+        const auto result = m_store.search(keywords({QStringLiteral("plan")}), 1000);
+        QCOMPARE(result.data->messageSearchResultItems.first().messageCount, 2);
+        QCOMPARE(result.data->messageSearchResultItems.first().messageList.first().textElem->text,
+                 reversed(QStringLiteral("plan B")));
+    }
+
+    void fileStoreSurvivesReopening() {
+        QTemporaryDir dir;
+        const QString path = dir.path() + QStringLiteral("/chat.sqlite");
+        {
+            DeviceStore store;
+            QVERIFY(store.open(path));
+            store.cacheMessage(text(QStringLiteral("p1"), QStringLiteral("c2c_amy"), 10, 1,
+                                    QStringLiteral("kept")));
+            store.setLocalCustomInt(QStringLiteral("p1"), 1);
+        }
+        DeviceStore store;
+        QVERIFY(store.open(path));
+        ChatMessage read = *store.cachedMessage(QStringLiteral("p1"));
+        store.decorate(read);
+        QCOMPARE(read.localCustomInt, 1);
+        QCOMPARE(store.search(keywords({QStringLiteral("kept")}), 1000).data->totalCount, 1);
+    }
+
+    void removalsForgetMessages() {
+        seedSearchCorpus();
+        m_store.removeMessages({QStringLiteral("a1")});
+        m_store.removeConversationMessages(QStringLiteral("c2c_ben"));
+        const auto result = m_store.search(keywords({QStringLiteral("hello")}), 1000);
+        QCOMPARE(conversationsOf(*result.data),
+                 QStringList({QStringLiteral("c2c_amy"), QStringLiteral("group_team")}));
+        QCOMPARE(result.data->messageSearchResultItems.first().messageCount, 1);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestDeviceStore)
+#include "tst_device_store.moc"

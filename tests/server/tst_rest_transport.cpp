@@ -1,0 +1,239 @@
+#include "chat/chat_service.h"
+#include "http/body_cipher.h"
+#include "rest_test_client.h"
+#include "test_server.h"
+
+#include <QtTest>
+
+using json = nlohmann::ordered_json;
+
+namespace {
+
+json loginBody(const QString& account, const QString& password) {
+    return json{{"login_type", "password"},         {"account_type", "phone"},
+                {"account", account.toStdString()}, {"password", password.toStdString()},
+                {"verification_code", ""},          {"service_id", "18"},
+                {"device_code", "test-device"}};
+}
+
+QByteArray encryptedText(const QString& key, const QByteArray& plain) {
+    json wrapped;
+    wrapped["text"] =
+        lumora::server::BodyCipher::fromBase64Key(key)->encryptToBase64(plain).toStdString();
+    return QByteArray::fromStdString(wrapped.dump());
+}
+
+}  // namespace
+
+class TestRestTransport : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void encryptedRequestGetsEncryptedReply();
+    void plainRequestGetsPlainReply();
+    void refusesUndecodableBodies_data();
+    void refusesUndecodableBodies();
+    void unknownPathsAndMethods_data();
+    void unknownPathsAndMethods();
+    void refusesOversizedBodies();
+    void injectedFailureAnswersOnce();
+    void updateFeed();
+    void testApiOverHttp();
+    void noTestApiWhenDisabled();
+
+private:
+    std::unique_ptr<TestServer> m_server;
+    std::unique_ptr<RestTestClient> m_client;
+    QString m_chatID;
+};
+
+void TestRestTransport::init() {
+    auto config = TestServer::makeConfig();
+    config.updateVersion = QStringLiteral("1.2.10");
+    config.updateUrl = QStringLiteral("https://127.0.0.1/dl/lumora-1.2.10.zip");
+    config.updateLog = QStringLiteral("修复了若干问题");
+    config.maxRequestBytes = 64 * 1024;
+    m_server = std::make_unique<TestServer>(config);
+    m_client = std::make_unique<RestTestClient>(m_server->restBase(), m_server->bodyKeyBase64());
+    m_chatID = m_server->createAccount(QStringLiteral("13800000001"), {}, QStringLiteral("secret1"))
+                   .chatID;
+    QVERIFY(!m_chatID.isEmpty());
+}
+
+void TestRestTransport::cleanup() {
+    m_client.reset();
+    m_server.reset();
+}
+
+void TestRestTransport::encryptedRequestGetsEncryptedReply() {
+    const RestResult ok =
+        m_client->post(QStringLiteral("/api/v1/auth/login"),
+                       loginBody(QStringLiteral("13800000001"), QStringLiteral("secret1")));
+    QCOMPARE(ok.httpStatus, 200);
+    QVERIFY(ok.encryptedReply);
+    QVERIFY(!ok.decryptFailed);
+    // The wire carries only {"text": Base64}; the envelope is inside.
+    const json outer = json::parse(ok.rawBody.toStdString());
+    QCOMPARE(outer.size(), size_t(1));
+    QVERIFY(outer["text"].is_string());
+    QVERIFY(!ok.rawBody.contains("token"));
+    QCOMPARE(ok.code(), 200);
+    QCOMPARE(ok.message(), QStringLiteral("登录成功"));
+
+    // Refusals of an encrypted request are encrypted as well.
+    const RestResult refused =
+        m_client->post(QStringLiteral("/api/v1/auth/login"),
+                       loginBody(QStringLiteral("13800000001"), QStringLiteral("wrong!")));
+    QVERIFY(refused.encryptedReply);
+    QCOMPARE(refused.httpStatus, 401);
+    QCOMPARE(refused.code(), 401);
+}
+
+void TestRestTransport::plainRequestGetsPlainReply() {
+    const RestResult ok =
+        m_client->post(QStringLiteral("/api/v1/auth/login"),
+                       loginBody(QStringLiteral("13800000001"), QStringLiteral("secret1")), false);
+    QCOMPARE(ok.httpStatus, 200);
+    QVERIFY(!ok.encryptedReply);
+    QVERIFY(ok.header("X-Encrypted").isEmpty());
+    QCOMPARE(ok.code(), 200);
+    QVERIFY(ok.header("Content-Type").startsWith("application/json"));
+}
+
+void TestRestTransport::refusesUndecodableBodies_data() {
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<bool>("encryptHeader");
+    const QString otherKey = QString::fromLatin1(QByteArray(32, 'k').toBase64());
+    // Filled in the test: the fixture's key is only known then.
+    QTest::newRow("plain: not json") << QByteArray("login_type=password") << false;
+    QTest::newRow("plain: array") << QByteArray("[1,2]") << false;
+    QTest::newRow("plain: number") << QByteArray("42") << false;
+    QTest::newRow("encrypted: not json") << QByteArray("hello") << true;
+    QTest::newRow("encrypted: no text") << QByteArray("{}") << true;
+    QTest::newRow("encrypted: text not a string") << QByteArray("{\"text\":12}") << true;
+    QTest::newRow("encrypted: empty text") << QByteArray("{\"text\":\"\"}") << true;
+    QTest::newRow("encrypted: text not base64")
+        << QByteArray("{\"text\":\"%%%not base64%%%\"}") << true;
+    QTest::newRow("encrypted: other key")
+        << encryptedText(otherKey, loginBody("13800000001", "secret1").dump().c_str()) << true;
+    QTest::newRow("encrypted: inner not json") << QByteArray("@inner:not json") << true;
+    QTest::newRow("encrypted: inner array") << QByteArray("@inner:[\"a\"]") << true;
+}
+
+void TestRestTransport::refusesUndecodableBodies() {
+    QFETCH(QByteArray, body);
+    QFETCH(bool, encryptHeader);
+    if (body.startsWith("@inner:")) body = encryptedText(m_server->bodyKeyBase64(), body.mid(7));
+    QList<QPair<QByteArray, QByteArray>> headers;
+    if (encryptHeader) headers.append(qMakePair(QByteArray("X-Encrypt"), QByteArray("1")));
+    const RestResult result =
+        m_client->postRaw(QStringLiteral("/api/v1/auth/login"), body, headers);
+    QCOMPARE(result.httpStatus, 400);
+    QCOMPARE(result.code(), 400);
+    QCOMPARE(result.encryptedReply, encryptHeader);
+    QVERIFY(!result.message().isEmpty());
+    QCOMPARE(result.dataMessage(), result.message());
+    QCOMPARE(m_server->testApi().sessionCount(m_chatID), 0);
+}
+
+void TestRestTransport::unknownPathsAndMethods_data() {
+    QTest::addColumn<QString>("method");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<int>("status");
+    QTest::newRow("unknown api path") << "POST"
+                                      << "/api/v1/auth/nothing-here" << 404;
+    QTest::newRow("root") << "GET"
+                          << "/" << 404;
+    QTest::newRow("GET on a POST route") << "GET"
+                                         << "/api/v1/auth/login" << 405;
+    QTest::newRow("POST on the feed") << "POST"
+                                      << "/ipa/1/version.json" << 405;
+}
+
+void TestRestTransport::unknownPathsAndMethods() {
+    QFETCH(QString, method);
+    QFETCH(QString, path);
+    QFETCH(int, status);
+    const RestResult result = method == QLatin1String("GET")
+                                  ? m_client->get(path)
+                                  : m_client->postRaw(path, QByteArray("{}"));
+    QCOMPARE(result.httpStatus, status);
+    QCOMPARE(result.code(), status);
+}
+
+void TestRestTransport::refusesOversizedBodies() {
+    json body = loginBody(QStringLiteral("13800000001"), QStringLiteral("secret1"));
+    body["padding"] = std::string(70 * 1024, 'x');
+    const RestResult result = m_client->post(QStringLiteral("/api/v1/auth/login"), body);
+    QCOMPARE(result.httpStatus, 413);
+    QCOMPARE(result.code(), 413);
+    QCOMPARE(m_server->testApi().sessionCount(m_chatID), 0);
+}
+
+void TestRestTransport::injectedFailureAnswersOnce() {
+    m_server->testApi().failNextRest(QStringLiteral("/api/v1/auth/login"), 503,
+                                     QStringLiteral("服务维护中"));
+    const json body = loginBody(QStringLiteral("13800000001"), QStringLiteral("secret1"));
+    const RestResult injected = m_client->post(QStringLiteral("/api/v1/auth/login"), body);
+    QCOMPARE(injected.httpStatus, 503);
+    QCOMPARE(injected.code(), 503);
+    QCOMPARE(injected.message(), QStringLiteral("服务维护中"));
+    QCOMPARE(injected.dataMessage(), QStringLiteral("服务维护中"));
+    const RestResult next = m_client->post(QStringLiteral("/api/v1/auth/login"), body);
+    QCOMPARE(next.code(), 200);
+}
+
+void TestRestTransport::updateFeed() {
+    const RestResult feed = m_client->get(QStringLiteral("/ipa/1/version.json"));
+    QCOMPARE(feed.httpStatus, 200);
+    QCOMPARE(feed.envelope["version"], "1.2.10");
+    QCOMPARE(feed.envelope["windows"]["url"], "https://127.0.0.1/dl/lumora-1.2.10.zip");
+    QCOMPARE(feed.envelope["windows"]["log"], "修复了若干问题");
+}
+
+void TestRestTransport::testApiOverHttp() {
+    const RestResult created = m_client->post(
+        QStringLiteral("/test/create-user"),
+        json{{"phone", "139 0000 0002"}, {"password", "secret2"}, {"nick", "小明"}}, false);
+    QCOMPARE(created.code(), 200);
+    const QString chatID = QString::fromStdString(created.data()["chat_id"].get<std::string>());
+    QVERIFY(m_server->chat().userExists(chatID));
+
+    const RestResult sent = m_client->post(
+        QStringLiteral("/api/v1/auth/send-code"),
+        json{{"account", "13900000002"}, {"account_type", "phone"}, {"scene", "login"}});
+    QCOMPARE(sent.code(), 200);
+    const RestResult code =
+        m_client->post(QStringLiteral("/test/last-code"),
+                       json{{"account", "13900000002"}, {"scene", "login"}}, false);
+    QCOMPARE(code.code(), 200);
+    QCOMPARE(QString::fromStdString(code.data()["code"].get<std::string>()),
+             m_server->lastCode(QStringLiteral("13900000002"), QStringLiteral("login")));
+
+    const RestResult acting = m_client->post(QStringLiteral("/test/act-as"),
+                                             json{{"chat_id", chatID.toStdString()}}, false);
+    QCOMPARE(acting.code(), 200);
+    QVERIFY(!acting.data()["token"].get<std::string>().empty());
+    QCOMPARE(m_server->testApi().sessionCount(chatID), 1);
+}
+
+void TestRestTransport::noTestApiWhenDisabled() {
+    auto config = TestServer::makeConfig();
+    config.testApi = false;
+    config.pbkdf2Iterations = lumora::server::ServerConfig::kMinPbkdf2Iterations;
+    TestServer plain(config);
+    QVERIFY(!plain.server().testApi());
+    RestTestClient client(plain.restBase(), plain.bodyKeyBase64());
+    const RestResult result =
+        client.post(QStringLiteral("/test/create-user"),
+                    json{{"phone", "13900000003"}, {"password", "secret3"}}, false);
+    QCOMPARE(result.httpStatus, 404);
+    // And no update document without a configured version.
+    QCOMPARE(client.get(QStringLiteral("/ipa/1/version.json")).httpStatus, 404);
+}
+
+QTEST_GUILESS_MAIN(TestRestTransport)
+#include "tst_rest_transport.moc"

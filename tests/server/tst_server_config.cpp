@@ -1,0 +1,155 @@
+#include "server_config.h"
+
+#include <QtTest>
+
+using lumora::server::ServerConfig;
+
+namespace {
+
+const QString kKey = QString::fromLatin1(QByteArray(32, '\x07').toBase64());
+
+QString writeIni(const QTemporaryDir& dir, const QString& text) {
+    const QString path = dir.filePath(QStringLiteral("server.ini"));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return {};
+    file.write(text.toUtf8());
+    return path;
+}
+
+QString completeIni() {
+    return QStringLiteral(
+               "sdk_app_id = 1400000042\n"
+               "user_sig_secret = a-long-enough-signature-secret-0123456789\n"
+               "body_key = %1\n"
+               "cert_file = certs/server.pem\n"
+               "key_file = /etc/lumora/server.key\n"
+               "db_path = data/server.db\n"
+               "media_dir = data/media\n"
+               "rest_port = 9443\n"
+               "chat_port = 9444\n"
+               "update_version = 1.2.10\n"
+               "update_url = https://127.0.0.1:9443/dl/lumora-1.2.10.zip\n"
+               "update_log = 修复了若干问题, 提升了稳定性\n")
+        .arg(kKey);
+}
+
+}  // namespace
+
+class TestServerConfig : public QObject {
+    Q_OBJECT
+
+private slots:
+    void readsIniFile();
+    void commandLineOverridesFile();
+    void refusesIncompleteConfiguration_data();
+    void refusesIncompleteConfiguration();
+    void refusesBadFiles_data();
+    void refusesBadFiles();
+    void refusesBadArguments_data();
+    void refusesBadArguments();
+};
+
+void TestServerConfig::readsIniFile() {
+    QTemporaryDir dir;
+    const QString path = writeIni(dir, completeIni());
+    QString error;
+    const auto config = ServerConfig::fromFile(path, &error);
+    QVERIFY2(config, qPrintable(error));
+    QCOMPARE(config->sdkAppID, 1400000042);
+    QCOMPARE(config->userSigSecret, QByteArray("a-long-enough-signature-secret-0123456789"));
+    QCOMPARE(config->bodyKey(), QByteArray(32, '\x07'));
+    // Relative paths belong to the file's folder, absolute ones stay.
+    QCOMPARE(config->certFile, dir.filePath(QStringLiteral("certs/server.pem")));
+    QCOMPARE(config->keyFile, QStringLiteral("/etc/lumora/server.key"));
+    QCOMPARE(config->dbPath, dir.filePath(QStringLiteral("data/server.db")));
+    QCOMPARE(config->mediaDir, dir.filePath(QStringLiteral("data/media")));
+    QCOMPARE(config->restPort, quint16(9443));
+    QCOMPARE(config->chatPort, quint16(9444));
+    // A comma in a text setting is part of the text.
+    QCOMPARE(config->updateLog, QStringLiteral("修复了若干问题, 提升了稳定性"));
+    QCOMPARE(config->updateVersion, QStringLiteral("1.2.10"));
+    QVERIFY(!config->testApi);
+    QVERIFY(!config->demo);
+    QVERIFY2(config->validate(&error), qPrintable(error));
+}
+
+void TestServerConfig::commandLineOverridesFile() {
+    QTemporaryDir dir;
+    const QString path = writeIni(dir, completeIni());
+    QString error;
+    const auto config = ServerConfig::fromArguments(
+        {QStringLiteral("lumora-server"), QStringLiteral("--config"), path,
+         QStringLiteral("--demo"), QStringLiteral("--test-api"), QStringLiteral("--db"),
+         QStringLiteral(":memory:"), QStringLiteral("--rest-port"), QStringLiteral("0"),
+         QStringLiteral("--chat-port"), QStringLiteral("18444")},
+        &error);
+    QVERIFY2(config, qPrintable(error));
+    QVERIFY(config->demo);
+    QVERIFY(config->testApi);
+    QCOMPARE(config->dbPath, QStringLiteral(":memory:"));
+    QCOMPARE(config->restPort, quint16(0));
+    QCOMPARE(config->chatPort, quint16(18444));
+    QCOMPARE(config->sdkAppID, 1400000042);
+}
+
+void TestServerConfig::refusesIncompleteConfiguration_data() {
+    QTest::addColumn<QString>("missingKey");
+    QTest::newRow("app id") << "sdk_app_id";
+    QTest::newRow("signature secret") << "user_sig_secret";
+    QTest::newRow("body key") << "body_key";
+    QTest::newRow("certificate") << "cert_file";
+    QTest::newRow("private key") << "key_file";
+    QTest::newRow("database") << "db_path";
+}
+
+void TestServerConfig::refusesIncompleteConfiguration() {
+    QFETCH(QString, missingKey);
+    QStringList lines = completeIni().split(QLatin1Char('\n'));
+    lines.removeIf(
+        [&](const QString& line) { return line.startsWith(missingKey + QLatin1Char(' ')); });
+    QTemporaryDir dir;
+    const auto config = ServerConfig::fromFile(writeIni(dir, lines.join(QLatin1Char('\n'))));
+    QVERIFY(config);
+    QString error;
+    QVERIFY(!config->validate(&error));
+    QVERIFY(!error.isEmpty());
+}
+
+void TestServerConfig::refusesBadFiles_data() {
+    QTest::addColumn<QString>("extra");
+    QTest::newRow("port out of range") << "rest_port = 70000";
+    QTest::newRow("port not a number") << "chat_port = eighty";
+    QTest::newRow("weak hashing") << "pbkdf2_iterations = 1000";
+    QTest::newRow("app id zero") << "sdk_app_id = 0";
+}
+
+void TestServerConfig::refusesBadFiles() {
+    QFETCH(QString, extra);
+    const QString key = extra.section(QLatin1Char(' '), 0, 0);
+    QStringList lines = completeIni().split(QLatin1Char('\n'));
+    lines.removeIf([&](const QString& line) { return line.startsWith(key + QLatin1Char(' ')); });
+    lines.append(extra);
+    QTemporaryDir dir;
+    QString error;
+    QVERIFY(!ServerConfig::fromFile(writeIni(dir, lines.join(QLatin1Char('\n'))), &error));
+    QVERIFY(error.contains(key));
+}
+
+void TestServerConfig::refusesBadArguments_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::newRow("unknown option") << QStringList{"lumora-server", "--frobnicate"};
+    QTest::newRow("missing config file")
+        << QStringList{"lumora-server", "--config", "/nonexistent/x.ini"};
+    QTest::newRow("bad port") << QStringList{"lumora-server", "--rest-port", "-1"};
+    QTest::newRow("stray argument") << QStringList{"lumora-server", "extra"};
+}
+
+void TestServerConfig::refusesBadArguments() {
+    QFETCH(QStringList, arguments);
+    QString error;
+    QVERIFY(!ServerConfig::fromArguments(arguments, &error));
+    QVERIFY(!error.isEmpty());
+}
+
+QTEST_GUILESS_MAIN(TestServerConfig)
+#include "tst_server_config.moc"
