@@ -1,0 +1,47 @@
+#include "default_theme_data.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+
+DefaultThemeData::DefaultThemeData(KitThemeSink applyToKit, QObject* parent)
+    : QObject(parent), m_applyToKit(std::move(applyToKit)), m_theme(DefTheme::light()) {
+    // The platform reports a change of its colours (dark mode) as a palette change of the
+    // application object.
+    if (QCoreApplication* app = QCoreApplication::instance()) app->installEventFilter(this);
+}
+
+DefaultThemeData::~DefaultThemeData() {
+    if (QCoreApplication* app = QCoreApplication::instance()) app->removeEventFilter(this);
+}
+
+void DefaultThemeData::setTheme(const ThemeColorMap& theme) {
+    m_theme = theme;
+    Q_EMIT changed();
+}
+
+void DefaultThemeData::loadTheme() {
+    m_themeType = ThemeType::light;
+    const ThemeColorMap theme = DefTheme::defaultTheme(ThemeType::light);
+    if (m_applyToKit) m_applyToKit(theme);
+    m_theme = theme;
+}
+
+bool DefaultThemeData::isDark() const {
+    const auto it = m_theme.constFind(QStringLiteral("appbarTextColor"));
+    return it != m_theme.cend() && it->rgba() == 0xFFFFFFFF;
+}
+
+bool DefaultThemeData::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::ApplicationPaletteChange &&
+        watched == QCoreApplication::instance()) {
+        applySystemBrightness();
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void DefaultThemeData::applySystemBrightness() {
+    if (m_themeType != ThemeType::system) return;
+    const ThemeColorMap theme = DefTheme::defaultTheme(ThemeType::system);
+    if (m_applyToKit) m_applyToKit(theme);
+    setTheme(theme);
+}

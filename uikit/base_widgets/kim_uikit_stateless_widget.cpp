@@ -1,0 +1,3 @@
+#include "base_widgets/kim_uikit_stateless_widget.h"
+
+KIMUIKitStatelessWidget::KIMUIKitStatelessWidget(QWidget* parent) : KIMUIKitState(parent) {}

@@ -1,0 +1,765 @@
+#include "kui_chat_global_model.h"
+
+#include "business_logic/korvane_cloud_chat_log.h"
+#include "data_services/service_locator.h"
+#include "data_services/services/group_services.h"
+#include "data_services/services/message_service.h"
+#include "kui_chat_global_message_listener.h"
+#include "kui_chat_typing_status.h"
+#include "kui_media_download_queue.h"
+#include "ui/utils/message_encryption.h"
+
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+namespace {
+
+MessageService* messageService() {
+    return serviceLocator.get<MessageService>();
+}
+
+// Plain functions (no captures) so the download queue may keep them and run them as coroutines.
+QCoro::Task<ChatResult> startQueueDownload(QString msgID) {
+    MessageService* service = messageService();
+    if (service == nullptr) co_return makeResult(ChatCode::kNotLoggedIn);
+    co_return co_await service->downloadMessage(toInt(ImageVariantType::kOriginal), false, msgID);
+}
+
+QCoro::Task<std::optional<ChatMessage>> findOneMessage(QString msgID) {
+    MessageService* service = messageService();
+    if (service == nullptr) co_return std::nullopt;
+    QList<QString> ids;
+    ids.append(msgID);
+    const std::optional<QList<ChatMessage>> found = co_await service->findMessages(ids);
+    if (!found || found->isEmpty()) co_return std::nullopt;
+    co_return found->first();
+}
+
+bool isOwn(const ChatMessage& message) {
+    return message.isSelf.value_or(true);
+}
+
+bool hasGroupID(const ChatMessage& message) {
+    return message.groupID.has_value() && !message.groupID->isEmpty();
+}
+
+void decryptText(ChatMessage& message) {
+    if (message.elemType != toInt(ElemType::kText) || !message.textElem.has_value()) return;
+    QString& text = message.textElem->text;
+    if (!text.isEmpty()) text = MessageEncryption::decrypt(text);
+}
+
+// What a replacement copy of a message must keep from the copy it replaces: this device's own
+// fields, which the chat client's copy may lack.
+void carryOverLocalFields(const ChatMessage& stored, ChatMessage& replacement) {
+    if (stored.id.has_value() && !stored.id->isEmpty()) replacement.id = stored.id;
+    if (stored.random != 0) replacement.random = stored.random;
+    if (!stored.localCustomData.isEmpty() && replacement.localCustomData.isEmpty()) {
+        replacement.localCustomData = stored.localCustomData;
+    }
+    if (stored.isSelf != std::optional<bool>(true) || !stored.imageElem.has_value()) return;
+    if (!replacement.imageElem.has_value()) {
+        replacement.imageElem = stored.imageElem;
+        return;
+    }
+    ImageContent& image = *replacement.imageElem;
+    if (image.path.isEmpty()) image.path = stored.imageElem->path;
+    for (ImageVariant& variant : image.imageList) {
+        if (variant.localUrl.has_value() && !variant.localUrl->isEmpty()) continue;
+        for (const ImageVariant& old : stored.imageElem->imageList) {
+            if (old.type != variant.type) continue;
+            if (old.localUrl.has_value() && !old.localUrl->isEmpty())
+                variant.localUrl = old.localUrl;
+            break;
+        }
+    }
+}
+
+ChatMessage makeTimeDivider(const ChatMessage& next) {
+    ChatMessage divider;
+    divider.elemType = KUIChatGlobalModel::kTimeDividerElemType;
+    divider.userID = QString();
+    divider.isSelf = false;
+    divider.timestamp = next.timestamp;
+    divider.msgID = QStringLiteral("time-divider-") + QString::number(next.timestamp.value_or(0));
+    return divider;
+}
+
+// A divider goes before the oldest message and before every message more than 300 s after the
+// one before it (exactly 300 s gives none).
+bool needsDivider(const ChatMessage* older, const ChatMessage& message) {
+    if (older == nullptr) return true;
+    if (!older->timestamp.has_value() || !message.timestamp.has_value()) return false;
+    return *message.timestamp - *older->timestamp > KUIChatGlobalModel::kTimeDividerGapSecs;
+}
+
+}  // namespace
+
+KUIChatGlobalModel::KUIChatGlobalModel(QObject* parent)
+    : QObject(parent),
+      m_messageListener(std::make_unique<KUIChatGlobalMessageListener>(this)),
+      m_typingStatus(new KUIChatTypingStatus(this)),
+      m_flushTimer(new ClockTimer(this)),
+      m_sessionContext(new QObject(this)) {
+    KUIMediaDownloadQueue::Backend backend;
+    backend.startDownload = &startQueueDownload;
+    backend.findMessage = &findOneMessage;
+    backend.replaceStoredMessage = [this](const ChatMessage& message) {
+        updateAsyncMessage(message, conversationKey(message));
+    };
+    backend.log = [](const QString& line) { KorvaneCloudChatLog::i(line); };
+    m_downloadQueue = new KUIMediaDownloadQueue(std::move(backend), this);
+
+    m_flushTimer->setSingleShot(true);
+    connect(m_flushTimer, &ClockTimer::timeout, this, &KUIChatGlobalModel::flushBuffer);
+    connect(m_typingStatus, &KUIChatTypingStatus::editStatusChanged, this,
+            [this](const QString& userID) {
+                Q_EMIT editStatusChanged(userID);
+                Q_EMIT changed();
+            });
+    connect(m_downloadQueue, &KUIMediaDownloadQueue::messageProgressChanged, this,
+            &KUIChatGlobalModel::messageProgressChanged);
+    connect(m_downloadQueue, &KUIMediaDownloadQueue::fileMessageLocationChanged, this,
+            &KUIChatGlobalModel::changed);
+}
+
+KUIChatGlobalModel::~KUIChatGlobalModel() = default;
+
+// ---- listener and session
+// ------------------------------------------------------------------------
+
+MessageListener* KUIChatGlobalModel::messageListener() {
+    return m_messageListener.get();
+}
+
+void KUIChatGlobalModel::addAdvancedMsgListener() {
+    if (MessageService* service = messageService()) {
+        service->addAdvancedMsgListener(m_messageListener.get());
+    }
+}
+
+void KUIChatGlobalModel::removeAdvanceMsgListener() {
+    if (MessageService* service = messageService()) {
+        service->removeAdvancedMsgListener(m_messageListener.get());
+    }
+}
+
+void KUIChatGlobalModel::clearData() {
+    ++m_generation;
+    m_flushTimer->stop();
+    // Read marks scheduled for the previous account must not run in the next one.
+    delete m_sessionContext;
+    m_sessionContext = new QObject(this);
+    m_markReadPending.clear();
+
+    m_messageListMap.clear();
+    m_messageListPositionMap.clear();
+    m_currentConversationList.clear();
+    m_lifeCycle.reset();
+    m_chatConfig = KIMUIKitChatConfig{};
+    m_totalUnReadCount = 0;
+    m_unreadCountForTongue = 0;
+    m_receivedNewMessageCount = 0;
+    m_newMessageList.clear();
+    m_newMessageBuffer.clear();
+    m_bufferOrder.clear();
+    m_messageListCache.clear();
+    m_messageListCacheTime.clear();
+    m_groupApplicationList.reset();
+    m_messageReadReceiptMap.clear();
+    {
+        const QSignalBlocker blocker(m_typingStatus);
+        m_typingStatus->clear();
+    }
+    m_downloadQueue->clear();
+    Q_EMIT changed();
+}
+
+// ---- open chat ---------------------------------------------------------------------------------
+
+QString KUIChatGlobalModel::currentSelectedConv() const {
+    return m_currentConversationList.isEmpty() ? QString()
+                                               : m_currentConversationList.last().conversationID;
+}
+
+void KUIChatGlobalModel::setCurrentConversation(const CurrentConversation& conversation) {
+    m_currentConversationList.append(conversation);
+    Q_EMIT changed();
+}
+
+void KUIChatGlobalModel::clearCurrentConversation() {
+    const QString key = currentSelectedConv();
+    auto it = m_messageListMap.find(key);
+    if (it != m_messageListMap.end()) {
+        // n - 1, not n: the oldest kept message would otherwise hang alone below a gap.
+        const qsizetype keep =
+            std::max<qsizetype>(0, std::min<qsizetype>(kKeptMessagesOnLeave, it->size() - 1));
+        it->resize(keep);
+        invalidateDisplayCache(key);
+    }
+    if (!m_currentConversationList.isEmpty()) m_currentConversationList.removeLast();
+    m_newMessageList.clear();
+}
+
+void KUIChatGlobalModel::setLifeCycle(std::optional<ChatLifeCycle> lifeCycle) {
+    m_lifeCycle = std::move(lifeCycle);
+    // The filters shape every display list.
+    m_messageListCache.clear();
+    m_messageListCacheTime.clear();
+}
+
+void KUIChatGlobalModel::setChatConfig(const KIMUIKitChatConfig& config) {
+    m_chatConfig = config;
+}
+
+HistoryMessagePosition KUIChatGlobalModel::getMessageListPosition(const QString& key) {
+    auto it = m_messageListPositionMap.find(key);
+    if (it == m_messageListPositionMap.end()) {
+        it = m_messageListPositionMap.insert(key, HistoryMessagePosition::bottom);
+    }
+    return *it;
+}
+
+void KUIChatGlobalModel::setMessageListPosition(const QString& key,
+                                                HistoryMessagePosition position) {
+    m_messageListPositionMap.insert(key, position);
+    Q_EMIT changed();
+}
+
+HistoryMessagePosition KUIChatGlobalModel::positionOf(const QString& key) const {
+    return m_messageListPositionMap.value(key, HistoryMessagePosition::bottom);
+}
+
+// ---- counts ------------------------------------------------------------------------------------
+
+void KUIChatGlobalModel::setTotalUnReadCount(int count) {
+    m_totalUnReadCount = count;
+    Q_EMIT changed();
+}
+
+void KUIChatGlobalModel::setUnreadCountForTongue(int count) {
+    m_unreadCountForTongue = count;
+    Q_EMIT changed();
+}
+
+QList<ChatMessage> KUIChatGlobalModel::bufferedMessages(const QString& key) const {
+    return m_newMessageBuffer.value(key);
+}
+
+// ---- receive path ------------------------------------------------------------------------------
+
+QCoro::Task<> KUIChatGlobalModel::onReceiveNewMsg(ChatMessage message) {
+    const QString key = conversationKey(message);
+    // Messages of chats that are not open are never stored: the conversation list learns of
+    // them through its own listener.
+    if (key.isEmpty() || key != currentSelectedConv()) co_return;
+
+    decryptText(message);
+
+    if (m_lifeCycle.has_value() && m_lifeCycle->incomingMessageHook) {
+        // A copy keeps the hook alive across the await even if the open chat changes meanwhile.
+        const auto hook = m_lifeCycle->incomingMessageHook;
+        const ChatMessage received = message;
+        QPointer<KUIChatGlobalModel> self(this);
+        const quint64 generation = m_generation;
+        std::optional<ChatMessage> kept = co_await hook(std::move(message));
+        if (!self || generation != m_generation || !kept.has_value()) co_return;
+        // Typing notices are recognised on the message as it came, not as the hook left it.
+        if (m_typingStatus->editStatusCheck(received)) co_return;
+        m_typingStatus->checkFromUserIsActive(received);
+        message = std::move(*kept);
+    } else {
+        if (m_typingStatus->editStatusCheck(message)) co_return;
+        m_typingStatus->checkFromUserIsActive(message);
+    }
+
+    const ConversationType type =
+        hasGroupID(message) ? ConversationType::kGroup : ConversationType::kC2C;
+
+    if (key != currentSelectedConv()) {
+        // The open chat changed while the hook ran: the message waits in its own key's buffer.
+        bufferMessage(key, std::move(message));
+        if (!m_flushTimer->isActive()) m_flushTimer->start(kFlushDelayMs);
+        co_return;
+    }
+
+    scheduleMarkRead(key, type);
+
+    const auto buffered = m_newMessageBuffer.constFind(key);
+    const bool bufferEmpty = buffered == m_newMessageBuffer.constEnd() || buffered->isEmpty();
+    if (bufferEmpty && !m_flushTimer->isActive()) {
+        // The first message of a burst shows at once; the rest of the burst is batched.
+        handleNewMessageImmediately(std::move(message), key);
+        m_flushTimer->start(kFlushDelayMs);
+        co_return;
+    }
+
+    bufferMessage(key, std::move(message));
+    if (m_newMessageBuffer.value(key).size() >= kFlushAtBufferedCount) {
+        flushBuffer();
+    } else if (!m_flushTimer->isActive()) {
+        m_flushTimer->start(kFlushDelayMs);
+    }
+}
+
+bool KUIChatGlobalModel::countArrivals(const QString& key, int count) {
+    if (key != currentSelectedConv()) return false;
+    if (positionOf(key) != HistoryMessagePosition::bottom || m_unreadCountForTongue != 0) {
+        m_unreadCountForTongue += count;
+        m_receivedNewMessageCount += count;
+        return true;
+    }
+    m_unreadCountForTongue = 0;
+    m_receivedNewMessageCount = 0;
+    return false;
+}
+
+void KUIChatGlobalModel::handleNewMessageImmediately(ChatMessage message, const QString& key) {
+    // A list showing an older window of history takes no new messages on top: that would leave
+    // a gap (and duplicates once the newer pages load).
+    if (positionOf(key) == HistoryMessagePosition::notShowLatest) return;
+    if (countArrivals(key, 1)) m_newMessageList.append(message);
+    m_messageListMap[key].prepend(std::move(message));
+    invalidateDisplayCache(key);
+    notifyListChanged(key);
+}
+
+void KUIChatGlobalModel::bufferMessage(const QString& key, ChatMessage message) {
+    auto it = m_newMessageBuffer.find(key);
+    if (it == m_newMessageBuffer.end()) {
+        it = m_newMessageBuffer.insert(key, {});
+        m_bufferOrder.append(key);
+    }
+    it->append(std::move(message));
+}
+
+void KUIChatGlobalModel::flushBuffer() {
+    m_flushTimer->stop();
+    const QList<QString> order = std::exchange(m_bufferOrder, {});
+    QHash<QString, QList<ChatMessage>> buffer = std::exchange(m_newMessageBuffer, {});
+    QList<QString> written;
+    for (const QString& key : order) {
+        auto arrived = buffer.find(key);
+        if (arrived == buffer.end() || arrived->isEmpty()) continue;
+        // The same rule as for the first message of a burst.
+        if (positionOf(key) == HistoryMessagePosition::notShowLatest) continue;
+        if (countArrivals(key, int(arrived->size()))) m_newMessageList.append(*arrived);
+        QList<ChatMessage>& list = m_messageListMap[key];
+        // Arrival order in, newest first on top.
+        for (ChatMessage& message : *arrived) list.prepend(std::move(message));
+        invalidateDisplayCache(key);
+        written.append(key);
+    }
+    if (written.isEmpty()) return;
+    for (const QString& key : std::as_const(written)) Q_EMIT messageListChanged(key);
+    Q_EMIT changed();
+}
+
+void KUIChatGlobalModel::scheduleMarkRead(const QString& key, ConversationType type) {
+    // One read mark per chat and second covers every message that arrived before it runs.
+    if (m_markReadPending.contains(key)) return;
+    m_markReadPending.insert(key, true);
+    Clock::singleShot(kMarkReadDelayMs, m_sessionContext, [this, key, type]() {
+        m_markReadPending.remove(key);
+        markMessageAsRead(key, type);
+    });
+}
+
+// ---- lists -------------------------------------------------------------------------------------
+
+const QList<ChatMessage>* KUIChatGlobalModel::storedMessageList(const QString& key) const {
+    const auto it = m_messageListMap.constFind(key);
+    return it == m_messageListMap.constEnd() ? nullptr : &*it;
+}
+
+QList<ChatMessage> KUIChatGlobalModel::getMessageList(const QString& key) {
+    const qint64 now = Clock::instance().nowMs();
+    const auto cached = m_messageListCache.constFind(key);
+    if (cached != m_messageListCache.constEnd() &&
+        now - m_messageListCacheTime.value(key) < kDisplayCacheMs) {
+        return *cached;
+    }
+    const auto stored = m_messageListMap.constFind(key);
+    QList<ChatMessage> display;
+    if (stored != m_messageListMap.constEnd()) {
+        display = buildDisplayList(*stored, m_lifeCycle.has_value() ? &*m_lifeCycle : nullptr);
+    }
+    m_messageListCache.insert(key, display);
+    m_messageListCacheTime.insert(key, now);
+    return display;
+}
+
+QList<ChatMessage> KUIChatGlobalModel::buildDisplayList(const QList<ChatMessage>& stored,
+                                                        const ChatLifeCycle* lifeCycle) {
+    const bool visibleFilter = lifeCycle != nullptr && bool(lifeCycle->messageVisibleFilter);
+    const bool listFilter = lifeCycle != nullptr && bool(lifeCycle->messageListFilter);
+    QList<ChatMessage> display;
+
+    if (!visibleFilter && !listFilter) {
+        // Newest first straight from the stored list: each message, then (on its older side)
+        // its divider.
+        const qsizetype n = stored.size();
+        display.reserve(n + n / 4 + 1);
+        for (qsizetype i = 0; i < n; ++i) {
+            const ChatMessage& message = stored.at(i);
+            display.append(message);
+            const ChatMessage* older = i + 1 < n ? &stored.at(i + 1) : nullptr;
+            if (needsDivider(older, message)) display.append(makeTimeDivider(message));
+        }
+        return display;
+    }
+
+    if (!listFilter) {
+        // Only the per-message filter: pick the kept ones without copying them twice.
+        std::vector<const ChatMessage*> kept;
+        kept.reserve(std::size_t(stored.size()));
+        for (auto it = stored.crbegin(); it != stored.crend(); ++it) {
+            if (lifeCycle->messageVisibleFilter(*it) == std::optional<bool>(false)) continue;
+            kept.push_back(&*it);
+        }
+        const std::size_t n = kept.size();
+        display.reserve(qsizetype(n + n / 4 + 1));
+        for (std::size_t i = n; i-- > 0;) {
+            display.append(*kept[i]);
+            if (needsDivider(i > 0 ? kept[i - 1] : nullptr, *kept[i])) {
+                display.append(makeTimeDivider(*kept[i]));
+            }
+        }
+        return display;
+    }
+
+    QList<ChatMessage> oldestFirst;
+    oldestFirst.reserve(stored.size());
+    for (auto it = stored.crbegin(); it != stored.crend(); ++it) {
+        if (visibleFilter && lifeCycle->messageVisibleFilter(*it) == std::optional<bool>(false)) {
+            continue;
+        }
+        oldestFirst.append(*it);
+    }
+    if (std::optional<QList<ChatMessage>> filtered = lifeCycle->messageListFilter(oldestFirst)) {
+        oldestFirst = std::move(*filtered);
+    }
+    const qsizetype n = oldestFirst.size();
+    display.reserve(n + n / 4 + 1);
+    for (qsizetype i = n - 1; i >= 0; --i) {
+        const ChatMessage& message = oldestFirst.at(i);
+        display.append(message);
+        const ChatMessage* older = i > 0 ? &oldestFirst.at(i - 1) : nullptr;
+        if (needsDivider(older, message)) display.append(makeTimeDivider(message));
+    }
+    return display;
+}
+
+void KUIChatGlobalModel::setMessageList(const QString& key, QList<ChatMessage> list,
+                                        bool isDeleteMsg, bool needResetNewMessageCount) {
+    storeList(key, std::move(list));
+    if (needResetNewMessageCount) m_receivedNewMessageCount = 0;
+    if (isDeleteMsg && positionOf(key) == HistoryMessagePosition::awayTwoScreen) {
+        m_messageListPositionMap.insert(key, HistoryMessagePosition::notShowLatest);
+    }
+    notifyListChanged(key);
+}
+
+void KUIChatGlobalModel::updateMessage(const ChatValueResult<ChatMessage>& result,
+                                       const QString& key, const QString& id) {
+    if (!result.data.has_value()) return;
+    ChatMessage message = *result.data;
+    QList<ChatMessage>& list = m_messageListMap[key];
+
+    qsizetype place = -1;
+    if (!id.isEmpty()) {
+        const auto it = std::find_if(list.cbegin(), list.cend(), [&](const ChatMessage& m) {
+            return m.id.has_value() && *m.id == id;
+        });
+        if (it != list.cend()) place = it - list.cbegin();
+    }
+    if (place < 0 && !message.msgID.isEmpty()) {
+        const auto it = std::find_if(list.cbegin(), list.cend(), [&](const ChatMessage& m) {
+            return m.msgID == message.msgID;
+        });
+        if (it != list.cend()) place = it - list.cbegin();
+    }
+    if (place < 0 && message.random != 0) {
+        const auto it = std::find_if(list.cbegin(), list.cend(), [&](const ChatMessage& m) {
+            const std::optional<int> status = effectiveStatus(m);
+            return m.random == message.random && isOwn(m) &&
+                   (!status.has_value() || *status == kSendingStatus);
+        });
+        if (it != list.cend()) place = it - list.cbegin();
+    }
+
+    if (place < 0) {
+        if (message.random != 0) {
+            list.removeIf(
+                [&](const ChatMessage& m) { return m.random == message.random && isOwn(m); });
+        }
+        list.prepend(message);
+    } else {
+        carryOverLocalFields(list.at(place), message);
+        list[place] = message;
+    }
+
+    if (m_chatConfig.enableReadReceipt && !message.msgID.isEmpty() &&
+        !m_messageReadReceiptMap.contains(message.msgID)) {
+        MessageReceipt placeholder;
+        placeholder.msgID = message.msgID;
+        m_messageReadReceiptMap.insert(message.msgID, placeholder);
+    }
+    invalidateDisplayCache(key);
+    notifyListChanged(key);
+}
+
+void KUIChatGlobalModel::updateAsyncMessage(const ChatMessage& message, const QString& key) {
+    if (message.msgID.isEmpty()) return;
+    auto it = m_messageListMap.find(key);
+    if (it == m_messageListMap.end() || it->isEmpty()) return;
+    bool replaced = false;
+    for (ChatMessage& stored : *it) {
+        if (stored.msgID != message.msgID) continue;
+        ChatMessage replacement = message;
+        carryOverLocalFields(stored, replacement);
+        decryptText(replacement);
+        stored = std::move(replacement);
+        replaced = true;
+    }
+    if (!replaced) return;
+    invalidateDisplayCache(key);
+    if (key == currentSelectedConv()) notifyListChanged(key);
+}
+
+void KUIChatGlobalModel::onMessageRevoked(const QString& msgID, const std::optional<QString>& key) {
+    const QString listKey = key.value_or(currentSelectedConv());
+    auto it = m_messageListMap.find(listKey);
+    if (it == m_messageListMap.end()) return;
+    if (!msgID.isEmpty()) {
+        for (ChatMessage& stored : *it) {
+            if (stored.msgID != msgID) continue;
+            stored.uiStatus = kRevokedStatus;
+            const qsizetype counted =
+                std::find_if(m_newMessageList.cbegin(), m_newMessageList.cend(),
+                             [&](const ChatMessage& m) { return m.msgID == msgID; }) -
+                m_newMessageList.cbegin();
+            if (counted < m_newMessageList.size() && stored.isSelf == std::optional<bool>(false) &&
+                m_unreadCountForTongue > 0) {
+                m_unreadCountForTongue = std::max(0, m_unreadCountForTongue - 1);
+                m_receivedNewMessageCount = std::max(0, m_receivedNewMessageCount - 1);
+                m_newMessageList.removeAt(counted);
+            }
+            break;
+        }
+    }
+    invalidateDisplayCache(listKey);
+    notifyListChanged(listKey);
+}
+
+QCoro::Task<> KUIChatGlobalModel::onMessageModified(ChatMessage message,
+                                                    std::optional<QString> key) {
+    const QString listKey = key.value_or(conversationKey(message));
+    const auto stored = m_messageListMap.constFind(listKey);
+    if (stored == m_messageListMap.constEnd() || stored->isEmpty()) co_return;
+
+    // The stored copies hold plain text; the client's copy carries the cipher text.
+    decryptText(message);
+    if (m_lifeCycle.has_value() && m_lifeCycle->modifiedMessageHook) {
+        const auto hook = m_lifeCycle->modifiedMessageHook;
+        QPointer<KUIChatGlobalModel> self(this);
+        const quint64 generation = m_generation;
+        message = co_await hook(std::move(message));
+        if (!self || generation != m_generation) co_return;
+    }
+    if (message.msgID.isEmpty()) co_return;
+
+    auto it = m_messageListMap.find(listKey);
+    if (it == m_messageListMap.end() || it->isEmpty()) co_return;
+    for (ChatMessage& old : *it) {
+        if (old.msgID == message.msgID) old = message;
+    }
+    invalidateDisplayCache(listKey);
+    notifyListChanged(listKey);
+}
+
+void KUIChatGlobalModel::markMessageAsRead(const QString& key, ConversationType type) {
+    MessageService* service = messageService();
+    if (service == nullptr || key.isEmpty()) return;
+    if (type == ConversationType::kGroup) {
+        service->markGroupMessageAsRead(key);
+    } else {
+        service->markC2CMessageAsRead(key);
+    }
+}
+
+QCoro::Task<bool> KUIChatGlobalModel::setLocalCustomInt(QString msgID, QString key) {
+    MessageService* service = messageService();
+    if (service == nullptr) co_return false;
+    QPointer<KUIChatGlobalModel> self(this);
+    const quint64 generation = m_generation;
+    const ChatResult result = co_await service->setLocalCustomInt(1, msgID);
+    if (!result.ok()) co_return false;
+    if (!self || generation != m_generation) co_return true;
+    const auto it = m_messageListMap.constFind(key);
+    if (it == m_messageListMap.constEnd()) co_return true;
+    QList<ChatMessage> list = *it;
+    for (ChatMessage& message : list) {
+        if (message.msgID == msgID) message.localCustomInt = 1;
+    }
+    setMessageList(key, std::move(list), false, false);
+    co_return true;
+}
+
+void KUIChatGlobalModel::storeList(const QString& key, QList<ChatMessage> list) {
+    m_messageListMap.insert(key, std::move(list));
+    invalidateDisplayCache(key);
+}
+
+void KUIChatGlobalModel::invalidateDisplayCache(const QString& key) {
+    m_messageListCache.remove(key);
+    m_messageListCacheTime.remove(key);
+}
+
+void KUIChatGlobalModel::notifyListChanged(const QString& key) {
+    Q_EMIT messageListChanged(key);
+    Q_EMIT changed();
+}
+
+// ---- group applications ------------------------------------------------------------------------
+
+QCoro::Task<> KUIChatGlobalModel::refreshGroupApplicationList() {
+    GroupServices* service = serviceLocator.get<GroupServices>();
+    if (service == nullptr) co_return;
+    QPointer<KUIChatGlobalModel> self(this);
+    const quint64 generation = m_generation;
+    const auto result = co_await service->getGroupApplicationList();
+    if (!self || generation != m_generation) co_return;
+    m_groupApplicationList =
+        result.data.has_value() ? result.data->groupApplicationList : QList<GroupApplication>{};
+    Q_EMIT changed();
+}
+
+QList<GroupApplication> KUIChatGlobalModel::groupApplicationList() const {
+    return m_groupApplicationList.value_or(QList<GroupApplication>{});
+}
+
+// ---- typing notices ----------------------------------------------------------------------------
+
+QCoro::Task<> KUIChatGlobalModel::sendEditStatusMessage(bool isTyping, QString userID) {
+    if (!m_typingStatus->isActivePeer(userID)) co_return;
+    MessageService* service = messageService();
+    if (service == nullptr) co_return;
+    QPointer<KUIChatGlobalModel> self(this);
+    const quint64 generation = m_generation;
+    const std::optional<MessageCreateResult> created =
+        co_await service->createCustomMessage(KUIChatTypingStatus::typingNoticeData(isTyping));
+    if (!created.has_value() || !self || generation != m_generation) co_return;
+    // Fire and forget: a notice that does not arrive is harmless.
+    service->sendMessage(created->id, userID, QString(), MessagePriority::kNormal,
+                         /*onlineUserOnly=*/true, /*isExcludedFromUnreadCount=*/false,
+                         m_chatConfig.enableReadReceipt, std::nullopt,
+                         KUIChatTypingStatus::typingMarker());
+}
+
+int KUIChatGlobalModel::getC2cMessageEditStatus(const QString& userID) const {
+    return m_typingStatus->getC2cMessageEditStatus(userID);
+}
+
+void KUIChatGlobalModel::setC2cMessageEditStatus(const QString& userID, int status) {
+    m_typingStatus->setC2cMessageEditStatus(userID, status);
+}
+
+bool KUIChatGlobalModel::isActivePeer(const QString& userID) const {
+    return m_typingStatus->isActivePeer(userID);
+}
+
+// ---- read receipts -----------------------------------------------------------------------------
+
+std::optional<MessageReceipt> KUIChatGlobalModel::getMessageReadReceipt(
+    const QString& msgID) const {
+    const auto it = m_messageReadReceiptMap.constFind(msgID);
+    if (it == m_messageReadReceiptMap.constEnd()) return std::nullopt;
+    return *it;
+}
+
+void KUIChatGlobalModel::setMessageReadReceipt(const MessageReceipt& receipt) {
+    if (receipt.msgID.isEmpty()) return;
+    m_messageReadReceiptMap.insert(receipt.msgID, receipt);
+}
+
+void KUIChatGlobalModel::onReceiveC2CReadReceipt(const QList<MessageReceipt>& receipts) {
+    QList<QString> written;
+    for (const MessageReceipt& receipt : receipts) {
+        auto it = m_messageListMap.find(receipt.userID);
+        if (it == m_messageListMap.end() || it->isEmpty()) continue;
+        bool changedAny = false;
+        for (ChatMessage& message : *it) {
+            if (!isOwn(message) || message.isPeerRead.value_or(false)) continue;
+            message.isPeerRead = true;
+            changedAny = true;
+        }
+        if (!changedAny) continue;
+        invalidateDisplayCache(receipt.userID);
+        if (!written.contains(receipt.userID)) written.append(receipt.userID);
+    }
+    for (const QString& key : std::as_const(written)) Q_EMIT messageListChanged(key);
+    Q_EMIT changed();
+}
+
+void KUIChatGlobalModel::onReceiveMessageReadReceipts(const QList<MessageReceipt>& receipts) {
+    for (const MessageReceipt& receipt : receipts) setMessageReadReceipt(receipt);
+    Q_EMIT changed();
+}
+
+// ---- media downloads ---------------------------------------------------------------------------
+
+void KUIChatGlobalModel::addWaitingList(const QString& msgID) {
+    m_downloadQueue->addWaitingList(msgID);
+}
+
+bool KUIChatGlobalModel::isWaiting(const QString& msgID) const {
+    return m_downloadQueue->isWaiting(msgID);
+}
+
+const QList<QString>& KUIChatGlobalModel::downloadWaitingList() const {
+    return m_downloadQueue->downloadWaitingList();
+}
+
+bool KUIChatGlobalModel::isDownloading() const {
+    return m_downloadQueue->isDownloading();
+}
+
+QCoro::Task<> KUIChatGlobalModel::downloadFile() {
+    return m_downloadQueue->downloadFile();
+}
+
+int KUIChatGlobalModel::getMessageProgress(const QString& msgID) const {
+    return m_downloadQueue->getMessageProgress(msgID);
+}
+
+void KUIChatGlobalModel::setMessageProgress(const QString& msgID, int percent) {
+    m_downloadQueue->setMessageProgress(msgID, percent);
+}
+
+void KUIChatGlobalModel::setFileMessageLocation(const QString& msgID, const QString& path) {
+    m_downloadQueue->setFileMessageLocation(msgID, path);
+}
+
+QString KUIChatGlobalModel::getFileMessageLocation(const QString& msgID) const {
+    return m_downloadQueue->getFileMessageLocation(msgID);
+}
+
+void KUIChatGlobalModel::onMessageDownloadProgressCallback(const MediaDownloadProgress& progress) {
+    m_downloadQueue->onMessageDownloadProgressCallback(progress);
+}
+
+// ---- helpers -----------------------------------------------------------------------------------
+
+QString KUIChatGlobalModel::conversationKey(const ChatMessage& message) {
+    if (message.userID.has_value() && !message.userID->isEmpty()) return *message.userID;
+    return message.groupID.value_or(QString());
+}
+
+std::optional<int> KUIChatGlobalModel::effectiveStatus(const ChatMessage& message) {
+    if (!message.status.has_value() || message.uiStatus == std::optional<int>(kRevokedStatus)) {
+        return message.uiStatus;
+    }
+    return message.status;
+}

@@ -1,0 +1,239 @@
+#pragma once
+
+#include "business_logic/life_cycle/chat_life_cycle.h"
+#include "clock.h"
+#include "records/chat_enums.h"
+#include "records/chat_message.h"
+#include "records/chat_result.h"
+#include "records/group_records.h"
+#include "records/message_records.h"
+#include "ui/views/KIMUIKitChat/history_message_position.h"
+#include "ui/views/KIMUIKitChat/kim_uikit_chat_config.h"
+
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <qcoro/qcorotask.h>
+
+#include <memory>
+#include <optional>
+
+class MessageListener;
+class KUIChatGlobalMessageListener;
+class KUIChatTypingStatus;
+class KUIMediaDownloadQueue;
+
+// One entry of the stack of opened chats: the conversation key of the chat.
+struct CurrentConversation {
+    QString conversationID;
+
+    bool operator==(const CurrentConversation&) const = default;
+};
+
+// The kit's single store of message lists, one list per opened conversation, newest first.
+//
+// Lists are keyed by the conversation key: the peer's user ID in a one-to-one chat, the group ID
+// in a group chat (for a message: its userID when non-empty, else its groupID). The store owns
+// the kit's message listener on the chat client, decides which received messages join the open
+// list and when (bursts are batched), builds the display list with time dividers, and keeps the
+// typing states, the read receipts and the media download queue.
+//
+// Every write to a stored list drops that conversation's display-list cache entry and every
+// write a screen must see is announced with changed() (and messageListChanged(key)).
+class KUIChatGlobalModel : public QObject {
+    Q_OBJECT
+public:
+    static constexpr qint64 kFlushDelayMs = 300;
+    static constexpr int kFlushAtBufferedCount = 10;
+    static constexpr qint64 kDisplayCacheMs = 100;
+    static constexpr qint64 kMarkReadDelayMs = 1000;
+    static constexpr qint64 kTimeDividerGapSecs = 300;
+    static constexpr int kKeptMessagesOnLeave = 10;
+    static constexpr int kTimeDividerElemType = 11;
+    static constexpr int kRevokedStatus = 6;
+    static constexpr int kSendingStatus = 1;
+
+    explicit KUIChatGlobalModel(QObject* parent = nullptr);
+    ~KUIChatGlobalModel() override;
+
+    // ---- listener and session ----------------------------------------------------------------
+
+    // The store's listener on the chat client (owned by the store).
+    MessageListener* messageListener();
+    // Registers / unregisters messageListener() through the message facade.
+    void addAdvancedMsgListener();
+    void removeAdvanceMsgListener();
+
+    // Logout: forgets everything of the signed-in user (lists, open chats, counts, buffered
+    // messages and the pending flush, scheduled read marks, typing and peer marks, receipts,
+    // downloads, positions, group applications) so nothing reaches the next account; notifies.
+    void clearData();
+
+    // ---- open chat -----------------------------------------------------------------------------
+
+    // The key of the open chat; "" when no chat is open.
+    QString currentSelectedConv() const;
+    const QList<CurrentConversation>& currentConversationList() const {
+        return m_currentConversationList;
+    }
+    void setCurrentConversation(const CurrentConversation& conversation);
+    // Leaving the open chat: its list keeps its newest min(10, n - 1) messages, the chat leaves
+    // the stack and the new-message list empties. Does not notify.
+    void clearCurrentConversation();
+
+    const std::optional<ChatLifeCycle>& lifeCycle() const { return m_lifeCycle; }
+    void setLifeCycle(std::optional<ChatLifeCycle> lifeCycle);
+    const KIMUIKitChatConfig& chatConfig() const { return m_chatConfig; }
+    void setChatConfig(const KIMUIKitChatConfig& config);
+
+    HistoryMessagePosition getMessageListPosition(const QString& key);
+    void setMessageListPosition(const QString& key, HistoryMessagePosition position);
+
+    // ---- counts --------------------------------------------------------------------------------
+
+    int totalUnReadCount() const { return m_totalUnReadCount; }
+    void setTotalUnReadCount(int count);
+    int unreadCountForTongue() const { return m_unreadCountForTongue; }
+    void setUnreadCountForTongue(int count);
+    int receivedNewMessageCount() const { return m_receivedNewMessageCount; }
+    // Newer history pages loaded with an anchor add their length (no notification).
+    void setReceivedNewMessageCount(int count) { m_receivedNewMessageCount = count; }
+    void clearReceivedNewMessageCount() { m_receivedNewMessageCount = 0; }
+    // The messages counted in receivedNewMessageCount, in arrival order.
+    const QList<ChatMessage>& newMessageList() const { return m_newMessageList; }
+    // Received messages waiting for the next flush, per key, in arrival order.
+    QList<ChatMessage> bufferedMessages(const QString& key) const;
+    bool isFlushPending() const { return m_flushTimer->isActive(); }
+
+    // ---- lists ---------------------------------------------------------------------------------
+
+    // Every stored list, newest first; a missing key means nothing is loaded.
+    const QHash<QString, QList<ChatMessage>>& messageListMap() const { return m_messageListMap; }
+    // The stored list of a key, or nullptr when none is stored; valid until the next write.
+    const QList<ChatMessage>* storedMessageList(const QString& key) const;
+
+    // The display list of a conversation, newest first, with time dividers. Rebuilt at most once
+    // per 100 ms while its stored list does not change; never null (an empty list for a key
+    // without a stored list).
+    QList<ChatMessage> getMessageList(const QString& key);
+
+    void setMessageList(const QString& key, QList<ChatMessage> list, bool isDeleteMsg = false,
+                        bool needResetNewMessageCount = true);
+    // Puts the result of a send into the key's list, in place of the message it belongs to
+    // (matched by creation id, msgID, or the random number of an own message still sending).
+    void updateMessage(const ChatValueResult<ChatMessage>& result, const QString& key,
+                       const QString& id);
+    // Replaces every stored message with the same msgID, keeping this device's local fields;
+    // notifies when the key is the open chat.
+    void updateAsyncMessage(const ChatMessage& message, const QString& key);
+    // Marks a message revoked (the open chat unless a key is given); notifies also when the
+    // message is not in the list.
+    void onMessageRevoked(const QString& msgID, const std::optional<QString>& key = std::nullopt);
+    // Replaces the stored copies of a modified message (its own key unless one is given), after
+    // the open chat's modified-message hook.
+    QCoro::Task<> onMessageModified(ChatMessage message, std::optional<QString> key = std::nullopt);
+    void markMessageAsRead(const QString& key, ConversationType type);
+    // Marks a voice message played; false when the chat client refused.
+    QCoro::Task<bool> setLocalCustomInt(QString msgID, QString key);
+
+    // ---- group applications --------------------------------------------------------------------
+
+    QCoro::Task<> refreshGroupApplicationList();
+    // The pending group join applications as last loaded; empty when never loaded.
+    QList<GroupApplication> groupApplicationList() const;
+
+    // ---- typing notices ------------------------------------------------------------------------
+
+    // Tells a one-to-one peer that the user types (or stopped); only peers known to read
+    // notices (a marked message within 30 s while their chat was open) are told.
+    QCoro::Task<> sendEditStatusMessage(bool isTyping, QString userID);
+    int getC2cMessageEditStatus(const QString& userID) const;
+    void setC2cMessageEditStatus(const QString& userID, int status);
+    bool isActivePeer(const QString& userID) const;
+
+    // ---- read receipts -------------------------------------------------------------------------
+
+    const QHash<QString, MessageReceipt>& messageReadReceiptMap() const {
+        return m_messageReadReceiptMap;
+    }
+    std::optional<MessageReceipt> getMessageReadReceipt(const QString& msgID) const;
+    // Stores a receipt under its msgID (a later one replaces an earlier one); no notification.
+    void setMessageReadReceipt(const MessageReceipt& receipt);
+
+    // ---- media downloads -----------------------------------------------------------------------
+
+    void addWaitingList(const QString& msgID);
+    bool isWaiting(const QString& msgID) const;
+    const QList<QString>& downloadWaitingList() const;
+    bool isDownloading() const;
+    QCoro::Task<> downloadFile();
+    int getMessageProgress(const QString& msgID) const;
+    void setMessageProgress(const QString& msgID, int percent);
+    void setFileMessageLocation(const QString& msgID, const QString& path);
+    QString getFileMessageLocation(const QString& msgID) const;
+    void onMessageDownloadProgressCallback(const MediaDownloadProgress& progress);
+
+    // ---- helpers -------------------------------------------------------------------------------
+
+    // The key a message is filed under: its userID when non-empty, else its groupID.
+    static QString conversationKey(const ChatMessage& message);
+    // The kit's mark when the client's status is unset or the mark is "revoked", else the
+    // client's status.
+    static std::optional<int> effectiveStatus(const ChatMessage& message);
+    // The display list of a stored list (newest first in, newest first out).
+    static QList<ChatMessage> buildDisplayList(const QList<ChatMessage>& stored,
+                                               const ChatLifeCycle* lifeCycle);
+
+Q_SIGNALS:
+    void changed();
+    // The stored list of `key` was written.
+    void messageListChanged(const QString& key);
+    void editStatusChanged(const QString& userID);
+    void messageProgressChanged(const QString& msgID, int percent);
+
+private:
+    friend class KUIChatGlobalMessageListener;
+
+    QCoro::Task<> onReceiveNewMsg(ChatMessage message);
+    void handleNewMessageImmediately(ChatMessage message, const QString& key);
+    void bufferMessage(const QString& key, ChatMessage message);
+    void flushBuffer();
+    void scheduleMarkRead(const QString& key, ConversationType type);
+    void onReceiveC2CReadReceipt(const QList<MessageReceipt>& receipts);
+    void onReceiveMessageReadReceipts(const QList<MessageReceipt>& receipts);
+
+    HistoryMessagePosition positionOf(const QString& key) const;
+    // Counts arrivals for the jump bubble of the open chat; true when they were counted (and
+    // belong in newMessageList).
+    bool countArrivals(const QString& key, int count);
+    // Every write of a stored list goes through here: it drops the display-list cache entry.
+    void storeList(const QString& key, QList<ChatMessage> list);
+    void invalidateDisplayCache(const QString& key);
+    void notifyListChanged(const QString& key);
+
+    std::unique_ptr<KUIChatGlobalMessageListener> m_messageListener;
+    KUIChatTypingStatus* m_typingStatus;               // child
+    KUIMediaDownloadQueue* m_downloadQueue = nullptr;  // child
+    ClockTimer* m_flushTimer;                          // child
+    QObject* m_sessionContext;  // child; parent of the session's delayed steps
+
+    QHash<QString, QList<ChatMessage>> m_messageListMap;
+    QHash<QString, HistoryMessagePosition> m_messageListPositionMap;
+    QList<CurrentConversation> m_currentConversationList;
+    std::optional<ChatLifeCycle> m_lifeCycle;
+    KIMUIKitChatConfig m_chatConfig;
+    int m_totalUnReadCount = 0;
+    int m_unreadCountForTongue = 0;
+    int m_receivedNewMessageCount = 0;
+    QList<ChatMessage> m_newMessageList;
+    QHash<QString, QList<ChatMessage>> m_newMessageBuffer;
+    QList<QString> m_bufferOrder;  // keys in the order they were first buffered
+    QHash<QString, QList<ChatMessage>> m_messageListCache;
+    QHash<QString, qint64> m_messageListCacheTime;
+    std::optional<QList<GroupApplication>> m_groupApplicationList;
+    QHash<QString, MessageReceipt> m_messageReadReceiptMap;
+    QHash<QString, bool> m_markReadPending;  // one scheduled read mark per key
+    quint64 m_generation = 0;  // bumped by clearData(); late results of older work are dropped
+};

@@ -1,0 +1,6 @@
+#include "business_logic/platform_utils.h"
+
+PlatformUtils& PlatformUtils::instance() {
+    static PlatformUtils utils;
+    return utils;
+}

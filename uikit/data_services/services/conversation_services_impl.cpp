@@ -1,0 +1,75 @@
+#include "data_services/services/conversation_services_impl.h"
+
+#include "chat_client.h"
+#include "data_services/core/core_services_impl.h"
+#include "data_services/kit_chat_client.h"
+#include "data_services/services/facade_notice.h"
+
+namespace {
+
+ConversationManager& conversations() {
+    return kitChatClient().conversationManager();
+}
+
+}  // namespace
+
+ConversationServicesImpl::ConversationServicesImpl(CoreServicesImpl* core) : m_core(core) {}
+
+void ConversationServicesImpl::addConversationListener(ConversationListener* listener) {
+    conversations().addListener(listener);
+}
+
+void ConversationServicesImpl::removeConversationListener(ConversationListener* listener) {
+    conversations().removeListener(listener);
+}
+
+QCoro::Task<std::optional<ConversationPage>> ConversationServicesImpl::getConversationList(
+    int count, QString nextSeq) {
+    const QPointer<CoreServicesImpl> core = m_core;
+    co_return valueOrReport(core, co_await conversations().getConversationList(count, nextSeq));
+}
+
+QCoro::Task<std::optional<ChatConversation>> ConversationServicesImpl::getConversation(
+    QString conversationID) {
+    const QPointer<CoreServicesImpl> core = m_core;
+    co_return valueOrReport(core, co_await conversations().getConversation(conversationID));
+}
+
+QCoro::Task<std::optional<ChatConversation>>
+ConversationServicesImpl::getConversationListByConversationId(QString conversationID) {
+    const QPointer<CoreServicesImpl> core = m_core;
+    // Built before the await: GCC 12 mishandles braced lists inside co_await expressions.
+    const QList<QString> ids{conversationID};
+    const auto result = co_await conversations().getConversationsByIds(ids);
+    // The client may find conversations and still report a failure; both reach the caller.
+    FacadeNotice::reportFailure(core, result.code, result.desc);
+    if (!result.data || result.data->isEmpty()) co_return std::nullopt;
+    co_return result.data->first();
+}
+
+QCoro::Task<ChatResult> ConversationServicesImpl::deleteConversation(QString conversationID) {
+    const QPointer<CoreServicesImpl> core = m_core;
+    co_return reported(core, co_await conversations().deleteConversation(conversationID));
+}
+
+QCoro::Task<ChatResult> ConversationServicesImpl::pinConversation(QString conversationID,
+                                                                  bool isPinned) {
+    const QPointer<CoreServicesImpl> core = m_core;
+    co_return reported(core, co_await conversations().pinConversation(conversationID, isPinned));
+}
+
+QCoro::Task<ChatResult> ConversationServicesImpl::setConversationDraft(QString conversationID,
+                                                                       QString draftText) {
+    const QPointer<CoreServicesImpl> core = m_core;
+    co_return reported(core, co_await conversations().setDraft(conversationID, draftText));
+}
+
+QCoro::Task<qint64> ConversationServicesImpl::getTotalUnreadCount() {
+    const QPointer<CoreServicesImpl> core = m_core;
+    const auto result = co_await conversations().getTotalUnreadCount();
+    if (result.code != 0) {
+        FacadeNotice::reportFailure(core, result.code, result.desc);
+        co_return 0;
+    }
+    co_return result.data.value_or(0);
+}
