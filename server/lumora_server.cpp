@@ -1,12 +1,19 @@
 #include "lumora_server.h"
 
+#include "account/account_endpoints.h"
 #include "auth/auth_endpoints.h"
 #include "auth/auth_service.h"
 #include "chat/chat_service.h"
+#include "collections/collection_endpoints.h"
+#include "collections/collection_store.h"
 #include "demo/demo_seed.h"
+#include "groups/group_endpoints.h"
+#include "groups/group_extras.h"
 #include "http/body_cipher.h"
 #include "http/rest_server.h"
 #include "http/update_feed.h"
+#include "lines/line_endpoints.h"
+#include "media/image_upload.h"
 #include "media/media_routes.h"
 #include "media/media_store.h"
 #include "server_database.h"
@@ -42,6 +49,7 @@ LumoraServer::LumoraServer(ServerConfig config, QObject* parent)
 LumoraServer::~LumoraServer() {
     // Connections first, then what they use.
     m_rest.reset();
+    m_groupEndpoints.reset();
     m_chat.reset();
 }
 
@@ -113,7 +121,16 @@ bool LumoraServer::start(QString* error) {
         setError(error, QStringLiteral("cannot prepare the account tables"));
         return false;
     }
+    m_groupExtras = std::make_unique<GroupExtras>(*m_db);
+    m_collections = std::make_unique<CollectionStore>(*m_db);
+    if (!m_groupExtras->migrate() || !m_collections->migrate()) {
+        setError(error, QStringLiteral("cannot prepare the group and collection tables"));
+        return false;
+    }
     m_chat = std::make_unique<ChatService>(*m_db, m_config, *m_media);
+    // The official accounts clients open chats with must be real chat users.
+    m_chat->ensureUser(m_config.systemNoticeID, QStringLiteral("系统通知"));
+    m_chat->ensureUser(m_config.customerServiceID, QStringLiteral("在线客服"));
     m_auth->setChatHooks(
         [this](const QString& chatID, const QString& nick) { m_chat->ensureUser(chatID, nick); },
         [this](const QString& chatID) { return m_chat->userExists(chatID); });
@@ -137,7 +154,15 @@ bool LumoraServer::start(QString* error) {
         m_config, *cipher, [this](const QString& token) { return m_auth->authenticate(token); });
     m_authEndpoints = std::make_unique<AuthEndpoints>(*m_auth);
     m_authEndpoints->registerRoutes(*m_rest);
+    m_accountEndpoints = std::make_unique<AccountEndpoints>(*m_auth);
+    m_accountEndpoints->registerRoutes(*m_rest);
+    registerLineRoutes(*m_rest, m_config, m_auth->services(), [this] { return restBaseUrl(); });
+    m_groupEndpoints = std::make_unique<GroupEndpoints>(*m_groupExtras, *m_chat, m_config, m_clock);
+    m_groupEndpoints->registerRoutes(*m_rest);
+    m_collectionEndpoints = std::make_unique<CollectionEndpoints>(*m_collections, m_clock);
+    m_collectionEndpoints->registerRoutes(*m_rest);
     registerMediaRoutes(*m_rest, *m_media);
+    registerImageUpload(*m_rest, *m_media, m_config);
     registerUpdateFeed(*m_rest, m_config);
     if (m_testApi) m_testApi->registerRoutes(*m_rest);
 
@@ -197,6 +222,16 @@ AuthService& LumoraServer::auth() {
 RestServer& LumoraServer::rest() {
     Q_ASSERT(m_rest);
     return *m_rest;
+}
+
+GroupExtras& LumoraServer::groupExtras() {
+    Q_ASSERT(m_groupExtras);
+    return *m_groupExtras;
+}
+
+CollectionStore& LumoraServer::collections() {
+    Q_ASSERT(m_collections);
+    return *m_collections;
 }
 
 TestApi* LumoraServer::testApi() {

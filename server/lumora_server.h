@@ -12,9 +12,14 @@
 
 namespace lumora::server {
 
+class AccountEndpoints;
 class AuthEndpoints;
 class AuthService;
 class ChatService;
+class CollectionEndpoints;
+class CollectionStore;
+class GroupEndpoints;
+class GroupExtras;
 class MediaStore;
 class RestServer;
 class ServerDatabase;
@@ -43,6 +48,8 @@ public:
     ChatService& chat();
     AuthService& auth();
     RestServer& rest();
+    GroupExtras& groupExtras();
+    CollectionStore& collections();
     // nullptr unless the configuration enables the test API.
     TestApi* testApi();
 
@@ -63,6 +70,11 @@ private:
     std::unique_ptr<AuthService> m_auth;
     std::unique_ptr<ChatService> m_chat;
     std::unique_ptr<AuthEndpoints> m_authEndpoints;
+    std::unique_ptr<AccountEndpoints> m_accountEndpoints;
+    std::unique_ptr<GroupExtras> m_groupExtras;
+    std::unique_ptr<GroupEndpoints> m_groupEndpoints;
+    std::unique_ptr<CollectionStore> m_collections;
+    std::unique_ptr<CollectionEndpoints> m_collectionEndpoints;
     std::unique_ptr<TestApi> m_testApi;
     std::unique_ptr<RestServer> m_rest;
 };

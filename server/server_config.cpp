@@ -3,7 +3,9 @@
 #include <QCommandLineParser>
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSettings>
+#include <QUrl>
 
 namespace lumora::server {
 
@@ -90,8 +92,29 @@ std::optional<ServerConfig> ServerConfig::fromFile(const QString& path, QString*
         !readInt(ini, QStringLiteral("codes_per_account_per_hour"), config.codesPerAccountPerHour,
                  1, 1000, error) ||
         !readInt(ini, QStringLiteral("codes_per_address_per_hour"), config.codesPerAddressPerHour,
-                 1, 100000, error)) {
+                 1, 100000, error) ||
+        !readInt(ini, QStringLiteral("group_member_cap"), config.groupMemberCap, 2, 100000,
+                 error)) {
         return std::nullopt;
+    }
+    if (ini.contains(QStringLiteral("lines"))) {
+        const auto lines = parseLines(readText(ini, QStringLiteral("lines")));
+        if (!lines) {
+            setError(error, QStringLiteral("invalid value for lines"));
+            return std::nullopt;
+        }
+        config.lines = *lines;
+    }
+    for (const auto& [key, target] :
+         {std::pair{"system_notice_id", &config.systemNoticeID},
+          std::pair{"customer_service_id", &config.customerServiceID}}) {
+        if (!ini.contains(QLatin1String(key))) continue;
+        const QString id = readText(ini, QLatin1String(key)).trimmed();
+        if (id.isEmpty() || id.startsWith(QLatin1Char('@')) || id.size() > 32) {
+            setError(error, QStringLiteral("invalid value for %1").arg(QLatin1String(key)));
+            return std::nullopt;
+        }
+        *target = id;
     }
     config.dbPath = resolvePath(base, readText(ini, QStringLiteral("db_path")).trimmed());
     config.mediaDir = resolvePath(base, readText(ini, QStringLiteral("media_dir")).trimmed());
@@ -175,6 +198,26 @@ std::optional<ServerConfig> ServerConfig::fromArguments(const QStringList& argum
         return std::nullopt;
     }
     return config;
+}
+
+std::optional<QList<ServerLine>> ServerConfig::parseLines(const QString& text) {
+    QList<ServerLine> lines;
+    // Commas are what an unquoted INI value allows; semicolons are accepted inside quotes.
+    static const QRegularExpression kSeparator(QStringLiteral("[,;]"));
+    for (const QString& entry : text.split(kSeparator, Qt::SkipEmptyParts)) {
+        if (entry.trimmed().isEmpty()) continue;
+        const qsizetype bar = entry.indexOf(QLatin1Char('|'));
+        if (bar < 0) return std::nullopt;
+        ServerLine line{entry.left(bar).trimmed(), entry.mid(bar + 1).trimmed()};
+        while (line.url.endsWith(QLatin1Char('/'))) line.url.chop(1);
+        const QUrl url(line.url, QUrl::StrictMode);
+        const QString scheme = url.scheme();
+        if (line.name.isEmpty() || !url.isValid() || url.host().isEmpty() ||
+            (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
+            return std::nullopt;
+        lines.append(line);
+    }
+    return lines;
 }
 
 QByteArray ServerConfig::bodyKey() const {

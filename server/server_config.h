@@ -1,12 +1,20 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
 #include <optional>
 
 namespace lumora::server {
+
+// One server line offered to clients: a name to show and a base address of the REST API.
+struct ServerLine {
+    QString name;
+    QString url;
+    bool operator==(const ServerLine&) const = default;
+};
 
 // Everything the server needs to know about its installation. Keys and secrets never have a
 // value in code: they come from the configuration file or the command line, and validate()
@@ -44,7 +52,19 @@ struct ServerConfig {
     QString updateUrl;
     QString updateLog;
 
+    // Server lines for clients; empty: one line, "默认线路", at this server's own REST address.
+    QList<ServerLine> lines;
+    // The official accounts clients look up (made chat users at start).
+    QString systemNoticeID = QStringLiteral("10000");
+    QString customerServiceID = QStringLiteral("kefu01");
+    // The largest member limit a created group may ask for.
+    int groupMemberCap = 2000;
+
     static constexpr int kMinPbkdf2Iterations = 100000;
+
+    // "name|https://host:port, name|https://host:port" (or ";" between entries) → lines;
+    // nullopt when an entry has no name or no http(s) address.
+    static std::optional<QList<ServerLine>> parseLines(const QString& text);
 
     // Reads an INI file; relative paths in it are taken from the file's own folder.
     static std::optional<ServerConfig> fromFile(const QString& path, QString* error = nullptr);

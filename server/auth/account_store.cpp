@@ -105,4 +105,42 @@ bool AccountStore::setPasswordHash(qint64 id, const QString& passwordHash) {
     return query.exec() && query.numRowsAffected() == 1;
 }
 
+bool AccountStore::setColumn(qint64 id, const char* column, const QVariant& value) {
+    QSqlQuery query(m_db.db());
+    query.prepare(
+        QStringLiteral("UPDATE accounts SET %1 = ? WHERE id = ?").arg(QLatin1String(column)));
+    query.addBindValue(value);
+    query.addBindValue(id);
+    if (!query.exec()) {
+        // A unique constraint: the value belongs to another account.
+        qCInfo(lcAccounts) << "account not changed:" << query.lastError().text();
+        return false;
+    }
+    return query.numRowsAffected() == 1;
+}
+
+bool AccountStore::setPhone(qint64 id, const QString& phone) {
+    return setColumn(id, "phone", nullableText(phone));
+}
+
+bool AccountStore::setEmail(qint64 id, const QString& email) {
+    return setColumn(id, "email", nullableText(email));
+}
+
+bool AccountStore::setUsername(qint64 id, const QString& username) {
+    return setColumn(id, "username", ServerDatabase::text(username));
+}
+
+bool AccountStore::setImAcc(qint64 id, const QString& imAcc) {
+    return m_db.transaction([&] {
+        return setColumn(id, "im_acc_key", nullableText(imAccKey(imAcc))) &&
+               setColumn(id, "im_acc", nullableText(imAcc));
+    });
+}
+
+std::optional<Account> AccountStore::findByImAcc(const QString& imAcc) const {
+    if (imAcc.isEmpty()) return std::nullopt;
+    return findWhere(QStringLiteral("im_acc_key"), imAccKey(imAcc));
+}
+
 }  // namespace lumora::server

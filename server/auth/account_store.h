@@ -47,9 +47,18 @@ public:
     // nullopt when the phone, e-mail or chat ID is already used.
     std::optional<Account> create(const NewAccount& account, qint64 now);
     bool setPasswordHash(qint64 id, const QString& passwordHash);
+    // false when the new phone or address is taken by someone (unique columns).
+    bool setPhone(qint64 id, const QString& phone);
+    bool setEmail(qint64 id, const QString& email);
+    bool setUsername(qint64 id, const QString& username);
+    // The custom account; unique without regard to letter case (false when taken).
+    bool setImAcc(qint64 id, const QString& imAcc);
+    std::optional<Account> findByImAcc(const QString& imAcc) const;
+    static QString imAccKey(const QString& imAcc) { return imAcc.toLower(); }
 
 private:
     std::optional<Account> findWhere(const QString& condition, const QVariant& value) const;
+    bool setColumn(qint64 id, const char* column, const QVariant& value);
 
     ServerDatabase& m_db;
 };

@@ -67,6 +67,10 @@ public:
     std::optional<AuthenticatedUser> authenticate(const QString& token) const;
     QString issueCode(const AccountIdentity& account, const QString& scene);
     QString issueUserSig(const QString& chatID, qint64 expiresAt) const;
+    // Whether the chat service knows the user (false before the chat hooks are set).
+    bool chatUserExists(const QString& chatID) const {
+        return m_chatUserExists && m_chatUserExists(chatID);
+    }
 
     static QString defaultUsername(const AccountIdentity& account);
 

@@ -88,6 +88,15 @@ void SessionStore::revokeAll(qint64 accountID) {
         qCWarning(lcSessions) << "cannot revoke sessions:" << query.lastError().text();
 }
 
+void SessionStore::revokeOthers(qint64 accountID, const QString& keepToken) {
+    QSqlQuery query(m_db.db());
+    query.prepare(QStringLiteral("DELETE FROM sessions WHERE account_id = ? AND token_hash <> ?"));
+    query.addBindValue(accountID);
+    query.addBindValue(tokenHash(keepToken));
+    if (!query.exec())
+        qCWarning(lcSessions) << "cannot revoke sessions:" << query.lastError().text();
+}
+
 int SessionStore::activeCount(qint64 accountID) const {
     QSqlQuery query(m_db.db());
     query.prepare(

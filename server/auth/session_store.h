@@ -31,6 +31,8 @@ public:
     // nullopt for unknown, malformed or expired tokens.
     std::optional<SessionInfo> lookup(const QString& token) const;
     void revokeAll(qint64 accountID);
+    // Every session of the account but the one holding keepToken.
+    void revokeOthers(qint64 accountID, const QString& keepToken);
     int activeCount(qint64 accountID) const;
 
 private:

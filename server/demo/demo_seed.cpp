@@ -2,6 +2,7 @@
 
 #include "auth/auth_service.h"
 #include "chat/chat_service.h"
+#include "groups/group_extras.h"
 #include "lumora_server.h"
 #include "server_database.h"
 
@@ -85,9 +86,7 @@ bool DemoSeed::run(LumoraServer& server, QString* error) {
             return false;
         }
     }
-    // The system-notice and customer-service accounts the client looks up by ID.
-    chat.ensureUser(QStringLiteral("10000"), QStringLiteral("系统通知"));
-    chat.ensureUser(QStringLiteral("kefu01"), QStringLiteral("在线客服"));
+    // The system-notice and customer-service accounts are made at every start (LumoraServer).
 
     const QString alice = accounts().at(0).chatID;
     const QString bob = accounts().at(1).chatID;
@@ -120,6 +119,15 @@ bool DemoSeed::run(LumoraServer& server, QString* error) {
             if (error) *error = QStringLiteral("demo group: %1").arg(created.desc);
             return false;
         }
+    }
+
+    // The public group shows a VIP badge; both groups keep the member limit clients ask for.
+    GroupExtras& extras = server.groupExtras();
+    if (!extras.setVip(kPublicGroupID, 3, 0) || !extras.setMemberLimit(kPublicGroupID, 20) ||
+        !extras.setMemberLimit(kWorkGroupID, 20) ||
+        !extras.setSetting(kPublicGroupID, QStringLiteral("announcement_alert"), 1)) {
+        if (error) *error = QStringLiteral("cannot store the demo group settings");
+        return false;
     }
 
     struct Line {

@@ -26,6 +26,7 @@ struct RestRequest {
     nlohmann::ordered_json body = nlohmann::ordered_json::object();  // decoded request object
     bool encrypted = false;  // the request carried X-Encrypt: 1 (the reply is encrypted too)
     std::optional<AuthenticatedUser> user;
+    QString token;  // the bearer token behind user (never logged)
     QHostAddress remoteAddress;
     QByteArray contentType;
     QByteArray rawBody;  // for routes that read the bytes themselves (uploads)

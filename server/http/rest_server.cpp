@@ -186,6 +186,7 @@ RestReply RestServer::handle(const QHttpServerRequest& request, bool& encryptRep
             const auto token = bearerToken(authorization);
             if (token) incoming.user = m_tokens(*token);
             if (!incoming.user) return RestReply::failure(401, textLoginExpired(), dataMessage);
+            incoming.token = *token;
         }
     }
 

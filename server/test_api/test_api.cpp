@@ -3,6 +3,7 @@
 #include "auth/account_identity.h"
 #include "auth/auth_service.h"
 #include "chat/chat_service.h"
+#include "groups/group_extras.h"
 #include "http/request_fields.h"
 #include "http/rest_server.h"
 #include "lumora_server.h"
@@ -108,6 +109,19 @@ bool TestApi::accountExists(const QString& account) const {
     return identity && m_server.auth().accounts().find(*identity).has_value();
 }
 
+bool TestApi::setUserSetting(const QString& chatID, const QString& settingType, bool open) {
+    const auto account = m_server.auth().accounts().findByChatID(chatID);
+    return account && m_server.auth().privacy().setOpen(account->id, settingType, open);
+}
+
+bool TestApi::setGroupSetting(const QString& groupID, const QString& settingType, int value) {
+    return m_server.groupExtras().setSetting(groupID, settingType, value);
+}
+
+bool TestApi::setGroupVip(const QString& groupID, int level, qint64 expiresAt) {
+    return m_server.groupExtras().setVip(groupID, level, expiresAt);
+}
+
 void TestApi::failNextRest(const QString& path, int code, const QString& message) {
     m_server.rest().failNext(path, code, message);
 }
@@ -191,6 +205,24 @@ void TestApi::registerRoutes(RestServer& rest) {
         }
         return RestReply::ok(QStringLiteral("ok"));
     });
+    rest.addRoute(QStringLiteral("/test/set-user-setting"), options,
+                  [this, bad](const RestRequest& r) {
+                      qint64 open = 0;
+                      if (readInteger(r.body, "is_open", open) != Field::Ok ||
+                          !setUserSetting(textOf(r.body, "chat_id"), textOf(r.body, "setting_type"),
+                                          open == 1))
+                          return bad(QStringLiteral("chat_id, setting_type or is_open invalid"));
+                      return RestReply::ok(QStringLiteral("ok"));
+                  });
+    rest.addRoute(QStringLiteral("/test/set-group-setting"), options,
+                  [this, bad](const RestRequest& r) {
+                      qint64 value = 0;
+                      if (readInteger(r.body, "value", value) != Field::Ok ||
+                          !setGroupSetting(textOf(r.body, "group_id"),
+                                           textOf(r.body, "setting_type"), int(value)))
+                          return bad(QStringLiteral("group_id, setting_type or value invalid"));
+                      return RestReply::ok(QStringLiteral("ok"));
+                  });
     rest.addRoute(QStringLiteral("/test/advance-clock"), options,
                   [this, bad](const RestRequest& r) {
                       qint64 seconds = 0;

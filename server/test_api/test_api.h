@@ -53,6 +53,12 @@ public:
     int sessionCount(const QString& chatID) const;
     bool accountExists(const QString& account) const;
 
+    // A privacy switch of the user behind chatID; false for an unknown user or type.
+    bool setUserSetting(const QString& chatID, const QString& settingType, bool open);
+    // A group switch (value 0 or 1) and the group's VIP record (expiresAt 0: never).
+    bool setGroupSetting(const QString& groupID, const QString& settingType, int value);
+    bool setGroupVip(const QString& groupID, int level, qint64 expiresAt = 0);
+
     void failNextRest(const QString& path, int code, const QString& message);
     void failNextChat(const QString& op, int code, const QString& desc);
     // Moves the application server's clock and the chat service's clock together.

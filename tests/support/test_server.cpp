@@ -110,3 +110,16 @@ CreatedAccount TestServer::createAccount(const QString& phone, const QString& em
 QString TestServer::lastCode(const QString& account, const QString& scene) const {
     return m_server->testApi()->lastCode(account, scene);
 }
+
+QString TestServer::token(const QString& chatID) {
+    const auto session = testApi().actAs(chatID);
+    return session ? session->token : QString();
+}
+
+bool TestServer::setUserSetting(const QString& chatID, const QString& settingType, bool open) {
+    return testApi().setUserSetting(chatID, settingType, open);
+}
+
+bool TestServer::setGroupSetting(const QString& groupID, const QString& settingType, int value) {
+    return testApi().setGroupSetting(groupID, settingType, value);
+}

@@ -53,6 +53,12 @@ public:
                                  const QString& password, const QString& nick = {});
     // The last verification code sent for the account and scene ("" when none).
     QString lastCode(const QString& account, const QString& scene) const;
+    // A session token for the chat user's application account ("" when it has none).
+    QString token(const QString& chatID);
+    // Privacy switches ("privacy.sms_code_only" ...) and group switches ("recall_permission" ...)
+    // as the settings endpoints store them.
+    bool setUserSetting(const QString& chatID, const QString& settingType, bool open);
+    bool setGroupSetting(const QString& groupID, const QString& settingType, int value);
 
 private:
     void start();
