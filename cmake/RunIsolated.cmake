@@ -7,6 +7,8 @@ set(ENV{HOME} "${home}")
 set(ENV{XDG_CONFIG_HOME} "${home}/config")
 set(ENV{XDG_DATA_HOME} "${home}/data")
 set(ENV{XDG_CACHE_HOME} "${home}/cache")
+# Tests share one keyring; each keeps its secrets under its own service name.
+set(ENV{LUMORA_SECURE_STORAGE_SERVICE} "Lumora-test-${TEST_NAME}")
 execute_process(COMMAND "${TEST_BINARY}" RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
     message(FATAL_ERROR "${TEST_NAME} failed (${rc})")

@@ -41,6 +41,11 @@ QCoro::Task<QKeychain::Job*> runJob(Job* job) {
 
 SecureStorage::SecureStorage(QString service) : m_service(std::move(service)) {}
 
+QString SecureStorage::defaultService() {
+    const QString fromEnv = qEnvironmentVariable("LUMORA_SECURE_STORAGE_SERVICE");
+    return fromEnv.isEmpty() ? QStringLiteral("Lumora") : fromEnv;
+}
+
 bool SecureStorage::isReservedName(const QString& name) { return name == kIndexKey; }
 
 QCoro::Task<SecureStorage::Result> SecureStorage::writeRaw(QString key, QString secret) {

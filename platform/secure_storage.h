@@ -23,7 +23,11 @@ public:
     };
 
     // `service` groups this application's entries in the keyring.
-    explicit SecureStorage(QString service = QStringLiteral("Lumora"));
+    explicit SecureStorage(QString service = defaultService());
+
+    // "Lumora", unless LUMORA_SECURE_STORAGE_SERVICE names another group (tests that run side by
+    // side in one keyring keep their secrets apart this way).
+    static QString defaultService();
 
     QCoro::Task<Result> write(QString name, QString secret);
     QCoro::Task<ReadResult> read(QString name);
