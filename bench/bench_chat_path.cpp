@@ -91,7 +91,11 @@ void BM_HistoryPageOf10000(benchmark::State& state) {
                                  i % 2 ? QStringLiteral("hist_bob") : QStringLiteral("hist_alice"),
                                  {}, QStringLiteral("message %1").arg(i));
     }
+    // The seeding pushes every message to the signed-in client, and the first request waits
+    // behind that backlog; one untimed call lets it drain so that the loop measures the page.
     auto& messages = alice.client->messageManager();
+    await(messages.getHistoryMessageList(20, HistoryFetchType::kCloudOlder, std::nullopt, -1,
+                                         QStringLiteral("hist_bob"), std::nullopt));
     for (auto _ : state) {
         auto page = await(messages.getHistoryMessageList(20, HistoryFetchType::kCloudOlder,
                                                          std::nullopt, -1,

@@ -4,6 +4,7 @@
 #include "data_services/core/core_services_impl.h"
 #include "data_services/service_locator.h"
 #include "manual_clock.h"
+#include "ui/utils/message_tips.h"
 
 #include <QLabel>
 #include <QSignalSpy>
@@ -117,6 +118,42 @@ private Q_SLOTS:
         QCOMPARE(widget.builds.first(), KUITheme::defaultTheme());
         widget.onKIMCallback(KIMCallback{});  // nowhere to go, and no crash
         setupServiceLocator();
+    }
+
+    void tipsBubbleColour_data() {
+        QTest::addColumn<KUITheme>("theme");
+        QTest::addColumn<QColor>("fill");
+        const QColor active(0x11, 0x22, 0x33), weak(0x44, 0x55, 0x66);
+        QTest::newRow("active row colour first")
+            << KUITheme{.weakBackgroundColor = weak, .conversationItemActiveBgColor = active}
+            << active;
+        QTest::newRow("then the weak background") << KUITheme{.weakBackgroundColor = weak} << weak;
+        QTest::newRow("else light grey") << KUITheme{} << QColor(0xED, 0xED, 0xED);
+    }
+    void tipsBubbleColour() {
+        QFETCH(KUITheme, theme);
+        QFETCH(QColor, fill);
+        auto* text = new QLabel(QStringLiteral("张三撤回了一条消息"));
+        MessageTips tips(text, theme);
+        QCOMPARE(tips.fillColor(), fill);
+        QCOMPARE(tips.textElement(), text);
+    }
+
+    void tipsBubbleCentresItsTextWithinTheMargins() {
+        auto* text = new QLabel(QStringLiteral("以下为未读消息"));
+        MessageTips tips(text, KUITheme{});
+        tips.resize(600, 60);
+        tips.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&tips));
+        QWidget* bubble = text->parentWidget();
+        QVERIFY(bubble != &tips);
+        // The bubble holds the text with its padding and sits in the middle of the row.
+        QCOMPARE(text->geometry().left(), MessageTips::kPaddingX);
+        QCOMPARE(text->geometry().top(), MessageTips::kPaddingY);
+        const QRect b = bubble->geometry();
+        QVERIFY(qAbs((b.left() - 0) - (tips.width() - b.right() - 1)) <= 1);
+        QVERIFY(b.left() >= MessageTips::kMarginX);
+        QCOMPARE(b.width(), text->sizeHint().width() + 2 * MessageTips::kPaddingX);
     }
 };
 

@@ -55,6 +55,8 @@ private Q_SLOTS:
     void failedHistoryPageIsAskedAgain();
     void hitsInOneConversation();
     void emptyKeywordClearsAllButTheConversationHits();
+    void clearedSearchDropsLateAnswers_data();
+    void clearedSearchDropsLateAnswers();
     void initSearchKeepsTheConversationHits();
     void firstConversationPage();
 
@@ -241,6 +243,51 @@ void SearchModelTest::emptyKeywordClearsAllButTheConversationHits() {
     QCOMPARE(m.totalMsgCount(), 0);
     QCOMPARE(m.conversationMsgList().size(), 1);
     QCOMPARE(m.conversationMsgCount(), 1);
+}
+
+void SearchModelTest::clearedSearchDropsLateAnswers_data() {
+    QTest::addColumn<bool>("byEmptyKeyword");
+
+    QTest::newRow("empty keyword") << true;
+    QTest::newRow("initSearch") << false;
+}
+
+void SearchModelTest::clearedSearchDropsLateAnswers() {
+    QFETCH(bool, byEmptyKeyword);
+
+    m_session->createUser(kMe);
+    m_session->createUser(QStringLiteral("se_alice"), QStringLiteral("kiwi fan"));
+    chat().makeFriends(kMe, QStringLiteral("se_alice"));
+    QVERIFY(chat()
+                .createGroupAs(QStringLiteral("se_alice"), QStringLiteral("Work"),
+                               QStringLiteral("kiwi group"), {NewGroupMember{kMe, 200}})
+                .ok());
+    QVERIFY(m_session->signIn(kMe));
+    KUISearchViewModel& m = model();
+
+    // The user clears the box while the friend and group answers are still on their way.
+    m.searchByKey(QStringLiteral("kiwi"));
+    QSignalSpy changed(&m, &KUISearchViewModel::changed);
+    if (byEmptyKeyword) {
+        m.searchByKey(QString());
+    } else {
+        m.initSearch();
+    }
+    QCOMPARE(changed.count(), 1);
+
+    // Replies come back in request order: once a later call is answered, so are the searches.
+    QList<QString> ids;
+    ids.append(kMe);
+    QVERIFY(await(m_session->kitClient().getUsersInfo(ids)).ok());
+    QCoreApplication::processEvents();
+    QVERIFY(m.friendResultList().has_value() && m.friendResultList()->isEmpty());
+    QVERIFY(m.groupResultList().isEmpty());
+    QVERIFY(m.msgResultList().isEmpty());
+    QCOMPARE(changed.count(), 1);
+
+    // A search started afterwards is answered as usual.
+    await(m.searchFriendByKey(QStringLiteral("kiwi")));
+    QCOMPARE(friendIDs(m.friendResultList()), QStringList{QStringLiteral("se_alice")});
 }
 
 void SearchModelTest::initSearchKeepsTheConversationHits() {

@@ -461,6 +461,12 @@ void KUIChatGlobalModel::setMessageList(const QString& key, QList<ChatMessage> l
     notifyListChanged(key);
 }
 
+void KUIChatGlobalModel::removeMessageList(const QString& key) {
+    const bool removed = m_messageListMap.remove(key) > 0;
+    invalidateDisplayCache(key);
+    if (removed) notifyListChanged(key);
+}
+
 void KUIChatGlobalModel::updateMessage(const ChatValueResult<ChatMessage>& result,
                                        const QString& key, const QString& id) {
     if (!result.data.has_value()) return;

@@ -89,6 +89,10 @@ public:
     void setChatConfig(const KIMUIKitChatConfig& config);
 
     HistoryMessagePosition getMessageListPosition(const QString& key);
+    // Whether a position was ever stored (or read) for the key.
+    bool hasMessageListPosition(const QString& key) const {
+        return m_messageListPositionMap.contains(key);
+    }
     void setMessageListPosition(const QString& key, HistoryMessagePosition position);
 
     // ---- counts --------------------------------------------------------------------------------
@@ -121,6 +125,9 @@ public:
 
     void setMessageList(const QString& key, QList<ChatMessage> list, bool isDeleteMsg = false,
                         bool needResetNewMessageCount = true);
+    // A deleted conversation: forgets its stored list and its display-list cache; notifies when
+    // something was stored.
+    void removeMessageList(const QString& key);
     // Puts the result of a send into the key's list, in place of the message it belongs to
     // (matched by creation id, msgID, or the random number of an own message still sending).
     void updateMessage(const ChatValueResult<ChatMessage>& result, const QString& key,

@@ -29,6 +29,9 @@ KUISearchViewModel::KUISearchViewModel(QObject* parent)
 KUISearchViewModel::~KUISearchViewModel() = default;
 
 void KUISearchViewModel::initSearch() {
+    ++m_friendSearch;
+    ++m_groupSearch;
+    ++m_historySearch;
     m_friendResultList = QList<FriendInfoResult>{};
     m_msgResultList.clear();
     m_groupResultList.clear();
@@ -52,6 +55,9 @@ QCoro::Task<QList<ChatConversation>> KUISearchViewModel::initConversationMsg() {
 
 void KUISearchViewModel::searchByKey(const QString& keyword) {
     if (keyword.isEmpty()) {
+        ++m_friendSearch;
+        ++m_groupSearch;
+        ++m_historySearch;
         m_friendResultList = QList<FriendInfoResult>{};
         m_groupResultList.clear();
         m_msgResultList.clear();
@@ -69,13 +75,14 @@ QCoro::Task<> KUISearchViewModel::searchFriendByKey(QString keyword) {
     const QPointer<KUISearchViewModel> self(this);
     FriendshipServices* service = m_friendshipService;
     if (service == nullptr) co_return;
+    const quint64 request = ++m_friendSearch;
     FriendSearchParam param;
     param.keywordList.append(keyword);
     param.isSearchUserID = true;
     param.isSearchNickName = true;
     param.isSearchRemark = true;
     std::optional<QList<FriendInfoResult>> result = co_await service->searchFriends(param);
-    if (!self) co_return;
+    if (!self || request != m_friendSearch) co_return;
     m_friendResultList = std::move(result);
     Q_EMIT changed();
 }
@@ -84,6 +91,7 @@ QCoro::Task<> KUISearchViewModel::searchGroupByKey(QString keyword) {
     const QPointer<KUISearchViewModel> self(this);
     GroupServices* service = m_groupService;
     if (service == nullptr) co_return;
+    const quint64 request = ++m_groupSearch;
     GroupSearchParam param;
     param.keywordList.append(keyword);
     param.isSearchGroupID = true;
@@ -92,7 +100,7 @@ QCoro::Task<> KUISearchViewModel::searchGroupByKey(QString keyword) {
     param.searchCount = kGroupSearchCount;
     param.searchCursor = QString();
     const ChatValueResult<GroupSearchResult> result = co_await service->searchGroups(param);
-    if (!self) co_return;
+    if (!self || request != m_groupSearch) co_return;
     m_groupResultList = result.ok() && result.data ? result.data->groupList : QList<GroupInfo>{};
     Q_EMIT changed();
 }
@@ -100,12 +108,15 @@ QCoro::Task<> KUISearchViewModel::searchGroupByKey(QString keyword) {
 QCoro::Task<> KUISearchViewModel::searchMsgByKey(QString keyword, bool isNewSearch) {
     const QPointer<KUISearchViewModel> self(this);
     if (isNewSearch) {
+        ++m_historySearch;
         m_msgPageIndex = 0;
         m_msgResultList.clear();
         m_totalMsgCount = 0;
     }
     MessageService* service = m_messageService;
     if (service == nullptr) co_return;
+    // A further page belongs to the search it continues.
+    const quint64 request = m_historySearch;
     MessageSearchParam param;
     param.keywordList.append(keyword);
     param.pageIndex = m_msgPageIndex;
@@ -113,7 +124,7 @@ QCoro::Task<> KUISearchViewModel::searchMsgByKey(QString keyword, bool isNewSear
     param.keywordListMatchType = kAnyKeyword;
     const ChatValueResult<MessageSearchResult> result =
         co_await service->searchLocalMessages(param);
-    if (!self) co_return;
+    if (!self || request != m_historySearch) co_return;
     if (result.ok() && result.data) {
         ++m_msgPageIndex;
         m_msgResultList.append(result.data->messageSearchResultItems);
@@ -126,6 +137,7 @@ QCoro::Task<> KUISearchViewModel::getMsgForConversation(QString keyword, QString
                                                         int pageIndex) {
     const QPointer<KUISearchViewModel> self(this);
     if (pageIndex == 0 || keyword.isEmpty()) {
+        ++m_conversationSearch;
         m_conversationMsgList.clear();
         m_conversationMsgCount = 0;
     }
@@ -138,9 +150,10 @@ QCoro::Task<> KUISearchViewModel::getMsgForConversation(QString keyword, QString
     param.pageSize = kConversationHitsPageSize;
     param.keywordListMatchType = kAnyKeyword;
     param.conversationID = conversationID;
+    const quint64 request = m_conversationSearch;
     const ChatValueResult<MessageSearchResult> result =
         co_await service->searchLocalMessages(param);
-    if (!self) co_return;
+    if (!self || request != m_conversationSearch) co_return;
     if (result.ok() && result.data) {
         const QList<MessageSearchResultItem>& items = result.data->messageSearchResultItems;
         const auto item = std::find_if(items.cbegin(), items.cend(), [&](const auto& candidate) {

@@ -21,9 +21,9 @@ class MessageService;
 // Results of the kit's local search over the chat client's own data: friends, joined groups and
 // chat history matching a keyword, and the hits inside one conversation.
 //
-// Searches are not cancelled by newer ones: each stores its answer when it arrives, so an answer
-// to an older keyword can still replace (friends, groups) or extend (history pages) the newer
-// results.
+// Each kind of search stores only the answer to its latest request: an answer that comes back
+// after a newer search of its kind started, or after the results were cleared, is dropped, so a
+// cleared search box never fills up again with the hits of the keyword it held before.
 class KUISearchViewModel : public QObject {
     Q_OBJECT
 public:
@@ -83,4 +83,10 @@ private:
     QList<ChatMessage> m_conversationMsgList;
     QList<GroupInfo> m_groupResultList;
     QList<ChatConversation> m_conversationList;
+
+    // Bumped by every request that makes older answers of its kind stale.
+    quint64 m_friendSearch = 0;
+    quint64 m_groupSearch = 0;
+    quint64 m_historySearch = 0;
+    quint64 m_conversationSearch = 0;
 };

@@ -1,0 +1,283 @@
+// Set-up, life cycle and the small state of the per-chat view model.
+#include "kui_chat_separate_view_model.h"
+
+#include "business_logic/korvane_cloud_chat_log.h"
+#include "business_logic/kui_chat_global_model.h"
+#include "business_logic/kui_chat_model_tools.h"
+#include "business_logic/kui_chat_mute_detect_listener.h"
+#include "business_logic/kui_self_info_view_model.h"
+#include "clock.h"
+#include "data_services/service_locator.h"
+#include "data_services/services/friendship_services.h"
+#include "data_services/services/group_services.h"
+#include "data_services/services/message_service.h"
+
+#include <exception>
+
+KUIChatSeparateViewModel::KUIChatSeparateViewModel(QObject* parent)
+    : QObject(parent),
+      m_friendshipService(serviceLocator.get<FriendshipServices>()),
+      m_messageService(serviceLocator.get<MessageService>()),
+      m_groupService(serviceLocator.get<GroupServices>()),
+      m_store(serviceLocator.get<KUIChatGlobalModel>()),
+      m_modelTools(serviceLocator.get<KUIChatModelTools>()),
+      m_selfInfo(serviceLocator.get<KUISelfInfoViewModel>()),
+      m_lifeContext(new QObject(this)),
+      m_muteStatusPollTimer(new ClockTimer(this)) {
+    m_muteStatusPollTimer->setSingleShot(true);
+}
+
+KUIChatSeparateViewModel::~KUIChatSeparateViewModel() {
+    // The chat client must not call a listener that is about to go.
+    stopMuteDetectListener();
+}
+
+void KUIChatSeparateViewModel::notify() {
+    // A screen that throws while it redraws must not take the chat down with it.
+    try {
+        Q_EMIT changed();
+    } catch (const std::exception& e) {
+        KorvaneCloudChatLog::i(QStringLiteral("chat model listener error: ") +
+                               QString::fromUtf8(e.what()));
+    } catch (...) {
+        KorvaneCloudChatLog::i(QStringLiteral("chat model listener error"));
+    }
+}
+
+KUIChatGlobalModel* KUIChatSeparateViewModel::store() const {
+    return m_store.data();
+}
+
+QString KUIChatSeparateViewModel::selfUserID() const {
+    return m_selfInfo ? m_selfInfo->selfUserID() : QString();
+}
+
+// ---- set-up and life cycle ---------------------------------------------------------------------
+
+void KUIChatSeparateViewModel::initForEachConversation(
+    ConvType type, const QString& conversationID,
+    std::function<void(const QString&)> onSetInputText, const std::optional<QString>& groupID) {
+    if (m_initialized) return;
+    m_disposed = false;
+    m_onSetInputText = std::move(onSetInputText);
+    m_conversationType = type;
+    m_conversationID = conversationID;
+    m_receiptAllowType.reset();
+    m_isGroupExist = true;
+    notify();
+    m_groupInfo.reset();
+    m_groupMemberList.clear();
+    m_selfMemberInfo.reset();
+
+    if (KUIChatGlobalModel* s = store()) {
+        s->setCurrentConversation(CurrentConversation{m_conversationID});
+        s->setLifeCycle(m_lifeCycle);
+        s->setChatConfig(m_chatConfig);
+        s->setMessageListPosition(m_conversationID, HistoryMessagePosition::bottom);
+        s->clearReceivedNewMessageCount();
+    }
+
+    if (type == ConvType::group) {
+        m_effectiveGroupID = resolveEffectiveGroupID(groupID, conversationID);
+        startMuteStatusPoll(*m_effectiveGroupID);
+        startMuteDetectListener(*m_effectiveGroupID);
+        notify();
+        const QString effective = *m_effectiveGroupID;
+        Clock::singleShot(kSetupDelayMs, m_lifeContext,
+                          [this, effective]() { runGroupSetup(effective); });
+    } else {
+        stopMuteStatusPoll();
+        stopMuteDetectListener();
+        const QString peer = conversationID;
+        Clock::singleShot(kSetupDelayMs, m_lifeContext, [this, peer]() { loadPeerInfo(peer); });
+    }
+
+    m_initialized = true;
+    Clock::singleShot(kMarkReadDelayMs, m_lifeContext, [this]() { markMessageAsRead(); });
+}
+
+QCoro::Task<> KUIChatSeparateViewModel::runGroupSetup(QString groupID) {
+    QPointer<KUIChatSeparateViewModel> self(this);
+    if (KUIChatGlobalModel* s = store()) s->refreshGroupApplicationList();
+    loadGroupInfo(groupID);
+    co_await loadSelfMemberInfo(groupID);
+    if (!self || m_disposed) co_return;
+    loadGroupMemberList(groupID);
+    if (!m_selfMemberInfo.has_value()) co_await loadSelfMemberInfo(groupID);
+}
+
+QCoro::Task<> KUIChatSeparateViewModel::loadPeerInfo(QString userID) {
+    QPointer<KUIChatSeparateViewModel> self(this);
+    if (m_friendshipService == nullptr) co_return;
+    const QList<QString> userIDList{userID};
+    const std::optional<QList<FriendInfoResult>> friends =
+        co_await m_friendshipService->getFriendsInfo(userIDList);
+    if (!self) co_return;
+    if (friends.has_value() && !friends->isEmpty()) {
+        const FriendInfo& info = friends->first().friendInfo;
+        GroupMemberInfo peer;
+        peer.userID = userID;
+        peer.faceUrl = info.userProfile.faceUrl;
+        peer.nickName = info.userProfile.nickName;
+        if (!info.friendRemark.isEmpty()) peer.friendRemark = info.friendRemark;
+        setCurrentChatUserInfo(peer);
+        co_return;
+    }
+    const std::optional<QList<UserInfo>> users =
+        co_await m_friendshipService->getUsersInfo(userIDList);
+    if (!self) co_return;
+    if (users.has_value() && !users->isEmpty()) {
+        GroupMemberInfo peer;
+        peer.userID = userID;
+        peer.faceUrl = users->first().faceUrl;
+        peer.nickName = users->first().nickName;
+        setCurrentChatUserInfo(peer);
+        co_return;
+    }
+    notify();
+}
+
+void KUIChatSeparateViewModel::dispose() {
+    if (m_disposed) return;
+    stopMuteStatusPoll();
+    stopMuteDetectListener();
+    // Delayed steps of this opened period must not run after it.
+    delete m_lifeContext;
+    m_lifeContext = new QObject(this);
+    markMessageAsRead();
+    if (KUIChatGlobalModel* s = store()) {
+        s->setUnreadCountForTongue(0);
+        if (m_initialized && s->currentSelectedConv() == m_conversationID) {
+            s->clearCurrentConversation();
+        }
+    }
+    m_initialized = false;
+    m_disposed = true;
+}
+
+// ---- small state -------------------------------------------------------------------------------
+
+void KUIChatSeparateViewModel::setCurrentPlayedMsgId(const QString& msgID) {
+    m_currentPlayedMsgId = msgID;
+    notify();
+}
+
+void KUIChatSeparateViewModel::setJumpMsgID(const QString& msgID) {
+    m_jumpMsgID = msgID;
+    notify();
+}
+
+void KUIChatSeparateViewModel::setActiveAtIndex(int index) {
+    m_activeAtIndex = index;
+    notify();
+}
+
+void KUIChatSeparateViewModel::setShowAtMemberList(QList<GroupMemberInfo> list) {
+    m_showAtMemberList = std::move(list);
+    notify();
+}
+
+void KUIChatSeparateViewModel::setRepliedMessage(std::optional<ChatMessage> message) {
+    m_repliedMessage = std::move(message);
+    notify();
+}
+
+void KUIChatSeparateViewModel::setGroupInfo(std::optional<GroupInfo> info) {
+    m_groupInfo = std::move(info);
+    notify();
+}
+
+void KUIChatSeparateViewModel::setIsGroupExist(bool exists) {
+    m_isGroupExist = exists;
+    notify();
+}
+
+void KUIChatSeparateViewModel::setIsNotAMember(bool notAMember) {
+    m_isNotAMember = notAMember;
+    notify();
+}
+
+void KUIChatSeparateViewModel::setCurrentChatUserInfo(std::optional<GroupMemberInfo> info) {
+    m_currentChatUserInfo = std::move(info);
+    notify();
+}
+
+// ---- stored list -------------------------------------------------------------------------------
+
+QList<ChatMessage> KUIChatSeparateViewModel::storedList(const QString& key) const {
+    const KUIChatGlobalModel* s = store();
+    if (s == nullptr) return {};
+    const QList<ChatMessage>* list = s->storedMessageList(key);
+    return list == nullptr ? QList<ChatMessage>{} : *list;
+}
+
+QList<ChatMessage> KUIChatSeparateViewModel::getOriginMessageList() const {
+    return storedList(m_conversationID);
+}
+
+void KUIChatSeparateViewModel::putOnTop(const QString& key, const ChatMessage& message) {
+    KUIChatGlobalModel* s = store();
+    if (s == nullptr) return;
+    QList<ChatMessage> list = storedList(key);
+    list.prepend(message);
+    s->setMessageList(key, std::move(list));
+}
+
+bool KUIChatSeparateViewModel::isNotShowLatest(const QString& key) const {
+    KUIChatGlobalModel* s = store();
+    return s != nullptr && s->getMessageListPosition(key) == HistoryMessagePosition::notShowLatest;
+}
+
+int KUIChatSeparateViewModel::getConversationUnreadCount() const {
+    const KUIChatGlobalModel* s = store();
+    return s == nullptr ? 0 : s->unreadCountForTongue();
+}
+
+void KUIChatSeparateViewModel::showLatestUnread() {
+    KUIChatGlobalModel* s = store();
+    if (s == nullptr) return;
+    s->setUnreadCountForTongue(0);
+    markMessageAsRead();
+    s->setMessageListPosition(m_conversationID, HistoryMessagePosition::bottom);
+}
+
+QCoro::Task<> KUIChatSeparateViewModel::markMessageAsRead() {
+    if (m_messageService == nullptr || m_conversationID.isEmpty()) co_return;
+    QPointer<KUIChatSeparateViewModel> self(this);
+    if (m_conversationType == ConvType::group) {
+        const QString groupID = m_effectiveGroupID.value_or(m_conversationID);
+        const ChatResult result = co_await m_messageService->markGroupMessageAsRead(groupID);
+        if (self && result.code == kGroupNotFoundCode) setIsGroupExist(false);
+    } else {
+        co_await m_messageService->markC2CMessageAsRead(m_conversationID);
+    }
+}
+
+QCoro::Task<std::optional<ChatMessage>> KUIChatSeparateViewModel::findMessage(QString msgID) {
+    for (const ChatMessage& message : getOriginMessageList()) {
+        if (message.msgID == msgID) co_return message;
+    }
+    if (m_messageService == nullptr || msgID.isEmpty()) co_return std::nullopt;
+    const QList<QString> msgIDList{msgID};
+    const std::optional<QList<ChatMessage>> found =
+        co_await m_messageService->findMessages(msgIDList);
+    if (!found.has_value() || found->isEmpty()) co_return std::nullopt;
+    co_return found->first();
+}
+
+QCoro::Task<> KUIChatSeparateViewModel::updateMessageFromController(ChatMessage message) {
+    KUIChatGlobalModel* s = store();
+    if (s == nullptr) co_return;
+    co_await s->onMessageModified(std::move(message), m_conversationID);
+}
+
+QCoro::Task<> KUIChatSeparateViewModel::getUserShowName(QList<QString> userIDs) {
+    bool added = false;
+    for (const QString& userID : userIDs) {
+        if (m_userShowNameMap.contains(userID)) continue;
+        m_userShowNameMap.insert(userID, userID);
+        added = true;
+    }
+    if (added) notify();
+    co_return;
+}

@@ -1,0 +1,232 @@
+// History pages and read receipts of the per-chat view model.
+#include "business_logic/korvane_cloud_chat_log.h"
+#include "business_logic/kui_chat_global_model.h"
+#include "clock.h"
+#include "data_services/services/message_service.h"
+#include "kui_chat_separate_view_model.h"
+#include "ui/utils/message_encryption.h"
+
+#include <QStringList>
+
+#include <algorithm>
+#include <exception>
+
+namespace {
+
+bool isOwnOrUnknown(const ChatMessage& message) {
+    return message.isSelf.value_or(true);
+}
+
+}  // namespace
+
+QCoro::Task<QList<ChatMessage>> KUIChatSeparateViewModel::applyHistoryHook(
+    QList<ChatMessage> list) {
+    if (!m_lifeCycle.has_value() || !m_lifeCycle->historyPageHook) co_return list;
+    // A copy: the hook may outlive a change of m_lifeCycle while it runs.
+    const auto hook = m_lifeCycle->historyPageHook;
+    co_return co_await hook(std::move(list));
+}
+
+QCoro::Task<QList<ChatMessage>> KUIChatSeparateViewModel::decryptMessageList(
+    QList<ChatMessage> list) {
+    co_return co_await decryptMessageList(std::move(list), std::nullopt);
+}
+
+QCoro::Task<QList<ChatMessage>> KUIChatSeparateViewModel::decryptMessageList(
+    QList<ChatMessage> list, std::optional<QSet<QString>> onlyMsgIDs) {
+    QStringList texts;
+    QList<qsizetype> positions;
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        const ChatMessage& message = list.at(i);
+        if (message.elemType != toInt(ElemType::kText) || !message.textElem.has_value()) continue;
+        if (message.textElem->text.isEmpty()) continue;
+        // Stored messages were decrypted when their page came; only the new page goes again.
+        if (onlyMsgIDs.has_value() && !onlyMsgIDs->contains(message.msgID)) continue;
+        texts.append(message.textElem->text);
+        positions.append(i);
+    }
+    if (texts.isEmpty()) co_return list;
+    // One worker job per page keeps long histories off the UI thread.
+    const QStringList plain = co_await MessageEncryption::batchDecryptAsync(std::move(texts));
+    const qsizetype n = std::min(plain.size(), positions.size());
+    for (qsizetype i = 0; i < n; ++i) list[positions.at(i)].textElem->text = plain.at(i);
+    co_return list;
+}
+
+QCoro::Task<bool> KUIChatSeparateViewModel::loadChatRecord(int count, LoadDirection direction,
+                                                           std::optional<QString> lastMsgID,
+                                                           qint64 lastMsgSeq) {
+    QPointer<KUIChatSeparateViewModel> self(this);
+    try {
+        if (m_messageService == nullptr) co_return false;
+        const bool latest = direction == LoadDirection::latest;
+        if (latest) m_haveMoreLatestData = false;
+        const QString key = m_conversationID;
+        const bool group = m_conversationType == ConvType::group;
+
+        const std::optional<MessageListResult> page =
+            co_await m_messageService->getHistoryMessageListWithComplete(
+                count, latest ? HistoryFetchType::kCloudNewer : HistoryFetchType::kCloudOlder,
+                group ? std::optional<QString>(key) : std::nullopt, lastMsgSeq,
+                group ? std::nullopt : std::optional<QString>(key), lastMsgID);
+        if (!self) co_return false;
+        if (!page.has_value()) co_return false;
+
+        bool result = false;
+        if (latest) {
+            m_haveMoreLatestData = !page->isFinished;
+        } else {
+            result = !page->isFinished;
+        }
+        notify();
+
+        KUIChatGlobalModel* s = store();
+        if (s == nullptr) co_return false;
+        const bool anchored = lastMsgID.has_value() && s->storedMessageList(key) != nullptr;
+        QList<ChatMessage> combined;
+        if (!anchored) {
+            combined = page->messageList;
+        } else {
+            // Combined with the list as it stands now that the page is here, not as it stood
+            // when the load started.
+            const QList<ChatMessage> stored = storedList(key);
+            if (latest) {
+                s->setReceivedNewMessageCount(s->receivedNewMessageCount() +
+                                              int(page->messageList.size()));
+                combined.reserve(stored.size() + page->messageList.size());
+                for (auto it = page->messageList.crbegin(); it != page->messageList.crend(); ++it) {
+                    combined.append(*it);
+                }
+                combined.append(stored);
+            } else {
+                combined = stored;
+                combined.append(page->messageList);
+            }
+        }
+        QList<ChatMessage> hooked = co_await applyHistoryHook(std::move(combined));
+        if (!self) co_return false;
+        std::optional<QSet<QString>> pageIDs;
+        if (anchored) {
+            pageIDs.emplace();
+            for (const ChatMessage& message : page->messageList) pageIDs->insert(message.msgID);
+        }
+        QList<ChatMessage> decrypted =
+            co_await decryptMessageList(std::move(hooked), std::move(pageIDs));
+        if (!self || store() == nullptr) co_return false;
+        store()->setMessageList(key, std::move(decrypted), false, false);
+
+        if (m_chatConfig.enableReadReceipt && !page->messageList.isEmpty()) {
+            getMsgReadReceipt(page->messageList);
+        }
+        if (latest && !m_haveMoreLatestData) {
+            store()->setMessageListPosition(key, HistoryMessagePosition::inTwoScreen);
+        }
+        notify();
+        m_haveMoreData = result;
+        co_return result;
+    } catch (const std::exception& e) {
+        KorvaneCloudChatLog::i(QStringLiteral("loadChatRecord error: ") +
+                               QString::fromUtf8(e.what()));
+    } catch (...) {
+        KorvaneCloudChatLog::i(QStringLiteral("loadChatRecord error: unknown"));
+    }
+    co_return false;
+}
+
+QCoro::Task<bool> KUIChatSeparateViewModel::loadListForSpecificMessage(qint64 seq) {
+    QPointer<KUIChatSeparateViewModel> self(this);
+    if (m_messageService == nullptr) co_return false;
+    const QString key = m_conversationID;
+    const bool group = m_conversationType == ConvType::group;
+    const std::optional<MessageListResult> result =
+        co_await m_messageService->getHistoryMessageListWithComplete(
+            20, HistoryFetchType::kCloudOlder, group ? std::optional<QString>(key) : std::nullopt,
+            std::max<qint64>(0, seq), group ? std::nullopt : std::optional<QString>(key),
+            std::nullopt);
+    if (!self) co_return false;
+    const QList<ChatMessage> page = result ? result->messageList : QList<ChatMessage>{};
+    const bool isFinished = result ? result->isFinished : false;
+
+    m_haveMoreLatestData = true;
+    if (KUIChatGlobalModel* s = store()) {
+        s->setMessageListPosition(key, HistoryMessagePosition::notShowLatest);
+    }
+    QList<ChatMessage> hooked = co_await applyHistoryHook(page);
+    if (!self) co_return false;
+    QList<ChatMessage> list = co_await decryptMessageList(std::move(hooked));
+    if (!self) co_return false;
+
+    // An empty page has no message to take the divider's place from: it is stored without one.
+    if (!list.isEmpty()) {
+        ChatMessage divider;
+        divider.elemType = kUnreadDividerElemType;
+        divider.userID = QString();
+        divider.isSelf = false;
+        divider.msgID = list.first().msgID;
+        divider.seq = list.first().seq;
+        divider.timestamp = kUnreadDividerTimestamp;
+        // Before the oldest message, so that in display order the divider follows it.
+        list.insert(list.size() - 1, divider);
+    }
+    if (KUIChatGlobalModel* s = store()) s->setMessageList(key, list, false, false);
+    if (m_chatConfig.enableReadReceipt) getMsgReadReceipt(list);
+    m_haveMoreData = !isFinished;
+    co_return m_haveMoreData;
+}
+
+// ---- read receipts -----------------------------------------------------------------------------
+
+QCoro::Task<> KUIChatSeparateViewModel::getMsgReadReceipt(QList<ChatMessage> messages) {
+    QList<QString> msgIDs;
+    for (const ChatMessage& message : messages) {
+        if (!isOwnOrUnknown(message) || !message.needReadReceipt) continue;
+        if (KUIChatGlobalModel::effectiveStatus(message) !=
+            std::optional<int>(toInt(MessageStatus::kSendSuccess))) {
+            continue;
+        }
+        msgIDs.append(message.msgID);
+    }
+    if (msgIDs.isEmpty()) co_return;
+    QPointer<KUIChatSeparateViewModel> self(this);
+    const ChatValueResult<QList<MessageReceipt>> result =
+        co_await getMessageReadReceipts(std::move(msgIDs));
+    if (!self) co_return;
+    if (result.ok() && result.data.has_value()) {
+        if (KUIChatGlobalModel* s = store()) {
+            for (const MessageReceipt& receipt : *result.data) s->setMessageReadReceipt(receipt);
+        }
+    }
+    notify();
+}
+
+QCoro::Task<ChatValueResult<QList<MessageReceipt>>>
+KUIChatSeparateViewModel::getMessageReadReceipts(QList<QString> msgIDs) {
+    if (m_messageService == nullptr) {
+        co_return ChatValueResult<QList<MessageReceipt>>::failure(ChatCode::kNotLoggedIn);
+    }
+    co_return co_await m_messageService->getMessageReadReceipts(std::move(msgIDs));
+}
+
+QCoro::Task<ChatResult> KUIChatSeparateViewModel::sendMessageReadReceipts(QList<QString> msgIDs) {
+    if (m_messageService == nullptr) co_return makeResult(ChatCode::kNotLoggedIn);
+    co_return co_await m_messageService->sendMessageReadReceipts(std::move(msgIDs));
+}
+
+void KUIChatSeparateViewModel::addToMessageReadReceiptList(const ChatMessage& message) {
+    if (!m_chatConfig.enableReadReceipt) return;
+    if (!message.msgID.isEmpty()) m_readReceiptQueue.insert(message.msgID, message);
+    // Every call schedules its own run; a run finds the acknowledged ones already cleared.
+    Clock::singleShot(kReadReceiptDelayMs, m_lifeContext, [this]() { setMsgReadReceipt(); });
+}
+
+void KUIChatSeparateViewModel::setMsgReadReceipt() {
+    QList<QString> msgIDs;
+    for (auto it = m_readReceiptQueue.begin(); it != m_readReceiptQueue.end(); ++it) {
+        ChatMessage& message = it.value();
+        if (message.isRead || isOwnOrUnknown(message) || !message.needReadReceipt) continue;
+        if (message.msgID.isEmpty()) continue;
+        msgIDs.append(message.msgID);
+        message.needReadReceipt = false;
+    }
+    if (!msgIDs.isEmpty()) sendMessageReadReceipts(std::move(msgIDs));
+}

@@ -1,0 +1,242 @@
+// Multi-select, forwarding and the message menu's operations of the per-chat view model.
+#include "business_logic/kui_chat_global_model.h"
+#include "business_logic/kui_chat_model_tools.h"
+#include "chat_client.h"
+#include "clock.h"
+#include "data_services/kit_chat_client.h"
+#include "data_services/services/message_service.h"
+#include "kui_chat_separate_view_model.h"
+#include "message_manager.h"
+#include "ui/views/KIMUIKitChat/kim_uikit_cloud_custom_data.h"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+
+namespace {
+
+ConvType targetTypeOf(const ChatConversation& conversation) {
+    return conversation.type == toInt(ConversationType::kC2C) ? ConvType::c2c : ConvType::group;
+}
+
+QString targetIDOf(const ChatConversation& conversation) {
+    if (conversation.groupID.has_value() && !conversation.groupID->isEmpty()) {
+        return *conversation.groupID;
+    }
+    return conversation.userID.value_or(QString());
+}
+
+ConversationType clientTypeOf(ConvType type) {
+    return type == ConvType::group ? ConversationType::kGroup : ConversationType::kC2C;
+}
+
+}  // namespace
+
+// ---- multi-select ------------------------------------------------------------------------------
+
+void KUIChatSeparateViewModel::updateMultiSelectStatus(bool on) {
+    m_isMultiSelect = on;
+    if (!on) {
+        m_checkedMessageMap.clear();
+        m_checkedOrder.clear();
+    }
+    notify();
+}
+
+void KUIChatSeparateViewModel::setMessageItemChecked(const ChatMessage& message, bool checked) {
+    if (!message.msgID.isEmpty()) {
+        if (!m_checkedMessageMap.contains(message.msgID)) m_checkedOrder.append(message.msgID);
+        m_checkedMessageMap.insert(message.msgID, checked);
+    }
+    notify();
+}
+
+QList<ChatMessage> KUIChatSeparateViewModel::getSelectedMessageList() const {
+    QList<ChatMessage> selected;
+    if (m_checkedMessageMap.isEmpty()) return selected;
+    const QList<ChatMessage> stored = getOriginMessageList();
+    for (auto it = stored.crbegin(); it != stored.crend(); ++it) {
+        if (m_checkedMessageMap.value(it->msgID, false)) selected.append(*it);
+    }
+    return selected;
+}
+
+QList<QString> KUIChatSeparateViewModel::getSelectedMessageIDList() const {
+    QList<QString> ids;
+    for (const QString& msgID : m_checkedOrder) {
+        if (m_checkedMessageMap.value(msgID, false)) ids.append(msgID);
+    }
+    return ids;
+}
+
+// ---- forwarding --------------------------------------------------------------------------------
+
+void KUIChatSeparateViewModel::showForwardedCopy(const QString& targetID, const ChatMessage& copy) {
+    KUIChatGlobalModel* s = store();
+    if (s == nullptr || targetID != m_conversationID) return;
+    if (!s->hasMessageListPosition(targetID)) {
+        s->setMessageListPosition(targetID, HistoryMessagePosition::bottom);
+        putOnTop(targetID, readableCopy(copy));
+    } else if (!isNotShowLatest(targetID)) {
+        putOnTop(targetID, readableCopy(copy));
+    }
+    notify();
+}
+
+void KUIChatSeparateViewModel::startForwardCopy(const QString& targetID, ConvType targetType,
+                                                ChatMessage copy, const QString& id) {
+    const PushInfo push =
+        KUIChatModelTools::buildMessagePushInfo(copy, targetID, clientTypeOf(targetType));
+    // Not awaited: each result finds its bubble by creation id.
+    sendMessage(targetID, targetType, id, push);
+}
+
+QCoro::Task<> KUIChatSeparateViewModel::sendForwardMessage(
+    QList<ChatConversation> conversationList) {
+    if (m_messageService == nullptr) co_return;
+    QPointer<KUIChatSeparateViewModel> self(this);
+    const QList<ChatMessage> selected = getSelectedMessageList();
+    MessageService* service = m_messageService;
+    for (const ChatConversation& target : conversationList) {
+        const QString targetID = targetIDOf(target);
+        const ConvType targetType = targetTypeOf(target);
+        for (const ChatMessage& source : selected) {
+            const std::optional<MessageCreateResult> created =
+                co_await service->createForwardMessage(source.msgID);
+            if (!self) co_return;
+            if (!created.has_value()) continue;
+            ChatMessage copy = created->messageInfo;
+            if (m_modelTools != nullptr) m_modelTools->setUserInfoForMessage(copy, created->id);
+            copy.uiStatus = KUIChatGlobalModel::kSendingStatus;
+            showForwardedCopy(targetID, copy);
+            // Forwards leave in order, at least 100 ms apart.
+            co_await Clock::sleep(kForwardPauseMs);
+            if (!self) co_return;
+            startForwardCopy(targetID, targetType, copy, created->id);
+        }
+    }
+}
+
+QCoro::Task<> KUIChatSeparateViewModel::sendMergerMessage(QList<QString> abstractList,
+                                                          QList<ChatConversation> conversationList,
+                                                          QString title) {
+    if (m_messageService == nullptr) co_return;
+    QPointer<KUIChatSeparateViewModel> self(this);
+    QList<QString> msgIDs;
+    for (const ChatMessage& message : getSelectedMessageList()) {
+        if (!message.msgID.isEmpty()) msgIDs.append(message.msgID);
+    }
+    MessageService* service = m_messageService;
+    for (const ChatConversation& target : conversationList) {
+        const QString targetID = targetIDOf(target);
+        const ConvType targetType = targetTypeOf(target);
+        const std::optional<MessageCreateResult> created = co_await service->createMergerMessage(
+            abstractList, kMergerCompatibleText, msgIDs, title);
+        if (!self) co_return;
+        if (!created.has_value()) continue;
+        ChatMessage message = created->messageInfo;
+        if (m_modelTools != nullptr) m_modelTools->setUserInfoForMessage(message, created->id);
+        message.uiStatus = KUIChatGlobalModel::kSendingStatus;
+        showForwardedCopy(targetID, message);
+        startForwardCopy(targetID, targetType, message, created->id);
+    }
+}
+
+// ---- deleting, clearing, recalling -------------------------------------------------------------
+
+QCoro::Task<> KUIChatSeparateViewModel::deleteMsg(QString msgID) {
+    if (m_messageService == nullptr) co_return;
+    QPointer<KUIChatSeparateViewModel> self(this);
+    if (m_lifeCycle.has_value() && m_lifeCycle->confirmDeleteMessage) {
+        const auto confirm = m_lifeCycle->confirmDeleteMessage;
+        const bool go = co_await confirm(msgID);
+        if (!self || !go) co_return;
+    }
+    const QList<QString> msgIDList{msgID};
+    const ChatResult result = co_await m_messageService->deleteMessages(msgIDList);
+    if (!self) co_return;
+    QList<ChatMessage> list = getOriginMessageList();
+    if (result.ok()) list.removeIf([&](const ChatMessage& m) { return m.msgID == msgID; });
+    if (KUIChatGlobalModel* s = store()) s->setMessageList(m_conversationID, std::move(list));
+}
+
+QCoro::Task<> KUIChatSeparateViewModel::deleteSelectedMsg() {
+    if (m_messageService == nullptr) co_return;
+    QPointer<KUIChatSeparateViewModel> self(this);
+    const QList<QString> ids = getSelectedMessageIDList();
+    const ChatResult result = co_await m_messageService->deleteMessages(ids);
+    if (!self || !result.ok()) co_return;
+    QList<ChatMessage> list = getOriginMessageList();
+    list.removeIf([&](const ChatMessage& m) { return ids.contains(m.msgID); });
+    if (KUIChatGlobalModel* s = store()) s->setMessageList(m_conversationID, std::move(list), true);
+}
+
+QCoro::Task<> KUIChatSeparateViewModel::clearHistory() {
+    QPointer<KUIChatSeparateViewModel> self(this);
+    if (m_lifeCycle.has_value() && m_lifeCycle->confirmClearHistory) {
+        const auto confirm = m_lifeCycle->confirmClearHistory;
+        const bool go = co_await confirm(m_conversationID);
+        if (!self || !go) co_return;
+    }
+    if (KUIChatGlobalModel* s = store()) s->setMessageList(m_conversationID, {});
+}
+
+QCoro::Task<ChatResult> KUIChatSeparateViewModel::revokeMsg(QString msgID, bool isAdmin) {
+    if (m_messageService == nullptr) co_return makeResult(ChatCode::kNotLoggedIn);
+    QPointer<KUIChatSeparateViewModel> self(this);
+    if (m_chatConfig.adminRecallByModify && isAdmin) {
+        const QList<ChatMessage> list = getOriginMessageList();
+        const auto it = std::find_if(list.cbegin(), list.cend(),
+                                     [&](const ChatMessage& m) { return m.msgID == msgID; });
+        // The mark needs the message itself; one that is not shown cannot be marked.
+        if (msgID.isEmpty() || it == list.cend()) co_return makeResult(ChatCode::kNotFound);
+        ChatMessage marked = *it;
+        marked.cloudCustomData = CloudCustomData::adminRevokeText();
+        const ChatValueResult<MessageChangeInfo> modified =
+            co_await m_messageService->modifyMessage(marked);
+        co_return modified.result();
+    }
+    const ChatResult result = co_await m_messageService->revokeMessage(msgID);
+    if (!self) co_return result;
+    if (result.ok()) {
+        if (KUIChatGlobalModel* s = store()) s->onMessageRevoked(msgID, m_conversationID);
+    }
+    co_return result;
+}
+
+QCoro::Task<ChatValueResult<MessageChangeInfo>> KUIChatSeparateViewModel::modifyMessage(
+    ChatMessage message) {
+    if (m_messageService == nullptr) {
+        co_return ChatValueResult<MessageChangeInfo>::failure(ChatCode::kNotLoggedIn);
+    }
+    co_return co_await m_messageService->modifyMessage(std::move(message));
+}
+
+QCoro::Task<> KUIChatSeparateViewModel::translateText(ChatMessage message) {
+    if (m_messageService == nullptr) co_return;
+    QPointer<KUIChatSeparateViewModel> self(this);
+    const QString text = message.textElem ? message.textElem->text : QString();
+    const QString translation = co_await m_messageService->translateText(text, kTranslateLanguage);
+    if (!self) co_return;
+    // An unreadable stored record is left alone rather than overwritten.
+    const std::optional<QString> local =
+        LocalCustomDataModel::withTranslation(message.localCustomData, translation);
+    if (!local.has_value()) co_return;
+    message.localCustomData = *local;
+    const QString msgID = message.msgID;
+    if (KUIChatGlobalModel* s = store()) co_await s->onMessageModified(message, m_conversationID);
+    if (!msgID.isEmpty() && hasKitChatClient()) {
+        kitChatClient().messageManager().setLocalCustomData(msgID, *local);
+    }
+}
+
+bool KUIChatSeparateViewModel::isVoteMessage(const ChatMessage& message) {
+    if (!message.customElem.has_value()) return false;
+    const QString& data = message.customElem->data;
+    if (data.isEmpty() || !data.contains(QStringLiteral("group_poll"))) return false;
+    const nlohmann::ordered_json json =
+        nlohmann::ordered_json::parse(data.toStdString(), nullptr, false);
+    if (!json.is_object()) return false;
+    const auto it = json.find("businessID");
+    return it != json.end() && it->is_string() && it->get<std::string>() == "group_poll";
+}
