@@ -1,5 +1,9 @@
 #include "default_theme_data.h"
 
+#include "data_services/core/core_services_impl.h"
+#include "data_services/core/kim_uikit_core.h"
+#include "theme/kui_theme.h"
+
 #include <QCoreApplication>
 #include <QEvent>
 
@@ -12,6 +16,24 @@ DefaultThemeData::DefaultThemeData(KitThemeSink applyToKit, QObject* parent)
 
 DefaultThemeData::~DefaultThemeData() {
     if (QCoreApplication* app = QCoreApplication::instance()) app->removeEventFilter(this);
+}
+
+DefaultThemeData& DefaultThemeData::instance() {
+    static DefaultThemeData* model = [] {
+        CoreServicesImpl* core = KIMUIKitCore::getInstance();
+        auto* created = new DefaultThemeData(
+            [core](const ThemeColorMap& colours) {
+                KUITheme::ColorMap map;
+                for (auto it = colours.cbegin(); it != colours.cend(); ++it) {
+                    map.insert(it.key(), it.value());
+                }
+                core->setTheme(KUITheme::fromJson(map));
+            },
+            QCoreApplication::instance());
+        created->loadTheme();
+        return created;
+    }();
+    return *model;
 }
 
 void DefaultThemeData::setTheme(const ThemeColorMap& theme) {

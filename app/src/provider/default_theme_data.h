@@ -18,6 +18,10 @@ public:
     explicit DefaultThemeData(KitThemeSink applyToKit = {}, QObject* parent = nullptr);
     ~DefaultThemeData() override;
 
+    // The model of the process, created on first use and loaded at once (loadTheme), handing
+    // its colours to the kit's core service.
+    static DefaultThemeData& instance();
+
     ThemeType themeType() const { return m_themeType; }
     const ThemeColorMap& theme() const { return m_theme; }
     // Stores the colour set and notifies.

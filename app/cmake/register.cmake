@@ -1,0 +1,39 @@
+# Registration, password reset, server lines and the service-ID list, with their shared form
+# widgets and icons.
+target_sources(lumora_app_core PRIVATE
+    ${CMAKE_CURRENT_LIST_DIR}/../src/provider/register_view_model.h
+    ${CMAKE_CURRENT_LIST_DIR}/../src/provider/register_view_model.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../src/widgets/auth_app_bar.h
+    ${CMAKE_CURRENT_LIST_DIR}/../src/widgets/auth_app_bar.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../src/widgets/auth_form_view.h
+    ${CMAKE_CURRENT_LIST_DIR}/../src/widgets/auth_form_view.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../src/widgets/auth_spinner.h
+    ${CMAKE_CURRENT_LIST_DIR}/../src/widgets/auth_spinner.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../src/widgets/auth_style.h
+    ${CMAKE_CURRENT_LIST_DIR}/../src/widgets/auth_style.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../src/widgets/auth_toggle_switch.h
+    ${CMAKE_CURRENT_LIST_DIR}/../src/widgets/auth_toggle_switch.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../src/widgets/service_form_view.h
+    ${CMAKE_CURRENT_LIST_DIR}/../src/widgets/service_form_view.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../view/register.h
+    ${CMAKE_CURRENT_LIST_DIR}/../view/register.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../view/forgot_password.h
+    ${CMAKE_CURRENT_LIST_DIR}/../view/forgot_password.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../view/route_selection.h
+    ${CMAKE_CURRENT_LIST_DIR}/../view/route_selection.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../view/service_list.h
+    ${CMAKE_CURRENT_LIST_DIR}/../view/service_list.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../view/add_service_list.h
+    ${CMAKE_CURRENT_LIST_DIR}/../view/add_service_list.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../view/edit_service_list.h
+    ${CMAKE_CURRENT_LIST_DIR}/../view/edit_service_list.cpp
+)
+qt_add_resources(lumora_app_core "register_assets" PREFIX "/"
+    BASE ${PROJECT_SOURCE_DIR}/resources/register
+    FILES
+        ${PROJECT_SOURCE_DIR}/resources/register/assets/register/arrow_drop_down.svg
+        ${PROJECT_SOURCE_DIR}/resources/register/assets/register/back.svg
+        ${PROJECT_SOURCE_DIR}/resources/register/assets/register/chevron_right.svg
+        ${PROJECT_SOURCE_DIR}/resources/register/assets/register/qr_scan.svg
+        ${PROJECT_SOURCE_DIR}/resources/register/assets/register/refresh.svg
+)

@@ -1,0 +1,82 @@
+#include "error_screen.h"
+
+#include "utils/log_utils.h"
+
+#include <QLabel>
+#include <QPainter>
+#include <QVBoxLayout>
+
+namespace {
+
+QFont screenFont(int pixelSize, bool bold) {
+    QFont f;
+    f.setFamilies({QStringLiteral("Microsoft YaHei"), QStringLiteral("Noto Sans CJK SC")});
+    f.setPixelSize(pixelSize);
+    f.setBold(bold);
+    return f;
+}
+
+// The outlined error icon: a red ring with an exclamation mark.
+class ErrorIcon : public QWidget {
+public:
+    explicit ErrorIcon(QWidget* parent) : QWidget(parent) { setFixedSize(48, 48); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QColor red(0xF4, 0x43, 0x36);
+        QPen pen(red, 4);
+        p.setPen(pen);
+        p.drawEllipse(QRectF(4, 4, 40, 40));
+        pen.setCapStyle(Qt::RoundCap);
+        p.setPen(pen);
+        p.drawLine(QPointF(24, 14), QPointF(24, 27));
+        p.setPen(Qt::NoPen);
+        p.setBrush(red);
+        p.drawEllipse(QPointF(24, 34), 2.5, 2.5);
+    }
+};
+
+}  // namespace
+
+ErrorScreen::ErrorScreen(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("errorScreen"));
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, Qt::white);
+    setPalette(pal);
+
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(20, 20, 20, 20);
+    outer->addStretch(1);
+    auto* icon = new ErrorIcon(this);
+    outer->addWidget(icon, 0, Qt::AlignHCenter);
+    outer->addSpacing(16);
+    auto* title = new QLabel(kTitle, this);
+    title->setObjectName(QStringLiteral("errorTitle"));
+    title->setFont(screenFont(18, true));
+    title->setAlignment(Qt::AlignCenter);
+    title->setStyleSheet(QStringLiteral("color: rgba(0, 0, 0, 221);"));  // 0xDD000000
+    outer->addWidget(title);
+    outer->addSpacing(8);
+    auto* detail = new QLabel(kDetail, this);
+    detail->setObjectName(QStringLiteral("errorDetail"));
+    detail->setFont(screenFont(14, false));
+    detail->setAlignment(Qt::AlignCenter);
+    detail->setStyleSheet(QStringLiteral("color: #757575;"));
+    outer->addWidget(detail);
+    outer->addStretch(1);
+}
+
+QWidget* ErrorScreen::build(const std::function<QWidget*()>& factory) {
+    try {
+        if (QWidget* page = factory()) return page;
+        LogUtils::e(QStringLiteral("Screen build failed: no screen"));
+    } catch (const std::exception& error) {
+        LogUtils::e(QStringLiteral("Screen build failed: ") + QString::fromUtf8(error.what()));
+    } catch (...) {
+        LogUtils::e(QStringLiteral("Screen build failed"));
+    }
+    return new ErrorScreen();
+}

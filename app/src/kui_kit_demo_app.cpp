@@ -1,0 +1,116 @@
+#include "kui_kit_demo_app.h"
+
+#include "chat.h"
+#include "config.h"
+#include "korvane_chat_app.h"
+#include "korvane_page.h"
+#include "navigator.h"
+#include "provider/chat_background_model.h"
+#include "provider/collection_provider.h"
+#include "provider/custom_sticker_package_data.h"
+#include "provider/default_theme_data.h"
+#include "provider/local_setting.h"
+#include "provider/login_user_info.h"
+#include "provider/user_guide_provider.h"
+#include "search.h"
+#include "ui/utils/message_encryption.h"
+#include "utils/loading_overlay.h"
+#include "utils/log_utils.h"
+
+#include <QApplication>
+#include <QShortcut>
+
+KUIKitDemoApp::KUIKitDemoApp(bool startChat, QWidget* parent)
+    : QMainWindow(parent), m_navigator(new Navigator(this)) {
+    setObjectName(QStringLiteral("mainWindow"));
+    setWindowTitle(kTitle);
+    resize(kDefaultSize);
+    setCentralWidget(m_navigator);
+    m_navigator->setObjectName(QStringLiteral("rootNavigator"));
+    setNavigatorKey(m_navigator);
+
+    // The application-wide models, outermost first; each lives for the process.
+    LoginUserInfo::instance();
+    DefaultThemeData& theme = DefaultThemeData::instance();
+    CustomStickerPackageData::instance();
+    LocalSetting& localSetting = LocalSetting::instance();
+    UserGuideProvider::instance();
+    ChatBackgroundModel::instance();
+    CollectionProvider::instance();
+
+    connect(&theme, &DefaultThemeData::changed, this, [this]() { applyTheme(); });
+    connect(&localSetting, &LocalSetting::changed, this, []() { applyTextScale(); });
+    applyTheme();
+    applyTextScale();
+
+    LoadingOverlay::setHost(this);
+
+    // Exactly Ctrl+F: the shortcut matches no other modifier; held-down repeats count too.
+    auto* search = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_F), this);
+    search->setObjectName(QStringLiteral("globalSearchShortcut"));
+    search->setContext(Qt::WindowShortcut);
+    search->setAutoRepeat(true);
+    connect(search, &QShortcut::activated, this, []() { openGlobalSearch(); });
+
+    m_chatApp = new KorvaneChatApp(this);
+    if (startChat) m_chatApp->start(m_navigator);
+}
+
+KUIKitDemoApp::~KUIKitDemoApp() {
+    if (navigatorKey() == m_navigator) setNavigatorKey(nullptr);
+}
+
+double KUIKitDemoApp::textScale() {
+    return LocalSetting::instance().fontSize().value_or(LocalSetting::kDefaultFontSize) / 14.0;
+}
+
+void KUIKitDemoApp::applyTextScale() {
+    QFont font = QApplication::font();
+    font.setFamilies({QStringLiteral("Microsoft YaHei"), QStringLiteral("Noto Sans CJK SC")});
+    font.setWeight(QFont::Normal);
+    font.setPointSizeF(kBasePointSize * textScale());
+    if (font != QApplication::font()) QApplication::setFont(font);
+}
+
+void KUIKitDemoApp::applyTheme() {
+    const ThemeColorMap& colours = DefaultThemeData::instance().theme();
+    QPalette pal = palette();
+    const QColor primary = colours.value(QStringLiteral("primaryColor"), QColor(0xFF007AFF));
+    pal.setColor(QPalette::Highlight, primary);
+    pal.setColor(QPalette::Link, primary);
+    pal.setColor(QPalette::Window,
+                 colours.value(QStringLiteral("wideBackgroundColor"), QColor(Qt::white)));
+    pal.setColor(QPalette::WindowText, colours.value(QStringLiteral("textColor"), QColor(Qt::black)));
+    setPalette(pal);
+}
+
+void KUIKitDemoApp::openGlobalSearch() {
+    Navigator* root = navigatorKey();
+    if (!root) return;
+    Search::Options options;
+    options.isWideScreen = true;
+    options.onTapConversation = [](const ChatConversation& conversation,
+                                   const std::optional<ChatMessage>& message) {
+        Navigator* nav = navigatorKey();
+        if (!nav) return;
+        Chat::Options chat;
+        chat.conversation = conversation;
+        chat.initFindingMsg = message;
+        nav->push(new KorvanePage(new Chat(chat), QStringLiteral("chat")), QStringLiteral("/chat"));
+    };
+    root->push(new KorvanePage(new Search(options), QStringLiteral("search")),
+               QStringLiteral("/search"));
+}
+
+void KUIKitDemoApp::applyConfiguration() {
+    try {
+        const QString key = IMDemoConfig::messageTextKey();
+        if (key.isEmpty() || !MessageEncryption::configure(key)) {
+            LogUtils::e(QStringLiteral("MESSAGE_TEXT_KEY missing or invalid; message texts stay "
+                                       "unreadable"));
+        }
+    } catch (const ConfigNotLoadedError& error) {
+        LogUtils::e(QStringLiteral("Configuration not loaded: ") +
+                    QString::fromUtf8(error.what()));
+    }
+}

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <QPointer>
+#include <QString>
+#include <QVariant>
+#include <QWidget>
+
+#include <qcoro/qcorotask.h>
+
+#include <memory>
+#include <vector>
+
+class QStackedWidget;
+
+// The page stack of a window: push, pop, replace everything, named routes and results. The root
+// navigator is the main window's central widget; every move of the application goes through it.
+class Navigator : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kFadeMs = 500;
+
+    explicit Navigator(QWidget* parent = nullptr);
+    ~Navigator() override;
+
+    // Takes ownership; the page becomes current.
+    void push(QWidget* page, const QString& routeName = {});
+    // Replaces the whole stack by `page` (the old pages are deleted later); with `fade` the new
+    // page fades in over 500 ms.
+    void pushAndRemoveAll(QWidget* page, const QString& routeName = {}, bool fade = true);
+    // Completes when that page is popped or removed, with the result given to pop() (or an
+    // invalid QVariant when it was removed otherwise).
+    QCoro::Task<QVariant> pushForResult(QWidget* page, const QString& routeName = {});
+    // Removes the top page and deletes it later; never pops the last page.
+    void pop(const QVariant& result = {});
+    // Pops until `page` is gone when it is on the stack (and not the only page).
+    void remove(QWidget* page, const QVariant& result = {});
+
+    bool canPop() const;
+    int depth() const;
+    QWidget* currentPage() const;
+    QString currentRouteName() const;
+    QStringList routeNames() const;
+    // Whether `page` is on this stack (a removed page may still exist until it is deleted).
+    bool contains(const QWidget* page) const;
+
+    // The nearest Navigator among the ancestors of `w` (w itself excluded), or nullptr.
+    static Navigator* of(const QWidget* w);
+
+Q_SIGNALS:
+    void currentChanged();
+    // A page left the stack (popped or removed); `result` is what pop() was given.
+    void pageRemoved(QWidget* page, const QVariant& result);
+
+private:
+    struct Entry;
+    void finishEntry(Entry& entry, const QVariant& result);
+    void fadeIn(QWidget* page);
+
+    QStackedWidget* m_stack;
+    std::vector<std::unique_ptr<Entry>> m_entries;
+};
+
+// The root navigator of the process (the one of the main window), or nullptr.
+Navigator* navigatorKey();
+void setNavigatorKey(Navigator* navigator);

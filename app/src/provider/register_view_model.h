@@ -1,0 +1,88 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <qcoro/qcorotask.h>
+
+class ClockTimer;
+class QWidget;
+struct ServerReply;
+
+// State and rules of the registration page: which account kind is used, the typed fields, the
+// service ID and the one-second countdown that blocks a second code request for a minute.
+class RegisterViewModel : public QObject {
+    Q_OBJECT
+public:
+    static inline const QString kInitialServiceID = QStringLiteral("18");
+    static constexpr int kCountdownSeconds = 60;
+    static constexpr int kCodeLength = 6;
+    static constexpr int kMinPasswordLength = 6;
+    static constexpr int kMaxPasswordLength = 20;
+
+    explicit RegisterViewModel(QObject* parent = nullptr);
+    ~RegisterViewModel() override;
+
+    // Account checks shared by the sign-in forms. A phone number is judged with every non-digit
+    // removed; an e-mail address after trimming. What is sent is always the text as typed.
+    static bool isValidPhone(const QString& phone);
+    static bool isValidEmail(const QString& email);
+    // The failure text of a reply: data.message, message, errorMessage, else `fallback`.
+    static QString failureText(const ServerReply& reply, const QString& fallback);
+    // The success text of a code request: data.message, message, else "验证码已发送".
+    static QString codeSentText(const ServerReply& reply);
+    // True when the reply body's `code` is 200.
+    static bool isSuccess(const ServerReply& reply);
+
+    int tabIndex() const { return m_tabIndex; }
+    int countdown() const { return m_countdown; }
+    QString serviceID() const { return m_serviceID; }
+    QString phone() const { return m_phone; }
+    QString email() const { return m_email; }
+    QString verificationCode() const { return m_verificationCode; }
+    QString password() const { return m_password; }
+    QString confirmation() const { return m_confirmation; }
+
+    // Field copies from the page; the page refreshes itself after each, so they do not notify.
+    void setPhone(const QString& text) { m_phone = text; }
+    void setEmail(const QString& text) { m_email = text; }
+    void setVerificationCode(const QString& text) { m_verificationCode = text; }
+    void setPassword(const QString& text) { m_password = text; }
+    void setConfirmation(const QString& text) { m_confirmation = text; }
+
+    // The account of the active tab is valid, the code has 6 characters, the password at least 6,
+    // and the confirmation matches.
+    bool isRegisterEnabled() const;
+
+    // Switches the tab and empties the account, code and password fields (service ID and
+    // countdown stay).
+    void setActiveTabIndex(int index);
+    void setServiceID(const QString& id);
+
+    // Requests a verification code for the active account (scene "register").
+    QCoro::Task<> sendCode();
+    // Submits the registration; on success closes `context`'s page (when it is still shown).
+    QCoro::Task<> registerAccount(QWidget* context);
+
+    // Cancels a running countdown (also done by the destructor).
+    void dispose();
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    QString activeAccount() const;
+    QString activeAccountType() const;
+    void startCountdown();
+    void onCountdownTick();
+
+    int m_tabIndex = 0;
+    int m_countdown = 0;
+    ClockTimer* m_countdownTimer = nullptr;
+    QString m_serviceID = kInitialServiceID;
+    QString m_phone;
+    QString m_email;
+    QString m_verificationCode;
+    QString m_password;
+    QString m_confirmation;
+};

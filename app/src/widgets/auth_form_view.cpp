@@ -1,0 +1,270 @@
+#include "auth_form_view.h"
+
+#include "auth_app_bar.h"
+#include "auth_style.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int kBoxHeight = 50;
+constexpr int kNarrowLogo = 200;
+constexpr int kWideLogo = 100;
+constexpr int kNarrowTabText = 20;
+constexpr int kWideTabText = 16;
+
+QString linkStyle() {
+    const QString blue = AuthStyle::css(AuthStyle::primaryColor());
+    return QStringLiteral(
+               "QPushButton { border: none; background: transparent; color: %1; "
+               "padding: 0; } QPushButton:disabled { color: %1; }")
+        .arg(blue);
+}
+
+}  // namespace
+
+AuthFormView::AuthFormView(const AuthFormTexts& texts, QWidget* parent)
+    : QWidget(parent), m_appBar(new AuthAppBar(texts.title, this)) {
+    setAttribute(Qt::WA_StyledBackground);
+    setObjectName(QStringLiteral("authForm"));
+    setStyleSheet(QStringLiteral("#authForm { background: #ffffff; }"));
+
+    auto* root = new QVBoxLayout(this);
+    root->setContentsMargins(0, 0, 0, 0);
+    root->setSpacing(0);
+    root->addWidget(m_appBar);
+
+    auto* scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("formScroll"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    root->addWidget(scroll, 1);
+
+    auto* canvas = new QWidget(scroll);
+    canvas->setObjectName(QStringLiteral("formCanvas"));
+    canvas->setStyleSheet(QStringLiteral("#formCanvas { background: #ffffff; }"));
+    scroll->setWidget(canvas);
+    auto* centre = new QHBoxLayout(canvas);
+    centre->setContentsMargins(0, 0, 0, 0);
+    auto* column = new QWidget(canvas);
+    column->setMaximumWidth(AuthStyle::kMaxContentWidth);
+    centre->addWidget(column, 1);
+
+    auto* col = new QVBoxLayout(column);
+    col->setContentsMargins(24, 16, 24, 32);
+    col->setSpacing(16);
+
+    m_logo = new QLabel(column);
+    m_logo->setObjectName(QStringLiteral("logo"));
+    m_logo->setAlignment(Qt::AlignCenter);
+    col->addWidget(m_logo, 0, Qt::AlignHCenter);
+
+    auto* tabs = new QHBoxLayout();
+    tabs->setSpacing(48);
+    tabs->addStretch(1);
+    m_phoneTab = new QPushButton(texts.phoneTab, column);
+    m_phoneTab->setObjectName(QStringLiteral("phoneTab"));
+    m_emailTab = new QPushButton(texts.emailTab, column);
+    m_emailTab->setObjectName(QStringLiteral("emailTab"));
+    for (QPushButton* tab : {m_phoneTab, m_emailTab}) {
+        tab->setFlat(true);
+        tab->setCursor(Qt::PointingHandCursor);
+        tabs->addWidget(tab);
+    }
+    tabs->addStretch(1);
+    col->addLayout(tabs);
+    connect(m_phoneTab, &QPushButton::clicked, this, [this] { Q_EMIT tabTapped(0); });
+    connect(m_emailTab, &QPushButton::clicked, this, [this] { Q_EMIT tabTapped(1); });
+
+    // 1. Service ID with the list icon.
+    QFrame* serviceBox = makeBox(column);
+    m_serviceId = makeInput(QStringLiteral("serviceIdInput"), tr("服务器 ID"), serviceBox);
+    serviceBox->layout()->addWidget(m_serviceId);
+    auto* scan = new QToolButton(serviceBox);
+    scan->setObjectName(QStringLiteral("serviceListButton"));
+    scan->setIcon(AuthStyle::icon(QStringLiteral("qr_scan")));
+    scan->setIconSize(QSize(22, 22));
+    scan->setAutoRaise(true);
+    scan->setCursor(Qt::PointingHandCursor);
+    scan->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; }"));
+    serviceBox->layout()->addWidget(scan);
+    connect(scan, &QToolButton::clicked, this, &AuthFormView::serviceListRequested);
+    col->addWidget(serviceBox);
+
+    // 2. The account: "+86" (decoration) and the phone, or the e-mail address.
+    m_phoneBox = makeBox(column);
+    auto* prefix = new QLabel(QStringLiteral("+86"), m_phoneBox);
+    prefix->setObjectName(QStringLiteral("phonePrefix"));
+    prefix->setFont(AuthStyle::font(16));
+    prefix->setStyleSheet(
+        QStringLiteral("color: %1;").arg(AuthStyle::css(AuthStyle::primaryColor())));
+    m_phoneBox->layout()->addWidget(prefix);
+    auto* dropDown = new QLabel(m_phoneBox);
+    dropDown->setPixmap(AuthStyle::icon(QStringLiteral("arrow_drop_down")).pixmap(20, 20));
+    m_phoneBox->layout()->addWidget(dropDown);
+    auto* divider = new QFrame(m_phoneBox);
+    divider->setFixedSize(1, 20);
+    divider->setStyleSheet(QStringLiteral("background: #d0d0d0;"));
+    m_phoneBox->layout()->addWidget(divider);
+    m_phone = makeInput(QStringLiteral("phoneInput"), tr("手机号码"), m_phoneBox);
+    m_phone->setInputMethodHints(Qt::ImhDialableCharactersOnly);
+    m_phoneBox->layout()->addWidget(m_phone);
+    col->addWidget(m_phoneBox);
+
+    m_emailBox = makeBox(column);
+    m_email = makeInput(QStringLiteral("emailInput"), tr("邮箱地址"), m_emailBox);
+    m_email->setInputMethodHints(Qt::ImhEmailCharactersOnly);
+    m_emailBox->layout()->addWidget(m_email);
+    col->addWidget(m_emailBox);
+
+    // 3. The code and its link.
+    QFrame* codeBox = makeBox(column);
+    m_code = makeInput(QStringLiteral("codeInput"), tr("验证码是6位数字"), codeBox);
+    m_code->setInputMethodHints(Qt::ImhDigitsOnly);
+    codeBox->layout()->addWidget(m_code);
+    m_sendCode = new QPushButton(codeBox);
+    m_sendCode->setObjectName(QStringLiteral("sendCodeButton"));
+    m_sendCode->setFlat(true);
+    m_sendCode->setCursor(Qt::PointingHandCursor);
+    m_sendCode->setFont(AuthStyle::font(15));
+    m_sendCode->setStyleSheet(linkStyle());
+    codeBox->layout()->addWidget(m_sendCode);
+    connect(m_sendCode, &QPushButton::clicked, this, &AuthFormView::sendCodeRequested);
+    col->addWidget(codeBox);
+
+    // 4. Password and confirmation, hidden.
+    QFrame* passwordBox = makeBox(column);
+    m_password = makeInput(QStringLiteral("passwordInput"), tr("密码"), passwordBox);
+    passwordBox->layout()->addWidget(m_password);
+    col->addWidget(passwordBox);
+    QFrame* confirmBox = makeBox(column);
+    m_confirm = makeInput(QStringLiteral("confirmPasswordInput"), tr("确认密码"), confirmBox);
+    confirmBox->layout()->addWidget(m_confirm);
+    col->addWidget(confirmBox);
+    for (QLineEdit* secret : {m_password, m_confirm}) {
+        secret->setEchoMode(QLineEdit::Password);
+        secret->setInputMethodHints(Qt::ImhHiddenText | Qt::ImhSensitiveData |
+                                    Qt::ImhNoPredictiveText | Qt::ImhNoAutoUppercase);
+    }
+
+    // 5. The button.
+    col->addSpacing(8);
+    m_action = new QPushButton(texts.actionText, column);
+    m_action->setObjectName(texts.actionObjectName);
+    m_action->setFixedHeight(kBoxHeight);
+    m_action->setFont(AuthStyle::font(18, QFont::Medium));
+    m_action->setCursor(Qt::PointingHandCursor);
+    m_action->setStyleSheet(
+        QStringLiteral("QPushButton { border: none; border-radius: 8px; background: %1; "
+                       "color: #ffffff; } QPushButton:disabled { background: #e5e6eb; "
+                       "color: #a0a0a0; }")
+            .arg(AuthStyle::css(AuthStyle::primaryColor())));
+    col->addWidget(m_action);
+    connect(m_action, &QPushButton::clicked, this, &AuthFormView::actionRequested);
+
+    // 6. Back to the login page.
+    if (texts.showLoginLink) {
+        auto* row = new QHBoxLayout();
+        row->setSpacing(0);
+        row->addStretch(1);
+        auto* lead = new QLabel(tr("已有账户? "), column);
+        lead->setFont(AuthStyle::font(14));
+        lead->setStyleSheet(QStringLiteral("color: #666666;"));
+        row->addWidget(lead);
+        auto* link = new QPushButton(tr("去登录"), column);
+        link->setObjectName(QStringLiteral("toLoginLink"));
+        link->setFlat(true);
+        link->setFont(AuthStyle::font(14));
+        link->setCursor(Qt::PointingHandCursor);
+        link->setStyleSheet(linkStyle());
+        row->addWidget(link);
+        row->addStretch(1);
+        col->addLayout(row);
+        connect(link, &QPushButton::clicked, this, &AuthFormView::loginLinkTapped);
+    }
+    col->addStretch(1);
+
+    setTab(0);
+    setCountdown(0);
+    setActionEnabled(false);
+    applyWidth();
+}
+
+QFrame* AuthFormView::makeBox(QWidget* parent) {
+    auto* box = new QFrame(parent);
+    box->setObjectName(QStringLiteral("inputBox"));
+    box->setFixedHeight(kBoxHeight);
+    box->setStyleSheet(QStringLiteral("#inputBox { background: %1; border-radius: 8px; }")
+                           .arg(AuthStyle::css(AuthStyle::inputBoxColor())));
+    auto* layout = new QHBoxLayout(box);
+    layout->setContentsMargins(16, 0, 12, 0);
+    layout->setSpacing(8);
+    return box;
+}
+
+QLineEdit* AuthFormView::makeInput(const QString& objectName, const QString& hint,
+                                   QWidget* parent) {
+    auto* input = new QLineEdit(parent);
+    input->setObjectName(objectName);
+    input->setPlaceholderText(hint);
+    input->setFrame(false);
+    input->setFont(AuthStyle::font(16));
+    input->setStyleSheet(
+        QStringLiteral("QLineEdit { background: transparent; border: none; "
+                       "color: #1f1f1f; }"));
+    return input;
+}
+
+void AuthFormView::setTab(int index) {
+    m_tab = index == 1 ? 1 : 0;
+    m_phoneBox->setVisible(m_tab == 0);
+    m_emailBox->setVisible(m_tab == 1);
+    styleTabs();
+}
+
+void AuthFormView::setCountdown(int seconds) {
+    m_sendCode->setText(codeLinkText(seconds));
+    m_sendCode->setEnabled(seconds <= 0);
+}
+
+QString AuthFormView::codeLinkText(int seconds) {
+    return seconds > 0 ? QString::number(seconds) + QStringLiteral(" s") : tr("获取验证码");
+}
+
+void AuthFormView::setActionEnabled(bool enabled) {
+    m_action->setEnabled(enabled);
+}
+
+void AuthFormView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    applyWidth();
+}
+
+void AuthFormView::applyWidth() {
+    const int wide = AuthStyle::isWide(this) ? 1 : 0;
+    if (wide == m_wide) return;
+    m_wide = wide;
+    AuthStyle::setLogo(m_logo, wide ? kWideLogo : kNarrowLogo);
+    styleTabs();
+}
+
+void AuthFormView::styleTabs() {
+    const int size = m_wide == 1 ? kWideTabText : kNarrowTabText;
+    const auto style = [size](QPushButton* tab, bool active) {
+        tab->setFont(AuthStyle::font(size, active ? QFont::Bold : QFont::Normal));
+        tab->setStyleSheet(
+            QStringLiteral("QPushButton { border: none; background: transparent; "
+                           "color: %1; padding: 4px 0; }")
+                .arg(active ? QStringLiteral("#000000") : QStringLiteral("#999999")));
+    };
+    style(m_phoneTab, m_tab == 0);
+    style(m_emailTab, m_tab == 1);
+}

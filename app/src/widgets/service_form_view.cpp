@@ -1,0 +1,109 @@
+#include "service_form_view.h"
+
+#include "auth_app_bar.h"
+#include "auth_style.h"
+#include "auth_toggle_switch.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QScrollArea>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+QFrame* makeBox(QWidget* parent, const QString& label) {
+    auto* box = new QFrame(parent);
+    box->setObjectName(QStringLiteral("formBox"));
+    box->setFixedHeight(56);
+    box->setStyleSheet(QStringLiteral("#formBox { background: #ffffff; border-radius: 10px; }"));
+    auto* layout = new QHBoxLayout(box);
+    layout->setContentsMargins(16, 0, 16, 0);
+    layout->setSpacing(8);
+    auto* caption = new QLabel(label, box);
+    caption->setFont(AuthStyle::font(16));
+    caption->setStyleSheet(QStringLiteral("color: #1f1f1f;"));
+    layout->addWidget(caption);
+    return box;
+}
+
+QLineEdit* makeInput(QWidget* parent, const QString& objectName, const QString& hint) {
+    auto* input = new QLineEdit(parent);
+    input->setObjectName(objectName);
+    input->setPlaceholderText(hint);
+    input->setFrame(false);
+    input->setFont(AuthStyle::font(16));
+    input->setStyleSheet(
+        QStringLiteral("QLineEdit { background: transparent; border: none; color: #1f1f1f; }"));
+    return input;
+}
+
+}  // namespace
+
+ServiceFormView::ServiceFormView(const QString& title, const QString& remarkHint,
+                                 const QString& idHint, QWidget* parent)
+    : QWidget(parent), m_appBar(new AuthAppBar(title, this)) {
+    setObjectName(QStringLiteral("serviceForm"));
+    setAttribute(Qt::WA_StyledBackground);
+    setStyleSheet(QStringLiteral("#serviceForm { background: %1; }")
+                      .arg(AuthStyle::css(AuthStyle::pageBackgroundColor())));
+
+    auto* root = new QVBoxLayout(this);
+    root->setContentsMargins(0, 0, 0, 0);
+    root->setSpacing(0);
+    root->addWidget(m_appBar);
+
+    auto* scroll = new QScrollArea(this);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    auto* canvas = new QWidget(scroll);
+    canvas->setObjectName(QStringLiteral("serviceFormCanvas"));
+    canvas->setStyleSheet(QStringLiteral("#serviceFormCanvas { background: %1; }")
+                              .arg(AuthStyle::css(AuthStyle::pageBackgroundColor())));
+    scroll->setWidget(canvas);
+    auto* centre = new QHBoxLayout(canvas);
+    centre->setContentsMargins(0, 0, 0, 0);
+    auto* column = new QWidget(canvas);
+    column->setMaximumWidth(AuthStyle::kMaxContentWidth);
+    centre->addWidget(column, 1);
+    m_column = new QVBoxLayout(column);
+    m_column->setContentsMargins(16, 16, 16, 24);
+    m_column->setSpacing(12);
+    root->addWidget(scroll, 1);
+
+    QFrame* remarkBox = makeBox(column, tr("备注: "));
+    m_remark = makeInput(remarkBox, QStringLiteral("remarkInput"), remarkHint);
+    remarkBox->layout()->addWidget(m_remark);
+    m_column->addWidget(remarkBox);
+
+    QFrame* idBox = makeBox(column, tr("服务 ID: "));
+    m_id = makeInput(idBox, QStringLiteral("serviceIdInput"), idHint);
+    idBox->layout()->addWidget(m_id);
+    auto* scan = new QToolButton(idBox);
+    scan->setObjectName(QStringLiteral("scanButton"));
+    scan->setIcon(AuthStyle::icon(QStringLiteral("qr_scan")));
+    scan->setIconSize(QSize(22, 22));
+    scan->setAutoRaise(true);
+    scan->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; }"));
+    idBox->layout()->addWidget(scan);
+    m_column->addWidget(idBox);
+
+    QFrame* defaultBox = makeBox(column, tr("设为默认"));
+    static_cast<QHBoxLayout*>(defaultBox->layout())->addStretch(1);
+    m_default = new AuthToggleSwitch(defaultBox);
+    m_default->setObjectName(QStringLiteral("defaultSwitch"));
+    defaultBox->layout()->addWidget(m_default);
+    m_column->addWidget(defaultBox);
+
+    m_column->addSpacing(12);
+    m_column->addStretch(1);
+}
+
+void ServiceFormView::addButton(QWidget* button) {
+    button->setParent(m_column->parentWidget());
+    m_column->insertWidget(m_column->count() - 1, button);
+}

@@ -1,0 +1,170 @@
+#include "loading_overlay.h"
+
+#include <QPainter>
+#include <QPointer>
+#include <QVariantAnimation>
+
+#include <cmath>
+
+namespace {
+
+// Dark box with a fading circle of dots; it turns once while fading in and back while fading
+// out. The screen under it stays usable.
+class LoadingOverlayWidget : public QWidget {
+public:
+    LoadingOverlayWidget(QWidget* window, const LoadingOverlay::Settings& settings)
+        : QWidget(window), m_settings(settings) {
+        setObjectName(QStringLiteral("loadingOverlay"));
+        setAttribute(Qt::WA_TranslucentBackground);
+        setAttribute(Qt::WA_TransparentForMouseEvents, m_settings.userInteractions);
+        m_appear = new QVariantAnimation(this);
+        m_appear->setDuration(200);
+        m_appear->setStartValue(0.0);
+        m_appear->setEndValue(1.0);
+        connect(m_appear, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+            m_appearValue = v.toDouble();
+            update();
+        });
+        connect(m_appear, &QVariantAnimation::finished, this, [this]() {
+            if (m_appearValue <= 0.0) hide();
+        });
+        m_spin = new QVariantAnimation(this);
+        m_spin->setDuration(1200);
+        m_spin->setStartValue(0.0);
+        m_spin->setEndValue(1.0);
+        m_spin->setLoopCount(-1);
+        connect(m_spin, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+            m_phase = v.toDouble();
+            update();
+        });
+        hide();
+    }
+
+    void showWith(const QString& status) {
+        m_status = status;
+        if (parentWidget()) setGeometry(parentWidget()->rect());
+        raise();
+        show();
+        m_spin->start();
+        m_appear->stop();
+        m_appear->setDirection(QAbstractAnimation::Forward);
+        m_appear->start();
+        update();
+    }
+
+    void dismiss() {
+        m_spin->stop();
+        m_appear->stop();
+        m_appear->setDirection(QAbstractAnimation::Backward);
+        m_appear->start();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setOpacity(m_appearValue);
+        QFont font;
+        font.setFamilies({QStringLiteral("Microsoft YaHei"), QStringLiteral("Noto Sans CJK SC")});
+        font.setPixelSize(14);
+        const QFontMetrics fm(font);
+        const int size = m_settings.indicatorSize;
+        const int textWidth = m_status.isEmpty() ? 0 : fm.horizontalAdvance(m_status);
+        const int boxW = qMax(size, textWidth) + 2 * 20;
+        const int boxH = size + 2 * 20 + (m_status.isEmpty() ? 0 : fm.height() + 12);
+        const QRect box((width() - boxW) / 2, (height() - boxH) / 2, boxW, boxH);
+        p.setPen(Qt::NoPen);
+        p.setBrush(m_settings.dark ? QColor(0, 0, 0, 0xCC) : QColor(255, 255, 255, 0xEE));
+        p.drawRoundedRect(box, m_settings.radius, m_settings.radius);
+        const QColor fg = m_settings.dark ? Qt::white : Qt::black;
+        // Indicator: twelve dots fading around the circle, the whole turned by the appear value.
+        p.save();
+        p.translate(box.center().x(), box.top() + 20 + size / 2.0);
+        p.rotate(360.0 * m_appearValue);
+        const double radius = size / 2.0 - size / 10.0;
+        for (int i = 0; i < 12; ++i) {
+            const double angle = 2 * M_PI * i / 12.0;
+            const double lead = std::fmod(m_phase * 12.0 - i + 12.0, 12.0) / 12.0;
+            QColor c = fg;
+            c.setAlphaF(0.15 + 0.85 * (1.0 - lead));
+            p.setBrush(c);
+            p.drawEllipse(QPointF(radius * std::cos(angle), radius * std::sin(angle)), size / 12.0,
+                          size / 12.0);
+        }
+        p.restore();
+        if (!m_status.isEmpty()) {
+            p.setPen(fg);
+            p.setFont(font);
+            p.drawText(QRect(box.left(), box.top() + 20 + size + 12, box.width(), fm.height()),
+                       Qt::AlignCenter, m_status);
+        }
+    }
+
+private:
+    LoadingOverlay::Settings m_settings;
+    QVariantAnimation* m_appear;
+    QVariantAnimation* m_spin;
+    double m_appearValue = 0.0;
+    double m_phase = 0.0;
+    QString m_status;
+};
+
+struct OverlayState {
+    LoadingOverlay::Settings settings;
+    QPointer<QWidget> host;
+    QPointer<LoadingOverlayWidget> widget;
+    bool showing = false;
+    QString status;
+};
+
+OverlayState& state() {
+    static OverlayState s;
+    return s;
+}
+
+LoadingOverlayWidget* widgetFor(OverlayState& s) {
+    if (!s.host) return nullptr;
+    if (!s.widget) s.widget = new LoadingOverlayWidget(s.host->window(), s.settings);
+    return s.widget;
+}
+
+}  // namespace
+
+void LoadingOverlay::configure(QWidget* host, const Settings& settings) {
+    OverlayState& s = state();
+    s.settings = settings;
+    if (s.widget) s.widget->deleteLater();
+    s.widget = nullptr;
+    s.host = host;
+}
+
+void LoadingOverlay::configure(QWidget* host) { configure(host, Settings()); }
+
+void LoadingOverlay::setHost(QWidget* host) {
+    OverlayState& s = state();
+    if (s.host == host) return;
+    if (s.widget) s.widget->deleteLater();
+    s.widget = nullptr;
+    s.host = host;
+}
+
+LoadingOverlay::Settings LoadingOverlay::settings() { return state().settings; }
+
+void LoadingOverlay::show(const QString& status) {
+    OverlayState& s = state();
+    s.showing = true;
+    s.status = status;
+    if (auto* w = widgetFor(s)) w->showWith(status);
+}
+
+void LoadingOverlay::dismiss() {
+    OverlayState& s = state();
+    if (!s.showing) return;
+    s.showing = false;
+    s.status.clear();
+    if (s.widget) s.widget->dismiss();
+}
+
+bool LoadingOverlay::isShowing() { return state().showing; }
+
+QString LoadingOverlay::status() { return state().status; }

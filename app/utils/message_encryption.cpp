@@ -1,0 +1,138 @@
+#include "message_encryption.h"
+
+#include "config.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QRegularExpression>
+
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+
+#include <memory>
+#include <optional>
+
+namespace app {
+namespace {
+
+constexpr int kKeyBytes = 16;
+constexpr int kKeyTextLength = 24;
+constexpr int kBlockBytes = 16;
+constexpr int kMinCipherTextLength = 16;
+
+// Anchored at both ends of the whole text (a "$" would also match before a final line break).
+const QRegularExpression& base64Regex() {
+    static const QRegularExpression regex(QStringLiteral("\\A[A-Za-z0-9+/]+=*\\z"));
+    return regex;
+}
+
+// Standard Base64 with at most two "=" of padding, in whole quads.
+std::optional<QByteArray> decodeBase64(const QString& text) {
+    if (text.isEmpty() || text.size() % 4 != 0) return std::nullopt;
+    if (!base64Regex().match(text).hasMatch()) return std::nullopt;
+    if (text.endsWith(QLatin1String("==="))) return std::nullopt;
+    auto decoded =
+        QByteArray::fromBase64Encoding(text.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    if (!decoded) return std::nullopt;
+    return std::move(decoded.decoded);
+}
+
+struct CtxDeleter {
+    void operator()(EVP_CIPHER_CTX* ctx) const { EVP_CIPHER_CTX_free(ctx); }
+};
+
+struct State {
+    State() { OPENSSL_init_crypto(0, nullptr); }
+    ~State() { forgetKey(); }
+
+    void forgetKey() {
+        OPENSSL_cleanse(key.data(), static_cast<size_t>(key.size()));
+        key.clear();
+        keyText.clear();
+    }
+
+    QString keyText;  // the setting the key came from
+    QByteArray key;   // 16 bytes, or empty when the setting is unusable
+    std::unique_ptr<EVP_CIPHER_CTX, CtxDeleter> ctx;
+    QHash<QString, QString> cache;
+};
+
+State& state() {
+    static State s;
+    return s;
+}
+
+// The key of the installation, picked up on first use and again whenever the setting changes
+// (a reloaded configuration must not keep decrypting with the old key).
+bool ensureKey(State& s) {
+    QString setting;
+    try {
+        setting = IMDemoConfig::messageTextKey();
+    } catch (const ConfigNotLoadedError&) {
+        return false;
+    }
+    if (setting == s.keyText && !s.keyText.isEmpty()) return !s.key.isEmpty();
+    s.forgetKey();
+    s.cache.clear();
+    s.keyText = setting;
+    if (setting.size() != kKeyTextLength) return false;
+    auto bytes = decodeBase64(setting);
+    if (!bytes || bytes->size() != kKeyBytes) return false;
+    s.key = *bytes;
+    OPENSSL_cleanse(bytes->data(), static_cast<size_t>(bytes->size()));
+    if (!s.ctx) s.ctx.reset(EVP_CIPHER_CTX_new());
+    return s.ctx != nullptr;
+}
+
+std::optional<QByteArray> aesDecrypt(State& s, const QByteArray& input) {
+    if (input.isEmpty() || input.size() % kBlockBytes != 0) return std::nullopt;
+    EVP_CIPHER_CTX* ctx = s.ctx.get();
+    const auto* key = reinterpret_cast<const unsigned char*>(s.key.constData());
+    if (EVP_DecryptInit_ex(ctx, EVP_aes_128_ecb(), nullptr, key, nullptr) != 1) return std::nullopt;
+    EVP_CIPHER_CTX_set_padding(ctx, 1);  // PKCS#7: the wire format depends on it
+    QByteArray out(input.size() + kBlockBytes, Qt::Uninitialized);
+    auto* outBytes = reinterpret_cast<unsigned char*>(out.data());
+    int written = 0;
+    int finalWritten = 0;
+    if (EVP_DecryptUpdate(ctx, outBytes, &written,
+                          reinterpret_cast<const unsigned char*>(input.constData()),
+                          static_cast<int>(input.size())) != 1) {
+        return std::nullopt;
+    }
+    if (EVP_DecryptFinal_ex(ctx, outBytes + written, &finalWritten) != 1) return std::nullopt;
+    out.truncate(written + finalWritten);
+    return out;
+}
+
+}  // namespace
+
+QString MessageEncryption::decrypt(const QString& text) {
+    State& s = state();
+    const bool haveKey = ensureKey(s);
+    if (const auto hit = s.cache.constFind(text); hit != s.cache.constEnd()) return hit.value();
+    if (!haveKey) return text;
+    const auto bytes = decodeBase64(text);
+    if (!bytes) return text;
+    const auto plain = aesDecrypt(s, *bytes);
+    if (!plain) return text;
+    // Invalid UTF-8 becomes U+FFFD rather than an error.
+    const QString result = QString::fromUtf8(*plain);
+    if (s.cache.size() >= kCacheLimit) s.cache.clear();
+    s.cache.insert(text, result);
+    return result;
+}
+
+bool MessageEncryption::isEncrypted(const QString& text) {
+    if (text.isEmpty() || text.size() % 4 != 0 || text.size() < kMinCipherTextLength) return false;
+    return base64Regex().match(text).hasMatch();
+}
+
+int MessageEncryption::cachedCount() {
+    return static_cast<int>(state().cache.size());
+}
+
+void MessageEncryption::clearCache() {
+    state().cache.clear();
+}
+
+}  // namespace app

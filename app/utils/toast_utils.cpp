@@ -1,0 +1,257 @@
+#include "toast_utils.h"
+
+#include "clock.h"
+
+#include <QApplication>
+#include <QGraphicsOpacityEffect>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+#include <QVariantAnimation>
+
+#include <deque>
+
+namespace {
+
+struct PendingToast {
+    QString text;
+    ToastIcon icon;
+};
+
+// The card over the window: one at a time, the others wait their turn.
+class ToastOverlay : public QWidget {
+public:
+    explicit ToastOverlay(QWidget* window) : QWidget(window) {
+        setObjectName(QStringLiteral("toastOverlay"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_TranslucentBackground);
+        m_effect = new QGraphicsOpacityEffect(this);
+        m_effect->setOpacity(0.0);
+        setGraphicsEffect(m_effect);
+        m_fade = new QVariantAnimation(this);
+        m_fade->setDuration(ToastUtils::kFadeMs);
+        connect(m_fade, &QVariantAnimation::valueChanged, this,
+                [this](const QVariant& v) { m_effect->setOpacity(v.toDouble()); });
+        m_timer = new ClockTimer(this);
+        m_timer->setSingleShot(true);
+        connect(m_timer, &ClockTimer::timeout, this, [this]() { next(); });
+        hide();
+    }
+
+    void enqueue(PendingToast toast) {
+        m_queue.push_back(std::move(toast));
+        if (!m_timer->isActive()) next();
+    }
+
+    QString currentText() const { return m_current.text; }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRect card = cardRect();
+        QColor bg(0x22, 0x22, 0x22);
+        bg.setAlphaF(0.9);
+        p.setPen(Qt::NoPen);
+        p.setBrush(bg);
+        p.drawRoundedRect(card, 12, 12);
+        int y = card.top() + kPadV;
+        if (hasIcon()) {
+            const QRect iconRect(card.center().x() - kIcon / 2, y, kIcon, kIcon);
+            drawIcon(p, iconRect);
+            y += kIcon + kGap;
+        }
+        p.setPen(Qt::white);
+        p.setFont(textFont());
+        p.drawText(QRect(card.left() + kPadH, y, card.width() - 2 * kPadH, textSize().height()),
+                   Qt::AlignCenter | Qt::TextWordWrap, m_current.text);
+    }
+
+private:
+    static constexpr int kPadH = 24;
+    static constexpr int kPadV = 16;
+    static constexpr int kIcon = 80;
+    static constexpr int kGap = 20;
+
+    bool hasIcon() const { return m_current.icon != ToastIcon::none; }
+
+    static QFont textFont() {
+        QFont f;
+        f.setFamilies({QStringLiteral("Microsoft YaHei"), QStringLiteral("Noto Sans CJK SC")});
+        f.setPixelSize(28);
+        return f;
+    }
+
+    QSize textSize() const {
+        const int maxWidth = qMax(100, (parentWidget() ? parentWidget()->width() : 800) - 120);
+        const QFontMetrics fm(textFont());
+        return fm.boundingRect(QRect(0, 0, maxWidth, 10000), Qt::AlignCenter | Qt::TextWordWrap,
+                               m_current.text)
+            .size();
+    }
+
+    QRect cardRect() const {
+        const QSize ts = textSize();
+        const int w = qMax(ts.width(), hasIcon() ? kIcon : 0) + 2 * kPadH;
+        const int h = (hasIcon() ? kIcon + kGap : 0) + ts.height() + 2 * kPadV;
+        return QRect((width() - w) / 2, (height() - h) / 2, w, h);
+    }
+
+    void drawIcon(QPainter& p, const QRect& r) {
+        QPen pen(Qt::white, 6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+        p.setPen(pen);
+        p.setBrush(Qt::NoBrush);
+        const QRectF c = QRectF(r).adjusted(6, 6, -6, -6);
+        p.drawEllipse(c);
+        const QPointF m = c.center();
+        const double k = c.width() * 0.2;
+        switch (m_current.icon) {
+            case ToastIcon::cancel:
+                p.drawLine(m + QPointF(-k, -k), m + QPointF(k, k));
+                p.drawLine(m + QPointF(-k, k), m + QPointF(k, -k));
+                break;
+            case ToastIcon::checkCircle: {
+                QPainterPath tick;
+                tick.moveTo(m + QPointF(-k * 1.2, 0));
+                tick.lineTo(m + QPointF(-k * 0.3, k * 0.9));
+                tick.lineTo(m + QPointF(k * 1.3, -k * 0.9));
+                p.drawPath(tick);
+                break;
+            }
+            case ToastIcon::errorOutline:
+                p.drawLine(m + QPointF(0, -k * 1.3), m + QPointF(0, k * 0.3));
+                p.setBrush(Qt::white);
+                p.drawEllipse(m + QPointF(0, k * 1.2), 2.5, 2.5);
+                break;
+            case ToastIcon::none: break;
+        }
+    }
+
+    void next() {
+        if (m_queue.empty()) {
+            m_fade->stop();
+            m_effect->setOpacity(0.0);
+            hide();
+            m_current = {};
+            return;
+        }
+        m_current = m_queue.front();
+        m_queue.pop_front();
+        if (parentWidget()) setGeometry(parentWidget()->rect());
+        raise();
+        show();
+        m_fade->stop();
+        m_fade->setKeyValues({});
+        m_fade->setKeyValueAt(0.0, 0.0);
+        m_fade->setKeyValueAt(1.0, 1.0);
+        m_fade->setDuration(ToastUtils::kFadeMs);
+        m_fade->start();
+        update();
+        m_timer->start(ToastUtils::kShowMs + 2 * ToastUtils::kFadeMs);
+    }
+
+    QGraphicsOpacityEffect* m_effect;
+    QVariantAnimation* m_fade;
+    ClockTimer* m_timer;
+    std::deque<PendingToast> m_queue;
+    PendingToast m_current{QString(), ToastIcon::none};
+};
+
+struct ToastState {
+    QPointer<QWidget> host;
+    QPointer<ToastOverlay> overlay;
+    QString lastText;
+    std::optional<qint64> lastShownMs;
+};
+
+ToastState& state() {
+    static ToastState s;
+    return s;
+}
+
+ToastOverlay* overlayFor(QWidget* anyWidget) {
+    if (!anyWidget) return nullptr;
+    QWidget* window = anyWidget->window();
+    for (QObject* child : window->children()) {
+        if (auto* existing = dynamic_cast<ToastOverlay*>(child)) return existing;
+    }
+    return new ToastOverlay(window);
+}
+
+}  // namespace
+
+void ToastUtils::init(QWidget* host) {
+    ToastState& s = state();
+    s.host = host;
+    s.overlay = overlayFor(host);
+}
+
+QString ToastUtils::filterAndTranslate(const QString& text) {
+    const QString lower = text.toLower();
+    if (lower.contains(QLatin1String("download file failed")) &&
+        (lower.contains(QLatin1String("http status code:516")) ||
+         lower.contains(QLatin1String("storage_request_id")))) {
+        return {};
+    }
+    if (lower.contains(QLatin1String("message is download"))) return {};
+    if (text.contains(QLatin1String("this group does not exist"))) {
+        return QStringLiteral("该群组不存在");
+    }
+    if (text.contains(QLatin1String("this group does not enable invite"))) {
+        return QStringLiteral("该群不支持直接邀请");
+    }
+    return text;
+}
+
+void ToastUtils::toast(const QString& text, ToastIcon icon) {
+    const QString shown = filterAndTranslate(text);
+    if (shown.isEmpty() && !text.isEmpty()) return;
+    ToastState& s = state();
+    const qint64 now = Clock::instance().nowMs();
+    if (s.lastShownMs && shown == s.lastText && now - *s.lastShownMs < kRepeatGuardMs) return;
+    s.lastText = shown;
+    s.lastShownMs = now;
+    if (s.overlay && s.host) {
+        s.overlay->enqueue({shown, icon});
+    } else if (QWidget* window = QApplication::activeWindow()) {
+        // Not bound yet: a plain text toast over whatever window is active.
+        overlayFor(window)->enqueue({shown, ToastIcon::none});
+    }
+    Q_EMIT notifier()->shown(shown);
+}
+
+void ToastUtils::toastSuccess(const QString& text) { toast(text, ToastIcon::checkCircle); }
+
+void ToastUtils::toastError(int code, const QString& text) {
+    toast(text + QStringLiteral(" (") + QString::number(code) + QStringLiteral(")"),
+          ToastIcon::errorOutline);
+}
+
+void ToastUtils::log(const QString& text) {
+    const QString rule(35, QLatin1Char('='));
+    qInfo().noquote() << rule;
+    qInfo().noquote() << QStringLiteral("IM_DEMO_PRINT:") + text;
+    qInfo().noquote() << rule;
+}
+
+QString ToastUtils::lastShownText() { return state().lastText; }
+
+ToastNotifier* ToastUtils::notifier() {
+    static ToastNotifier notifier;
+    return &notifier;
+}
+
+QWidget* ToastUtils::host() { return state().host.data(); }
+
+void ToastUtils::resetForTests() {
+    ToastState& s = state();
+    s.host = nullptr;
+    s.overlay = nullptr;
+    s.lastText.clear();
+    s.lastShownMs.reset();
+}
+
+QString ToastUtils::currentOverlayText() {
+    ToastState& s = state();
+    return s.overlay ? s.overlay->currentText() : QString();
+}

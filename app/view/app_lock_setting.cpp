@@ -1,0 +1,236 @@
+#include "app_lock_setting.h"
+
+#include "src/navigator.h"
+#include "src/provider/default_theme_data.h"
+#include "src/widgets/custom_operation_item.h"
+#include "src/widgets/page_app_bar.h"
+#include "src/widgets/progress_spinner.h"
+#include "utils/app_lock_manager.h"
+#include "utils/log_utils.h"
+#include "utils/toast_utils.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+QFont pageFont(int pixelSize, bool bold = false) {
+    QFont font;
+    font.setFamilies({QString::fromUtf8("Microsoft YaHei"), QString::fromUtf8("Noto Sans CJK SC")});
+    font.setPixelSize(pixelSize);
+    font.setBold(bold);
+    return font;
+}
+
+// Digits only: whatever else is typed or pasted is dropped as it comes in.
+void keepDigitsOnly(QLineEdit* field) {
+    QObject::connect(field, &QLineEdit::textEdited, field, [field](const QString& text) {
+        QString digits;
+        digits.reserve(text.size());
+        int cursor = field->cursorPosition();
+        for (int i = 0; i < text.size(); ++i) {
+            if (text.at(i) >= QLatin1Char('0') && text.at(i) <= QLatin1Char('9'))
+                digits.append(text.at(i));
+            else if (i < field->cursorPosition())
+                --cursor;
+        }
+        if (digits != text) {
+            field->setText(digits);
+            field->setCursorPosition(qBound(0, cursor, digits.size()));
+        }
+    });
+}
+
+}  // namespace
+
+AppLockSettingPage::AppLockSettingPage(QWidget* parent) : QWidget(parent) {
+    setObjectName(QString::fromUtf8("appLockSettingPage"));
+    const ThemeColorMap& theme = DefaultThemeData::instance().theme();
+    setAutoFillBackground(true);
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window,
+                     theme.value(QString::fromUtf8("weakBackgroundColor"), QColor(0xF3, 0xF3, 0xF3)));
+    setPalette(palette);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    auto* appBar = new PageAppBar(tr("锁屏设置"), theme, 17, true, this);
+    appBar->setObjectName(QString::fromUtf8("appBar"));
+    appBar->setBackVisible(false);
+    layout->addWidget(appBar);
+
+    m_body = new QStackedWidget(this);
+    layout->addWidget(m_body, 1);
+
+    auto* loadingPage = new QWidget(m_body);
+    auto* loadingLayout = new QVBoxLayout(loadingPage);
+    auto* spinner = new ProgressSpinner(36, loadingPage);
+    spinner->setObjectName(QString::fromUtf8("loadingIndicator"));
+    spinner->setColor(theme.value(QString::fromUtf8("primaryColor"), QColor::fromRgba(0xFF007AFF)));
+    loadingLayout->addWidget(spinner, 0, Qt::AlignCenter);
+    m_body->addWidget(loadingPage);
+
+    auto* form = new QWidget(m_body);
+    auto* formLayout = new QVBoxLayout(form);
+    formLayout->setContentsMargins(0, 10, 0, 16);
+    formLayout->setSpacing(0);
+    m_switchRow = new CustomOperationItem({.title = tr("开启应用锁"),
+                                           .kind = CustomOperationItem::kSwitch,
+                                           .switchValue = m_enabled,
+                                           .onSwitchChange = [this](bool on) { setEnabledFlag(on); }},
+                                          form);
+    m_switchRow->setObjectName(QString::fromUtf8("lockSwitchRow"));
+    formLayout->addWidget(m_switchRow);
+
+    m_cards = new QWidget(form);
+    m_cards->setObjectName(QString::fromUtf8("codeCards"));
+    auto* cardsLayout = new QVBoxLayout(m_cards);
+    cardsLayout->setContentsMargins(16, 6, 16, 0);
+    cardsLayout->setSpacing(12);
+    m_unlockField = new QLineEdit(m_cards);
+    m_unlockField->setObjectName(QString::fromUtf8("unlockPasswordInput"));
+    m_unlockField->setPlaceholderText(tr("输入用于正常解锁的密码"));
+    m_destroyField = new QLineEdit(m_cards);
+    m_destroyField->setObjectName(QString::fromUtf8("destroyPasswordInput"));
+    m_destroyField->setPlaceholderText(tr("输入该密码将清除所有数据"));
+    cardsLayout->addWidget(buildInputCard(tr("打开密码"), m_unlockField, false));
+    cardsLayout->addWidget(buildInputCard(tr("销毁密码"), m_destroyField, true));
+    m_cards->setVisible(false);
+    formLayout->addWidget(m_cards);
+    formLayout->addStretch(1);
+
+    m_saveButton = new QPushButton(tr("保存"), form);
+    m_saveButton->setObjectName(QString::fromUtf8("saveButton"));
+    m_saveButton->setFixedHeight(48);
+    m_saveButton->setCursor(Qt::PointingHandCursor);
+    const QColor primary = theme.value(QString::fromUtf8("primaryColor"), QColor::fromRgba(0xFF007AFF));
+    m_saveButton->setStyleSheet(
+        QString::fromUtf8("QPushButton { background: %1; color: white; border: none; border-radius: 8px;"
+                       " font-family: 'Microsoft YaHei', 'Noto Sans CJK SC'; font-size: 16px; }"
+                       "QPushButton:pressed { background: %2; }")
+            .arg(primary.name(), primary.darker(115).name()));
+    auto* buttonRow = new QVBoxLayout;
+    buttonRow->setContentsMargins(16, 0, 16, 0);
+    buttonRow->addWidget(m_saveButton);
+    formLayout->addLayout(buttonRow);
+    m_body->addWidget(form);
+    m_body->setCurrentIndex(0);
+
+    connect(m_saveButton, &QPushButton::clicked, this, [this] { handleSave(); });
+    connect(this, &AppLockSettingPage::loaded, appBar, [appBar] { appBar->setBackVisible(true); });
+
+    loadState();
+}
+
+AppLockSettingPage::~AppLockSettingPage() = default;
+
+QWidget* AppLockSettingPage::buildInputCard(const QString& title, QLineEdit* field,
+                                            bool isWarning) {
+    auto* card = new QWidget(m_cards);
+    card->setObjectName(isWarning ? QString::fromUtf8("destroyCard") : QString::fromUtf8("unlockCard"));
+    card->setAttribute(Qt::WA_StyledBackground, true);
+    card->setStyleSheet(QString::fromUtf8("#%1 { background: white; border-radius: 12px; }")
+                            .arg(card->objectName()));
+    auto* column = new QVBoxLayout(card);
+    column->setContentsMargins(16, 16, 16, 12);
+    column->setSpacing(8);
+
+    auto* label = new QLabel(title, card);
+    label->setObjectName(QString::fromUtf8("cardTitle"));
+    label->setFont(pageFont(16, true));
+    const ThemeColorMap& theme = DefaultThemeData::instance().theme();
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText,
+                     isWarning ? QColor::fromRgba(0xFFF44336)
+                               : theme.value(QString::fromUtf8("textColor"), QColor(Qt::black)));
+    label->setPalette(palette);
+    column->addWidget(label);
+
+    field->setParent(card);
+    field->setEchoMode(QLineEdit::Password);
+    field->setInputMethodHints(Qt::ImhDigitsOnly | Qt::ImhHiddenText | Qt::ImhSensitiveData |
+                               Qt::ImhNoPredictiveText);
+    field->setFont(pageFont(16));
+    field->setMinimumHeight(40);
+    field->setStyleSheet(QString::fromUtf8(
+        "QLineEdit { border: 1px solid #DDDDDD; border-radius: 8px; padding: 0 10px;"
+        " background: white; }"
+        "QLineEdit:focus { border-color: %1; }")
+                             .arg(theme.value(QString::fromUtf8("primaryColor"),
+                                              QColor::fromRgba(0xFF007AFF))
+                                      .name()));
+    keepDigitsOnly(field);
+    column->addWidget(field);
+    return card;
+}
+
+void AppLockSettingPage::setEnabledFlag(bool enabled) {
+    m_enabled = enabled;
+    m_switchRow->setSwitchValue(enabled);
+    m_cards->setVisible(enabled);
+}
+
+QCoro::Task<> AppLockSettingPage::loadState() {
+    QPointer<AppLockSettingPage> self(this);
+    bool enabled = false;
+    try {
+        enabled = co_await AppLockManager::isEnabled();
+    } catch (const std::exception& error) {
+        // Shown as off; nothing is written until "保存".
+        LogUtils::e(QString::fromUtf8("app lock state unreadable: ") + QString::fromUtf8(error.what()));
+    }
+    if (!self) co_return;
+    m_loading = false;
+    setEnabledFlag(enabled);
+    m_body->setCurrentIndex(1);
+    Q_EMIT loaded();
+}
+
+QCoro::Task<> AppLockSettingPage::handleSave() {
+    QPointer<AppLockSettingPage> self(this);
+    try {
+        if (!m_enabled) {
+            co_await AppLockManager::disableLock();
+            ToastUtils::toastSuccess(tr("锁屏已关闭"));
+            if (!self) co_return;
+            Q_EMIT saved();
+            close();
+            co_return;
+        }
+        const QString unlock = m_unlockField->text().trimmed();
+        const QString destroy = m_destroyField->text().trimmed();
+        if (unlock.isEmpty() || destroy.isEmpty()) {
+            ToastUtils::toast(tr("密码不能为空"));
+            co_return;
+        }
+        if (unlock == destroy) {
+            ToastUtils::toast(tr("打开密码和销毁密码不能相同"));
+            co_return;
+        }
+        // The lock screen checks after every digit, so the shorter of a prefix pair would always
+        // match first and the longer one could never be typed.
+        if (unlock.startsWith(destroy) || destroy.startsWith(unlock)) {
+            ToastUtils::toast(tr("密码不能包含前缀关系"));
+            co_return;
+        }
+        co_await AppLockManager::enableLock(unlock, destroy);
+        ToastUtils::toastSuccess(tr("设置成功"));
+        if (!self) co_return;
+        Q_EMIT saved();
+        close();
+    } catch (const std::exception& error) {
+        // The keyring refused: nothing was stored, so the page stays with what was typed and
+        // says so instead of leaving the user to believe the lock is set.
+        LogUtils::e(QString::fromUtf8("app lock not saved: ") + QString::fromUtf8(error.what()));
+        if (self) ToastUtils::toast(tr("保存失败"));
+    }
+}
+
+void AppLockSettingPage::close() {
+    if (Navigator* navigator = Navigator::of(this)) navigator->pop();
+}

@@ -1,0 +1,735 @@
+#include "login.h"
+
+#include "src/navigator.h"
+#include "src/provider/default_theme_data.h"
+#include "src/provider/login_view_model.h"
+#include "utils/toast_utils.h"
+#include "view/forgot_password.h"
+#include "view/register.h"
+#include "view/route_selection.h"
+#include "view/service_list.h"
+
+#include <QCheckBox>
+#include <QDialog>
+#include <QFrame>
+#include <QGraphicsDropShadowEffect>
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPropertyAnimation>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+#include <QVariantAnimation>
+
+namespace {
+
+const QStringList kFontFamilies{QStringLiteral("Microsoft YaHei"),
+                                QStringLiteral("Noto Sans CJK SC")};
+constexpr QRgb kBoxFill = 0xFFF2F3F5;
+constexpr QRgb kDisabledFill = 0xFFE5E6EB;
+constexpr QRgb kGreyText = 0xFF86909C;
+constexpr QRgb kDarkText = 0xFF1D2129;
+
+QColor themeColor(const QString& slot, QRgb fallback) {
+    const QColor colour = DefaultThemeData::instance().theme().value(slot);
+    return colour.isValid() ? colour : QColor::fromRgba(fallback);
+}
+
+QString css(const QColor& colour) {
+    return colour.name(QColor::HexArgb);
+}
+
+QFont uiFont(int pixelSize, bool bold = false) {
+    QFont f;
+    f.setFamilies(kFontFamilies);
+    f.setPixelSize(pixelSize);
+    f.setBold(bold);
+    return f;
+}
+
+QIcon loginIcon(const QString& name) {
+    return QIcon(QStringLiteral(":/assets/login/%1.svg").arg(name));
+}
+
+// A small white ring that turns while the login runs (a purely visual animation).
+class LoginSpinner : public QWidget {
+public:
+    explicit LoginSpinner(QWidget* parent)
+        : QWidget(parent), m_animation(new QVariantAnimation(this)) {
+        setFixedSize(20, 20);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        m_animation->setStartValue(0.0);
+        m_animation->setEndValue(360.0);
+        m_animation->setDuration(900);
+        m_animation->setLoopCount(-1);
+        QObject::connect(m_animation, &QVariantAnimation::valueChanged, this,
+                         [this](const QVariant& value) {
+                             m_angle = value.toReal();
+                             update();
+                         });
+    }
+
+protected:
+    void showEvent(QShowEvent*) override { m_animation->start(); }
+    void hideEvent(QHideEvent*) override { m_animation->stop(); }
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QPen pen(Qt::white, 2.2);
+        pen.setCapStyle(Qt::RoundCap);
+        p.setPen(pen);
+        const QRectF r = QRectF(rect()).adjusted(2, 2, -2, -2);
+        p.drawArc(r, int(-m_angle * 16), 270 * 16);
+    }
+
+private:
+    QVariantAnimation* m_animation;
+    qreal m_angle = 0;
+};
+
+// A rounded filled box around an input row.
+QFrame* inputBox(QWidget* parent, const QString& name) {
+    auto* box = new QFrame(parent);
+    box->setObjectName(name);
+    box->setStyleSheet(QStringLiteral("QFrame#%1 { background: %2; border-radius: 8px; }")
+                           .arg(name, css(QColor::fromRgba(kBoxFill))));
+    auto* layout = new QHBoxLayout(box);
+    layout->setContentsMargins(12, 0, 8, 0);
+    layout->setSpacing(8);
+    return box;
+}
+
+QLineEdit* boxEdit(QFrame* box, const QString& name, const QString& hint) {
+    auto* edit = new QLineEdit(box);
+    edit->setObjectName(name);
+    edit->setPlaceholderText(hint);
+    edit->setFrame(false);
+    edit->setStyleSheet(
+        QStringLiteral("QLineEdit { background: transparent; border: none; color: %1; }")
+            .arg(css(QColor::fromRgba(kDarkText))));
+    box->layout()->addWidget(edit);
+    return edit;
+}
+
+QPushButton* iconButton(QWidget* parent, const QString& name, const QString& icon, int size) {
+    auto* button = new QPushButton(parent);
+    button->setObjectName(name);
+    button->setIcon(loginIcon(icon));
+    button->setIconSize(QSize(size, size));
+    button->setFlat(true);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setFocusPolicy(Qt::NoFocus);
+    button->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; }"));
+    return button;
+}
+
+QPushButton* textButton(QWidget* parent, const QString& name, const QString& text, QRgb colour) {
+    auto* button = new QPushButton(text, parent);
+    button->setObjectName(name);
+    button->setFlat(true);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setFocusPolicy(Qt::NoFocus);
+    button->setStyleSheet(
+        QStringLiteral("QPushButton { border: none; background: transparent; color: %1; "
+                       "padding: 0px; }")
+            .arg(css(QColor::fromRgba(colour))));
+    return button;
+}
+
+}  // namespace
+
+LoginPage::LoginPage(std::optional<QString> account, std::optional<QString> accountType,
+                     std::optional<QString> serviceId, QWidget* parent)
+    : QWidget(parent), m_viewModel(new LoginViewModel(this)) {
+    setFocusPolicy(Qt::ClickFocus);
+    buildUi();
+
+    connect(m_viewModel, &LoginViewModel::changed, this, &LoginPage::onViewModelChanged);
+    connect(m_phoneInput, &QLineEdit::textChanged, this, [this](const QString& text) {
+        m_viewModel->setPhone(text);
+        render();
+    });
+    connect(m_emailInput, &QLineEdit::textChanged, this, [this](const QString& text) {
+        m_viewModel->setEmail(text);
+        render();
+    });
+    connect(m_passwordInput, &QLineEdit::textChanged, this, [this](const QString& text) {
+        m_viewModel->setPassword(text);
+        render();
+    });
+    connect(m_codeInput, &QLineEdit::textChanged, this, [this](const QString& text) {
+        m_viewModel->setVerificationCode(text);
+        render();
+    });
+    connect(m_serviceIdInput, &QLineEdit::textChanged, this, [this](const QString& text) {
+        if (text != m_viewModel->serviceId()) m_viewModel->setServiceID(text);
+    });
+
+    if (account && !account->isEmpty()) {
+        const bool email = accountType == QStringLiteral("email");
+        m_viewModel->setActiveTabIndex(email ? 1 : 0);
+        if (email) {
+            m_viewModel->setEmail(*account);
+            m_emailInput->setText(*account);
+        } else {
+            m_viewModel->setPhone(*account);
+            m_phoneInput->setText(*account);
+        }
+        if (serviceId && !serviceId->isEmpty()) {
+            m_viewModel->setServiceID(*serviceId);
+            m_serviceIdInput->setText(*serviceId);
+        }
+    } else {
+        m_viewModel->init();
+    }
+    render();
+}
+
+LoginPage::~LoginPage() {
+    disconnect(m_viewModel, nullptr, this, nullptr);
+    m_viewModel->dispose();
+}
+
+void LoginPage::buildUi() {
+    setAutoFillBackground(true);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+
+    m_card = new QFrame(this);
+    m_card->setObjectName(QStringLiteral("loginCard"));
+    auto* cardLayout = new QVBoxLayout(m_card);
+    cardLayout->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(m_card, 0, Qt::AlignCenter);
+
+    m_scroll = new QScrollArea(m_card);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    cardLayout->addWidget(m_scroll);
+
+    auto* content = new QWidget(m_scroll);
+    content->setObjectName(QStringLiteral("loginContent"));
+    content->setStyleSheet(QStringLiteral("QWidget#loginContent { background: white; }"));
+    m_scroll->setWidget(content);
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(24, 16, 24, 24);
+    column->setSpacing(0);
+
+    // Top row: settings on the left, the server-line chip on the right.
+    auto* top = new QHBoxLayout();
+    m_settingsButton =
+        iconButton(content, QStringLiteral("settingsButton"), QStringLiteral("gear"), 20);
+    m_settingsButton->setFixedSize(36, 36);
+    m_settingsButton->setStyleSheet(
+        QStringLiteral("QPushButton { border: none; border-radius: 18px; background: %1; }")
+            .arg(css(QColor::fromRgba(kBoxFill))));
+    connect(m_settingsButton, &QPushButton::clicked, this, &LoginPage::openServerConfigDialog);
+    top->addWidget(m_settingsButton);
+    top->addStretch();
+    m_routeChip = new QPushButton(QStringLiteral("接口一"), content);
+    {
+        // The line's dot, drawn rather than typed so it takes its own colour.
+        QPixmap dot(16, 16);
+        dot.fill(Qt::transparent);
+        QPainter p(&dot);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor::fromRgba(0xFF00B42A));
+        p.drawEllipse(QRectF(4, 4, 8, 8));
+        m_routeChip->setIcon(QIcon(dot));
+        m_routeChip->setIconSize(QSize(16, 16));
+    }
+    m_routeChip->setObjectName(QStringLiteral("routeChip"));
+    m_routeChip->setCursor(Qt::PointingHandCursor);
+    m_routeChip->setFocusPolicy(Qt::NoFocus);
+    m_routeChip->setFont(uiFont(13));
+    m_routeChip->setStyleSheet(
+        QStringLiteral(
+            "QPushButton { border: none; border-radius: 14px; background: %1; color: %2; "
+            "padding: 5px 12px; }")
+            .arg(css(QColor::fromRgba(kBoxFill)), css(QColor::fromRgba(kDarkText))));
+    connect(m_routeChip, &QPushButton::clicked, this, &LoginPage::openRouteSelection);
+    top->addWidget(m_routeChip);
+    column->addLayout(top);
+
+    m_logo = new QLabel(content);
+    m_logo->setObjectName(QStringLiteral("logo"));
+    m_logo->setAlignment(Qt::AlignCenter);
+    column->addSpacing(8);
+    column->addWidget(m_logo, 0, Qt::AlignHCenter);
+
+    m_title = new QLabel(QStringLiteral("欢迎回到 Chat"), content);
+    m_title->setObjectName(QStringLiteral("titleLabel"));
+    m_title->setAlignment(Qt::AlignCenter);
+    m_title->setStyleSheet(QStringLiteral("color: %1;").arg(css(QColor::fromRgba(kDarkText))));
+    column->addSpacing(12);
+    column->addWidget(m_title);
+    column->addSpacing(20);
+
+    // Tabs: a grey track with a raised white marker under the active one.
+    m_tabBar = new QFrame(content);
+    m_tabBar->setObjectName(QStringLiteral("tabBar"));
+    m_tabBar->setFixedHeight(40);
+    m_tabBar->setStyleSheet(QStringLiteral("QFrame#tabBar { background: %1; border-radius: 10px; }")
+                                .arg(css(QColor::fromRgba(kBoxFill))));
+    auto* marker = new QFrame(m_tabBar);
+    m_tabMarker = marker;
+    marker->setObjectName(QStringLiteral("tabMarker"));
+    marker->setStyleSheet(
+        QStringLiteral("QFrame#tabMarker { background: white; border-radius: 8px; }"));
+    auto* markerShadow = new QGraphicsDropShadowEffect(marker);
+    markerShadow->setBlurRadius(6);
+    markerShadow->setOffset(0, 1);
+    markerShadow->setColor(QColor(0, 0, 0, 40));
+    marker->setGraphicsEffect(markerShadow);
+    auto* tabs = new QHBoxLayout(m_tabBar);
+    tabs->setContentsMargins(3, 3, 3, 3);
+    tabs->setSpacing(0);
+    m_phoneTab = new QPushButton(QStringLiteral("手机登录"), m_tabBar);
+    m_phoneTab->setObjectName(QStringLiteral("phoneTab"));
+    m_emailTab = new QPushButton(QStringLiteral("邮箱登录"), m_tabBar);
+    m_emailTab->setObjectName(QStringLiteral("emailTab"));
+    for (QPushButton* tab : {m_phoneTab, m_emailTab}) {
+        tab->setFlat(true);
+        tab->setCursor(Qt::PointingHandCursor);
+        tab->setFocusPolicy(Qt::NoFocus);
+        tab->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+        tabs->addWidget(tab);
+    }
+    connect(m_phoneTab, &QPushButton::clicked, this, [this] { onTabTapped(0); });
+    connect(m_emailTab, &QPushButton::clicked, this, [this] { onTabTapped(1); });
+    column->addWidget(m_tabBar);
+    column->addSpacing(16);
+
+    m_serviceIdBox = inputBox(content, QStringLiteral("serviceIdBox"));
+    m_serviceIdInput =
+        boxEdit(m_serviceIdBox, QStringLiteral("serviceIdInput"), QStringLiteral("服务器 ID"));
+    m_serviceIdInput->setText(LoginViewModel::kDefaultServiceId);
+    m_serviceIdInput->setInputMethodHints(Qt::ImhDigitsOnly);
+    m_serviceListButton = iconButton(m_serviceIdBox, QStringLiteral("serviceListButton"),
+                                     QStringLiteral("qr_scan"), 20);
+    m_serviceIdBox->layout()->addWidget(m_serviceListButton);
+    connect(m_serviceListButton, &QPushButton::clicked, this, [this] { openServiceList(); });
+    column->addWidget(m_serviceIdBox);
+    column->addSpacing(12);
+
+    m_accountStack = new QStackedWidget(content);
+    m_phoneBox = inputBox(m_accountStack, QStringLiteral("phoneBox"));
+    auto* prefix = new QLabel(QStringLiteral("+86"), m_phoneBox);
+    prefix->setStyleSheet(QStringLiteral("color: %1; background: transparent;")
+                              .arg(css(QColor::fromRgba(kDarkText))));
+    m_phoneBox->layout()->addWidget(prefix);
+    auto* dropDown = new QLabel(m_phoneBox);
+    dropDown->setPixmap(loginIcon(QStringLiteral("arrow_drop_down")).pixmap(18, 18));
+    dropDown->setStyleSheet(QStringLiteral("background: transparent;"));
+    m_phoneBox->layout()->addWidget(dropDown);
+    auto* divider = new QFrame(m_phoneBox);
+    divider->setFixedSize(1, 18);
+    divider->setStyleSheet(QStringLiteral("background: #C9CDD4;"));
+    m_phoneBox->layout()->addWidget(divider);
+    m_phoneInput = boxEdit(m_phoneBox, QStringLiteral("phoneInput"), QStringLiteral("手机号码"));
+    m_phoneInput->setInputMethodHints(Qt::ImhDialableCharactersOnly);
+    m_emailBox = inputBox(m_accountStack, QStringLiteral("emailBox"));
+    m_emailInput = boxEdit(m_emailBox, QStringLiteral("emailInput"), QStringLiteral("邮箱地址"));
+    m_emailInput->setInputMethodHints(Qt::ImhEmailCharactersOnly);
+    m_accountStack->addWidget(m_phoneBox);
+    m_accountStack->addWidget(m_emailBox);
+    column->addWidget(m_accountStack);
+    column->addSpacing(12);
+
+    m_secretStack = new QStackedWidget(content);
+    m_passwordBox = inputBox(m_secretStack, QStringLiteral("passwordBox"));
+    m_passwordInput =
+        boxEdit(m_passwordBox, QStringLiteral("passwordInput"), QStringLiteral("密码"));
+    m_passwordInput->setEchoMode(QLineEdit::Password);
+    m_passwordInput->setInputMethodHints(Qt::ImhHiddenText | Qt::ImhSensitiveData |
+                                         Qt::ImhNoPredictiveText);
+    m_codeBox = inputBox(m_secretStack, QStringLiteral("codeBox"));
+    m_codeInput =
+        boxEdit(m_codeBox, QStringLiteral("codeInput"), QStringLiteral("验证码是6位数字"));
+    m_codeInput->setInputMethodHints(Qt::ImhDigitsOnly);
+    m_sendCodeButton =
+        textButton(m_codeBox, QStringLiteral("sendCodeButton"), QStringLiteral("获取验证码"), 0);
+    m_sendCodeButton->setStyleSheet(
+        QStringLiteral("QPushButton { border: none; background: transparent; color: %1; }")
+            .arg(css(themeColor(QStringLiteral("primaryColor"), 0xFF007AFF))));
+    m_codeBox->layout()->addWidget(m_sendCodeButton);
+    m_countdownLabel = new QLabel(m_codeBox);
+    m_countdownLabel->setObjectName(QStringLiteral("countdownLabel"));
+    m_countdownLabel->setStyleSheet(QStringLiteral("color: %1; background: transparent;")
+                                        .arg(css(QColor::fromRgba(kGreyText))));
+    m_codeBox->layout()->addWidget(m_countdownLabel);
+    connect(m_sendCodeButton, &QPushButton::clicked, this, [this] { m_viewModel->sendCode(); });
+    m_secretStack->addWidget(m_passwordBox);
+    m_secretStack->addWidget(m_codeBox);
+    column->addWidget(m_secretStack);
+
+    // Enter moves through the boxes and finally signs in.
+    connect(m_serviceIdInput, &QLineEdit::returnPressed, this, [this] {
+        (m_viewModel->activeTabIndex() == 1 ? m_emailInput : m_phoneInput)->setFocus();
+    });
+    for (QLineEdit* accountInput : {m_phoneInput, m_emailInput}) {
+        connect(accountInput, &QLineEdit::returnPressed, this, [this] {
+            (m_viewModel->isVerificationCodeLogin() ? m_codeInput : m_passwordInput)->setFocus();
+        });
+    }
+    connect(m_passwordInput, &QLineEdit::returnPressed, this, &LoginPage::startLogin);
+    connect(m_codeInput, &QLineEdit::returnPressed, this, &LoginPage::startLogin);
+
+    m_optionsRow = new QWidget(content);
+    auto* options = new QHBoxLayout(m_optionsRow);
+    options->setContentsMargins(0, 10, 0, 0);
+    m_rememberCheck = new QCheckBox(QStringLiteral("记住密码"), m_optionsRow);
+    m_rememberCheck->setObjectName(QStringLiteral("rememberCheck"));
+    m_rememberCheck->setFocusPolicy(Qt::NoFocus);
+    m_rememberCheck->setStyleSheet(
+        QStringLiteral("QCheckBox { color: %1; }").arg(css(QColor::fromRgba(0xFF4E5969))));
+    connect(m_rememberCheck, &QCheckBox::clicked, this,
+            [this](bool on) { m_viewModel->setRememberPassword(on); });
+    options->addWidget(m_rememberCheck);
+    options->addStretch();
+    m_forgotPasswordButton = textButton(m_optionsRow, QStringLiteral("forgotPasswordButton"),
+                                        QStringLiteral("忘记密码?"), 0xFF4E5969);
+    connect(m_forgotPasswordButton, &QPushButton::clicked, this, &LoginPage::openForgotPassword);
+    options->addWidget(m_forgotPasswordButton);
+    column->addWidget(m_optionsRow);
+    column->addSpacing(20);
+
+    m_loginButton = new QPushButton(QStringLiteral("登 录"), content);
+    m_loginButton->setObjectName(QStringLiteral("loginButton"));
+    m_loginButton->setCursor(Qt::PointingHandCursor);
+    m_loginButton->setFocusPolicy(Qt::NoFocus);
+    auto* spinnerLayout = new QHBoxLayout(m_loginButton);
+    spinnerLayout->setContentsMargins(0, 0, 0, 0);
+    m_loginSpinner = new LoginSpinner(m_loginButton);
+    m_loginSpinner->setObjectName(QStringLiteral("loginSpinner"));
+    m_loginSpinner->hide();
+    spinnerLayout->addWidget(m_loginSpinner, 0, Qt::AlignCenter);
+    connect(m_loginButton, &QPushButton::clicked, this, &LoginPage::startLogin);
+    column->addWidget(m_loginButton);
+    column->addSpacing(16);
+
+    auto* bottom = new QHBoxLayout();
+    m_loginModeButton =
+        textButton(content, QStringLiteral("loginModeButton"), QString(), 0xFF007AFF);
+    m_loginModeButton->setIcon(loginIcon(QStringLiteral("shuffle")));
+    m_loginModeButton->setIconSize(QSize(16, 16));
+    m_loginModeButton->setStyleSheet(
+        QStringLiteral("QPushButton { border: none; background: transparent; color: %1; }")
+            .arg(css(themeColor(QStringLiteral("primaryColor"), 0xFF007AFF))));
+    connect(m_loginModeButton, &QPushButton::clicked, this, [this] {
+        m_viewModel->setVerificationCodeLogin(!m_viewModel->isVerificationCodeLogin());
+    });
+    bottom->addWidget(m_loginModeButton);
+    bottom->addStretch();
+    auto* noAccount = new QLabel(QStringLiteral("还没账户? "), content);
+    noAccount->setStyleSheet(QStringLiteral("color: %1;").arg(css(QColor::fromRgba(kGreyText))));
+    m_smallTexts.append(noAccount);
+    bottom->addWidget(noAccount);
+    m_registerButton =
+        textButton(content, QStringLiteral("registerButton"), QStringLiteral("立即注册"), 0);
+    m_registerButton->setStyleSheet(
+        QStringLiteral("QPushButton { border: none; background: transparent; color: %1; }")
+            .arg(css(themeColor(QStringLiteral("primaryColor"), 0xFF007AFF))));
+    connect(m_registerButton, &QPushButton::clicked, this, &LoginPage::openRegister);
+    bottom->addWidget(m_registerButton);
+    column->addLayout(bottom);
+    column->addStretch();
+
+    // The marker sits under the active tab; it is placed again whenever the bar is laid out.
+    m_tabBar->installEventFilter(this);
+}
+
+bool LoginPage::isWide() const {
+    const QWidget* host = window();
+    return (host ? host->width() : width()) >= kWideLayoutMinWidth;
+}
+
+void LoginPage::applyLayoutForm() {
+    const bool wide = isWide();
+    const QColor pageBg =
+        wide ? themeColor(QStringLiteral("weakBackgroundColor"), 0xFFF3F3F3) : QColor(Qt::white);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, pageBg);
+    setPalette(pal);
+
+    if (!m_wideApplied || wide != m_wide) {
+        m_wide = wide;
+        m_wideApplied = true;
+        const int body = wide ? 14 : 16;
+        const int boxHeight = wide ? 44 : 52;
+        const QPixmap logo(QStringLiteral(":/assets/logo_transparent.png"));
+        const int logoSize = wide ? 80 : 200;
+        m_logo->setFixedSize(logoSize, logoSize);
+        if (!logo.isNull()) {
+            const qreal ratio = devicePixelRatioF();
+            QPixmap scaled = logo.scaled(QSize(logoSize, logoSize) * ratio, Qt::KeepAspectRatio,
+                                         Qt::SmoothTransformation);
+            scaled.setDevicePixelRatio(ratio);
+            m_logo->setPixmap(scaled);
+        }
+        QFont titleFont = uiFont(wide ? 24 : 48, true);
+        if (!wide) titleFont.setFamilies({});
+        m_title->setFont(titleFont);
+        for (QWidget* box :
+             {static_cast<QWidget*>(m_serviceIdBox), static_cast<QWidget*>(m_phoneBox),
+              static_cast<QWidget*>(m_emailBox), static_cast<QWidget*>(m_passwordBox),
+              static_cast<QWidget*>(m_codeBox)}) {
+            box->setFixedHeight(boxHeight);
+        }
+        m_accountStack->setFixedHeight(boxHeight);
+        m_secretStack->setFixedHeight(boxHeight);
+        for (QWidget* w : findChildren<QWidget*>()) {
+            if (w == m_title) continue;
+            if (qobject_cast<QLineEdit*>(w) || qobject_cast<QLabel*>(w) ||
+                qobject_cast<QCheckBox*>(w) || qobject_cast<QPushButton*>(w)) {
+                w->setFont(uiFont(body));
+            }
+        }
+        m_routeChip->setFont(uiFont(wide ? 12 : 14));
+        m_loginButton->setFixedHeight(wide ? 44 : 100);
+        m_loginButton->setFont(uiFont(wide ? 16 : 20, true));
+        m_tabBar->setFixedHeight(wide ? 40 : 48);
+
+        if (wide) {
+            auto* shadow = new QGraphicsDropShadowEffect(m_card);
+            shadow->setBlurRadius(30);
+            shadow->setOffset(0, 6);
+            shadow->setColor(QColor(0, 0, 0, 30));
+            m_card->setGraphicsEffect(shadow);
+            m_card->setStyleSheet(
+                QStringLiteral("QFrame#loginCard { background: white; border-radius: 16px; }"));
+            m_scroll->widget()->setStyleSheet(
+                QStringLiteral("QWidget#loginContent { background: white; border-radius: 16px; }"));
+        } else {
+            m_card->setGraphicsEffect(nullptr);
+            m_card->setStyleSheet(QStringLiteral("QFrame#loginCard { background: white; }"));
+            m_scroll->widget()->setStyleSheet(
+                QStringLiteral("QWidget#loginContent { background: white; }"));
+        }
+        render();
+    }
+
+    fitCard();
+}
+
+void LoginPage::fitCard() {
+    if (m_wide) {
+        const int cardWidth = std::max(std::min(420, width() - 32), 0);
+        m_scroll->widget()->setFixedWidth(cardWidth);
+        // The card hugs the content (the code login has no options row), at most 700 high.
+        const int contentHeight = m_scroll->widget()->sizeHint().height();
+        const int cardHeight = std::min({700, contentHeight, height() - 32});
+        m_card->setFixedSize(cardWidth, std::max(cardHeight, 0));
+    } else {
+        m_scroll->widget()->setMinimumWidth(0);
+        m_scroll->widget()->setMaximumWidth(QWIDGETSIZE_MAX);
+        m_card->setFixedSize(size());
+    }
+}
+
+void LoginPage::render() {
+    LoginViewModel* vm = m_viewModel;
+    const QColor primary = themeColor(QStringLiteral("primaryColor"), 0xFF007AFF);
+    const int tab = vm->activeTabIndex();
+
+    for (int i = 0; i < 2; ++i) {
+        QPushButton* button = i == 0 ? m_phoneTab : m_emailTab;
+        const bool active = i == tab;
+        QFont f = button->font();
+        f.setBold(active);
+        if (m_wide) f.setFamilies(kFontFamilies);
+        button->setFont(f);
+        button->setStyleSheet(
+            QStringLiteral("QPushButton { border: none; background: transparent; "
+                           "color: %1; }")
+                .arg(css(active ? QColor::fromRgba(kDarkText) : QColor::fromRgba(kGreyText))));
+    }
+    placeTabMarker(true);
+
+    m_accountStack->setCurrentIndex(tab == 1 ? 1 : 0);
+    const bool code = vm->isVerificationCodeLogin();
+    m_secretStack->setCurrentIndex(code ? 1 : 0);
+    const bool counting = vm->countdown() >= 1;
+    m_sendCodeButton->setVisible(!counting);
+    m_countdownLabel->setVisible(counting);
+    m_countdownLabel->setText(QString::number(vm->countdown()) + QStringLiteral(" s"));
+    m_optionsRow->setVisible(!code);
+    m_rememberCheck->setChecked(vm->rememberPassword());
+    m_loginModeButton->setText(code ? QStringLiteral("密码登录") : QStringLiteral("验证码登录"));
+
+    const bool enabled = vm->isLoginEnabled() && !vm->isLoading();
+    m_loginButton->setEnabled(enabled);
+    m_loginButton->setText(vm->isLoading() ? QString() : QStringLiteral("登 录"));
+    m_loginSpinner->setVisible(vm->isLoading());
+    const bool dark = DefaultThemeData::instance().isDark();
+    const QColor disabledFill = dark ? themeColor(QStringLiteral("inputFillColor"), kDisabledFill)
+                                     : QColor::fromRgba(kDisabledFill);
+    m_loginButton->setStyleSheet(
+        QStringLiteral(
+            "QPushButton { border: none; border-radius: 10px; background: %1; color: white; }"
+            "QPushButton:disabled { background: %2; color: %3; }")
+            .arg(css(primary), css(disabledFill), css(QColor::fromRgba(kGreyText))));
+    if (m_wideApplied) fitCard();
+}
+
+void LoginPage::placeTabMarker(bool animate) {
+    QPushButton* activeTab = m_viewModel->activeTabIndex() == 1 ? m_emailTab : m_phoneTab;
+    const QRect target = activeTab->geometry();
+    if (!target.isValid()) return;
+    m_tabMarker->lower();
+    if (m_tabMarkerTarget == target) return;
+    const bool moving = animate && m_tabMarkerTarget.isValid() && m_tabMarker->isVisible() &&
+                        m_tabMarkerTarget.size() == target.size();
+    m_tabMarkerTarget = target;
+    if (!moving) {
+        m_tabMarker->setGeometry(target);
+        return;
+    }
+    // A tab change slides the marker in 200 ms.
+    auto* move = new QPropertyAnimation(m_tabMarker, "geometry", m_tabMarker);
+    move->setDuration(200);
+    move->setEasingCurve(QEasingCurve::OutCubic);
+    move->setEndValue(target);
+    move->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+bool LoginPage::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_tabBar && (event->type() == QEvent::Resize || event->type() == QEvent::Show)) {
+        m_tabMarkerTarget = QRect();
+        QMetaObject::invokeMethod(
+            this, [this] { placeTabMarker(false); }, Qt::QueuedConnection);
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void LoginPage::onViewModelChanged() {
+    const QString account = m_viewModel->account();
+    QLineEdit* accountInput = m_viewModel->activeTabIndex() == 1 ? m_emailInput : m_phoneInput;
+    if (accountInput->text() != account) {
+        accountInput->setText(account);
+        accountInput->setCursorPosition(account.size());
+    }
+    if (m_passwordInput->text() != m_viewModel->password()) {
+        m_passwordInput->setText(m_viewModel->password());
+    }
+    if (m_serviceIdInput->text() != m_viewModel->serviceId()) {
+        m_serviceIdInput->setText(m_viewModel->serviceId());
+    }
+    render();
+}
+
+void LoginPage::onTabTapped(int index) {
+    m_viewModel->setActiveTabIndex(index);
+    (index == 1 ? m_phoneInput : m_emailInput)->clear();
+    m_passwordInput->clear();
+    m_codeInput->clear();
+}
+
+void LoginPage::startLogin() {
+    m_viewModel->login();
+}
+
+void LoginPage::openServerConfigDialog() {
+    auto* dialog = new QDialog(this);
+    dialog->setObjectName(QStringLiteral("serverConfigDialog"));
+    dialog->setWindowTitle(QStringLiteral("服务器配置"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setStyleSheet(QStringLiteral("QDialog { background: white; }"));
+    auto* layout = new QVBoxLayout(dialog);
+    layout->setContentsMargins(24, 20, 24, 16);
+    layout->setSpacing(12);
+    auto* title = new QLabel(QStringLiteral("服务器配置"), dialog);
+    title->setFont(uiFont(18, true));
+    layout->addWidget(title);
+    auto* label = new QLabel(QStringLiteral("服务器 ID"), dialog);
+    label->setFont(uiFont(13));
+    label->setStyleSheet(QStringLiteral("color: %1;").arg(css(QColor::fromRgba(kGreyText))));
+    layout->addWidget(label);
+    auto* edit = new QLineEdit(m_serviceIdInput->text(), dialog);
+    edit->setObjectName(QStringLiteral("dialogServiceIdInput"));
+    edit->setInputMethodHints(Qt::ImhDigitsOnly);
+    edit->setFont(uiFont(15));
+    edit->setMinimumWidth(260);
+    layout->addWidget(edit);
+    // Both boxes show one value: typing in the dialog types into the page's box.
+    connect(edit, &QLineEdit::textChanged, m_serviceIdInput, &QLineEdit::setText);
+    auto* choose = new QPushButton(QStringLiteral("选择服务器  ›"), dialog);
+    choose->setObjectName(QStringLiteral("chooseServerButton"));
+    choose->setFlat(true);
+    choose->setFont(uiFont(15));
+    choose->setStyleSheet(
+        QStringLiteral("QPushButton { text-align: left; border: none; padding: 8px 0; }"));
+    layout->addWidget(choose);
+    QPointer<LoginPage> page(this);
+    connect(choose, &QPushButton::clicked, dialog, [dialog, page] {
+        dialog->close();
+        if (page) page->openServiceList();
+    });
+    auto* ok = new QPushButton(QStringLiteral("确定"), dialog);
+    ok->setObjectName(QStringLiteral("dialogOkButton"));
+    ok->setFont(uiFont(15));
+    connect(ok, &QPushButton::clicked, dialog, &QDialog::close);
+    auto* actions = new QHBoxLayout();
+    actions->addStretch();
+    actions->addWidget(ok);
+    layout->addLayout(actions);
+    dialog->open();
+}
+
+void LoginPage::openRouteSelection() {
+    if (Navigator* nav = Navigator::of(this)) nav->push(new RouteSelectionPage());
+}
+
+void LoginPage::openForgotPassword() {
+    if (Navigator* nav = Navigator::of(this)) nav->push(new ForgotPasswordPage());
+}
+
+void LoginPage::openRegister() {
+    if (Navigator* nav = Navigator::of(this)) nav->push(new RegisterPage());
+}
+
+QCoro::Task<> LoginPage::openServiceList() {
+    Navigator* nav = Navigator::of(this);
+    if (!nav) co_return;
+    QPointer<LoginPage> page(this);
+    const QVariant result = co_await nav->pushForResult(new ServiceListPage());
+    if (!page || !result.isValid() || result.isNull()) co_return;
+    const QString id = result.toString();
+    if (id.isEmpty()) co_return;
+    page->m_viewModel->setServiceID(id);
+}
+
+void LoginPage::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    applyLayoutForm();
+    render();
+}
+
+void LoginPage::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    ToastUtils::init(this);
+    applyLayoutForm();
+    render();
+}
+
+void LoginPage::mousePressEvent(QMouseEvent* event) {
+    // A tap beside the boxes takes the keyboard focus away.
+    setFocus(Qt::MouseFocusReason);
+    QWidget::mousePressEvent(event);
+}
+
+void LoginPage::keyPressEvent(QKeyEvent* event) {
+    // The system's back navigation is refused here: only a login or a linked page leaves.
+    if (event->key() == Qt::Key_Escape || event->key() == Qt::Key_Back) {
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}

@@ -1,0 +1,261 @@
+#include "login_test_env.h"
+#include "src/init_step.h"
+#include "src/navigator.h"
+#include "src/provider/login_account_store.h"
+#include "src/provider/login_view_model.h"
+#include "utils/loading_overlay.h"
+#include "utils/toast_utils.h"
+#include "view/login.h"
+
+#include <QCheckBox>
+#include <QDialog>
+#include <QFrame>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+
+namespace {
+
+const QString kPhone = QStringLiteral("13800000001");
+const QString kPassword = QStringLiteral("secret123");
+
+}  // namespace
+
+// The login page driven as a user drives it, against the local server and chat service.
+class TestLoginPage : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<LoginTestEnv> m_env;
+    std::unique_ptr<Navigator> m_navigator;
+    QPointer<LoginPage> m_page;
+
+    template <class T>
+    T* child(const char* name) const {
+        T* w = m_page ? m_page->findChild<T*>(QString::fromLatin1(name)) : nullptr;
+        if (!w) qWarning("no child %s", name);
+        return w;
+    }
+
+    void openPage(LoginPage* page, QSize size = QSize(1000, 700)) {
+        m_navigator = std::make_unique<Navigator>();
+        m_navigator->resize(size);
+        setNavigatorKey(m_navigator.get());
+        m_page = page;
+        m_navigator->push(page, InitStep::kLoginRouteName);
+        m_navigator->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_navigator.get()));
+    }
+
+    void saveShot(const QString& name) {
+        QDir().mkpath(QStringLiteral("/tmp/shots-o1"));
+        QCoreApplication::processEvents();
+        m_navigator->grab().save(QStringLiteral("/tmp/shots-o1/%1.png").arg(name));
+    }
+
+private Q_SLOTS:
+    void initTestCase() {
+        m_env = std::make_unique<LoginTestEnv>(true);
+        QVERIFY(m_env->configured);
+        QVERIFY(m_env->startChat());
+        m_env->server->createAccount(kPhone, QStringLiteral("one@example.com"), kPassword,
+                                     QStringLiteral("一号"));
+    }
+
+    void init() {
+        clearLoginState();
+        ToastUtils::resetForTests();
+        // Seeded so the first-start fetch does not run in every test.
+        Preferences::instance().setString(
+            Preferences::Key::kServiceList,
+            QStringLiteral(R"([{"id":18,"remark":"默认","default":true}])"));
+    }
+
+    void cleanup() {
+        setNavigatorKey(nullptr);
+        m_navigator.reset();
+        if (m_env->core->isLoginDone()) awaitTask(m_env->core->logout());
+        LoadingOverlay::dismiss();
+    }
+
+    void cleanupTestCase() { m_env.reset(); }
+
+    void typeAndSignIn() {
+        openPage(new LoginPage());
+        saveShot(QStringLiteral("login_wide_password"));
+        QTest::keyClicks(child<QLineEdit>("phoneInput"), kPhone);
+        auto* button = child<QPushButton>("loginButton");
+        QVERIFY(!button->isEnabled());
+        QTest::keyClicks(child<QLineEdit>("passwordInput"), kPassword);
+        QVERIFY(button->isEnabled());
+        QTest::mouseClick(button, Qt::LeftButton);
+        // Busy at once: the overlay's text and the ring in place of the label.
+        QCOMPARE(LoadingOverlay::status(), QStringLiteral("登录中..."));
+        QVERIFY(LoadingOverlay::isShowing());
+        QCOMPARE(button->text(), QString());
+        QVERIFY(!button->isEnabled());
+        QTRY_COMPARE_WITH_TIMEOUT(m_navigator->currentRouteName(), InitStep::kHomeRouteName, 15000);
+        QVERIFY(!LoadingOverlay::isShowing());
+        QVERIFY(TokenManager::instance().token().has_value());
+        QCOMPARE(m_navigator->depth(), 1);
+    }
+
+    void wrongPasswordShowsServerMessage() {
+        openPage(new LoginPage());
+        QTest::keyClicks(child<QLineEdit>("phoneInput"), kPhone);
+        QTest::keyClicks(child<QLineEdit>("passwordInput"), QStringLiteral("not-the-one"));
+        QSignalSpy toasts(ToastUtils::notifier(), &ToastNotifier::shown);
+        QTest::mouseClick(child<QPushButton>("loginButton"), Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(toasts.count(), 1, 15000);
+        const QString text = toasts.first().first().toString();
+        QVERIFY(!text.isEmpty());
+        QVERIFY(!text.contains(QStringLiteral("not-the-one")));
+        QTRY_VERIFY(child<QPushButton>("loginButton")->isEnabled());
+        QCOMPARE(child<QPushButton>("loginButton")->text(), QStringLiteral("登 录"));
+        QCOMPARE(m_navigator->currentPage(), m_page.data());
+        QVERIFY(!TokenManager::instance().token().has_value());
+    }
+
+    void codeLoginWithCountdown() {
+        openPage(new LoginPage());
+        auto* mode = child<QPushButton>("loginModeButton");
+        QCOMPARE(mode->text(), QStringLiteral("验证码登录"));
+        QTest::mouseClick(mode, Qt::LeftButton);
+        QCOMPARE(mode->text(), QStringLiteral("密码登录"));
+        QVERIFY(!child<QCheckBox>("rememberCheck")->isVisible());
+        QVERIFY(child<QLineEdit>("codeInput")->isVisible());
+        QVERIFY(!child<QLineEdit>("passwordInput")->isVisible());
+
+        QTest::keyClicks(child<QLineEdit>("phoneInput"), kPhone);
+        auto* send = child<QPushButton>("sendCodeButton");
+        QCOMPARE(send->text(), QStringLiteral("获取验证码"));
+        QTest::mouseClick(send, Qt::LeftButton);
+        auto* countdown = child<QLabel>("countdownLabel");
+        QTRY_VERIFY_WITH_TIMEOUT(countdown->isVisible(), 15000);
+        QCOMPARE(countdown->text(), QStringLiteral("60 s"));
+        QVERIFY(!send->isVisible());
+        saveShot(QStringLiteral("login_wide_code_countdown"));
+        m_env->clock->advance(1000);
+        QCOMPARE(countdown->text(), QStringLiteral("59 s"));
+        m_env->clock->advance(59000);
+        QVERIFY(send->isVisible());
+        QVERIFY(!countdown->isVisible());
+
+        const QString code = m_env->server->lastCode(kPhone, QStringLiteral("login"));
+        QVERIFY(!code.isEmpty());
+        QTest::keyClicks(child<QLineEdit>("codeInput"), code);
+        QTest::keyClick(child<QLineEdit>("codeInput"), Qt::Key_Return);
+        QTRY_COMPARE_WITH_TIMEOUT(m_navigator->currentRouteName(), InitStep::kHomeRouteName, 15000);
+    }
+
+    void tabSwitchEmptiesOtherBoxes() {
+        openPage(new LoginPage());
+        QTest::keyClicks(child<QLineEdit>("phoneInput"), kPhone);
+        QTest::keyClicks(child<QLineEdit>("passwordInput"), kPassword);
+        QTest::mouseClick(child<QPushButton>("emailTab"), Qt::LeftButton);
+        QCOMPARE(child<QLineEdit>("phoneInput")->text(), QString());
+        QCOMPARE(child<QLineEdit>("passwordInput")->text(), QString());
+        QVERIFY(child<QLineEdit>("emailInput")->isVisible());
+        QCOMPARE(m_page->viewModel()->activeTabIndex(), 1);
+        QCOMPARE(m_page->viewModel()->phone(), QString());
+        // The raised marker ends under the active tab.
+        auto* marker = m_page->findChild<QFrame*>(QStringLiteral("tabMarker"));
+        QTRY_COMPARE(marker->geometry(), child<QPushButton>("emailTab")->geometry());
+        saveShot(QStringLiteral("login_wide_email"));
+    }
+
+    void shortPasswordDisablesButtonButEnterStillSignsIn() {
+        openPage(new LoginPage());
+        QTest::keyClicks(child<QLineEdit>("phoneInput"), kPhone);
+        QTest::keyClicks(child<QLineEdit>("passwordInput"), QStringLiteral("12345"));
+        QVERIFY(!child<QPushButton>("loginButton")->isEnabled());
+        QSignalSpy toasts(ToastUtils::notifier(), &ToastNotifier::shown);
+        QTest::keyClick(child<QLineEdit>("passwordInput"), Qt::Key_Return);
+        QVERIFY(m_page->viewModel()->isLoading());
+        QTRY_COMPARE_WITH_TIMEOUT(toasts.count(), 1, 15000);
+        QVERIFY(!m_page->viewModel()->isLoading());
+    }
+
+    void prefilledFromAccountSwitch() {
+        LoginAccountStore::saveLastAccount(kPhone, QStringLiteral("phone"), QStringLiteral("19"));
+        openPage(new LoginPage(QStringLiteral("one@example.com"), QStringLiteral("email"),
+                               QStringLiteral("21")));
+        QCOMPARE(m_page->viewModel()->activeTabIndex(), 1);
+        QCOMPARE(child<QLineEdit>("emailInput")->text(), QStringLiteral("one@example.com"));
+        QVERIFY(child<QLineEdit>("emailInput")->isVisible());
+        QCOMPARE(child<QLineEdit>("serviceIdInput")->text(), QStringLiteral("21"));
+        // Nothing remembered is loaded over them.
+        QTest::qWait(50);
+        QCOMPARE(child<QLineEdit>("phoneInput")->text(), QString());
+        QCOMPARE(m_page->viewModel()->serviceId(), QStringLiteral("21"));
+    }
+
+    void opensWithRememberedAccount() {
+        QVERIFY(awaitTask(
+            LoginAccountStore::saveRemembered(QStringLiteral("phone"), kPhone, kPassword)));
+        openPage(new LoginPage());
+        QTRY_COMPARE(child<QLineEdit>("phoneInput")->text(), kPhone);
+        QCOMPARE(child<QLineEdit>("passwordInput")->text(), kPassword);
+        QCOMPARE(child<QLineEdit>("passwordInput")->echoMode(), QLineEdit::Password);
+        QVERIFY(child<QCheckBox>("rememberCheck")->isChecked());
+        QCOMPARE(child<QLineEdit>("serviceIdInput")->text(), QStringLiteral("18"));
+        // Unticking forgets at once.
+        QTest::mouseClick(child<QCheckBox>("rememberCheck"), Qt::LeftButton);
+        QVERIFY(!Preferences::instance().contains(Preferences::Key::kRememberPassword));
+    }
+
+    void serviceIdBoxDrivesModel() {
+        openPage(new LoginPage());
+        auto* box = child<QLineEdit>("serviceIdInput");
+        QCOMPARE(box->text(), QStringLiteral("18"));
+        box->selectAll();
+        QTest::keyClicks(box, QStringLiteral("27"));
+        QCOMPARE(m_page->viewModel()->serviceId(), QStringLiteral("27"));
+        // Enter moves on to the account box.
+        QTest::keyClick(box, Qt::Key_Return);
+        QVERIFY(child<QLineEdit>("phoneInput")->hasFocus());
+        QCOMPARE(child<QPushButton>("routeChip")->text(), QStringLiteral("接口一"));
+    }
+
+    void serverConfigDialogEditsServiceId() {
+        openPage(new LoginPage());
+        QTest::mouseClick(child<QPushButton>("settingsButton"), Qt::LeftButton);
+        auto* dialog = m_page->findChild<QDialog*>(QStringLiteral("serverConfigDialog"));
+        QVERIFY(dialog);
+        QCOMPARE(dialog->windowTitle(), QStringLiteral("服务器配置"));
+        auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("dialogServiceIdInput"));
+        QCOMPARE(edit->text(), QStringLiteral("18"));
+        edit->selectAll();
+        QTest::keyClicks(edit, QStringLiteral("33"));
+        QCOMPARE(child<QLineEdit>("serviceIdInput")->text(), QStringLiteral("33"));
+        QCOMPARE(m_page->viewModel()->serviceId(), QStringLiteral("33"));
+        QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("dialogOkButton")),
+                          Qt::LeftButton);
+        QTRY_VERIFY(!m_page->findChild<QDialog*>(QStringLiteral("serverConfigDialog")));
+    }
+
+    void escapeDoesNotLeave() {
+        openPage(new LoginPage());
+        QTest::keyClick(m_page, Qt::Key_Escape);
+        QCOMPARE(m_navigator->currentPage(), m_page.data());
+    }
+
+    void narrowForm() {
+        openPage(new LoginPage(), QSize(420, 900));
+        QCOMPARE(child<QPushButton>("loginButton")->height(), 100);
+        saveShot(QStringLiteral("login_narrow"));
+    }
+
+    void wideForm() {
+        openPage(new LoginPage());
+        QTRY_COMPARE(child<QPushButton>("loginButton")->height(), 44);
+        auto* card = m_page->findChild<QWidget*>(QStringLiteral("loginCard"));
+        QVERIFY(card->width() <= 420);
+        QVERIFY(card->height() <= 700);
+    }
+};
+
+QTEST_MAIN(TestLoginPage)
+#include "tst_login_page.moc"

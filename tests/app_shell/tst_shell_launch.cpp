@@ -1,0 +1,174 @@
+#include "chat_client.h"
+#include "data_services/kit_chat_client.h"
+#include "manual_clock.h"
+#include "preferences.h"
+#include "src/provider/login_account_store.h"
+#include "shell_test_env.h"
+#include "src/app_lock_state.h"
+#include "src/korvane_chat_app.h"
+#include "src/kui_kit_demo_app.h"
+#include "src/launch_page.h"
+#include "src/navigator.h"
+#include "src/pages/cross_platform/wide_screen/home_page_wide_screen.h"
+#include "utils/app_lock_manager.h"
+#include "utils/auth_session.h"
+#include "utils/token_manager.h"
+#include "view/app_lock_screen.h"
+#include "view/login.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+// The launch screen against the in-process server, with the manual clock: the splash and the
+// waits take no real time.
+class TstShellLaunch : public QObject {
+    Q_OBJECT
+
+    TestServer m_server;
+    QTemporaryDir m_dir;
+    int m_accounts = 0;
+
+    QString newPhone() { return QStringLiteral("1380000%1").arg(++m_accounts, 4, 10, QLatin1Char('0')); }
+
+    // Starts the window's launch page; the clock must be installed first.
+    struct Launch {
+        KUIKitDemoApp window{false};
+        LaunchPage* page = nullptr;
+        std::unique_ptr<QSignalSpy> checked;
+        Launch() {
+            window.resize(1200, 800);
+            window.show();
+            window.chatApp()->start(window.navigator());
+            page = qobject_cast<LaunchPage*>(window.navigator()->currentPage());
+            checked = std::make_unique<QSignalSpy>(page, &LaunchPage::autoLoginChecked);
+        }
+        QWidget* current() const { return window.navigator()->currentPage(); }
+    };
+
+private slots:
+    void init() {
+        AppLockState::reset();
+        TokenManager::instance().clearAll();
+        QVERIFY(loadConfigFor(m_server, m_dir));
+        QCoro::waitFor(AuthSession::logout(true));
+        Preferences::instance().clear();
+    }
+
+    void nothingRememberedOpensTheLoginPageAtThreeSeconds() {
+        ManualClock clock;
+        Launch launch;
+        QVERIFY(launch.page);
+        clock.advance(LaunchPage::kSplashMs - 1);
+        QVERIFY(!launch.page->hasNavigated());
+        clock.advance(1);
+        QTRY_COMPARE(launch.checked->count(), 1);
+        QCOMPARE(launch.checked->at(0).at(0).toBool(), false);
+        clock.advance(LaunchPage::kNoLoginWaitMs - 1);
+        QCOMPARE(launch.current(), launch.page);
+        clock.advance(1);
+        QTRY_VERIFY(qobject_cast<LoginPage*>(launch.current()));
+        QCOMPARE(launch.window.navigator()->depth(), 1);
+    }
+
+    void rememberedAccountWithoutPasswordGoesToLogin() {
+        Preferences::instance().setBool(Preferences::Key::kRememberPassword, true);
+        Preferences::instance().setString(Preferences::Key::kSavedAccount, newPhone());
+        ManualClock clock;
+        Launch launch;
+        clock.advance(LaunchPage::kSplashMs);
+        QTRY_COMPARE(launch.checked->count(), 1);
+        QCOMPARE(launch.checked->at(0).at(0).toBool(), false);
+        clock.advance(LaunchPage::kNoLoginWaitMs);
+        QTRY_VERIFY(qobject_cast<LoginPage*>(launch.current()));
+    }
+
+    void rememberedLoginSignsInSilently_data() {
+        QTest::addColumn<QString>("storedType");  // "" = absent
+        QTest::addColumn<bool>("byEmail");
+        QTest::newRow("absent type counts as phone") << "" << false;
+        QTest::newRow("phone") << "phone" << false;
+        QTest::newRow("email") << "email" << true;
+    }
+    void rememberedLoginSignsInSilently() {
+        QFETCH(QString, storedType);
+        QFETCH(bool, byEmail);
+        const QString phone = newPhone();
+        const QString email = QStringLiteral("u%1@example.com").arg(m_accounts);
+        const CreatedAccount account =
+            m_server.createAccount(phone, email, QStringLiteral("secret123"));
+        QVERIFY(QCoro::waitFor(LoginAccountStore::saveRemembered(
+            storedType, byEmail ? email : phone, QStringLiteral("secret123"))));
+        if (storedType.isEmpty()) Preferences::instance().remove(Preferences::Key::kSavedAccountType);
+
+        ManualClock clock;
+        Launch launch;
+        clock.advance(LaunchPage::kSplashMs);
+        QTRY_COMPARE(launch.checked->count(), 1);
+        QCOMPARE(launch.checked->at(0).at(0).toBool(), true);
+        QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<HomePageWideScreen*>(launch.current()), 20000);
+        QCOMPARE(launch.window.navigator()->depth(), 1);
+        QVERIFY(TokenManager::instance().token().has_value());
+        const auto user = QCoro::waitFor(kitChatClient().getLoginUser());
+        QCOMPARE(user.data.value_or(QString()), account.chatID);
+    }
+
+    void refusedAutoLoginLeavesNoToken_data() {
+        QTest::addColumn<int>("fault");
+        QTest::newRow("password changed on the server") << 0;
+        QTest::newRow("chat sign-in refused") << 1;
+        QTest::newRow("server unreachable") << 2;
+    }
+    void refusedAutoLoginLeavesNoToken() {
+        QFETCH(int, fault);
+        const QString phone = newPhone();
+        m_server.createAccount(phone, QString(), QStringLiteral("secret123"));
+        const QString remembered = fault == 0 ? QStringLiteral("oldpass1") : QStringLiteral("secret123");
+        QVERIFY(QCoro::waitFor(LoginAccountStore::saveRemembered(QStringLiteral("phone"), phone,
+                                                                 remembered)));
+        if (fault == 1) m_server.testApi().failNextChat(QStringLiteral("client.login"), 6206,
+                                                        QStringLiteral("sig refused"));
+        if (fault == 2) {
+            QTemporaryDir other;
+            QFile env(other.filePath(QStringLiteral("x.env")));
+            QVERIFY(env.open(QIODevice::WriteOnly));
+            env.write(QStringLiteral("SDK_APP_ID=%1\nAPP_API_BASE=https://127.0.0.1:1\n"
+                                     "CHAT_SERVICE_URL=%2\nCA_CERT_FILE=%3\nAPI_BODY_KEY=%4\n")
+                          .arg(m_server.sdkAppID())
+                          .arg(m_server.chatUrl().toString(), m_server.caFile(),
+                               m_server.bodyKeyBase64())
+                          .toUtf8());
+            env.close();
+            QVERIFY(IMDemoConfig::loadFile(env.fileName()));
+        }
+        ManualClock clock;
+        Launch launch;
+        clock.advance(LaunchPage::kSplashMs);
+        QTRY_COMPARE(launch.checked->count(), 1);
+        QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<LoginPage*>(launch.current()), 20000);
+        QVERIFY(!TokenManager::instance().token().has_value());
+    }
+
+    void appLockComesBeforeTheHomeScreen() {
+        const QString phone = newPhone();
+        m_server.createAccount(phone, QString(), QStringLiteral("secret123"));
+        QVERIFY(QCoro::waitFor(LoginAccountStore::saveRemembered(QStringLiteral("phone"), phone,
+                                                                 QStringLiteral("secret123"))));
+        QCoro::waitFor(AppLockManager::enableLock(QStringLiteral("1234"), QStringLiteral("9876")));
+
+        ManualClock clock;
+        Launch launch;
+        clock.advance(LaunchPage::kSplashMs);
+        QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<AppLockScreen*>(launch.current()), 20000);
+        QVERIFY(AppLockState::isLockScreenShowing);
+        // Returning to the window while the lock screen is open opens no second one.
+        QCoro::waitFor(launch.window.chatApp()->checkAppLock());
+        QCOMPARE(launch.window.navigator()->depth(), 2);
+        launch.window.navigator()->pop();  // the lock screen closes after the unlock code
+        QTRY_VERIFY(qobject_cast<HomePageWideScreen*>(launch.current()));
+        QVERIFY(!AppLockState::isLockScreenShowing);
+        QCoro::waitFor(AppLockManager::disableLock());
+    }
+};
+
+QTEST_MAIN(TstShellLaunch)
+#include "tst_shell_launch.moc"

@@ -1,0 +1,261 @@
+#include "manual_clock.h"
+#include "src/provider/custom_sticker_package_data.h"
+#include "src/app_lock_state.h"
+#include "src/completion.h"
+#include "src/error_screen.h"
+#include "src/init_step.h"
+#include "src/korvane_page.h"
+#include "src/navigator.h"
+#include "src/pages/cross_platform/wide_screen/home_page_wide_screen.h"
+#include "src/pages/home_page.h"
+#include "src/routes.h"
+#include "ui/utils/kui_kit_screen_utils.h"
+#include "ui/widgets/kui_kit_wide_popup.h"
+#include "view/login.h"
+
+#include <QLabel>
+#include <QPointer>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <stdexcept>
+
+namespace {
+
+QCoro::Task<> collect(QCoro::Task<QVariant> task, QVariant* out, bool* done) {
+    *out = co_await std::move(task);
+    *done = true;
+}
+
+QWidget* page(const QString& name) {
+    auto* w = new QLabel(name);
+    w->setObjectName(name);
+    return w;
+}
+
+}  // namespace
+
+class TstShellNavigation : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init() {
+        AppLockState::reset();
+        KUIKitScreenUtils::resetForTests();
+    }
+
+    void pushAndPopKeepTheLastPage() {
+        Navigator nav;
+        QSignalSpy changed(&nav, &Navigator::currentChanged);
+        nav.push(page("a"), "/a");
+        QPointer<QWidget> b = page("b");
+        nav.push(b, "/b");
+        QCOMPARE(nav.depth(), 2);
+        QCOMPARE(nav.currentRouteName(), QStringLiteral("/b"));
+        QCOMPARE(nav.currentPage(), b.data());
+        QVERIFY(nav.canPop());
+
+        nav.pop();
+        QCOMPARE(nav.depth(), 1);
+        QCOMPARE(nav.currentRouteName(), QStringLiteral("/a"));
+        QTRY_VERIFY(b.isNull());  // deleted later
+
+        nav.pop();  // never the last page
+        QCOMPARE(nav.depth(), 1);
+        QVERIFY(!nav.canPop());
+        QCOMPARE(changed.count(), 3);
+    }
+
+    void pushForResultGetsWhatPopGives() {
+        Navigator nav;
+        nav.push(page("root"));
+        QVariant result;
+        bool done = false;
+        collect(nav.pushForResult(page("dialog"), "/dialog"), &result, &done);
+        QVERIFY(!done);
+        nav.pop(QStringLiteral("picked"));
+        QTRY_VERIFY(done);
+        QCOMPARE(result.toString(), QStringLiteral("picked"));
+    }
+
+    void pushForResultEndsWithoutResultWhenThePageGoesOtherwise_data() {
+        QTest::addColumn<int>("how");
+        QTest::newRow("stack replaced") << 0;
+        QTest::newRow("page deleted itself") << 1;
+        QTest::newRow("navigator destroyed") << 2;
+        QTest::newRow("removed by name") << 3;
+    }
+    void pushForResultEndsWithoutResultWhenThePageGoesOtherwise() {
+        QFETCH(int, how);
+        auto nav = std::make_unique<Navigator>();
+        nav->push(page("root"));
+        QWidget* dialog = page("dialog");
+        QVariant result = QStringLiteral("untouched");
+        bool done = false;
+        collect(nav->pushForResult(dialog, "/dialog"), &result, &done);
+        switch (how) {
+            case 0: nav->pushAndRemoveAll(page("next"), "/next", false); break;
+            case 1: delete dialog; break;
+            case 2: nav.reset(); break;
+            case 3: nav->remove(dialog); break;
+        }
+        QTRY_VERIFY(done);
+        QVERIFY(!result.isValid());
+        if (nav) QCOMPARE(nav->depth(), 1);
+    }
+
+    void pushAndRemoveAllLeavesOneRoute() {
+        Navigator nav;
+        QPointer<QWidget> a = page("a");
+        QPointer<QWidget> b = page("b");
+        nav.push(a, "/a");
+        nav.push(b, "/b");
+        nav.pushAndRemoveAll(page("c"), "/c", true);
+        QCOMPARE(nav.depth(), 1);
+        QCOMPARE(nav.routeNames(), QStringList{QStringLiteral("/c")});
+        QVERIFY(!nav.contains(a));
+        QTRY_VERIFY(a.isNull() && b.isNull());
+    }
+
+    void ofFindsTheNearestNavigator() {
+        Navigator outer;
+        auto* inner = new Navigator;
+        outer.push(inner);
+        auto* content = new QWidget;
+        auto* child = new QLabel(content);
+        inner->push(content);
+        QCOMPARE(Navigator::of(child), inner);
+        QCOMPARE(Navigator::of(inner), &outer);
+        QCOMPARE(Navigator::of(&outer), nullptr);
+        QCOMPARE(Navigator::of(nullptr), nullptr);
+    }
+
+    void korvanePageShowsItsContent() {
+        auto* content = new QLabel(QStringLiteral("x"));
+        KorvanePage frame(content, QStringLiteral("chat"));
+        QCOMPARE(frame.name(), QStringLiteral("chat"));
+        QCOMPARE(content->parentWidget(), &frame);
+        QCOMPARE(frame.objectName(), QStringLiteral("page_chat"));
+    }
+
+    void moveToLoginReplacesEverythingAndClosesThePopup() {
+        QWidget window;
+        window.resize(1200, 800);
+        auto* nav = new Navigator(&window);
+        nav->resize(window.size());
+        setNavigatorKey(nav);
+        nav->push(page("launch"), "/");
+        nav->push(page("other"), "/other");
+        KUIKitWidePopup::showPopup(nav, new QLabel(QStringLiteral("popup")));
+        QPointer<QWidget> popup = KUIKitWidePopup::currentPopup();
+        QVERIFY(KUIKitWidePopup::isShowing());
+        AppLockState::isUnlockedThisSession = true;
+        QSignalSpy routes(&Routes::instance(), &Routes::changed);
+
+        Routes::instance().directToLoginPage();
+
+        QCOMPARE(routes.count(), 1);
+        QCOMPARE(nav->depth(), 1);
+        QVERIFY(qobject_cast<LoginPage*>(nav->currentPage()));
+        QVERIFY(!nav->canPop());  // no way back to the launch screen
+        QVERIFY(!KUIKitWidePopup::isShowing());
+        QTRY_VERIFY(popup.isNull());
+        QVERIFY(!AppLockState::isUnlockedThisSession);
+        setNavigatorKey(nullptr);
+    }
+
+    void routesWithoutRootOnlyNotify() {
+        setNavigatorKey(nullptr);
+        AppLockState::isUnlockedThisSession = true;
+        QSignalSpy routes(&Routes::instance(), &Routes::changed);
+        Routes::instance().directToLoginPage();
+        Routes::instance().directToHomePage();
+        QCOMPARE(routes.count(), 2);
+        QVERIFY(AppLockState::isUnlockedThisSession);
+    }
+
+    void homeRouteFollowsTheFormFactor_data() {
+        QTest::addColumn<QSize>("windowSize");
+        QTest::addColumn<bool>("desktop");
+        QTest::newRow("desktop") << QSize(1200, 800) << true;
+        QTest::newRow("narrow") << QSize(400, 800) << false;
+    }
+    void homeRouteFollowsTheFormFactor() {
+        QFETCH(QSize, windowSize);
+        QFETCH(bool, desktop);
+        QWidget window;
+        window.resize(windowSize);
+        auto* nav = new Navigator(&window);
+        nav->resize(windowSize);
+        window.show();
+        setNavigatorKey(nav);
+        nav->push(page("login"), "/login");
+        Routes::instance().directToHomePage();
+        QCOMPARE(nav->depth(), 1);
+        QCOMPARE(nav->currentRouteName(), InitStep::kHomeRouteName);
+        if (desktop) {
+            QVERIFY(qobject_cast<HomePageWideScreen*>(nav->currentPage()));
+        } else {
+            auto* home = qobject_cast<HomePage*>(nav->currentPage());
+            QVERIFY(home);
+            QCOMPARE(home->tab(), 0);
+        }
+        setNavigatorKey(nullptr);
+    }
+
+    void checkLoginReturnsAtOnceAndSetsStickersLater_data() {
+        QTest::addColumn<bool>("startFails");
+        QTest::newRow("start still running") << false;
+        QTest::newRow("start failed") << true;
+    }
+    void checkLoginReturnsAtOnceAndSetsStickersLater() {
+        QFETCH(bool, startFails);
+        ManualClock clock;
+        QWidget context;
+        auto never = std::make_shared<Completion<bool>>();
+        bool started = false;
+        InitStep::checkLogin(&context, [&started, never, startFails]() -> QCoro::Task<> {
+            return [](bool* s, std::shared_ptr<Completion<bool>> c, bool fail) -> QCoro::Task<> {
+                *s = true;
+                if (fail) throw std::runtime_error("start failed");
+                co_await c->wait();
+            }(&started, never, startFails);
+        });
+        QVERIFY(started);
+        QSignalSpy stickers(&CustomStickerPackageData::instance(),
+                            &CustomStickerPackageData::changed);
+        clock.advance(InitStep::kStickerDelayMs - 1);
+        QCOMPARE(stickers.count(), 0);
+        clock.advance(1);
+        QCOMPARE(stickers.count(), 1);
+        QVERIFY(CustomStickerPackageData::instance().stickerPackageList().isEmpty());
+        never->complete(true);
+    }
+
+    void removeLocalSettingClosesThePopupOnly() {
+        QWidget host;
+        KUIKitWidePopup::showPopup(&host, new QLabel(QStringLiteral("popup")));
+        QVERIFY(KUIKitWidePopup::isShowing());
+        QCoro::waitFor(InitStep::removeLocalSetting());
+        QVERIFY(!KUIKitWidePopup::isShowing());
+        KUIKitWidePopup::closeWidePopup();  // nothing open: does nothing
+        QVERIFY(!KUIKitWidePopup::isShowing());
+    }
+
+    void aScreenThatFailsToBuildShowsTheErrorScreen() {
+        std::unique_ptr<QWidget> failed(ErrorScreen::build([]() -> QWidget* {
+            throw std::runtime_error("broken build");
+        }));
+        QVERIFY(qobject_cast<ErrorScreen*>(failed.get()));
+        auto* title = failed->findChild<QLabel*>(QStringLiteral("errorTitle"));
+        QVERIFY(title);
+        QCOMPARE(title->text(), QStringLiteral("抱歉，应用遇到了一些问题"));
+        QCOMPARE(failed->findChild<QLabel*>(QStringLiteral("errorDetail"))->text(),
+                 QStringLiteral("错误详情已记录，请尝试重启应用"));
+        std::unique_ptr<QWidget> fine(ErrorScreen::build([]() { return new QLabel; }));
+        QVERIFY(qobject_cast<QLabel*>(fine.get()));
+    }
+};
+
+QTEST_MAIN(TstShellNavigation)
+#include "tst_shell_navigation.moc"
