@@ -15,6 +15,8 @@ int main(int argc, char** argv) {
     LumoraApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("Lumora"));
     QCoreApplication::setApplicationName(QStringLiteral("Lumora"));
+    // The update check compares the feed with this.
+    QCoreApplication::setApplicationVersion(QStringLiteral(LUMORA_VERSION));
 
     QString error;
     if (!IMDemoConfig::load(&error)) qDebug() << "Failed to load .env: " << error;

@@ -9,6 +9,8 @@ target_sources(lumora_app_core PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/../view/login.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../src/switch_account.h
     ${CMAKE_CURRENT_LIST_DIR}/../src/switch_account.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../src/widgets/login_style.h
+    ${CMAKE_CURRENT_LIST_DIR}/../src/widgets/login_style.cpp
 )
 
 qt_add_resources(lumora_app_core "login_assets" PREFIX "/"

@@ -27,6 +27,11 @@ target_sources(lumora_app_core PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/../view/add_service_list.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../view/edit_service_list.h
     ${CMAKE_CURRENT_LIST_DIR}/../view/edit_service_list.cpp
+    # Rules and the code countdown of every sign-in form (the login page uses them too).
+    ${CMAKE_CURRENT_LIST_DIR}/../utils/auth_rules.h
+    ${CMAKE_CURRENT_LIST_DIR}/../utils/auth_rules.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../utils/code_countdown.h
+    ${CMAKE_CURRENT_LIST_DIR}/../utils/code_countdown.cpp
 )
 qt_add_resources(lumora_app_core "register_assets" PREFIX "/"
     BASE ${PROJECT_SOURCE_DIR}/resources/register

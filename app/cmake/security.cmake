@@ -6,6 +6,7 @@ target_sources(lumora_app_core PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/../view/app_lock_setting.h
     ${CMAKE_CURRENT_LIST_DIR}/../view/app_lock_setting.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../src/account_reply_text.h
+    ${CMAKE_CURRENT_LIST_DIR}/../src/account_request.h
     ${CMAKE_CURRENT_LIST_DIR}/../src/security_settings.h
     ${CMAKE_CURRENT_LIST_DIR}/../src/security_settings.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../src/change_phone_number.h

@@ -15,6 +15,8 @@ target_sources(lumora_app_core PRIVATE
     ${lumora_shell_dir}/src/const.cpp
     ${lumora_shell_dir}/src/korvane_page.h
     ${lumora_shell_dir}/src/korvane_page.cpp
+    ${lumora_shell_dir}/utils/screen_adapter.h
+    ${lumora_shell_dir}/utils/screen_adapter.cpp
     ${lumora_shell_dir}/src/korvane_chat_app.h
     ${lumora_shell_dir}/src/korvane_chat_app.cpp
     ${lumora_shell_dir}/src/launch_page.h
@@ -53,3 +55,4 @@ qt_add_resources(lumora_app_core "shell_assets" PREFIX "/"
 
 qt_add_executable(lumora ${CMAKE_CURRENT_LIST_DIR}/../main.cpp)
 target_link_libraries(lumora PRIVATE lumora_app_core)
+target_compile_definitions(lumora PRIVATE LUMORA_VERSION="${PROJECT_VERSION}")

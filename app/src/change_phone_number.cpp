@@ -1,6 +1,7 @@
 #include "change_phone_number.h"
 
 #include "account_reply_text.h"
+#include "account_request.h"
 #include "config.h"
 #include "src/navigator.h"
 #include "src/provider/default_theme_data.h"
@@ -139,10 +140,9 @@ QCoro::Task<> ChangePhoneNumberPage::sendCode(QString account, QString scene,
     body["scene"] = scene.toStdString();
     LoadingOverlay::show(tr("发送中..."));
     try {
-        const ServerReply reply =
-            co_await appRequest(IMDemoConfig::appApiBase(), QString::fromUtf8("POST"),
-                                QString::fromUtf8("/api/v1/auth/send-code"),
-                                {.data = std::move(body), .isEncrypt = true});
+        QCoro::Task<ServerReply> request = encryptedPost(
+            IMDemoConfig::appApiBase(), QString::fromUtf8("/api/v1/auth/send-code"), std::move(body));
+        const ServerReply reply = co_await std::move(request);
         LoadingOverlay::dismiss();
         if (!self || !target) co_return;
         if (reply.code() == 200) {
@@ -193,9 +193,10 @@ QCoro::Task<> ChangePhoneNumberPage::changePhoneNumber() {
     body["new_phone"] = newPhone.toStdString();
     body["new_verification_code"] = newCode.toStdString();
     try {
-        const ServerReply reply = co_await appRequest(
-            IMDemoConfig::appApiBase() + QString::fromUtf8("/api/v1"), QString::fromUtf8("POST"),
-            QString::fromUtf8("/chat/change-phone"), {.data = std::move(body), .isEncrypt = true});
+        QCoro::Task<ServerReply> request =
+            encryptedPost(IMDemoConfig::appApiBase() + QString::fromUtf8("/api/v1"),
+                          QString::fromUtf8("/chat/change-phone"), std::move(body));
+        const ServerReply reply = co_await std::move(request);
         // A page closed meanwhile leaves the session as it was.
         if (!self) co_return;
         if (reply.code() == 200) {

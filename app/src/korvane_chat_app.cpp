@@ -19,6 +19,7 @@
 #include "utils/audio_manager.h"
 #include "utils/auth_session.h"
 #include "utils/log_utils.h"
+#include "utils/screen_adapter.h"
 #include "utils/toast_utils.h"
 #include "view/app_lock_screen.h"
 
@@ -99,9 +100,17 @@ KorvaneChatApp::KorvaneChatApp(QObject* parent)
     : QObject(parent), m_core(KIMUIKitCore::getInstance()) {
     g_current = this;
     if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+        // The window's first activation at start is no return to the foreground (the start
+        // shows the lock screen itself); only what follows it is.
+        m_hasBeenActive = app->applicationState() == Qt::ApplicationActive;
         connect(app, &QGuiApplication::applicationStateChanged, this,
                 [this](Qt::ApplicationState state) {
-                    guarded(onAppLifecycleChanged(state == Qt::ApplicationActive));
+                    const bool active = state == Qt::ApplicationActive;
+                    if (!m_hasBeenActive) {
+                        m_hasBeenActive = active;
+                        return;
+                    }
+                    guarded(onAppLifecycleChanged(active));
                 });
     }
 }
@@ -122,6 +131,7 @@ KorvaneChatApp* KorvaneChatApp::current() { return g_current; }
 
 void KorvaneChatApp::start(Navigator* navigator) {
     Q_ASSERT(navigator);
+    ScreenAdapter::init(navigator->window());
     ToastUtils::init(navigator);
     QPointer<KorvaneChatApp> self(this);
     auto* launch = new LaunchPage([self]() { return startThrough(self); });

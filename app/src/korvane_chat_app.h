@@ -87,6 +87,8 @@ private:
 
     CoreServicesImpl* m_core = nullptr;
     bool m_sdkInitialized = false;
+    // Whether the application has been in the foreground since this object exists.
+    bool m_hasBeenActive = false;
     std::shared_ptr<Completion<bool>> m_initFuture;
     std::unique_ptr<ChatSdkListener> m_firstListener;
     std::unique_ptr<ChatSdkListener> m_secondListener;

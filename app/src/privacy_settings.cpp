@@ -1,5 +1,6 @@
 #include "privacy_settings.h"
 
+#include "account_request.h"
 #include "chat_client.h"
 #include "config.h"
 #include "data_services/core/core_services_impl.h"
@@ -220,7 +221,10 @@ QCoro::Task<> PrivacySettingsPage::loadAllSettings() {
         for (const Setting& setting : settings())
             requests.push_back(getSetting(QString::fromLatin1(setting.type)));
         QList<qint64> values;
-        for (auto& request : requests) values.append(co_await request);
+        for (auto& request : requests) {
+            const qint64 value = co_await std::move(request);
+            values.append(value);
+        }
         if (!self) co_return;
         for (int i = 0; i < m_rows.size() && i < values.size(); ++i)
             m_rows[i]->setSwitchValue(values[i] == 1);
@@ -238,10 +242,9 @@ QCoro::Task<qint64> PrivacySettingsPage::getSetting(QString settingType) {
     body["user_id"] = m_userId.toStdString();
     body["setting_type"] = settingType.toStdString();
     try {
-        const ServerReply reply =
-            co_await appRequest(settingsBase(), QString::fromUtf8("POST"),
-                                QString::fromUtf8("/chat/get-user-setting"),
-                                {.data = std::move(body), .isEncrypt = true});
+        QCoro::Task<ServerReply> request =
+            encryptedPost(settingsBase(), QString::fromUtf8("/chat/get-user-setting"), std::move(body));
+        const ServerReply reply = co_await std::move(request);
         if (!isSuccess(reply)) co_return 0;
         co_return isOpenOf(reply.data()).value_or(0);
     } catch (const std::exception& error) {
@@ -258,10 +261,9 @@ QCoro::Task<bool> PrivacySettingsPage::saveSetting(QString settingType, bool on)
     body["is_open"] = on ? 1 : 0;
     bool ok = false;
     try {
-        const ServerReply reply =
-            co_await appRequest(settingsBase(), QString::fromUtf8("POST"),
-                                QString::fromUtf8("/chat/save-user-setting"),
-                                {.data = std::move(body), .isEncrypt = true});
+        QCoro::Task<ServerReply> request =
+            encryptedPost(settingsBase(), QString::fromUtf8("/chat/save-user-setting"), std::move(body));
+        const ServerReply reply = co_await std::move(request);
         ok = isSuccess(reply);
     } catch (const std::exception& error) {
         LogUtils::w(QString::fromUtf8("保存设置失败: ") + QString::fromUtf8(error.what()));
@@ -306,10 +308,9 @@ QCoro::Task<> PrivacySettingsPage::bindCurrentDevice(bool on) {
     body["operation"] = on ? "bind" : "unbind";
     bool ok = false;
     try {
-        const ServerReply reply =
-            co_await appRequest(settingsBase(), QString::fromUtf8("POST"),
-                                QString::fromUtf8("/chat/bind-current-device"),
-                                {.data = std::move(body), .isEncrypt = true});
+        QCoro::Task<ServerReply> request =
+            encryptedPost(settingsBase(), QString::fromUtf8("/chat/bind-current-device"), std::move(body));
+        const ServerReply reply = co_await std::move(request);
         if (!self) co_return;
         ok = isSuccess(reply);
         if (!ok) ToastUtils::toast(on ? tr("设备绑定失败") : tr("设备解绑失败"));

@@ -1,6 +1,7 @@
 #include "set_email.h"
 
 #include "account_reply_text.h"
+#include "account_request.h"
 #include "config.h"
 #include "src/navigator.h"
 #include "src/provider/default_theme_data.h"
@@ -139,10 +140,9 @@ QCoro::Task<> SetEmailPage::sendCode(QString account, QString accountType,
     body["scene"] = accountType == QString::fromUtf8("phone") ? "login" : "register";
     LoadingOverlay::show(tr("发送中..."));
     try {
-        const ServerReply reply =
-            co_await appRequest(IMDemoConfig::appApiBase(), QString::fromUtf8("POST"),
-                                QString::fromUtf8("/api/v1/auth/send-code"),
-                                {.data = std::move(body), .isEncrypt = true});
+        QCoro::Task<ServerReply> request = encryptedPost(
+            IMDemoConfig::appApiBase(), QString::fromUtf8("/api/v1/auth/send-code"), std::move(body));
+        const ServerReply reply = co_await std::move(request);
         LoadingOverlay::dismiss();
         if (!self || !target) co_return;
         if (reply.code() == 200) {
@@ -193,9 +193,10 @@ QCoro::Task<> SetEmailPage::bindEmail() {
     body["email"] = email.toStdString();
     body["email_verification_code"] = emailCode.toStdString();
     try {
-        const ServerReply reply = co_await appRequest(
-            IMDemoConfig::appApiBase() + QString::fromUtf8("/api/v1"), QString::fromUtf8("POST"),
-            QString::fromUtf8("/chat/set-email"), {.data = std::move(body), .isEncrypt = true});
+        QCoro::Task<ServerReply> request =
+            encryptedPost(IMDemoConfig::appApiBase() + QString::fromUtf8("/api/v1"),
+                          QString::fromUtf8("/chat/set-email"), std::move(body));
+        const ServerReply reply = co_await std::move(request);
         if (!self) co_return;
         if (reply.code() == 200) {
             TokenManager::instance().setEmail(email);

@@ -2,9 +2,9 @@
 
 #include "preferences.h"
 #include "src/navigator.h"
-#include "src/provider/default_theme_data.h"
 #include "src/provider/login_account_store.h"
 #include "src/provider/login_view_model.h"
+#include "src/widgets/login_style.h"
 #include "utils/auth_session.h"
 #include "utils/http_utils.h"
 #include "utils/log_utils.h"
@@ -35,30 +35,15 @@ using nlohmann::ordered_json;
 
 namespace {
 
-const QStringList kFontFamilies{QStringLiteral("Microsoft YaHei"),
-                                QStringLiteral("Noto Sans CJK SC")};
 constexpr QRgb kGreyText = 0xFF86909C;
 constexpr QRgb kDarkText = 0xFF1D2129;
 constexpr QRgb kDeleteRed = 0xFFF53F3F;
 constexpr int kAvatarSize = 50;
 constexpr int kLogoSize = 60;
 
-QColor themeColor(const QString& slot, QRgb fallback) {
-    const QColor colour = DefaultThemeData::instance().theme().value(slot);
-    return colour.isValid() ? colour : QColor::fromRgba(fallback);
-}
-
-QString css(const QColor& colour) {
-    return colour.name(QColor::HexArgb);
-}
-
-QFont uiFont(int pixelSize, bool bold = false) {
-    QFont f;
-    f.setFamilies(kFontFamilies);
-    f.setPixelSize(pixelSize);
-    f.setBold(bold);
-    return f;
-}
+using LoginStyle::css;
+using LoginStyle::themeColor;
+using LoginStyle::uiFont;
 
 QLabel* textLabel(QWidget* parent, const QString& text, int size, QRgb colour, bool bold = false) {
     auto* label = new QLabel(text, parent);
@@ -108,42 +93,6 @@ protected:
 
 private:
     bool m_pressed = false;
-};
-
-// A turning ring in the given colour (purely visual).
-class Spinner : public QWidget {
-public:
-    Spinner(QWidget* parent, QColor colour, int size)
-        : QWidget(parent), m_colour(colour), m_animation(new QVariantAnimation(this)) {
-        setFixedSize(size, size);
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-        m_animation->setStartValue(0.0);
-        m_animation->setEndValue(360.0);
-        m_animation->setDuration(900);
-        m_animation->setLoopCount(-1);
-        QObject::connect(m_animation, &QVariantAnimation::valueChanged, this,
-                         [this](const QVariant& v) {
-                             m_angle = v.toReal();
-                             update();
-                         });
-    }
-
-protected:
-    void showEvent(QShowEvent*) override { m_animation->start(); }
-    void hideEvent(QHideEvent*) override { m_animation->stop(); }
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        QPen pen(m_colour, 3);
-        pen.setCapStyle(Qt::RoundCap);
-        p.setPen(pen);
-        p.drawArc(QRectF(rect()).adjusted(3, 3, -3, -3), int(-m_angle * 16), 270 * 16);
-    }
-
-private:
-    QColor m_colour;
-    QVariantAnimation* m_animation;
-    qreal m_angle = 0;
 };
 
 // A picture clipped to rounded corners.
@@ -268,7 +217,7 @@ void SwitchAccountPage::buildUi() {
     outer->addWidget(appBar);
 
     m_loadingIndicator =
-        new Spinner(this, themeColor(QStringLiteral("primaryColor"), 0xFF007AFF), 36);
+        new LoginSpinner(this, themeColor(QStringLiteral("primaryColor"), 0xFF007AFF), 36, 3, 3);
     m_loadingIndicator->setObjectName(QStringLiteral("loadingIndicator"));
     outer->addWidget(m_loadingIndicator, 1, Qt::AlignCenter);
 
@@ -292,7 +241,7 @@ void SwitchAccountPage::buildUi() {
     m_overlay->setStyleSheet(
         QStringLiteral("QWidget#switchingOverlay { background: rgba(0, 0, 0, 64); }"));
     auto* overlayLayout = new QVBoxLayout(m_overlay);
-    overlayLayout->addWidget(new Spinner(m_overlay, Qt::white, 40), 0, Qt::AlignCenter);
+    overlayLayout->addWidget(new LoginSpinner(m_overlay, Qt::white, 40, 3, 3), 0, Qt::AlignCenter);
     m_overlay->hide();
 }
 

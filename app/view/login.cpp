@@ -3,6 +3,7 @@
 #include "src/navigator.h"
 #include "src/provider/default_theme_data.h"
 #include "src/provider/login_view_model.h"
+#include "src/widgets/login_style.h"
 #include "utils/toast_utils.h"
 #include "view/forgot_password.h"
 #include "view/register.h"
@@ -28,69 +29,18 @@
 
 namespace {
 
-const QStringList kFontFamilies{QStringLiteral("Microsoft YaHei"),
-                                QStringLiteral("Noto Sans CJK SC")};
 constexpr QRgb kBoxFill = 0xFFF2F3F5;
 constexpr QRgb kDisabledFill = 0xFFE5E6EB;
 constexpr QRgb kGreyText = 0xFF86909C;
 constexpr QRgb kDarkText = 0xFF1D2129;
 
-QColor themeColor(const QString& slot, QRgb fallback) {
-    const QColor colour = DefaultThemeData::instance().theme().value(slot);
-    return colour.isValid() ? colour : QColor::fromRgba(fallback);
-}
-
-QString css(const QColor& colour) {
-    return colour.name(QColor::HexArgb);
-}
-
-QFont uiFont(int pixelSize, bool bold = false) {
-    QFont f;
-    f.setFamilies(kFontFamilies);
-    f.setPixelSize(pixelSize);
-    f.setBold(bold);
-    return f;
-}
+using LoginStyle::css;
+using LoginStyle::themeColor;
+using LoginStyle::uiFont;
 
 QIcon loginIcon(const QString& name) {
     return QIcon(QStringLiteral(":/assets/login/%1.svg").arg(name));
 }
-
-// A small white ring that turns while the login runs (a purely visual animation).
-class LoginSpinner : public QWidget {
-public:
-    explicit LoginSpinner(QWidget* parent)
-        : QWidget(parent), m_animation(new QVariantAnimation(this)) {
-        setFixedSize(20, 20);
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-        m_animation->setStartValue(0.0);
-        m_animation->setEndValue(360.0);
-        m_animation->setDuration(900);
-        m_animation->setLoopCount(-1);
-        QObject::connect(m_animation, &QVariantAnimation::valueChanged, this,
-                         [this](const QVariant& value) {
-                             m_angle = value.toReal();
-                             update();
-                         });
-    }
-
-protected:
-    void showEvent(QShowEvent*) override { m_animation->start(); }
-    void hideEvent(QHideEvent*) override { m_animation->stop(); }
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        QPen pen(Qt::white, 2.2);
-        pen.setCapStyle(Qt::RoundCap);
-        p.setPen(pen);
-        const QRectF r = QRectF(rect()).adjusted(2, 2, -2, -2);
-        p.drawArc(r, int(-m_angle * 16), 270 * 16);
-    }
-
-private:
-    QVariantAnimation* m_animation;
-    qreal m_angle = 0;
-};
 
 // A rounded filled box around an input row.
 QFrame* inputBox(QWidget* parent, const QString& name) {
@@ -407,7 +357,8 @@ void LoginPage::buildUi() {
     m_loginButton->setFocusPolicy(Qt::NoFocus);
     auto* spinnerLayout = new QHBoxLayout(m_loginButton);
     spinnerLayout->setContentsMargins(0, 0, 0, 0);
-    m_loginSpinner = new LoginSpinner(m_loginButton);
+    // A small white ring that turns while the login runs.
+    m_loginSpinner = new LoginSpinner(m_loginButton, Qt::white, 20, 2.2, 2);
     m_loginSpinner->setObjectName(QStringLiteral("loginSpinner"));
     m_loginSpinner->hide();
     spinnerLayout->addWidget(m_loginSpinner, 0, Qt::AlignCenter);
@@ -544,7 +495,7 @@ void LoginPage::render() {
         const bool active = i == tab;
         QFont f = button->font();
         f.setBold(active);
-        if (m_wide) f.setFamilies(kFontFamilies);
+        if (m_wide) f.setFamilies(LoginStyle::fontFamilies());
         button->setFont(f);
         button->setStyleSheet(
             QStringLiteral("QPushButton { border: none; background: transparent; "

@@ -1,6 +1,5 @@
 #include "register.h"
 
-#include "service_list.h"
 #include "src/navigator.h"
 #include "src/provider/register_view_model.h"
 #include "src/widgets/auth_app_bar.h"
@@ -50,15 +49,14 @@ RegisterPage::RegisterPage(QWidget* parent)
 
     connect(m_form, &AuthFormView::tabTapped, this, [this](int index) {
         m_viewModel->setActiveTabIndex(index);
-        for (QLineEdit* input : {m_form->phoneInput(), m_form->emailInput(), m_form->codeInput(),
-                                 m_form->passwordInput(), m_form->confirmInput()})
-            input->clear();
+        m_form->clearFields();
     });
     connect(m_form, &AuthFormView::sendCodeRequested, this, [this] { m_viewModel->sendCode(); });
     connect(m_form, &AuthFormView::actionRequested, this, [this] {
         if (m_viewModel->isRegisterEnabled()) m_viewModel->registerAccount(this);
     });
-    connect(m_form, &AuthFormView::serviceListRequested, this, [this] { openServiceList(); });
+    connect(m_form, &AuthFormView::serviceListRequested, this,
+            [this] { m_form->chooseServiceId(); });
     connect(m_form, &AuthFormView::loginLinkTapped, this, [this] {
         if (Navigator* nav = Navigator::of(this)) nav->remove(this);
     });
@@ -75,16 +73,6 @@ void RegisterPage::refresh() {
     m_form->setTab(m_viewModel->tabIndex());
     m_form->setCountdown(m_viewModel->countdown());
     m_form->setActionEnabled(m_viewModel->isRegisterEnabled());
-}
-
-QCoro::Task<> RegisterPage::openServiceList() {
-    Navigator* nav = Navigator::of(this);
-    if (!nav) co_return;
-    QPointer<RegisterPage> self(this);
-    const QVariant chosen =
-        co_await nav->pushForResult(new ServiceListPage(), QStringLiteral("/serviceList"));
-    if (!self || !chosen.isValid() || chosen.isNull()) co_return;
-    self->m_form->serviceIdInput()->setText(chosen.toString());
 }
 
 void RegisterPage::mousePressEvent(QMouseEvent* event) {

@@ -21,7 +21,6 @@ protected:
 
 private:
     void refresh();
-    QCoro::Task<> openServiceList();
 
     RegisterViewModel* m_viewModel = nullptr;
     AuthFormView* m_form = nullptr;

@@ -6,6 +6,7 @@
 #include "src/widgets/auth_app_bar.h"
 #include "src/widgets/auth_spinner.h"
 #include "src/widgets/auth_style.h"
+#include "utils/auth_rules.h"
 #include "utils/http_utils.h"
 #include "utils/toast_utils.h"
 
@@ -24,15 +25,6 @@ namespace {
 constexpr int kNarrowSidePadding = 40;
 constexpr int kWideSidePadding = 60;
 const QColor kLatencyGreen(0x34, 0xA8, 0x53);
-
-std::optional<QString> textAt(const nlohmann::ordered_json& object, const char* key) {
-    if (!object.is_object()) return std::nullopt;
-    const auto it = object.find(key);
-    if (it == object.end() || !it->is_string()) return std::nullopt;
-    QString text = QString::fromStdString(it->get<std::string>());
-    if (text.isEmpty()) return std::nullopt;
-    return text;
-}
 
 // data.data.interfaces when it is an array.
 const nlohmann::ordered_json* interfacesOf(const ServerReply& reply) {
@@ -69,18 +61,7 @@ RouteSelectionPage::RouteSelectionPage(QWidget* parent) : QWidget(parent) {
     root->addWidget(new AuthAppBar(tr("线路选择"), this));
 
     auto* scroll = new QScrollArea(this);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto* canvas = new QWidget(scroll);
-    canvas->setObjectName(QStringLiteral("routeCanvas"));
-    canvas->setStyleSheet(QStringLiteral("#routeCanvas { background: %1; }").arg(pageBg));
-    scroll->setWidget(canvas);
-    auto* centre = new QHBoxLayout(canvas);
-    centre->setContentsMargins(0, 0, 0, 0);
-    auto* column = new QWidget(canvas);
-    column->setMaximumWidth(AuthStyle::kMaxContentWidth);
-    centre->addWidget(column, 1);
+    QWidget* column = AuthStyle::centredColumn(scroll, QStringLiteral("routeCanvas"), pageBg);
     auto* col = new QVBoxLayout(column);
     col->setContentsMargins(0, 16, 0, 16);
     col->setSpacing(12);
@@ -220,11 +201,7 @@ QCoro::Task<> RouteSelectionPage::refreshInterfaces() {
     if (!reply) {
         ToastUtils::toast(tr("请求异常，请稍后重试"));
     } else if (reply->code() != 200) {
-        std::optional<QString> text;
-        if (const auto it = reply->body.find("data"); it != reply->body.end())
-            text = textAt(*it, "message");
-        if (!text) text = textAt(reply->body, "message");
-        ToastUtils::toast(text.value_or(tr("刷新失败")));
+        ToastUtils::toast(AuthRules::failureText(*reply, tr("刷新失败"), false));
     } else if (const nlohmann::ordered_json* interfaces = interfacesOf(*reply); !interfaces) {
         ToastUtils::toast(tr("数据格式错误"));
     } else {
@@ -376,14 +353,7 @@ void RouteSelectionPage::rebuild() {
 }
 
 void RouteSelectionPage::rebuildList() {
-    while (QLayoutItem* item = m_listLayout->takeAt(0)) {
-        if (QWidget* w = item->widget()) {
-            w->hide();
-            w->setParent(nullptr);
-            w->deleteLater();
-        }
-        delete item;
-    }
+    AuthStyle::clearLayout(m_listLayout);
     for (int i = 0; i < m_lines.size(); ++i) {
         const RouteLine& line = m_lines.at(i);
         if (line.hasTopMargin) m_listLayout->addSpacing(12);

@@ -81,18 +81,8 @@ ServiceListPage::ServiceListPage(QWidget* parent) : QWidget(parent) {
     root->addWidget(bar);
 
     auto* scroll = new QScrollArea(this);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto* canvas = new QWidget(scroll);
-    canvas->setObjectName(QStringLiteral("serviceCanvas"));
-    canvas->setStyleSheet(QStringLiteral("#serviceCanvas { background: #ffffff; }"));
-    scroll->setWidget(canvas);
-    auto* centre = new QHBoxLayout(canvas);
-    centre->setContentsMargins(0, 0, 0, 0);
-    auto* column = new QWidget(canvas);
-    column->setMaximumWidth(AuthStyle::kMaxContentWidth);
-    centre->addWidget(column, 1);
+    QWidget* column = AuthStyle::centredColumn(scroll, QStringLiteral("serviceCanvas"),
+                                               QStringLiteral("#ffffff"));
     auto* columnLayout = new QVBoxLayout(column);
     columnLayout->setContentsMargins(0, 0, 0, 0);
     columnLayout->setSpacing(0);
@@ -164,15 +154,7 @@ void ServiceListPage::onEntryTapped(int row) {
 }
 
 void ServiceListPage::rebuildList() {
-    while (QLayoutItem* item = m_listLayout->takeAt(0)) {
-        if (QWidget* w = item->widget()) {
-            // Out of the tree at once, so a search for rows finds only the new ones.
-            w->hide();
-            w->setParent(nullptr);
-            w->deleteLater();
-        }
-        delete item;
-    }
+    AuthStyle::clearLayout(m_listLayout);
     QWidget* host = m_listLayout->parentWidget();
     const QString badgeStyle = QStringLiteral(
         "color: #ff8a00; background: #fff1e0; border-radius: 4px; padding: 1px 6px;");

@@ -14,6 +14,7 @@
 #include "view/app_lock_setting.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QDir>
 #include <QLineEdit>
 #include <QPushButton>
@@ -35,17 +36,13 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("/tmp/shots-p");
     QDir().mkpath(folder);
+    // The pointer far off every page, so no hover highlight ends up in a picture.
+    QCursor::setPos(5000, 5000);
     const QSize desktop(1024, 720);
     TokenManager::instance().setPhone(QStringLiteral("138 0000 0001"));
 
     for (bool dark : {false, true}) {
-        ThemeColorMap theme = DefTheme::light();
-        if (dark) {
-            theme.insert(QStringLiteral("appbarTextColor"), Qt::white);
-            theme.insert(QStringLiteral("appbarBgColor"), QColor::fromRgba(0xFF1C1C1E));
-            theme.insert(QStringLiteral("weakBackgroundColor"), QColor::fromRgba(0xFF111111));
-        }
-        DefaultThemeData::instance().setTheme(theme);
+        DefaultThemeData::instance().setTheme(dark ? DefTheme::dark() : DefTheme::light());
         const QString suffix = dark ? QStringLiteral("_dark") : QString();
         {
             PrivacySecuritySettingsPage page;
@@ -55,33 +52,34 @@ int main(int argc, char** argv) {
             AppLockScreen screen;
             shoot(&screen, folder, QStringLiteral("app_lock_screen") + suffix, desktop);
         }
+        {
+            AppLockSettingPage page;
+            page.resize(desktop);
+            page.show();
+            QTest::qWait(1500);
+            // Switched on, so both code cards show.
+            if (auto* row = page.findChild<CustomOperationItem*>(QStringLiteral("lockSwitchRow")))
+                QTest::mouseClick(row->switchButton(), Qt::LeftButton);
+            shoot(&page, folder, QStringLiteral("app_lock_setting") + suffix, desktop);
+        }
+        {
+            SecuritySettingsPage page;
+            shoot(&page, folder, QStringLiteral("security_settings") + suffix, desktop);
+        }
+        {
+            ChangePhoneNumberPage page;
+            shoot(&page, folder, QStringLiteral("change_phone_number") + suffix, desktop);
+        }
+        {
+            SetEmailPage page;
+            shoot(&page, folder, QStringLiteral("set_email") + suffix, desktop);
+        }
+        {
+            PrivacySettingsPage page;
+            QTest::qWait(500);
+            shoot(&page, folder, QStringLiteral("privacy_settings") + suffix, desktop);
+        }
     }
     DefaultThemeData::instance().setTheme(DefTheme::light());
-    {
-        AppLockSettingPage page;
-        page.resize(desktop);
-        page.show();
-        QTest::qWait(1500);
-        if (auto* row = page.findChild<CustomOperationItem*>(QStringLiteral("lockSwitchRow")))
-            QTest::mouseClick(row->switchButton(), Qt::LeftButton);
-        shoot(&page, folder, QStringLiteral("app_lock_setting"), desktop);
-    }
-    {
-        SecuritySettingsPage page;
-        shoot(&page, folder, QStringLiteral("security_settings"), desktop);
-    }
-    {
-        ChangePhoneNumberPage page;
-        shoot(&page, folder, QStringLiteral("change_phone_number"), desktop);
-    }
-    {
-        SetEmailPage page;
-        shoot(&page, folder, QStringLiteral("set_email"), desktop);
-    }
-    {
-        PrivacySettingsPage page;
-        QTest::qWait(500);
-        shoot(&page, folder, QStringLiteral("privacy_settings"), desktop);
-    }
     return 0;
 }

@@ -261,6 +261,7 @@ private Q_SLOTS:
         QFETCH(QString, sendToast);
         QFETCH(QString, changeToast);
         QFETCH(bool, countdown);
+        ManualClock clock;
         useFake();
         m_fake->respondWith(jsonReply(reply));
         TokenManager::instance().setPhone(QStringLiteral("13800000001"));
@@ -271,6 +272,9 @@ private Q_SLOTS:
         QTRY_COMPARE(toasts.texts.size(), 1);
         QCOMPARE(toasts.last(), sendToast);
         QCOMPARE(oldRow->countdown() > 0, countdown);
+        // A user takes longer than the toast's repeat guard to type the codes, so an equal
+        // second text is shown again.
+        clock.advance(ToastUtils::kRepeatGuardMs);
 
         QTest::keyClicks(page->findChild<QLineEdit*>(QStringLiteral("oldCodeInput")),
                          QStringLiteral("123456"));

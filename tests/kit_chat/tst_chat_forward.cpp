@@ -25,15 +25,6 @@ const QString kBob = QStringLiteral("bob");
 const QString kCarol = QStringLiteral("carol");
 const QString kGroup = QStringLiteral("club");
 
-template <class T>
-T await(QCoro::Task<T>&& task) {
-    return QCoro::waitFor(std::move(task));
-}
-
-QString plainOf(const ChatMessage& m) {
-    return m.textElem ? MessageEncryption::decrypt(m.textElem->text) : QString();
-}
-
 ChatConversation c2cTarget(const QString& userID) {
     ChatConversation c;
     c.conversationID = QStringLiteral("c2c_") + userID;
@@ -134,7 +125,7 @@ void TestChatForward::selectionOrder() {
 void TestChatForward::forwardOneByOneIsPacedAndOrdered() {
     m_model->updateMultiSelectStatus(true);
     for (const ChatMessage& m : m_sent) m_model->setMessageItemChecked(m, true);
-    ReceivedMessages& atCarol = m_session->receivedBy(kCarol);
+    RecordingMessageListener& atCarol = m_session->receivedBy(kCarol);
     // Past the chat's own delayed steps, so that the only new timer is a forward's pause.
     m_clock->advance(1000);
     const int timersBefore = m_clock->pendingTimerCount();

@@ -27,15 +27,6 @@ const QString kAdmin = QStringLiteral("adam");
 const QString kMember = QStringLiteral("mia");
 const QString kGroup = QStringLiteral("team");
 
-template <class T>
-T await(QCoro::Task<T>&& task) {
-    return QCoro::waitFor(std::move(task));
-}
-
-QString plainOf(const ChatMessage& m) {
-    return m.textElem ? MessageEncryption::decrypt(m.textElem->text) : QString();
-}
-
 }  // namespace
 
 class TestChatGroup : public QObject {
@@ -60,11 +51,21 @@ private:
     // Lets one poll round (and whatever it awaits) finish.
     void runPollRound(KUIChatSeparateViewModel& model);
     ChatClient* owner() { return m_clients.value(kOwner); }
+    // The owner switches mute-all of the work group on or off.
+    bool setAllMuted(bool muted);
 
     std::unique_ptr<ManualClock> m_clock;
     std::unique_ptr<ChatSession> m_session;
     QHash<QString, ChatClient*> m_clients;
 };
+
+bool TestChatGroup::setAllMuted(bool muted) {
+    GroupInfo change;
+    change.groupID = kGroup;
+    change.groupType = QStringLiteral("Work");
+    change.isAllMuted = muted;
+    return await(owner()->groupManager().setGroupInfo(change)).ok();
+}
 
 void TestChatGroup::cleanup() {
     m_session.reset();
@@ -123,7 +124,7 @@ void TestChatGroup::muteAllStopsTheMemberButNotTheAdministrator() {
                                                    QStringLiteral("@adam 请看一下")));
     QVERIFY(at.has_value());
     QVERIFY2(at->ok(), qPrintable(at->desc));
-    ReceivedMessages& atAdmin = m_session->receivedBy(kAdmin);
+    RecordingMessageListener& atAdmin = m_session->receivedBy(kAdmin);
     QTRY_COMPARE(atAdmin.messages.size(), 1);
     QCOMPARE(atAdmin.messages.first().groupAtUserList, QList<QString>({kAdmin}));
     QCOMPARE(atAdmin.messages.first().groupID, std::optional<QString>(kGroup));
@@ -145,11 +146,7 @@ void TestChatGroup::muteAllStopsTheMemberButNotTheAdministrator() {
              QStringLiteral("@mia 收到请回复"));
 
     // The owner mutes everybody: the member's chat learns it from the group tips at once.
-    GroupInfo change;
-    change.groupID = kGroup;
-    change.groupType = QStringLiteral("Work");
-    change.isAllMuted = true;
-    QVERIFY(await(owner()->groupManager().setGroupInfo(change)).ok());
+    QVERIFY(setAllMuted(true));
     QTRY_VERIFY(model->effectiveAllMuted());
     QCOMPARE(model->allMutedOverride(), std::optional<bool>(true));
     QVERIFY(!model->canSendMessage());
@@ -190,7 +187,7 @@ void TestChatGroup::muteAllStopsTheMemberButNotTheAdministrator() {
         {QStringLiteral("olga nick: 要点 1"), QStringLiteral("olga nick: 要点 2"),
          QStringLiteral("olga nick: 要点 3")},
         {toOwner}, QStringLiteral("群聊的聊天记录")));
-    ReceivedMessages& atOwner = m_session->receivedBy(kOwner);
+    RecordingMessageListener& atOwner = m_session->receivedBy(kOwner);
     QTRY_COMPARE(atOwner.messages.size(), ownerBefore + 1);
     const ChatMessage merged = atOwner.messages.last();
     QCOMPARE(merged.elemType, toInt(ElemType::kMerger));
@@ -204,8 +201,7 @@ void TestChatGroup::muteAllStopsTheMemberButNotTheAdministrator() {
     }
 
     // Mute-all lifted: the member may write again without waiting for a poll.
-    change.isAllMuted = false;
-    QVERIFY(await(owner()->groupManager().setGroupInfo(change)).ok());
+    QVERIFY(setAllMuted(false));
     QTRY_VERIFY(model->canSendMessage());
     const auto again =
         await(model->sendTextMessage(kGroup, ConvType::group, QStringLiteral("好了")));
@@ -215,11 +211,7 @@ void TestChatGroup::muteAllStopsTheMemberButNotTheAdministrator() {
 
 void TestChatGroup::administratorStillWritesWhileAllMuted() {
     setUpGroup(kAdmin);
-    GroupInfo change;
-    change.groupID = kGroup;
-    change.groupType = QStringLiteral("Work");
-    change.isAllMuted = true;
-    QVERIFY(await(owner()->groupManager().setGroupInfo(change)).ok());
+    QVERIFY(setAllMuted(true));
 
     auto model = openGroup(kGroup);
     QTRY_VERIFY(model->selfMemberInfo().has_value());
@@ -240,11 +232,7 @@ void TestChatGroup::refusalsExtendTheForbiddenWindow() {
     setUpGroup(kMember);
     auto model = openGroup(kGroup);
     QTRY_VERIFY(model->groupInfo().has_value());
-    GroupInfo change;
-    change.groupID = kGroup;
-    change.groupType = QStringLiteral("Work");
-    change.isAllMuted = true;
-    QVERIFY(await(owner()->groupManager().setGroupInfo(change)).ok());
+    QVERIFY(setAllMuted(true));
     QTRY_VERIFY(model->effectiveAllMuted());
 
     // A second refusal 3 s after the first moves the end to 10 s after the second.
@@ -260,8 +248,7 @@ void TestChatGroup::refusalsExtendTheForbiddenWindow() {
     QVERIFY(model->isForbiddenByServer());
 
     // Mute-all lifted: the next group information closes the window early.
-    change.isAllMuted = false;
-    QVERIFY(await(owner()->groupManager().setGroupInfo(change)).ok());
+    QVERIFY(setAllMuted(false));
     QTRY_VERIFY((m_clock->advance(200), !model->forbiddenByServerUntil().has_value()));
     QVERIFY(model->canSendMessage());
 
@@ -293,11 +280,7 @@ void TestChatGroup::pollSlowsDownWhileNothingChanges() {
     QCOMPARE(model->mutePollInterval(), KUIChatSeparateViewModel::kMutePollSlowMs);
 
     // A change of the mute state brings it back to 1 s at the next round.
-    GroupInfo change;
-    change.groupID = kGroup;
-    change.groupType = QStringLiteral("Work");
-    change.isAllMuted = true;
-    QVERIFY(await(owner()->groupManager().setGroupInfo(change)).ok());
+    QVERIFY(setAllMuted(true));
     QTRY_VERIFY(model->effectiveAllMuted());
     runPollRound(*model);
     QCOMPARE(model->mutePollInterval(), KUIChatSeparateViewModel::kMutePollFastMs);

@@ -24,11 +24,6 @@ const QString kAlice = QStringLiteral("alice");
 const QString kBob = QStringLiteral("bob");
 constexpr int kHistorySize = 10000;
 
-template <class T>
-T await(QCoro::Task<T>&& task) {
-    return QCoro::waitFor(std::move(task));
-}
-
 QString textOf(const ChatMessage& m) {
     return m.textElem ? m.textElem->text : QString();
 }
@@ -237,7 +232,7 @@ void TestChatHistory::readReceiptsFollowTheSwitch() {
     m_clock->advance(KUIChatSeparateViewModel::kReadReceiptDelayMs);
     QCOMPARE(m_model->readReceiptQueueSize(), enabled ? 1 : 0);
 
-    ReceivedMessages& atPeer = m_session->receivedBy(peer);
+    RecordingMessageListener& atPeer = m_session->receivedBy(peer);
     // Receipts of this message only (marking the chat read tells the peer on its own).
     auto receiptsOfAsked = [&]() {
         return std::count_if(atPeer.receipts.cbegin(), atPeer.receipts.cend(),

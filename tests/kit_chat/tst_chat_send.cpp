@@ -26,16 +26,6 @@ namespace {
 const QString kAlice = QStringLiteral("alice");
 const QString kBob = QStringLiteral("bob");
 
-template <class T>
-T await(QCoro::Task<T>&& task) {
-    return QCoro::waitFor(std::move(task));
-}
-
-QString plainOf(const ChatMessage& message) {
-    if (!message.textElem) return {};
-    return MessageEncryption::decrypt(message.textElem->text);
-}
-
 }  // namespace
 
 class TestChatSend : public QObject {
@@ -121,7 +111,7 @@ void TestChatSend::typedTextTravelsEncryptedWithTheTypingMarker() {
 
     // On the wire: cipher text, the typing marker as the whole cloud custom data, and the push
     // record naming the chat as bob sees it.
-    ReceivedMessages& atBob = m_session->receivedBy(kBob);
+    RecordingMessageListener& atBob = m_session->receivedBy(kBob);
     QTRY_COMPARE(atBob.messages.size(), 1);
     const ChatMessage received = atBob.messages.first();
     QVERIFY(received.textElem.has_value());

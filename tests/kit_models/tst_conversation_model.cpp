@@ -6,8 +6,8 @@
 #include "business_logic/kui_conversation_view_model.h"
 #include "chat/chat_service.h"
 #include "data_services/service_locator.h"
+#include "kit_fixture.h"
 #include "manual_clock.h"
-#include "model_session.h"
 #include "test_server.h"
 
 #include <QDateTime>
@@ -60,12 +60,12 @@ private:
     lumora::server::ChatService& chat() { return m_session->chat(); }
 
     std::unique_ptr<ManualClock> m_clock;
-    std::unique_ptr<ModelSession> m_session;
+    std::unique_ptr<KitFixture> m_session;
 };
 
 void ConversationModelTest::init() {
     m_clock = std::make_unique<ManualClock>(QDateTime::currentMSecsSinceEpoch());
-    m_session = std::make_unique<ModelSession>();
+    m_session = std::make_unique<KitFixture>();
     m_session->createUser(kMe);
 }
 
@@ -177,17 +177,17 @@ void ConversationModelTest::peerMessagesArriveAsNewAndChangedConversations() {
     QVERIFY(anna && ben);
     QCOMPARE(m.conversationCount(), 0);
 
-    QVERIFY(ModelSession::sendText(*anna, kMe, QString(), QStringLiteral("one")));
+    QVERIFY(KitFixture::sendText(*anna, kMe, QString(), QStringLiteral("one")));
     QTRY_COMPARE(idsOf(m.conversationList()), QStringList{QStringLiteral("c2c_anna")});
     QTRY_COMPARE(m.totalUnreadCount(), qint64(1));
     QCOMPARE(serviceLocator.get<KUIChatGlobalModel>()->totalUnReadCount(), 1);
 
-    QVERIFY(ModelSession::sendText(*ben, kMe, QString(), QStringLiteral("two")));
+    QVERIFY(KitFixture::sendText(*ben, kMe, QString(), QStringLiteral("two")));
     QTRY_COMPARE(idsOf(m.conversationList()),
                  (QStringList{QStringLiteral("c2c_ben"), QStringLiteral("c2c_anna")}));
 
     // A newer message moves an older conversation back to the top and updates its record.
-    QVERIFY(ModelSession::sendText(*anna, kMe, QString(), QStringLiteral("three")));
+    QVERIFY(KitFixture::sendText(*anna, kMe, QString(), QStringLiteral("three")));
     QTRY_COMPARE(idsOf(m.conversationList()),
                  (QStringList{QStringLiteral("c2c_anna"), QStringLiteral("c2c_ben")}));
     QTRY_COMPARE(m.getConversation(QStringLiteral("c2c_anna"))->unreadCount, 2);

@@ -6,8 +6,8 @@
 #include "business_logic/kui_friendship_view_model.h"
 #include "chat/chat_service.h"
 #include "data_services/service_locator.h"
+#include "kit_fixture.h"
 #include "manual_clock.h"
-#include "model_session.h"
 #include "test_server.h"
 
 #include <QDateTime>
@@ -80,12 +80,12 @@ private:
     ChatValueResult<FriendOperationResult> applyTo(ChatClient& from, const QString& target);
 
     std::unique_ptr<ManualClock> m_clock;
-    std::unique_ptr<ModelSession> m_session;
+    std::unique_ptr<KitFixture> m_session;
 };
 
 void FriendshipModelTest::init() {
     m_clock = std::make_unique<ManualClock>(QDateTime::currentMSecsSinceEpoch());
-    m_session = std::make_unique<ModelSession>();
+    m_session = std::make_unique<KitFixture>();
     m_session->createUser(kMe);
 }
 

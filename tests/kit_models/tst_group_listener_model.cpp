@@ -8,8 +8,8 @@
 #include "business_logic/kui_group_listener_model.h"
 #include "chat/chat_service.h"
 #include "data_services/service_locator.h"
+#include "kit_fixture.h"
 #include "manual_clock.h"
-#include "model_session.h"
 #include "test_server.h"
 
 #include <QDateTime>
@@ -126,13 +126,13 @@ private:
 
     ChatSdkListener m_sdkListener;  // outlives the clients that call it
     std::unique_ptr<ManualClock> m_clock;
-    std::unique_ptr<ModelSession> m_session;
+    std::unique_ptr<KitFixture> m_session;
     ChatClient* m_owner = nullptr;
 };
 
 void GroupListenerModelTest::init() {
     m_clock = std::make_unique<ManualClock>(QDateTime::currentMSecsSinceEpoch());
-    m_session = std::make_unique<ModelSession>();
+    m_session = std::make_unique<KitFixture>();
     m_session->createUser(kMe);
     m_owner = m_session->addPeer(kOwner);
     QVERIFY(m_owner);

@@ -6,8 +6,8 @@
 #include "business_logic/kui_search_view_model.h"
 #include "chat/chat_service.h"
 #include "data_services/service_locator.h"
+#include "kit_fixture.h"
 #include "manual_clock.h"
-#include "model_session.h"
 #include "test_server.h"
 
 #include <QDateTime>
@@ -67,14 +67,16 @@ private:
     void receiveTexts(const QString& peer, const QStringList& texts);
     // One peer per conversation, each sending `text`.
     void receiveFromPeers(int peers, const QString& text);
+    // The kit signed in with a friend whose nick and a group whose name hold "kiwi".
+    bool signInWithKiwiFriendAndGroup();
 
     std::unique_ptr<ManualClock> m_clock;
-    std::unique_ptr<ModelSession> m_session;
+    std::unique_ptr<KitFixture> m_session;
 };
 
 void SearchModelTest::init() {
     m_clock = std::make_unique<ManualClock>(QDateTime::currentMSecsSinceEpoch());
-    m_session = std::make_unique<ModelSession>();
+    m_session = std::make_unique<KitFixture>();
 }
 
 void SearchModelTest::cleanup() {
@@ -82,11 +84,23 @@ void SearchModelTest::cleanup() {
     m_clock.reset();
 }
 
+bool SearchModelTest::signInWithKiwiFriendAndGroup() {
+    m_session->createUser(kMe);
+    m_session->createUser(QStringLiteral("se_alice"), QStringLiteral("kiwi fan"));
+    chat().makeFriends(kMe, QStringLiteral("se_alice"));
+    const bool grouped =
+        chat()
+            .createGroupAs(QStringLiteral("se_alice"), QStringLiteral("Work"),
+                           QStringLiteral("kiwi group"), {NewGroupMember{kMe, 200}})
+            .ok();
+    return grouped && m_session->signIn(kMe);
+}
+
 void SearchModelTest::receiveTexts(const QString& peer, const QStringList& texts) {
     ChatClient* client = m_session->addPeer(peer);
     QVERIFY(client);
     for (const QString& text : texts) {
-        QVERIFY(ModelSession::sendText(*client, kMe, QString(), text));
+        QVERIFY(KitFixture::sendText(*client, kMe, QString(), text));
     }
     // The conversation event follows the messages on the kit's connection: once it shows them
     // all, the device store holds them.
@@ -215,14 +229,7 @@ void SearchModelTest::hitsInOneConversation() {
 }
 
 void SearchModelTest::emptyKeywordClearsAllButTheConversationHits() {
-    m_session->createUser(kMe);
-    m_session->createUser(QStringLiteral("se_alice"), QStringLiteral("kiwi fan"));
-    chat().makeFriends(kMe, QStringLiteral("se_alice"));
-    QVERIFY(chat()
-                .createGroupAs(QStringLiteral("se_alice"), QStringLiteral("Work"),
-                               QStringLiteral("kiwi group"), {NewGroupMember{kMe, 200}})
-                .ok());
-    QVERIFY(m_session->signIn(kMe));
+    QVERIFY(signInWithKiwiFriendAndGroup());
     receiveTexts(QStringLiteral("se_fred"), {QStringLiteral("kiwi")});
     KUISearchViewModel& m = model();
     QSignalSpy changed(&m, &KUISearchViewModel::changed);
@@ -255,14 +262,7 @@ void SearchModelTest::clearedSearchDropsLateAnswers_data() {
 void SearchModelTest::clearedSearchDropsLateAnswers() {
     QFETCH(bool, byEmptyKeyword);
 
-    m_session->createUser(kMe);
-    m_session->createUser(QStringLiteral("se_alice"), QStringLiteral("kiwi fan"));
-    chat().makeFriends(kMe, QStringLiteral("se_alice"));
-    QVERIFY(chat()
-                .createGroupAs(QStringLiteral("se_alice"), QStringLiteral("Work"),
-                               QStringLiteral("kiwi group"), {NewGroupMember{kMe, 200}})
-                .ok());
-    QVERIFY(m_session->signIn(kMe));
+    QVERIFY(signInWithKiwiFriendAndGroup());
     KUISearchViewModel& m = model();
 
     // The user clears the box while the friend and group answers are still on their way.

@@ -120,12 +120,12 @@ void TestStoreChat::typingNoticeGoesOnlyToActivePeers() {
                                                QStringLiteral("sentinel"), {}, false, true);
     QVERIFY(sentinel.has_value());
 
-    QTRY_COMPARE(bobEvents.received.size(), 2);
-    const ChatMessage& notice = bobEvents.received.first();
+    QTRY_COMPARE(bobEvents.messages.size(), 2);
+    const ChatMessage& notice = bobEvents.messages.first();
     QCOMPARE(notice.elemType, toInt(ElemType::kCustom));
     QCOMPARE(notice.customElem->data, KUIChatTypingStatus::typingNoticeData(true));
     QCOMPARE(notice.cloudCustomData, KUIChatTypingStatus::typingMarker());
-    QCOMPARE(bobEvents.received.last().msgID, sentinel->msgID);
+    QCOMPARE(bobEvents.messages.last().msgID, sentinel->msgID);
 
     // Online-only: the notice is in nobody's history.
     const auto history = QCoro::waitFor(

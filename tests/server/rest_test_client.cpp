@@ -5,6 +5,7 @@
 
 #include <QEventLoop>
 #include <QNetworkRequest>
+#include <QTest>
 #include <QTimer>
 
 namespace {
@@ -114,4 +115,54 @@ RestResult RestTestClient::run(QNetworkReply* reply) {
     if (result.envelope.is_discarded()) result.envelope = nullptr;
     reply->deleteLater();
     return result;
+}
+
+json withOverrides(json body, const QByteArray& overrides) {
+    const json changes = json::parse(overrides.isEmpty() ? QByteArray("{}") : overrides);
+    for (auto it = changes.begin(); it != changes.end(); ++it) {
+        if (it.value().is_null()) {
+            body.erase(it.key());
+        } else {
+            body[it.key()] = it.value();
+        }
+    }
+    return body;
+}
+
+QString jsonText(const json& value) {
+    return value.is_string() ? QString::fromStdString(value.get<std::string>()) : QString();
+}
+
+RestFixture::RestFixture() = default;
+RestFixture::~RestFixture() = default;
+
+void RestFixture::startServer() {
+    startServer(TestServer::makeConfig());
+}
+
+void RestFixture::startServer(const lumora::server::ServerConfig& config) {
+    m_client.reset();
+    m_server = std::make_unique<TestServer>(config);
+    m_client = std::make_unique<RestTestClient>(m_server->restBase(), m_server->bodyKeyBase64());
+}
+
+void RestFixture::stopServer() {
+    m_client.reset();
+    m_server.reset();
+}
+
+void RestFixture::addPathRows(const QStringList& paths) {
+    QTest::addColumn<QString>("path");
+    for (const QString& path : paths) QTest::newRow(qPrintable(path)) << path;
+}
+
+QString RestFixture::requestCode(const QString& account, const QString& scene,
+                                 const QString& accountType, const QString& token) {
+    const json body{{"account", account.toStdString()},
+                    {"account_type", accountType.toStdString()},
+                    {"scene", scene.toStdString()}};
+    const RestResult sent =
+        m_client->post(QStringLiteral("/api/v1/auth/send-code"), body, true, token);
+    if (sent.code() != 200) return {};
+    return m_server->lastCode(account, scene);
 }

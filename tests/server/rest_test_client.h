@@ -9,6 +9,14 @@
 
 #include <nlohmann/json.hpp>
 
+#include <memory>
+
+class TestServer;
+
+namespace lumora::server {
+struct ServerConfig;
+}
+
 // A REST caller for the tests: HTTPS with the test CA, optional X-Encrypt bodies, waits for
 // the reply while running the event loop, decrypts X-Encrypted replies.
 struct RestResult {
@@ -47,4 +55,34 @@ private:
     QString m_base;
     QString m_bodyKey;
     QNetworkAccessManager m_network;
+};
+
+// The body with the overrides applied: they are a JSON object ("" for none); a null member
+// removes the field, any other member replaces or adds it.
+nlohmann::ordered_json withOverrides(nlohmann::ordered_json body, const QByteArray& overrides);
+// A JSON string's text ("" for any other value).
+QString jsonText(const nlohmann::ordered_json& value);
+
+// The in-process server and a REST caller on it, for a test class to derive from next to
+// QObject: each test's init() starts them, its cleanup() stops them.
+class RestFixture {
+public:
+    virtual ~RestFixture();
+
+protected:
+    RestFixture();
+    // A fresh server (TestServer::makeConfig() when no config is given) and a caller on it.
+    void startServer();
+    void startServer(const lumora::server::ServerConfig& config);
+    void stopServer();
+    // A data column "path" with one row per endpoint path, named after it.
+    static void addPathRows(const QStringList& paths);
+    // Asks for a verification code (encrypted body) and returns the code the server sent;
+    // "" when the request was refused.
+    QString requestCode(const QString& account, const QString& scene,
+                        const QString& accountType = QStringLiteral("phone"),
+                        const QString& token = {});
+
+    std::unique_ptr<TestServer> m_server;
+    std::unique_ptr<RestTestClient> m_client;
 };

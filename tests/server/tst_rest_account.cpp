@@ -14,7 +14,6 @@ using lumora::server::PrivacySettings;
 namespace {
 
 const QString kLogin = QStringLiteral("/api/v1/auth/login");
-const QString kSendCode = QStringLiteral("/api/v1/auth/send-code");
 const QString kChangePhone = QStringLiteral("/api/v1/chat/change-phone");
 const QString kSetEmail = QStringLiteral("/api/v1/chat/set-email");
 const QString kGetSetting = QStringLiteral("/api/v1/chat/get-user-setting");
@@ -33,22 +32,6 @@ const QString kOtherEmail = QStringLiteral("bo@example.com");
 const QString kNewPhone = QStringLiteral("13900000001");
 const QString kNewEmail = QStringLiteral("ann@example.com");
 const QString kExpired = QStringLiteral("登录已过期，请重新登录");
-
-json withOverrides(json body, const QByteArray& overrides) {
-    const json changes = json::parse(overrides.isEmpty() ? QByteArray("{}") : overrides);
-    for (auto it = changes.begin(); it != changes.end(); ++it) {
-        if (it.value().is_null()) {
-            body.erase(it.key());
-        } else {
-            body[it.key()] = it.value();
-        }
-    }
-    return body;
-}
-
-QString text(const json& value) {
-    return value.is_string() ? QString::fromStdString(value.get<std::string>()) : QString();
-}
 
 QString otherCode(const QString& code) {
     return QStringLiteral("%1").arg((code.toInt() + 1) % 1000000, 6, 10, QLatin1Char('0'));
@@ -76,7 +59,7 @@ Q_DECLARE_METATYPE(json)
         QCOMPARE(refusal_.message(), QString(text)); \
     } while (false)
 
-class TestRestAccount : public QObject {
+class TestRestAccount : public QObject, public RestFixture {
     Q_OBJECT
 
 private slots:
@@ -124,27 +107,23 @@ private:
     json setEmailBody();
     lumora::server::Account account() const;
 
-    std::unique_ptr<TestServer> m_server;
-    std::unique_ptr<RestTestClient> m_client;
     QString m_chatID;
     QString m_otherChatID;
     QString m_token;
 };
 
 void TestRestAccount::init() {
-    m_server = std::make_unique<TestServer>();
-    m_client = std::make_unique<RestTestClient>(m_server->restBase(), m_server->bodyKeyBase64());
+    startServer();
     m_chatID = m_server->createAccount(kPhone, {}, kPassword, QStringLiteral("Ann")).chatID;
     m_otherChatID =
         m_server->createAccount(kOtherPhone, kOtherEmail, kPassword, QStringLiteral("Bo")).chatID;
     const RestResult login = call(kLogin, passwordLogin(kPhone), {});
-    m_token = text(login.data()["token"]);
+    m_token = jsonText(login.data()["token"]);
     QVERIFY(!m_token.isEmpty());
 }
 
 void TestRestAccount::cleanup() {
-    m_client.reset();
-    m_server.reset();
+    stopServer();
 }
 
 RestResult TestRestAccount::call(const QString& path, const json& body, const QString& token) {
@@ -153,12 +132,7 @@ RestResult TestRestAccount::call(const QString& path, const json& body, const QS
 
 QString TestRestAccount::sendCode(const QString& account, const QString& scene,
                                   const QString& accountType) {
-    const json body{{"account", account.toStdString()},
-                    {"account_type", accountType.toStdString()},
-                    {"scene", scene.toStdString()}};
-    const RestResult sent = call(kSendCode, body);
-    if (sent.code() != 200) return {};
-    return m_server->lastCode(account, scene);
+    return requestCode(account, scene, accountType, m_token);
 }
 
 json TestRestAccount::changePhoneBody() {
@@ -251,17 +225,17 @@ void TestRestAccount::changePhoneRefusals() {
     QFETCH(int, status);
     QFETCH(QString, message);
     json body = changePhoneBody();
-    const QString oldCode = text(body["old_verification_code"]);
-    const QString newCode = text(body["new_verification_code"]);
+    const QString oldCode = jsonText(body["old_verification_code"]);
+    const QString newCode = jsonText(body["new_verification_code"]);
     body = withOverrides(body, overrides);
     if (body.contains("swap")) {
         body.erase("swap");
         body["old_verification_code"] = newCode.toStdString();
         body["new_verification_code"] = oldCode.toStdString();
     }
-    if (text(body["old_verification_code"]) == QLatin1String("wrong-old"))
+    if (jsonText(body["old_verification_code"]) == QLatin1String("wrong-old"))
         body["old_verification_code"] = otherCode(oldCode).toStdString();
-    if (text(body["new_verification_code"]) == QLatin1String("wrong-new"))
+    if (jsonText(body["new_verification_code"]) == QLatin1String("wrong-new"))
         body["new_verification_code"] = otherCode(newCode).toStdString();
     const RestResult result = call(kChangePhone, body);
     EXPECT_STATUS(result, status, message);
@@ -360,7 +334,7 @@ void TestRestAccount::settingsReadAndWrite() {
     RestResult read = call(kGetSetting, get);
     QCOMPARE(read.code(), 200);
     QCOMPARE(read.data()["is_open"], json(0));
-    QCOMPARE(text(read.data()["setting_type"]), settingType);
+    QCOMPARE(jsonText(read.data()["setting_type"]), settingType);
 
     json save = get;
     save["is_open"] = 1;
@@ -517,7 +491,7 @@ void TestRestAccount::deviceBindingRefusals() {
 void TestRestAccount::customAccount() {
     RestResult mapping = call(kGetMapping, json{{"im_user_id", m_chatID.toStdString()}});
     QCOMPARE(mapping.code(), 200);
-    QCOMPARE(text(mapping.data()["im_user_id"]), m_chatID);
+    QCOMPARE(jsonText(mapping.data()["im_user_id"]), m_chatID);
     QVERIFY(mapping.data().contains("im_acc") && mapping.data()["im_acc"].is_null());
 
     const json save{{"im_user_id", m_chatID.toStdString()}, {"im_acc", "Alice_2024"}};
@@ -533,8 +507,8 @@ void TestRestAccount::customAccount() {
     for (const char* typed : {"Alice_2024", "  Alice_2024 ", "alice_2024"}) {
         const RestResult found = call(kByAcc, json{{"im_acc", typed}}, other);
         QCOMPARE(found.code(), 200);
-        QCOMPARE(text(found.data()["im_user_id"]), m_chatID);
-        QCOMPARE(text(found.data()["im_acc"]), QStringLiteral("Alice_2024"));
+        QCOMPARE(jsonText(found.data()["im_user_id"]), m_chatID);
+        QCOMPARE(jsonText(found.data()["im_acc"]), QStringLiteral("Alice_2024"));
     }
     // Only whole accounts are found.
     EXPECT_STATUS(call(kByAcc, json{{"im_acc", "Alice_202"}}, other), 404,
@@ -643,8 +617,8 @@ void TestRestAccount::systemAndServiceIds() {
     const RestResult result = call(kSystemIds, json::object());
     QCOMPARE(result.code(), 200);
     const json& ids = result.data()["data"];
-    const QString notice = text(ids["system_notice_id"]);
-    const QString service = text(ids["customer_service_id"]);
+    const QString notice = jsonText(ids["system_notice_id"]);
+    const QString service = jsonText(ids["customer_service_id"]);
     QCOMPARE(notice, m_server->config().systemNoticeID);
     QCOMPARE(service, m_server->config().customerServiceID);
     QVERIFY(notice != service);

@@ -23,19 +23,6 @@ const QString kPassword = QStringLiteral("secret1");
 const QString kOtherPhone = QStringLiteral("13800000002");
 const QString kNewPhone = QStringLiteral("13900000001");
 
-// Overrides are a JSON object; a null member removes the field.
-json withOverrides(json body, const QByteArray& overrides) {
-    const json changes = json::parse(overrides.isEmpty() ? QByteArray("{}") : overrides);
-    for (auto it = changes.begin(); it != changes.end(); ++it) {
-        if (it.value().is_null()) {
-            body.erase(it.key());
-        } else {
-            body[it.key()] = it.value();
-        }
-    }
-    return body;
-}
-
 json passwordLogin(const QString& account, const QString& password,
                    const QString& accountType = QStringLiteral("phone")) {
     return json{{"login_type", "password"},         {"account_type", accountType.toStdString()},
@@ -68,10 +55,6 @@ QString otherCode(const QString& code) {
     return QStringLiteral("%1").arg((code.toInt() + 1) % 1000000, 6, 10, QLatin1Char('0'));
 }
 
-QString text(const json& value) {
-    return value.is_string() ? QString::fromStdString(value.get<std::string>()) : QString();
-}
-
 }  // namespace
 
 // A refusal: the HTTP status and the envelope code agree, the text is in message and data.message.
@@ -84,7 +67,7 @@ QString text(const json& value) {
         QCOMPARE(refusal_.dataMessage(), QString(text)); \
     } while (false)
 
-class TestRestAuth : public QObject {
+class TestRestAuth : public QObject, public RestFixture {
     Q_OBJECT
 
 private slots:
@@ -127,19 +110,13 @@ private slots:
 private:
     void startServer(const lumora::server::ServerConfig& config);
     RestResult call(const QString& path, const json& body, const QString& token = {});
-    QString requestCode(const QString& account, const QString& scene,
-                        const QString& accountType = QStringLiteral("phone"));
     qint64 accountId(const QString& phone);
 
-    std::unique_ptr<TestServer> m_server;
-    std::unique_ptr<RestTestClient> m_client;
     QString m_chatID;
 };
 
 void TestRestAuth::startServer(const lumora::server::ServerConfig& config) {
-    m_client.reset();
-    m_server = std::make_unique<TestServer>(config);
-    m_client = std::make_unique<RestTestClient>(m_server->restBase(), m_server->bodyKeyBase64());
+    RestFixture::startServer(config);
     m_chatID = m_server->createAccount(kPhone, kEmail, kPassword, QStringLiteral("Ann")).chatID;
     m_server->createAccount(kOtherPhone, {}, QStringLiteral("secret2"), QStringLiteral("Bo"));
 }
@@ -149,19 +126,11 @@ void TestRestAuth::init() {
 }
 
 void TestRestAuth::cleanup() {
-    m_client.reset();
-    m_server.reset();
+    stopServer();
 }
 
 RestResult TestRestAuth::call(const QString& path, const json& body, const QString& token) {
     return m_client->post(path, body, true, token);
-}
-
-QString TestRestAuth::requestCode(const QString& account, const QString& scene,
-                                  const QString& accountType) {
-    const RestResult sent = call(kSendCode, sendCodeBody(account, scene, accountType));
-    if (sent.code() != 200) return {};
-    return m_server->lastCode(account, scene);
 }
 
 qint64 TestRestAuth::accountId(const QString& phone) {
@@ -247,27 +216,27 @@ void TestRestAuth::loginAcceptsTypedForms() {
     QCOMPARE(result.code(), 200);
     QCOMPARE(result.message(), QStringLiteral("登录成功"));
     const json& data = result.data();
-    QVERIFY(!text(data["token"]).isEmpty());
+    QVERIFY(!jsonText(data["token"]).isEmpty());
 
     const auto claims =
-        lumora::server::verifyUserSig(m_server->config().userSigSecret, text(data["userSig"]));
+        lumora::server::verifyUserSig(m_server->config().userSigSecret, jsonText(data["userSig"]));
     QVERIFY(claims);
     QCOMPARE(claims->userID, m_chatID);
     QCOMPARE(claims->sdkAppID, m_server->sdkAppID());
     QVERIFY(claims->expiresAt > before);
 
     const json& user = data["user"];
-    QCOMPARE(text(user["chat_id"]), m_chatID);
+    QCOMPARE(jsonText(user["chat_id"]), m_chatID);
     QVERIFY(user.contains("im_acc") && user["im_acc"].is_null());
-    QCOMPARE(text(user["username"]), QStringLiteral("Ann"));
-    QCOMPARE(text(user["phone"]), kPhone);
-    QCOMPARE(text(user["email"]), kEmail);
+    QCOMPARE(jsonText(user["username"]), QStringLiteral("Ann"));
+    QCOMPARE(jsonText(user["phone"]), kPhone);
+    QCOMPARE(jsonText(user["email"]), kEmail);
     QVERIFY(user["face_url"].is_string());
     QCOMPARE(m_server->testApi().sessionCount(m_chatID), 1);
 
     // The token is the user's key to the token-bound calls.
     const RestResult withToken =
-        call(kSendCode, sendCodeBody(kPhone, QStringLiteral("login")), text(data["token"]));
+        call(kSendCode, sendCodeBody(kPhone, QStringLiteral("login")), jsonText(data["token"]));
     QCOMPARE(withToken.code(), 200);
 }
 
@@ -290,7 +259,7 @@ void TestRestAuth::userSigNeverOutlivesSession() {
     QCOMPARE(result.code(), 200);
     const qint64 after = m_server->server().clock().now();
     const auto claims = lumora::server::verifyUserSig(m_server->config().userSigSecret,
-                                                      text(result.data()["userSig"]));
+                                                      jsonText(result.data()["userSig"]));
     QVERIFY(claims);
     const qint64 lifetime = std::min(sigLifetime, tokenLifetime);
     QVERIFY(claims->expiresAt >= before + lifetime);
@@ -299,7 +268,7 @@ void TestRestAuth::userSigNeverOutlivesSession() {
 
 void TestRestAuth::tokenExpires() {
     const RestResult login = call(kLogin, passwordLogin(kPhone, kPassword));
-    const QString token = text(login.data()["token"]);
+    const QString token = jsonText(login.data()["token"]);
     QVERIFY(!token.isEmpty());
     EXPECT_REFUSAL(call(kSendCode, sendCodeBody(kPhone, QStringLiteral("login")), token + "x"), 401,
                    QStringLiteral("登录已过期，请重新登录"));
@@ -432,7 +401,7 @@ void TestRestAuth::sendCodeRefusals() {
     EXPECT_REFUSAL(call(kSendCode, body, bearer), status, message);
     if (body.contains("account") && body["account"].is_string() && body.contains("scene") &&
         body["scene"].is_string()) {
-        QVERIFY(m_server->lastCode(text(body["account"]), text(body["scene"])).isEmpty());
+        QVERIFY(m_server->lastCode(jsonText(body["account"]), jsonText(body["scene"])).isEmpty());
     }
     QVERIFY(m_server->lastCode(kPhone, QStringLiteral("login")).isEmpty());
 }
@@ -636,11 +605,11 @@ void TestRestAuth::registerCreatesAccount() {
 
     const RestResult login = call(kLogin, passwordLogin(typed, password, accountType));
     QCOMPARE(login.code(), 200);
-    const QString chatID = text(login.data()["user"]["chat_id"]);
+    const QString chatID = jsonText(login.data()["user"]["chat_id"]);
     QVERIFY(QRegularExpression(QStringLiteral("^u[0-9]{8}$")).match(chatID).hasMatch());
     QVERIFY(chatID != m_chatID);
     QVERIFY(m_server->chat().userExists(chatID));
-    QVERIFY(!text(login.data()["user"]["username"]).isEmpty());
+    QVERIFY(!jsonText(login.data()["user"]["username"]).isEmpty());
 }
 
 void TestRestAuth::resetRefusals_data() {
@@ -687,7 +656,7 @@ void TestRestAuth::resetRefusals() {
 
 void TestRestAuth::resetChangesPasswordAndEndsSessions() {
     const RestResult login = call(kLogin, passwordLogin(kPhone, kPassword));
-    const QString oldToken = text(login.data()["token"]);
+    const QString oldToken = jsonText(login.data()["token"]);
     QVERIFY(!oldToken.isEmpty());
 
     const QString code = requestCode(kPhone, QStringLiteral("forget"));

@@ -23,21 +23,9 @@ json row(int type, const std::string& content, const std::string& url = "",
                 {"source_msg_id", "msg-" + content}};
 }
 
-json withOverrides(json body, const QByteArray& overrides) {
-    const json changes = json::parse(overrides.isEmpty() ? QByteArray("{}") : overrides);
-    for (auto it = changes.begin(); it != changes.end(); ++it) {
-        if (it.value().is_null()) {
-            body.erase(it.key());
-        } else {
-            body[it.key()] = it.value();
-        }
-    }
-    return body;
-}
-
 }  // namespace
 
-class TestRestCollections : public QObject {
+class TestRestCollections : public QObject, public RestFixture {
     Q_OBJECT
 
 private slots:
@@ -67,15 +55,12 @@ private:
     qint64 add(const json& body, const QString& token);
     QList<qint64> listedIds(const QString& token, int pageSize = 100);
 
-    std::unique_ptr<TestServer> m_server;
-    std::unique_ptr<RestTestClient> m_client;
     QString m_token;
     QString m_otherToken;
 };
 
 void TestRestCollections::init() {
-    m_server = std::make_unique<TestServer>();
-    m_client = std::make_unique<RestTestClient>(m_server->restBase(), m_server->bodyKeyBase64());
+    startServer();
     const auto ann =
         m_server->createAccount(QStringLiteral("13800000001"), {}, QStringLiteral("secret1"));
     const auto bo =
@@ -85,8 +70,7 @@ void TestRestCollections::init() {
 }
 
 void TestRestCollections::cleanup() {
-    m_client.reset();
-    m_server.reset();
+    stopServer();
 }
 
 RestResult TestRestCollections::call(const QString& path, const json& body, const QString& token) {
@@ -108,9 +92,7 @@ QList<qint64> TestRestCollections::listedIds(const QString& token, int pageSize)
 }
 
 void TestRestCollections::tokenRequired_data() {
-    QTest::addColumn<QString>("path");
-    for (const QString& path : {kList, kAdd, kDelete, kDeleteBatch, kSort})
-        QTest::newRow(qPrintable(path)) << path;
+    addPathRows({kList, kAdd, kDelete, kDeleteBatch, kSort});
 }
 
 void TestRestCollections::tokenRequired() {

@@ -20,22 +20,6 @@ const QString kCreate = QStringLiteral("/api/v1/chat/create-group");
 const QString kGroup = QStringLiteral("g_public");
 const QString kWorkGroup = QStringLiteral("g_work");
 
-json withOverrides(json body, const QByteArray& overrides) {
-    const json changes = json::parse(overrides.isEmpty() ? QByteArray("{}") : overrides);
-    for (auto it = changes.begin(); it != changes.end(); ++it) {
-        if (it.value().is_null()) {
-            body.erase(it.key());
-        } else {
-            body[it.key()] = it.value();
-        }
-    }
-    return body;
-}
-
-QString text(const json& value) {
-    return value.is_string() ? QString::fromStdString(value.get<std::string>()) : QString();
-}
-
 }  // namespace
 
 #define EXPECT_STATUS(call, status)              \
@@ -46,7 +30,7 @@ QString text(const json& value) {
         QVERIFY(!refusal_.message().isEmpty());  \
     } while (false)
 
-class TestRestGroups : public QObject {
+class TestRestGroups : public QObject, public RestFixture {
     Q_OBJECT
 
 private slots:
@@ -76,15 +60,12 @@ private:
     RestResult call(const QString& path, const json& body, const QString& who, bool encrypt = true);
     QStringList memberIDs(const QString& groupID) const;
 
-    std::unique_ptr<TestServer> m_server;
-    std::unique_ptr<RestTestClient> m_client;
     QHash<QString, QString> m_ids;     // role name → chat ID
     QHash<QString, QString> m_tokens;  // role name → token
 };
 
 void TestRestGroups::init() {
-    m_server = std::make_unique<TestServer>();
-    m_client = std::make_unique<RestTestClient>(m_server->restBase(), m_server->bodyKeyBase64());
+    startServer();
     const QStringList names = {QStringLiteral("owner"), QStringLiteral("admin"),
                                QStringLiteral("member"), QStringLiteral("outsider")};
     for (int i = 0; i < names.size(); ++i) {
@@ -107,8 +88,7 @@ void TestRestGroups::init() {
 }
 
 void TestRestGroups::cleanup() {
-    m_client.reset();
-    m_server.reset();
+    stopServer();
 }
 
 RestResult TestRestGroups::call(const QString& path, const json& body, const QString& who,
@@ -128,9 +108,7 @@ QStringList TestRestGroups::memberIDs(const QString& groupID) const {
 }
 
 void TestRestGroups::tokenRequired_data() {
-    QTest::addColumn<QString>("path");
-    for (const QString& path : {kGetSetting, kSetSetting, kVip, kInvite, kCreate})
-        QTest::newRow(qPrintable(path)) << path;
+    addPathRows({kGetSetting, kSetSetting, kVip, kInvite, kCreate});
 }
 
 void TestRestGroups::tokenRequired() {
@@ -155,7 +133,7 @@ void TestRestGroups::settingsRoundTrip() {
     QCOMPARE(read.httpStatus, 200);
     QCOMPARE(read.code(), 200);
     QCOMPARE(read.data()["value"], json(0));
-    QCOMPARE(text(read.data()["group_id"]), kGroup);
+    QCOMPARE(jsonText(read.data()["group_id"]), kGroup);
 
     json set = get;
     set["value"] = 1;
@@ -340,7 +318,7 @@ void TestRestGroups::createGroup() {
     QCOMPARE(result.httpStatus, 200);
     QCOMPARE(result.code(), 200);
     QCOMPARE(result.message(), QStringLiteral("创建群组成功"));
-    const QString groupID = text(result.data()["group_id"]);
+    const QString groupID = jsonText(result.data()["group_id"]);
     QVERIFY(!groupID.isEmpty());
 
     const auto info = m_server->chat().groupInfo(groupID);
@@ -355,7 +333,7 @@ void TestRestGroups::createGroup() {
     // No double-submit guard in the client: a second press makes a second group.
     const RestResult again = call(kCreate, body, QStringLiteral("member"));
     QCOMPARE(again.code(), 200);
-    QVERIFY(text(again.data()["group_id"]) != groupID);
+    QVERIFY(jsonText(again.data()["group_id"]) != groupID);
 }
 
 void TestRestGroups::createGroupRefusals_data() {

@@ -25,7 +25,7 @@ QByteArray encryptedText(const QString& key, const QByteArray& plain) {
 
 }  // namespace
 
-class TestRestTransport : public QObject {
+class TestRestTransport : public QObject, public RestFixture {
     Q_OBJECT
 
 private slots:
@@ -45,8 +45,6 @@ private slots:
     void noTestApiWhenDisabled();
 
 private:
-    std::unique_ptr<TestServer> m_server;
-    std::unique_ptr<RestTestClient> m_client;
     QString m_chatID;
 };
 
@@ -56,16 +54,14 @@ void TestRestTransport::init() {
     config.updateUrl = QStringLiteral("https://127.0.0.1/dl/lumora-1.2.10.zip");
     config.updateLog = QStringLiteral("修复了若干问题");
     config.maxRequestBytes = 64 * 1024;
-    m_server = std::make_unique<TestServer>(config);
-    m_client = std::make_unique<RestTestClient>(m_server->restBase(), m_server->bodyKeyBase64());
+    startServer(config);
     m_chatID = m_server->createAccount(QStringLiteral("13800000001"), {}, QStringLiteral("secret1"))
                    .chatID;
     QVERIFY(!m_chatID.isEmpty());
 }
 
 void TestRestTransport::cleanup() {
-    m_client.reset();
-    m_server.reset();
+    stopServer();
 }
 
 void TestRestTransport::encryptedRequestGetsEncryptedReply() {

@@ -58,7 +58,7 @@ QByteArray uploadBody(const QByteArray& picture, const QByteArray& fileName = "a
 
 }  // namespace
 
-class TestRestUpload : public QObject {
+class TestRestUpload : public QObject, public RestFixture {
     Q_OBJECT
 
 private slots:
@@ -78,14 +78,11 @@ private:
     RestResult upload(const QByteArray& body, const QString& token,
                       const QByteArray& contentType = "multipart/form-data; boundary=" + kBoundary);
 
-    std::unique_ptr<TestServer> m_server;
-    std::unique_ptr<RestTestClient> m_client;
     QString m_token;
 };
 
 void TestRestUpload::init() {
-    m_server = std::make_unique<TestServer>();
-    m_client = std::make_unique<RestTestClient>(m_server->restBase(), m_server->bodyKeyBase64());
+    startServer();
     const QString chatID =
         m_server->createAccount(QStringLiteral("13800000001"), {}, QStringLiteral("secret1"))
             .chatID;
@@ -93,8 +90,7 @@ void TestRestUpload::init() {
 }
 
 void TestRestUpload::cleanup() {
-    m_client.reset();
-    m_server.reset();
+    stopServer();
 }
 
 RestResult TestRestUpload::upload(const QByteArray& body, const QString& token,

@@ -116,7 +116,7 @@ RawReply rawGet(quint16 port, const QByteArray& path) {
 
 }  // namespace
 
-class TestServerMedia : public QObject {
+class TestServerMedia : public QObject, public RestFixture {
     Q_OBJECT
 
 private slots:
@@ -137,15 +137,12 @@ private:
     void startWith(bool onDisk);
 
     std::unique_ptr<QTemporaryDir> m_dir;
-    std::unique_ptr<TestServer> m_server;
-    std::unique_ptr<RestTestClient> m_client;
 };
 
 void TestServerMedia::init() {}
 
 void TestServerMedia::cleanup() {
-    m_client.reset();
-    m_server.reset();
+    stopServer();
     m_dir.reset();
 }
 
@@ -153,8 +150,7 @@ void TestServerMedia::startWith(bool onDisk) {
     m_dir = std::make_unique<QTemporaryDir>();
     auto config = TestServer::makeConfig();
     if (onDisk) config.mediaDir = m_dir->filePath(QStringLiteral("media"));
-    m_server = std::make_unique<TestServer>(config);
-    m_client = std::make_unique<RestTestClient>(m_server->restBase(), m_server->bodyKeyBase64());
+    startServer(config);
 }
 
 void TestServerMedia::variantsOfAPicture_data() {

@@ -1,5 +1,7 @@
 #include "home_placeholder_panel.h"
 
+#include "business_logic/kui_self_info_view_model.h"
+#include "data_services/service_locator.h"
 #include "src/navigator.h"
 #include "src/pages/privacy_security_settings_page.h"
 #include "src/provider/default_theme_data.h"
@@ -83,13 +85,23 @@ HomePlaceholderPanel::HomePlaceholderPanel(QWidget* parent)
 
     connect(&LoginUserInfo::instance(), &LoginUserInfo::changed, this,
             &HomePlaceholderPanel::refresh);
+    // The kit fetches the signed-in user's own profile after every login (and drops it at
+    // logout); nothing else tells the application who signed in.
+    if (auto* selfInfo = serviceLocator.get<KUISelfInfoViewModel>()) {
+        connect(selfInfo, &KUISelfInfoViewModel::changed, this, &HomePlaceholderPanel::refresh);
+    }
     refresh();
 }
 
 QString HomePlaceholderPanel::userText() const { return m_userLabel->text(); }
 
 void HomePlaceholderPanel::refresh() {
-    const UserInfo& profile = LoginUserInfo::instance().userProfile();
+    // The kit's copy belongs to the current sign-in; LoginUserInfo is only updated when the
+    // profile changes and may still hold an earlier account's.
+    const auto* selfInfo = serviceLocator.get<KUISelfInfoViewModel>();
+    const UserInfo& profile = selfInfo && selfInfo->selfInfo()
+                                  ? *selfInfo->selfInfo()
+                                  : LoginUserInfo::instance().userProfile();
     QString name = profile.nickName.value_or(QString());
     if (name.isEmpty()) name = profile.userID;
     m_userLabel->setText(QStringLiteral("当前用户：") + name);

@@ -15,7 +15,6 @@
 #include "utils/toast_utils.h"
 #include "utils/token_manager.h"
 
-#include <QRegularExpression>
 #include <QSysInfo>
 
 #include <exception>
@@ -28,15 +27,7 @@ namespace {
 const QString kPhoneType = QStringLiteral("phone");
 const QString kEmailType = QStringLiteral("email");
 
-// A member that is a non-empty text, else nullopt (wrong types count as absent).
-std::optional<QString> nonEmptyText(const ordered_json& object, const char* key) {
-    if (!object.is_object()) return std::nullopt;
-    const auto it = object.find(key);
-    if (it == object.end() || !it->is_string()) return std::nullopt;
-    QString text = QString::fromStdString(it->get<std::string>());
-    if (text.isEmpty()) return std::nullopt;
-    return text;
-}
+using AuthRules::nonEmptyText;
 
 ordered_json member(const ordered_json& object, const char* key) {
     if (!object.is_object()) return ordered_json();
@@ -79,7 +70,9 @@ QCoro::Task<std::optional<UserInfo>> ownChatProfile(QString chatUserId) {
 }  // namespace
 
 LoginViewModel::LoginViewModel(QObject* parent, CoreServicesImpl* core)
-    : QObject(parent), m_core(core) {}
+    : QObject(parent), m_core(core), m_countdown(new CodeCountdown(this)) {
+    connect(m_countdown, &CodeCountdown::changed, this, &LoginViewModel::notify);
+}
 
 LoginViewModel::~LoginViewModel() = default;
 
@@ -135,30 +128,6 @@ bool LoginViewModel::isLoginEnabled() const {
     return m_isVerificationCodeLogin ? m_verificationCode.size() == 6 : m_password.size() >= 6;
 }
 
-bool LoginViewModel::isValidPhone(const QString& phone) {
-    static const QRegularExpression kNonDigit(QStringLiteral("[^0-9]"));
-    static const QRegularExpression kPhone(QStringLiteral("^1[3-9][0-9]{9}$"));
-    QString digits = phone;
-    digits.remove(kNonDigit);
-    return kPhone.match(digits).hasMatch();
-}
-
-bool LoginViewModel::isValidEmail(const QString& email) {
-    static const QRegularExpression kEmail(
-        QStringLiteral("^[a-zA-Z0-9._%+-]+@[a-zA-Z0-9.-]+\\.[a-zA-Z]{2,}$"));
-    return kEmail.match(email.trimmed()).hasMatch();
-}
-
-QString LoginViewModel::failureText(const ServerReply& reply, const QString& fallback,
-                                    bool withErrorMessage) {
-    if (auto text = nonEmptyText(reply.data(), "message")) return *text;
-    if (auto text = nonEmptyText(reply.body, "message")) return *text;
-    if (withErrorMessage) {
-        if (auto text = nonEmptyText(reply.body, "errorMessage")) return *text;
-    }
-    return fallback;
-}
-
 QString LoginViewModel::deviceCode() {
     const QByteArray id = QSysInfo::machineUniqueId();
     if (id.isEmpty()) {
@@ -169,7 +138,7 @@ QString LoginViewModel::deviceCode() {
 }
 
 void LoginViewModel::dispose() {
-    if (m_countdownTimer) m_countdownTimer->stop();
+    m_countdown->stop();
     m_disposed = true;
 }
 
@@ -299,17 +268,8 @@ QCoro::Task<bool> LoginViewModel::runLogin() {
     in.rememberPassword = m_rememberPassword;
     QPointer<CoreServicesImpl> core = m_core ? m_core.data() : KIMUIKitCore::getInstance();
 
-    if (in.account.trimmed().isEmpty()) {
-        ToastUtils::toast(in.tab == 1 ? QStringLiteral("请输入邮箱地址")
-                                      : QStringLiteral("请输入手机号"));
-        co_return false;
-    }
-    if (in.tab == 1 && !isValidEmail(in.account)) {
-        ToastUtils::toast(QStringLiteral("请输入正确的邮箱地址"));
-        co_return false;
-    }
-    if (in.tab == 0 && !isValidPhone(in.account)) {
-        ToastUtils::toast(QStringLiteral("请输入正确的手机号"));
+    if (const auto problem = AuthRules::accountProblem(in.tab == 1, in.account)) {
+        ToastUtils::toast(*problem);
         co_return false;
     }
     if (in.codeLogin && in.code.trimmed().size() != 6) {
@@ -451,65 +411,16 @@ QCoro::Task<bool> LoginViewModel::checkOnlyCodeLoginSetting(QString chatUserId) 
 // --- verification code ------------------------------------------------------------------------
 
 QCoro::Task<> LoginViewModel::sendCode() {
-    if (m_countdown >= 1) co_return;
-    const int tab = m_activeTabIndex;
+    if (m_countdown->isRunning()) co_return;
     const QString accountText = account();
-    if (accountText.trimmed().isEmpty()) {
-        ToastUtils::toast(tab == 1 ? QStringLiteral("请输入邮箱地址")
-                                   : QStringLiteral("请输入手机号"));
-        co_return;
-    }
-    if (tab == 0 && !isValidPhone(accountText)) {
-        ToastUtils::toast(QStringLiteral("请输入正确的手机号"));
-        co_return;
-    }
-    if (tab == 1 && !isValidEmail(accountText)) {
-        ToastUtils::toast(QStringLiteral("请输入正确的邮箱地址"));
+    if (const auto problem = AuthRules::accountProblem(m_activeTabIndex == 1, accountText)) {
+        ToastUtils::toast(*problem);
         co_return;
     }
 
     QPointer<LoginViewModel> self(this);
-    try {
-        LoadingOverlay::show(QStringLiteral("发送中..."));
-        ordered_json body = ordered_json::object();
-        body["account"] = accountText.toStdString();
-        body["account_type"] = accountType().toStdString();
-        body["scene"] = "login";
-        AppRequestOptions options{.data = std::move(body), .isEncrypt = true, .isWithToken = false};
-        const ServerReply reply =
-            co_await appRequest(IMDemoConfig::appApiBase(), QStringLiteral("POST"),
-                                QStringLiteral("/api/v1/auth/send-code"), std::move(options));
-        LoadingOverlay::dismiss();
-        if (reply.code() == 200) {
-            ToastUtils::toastSuccess(failureText(reply, QStringLiteral("验证码已发送"), false));
-            if (self) startCountdown();
-        } else {
-            ToastUtils::toast(failureText(reply, QStringLiteral("发送失败")));
-        }
-    } catch (const std::exception& e) {
-        LoadingOverlay::dismiss();
-        LogUtils::w(QStringLiteral("发送验证码异常: ") + QString::fromUtf8(e.what()));
-        ToastUtils::toast(QStringLiteral("请求异常，请稍后重试"));
-    }
-}
-
-void LoginViewModel::startCountdown() {
-    if (!m_countdownTimer) {
-        m_countdownTimer = new ClockTimer(this);
-        m_countdownTimer->setInterval(1000);
-        connect(m_countdownTimer, &ClockTimer::timeout, this, &LoginViewModel::onCountdownTick);
-    }
-    // One countdown at a time: a restart replaces the running one.
-    m_countdownTimer->stop();
-    m_countdown = kCountdownSeconds;
-    notify();
-    m_countdownTimer->start();
-}
-
-void LoginViewModel::onCountdownTick() {
-    if (m_countdown >= 1) {
-        --m_countdown;
-        notify();
-    }
-    if (m_countdown <= 0) m_countdownTimer->stop();
+    QCoro::Task<std::optional<ServerReply>> request =
+        AuthRules::requestCode(accountText, accountType(), QStringLiteral("login"));
+    const std::optional<ServerReply> reply = co_await std::move(request);
+    if (AuthRules::showCodeOutcome(reply) && self) m_countdown->start();
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "utils/auth_rules.h"
+#include "utils/code_countdown.h"
 #include "utils/server_reply.h"
 
 #include <QObject>
@@ -9,7 +11,6 @@
 
 #include <optional>
 
-class ClockTimer;
 class CoreServicesImpl;
 
 // The state and logic behind the login page: phone or e-mail, password or verification code,
@@ -23,14 +24,14 @@ class LoginViewModel : public QObject {
     Q_OBJECT
 public:
     static inline const QString kDefaultServiceId = QStringLiteral("18");
-    static constexpr int kCountdownSeconds = 60;
+    static constexpr int kCountdownSeconds = CodeCountdown::kSeconds;
 
     // `core` nullptr: the kit's core service (KIMUIKitCore::getInstance()).
     explicit LoginViewModel(QObject* parent = nullptr, CoreServicesImpl* core = nullptr);
     ~LoginViewModel() override;
 
     int activeTabIndex() const { return m_activeTabIndex; }  // 0 = phone, 1 = e-mail
-    int countdown() const { return m_countdown; }
+    int countdown() const { return m_countdown->remaining(); }
     bool rememberPassword() const { return m_rememberPassword; }
     bool isVerificationCodeLogin() const { return m_isVerificationCodeLogin; }
     QString serviceId() const { return m_serviceId; }
@@ -76,13 +77,15 @@ public:
     void dispose();
 
     // Every character that is not a digit removed, then ^1[3-9]\d{9}$.
-    static bool isValidPhone(const QString& phone);
+    static bool isValidPhone(const QString& phone) { return AuthRules::isValidPhone(phone); }
     // Trimmed, then ^[a-zA-Z0-9._%+-]+@[a-zA-Z0-9.-]+\.[a-zA-Z]{2,}$.
-    static bool isValidEmail(const QString& email);
+    static bool isValidEmail(const QString& email) { return AuthRules::isValidEmail(email); }
     // The user's text of a refused reply: `data.message`, else `message`, else (when asked)
     // `errorMessage`, else `fallback`; only non-empty texts count.
     static QString failureText(const ServerReply& reply, const QString& fallback,
-                               bool withErrorMessage = true);
+                               bool withErrorMessage = true) {
+        return AuthRules::failureText(reply, fallback, withErrorMessage);
+    }
 
 Q_SIGNALS:
     void changed();
@@ -96,16 +99,13 @@ private:
     QCoro::Task<> loadRememberedAccount();
     void loadLastAccountInfo();
     void resetInputs();
-    void startCountdown();
-    void onCountdownTick();
     static QString deviceCode();
 
     QPointer<CoreServicesImpl> m_core;
-    ClockTimer* m_countdownTimer = nullptr;
+    CodeCountdown* m_countdown;
     bool m_disposed = false;
 
     int m_activeTabIndex = 0;
-    int m_countdown = 0;
     bool m_rememberPassword = false;
     bool m_isVerificationCodeLogin = false;
     QString m_serviceId = kDefaultServiceId;

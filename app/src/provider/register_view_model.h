@@ -1,13 +1,14 @@
 #pragma once
 
+#include "utils/auth_rules.h"
+#include "utils/code_countdown.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QString>
 #include <qcoro/qcorotask.h>
 
-class ClockTimer;
 class QWidget;
-struct ServerReply;
 
 // State and rules of the registration page: which account kind is used, the typed fields, the
 // service ID and the one-second countdown that blocks a second code request for a minute.
@@ -15,40 +16,42 @@ class RegisterViewModel : public QObject {
     Q_OBJECT
 public:
     static inline const QString kInitialServiceID = QStringLiteral("18");
-    static constexpr int kCountdownSeconds = 60;
-    static constexpr int kCodeLength = 6;
-    static constexpr int kMinPasswordLength = 6;
-    static constexpr int kMaxPasswordLength = 20;
+    static constexpr int kCountdownSeconds = CodeCountdown::kSeconds;
+    static constexpr int kCodeLength = AuthRules::kCodeLength;
+    static constexpr int kMinPasswordLength = AuthRules::kMinPasswordLength;
+    static constexpr int kMaxPasswordLength = AuthRules::kMaxPasswordLength;
 
     explicit RegisterViewModel(QObject* parent = nullptr);
     ~RegisterViewModel() override;
 
     // Account checks shared by the sign-in forms. A phone number is judged with every non-digit
     // removed; an e-mail address after trimming. What is sent is always the text as typed.
-    static bool isValidPhone(const QString& phone);
-    static bool isValidEmail(const QString& email);
+    static bool isValidPhone(const QString& phone) { return AuthRules::isValidPhone(phone); }
+    static bool isValidEmail(const QString& email) { return AuthRules::isValidEmail(email); }
     // The failure text of a reply: data.message, message, errorMessage, else `fallback`.
-    static QString failureText(const ServerReply& reply, const QString& fallback);
+    static QString failureText(const ServerReply& reply, const QString& fallback) {
+        return AuthRules::failureText(reply, fallback);
+    }
     // The success text of a code request: data.message, message, else "验证码已发送".
-    static QString codeSentText(const ServerReply& reply);
+    static QString codeSentText(const ServerReply& reply) { return AuthRules::codeSentText(reply); }
     // True when the reply body's `code` is 200.
-    static bool isSuccess(const ServerReply& reply);
+    static bool isSuccess(const ServerReply& reply) { return AuthRules::isSuccess(reply); }
 
-    int tabIndex() const { return m_tabIndex; }
-    int countdown() const { return m_countdown; }
+    int tabIndex() const { return m_form.tab; }
+    int countdown() const { return m_countdown->remaining(); }
     QString serviceID() const { return m_serviceID; }
-    QString phone() const { return m_phone; }
-    QString email() const { return m_email; }
-    QString verificationCode() const { return m_verificationCode; }
-    QString password() const { return m_password; }
-    QString confirmation() const { return m_confirmation; }
+    QString phone() const { return m_form.phone; }
+    QString email() const { return m_form.email; }
+    QString verificationCode() const { return m_form.verificationCode; }
+    QString password() const { return m_form.password; }
+    QString confirmation() const { return m_form.confirmation; }
 
     // Field copies from the page; the page refreshes itself after each, so they do not notify.
-    void setPhone(const QString& text) { m_phone = text; }
-    void setEmail(const QString& text) { m_email = text; }
-    void setVerificationCode(const QString& text) { m_verificationCode = text; }
-    void setPassword(const QString& text) { m_password = text; }
-    void setConfirmation(const QString& text) { m_confirmation = text; }
+    void setPhone(const QString& text) { m_form.phone = text; }
+    void setEmail(const QString& text) { m_form.email = text; }
+    void setVerificationCode(const QString& text) { m_form.verificationCode = text; }
+    void setPassword(const QString& text) { m_form.password = text; }
+    void setConfirmation(const QString& text) { m_form.confirmation = text; }
 
     // The account of the active tab is valid, the code has 6 characters, the password at least 6,
     // and the confirmation matches.
@@ -71,18 +74,7 @@ Q_SIGNALS:
     void changed();
 
 private:
-    QString activeAccount() const;
-    QString activeAccountType() const;
-    void startCountdown();
-    void onCountdownTick();
-
-    int m_tabIndex = 0;
-    int m_countdown = 0;
-    ClockTimer* m_countdownTimer = nullptr;
+    AuthRules::AccountForm m_form;
+    CodeCountdown* m_countdown;
     QString m_serviceID = kInitialServiceID;
-    QString m_phone;
-    QString m_email;
-    QString m_verificationCode;
-    QString m_password;
-    QString m_confirmation;
 };

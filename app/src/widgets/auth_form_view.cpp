@@ -2,11 +2,14 @@
 
 #include "auth_app_bar.h"
 #include "auth_style.h"
+#include "src/navigator.h"
+#include "view/service_list.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QToolButton>
@@ -43,20 +46,9 @@ AuthFormView::AuthFormView(const AuthFormTexts& texts, QWidget* parent)
 
     auto* scroll = new QScrollArea(this);
     scroll->setObjectName(QStringLiteral("formScroll"));
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     root->addWidget(scroll, 1);
-
-    auto* canvas = new QWidget(scroll);
-    canvas->setObjectName(QStringLiteral("formCanvas"));
-    canvas->setStyleSheet(QStringLiteral("#formCanvas { background: #ffffff; }"));
-    scroll->setWidget(canvas);
-    auto* centre = new QHBoxLayout(canvas);
-    centre->setContentsMargins(0, 0, 0, 0);
-    auto* column = new QWidget(canvas);
-    column->setMaximumWidth(AuthStyle::kMaxContentWidth);
-    centre->addWidget(column, 1);
+    QWidget* column =
+        AuthStyle::centredColumn(scroll, QStringLiteral("formCanvas"), QStringLiteral("#ffffff"));
 
     auto* col = new QVBoxLayout(column);
     col->setContentsMargins(24, 16, 24, 32);
@@ -267,4 +259,18 @@ void AuthFormView::styleTabs() {
     };
     style(m_phoneTab, m_tab == 0);
     style(m_emailTab, m_tab == 1);
+}
+
+void AuthFormView::clearFields() {
+    for (QLineEdit* input : {m_phone, m_email, m_code, m_password, m_confirm}) input->clear();
+}
+
+QCoro::Task<> AuthFormView::chooseServiceId() {
+    Navigator* nav = Navigator::of(this);
+    if (!nav) co_return;
+    QPointer<AuthFormView> self(this);
+    const QVariant chosen =
+        co_await nav->pushForResult(new ServiceListPage(), QStringLiteral("/serviceList"));
+    if (!self || !chosen.isValid() || chosen.isNull()) co_return;
+    self->m_serviceId->setText(chosen.toString());
 }

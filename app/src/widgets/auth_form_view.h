@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QWidget>
+#include <qcoro/qcorotask.h>
 
 class AuthAppBar;
 class QFrame;
@@ -44,6 +45,10 @@ public:
     // 0: the "获取验证码" link; otherwise the seconds followed by " s", not tappable.
     void setCountdown(int seconds);
     void setActionEnabled(bool enabled);
+    // Empties the account, code, password and confirmation boxes (each reports its change).
+    void clearFields();
+    // Opens the service-ID list over the page and puts the chosen ID into the service-ID box.
+    QCoro::Task<> chooseServiceId();
 
     // The code link's text for a countdown value.
     static QString codeLinkText(int seconds);

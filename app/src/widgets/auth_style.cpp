@@ -3,8 +3,10 @@
 #include "src/provider/def_theme.h"
 
 #include <QFile>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPixmap>
+#include <QScrollArea>
 #include <QWidget>
 
 namespace AuthStyle {
@@ -60,6 +62,33 @@ void setLogo(QLabel* label, int side) {
                                         Qt::SmoothTransformation);
     logo.setDevicePixelRatio(dpr);
     label->setPixmap(logo);
+}
+
+QWidget* centredColumn(QScrollArea* scroll, const QString& canvasName, const QString& background) {
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* canvas = new QWidget(scroll);
+    canvas->setObjectName(canvasName);
+    canvas->setStyleSheet(QStringLiteral("#%1 { background: %2; }").arg(canvasName, background));
+    scroll->setWidget(canvas);
+    auto* centre = new QHBoxLayout(canvas);
+    centre->setContentsMargins(0, 0, 0, 0);
+    auto* column = new QWidget(canvas);
+    column->setMaximumWidth(kMaxContentWidth);
+    centre->addWidget(column, 1);
+    return column;
+}
+
+void clearLayout(QLayout* layout) {
+    while (QLayoutItem* item = layout->takeAt(0)) {
+        if (QWidget* w = item->widget()) {
+            w->hide();
+            w->setParent(nullptr);
+            w->deleteLater();
+        }
+        delete item;
+    }
 }
 
 bool isWide(const QWidget* w) {

@@ -6,6 +6,8 @@
 #include <QString>
 
 class QLabel;
+class QLayout;
+class QScrollArea;
 class QWidget;
 
 // Look shared by the account pages (registration, password reset, server lines, service IDs).
@@ -34,6 +36,15 @@ QString css(const QColor& color);
 
 // The application logo scaled to `side` pixels, or an empty pixmap when it is not packaged.
 void setLogo(QLabel* label, int side);
+
+// Makes `scroll` frameless with no horizontal bar and gives it a canvas named `canvasName`,
+// filled with `background` (a style-sheet colour), that centres a column at most
+// kMaxContentWidth wide. Returns the column (without a layout).
+QWidget* centredColumn(QScrollArea* scroll, const QString& canvasName, const QString& background);
+
+// Empties `layout`: its widgets leave the widget tree at once (so a search for rows finds only
+// the new ones) and are deleted later.
+void clearLayout(QLayout* layout);
 
 // True when the window holding `w` is wider than the breakpoint.
 bool isWide(const QWidget* w);

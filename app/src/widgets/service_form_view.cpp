@@ -56,20 +56,9 @@ ServiceFormView::ServiceFormView(const QString& title, const QString& remarkHint
     root->addWidget(m_appBar);
 
     auto* scroll = new QScrollArea(this);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
-    auto* canvas = new QWidget(scroll);
-    canvas->setObjectName(QStringLiteral("serviceFormCanvas"));
-    canvas->setStyleSheet(QStringLiteral("#serviceFormCanvas { background: %1; }")
-                              .arg(AuthStyle::css(AuthStyle::pageBackgroundColor())));
-    scroll->setWidget(canvas);
-    auto* centre = new QHBoxLayout(canvas);
-    centre->setContentsMargins(0, 0, 0, 0);
-    auto* column = new QWidget(canvas);
-    column->setMaximumWidth(AuthStyle::kMaxContentWidth);
-    centre->addWidget(column, 1);
+    QWidget* column = AuthStyle::centredColumn(scroll, QStringLiteral("serviceFormCanvas"),
+                                               AuthStyle::css(AuthStyle::pageBackgroundColor()));
     m_column = new QVBoxLayout(column);
     m_column->setContentsMargins(16, 16, 16, 24);
     m_column->setSpacing(12);

@@ -1,0 +1,491 @@
+#include "chat_client.h"
+#include "config.h"
+#include "data_services/kit_chat_client.h"
+#include "manual_clock.h"
+#include "preferences.h"
+#include "secure_storage.h"
+#include "src/app_lock_state.h"
+#include "src/korvane_chat_app.h"
+#include "src/kui_kit_demo_app.h"
+#include "src/launch_page.h"
+#include "src/navigator.h"
+#include "src/pages/cross_platform/wide_screen/home_page_wide_screen.h"
+#include "src/provider/login_account_store.h"
+#include "src/switch_account.h"
+#include "src/widgets/custom_operation_item.h"
+#include "src/widgets/switch_button.h"
+#include "test_server.h"
+#include "utils/app_lock_manager.h"
+#include "utils/auth_session.h"
+#include "utils/loading_overlay.h"
+#include "utils/token_manager.h"
+#include "view/app_lock_screen.h"
+#include "view/app_lock_setting.h"
+#include "view/login.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSet>
+#include <QSet>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+// A helper's failed check ends the test function too.
+#define STEP(call)                                  \
+    do {                                            \
+        call;                                       \
+        if (QTest::currentTestFailed()) return;     \
+    } while (false)
+
+namespace {
+
+const QString kShotsDir = QStringLiteral("/tmp/shots-e");
+const QString kPassword = QStringLiteral("secret123");
+const QString kUnlockCode = QStringLiteral("2468");
+const QString kWipeCode = QStringLiteral("1357");
+
+// The program as main() builds it: the window shown and activated, the loading overlay bound to
+// it, the chat application started on its navigator.
+struct RunningApp {
+    KUIKitDemoApp window{false};
+
+    RunningApp() {
+        window.resize(KUIKitDemoApp::kDefaultSize);
+        window.show();
+        window.activateWindow();
+        window.raise();
+        LoadingOverlay::configure(&window, LoadingOverlay::Settings{});
+        window.chatApp()->start(window.navigator());
+    }
+    ~RunningApp() { LoadingOverlay::setHost(nullptr); }
+
+    Navigator* nav() const { return window.navigator(); }
+    QWidget* current() const { return nav()->currentPage(); }
+    template <typename T>
+    T* page() const {
+        return qobject_cast<T*>(current());
+    }
+    template <typename T>
+    T* child(const QString& name) const {
+        return current() ? current()->findChild<T*>(name) : nullptr;
+    }
+};
+
+}  // namespace
+
+class TstAppE2e : public QObject {
+    Q_OBJECT
+
+    TestServer m_server;
+    QTemporaryDir m_dir;
+    int m_accounts = 0;
+
+    CreatedAccount newAccount(const QString& nick) {
+        const QString phone =
+            QStringLiteral("1391234%1").arg(++m_accounts, 4, 10, QLatin1Char('0'));
+        return m_server.createAccount(phone, QString(), kPassword, nick);
+    }
+
+    static void shot(RunningApp& app, const QString& name) {
+        // A page that fades in is grabbed once it is opaque.
+        QWidget* page = app.current();
+        QTRY_VERIFY(!page || !page->graphicsEffect());
+        QDir().mkpath(kShotsDir);
+        app.window.grab().save(kShotsDir + QLatin1Char('/') + name + QStringLiteral(".png"));
+    }
+
+    // Runs the splash; with nothing remembered the login page follows one second later.
+    static void passSplash(ManualClock& clock, RunningApp& app, bool remembered) {
+        auto* launch = app.page<LaunchPage>();
+        QVERIFY(launch);
+        QSignalSpy checked(launch, &LaunchPage::autoLoginChecked);
+        clock.advance(LaunchPage::kSplashMs);
+        QTRY_COMPARE(checked.count(), 1);
+        QCOMPARE(checked.at(0).at(0).toBool(), remembered);
+        if (!remembered) {
+            clock.advance(LaunchPage::kNoLoginWaitMs);
+            QTRY_VERIFY(app.page<LoginPage>());
+        }
+    }
+
+    // Replaces whatever the box holds, as a user selecting all and typing does.
+    static void typeInto(QLineEdit* edit, const QString& text) {
+        QVERIFY(edit);
+        edit->setFocus();
+        QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(edit, Qt::Key_Delete);
+        QTest::keyClicks(edit, text);
+        QCOMPARE(edit->text(), text);
+    }
+
+    // On the login page: phone, password, optionally "记住密码", then "登 录" → the home screen.
+    static void signIn(RunningApp& app, const CreatedAccount& account, bool remember) {
+        QVERIFY(app.page<LoginPage>());
+        typeInto(app.child<QLineEdit>(QStringLiteral("phoneInput")), account.phone);
+        typeInto(app.child<QLineEdit>(QStringLiteral("passwordInput")), kPassword);
+        auto* check = app.child<QCheckBox>(QStringLiteral("rememberCheck"));
+        QVERIFY(check && check->isVisible());
+        if (check->isChecked() != remember) QTest::mouseClick(check, Qt::LeftButton);
+        QCOMPARE(check->isChecked(), remember);
+        auto* login = app.child<QPushButton>(QStringLiteral("loginButton"));
+        QVERIFY(login && login->isEnabled());
+        QTest::mouseClick(login, Qt::LeftButton);
+        // The request is on its way: the overlay says so and the button turns into a spinner.
+        QVERIFY(LoadingOverlay::isShowing());
+        QCOMPARE(LoadingOverlay::status(), QStringLiteral("登录中..."));
+        QVERIFY(!login->isEnabled());
+        QTRY_VERIFY_WITH_TIMEOUT(app.page<HomePageWideScreen>(), 20000);
+        QCOMPARE(app.nav()->depth(), 1);
+        QTRY_VERIFY(!LoadingOverlay::isShowing());
+    }
+
+    static void expectHomeNames(RunningApp& app, const CreatedAccount& account) {
+        QVERIFY(app.page<HomePageWideScreen>());
+        auto* label = app.child<QLabel>(QStringLiteral("homeUserLabel"));
+        QVERIFY(label);
+        QTRY_COMPARE(label->text(), QStringLiteral("当前用户：") + account.nickName);
+        const auto user = QCoro::waitFor(kitChatClient().getLoginUser());
+        QCOMPARE(user.data.value_or(QString()), account.chatID);
+        QVERIFY(TokenManager::instance().token().has_value());
+    }
+
+    static void clickHomeButton(RunningApp& app, const QString& name) {
+        auto* button = app.child<QPushButton>(name);
+        QVERIFY2(button, qPrintable(name));
+        QTest::mouseClick(button, Qt::LeftButton);
+    }
+
+    // On the app lock setting page: the switch on, both codes, "保存" → back where it came from.
+    static void turnLockOn(RunningApp& app) {
+        const int depthBefore = app.nav()->depth();
+        STEP(clickHomeButton(app, QStringLiteral("appLockSettingButton")));
+        auto* setting = app.page<AppLockSettingPage>();
+        QVERIFY(setting);
+        QCOMPARE(app.nav()->depth(), depthBefore + 1);
+        QTRY_VERIFY(!setting->isLoading());
+        QVERIFY(!setting->isLockSwitchOn());
+        auto* row = setting->findChild<CustomOperationItem*>(QStringLiteral("lockSwitchRow"));
+        QVERIFY(row && row->switchButton());
+        QTest::mouseClick(row->switchButton(), Qt::LeftButton);
+        QVERIFY(setting->isLockSwitchOn());
+        typeInto(setting->findChild<QLineEdit*>(QStringLiteral("unlockPasswordInput")), kUnlockCode);
+        typeInto(setting->findChild<QLineEdit*>(QStringLiteral("destroyPasswordInput")), kWipeCode);
+        STEP(shot(app, QStringLiteral("05-app-lock-setting")));
+        QSignalSpy saved(setting, &AppLockSettingPage::saved);
+        QTest::mouseClick(setting->findChild<QPushButton*>(QStringLiteral("saveButton")),
+                          Qt::LeftButton);
+        QTRY_COMPARE(saved.count(), 1);
+        QTRY_COMPARE(app.nav()->depth(), depthBefore);
+        QVERIFY(app.page<HomePageWideScreen>());
+        QVERIFY(QCoro::waitFor(AppLockManager::isEnabled()));
+    }
+
+    // Taps the code on the lock screen's keypad.
+    static void tapCode(AppLockScreen* lock, const QString& code) {
+        for (const QChar digit : code) {
+            auto* key = lock->findChild<QPushButton*>(QStringLiteral("key") + digit);
+            QVERIFY(key);
+            QTRY_VERIFY(!lock->isVerifying());
+            QTest::mouseClick(key, Qt::LeftButton);
+        }
+    }
+
+    // The window loses and regains the foreground, as the application object reports it.
+    static void leaveAndReturn() {
+        Q_EMIT qApp->applicationStateChanged(Qt::ApplicationInactive);
+        Q_EMIT qApp->applicationStateChanged(Qt::ApplicationActive);
+    }
+
+    // The same round trip awaited to its end, for the checks that nothing opens.
+    static void leaveAndReturnAwaited(RunningApp& app) {
+        QCoro::waitFor(app.window.chatApp()->onAppLifecycleChanged(false));
+        QCoro::waitFor(app.window.chatApp()->onAppLifecycleChanged(true));
+    }
+
+    static void openSwitchAccount(RunningApp& app) {
+        STEP(clickHomeButton(app, QStringLiteral("switchAccountButton")));
+        auto* page = app.page<SwitchAccountPage>();
+        QVERIFY(page);
+        QCOMPARE(app.nav()->depth(), 2);
+        QTRY_VERIFY(!page->findChildren<QWidget*>(QStringLiteral("accountRow")).isEmpty());
+    }
+
+    static QWidget* accountRow(SwitchAccountPage* page, const QString& chatId) {
+        for (QWidget* row : page->findChildren<QWidget*>(QStringLiteral("accountRow"))) {
+            if (row->isVisible() && row->property("chatId").toString() == chatId) return row;
+        }
+        return nullptr;
+    }
+
+private slots:
+    void initTestCase() {
+        const QString path = m_dir.filePath(QStringLiteral("lumora.env"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(QStringLiteral("SDK_APP_ID=%1\nAPP_API_BASE=%2\nSMS_LOGIN_HTTP_BASE=%2\n"
+                                  "CHAT_SERVICE_URL=%3\nCA_CERT_FILE=%4\nAPI_BODY_KEY=%5\n"
+                                  "MESSAGE_TEXT_KEY=MDEyMzQ1Njc4OWFiY2RlZg==\n")
+                       .arg(m_server.sdkAppID())
+                       .arg(m_server.restBase(), m_server.chatUrl().toString(),
+                            m_server.caFile(), m_server.bodyKeyBase64())
+                       .toUtf8());
+        file.close();
+        // As an installation does: the file named by the environment wins.
+        qputenv(IMDemoConfig::kEnvFileVariable.toUtf8(), path.toUtf8());
+        QVERIFY(IMDemoConfig::load());
+        QCOMPARE(IMDemoConfig::loadedFrom(), path);
+        KUIKitDemoApp::applyConfiguration();
+    }
+
+    void init() {
+        // A fresh device: nobody signed in, nothing stored.
+        AppLockState::reset();
+        QCoro::waitFor(AuthSession::logout(true));
+        TokenManager::instance().clearAll();
+        Preferences::instance().clear();
+        SecureStorage storage;
+        QVERIFY(QCoro::waitFor(storage.removeAll()).ok);
+    }
+
+    void firstLaunchOpensTheLoginPage() {
+        ManualClock clock;
+        RunningApp app;
+        auto* launch = app.page<LaunchPage>();
+        QVERIFY(launch);
+        launch->setProgress(1.0);
+        STEP(shot(app, QStringLiteral("01-launch")));
+        clock.advance(LaunchPage::kSplashMs + LaunchPage::kNoLoginWaitMs - 1);
+        QVERIFY(app.page<LaunchPage>());
+        clock.advance(1);
+        QTRY_VERIFY(app.page<LoginPage>());
+        QCOMPARE(app.nav()->depth(), 1);
+        STEP(shot(app, QStringLiteral("02-login")));
+    }
+
+    void signInRemembersThePassword() {
+        const CreatedAccount account = newAccount(QStringLiteral("林小雨"));
+        ManualClock clock;
+        RunningApp app;
+        STEP(passSplash(clock, app, false));
+        STEP(signIn(app, account, true));
+        STEP(expectHomeNames(app, account));
+        STEP(shot(app, QStringLiteral("03-home")));
+
+        Preferences& prefs = Preferences::instance();
+        QCOMPARE(prefs.getBool(Preferences::Key::kRememberPassword), std::optional<bool>(true));
+        QCOMPARE(prefs.getString(Preferences::Key::kSavedAccount).value_or(QString()),
+                 account.phone);
+        // The password itself is in the keyring only.
+        QVERIFY(!QFile::exists(prefs.filePath()) ||
+                !QString::fromUtf8([&] {
+                     QFile ini(prefs.filePath());
+                     return ini.open(QIODevice::ReadOnly) ? ini.readAll() : QByteArray();
+                 }()).contains(kPassword));
+        const auto remembered = QCoro::waitFor(LoginAccountStore::loadRemembered());
+        QVERIFY(remembered.has_value());
+        QCOMPARE(remembered->password, kPassword);
+    }
+
+    void appLockOnReturnToTheWindow() {
+        const CreatedAccount account = newAccount(QStringLiteral("周一鸣"));
+        ManualClock clock;
+        RunningApp app;
+        STEP(passSplash(clock, app, false));
+        STEP(signIn(app, account, false));
+        STEP(turnLockOn(app));
+
+        leaveAndReturn();
+        QTRY_VERIFY(app.page<AppLockScreen>());
+        QCOMPARE(app.nav()->depth(), 2);
+        auto* lock = app.page<AppLockScreen>();
+        STEP(shot(app, QStringLiteral("06-lock-screen")));
+
+        // A wrong code keeps the screen; the unlock code closes it.
+        STEP(tapCode(lock, QStringLiteral("99")));
+        QTRY_VERIFY(!lock->isVerifying());
+        QCOMPARE(app.current(), lock);
+        QTest::mouseClick(lock->findChild<QPushButton*>(QStringLiteral("clearButton")),
+                          Qt::LeftButton);
+        QCOMPARE(lock->enteredLength(), 0);
+        STEP(tapCode(lock, kUnlockCode));
+        QTRY_VERIFY(app.page<HomePageWideScreen>());
+        QCOMPARE(app.nav()->depth(), 1);
+        QVERIFY(!AppLockState::isLockScreenShowing);
+
+        // Unlocked in this sign-in: returning again opens nothing.
+        leaveAndReturnAwaited(app);
+        QVERIFY(app.page<HomePageWideScreen>());
+        QCOMPARE(app.nav()->depth(), 1);
+
+        // A new sign-in within 3 s of the unlock is not locked either; after that it is.
+        STEP(clickHomeButton(app, QStringLiteral("logoutButton")));
+        QTRY_VERIFY(app.page<LoginPage>());
+        STEP(signIn(app, account, false));
+        clock.advance(AppLockState::kRelockGraceMs - 1000);
+        leaveAndReturnAwaited(app);
+        QCOMPARE(app.nav()->depth(), 1);
+        clock.advance(1000);
+        leaveAndReturn();
+        QTRY_VERIFY(app.page<AppLockScreen>());
+        STEP(tapCode(app.page<AppLockScreen>(), kUnlockCode));
+        QTRY_VERIFY(app.page<HomePageWideScreen>());
+        QCOMPARE(app.nav()->depth(), 1);
+    }
+
+    void switchAccountsAndBack() {
+        const CreatedAccount first = newAccount(QStringLiteral("陈安"));
+        const CreatedAccount second = newAccount(QStringLiteral("吴桐"));
+        ManualClock clock;
+        RunningApp app;
+        STEP(passSplash(clock, app, false));
+        STEP(signIn(app, first, true));
+        STEP(expectHomeNames(app, first));
+
+        STEP(openSwitchAccount(app));
+        auto* page = app.page<SwitchAccountPage>();
+        QVERIFY(accountRow(page, first.chatID));
+        STEP(shot(app, QStringLiteral("07-switch-account")));
+
+        // "添加账号": the session ends and a login page opens over the list.
+        auto* add = page->findChild<QWidget*>(QStringLiteral("addAccountRow"));
+        QVERIFY(add);
+        QTest::mouseClick(add, Qt::LeftButton);
+        QTRY_VERIFY(app.page<LoginPage>());
+        QVERIFY(!TokenManager::instance().token().has_value());
+        STEP(signIn(app, second, true));
+        STEP(expectHomeNames(app, second));
+
+        // Back to the first account: silently, with its remembered password.
+        STEP(openSwitchAccount(app));
+        page = app.page<SwitchAccountPage>();
+        QWidget* row = accountRow(page, first.chatID);
+        QVERIFY(row);
+        QVERIFY(accountRow(page, second.chatID));
+        QTest::mouseClick(row, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(app.page<HomePageWideScreen>(), 20000);
+        QCOMPARE(app.nav()->depth(), 1);
+        STEP(expectHomeNames(app, first));
+        QCOMPARE(Preferences::instance().getString(Preferences::Key::kSavedAccount).value_or(QString()),
+                 first.phone);
+    }
+
+    void logoutLeavesNoSession() {
+        const CreatedAccount account = newAccount(QStringLiteral("郑好"));
+        ManualClock clock;
+        RunningApp app;
+        STEP(passSplash(clock, app, false));
+        STEP(signIn(app, account, true));
+        STEP(expectHomeNames(app, account));
+
+        STEP(clickHomeButton(app, QStringLiteral("logoutButton")));
+        QTRY_VERIFY(app.page<LoginPage>());
+        QCOMPARE(app.nav()->depth(), 1);
+        QVERIFY(!TokenManager::instance().token().has_value());
+        const auto user = QCoro::waitFor(kitChatClient().getLoginUser());
+        QVERIFY(user.data.value_or(QString()).isEmpty());
+        // The logout forgets the remembered password; the account stays prefilled.
+        QVERIFY(!QCoro::waitFor(LoginAccountStore::loadRemembered()).has_value());
+        QCOMPARE(app.child<QLineEdit>(QStringLiteral("phoneInput"))->text(), account.phone);
+        QVERIFY(app.child<QLineEdit>(QStringLiteral("passwordInput"))->text().isEmpty());
+    }
+
+    void wipeCodeErasesTheDevice() {
+        const CreatedAccount account = newAccount(QStringLiteral("冯雪"));
+        {
+            ManualClock clock;
+            RunningApp app;
+            STEP(passSplash(clock, app, false));
+            STEP(signIn(app, account, true));
+            STEP(turnLockOn(app));
+        }
+        // The program starts again: the remembered login leads to the lock screen first.
+        ManualClock clock;
+        RunningApp app;
+        STEP(passSplash(clock, app, true));
+        QTRY_VERIFY_WITH_TIMEOUT(app.page<AppLockScreen>(), 20000);
+        auto* lock = app.page<AppLockScreen>();
+        QSignalSpy wiped(lock, &AppLockScreen::wipeFinished);
+        STEP(tapCode(lock, kWipeCode));
+        QTRY_VERIFY_WITH_TIMEOUT(app.page<LoginPage>(), 20000);
+        QCOMPARE(app.nav()->depth(), 1);
+        QCOMPARE(wiped.count(), 1);
+        QVERIFY2(wiped.at(0).at(0).toStringList().isEmpty(),
+                 qPrintable(wiped.at(0).at(0).toStringList().join(QLatin1Char(','))));
+        STEP(shot(app, QStringLiteral("08-after-wipe")));
+
+        QVERIFY(!TokenManager::instance().token().has_value());
+        Preferences& prefs = Preferences::instance();
+        for (const QString& key :
+             {Preferences::Key::kRememberPassword, Preferences::Key::kSavedAccount,
+              Preferences::Key::kLoginAccounts, Preferences::Key::kLastAccount,
+              Preferences::Key::kAppLockIsEnabled}) {
+            QVERIFY2(!prefs.contains(key), qPrintable(key));
+        }
+        SecureStorage storage;
+        const auto names = QCoro::waitFor(storage.names());
+        QVERIFY(names.has_value());
+        QVERIFY2(names->isEmpty(), qPrintable(names->join(QLatin1Char(','))));
+        for (const QString& name :
+             {LoginAccountStore::kSavedPasswordSecret, AppLockManager::kUnlockPasswordSecret,
+              AppLockManager::kDestroyPasswordSecret,
+              LoginAccountStore::accountPasswordSecret(account.chatID)}) {
+            const auto read = QCoro::waitFor(storage.read(name));
+            QVERIFY2(read.ok && !read.value, qPrintable(name));
+        }
+        QVERIFY(!QCoro::waitFor(AppLockManager::isEnabled()));
+        // The login page is a fresh one: nothing prefilled.
+        QVERIFY(app.child<QLineEdit>(QStringLiteral("phoneInput"))->text().isEmpty());
+    }
+
+    void restartSignsInSilently_data() {
+        QTest::addColumn<bool>("locked");
+        QTest::newRow("no app lock") << false;
+        QTest::newRow("app lock on") << true;
+    }
+    void restartSignsInSilently() {
+        QFETCH(bool, locked);
+        const CreatedAccount account = newAccount(QStringLiteral("秦川"));
+        {
+            ManualClock clock;
+            RunningApp app;
+            STEP(passSplash(clock, app, false));
+            STEP(signIn(app, account, true));
+            if (locked) STEP(turnLockOn(app));
+        }
+        AppLockState::reset();  // a new process starts with fresh marks
+        ManualClock clock;
+        RunningApp app;
+        // Every lock screen that comes up on the way: one, however the start and the window's
+        // activation interleave.
+        QSet<QWidget*> lockScreens;
+        connect(app.nav(), &Navigator::currentChanged, this, [&app, &lockScreens]() {
+            if (auto* lock = app.page<AppLockScreen>()) lockScreens.insert(lock);
+        });
+        STEP(passSplash(clock, app, true));
+        if (locked) {
+            QTRY_VERIFY_WITH_TIMEOUT(app.page<AppLockScreen>(), 20000);
+            QCOMPARE(app.nav()->depth(), 2);
+            STEP(shot(app, QStringLiteral("09-lock-at-start")));
+            STEP(tapCode(app.page<AppLockScreen>(), kUnlockCode));
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(app.page<HomePageWideScreen>(), 20000);
+        QCOMPARE(app.nav()->depth(), 1);
+        STEP(expectHomeNames(app, account));
+        QCOMPARE(lockScreens.size(), locked ? 1 : 0);
+        if (locked) {
+            leaveAndReturnAwaited(app);
+            QCOMPARE(app.nav()->depth(), 1);
+        }
+    }
+};
+
+QTEST_MAIN(TstAppE2e)
+#include "tst_app_e2e.moc"
