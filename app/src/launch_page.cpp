@@ -29,6 +29,8 @@
 using nlohmann::ordered_json;
 
 namespace {
+// How often the launch flow looks whether a lock screen opened by someone else has closed.
+constexpr qint64 kLockPollMs = 100;
 
 double interval(double t, double begin, double end) {
     return std::clamp((t - begin) / (end - begin), 0.0, 1.0);
@@ -286,7 +288,14 @@ QCoro::Task<> LaunchPage::finishAutoLogin(QString chatId, nlohmann::ordered_json
     const bool locked = co_await AppLockManager::isEnabled();
     if (!self) co_return;
     Navigator* navigator = Navigator::of(self);
-    if (locked && navigator && self->isShown()) {
+    if (locked && navigator && self->isShown() && AppLockState::isLockScreenShowing) {
+        // A return to the window during the splash already put a lock screen up: wait for that
+        // one instead of stacking a second.
+        while (AppLockState::isLockScreenShowing) {
+            co_await Clock::sleep(kLockPollMs);
+            if (!self) co_return;
+        }
+    } else if (locked && navigator && self->isShown() && !AppLockState::isUnlockedThisSession) {
         AppLockState::isLockScreenShowing = true;
         co_await navigator->pushForResult(new AppLockScreen(), QString::fromUtf8("/appLock"));
         AppLockState::isLockScreenShowing = false;

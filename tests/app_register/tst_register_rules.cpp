@@ -1,5 +1,8 @@
 #include "src/provider/register_view_model.h"
+#include "utils/auth_rules.h"
+#include "utils/code_countdown.h"
 #include "utils/server_reply.h"
+#include "manual_clock.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -220,6 +223,67 @@ private Q_SLOTS:
         QVERIFY(model.password().isEmpty());
         QVERIFY(model.confirmation().isEmpty());
         QCOMPARE(model.serviceID(), QStringLiteral("21"));
+    }
+
+    // The first broken rule decides the toast, in the order account, code, password, match.
+    void formProblemOrder_data() {
+        QTest::addColumn<int>("tab");
+        QTest::addColumn<QString>("account");
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<QString>("confirmation");
+        QTest::addColumn<QString>("problem");
+        const QString ok = QStringLiteral("secret1");
+        QTest::newRow("all fine") << 0 << "13812345678" << "123456" << ok << ok << QString();
+        QTest::newRow("bad phone first") << 0 << "1381234" << "12" << "x" << "y"
+                                         << QStringLiteral("请输入正确的手机号");
+        QTest::newRow("bad e-mail first") << 1 << "a@" << "12" << "x" << "y"
+                                          << QStringLiteral("请输入正确的邮箱地址");
+        QTest::newRow("short code") << 0 << "13812345678" << "12345" << "x" << "y"
+                                    << QStringLiteral("验证码必须是6位数字");
+        QTest::newRow("short password") << 0 << "13812345678" << "123456" << "12345" << "y"
+                                        << QStringLiteral("密码长度必须在6-20位之间");
+        QTest::newRow("long password") << 1 << "a@b.cn" << "123456" << QString(21, QLatin1Char('p'))
+                                       << QString(21, QLatin1Char('p'))
+                                       << QStringLiteral("密码长度必须在6-20位之间");
+        QTest::newRow("mismatch last") << 0 << "13812345678" << "123456" << ok << "secret2"
+                                       << QStringLiteral("两次输入的密码不一致");
+    }
+    void formProblemOrder() {
+        QFETCH(int, tab);
+        QFETCH(QString, account);
+        QFETCH(QString, code);
+        QFETCH(QString, password);
+        QFETCH(QString, confirmation);
+        QFETCH(QString, problem);
+        AuthRules::AccountForm form;
+        form.tab = tab;
+        (tab == 1 ? form.email : form.phone) = account;
+        form.verificationCode = code;
+        form.password = password;
+        form.confirmation = confirmation;
+        QCOMPARE(form.problem().value_or(QString()), problem);
+        // The button has no upper bound on the password: a long one is refused only on press.
+        QCOMPARE(form.isComplete(),
+                 problem.isEmpty() || QByteArray(QTest::currentDataTag()) == "long password");
+    }
+
+    void countdownStopsAtZero() {
+        ManualClock clock;
+        CodeCountdown countdown;
+        QSignalSpy changed(&countdown, &CodeCountdown::changed);
+        countdown.start(3);
+        QCOMPARE(countdown.remaining(), 3);
+        clock.advance(2000);
+        QCOMPARE(countdown.remaining(), 1);
+        clock.advance(1000);
+        QCOMPARE(countdown.remaining(), 0);
+        QVERIFY(!countdown.isRunning());
+        const int notices = changed.count();
+        clock.advance(5000);  // nothing ticks after zero
+        QCOMPARE(changed.count(), notices);
+        countdown.start();
+        QCOMPARE(countdown.remaining(), CodeCountdown::kSeconds);
     }
 };
 

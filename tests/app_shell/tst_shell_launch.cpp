@@ -168,6 +168,39 @@ private slots:
         QVERIFY(!AppLockState::isLockScreenShowing);
         QCoro::waitFor(AppLockManager::disableLock());
     }
+
+    void returnDuringTheSplashLocksOnce() {
+        const QString phone = newPhone();
+        m_server.createAccount(phone, QString(), QStringLiteral("secret123"));
+        QVERIFY(QCoro::waitFor(LoginAccountStore::saveRemembered(QStringLiteral("phone"), phone,
+                                                                 QStringLiteral("secret123"))));
+        QCoro::waitFor(AppLockManager::enableLock(QStringLiteral("1234"), QStringLiteral("9876")));
+
+        ManualClock clock;
+        Launch launch;
+        // The user leaves and comes back while the splash still shows.
+        QCoro::waitFor(launch.window.chatApp()->checkAppLock());
+        QVERIFY(AppLockState::isLockScreenShowing);
+        QCOMPARE(launch.window.navigator()->depth(), 2);
+        clock.advance(LaunchPage::kSplashMs);
+        // The silent login finishes behind the lock screen and waits for it; no second one.
+        for (int i = 0; i < 50; ++i) {
+            QTest::qWait(20);
+            clock.advance(100);
+        }
+        QCOMPARE(launch.window.navigator()->depth(), 2);
+        QVERIFY(qobject_cast<AppLockScreen*>(launch.current()));
+        AppLockState::isUnlockedThisSession = true;
+        launch.window.navigator()->pop();  // the unlock code closes it
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                clock.advance(100);
+                return qobject_cast<HomePageWideScreen*>(launch.current()) != nullptr;
+            }(),
+            20000);
+        QCOMPARE(launch.window.navigator()->depth(), 1);
+        QCoro::waitFor(AppLockManager::disableLock());
+    }
 };
 
 QTEST_MAIN(TstShellLaunch)
