@@ -46,8 +46,8 @@ ChangePhoneNumberPage::ChangePhoneNumberPage(QWidget* parent) : QWidget(parent) 
     const ThemeColorMap& theme = DefaultThemeData::instance().theme();
     setAutoFillBackground(true);
     QPalette palette = this->palette();
-    palette.setColor(QPalette::Window,
-                     theme.value(QString::fromUtf8("weakBackgroundColor"), QColor(0xF3, 0xF3, 0xF3)));
+    palette.setColor(QPalette::Window, theme.value(QString::fromUtf8("weakBackgroundColor"),
+                                                   QColor(0xF3, 0xF3, 0xF3)));
     setPalette(palette);
 
     auto* layout = new QVBoxLayout(this);
@@ -58,18 +58,18 @@ ChangePhoneNumberPage::ChangePhoneNumberPage(QWidget* parent) : QWidget(parent) 
     auto* body = new QVBoxLayout;
     body->setContentsMargins(20, 20, 20, 20);
     body->setSpacing(1);
-    m_oldCodeRow = new VerificationInputRow(tr("旧手机验证码"), tr("请输入旧手机验证码"),
-                                            VerificationInputRow::Keyboard::number,
-                                            tr("获取验证码"), this);
+    m_oldCodeRow =
+        new VerificationInputRow(tr("旧手机验证码"), tr("请输入旧手机验证码"),
+                                 VerificationInputRow::Keyboard::number, tr("获取验证码"), this);
     m_oldCodeRow->setObjectName(QString::fromUtf8("oldCodeRow"));
     m_oldCodeRow->field()->setObjectName(QString::fromUtf8("oldCodeInput"));
     m_newPhoneRow = new VerificationInputRow(tr("新手机号"), tr("请输入新手机号"),
                                              VerificationInputRow::Keyboard::phone, {}, this);
     m_newPhoneRow->setObjectName(QString::fromUtf8("newPhoneRow"));
     m_newPhoneRow->field()->setObjectName(QString::fromUtf8("newPhoneInput"));
-    m_newCodeRow = new VerificationInputRow(tr("新手机验证码"), tr("请输入新手机验证码"),
-                                            VerificationInputRow::Keyboard::number,
-                                            tr("获取验证码"), this);
+    m_newCodeRow =
+        new VerificationInputRow(tr("新手机验证码"), tr("请输入新手机验证码"),
+                                 VerificationInputRow::Keyboard::number, tr("获取验证码"), this);
     m_newCodeRow->setObjectName(QString::fromUtf8("newCodeRow"));
     m_newCodeRow->field()->setObjectName(QString::fromUtf8("newCodeInput"));
     body->addWidget(m_oldCodeRow);
@@ -140,8 +140,9 @@ QCoro::Task<> ChangePhoneNumberPage::sendCode(QString account, QString scene,
     body["scene"] = scene.toStdString();
     LoadingOverlay::show(tr("发送中..."));
     try {
-        QCoro::Task<ServerReply> request = encryptedPost(
-            IMDemoConfig::appApiBase(), QString::fromUtf8("/api/v1/auth/send-code"), std::move(body));
+        QCoro::Task<ServerReply> request =
+            encryptedPost(IMDemoConfig::appApiBase(), QString::fromUtf8("/api/v1/auth/send-code"),
+                          std::move(body));
         const ServerReply reply = co_await std::move(request);
         LoadingOverlay::dismiss();
         if (!self || !target) co_return;
@@ -208,7 +209,8 @@ QCoro::Task<> ChangePhoneNumberPage::changePhoneNumber() {
             ToastUtils::toast(accountReplyText(reply, false, tr("更换失败")));
         }
     } catch (const std::exception& error) {
-        LogUtils::e(QString::fromUtf8("change-phone failed: %1").arg(QString::fromUtf8(error.what())));
+        LogUtils::e(
+            QString::fromUtf8("change-phone failed: %1").arg(QString::fromUtf8(error.what())));
         if (self) ToastUtils::toast(kRequestFailed);
     }
 }

@@ -124,8 +124,8 @@ PrivacySettingsPage::PrivacySettingsPage(QWidget* parent) : QWidget(parent) {
     const ThemeColorMap& theme = DefaultThemeData::instance().theme();
     setAutoFillBackground(true);
     QPalette palette = this->palette();
-    palette.setColor(QPalette::Window,
-                     theme.value(QString::fromUtf8("weakBackgroundColor"), QColor(0xF3, 0xF3, 0xF3)));
+    palette.setColor(QPalette::Window, theme.value(QString::fromUtf8("weakBackgroundColor"),
+                                                   QColor(0xF3, 0xF3, 0xF3)));
     setPalette(palette);
 
     auto* layout = new QVBoxLayout(this);
@@ -170,8 +170,8 @@ PrivacySettingsPage::PrivacySettingsPage(QWidget* parent) : QWidget(parent) {
     m_allowLabel->setObjectName(QString::fromUtf8("allowTypeText"));
     m_allowLabel->setFont(pageFont(14));
     QPalette weakPalette = m_allowLabel->palette();
-    weakPalette.setColor(QPalette::WindowText,
-                         theme.value(QString::fromUtf8("weakTextColor"), QColor::fromRgba(0xFF999999)));
+    weakPalette.setColor(QPalette::WindowText, theme.value(QString::fromUtf8("weakTextColor"),
+                                                           QColor::fromRgba(0xFF999999)));
     m_allowLabel->setPalette(weakPalette);
     m_allowRow = new CustomOperationItem({.title = tr("加我为好友时"),
                                           .trailing = m_allowLabel,
@@ -179,7 +179,8 @@ PrivacySettingsPage::PrivacySettingsPage(QWidget* parent) : QWidget(parent) {
                                           .kind = CustomOperationItem::kArrow},
                                          column);
     m_allowRow->setObjectName(QString::fromUtf8("allowTypeRow"));
-    auto* allowTap = new TapArea(m_allowRow, [this] { showFriendVerificationSheet(); }, column);
+    auto* allowTap = new TapArea(
+        m_allowRow, [this] { showFriendVerificationSheet(); }, column);
     allowTap->setObjectName(QString::fromUtf8("allowTypeTap"));
     rows->addWidget(allowTap);
     rows->addStretch(1);
@@ -242,8 +243,8 @@ QCoro::Task<qint64> PrivacySettingsPage::getSetting(QString settingType) {
     body["user_id"] = m_userId.toStdString();
     body["setting_type"] = settingType.toStdString();
     try {
-        QCoro::Task<ServerReply> request =
-            encryptedPost(settingsBase(), QString::fromUtf8("/chat/get-user-setting"), std::move(body));
+        QCoro::Task<ServerReply> request = encryptedPost(
+            settingsBase(), QString::fromUtf8("/chat/get-user-setting"), std::move(body));
         const ServerReply reply = co_await std::move(request);
         if (!isSuccess(reply)) co_return 0;
         co_return isOpenOf(reply.data()).value_or(0);
@@ -261,8 +262,8 @@ QCoro::Task<bool> PrivacySettingsPage::saveSetting(QString settingType, bool on)
     body["is_open"] = on ? 1 : 0;
     bool ok = false;
     try {
-        QCoro::Task<ServerReply> request =
-            encryptedPost(settingsBase(), QString::fromUtf8("/chat/save-user-setting"), std::move(body));
+        QCoro::Task<ServerReply> request = encryptedPost(
+            settingsBase(), QString::fromUtf8("/chat/save-user-setting"), std::move(body));
         const ServerReply reply = co_await std::move(request);
         ok = isSuccess(reply);
     } catch (const std::exception& error) {
@@ -308,8 +309,8 @@ QCoro::Task<> PrivacySettingsPage::bindCurrentDevice(bool on) {
     body["operation"] = on ? "bind" : "unbind";
     bool ok = false;
     try {
-        QCoro::Task<ServerReply> request =
-            encryptedPost(settingsBase(), QString::fromUtf8("/chat/bind-current-device"), std::move(body));
+        QCoro::Task<ServerReply> request = encryptedPost(
+            settingsBase(), QString::fromUtf8("/chat/bind-current-device"), std::move(body));
         const ServerReply reply = co_await std::move(request);
         if (!self) co_return;
         ok = isSuccess(reply);
@@ -389,7 +390,8 @@ void PrivacySettingsPage::showFriendVerificationSheet() {
     };
     for (int type : {0, 1, 2}) {
         if (type > 0) addDivider();
-        QPushButton* option = addOption(allowText(type), QString::fromUtf8("allowOption%1").arg(type));
+        QPushButton* option =
+            addOption(allowText(type), QString::fromUtf8("allowOption%1").arg(type));
         connect(option, &QPushButton::clicked, this, [this, type] {
             closeSheet();
             changeFriendVerificationMethod(type);

@@ -45,8 +45,8 @@ SetEmailPage::SetEmailPage(QWidget* parent) : QWidget(parent) {
     const ThemeColorMap& theme = DefaultThemeData::instance().theme();
     setAutoFillBackground(true);
     QPalette palette = this->palette();
-    palette.setColor(QPalette::Window,
-                     theme.value(QString::fromUtf8("weakBackgroundColor"), QColor(0xF3, 0xF3, 0xF3)));
+    palette.setColor(QPalette::Window, theme.value(QString::fromUtf8("weakBackgroundColor"),
+                                                   QColor(0xF3, 0xF3, 0xF3)));
     setPalette(palette);
 
     auto* layout = new QVBoxLayout(this);
@@ -66,9 +66,9 @@ SetEmailPage::SetEmailPage(QWidget* parent) : QWidget(parent) {
                                           VerificationInputRow::Keyboard::email, {}, this);
     m_emailRow->setObjectName(QString::fromUtf8("emailRow"));
     m_emailRow->field()->setObjectName(QString::fromUtf8("emailInput"));
-    m_emailCodeRow = new VerificationInputRow(tr("邮箱验证码"), tr("验证码是 6 位数字"),
-                                              VerificationInputRow::Keyboard::number,
-                                              tr("获取验证码"), this);
+    m_emailCodeRow =
+        new VerificationInputRow(tr("邮箱验证码"), tr("验证码是 6 位数字"),
+                                 VerificationInputRow::Keyboard::number, tr("获取验证码"), this);
     m_emailCodeRow->setObjectName(QString::fromUtf8("emailCodeRow"));
     m_emailCodeRow->field()->setObjectName(QString::fromUtf8("emailCodeInput"));
     body->addWidget(m_phoneCodeRow);
@@ -140,8 +140,9 @@ QCoro::Task<> SetEmailPage::sendCode(QString account, QString accountType,
     body["scene"] = accountType == QString::fromUtf8("phone") ? "login" : "register";
     LoadingOverlay::show(tr("发送中..."));
     try {
-        QCoro::Task<ServerReply> request = encryptedPost(
-            IMDemoConfig::appApiBase(), QString::fromUtf8("/api/v1/auth/send-code"), std::move(body));
+        QCoro::Task<ServerReply> request =
+            encryptedPost(IMDemoConfig::appApiBase(), QString::fromUtf8("/api/v1/auth/send-code"),
+                          std::move(body));
         const ServerReply reply = co_await std::move(request);
         LoadingOverlay::dismiss();
         if (!self || !target) co_return;

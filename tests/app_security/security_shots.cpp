@@ -1,11 +1,11 @@
 // Renders the account-security screens offscreen to PNG files in the folder given as the first
 // argument (default /tmp/shots-p), to compare them with what the screens must show.
+#include "src/change_phone_number.h"
 #include "src/navigator.h"
 #include "src/pages/privacy_security_settings_page.h"
 #include "src/privacy_settings.h"
 #include "src/provider/default_theme_data.h"
 #include "src/security_settings.h"
-#include "src/change_phone_number.h"
 #include "src/set_email.h"
 #include "src/widgets/custom_operation_item.h"
 #include "src/widgets/switch_button.h"
@@ -34,7 +34,8 @@ void shoot(QWidget* page, const QString& folder, const QString& name, QSize size
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("/tmp/shots-p");
+    const QString folder =
+        argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("/tmp/shots-p");
     QDir().mkpath(folder);
     // The pointer far off every page, so no hover highlight ends up in a picture.
     QCursor::setPos(5000, 5000);

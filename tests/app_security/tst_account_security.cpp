@@ -39,9 +39,9 @@ Response jsonReply(const QByteArray& body, int status = 200) {
 ordered_json sentBody(const FakeHttpServer::Request& request) {
     const ordered_json wrapper = ordered_json::parse(request.body.toStdString(), nullptr, false);
     if (!wrapper.is_object() || !wrapper.contains("text")) return {};
-    const auto plain = AesUtils::decryptWithKey(
-        QString::fromStdString(wrapper["text"].get<std::string>()),
-        QByteArray::fromBase64(kFakeKeyBase64));
+    const auto plain =
+        AesUtils::decryptWithKey(QString::fromStdString(wrapper["text"].get<std::string>()),
+                                 QByteArray::fromBase64(kFakeKeyBase64));
     if (!plain) return {};
     return ordered_json::parse(plain->toStdString(), nullptr, false);
 }
@@ -76,8 +76,8 @@ class TestAccountSecurity : public QObject {
 
     // A signed-in session of a new account.
     void signIn(const QString& phone, const QString& email = {}) {
-        const CreatedAccount account = m_server->createAccount(phone, email,
-                                                               QStringLiteral("secret123"));
+        const CreatedAccount account =
+            m_server->createAccount(phone, email, QStringLiteral("secret123"));
         const auto session = m_server->testApi().actAs(account.chatID);
         QVERIFY(session);
         TokenManager::instance().setToken(session->token);
@@ -125,12 +125,24 @@ private Q_SLOTS:
         QTest::addColumn<QString>("email");
         QTest::addColumn<QString>("shownPhone");
         QTest::addColumn<QString>("shownEmail");
-        QTest::newRow("nothing yet") << QString() << QString() << "未绑定" << "未绑定";
-        QTest::newRow("plain values") << "13800000001" << "a@b.cn" << "13800000001" << "a@b.cn";
-        QTest::newRow("blanks kept") << "138 0000 0001" << "x.y@mail.example.com"
-                                     << "138 0000 0001" << "x.y@mail.example.com";
-        QTest::newRow("country code fails") << "8613800000001" << "a@b" << "未绑定" << "未绑定";
-        QTest::newRow("trailing blank fails") << "  " << "a@b.cn " << "未绑定" << "未绑定";
+        QTest::newRow("nothing yet") << QString() << QString() << "未绑定"
+                                     << "未绑定";
+        QTest::newRow("plain values") << "13800000001"
+                                      << "a@b.cn"
+                                      << "13800000001"
+                                      << "a@b.cn";
+        QTest::newRow("blanks kept") << "138 0000 0001"
+                                     << "x.y@mail.example.com"
+                                     << "138 0000 0001"
+                                     << "x.y@mail.example.com";
+        QTest::newRow("country code fails") << "8613800000001"
+                                            << "a@b"
+                                            << "未绑定"
+                                            << "未绑定";
+        QTest::newRow("trailing blank fails") << "  "
+                                              << "a@b.cn "
+                                              << "未绑定"
+                                              << "未绑定";
     }
     void securityPageShowsValidSessionValues() {
         QFETCH(QString, phone);
@@ -184,14 +196,37 @@ private Q_SLOTS:
         QTest::addColumn<QString>("newPhone");
         QTest::addColumn<QString>("newCode");
         QTest::addColumn<QString>("toast");
-        QTest::newRow("nothing") << "" << "" << "" << "请输入旧手机验证码";
-        QTest::newRow("blank old code") << "   " << "13900000001" << "123456" << "请输入旧手机验证码";
-        QTest::newRow("short old code") << "12345" << "" << "" << "旧手机验证码必须为6位";
-        QTest::newRow("six blanks and a digit") << "      1" << "" << "" << "旧手机验证码必须为6位";
-        QTest::newRow("no new phone") << " 123456" << "  " << "" << "请输入新手机号";
-        QTest::newRow("bad new phone") << "123456" << "86 13900000001" << "" << "请输入正确的手机号";
-        QTest::newRow("no new code") << "123456" << "139-0000-0001" << "" << "请输入新手机验证码";
-        QTest::newRow("long new code") << "123456" << "13900000001" << "1234567"
+        QTest::newRow("nothing") << ""
+                                 << ""
+                                 << ""
+                                 << "请输入旧手机验证码";
+        QTest::newRow("blank old code") << "   "
+                                        << "13900000001"
+                                        << "123456"
+                                        << "请输入旧手机验证码";
+        QTest::newRow("short old code") << "12345"
+                                        << ""
+                                        << ""
+                                        << "旧手机验证码必须为6位";
+        QTest::newRow("six blanks and a digit") << "      1"
+                                                << ""
+                                                << ""
+                                                << "旧手机验证码必须为6位";
+        QTest::newRow("no new phone") << " 123456"
+                                      << "  "
+                                      << ""
+                                      << "请输入新手机号";
+        QTest::newRow("bad new phone") << "123456"
+                                       << "86 13900000001"
+                                       << ""
+                                       << "请输入正确的手机号";
+        QTest::newRow("no new code") << "123456"
+                                     << "139-0000-0001"
+                                     << ""
+                                     << "请输入新手机验证码";
+        QTest::newRow("long new code") << "123456"
+                                       << "13900000001"
+                                       << "1234567"
                                        << "新手机验证码必须为6位";
     }
     void changePhoneChecksInOrderBeforeSending() {
@@ -239,11 +274,12 @@ private Q_SLOTS:
         QTest::addColumn<QString>("sendToast");
         QTest::addColumn<QString>("changeToast");
         QTest::addColumn<bool>("countdown");
-        QTest::newRow("not json") << QByteArray("<html>oops</html>") << "发送失败" << "更换失败"
-                                  << false;
+        QTest::newRow("not json") << QByteArray("<html>oops</html>") << "发送失败"
+                                  << "更换失败" << false;
         QTest::newRow("code as text") << QByteArray(R"({"code":"200","message":5})") << "发送失败"
                                       << "更换失败" << false;
-        QTest::newRow("list") << QByteArray("[1,2,3]") << "发送失败" << "更换失败" << false;
+        QTest::newRow("list") << QByteArray("[1,2,3]") << "发送失败"
+                              << "更换失败" << false;
         QTest::newRow("data.message first")
             << QByteArray(R"({"code":500,"message":"外层","data":{"message":"内层"}})") << "内层"
             << "内层" << false;
@@ -253,8 +289,9 @@ private Q_SLOTS:
         QTest::newRow("errorMessage only for codes")
             << QByteArray(R"({"code":500,"errorMessage":"错误","data":"x"})") << "错误"
             << "更换失败" << false;
-        QTest::newRow("success with odd data") << QByteArray(R"({"code":200,"data":[1]})")
-                                               << "验证码已发送" << "手机号更换成功" << true;
+        QTest::newRow("success with odd data")
+            << QByteArray(R"({"code":200,"data":[1]})") << "验证码已发送"
+            << "手机号更换成功" << true;
     }
     void wrongShapedRepliesGiveFixedTexts() {
         QFETCH(QByteArray, reply);
@@ -310,8 +347,8 @@ private Q_SLOTS:
         tapCodeButton(oldRow);
         QTRY_COMPARE(oldRow->countdown(), 60);
         QCOMPARE(oldRow->buttonText(), QStringLiteral("60 s"));
-        QVERIFY(!m_server->lastCode(QStringLiteral("13800000101"), QStringLiteral("login"))
-                     .isEmpty());
+        QVERIFY(
+            !m_server->lastCode(QStringLiteral("13800000101"), QStringLiteral("login")).isEmpty());
         clock.advance(1000);
         QCOMPARE(oldRow->buttonText(), QStringLiteral("59 s"));
         // The other row runs on its own.
@@ -345,8 +382,8 @@ private Q_SLOTS:
         auto* page = static_cast<ChangePhoneNumberPage*>(m_harness->navigator->currentPage());
 
         tapCodeButton(page->findChild<VerificationInputRow*>(QStringLiteral("oldCodeRow")));
-        QTRY_VERIFY(!m_server->lastCode(QStringLiteral("13800000103"), QStringLiteral("login"))
-                         .isEmpty());
+        QTRY_VERIFY(
+            !m_server->lastCode(QStringLiteral("13800000103"), QStringLiteral("login")).isEmpty());
         QTest::keyClicks(page->findChild<QLineEdit*>(QStringLiteral("newPhoneInput")),
                          QStringLiteral("139-0000-0103"));
         auto* newRow = page->findChild<VerificationInputRow*>(QStringLiteral("newCodeRow"));
@@ -354,8 +391,9 @@ private Q_SLOTS:
         tapCodeButton(newRow);
         QTRY_VERIFY(!m_server->lastCode(QStringLiteral("13900000103"), QStringLiteral("register"))
                          .isEmpty());
-        QTest::keyClicks(page->findChild<QLineEdit*>(QStringLiteral("oldCodeInput")),
-                         m_server->lastCode(QStringLiteral("13800000103"), QStringLiteral("login")));
+        QTest::keyClicks(
+            page->findChild<QLineEdit*>(QStringLiteral("oldCodeInput")),
+            m_server->lastCode(QStringLiteral("13800000103"), QStringLiteral("login")));
         QTest::keyClicks(
             page->findChild<QLineEdit*>(QStringLiteral("newCodeInput")),
             m_server->lastCode(QStringLiteral("13900000103"), QStringLiteral("register")));
@@ -463,8 +501,9 @@ private Q_SLOTS:
         QCOMPARE(phoneRow->buttonText(), QStringLiteral("获取手机验证码"));
         QCOMPARE(emailRow->buttonText(), QStringLiteral("获取验证码"));
 
-        QTest::keyClicks(page->findChild<QLineEdit*>(QStringLiteral("phoneCodeInput")),
-                         m_server->lastCode(QStringLiteral("13800000106"), QStringLiteral("login")));
+        QTest::keyClicks(
+            page->findChild<QLineEdit*>(QStringLiteral("phoneCodeInput")),
+            m_server->lastCode(QStringLiteral("13800000106"), QStringLiteral("login")));
         QTest::keyClicks(page->findChild<QLineEdit*>(QStringLiteral("emailCodeInput")),
                          m_server->lastCode(QStringLiteral("new.owner@example.com"),
                                             QStringLiteral("register")));

@@ -30,13 +30,13 @@ PageAppBar::PageAppBar(const QString& title, const ThemeColorMap& theme, int tit
     m_back->setObjectName(QStringLiteral("backButton"));
     m_back->setAutoRaise(true);
     // A bare arrow: the platform style would frame the button while it has the focus.
-    m_back->setStyleSheet(QStringLiteral(
-        "QToolButton { border: none; border-radius: 24px; background: transparent; }"
-        "QToolButton:hover { background: rgba(128, 128, 128, 30); }"
-        "QToolButton:pressed { background: rgba(128, 128, 128, 60); }"));
+    m_back->setStyleSheet(
+        QStringLiteral("QToolButton { border: none; border-radius: 24px; background: transparent; }"
+                       "QToolButton:hover { background: rgba(128, 128, 128, 30); }"
+                       "QToolButton:pressed { background: rgba(128, 128, 128, 60); }"));
     m_back->setCursor(Qt::PointingHandCursor);
-    m_back->setIcon(QIcon(tintedIcon(QStringLiteral("arrow_back"), 24, textColor,
-                                     devicePixelRatioF())));
+    m_back->setIcon(
+        QIcon(tintedIcon(QStringLiteral("arrow_back"), 24, textColor, devicePixelRatioF())));
     m_back->setIconSize(QSize(24, 24));
     m_back->setFixedSize(48, 48);
     m_back->setToolTip(tr("返回"));
