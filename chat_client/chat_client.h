@@ -9,7 +9,7 @@
 #include "listener_list.h"
 #include "message_manager.h"
 #include "offline_push_manager.h"
-#include "protocol/records_json.h"
+#include "protocol/json_fwd.h"
 #include "records/chat_records.h"
 
 #include <QCoroTask>

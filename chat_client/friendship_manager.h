@@ -2,7 +2,7 @@
 
 #include "friendship_listener.h"
 #include "listener_list.h"
-#include "protocol/records_json.h"
+#include "protocol/json_fwd.h"
 #include "records/chat_enums.h"
 #include "records/chat_result.h"
 #include "records/user_records.h"

@@ -96,6 +96,10 @@ QList<QString> MessageManager::resolved(const QList<QString>& msgIDs) const {
 
 // ---- creating -----------------------------------------------------------------------------------
 
+ChatValueResult<MessageCreateResult> MessageManager::finishCreate(ChatMessage message) {
+    return finishCreate(std::move(message), ordered_json::object());
+}
+
 ChatValueResult<MessageCreateResult> MessageManager::finishCreate(ChatMessage message,
                                                                   ordered_json extras) {
     message.id = uuidText();

@@ -2,7 +2,7 @@
 
 #include "listener_list.h"
 #include "message_listener.h"
-#include "protocol/records_json.h"
+#include "protocol/json_fwd.h"
 #include "records/chat_enums.h"
 #include "records/chat_message.h"
 #include "records/chat_result.h"
@@ -95,8 +95,8 @@ private:
 
     void handleEvent(const QString& event, const ordered_json& data);
 
-    ChatValueResult<MessageCreateResult> finishCreate(ChatMessage message,
-                                                      ordered_json extras = ordered_json::object());
+    ChatValueResult<MessageCreateResult> finishCreate(ChatMessage message);
+    ChatValueResult<MessageCreateResult> finishCreate(ChatMessage message, ordered_json extras);
     QCoro::Task<ChatValueResult<ChatMessage>> deliver(ChatMessage message, ordered_json sendArgs,
                                                       QString provisionalID);
     ChatValueResult<ChatMessage> keepFailed(ChatMessage message, const ordered_json& sendArgs,

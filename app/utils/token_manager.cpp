@@ -1,5 +1,7 @@
 #include "token_manager.h"
 
+#include <nlohmann/json.hpp>
+
 namespace {
 
 std::optional<QString> nonEmptyText(const nlohmann::ordered_json& object, const char* key) {

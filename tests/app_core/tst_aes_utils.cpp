@@ -1,3 +1,4 @@
+#include "test_main.h"
 #include "config.h"
 #include "utils/aes_utils.h"
 
@@ -107,5 +108,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestAesUtils)
+LUMORA_TEST_GUILESS_MAIN(TestAesUtils)
 #include "tst_aes_utils.moc"

@@ -1,3 +1,4 @@
+#include "test_main.h"
 #include "config.h"
 
 #include <QCoreApplication>
@@ -194,5 +195,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestConfig)
+LUMORA_TEST_GUILESS_MAIN(TestConfig)
 #include "tst_config.moc"

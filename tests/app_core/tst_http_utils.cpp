@@ -1,3 +1,4 @@
+#include "test_main.h"
 #include "config.h"
 #include "fake_http_server.h"
 #include "manual_clock.h"
@@ -604,5 +605,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestHttpUtils)
+LUMORA_TEST_GUILESS_MAIN(TestHttpUtils)
 #include "tst_http_utils.moc"

@@ -1,3 +1,4 @@
+#include "test_main.h"
 #include "config.h"
 #include "test_server.h"
 #include "utils/http_utils.h"
@@ -252,5 +253,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestRestClientServer)
+LUMORA_TEST_GUILESS_MAIN(TestRestClientServer)
 #include "tst_rest_client_server.moc"

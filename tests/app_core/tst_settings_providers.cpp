@@ -1,3 +1,4 @@
+#include "test_main.h"
 #include "preferences.h"
 #include "src/provider/chat_background_model.h"
 #include "src/provider/custom_sticker_package_data.h"
@@ -268,5 +269,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestSettingsProviders)
+LUMORA_TEST_GUILESS_MAIN(TestSettingsProviders)
 #include "tst_settings_providers.moc"

@@ -1,3 +1,4 @@
+#include "test_main.h"
 #include "manual_clock.h"
 #include "utils/debounce.h"
 #include "utils/group_member_sorter.h"
@@ -199,5 +200,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestSmallUtils)
+LUMORA_TEST_GUILESS_MAIN(TestSmallUtils)
 #include "tst_small_utils.moc"

@@ -1,3 +1,4 @@
+#include "test_main.h"
 #include "src/provider/default_theme_data.h"
 
 #include <QGuiApplication>
@@ -135,5 +136,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestThemeData)
+LUMORA_TEST_MAIN(TestThemeData)
 #include "tst_theme_data.moc"

@@ -1,3 +1,4 @@
+#include "test_main.h"
 #include "utils/token_manager.h"
 
 #include <QSignalSpy>
@@ -70,5 +71,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestTokenManager)
+LUMORA_TEST_GUILESS_MAIN(TestTokenManager)
 #include "tst_token_manager.moc"

@@ -1,3 +1,4 @@
+#include "test_main.h"
 #include "chat_client.h"
 #include "config.h"
 #include "data_services/kit_chat_client.h"
@@ -487,5 +488,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TstAppE2e)
+LUMORA_TEST_MAIN(TstAppE2e)
 #include "tst_app_e2e.moc"

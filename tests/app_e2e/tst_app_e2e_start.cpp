@@ -1,3 +1,4 @@
+#include "test_main.h"
 #include "config.h"
 #include "manual_clock.h"
 #include "preferences.h"
@@ -89,5 +90,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TstAppE2eStart)
+LUMORA_TEST_MAIN(TstAppE2eStart)
 #include "tst_app_e2e_start.moc"

@@ -1,3 +1,4 @@
+#include "test_main.h"
 #include "login_test_env.h"
 #include "src/init_step.h"
 #include "src/navigator.h"
@@ -257,5 +258,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestLoginPage)
+LUMORA_TEST_MAIN(TestLoginPage)
 #include "tst_login_page.moc"

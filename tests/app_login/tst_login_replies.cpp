@@ -1,3 +1,4 @@
+#include "test_main.h"
 #include "fake_http_server.h"
 #include "login_test_env.h"
 #include "src/provider/login_account_store.h"
@@ -225,5 +226,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestLoginReplies)
+LUMORA_TEST_MAIN(TestLoginReplies)
 #include "tst_login_replies.moc"

@@ -1,3 +1,4 @@
+#include "test_main.h"
 #include "login_test_env.h"
 #include "src/provider/login_account_store.h"
 #include "src/provider/login_view_model.h"
@@ -454,5 +455,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestLoginRules)
+LUMORA_TEST_MAIN(TestLoginRules)
 #include "tst_login_rules.moc"

@@ -1,3 +1,4 @@
+#include "test_main.h"
 #include "login_test_env.h"
 #include "src/init_step.h"
 #include "src/navigator.h"
@@ -270,5 +271,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestLoginServer)
+LUMORA_TEST_MAIN(TestLoginServer)
 #include "tst_login_server.moc"

@@ -1,3 +1,4 @@
+#include "test_main.h"
 #include "login_test_env.h"
 #include "src/init_step.h"
 #include "src/navigator.h"
@@ -283,5 +284,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestSwitchAccount)
+LUMORA_TEST_MAIN(TestSwitchAccount)
 #include "tst_switch_account.moc"

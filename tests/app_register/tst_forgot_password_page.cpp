@@ -1,3 +1,4 @@
+#include "test_main.h"
 #include "manual_clock.h"
 #include "page_harness.h"
 #include "test_server.h"
@@ -242,5 +243,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestForgotPasswordPage)
+LUMORA_TEST_MAIN(TestForgotPasswordPage)
 #include "tst_forgot_password_page.moc"

@@ -1,3 +1,4 @@
+#include "test_main.h"
 #include "fake_http_server.h"
 #include "manual_clock.h"
 #include "page_harness.h"
@@ -486,5 +487,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestRegisterPage)
+LUMORA_TEST_MAIN(TestRegisterPage)
 #include "tst_register_page.moc"

@@ -1,3 +1,4 @@
+#include "test_main.h"
 #include "src/provider/register_view_model.h"
 #include "utils/auth_rules.h"
 #include "utils/code_countdown.h"
@@ -287,5 +288,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestRegisterRules)
+LUMORA_TEST_GUILESS_MAIN(TestRegisterRules)
 #include "tst_register_rules.moc"

@@ -1,3 +1,4 @@
+#include "test_main.h"
 #include "fake_http_server.h"
 #include "page_harness.h"
 #include "view/route_selection.h"
@@ -324,5 +325,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestRouteSelection)
+LUMORA_TEST_MAIN(TestRouteSelection)
 #include "tst_route_selection.moc"

@@ -1,3 +1,4 @@
+#include "test_main.h"
 #include "page_harness.h"
 #include "test_server.h"
 #include "view/route_selection.h"
@@ -44,5 +45,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestRouteSelectionServer)
+LUMORA_TEST_MAIN(TestRouteSelectionServer)
 #include "tst_route_selection_server.moc"

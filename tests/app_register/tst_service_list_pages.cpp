@@ -1,3 +1,4 @@
+#include "test_main.h"
 #include "page_harness.h"
 #include "src/widgets/auth_toggle_switch.h"
 #include "view/add_service_list.h"
@@ -337,5 +338,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestServiceListPages)
+LUMORA_TEST_MAIN(TestServiceListPages)
 #include "tst_service_list_pages.moc"

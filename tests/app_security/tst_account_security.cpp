@@ -1,3 +1,4 @@
+#include "test_main.h"
 #include "config.h"
 #include "fake_http_server.h"
 #include "manual_clock.h"
@@ -518,5 +519,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestAccountSecurity)
+LUMORA_TEST_MAIN(TestAccountSecurity)
 #include "tst_account_security.moc"

@@ -1,3 +1,4 @@
+#include "test_main.h"
 #include "manual_clock.h"
 #include "preferences.h"
 #include "security_test_util.h"
@@ -325,5 +326,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestAppLockPages)
+LUMORA_TEST_MAIN(TestAppLockPages)
 #include "tst_app_lock_pages.moc"

@@ -1,3 +1,4 @@
+#include "test_main.h"
 #include "chat_client.h"
 #include "config.h"
 #include "data_services/core/core_services_impl.h"
@@ -380,5 +381,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestPrivacySettings)
+LUMORA_TEST_MAIN(TestPrivacySettings)
 #include "tst_privacy_settings.moc"

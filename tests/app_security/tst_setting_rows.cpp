@@ -1,3 +1,4 @@
+#include "test_main.h"
 #include "src/provider/default_theme_data.h"
 #include "src/widgets/custom_operation_item.h"
 #include "src/widgets/settings_group.h"
@@ -167,5 +168,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestSettingRows)
+LUMORA_TEST_MAIN(TestSettingRows)
 #include "tst_setting_rows.moc"

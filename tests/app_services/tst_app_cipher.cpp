@@ -1,4 +1,5 @@
 // The application's copy of the message-text cipher: same results as the kit's, its own cache.
+#include "test_main.h"
 #include "services_test_util.h"
 #include "ui/utils/message_encryption.h"
 #include "utils/message_encryption.h"
@@ -140,5 +141,5 @@ void AppCipherTest::isEncrypted() {
     QCOMPARE(MessageEncryption::isEncrypted(text), expected);
 }
 
-QTEST_GUILESS_MAIN(AppCipherTest)
+LUMORA_TEST_GUILESS_MAIN(AppCipherTest)
 #include "tst_app_cipher.moc"

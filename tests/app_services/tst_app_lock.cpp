@@ -1,6 +1,7 @@
 // The app lock's store and checks, and the wipe: every step runs on its own and what could not be
 // erased is reported.
-#include "../app_core/fake_http_server.h"
+#include "test_main.h"
+#include "fake_http_server.h"
 #include "preferences.h"
 #include "secure_storage.h"
 #include "services_test_util.h"
@@ -217,5 +218,5 @@ void AppLockTest::requestAfterDestroyCarriesNoToken() {
     QVERIFY2(!authorization.contains("tok"), authorization.constData());
 }
 
-QTEST_GUILESS_MAIN(AppLockTest)
+LUMORA_TEST_GUILESS_MAIN(AppLockTest)
 #include "tst_app_lock.moc"

@@ -1,5 +1,6 @@
 // The app lock when the credential store does not answer: errors reach the callers, a half-set
 // lock is not left on, and the wipe erases what it can and says what it could not.
+#include "test_main.h"
 #include "preferences.h"
 #include "services_test_util.h"
 #include "utils/app_lock_manager.h"
@@ -55,11 +56,12 @@ void AppLockNoKeyringTest::destroyErasesWhatItCanAndSaysWhatNot() {
     QVERIFY(!TokenManager::instance().token());
 }
 
-int main(int argc, char** argv) {
+static int runTests(int argc, char** argv) {
     // No session bus: the keyring cannot be reached at all.
     qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/lumora-test-bus");
     QCoreApplication app(argc, argv);
     AppLockNoKeyringTest test;
     return QTest::qExec(&test, argc, argv);
 }
+LUMORA_TEST_ENTRY(runTests)
 #include "tst_app_lock_no_keyring.moc"

@@ -1,5 +1,6 @@
 // Logout: what it leaves in the preferences for the login page, what it forgets, and that
 // concurrent callers share one run.
+#include "test_main.h"
 #include "preferences.h"
 #include "secure_storage.h"
 #include "services_test_util.h"
@@ -303,5 +304,5 @@ void AuthSessionTest::failingChatSignOutStillEndsSession() {
     QVERIFY(!AuthSession::isLoggingOut());
 }
 
-QTEST_GUILESS_MAIN(AuthSessionTest)
+LUMORA_TEST_GUILESS_MAIN(AuthSessionTest)
 #include "tst_auth_session.moc"

@@ -1,5 +1,6 @@
 // When the new-message sound plays: the friendship and receive-option rules with their caches,
 // the 100 ms guard, and the beep when the sound device cannot play.
+#include "test_main.h"
 #include "chat_client.h"
 #include "chat_sdk_listener.h"
 #include "clock.h"
@@ -348,5 +349,5 @@ void NotificationSoundTest::refusedFriendCheckCountsAsNoFriendAndIsKept() {
     QCOMPARE(m_player.sounds, 1);
 }
 
-QTEST_GUILESS_MAIN(NotificationSoundTest)
+LUMORA_TEST_GUILESS_MAIN(NotificationSoundTest)
 #include "tst_notification_sound.moc"

@@ -1,6 +1,7 @@
 // The update check: version order, the feed's members, what the user is told for each reply,
 // the dialog's download states, and the download channel.
-#include "../app_core/fake_http_server.h"
+#include "test_main.h"
+#include "fake_http_server.h"
 #include "managers/update_manager.h"
 #include "services_test_util.h"
 #include "test_server.h"
@@ -555,5 +556,5 @@ void UpdateManagerTest::builtInChannelEndToEnd() {
     m_feed.setHandler({});
 }
 
-QTEST_MAIN(UpdateManagerTest)
+LUMORA_TEST_MAIN(UpdateManagerTest)
 #include "tst_update_manager.moc"

@@ -1,3 +1,4 @@
+#include "test_main.h"
 #include "business_logic/life_cycle/kim_callback.h"
 #include "chat_client.h"
 #include "data_services/core/core_services_impl.h"
@@ -287,5 +288,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TstShellChatEvents)
+LUMORA_TEST_MAIN(TstShellChatEvents)
 #include "tst_shell_chat_events.moc"

@@ -1,3 +1,4 @@
+#include "test_main.h"
 #include "chat_client.h"
 #include "data_services/kit_chat_client.h"
 #include "manual_clock.h"
@@ -203,5 +204,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TstShellLaunch)
+LUMORA_TEST_MAIN(TstShellLaunch)
 #include "tst_shell_launch.moc"

@@ -1,3 +1,4 @@
+#include "test_main.h"
 #include "manual_clock.h"
 #include "src/provider/custom_sticker_package_data.h"
 #include "src/app_lock_state.h"
@@ -257,5 +258,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TstShellNavigation)
+LUMORA_TEST_MAIN(TstShellNavigation)
 #include "tst_shell_navigation.moc"

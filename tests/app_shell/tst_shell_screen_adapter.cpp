@@ -1,3 +1,4 @@
+#include "test_main.h"
 #include "utils/screen_adapter.h"
 
 #include <QTest>
@@ -57,5 +58,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(ShellScreenAdapterTest)
+LUMORA_TEST_MAIN(ShellScreenAdapterTest)
 #include "tst_shell_screen_adapter.moc"

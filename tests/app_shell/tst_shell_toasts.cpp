@@ -1,3 +1,4 @@
+#include "test_main.h"
 #include "manual_clock.h"
 #include "utils/loading_overlay.h"
 #include "utils/log_utils.h"
@@ -193,5 +194,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TstShellToasts)
+LUMORA_TEST_MAIN(TstShellToasts)
 #include "tst_shell_toasts.moc"

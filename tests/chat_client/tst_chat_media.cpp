@@ -1,5 +1,6 @@
 // Media messages through the in-process server: upload at send, download with progress into the
 // data folder, and the local file showing in later reads.
+#include "test_main.h"
 #include "service_test_helpers.h"
 
 #include <QCryptographicHash>
@@ -194,5 +195,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestChatMedia)
+LUMORA_TEST_MAIN(TestChatMedia)
 #include "tst_chat_media.moc"

@@ -1,5 +1,6 @@
 // Two or more clients talking through the in-process chat service: delivery, recall, history
 // pages, groups, injected refusals, online-only notices, forwarding and local search.
+#include "test_main.h"
 #include "service_test_helpers.h"
 
 #include <QTest>
@@ -362,5 +363,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestChatMessaging)
+LUMORA_TEST_MAIN(TestChatMessaging)
 #include "tst_chat_messaging.moc"

@@ -1,4 +1,5 @@
 // Names the client gives to what it writes to disk, and its listener registration rules.
+#include "test_main.h"
 #include "file_names.h"
 #include "listener_list.h"
 
@@ -148,5 +149,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestChatNames)
+LUMORA_TEST_GUILESS_MAIN(TestChatNames)
 #include "tst_chat_names.moc"

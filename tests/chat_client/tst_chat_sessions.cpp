@@ -1,5 +1,6 @@
 // Sessions against the in-process chat service: refused sign-ins, a second device taking over,
 // signature expiry, and surviving a lost connection.
+#include "test_main.h"
 #include "service_test_helpers.h"
 
 #include <QDateTime>
@@ -151,5 +152,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestChatSessions)
+LUMORA_TEST_MAIN(TestChatSessions)
 #include "tst_chat_sessions.moc"

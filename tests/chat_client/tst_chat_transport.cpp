@@ -1,5 +1,6 @@
 // The client's side of the wire against a scripted service: sign-in, time-outs, lost
 // connections and resumed sessions, the service clock, bad frames, and events.
+#include "test_main.h"
 #include "chat_test_helpers.h"
 #include "fake_chat_service.h"
 #include "protocol/chat_protocol.h"
@@ -413,5 +414,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestChatTransport)
+LUMORA_TEST_GUILESS_MAIN(TestChatTransport)
 #include "tst_chat_transport.moc"

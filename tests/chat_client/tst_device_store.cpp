@@ -1,5 +1,6 @@
 // What the device keeps per user: local fields, created and failed messages, the message cache
 // and local search over it.
+#include "test_main.h"
 #include "device_store.h"
 
 #include <QFile>
@@ -441,5 +442,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestDeviceStore)
+LUMORA_TEST_GUILESS_MAIN(TestDeviceStore)
 #include "tst_device_store.moc"

@@ -1,5 +1,6 @@
 // Creating messages locally and handing them to sendMessage / resendMessage, against a scripted
 // service that records what the client sends.
+#include "test_main.h"
 #include "chat_test_helpers.h"
 #include "fake_chat_service.h"
 #include "protocol/chat_protocol.h"
@@ -374,5 +375,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestMessageCreation)
+LUMORA_TEST_MAIN(TestMessageCreation)
 #include "tst_message_creation.moc"

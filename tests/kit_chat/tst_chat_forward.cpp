@@ -1,6 +1,7 @@
 // Multi-select, forwarding and the message menu's operations of an open chat, against the
 // in-process server: alice is the kit, bob wrote the messages, carol and a group are targets.
 
+#include "test_main.h"
 #include "business_logic/kui_chat_global_model.h"
 #include "business_logic/kui_chat_separate_view_model.h"
 #include "business_logic/kui_self_info_view_model.h"
@@ -237,5 +238,5 @@ void TestChatForward::findMessageOfUnknownIDIsAbsent() {
     QVERIFY(!await(m_model->findMessage(QStringLiteral("no-such-message"))).has_value());
 }
 
-QTEST_GUILESS_MAIN(TestChatForward)
+LUMORA_TEST_GUILESS_MAIN(TestChatForward)
 #include "tst_chat_forward.moc"

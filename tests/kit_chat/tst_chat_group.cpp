@@ -4,6 +4,7 @@
 // forbidden window, @-messages reach the mentioned member, a merged forward arrives whole, and
 // the mute poll slows down while nothing changes.
 
+#include "test_main.h"
 #include "business_logic/kui_chat_global_model.h"
 #include "business_logic/kui_chat_separate_view_model.h"
 #include "business_logic/kui_self_info_view_model.h"
@@ -348,5 +349,5 @@ void TestChatGroup::lostGroupIsNoticedByTheReadMark() {
     model->dispose();
 }
 
-QTEST_GUILESS_MAIN(TestChatGroup)
+LUMORA_TEST_GUILESS_MAIN(TestChatGroup)
 #include "tst_chat_group.moc"

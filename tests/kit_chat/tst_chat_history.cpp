@@ -2,6 +2,7 @@
 // encrypted messages. The chat opens on the newest 20, pages back in steps of 50, jumps to an
 // old message and loads forward again, with every text decrypted and no message twice or lost.
 
+#include "test_main.h"
 #include "business_logic/kui_chat_global_model.h"
 #include "business_logic/kui_chat_separate_view_model.h"
 #include "business_logic/kui_self_info_view_model.h"
@@ -246,5 +247,5 @@ void TestChatHistory::readReceiptsFollowTheSwitch() {
     QCOMPARE(receiptsOfAsked(), enabled ? 1 : 0);
 }
 
-QTEST_GUILESS_MAIN(TestChatHistory)
+LUMORA_TEST_GUILESS_MAIN(TestChatHistory)
 #include "tst_chat_history.moc"

@@ -1,6 +1,7 @@
 // The per-chat view model's decisions that need no server: which group a chat talks to, which
 // refusals mean "muted", what a vote looks like, and how a history page is decrypted.
 
+#include "test_main.h"
 #include "business_logic/kui_chat_separate_view_model.h"
 #include "ui/utils/message_encryption.h"
 
@@ -134,5 +135,5 @@ void TestChatRules::emptyPageStaysEmpty() {
     QVERIFY(QCoro::waitFor(KUIChatSeparateViewModel::decryptMessageList({})).isEmpty());
 }
 
-QTEST_GUILESS_MAIN(TestChatRules)
+LUMORA_TEST_GUILESS_MAIN(TestChatRules)
 #include "tst_chat_rules.moc"

@@ -1,6 +1,7 @@
 // Sending from an open chat, against the in-process server: alice is the kit, bob a chat client
 // of his own. What bob receives is what went over the wire.
 
+#include "test_main.h"
 #include "business_logic/kui_chat_global_model.h"
 #include "business_logic/kui_chat_separate_view_model.h"
 #include "business_logic/kui_self_info_view_model.h"
@@ -357,5 +358,5 @@ void TestChatSend::videoTypeFromPath() {
              type);
 }
 
-QTEST_GUILESS_MAIN(TestChatSend)
+LUMORA_TEST_GUILESS_MAIN(TestChatSend)
 #include "tst_chat_send.moc"

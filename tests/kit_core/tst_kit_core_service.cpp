@@ -1,3 +1,4 @@
+#include "test_main.h"
 #include "business_logic/kui_chat_global_model.h"
 #include "business_logic/kui_chat_model_tools.h"
 #include "business_logic/kui_conversation_view_model.h"
@@ -536,5 +537,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(KitCoreServiceTest)
+LUMORA_TEST_GUILESS_MAIN(KitCoreServiceTest)
 #include "tst_kit_core_service.moc"

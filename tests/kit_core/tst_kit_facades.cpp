@@ -1,3 +1,4 @@
+#include "test_main.h"
 #include "chat/chat_service.h"
 #include "chat_client.h"
 #include "data_services/core/core_services_impl.h"
@@ -509,5 +510,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(KitFacadesTest)
+LUMORA_TEST_GUILESS_MAIN(KitFacadesTest)
 #include "tst_kit_facades.moc"

@@ -1,3 +1,4 @@
+#include "test_main.h"
 #include "data_services/service_locator.h"
 
 #include <QStringList>
@@ -120,5 +121,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(KitLocatorTest)
+LUMORA_TEST_GUILESS_MAIN(KitLocatorTest)
 #include "tst_kit_locator.moc"

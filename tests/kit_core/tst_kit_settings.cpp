@@ -1,3 +1,4 @@
+#include "test_main.h"
 #include "business_logic/error_message_converter.h"
 #include "business_logic/kui_self_info_view_model.h"
 #include "business_logic/kui_setting_model.h"
@@ -187,5 +188,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(KitSettingsTest)
+LUMORA_TEST_GUILESS_MAIN(KitSettingsTest)
 #include "tst_kit_settings.moc"

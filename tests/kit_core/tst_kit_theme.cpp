@@ -1,3 +1,4 @@
+#include "test_main.h"
 #include "theme/color.h"
 #include "theme/kui_theme.h"
 #include "theme/material_color.h"
@@ -132,5 +133,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(KitThemeTest)
+LUMORA_TEST_GUILESS_MAIN(KitThemeTest)
 #include "tst_kit_theme.moc"

@@ -1,3 +1,4 @@
+#include "test_main.h"
 #include "base_widgets/kim_uikit_state.h"
 #include "base_widgets/kim_uikit_stateless_widget.h"
 #include "business_logic/kui_theme_view_model.h"
@@ -157,5 +158,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(KitWidgetsTest)
+LUMORA_TEST_MAIN(KitWidgetsTest)
 #include "tst_kit_widgets.moc"

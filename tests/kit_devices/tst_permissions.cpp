@@ -1,6 +1,7 @@
 // Permission requests over a fake platform layer: the first ask goes to the system, later ones
 // to the kit's explanation dialog; and the desktop layer that grants by itself.
 
+#include "test_main.h"
 #include "device_permissions.h"
 #include "ui/utils/permissions.h"
 
@@ -187,5 +188,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(PermissionsTest)
+LUMORA_TEST_MAIN(PermissionsTest)
 #include "tst_permissions.moc"

@@ -1,6 +1,7 @@
 // Screenshots on the offscreen platform: where the file lands, what it holds, and the image
 // sizes the input asks for.
 
+#include "test_main.h"
 #include "ui/utils/screenshot_helper.h"
 
 #include <QDir>
@@ -84,5 +85,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(ScreenshotTest)
+LUMORA_TEST_MAIN(ScreenshotTest)
 #include "tst_screenshot.moc"

@@ -1,6 +1,7 @@
 // The kit's voice player and recorder over fake back-ends on a manual clock, and the Qt
 // back-ends on a machine without sound devices (they must fail at once and quietly).
 
+#include "test_main.h"
 #include "audio_player.h"
 #include "audio_recorder.h"
 #include "manual_clock.h"
@@ -279,7 +280,7 @@ private Q_SLOTS:
     }
 };
 
-int main(int argc, char** argv) {
+static int runTests(int argc, char** argv) {
     QGuiApplication app(argc, argv);
     int status = 0;
     {
@@ -292,5 +293,6 @@ int main(int argc, char** argv) {
     }
     return status;
 }
+LUMORA_TEST_ENTRY(runTests)
 
 #include "tst_sound_player.moc"

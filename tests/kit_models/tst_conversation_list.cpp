@@ -2,6 +2,7 @@
 // chat client listener (no server): ordering, duplicates, in-place replacement, deletion with the
 // message store, and an item model built on the row signals that must stay consistent.
 
+#include "test_main.h"
 #include "business_logic/kui_chat_global_model.h"
 #include "business_logic/kui_conversation_view_model.h"
 #include "conversation_listener.h"
@@ -347,5 +348,5 @@ void ConversationListTest::manyChangesKeepTheItemModelConsistent() {
     QCOMPARE(QSet<QString>(rows.mirror().cbegin(), rows.mirror().cend()).size(), list.size());
 }
 
-QTEST_GUILESS_MAIN(ConversationListTest)
+LUMORA_TEST_GUILESS_MAIN(ConversationListTest)
 #include "tst_conversation_list.moc"

@@ -2,6 +2,7 @@
 // chat clients as peers: paging, the client's conversation events, total unread, delete, pin,
 // drafts (also of community topics) and clearing history, with refusals injected by the server.
 
+#include "test_main.h"
 #include "business_logic/kui_chat_global_model.h"
 #include "business_logic/kui_conversation_view_model.h"
 #include "chat/chat_service.h"
@@ -378,5 +379,5 @@ void ConversationModelTest::clearHistoryMessage() {
     QVERIFY(history.data->messageList.isEmpty());
 }
 
-QTEST_GUILESS_MAIN(ConversationModelTest)
+LUMORA_TEST_GUILESS_MAIN(ConversationModelTest)
 #include "tst_conversation_model.moc"

@@ -3,6 +3,7 @@
 // client's friendship events reload the lists, the new-contact hooks, the status batches and
 // failed loads.
 
+#include "test_main.h"
 #include "business_logic/kui_friendship_view_model.h"
 #include "chat/chat_service.h"
 #include "data_services/service_locator.h"
@@ -425,5 +426,5 @@ void FriendshipModelTest::clearDataKeepsTheJoinedGroups() {
     QCOMPARE(m.groupList().size(), 1);
 }
 
-QTEST_GUILESS_MAIN(FriendshipModelTest)
+LUMORA_TEST_GUILESS_MAIN(FriendshipModelTest)
 #include "tst_friendship_model.moc"

@@ -3,6 +3,7 @@
 // `needUpdate`, what they carry, and the two things the model does itself (deleting the
 // conversation of a group the user lost, refreshing the group applications).
 
+#include "test_main.h"
 #include "business_logic/kui_chat_global_model.h"
 #include "business_logic/kui_conversation_view_model.h"
 #include "business_logic/kui_group_listener_model.h"
@@ -392,5 +393,5 @@ void GroupListenerModelTest::listenerIsRegisteredFromTheStart() {
     QVERIFY(await(m_session->kitClient().logout()).ok());
 }
 
-QTEST_GUILESS_MAIN(GroupListenerModelTest)
+LUMORA_TEST_GUILESS_MAIN(GroupListenerModelTest)
 #include "tst_group_listener_model.moc"

@@ -2,6 +2,7 @@
 // and history found by keyword, history paging, the hits inside one conversation, and what an
 // empty keyword or a failed page leaves behind.
 
+#include "test_main.h"
 #include "business_logic/kui_conversation_view_model.h"
 #include "business_logic/kui_search_view_model.h"
 #include "chat/chat_service.h"
@@ -329,5 +330,5 @@ void SearchModelTest::firstConversationPage() {
     QVERIFY(m.conversationList().isEmpty());
 }
 
-QTEST_GUILESS_MAIN(SearchModelTest)
+LUMORA_TEST_GUILESS_MAIN(SearchModelTest)
 #include "tst_search_model.moc"

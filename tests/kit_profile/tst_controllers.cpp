@@ -1,6 +1,7 @@
 // The controllers the application drives embedded kit screens through, with the models the
 // screens attach, against the in-process server.
 
+#include "test_main.h"
 #include "business_logic/kui_chat_global_model.h"
 #include "business_logic/kui_chat_separate_view_model.h"
 #include "business_logic/kui_conversation_view_model.h"
@@ -264,10 +265,11 @@ private Q_SLOTS:
     }
 };
 
-int main(int argc, char** argv) {
+static int runTests(int argc, char** argv) {
     QApplication app(argc, argv);
     ControllersTest test;
     return QTest::qExec(&test, argc, argv);
 }
+LUMORA_TEST_ENTRY(runTests)
 
 #include "tst_controllers.moc"

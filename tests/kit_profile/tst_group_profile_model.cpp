@@ -2,6 +2,7 @@
 // what it keeps locally after accepted and refused administration, and how it applies the
 // group's member events.
 
+#include "test_main.h"
 #include "business_logic/kui_group_profile_model.h"
 #include "chat/chat_service.h"
 #include "data_services/core/core_services_impl.h"
@@ -444,7 +445,7 @@ private Q_SLOTS:
     }
 };
 
-int main(int argc, char** argv) {
+static int runTests(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     int status = 0;
     {
@@ -457,5 +458,6 @@ int main(int argc, char** argv) {
     }
     return status;
 }
+LUMORA_TEST_ENTRY(runTests)
 
 #include "tst_group_profile_model.moc"

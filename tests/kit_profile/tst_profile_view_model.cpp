@@ -2,6 +2,7 @@
 // when loads overtake each other), the friend and black-list operations with their
 // confirmations, and which settings are shown only once the service took them.
 
+#include "test_main.h"
 #include "business_logic/kui_friendship_view_model.h"
 #include "business_logic/kui_profile_view_model.h"
 #include "chat/chat_service.h"
@@ -385,10 +386,11 @@ private Q_SLOTS:
     }
 };
 
-int main(int argc, char** argv) {
+static int runTests(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     ProfileViewModelTest test;
     return QTest::qExec(&test, argc, argv);
 }
+LUMORA_TEST_ENTRY(runTests)
 
 #include "tst_profile_view_model.moc"

@@ -1,5 +1,6 @@
 // The form factor is decided once, at the first window that can decide it.
 
+#include "test_main.h"
 #include "ui/utils/kui_kit_screen_utils.h"
 
 #include <QTest>
@@ -84,5 +85,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(ScreenUtilsTest)
+LUMORA_TEST_MAIN(ScreenUtilsTest)
 #include "tst_screen_utils.moc"

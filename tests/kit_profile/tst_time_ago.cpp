@@ -1,5 +1,6 @@
 // The time texts of dividers and the conversation list, on a manual clock in a fixed time zone.
 
+#include "test_main.h"
 #include "manual_clock.h"
 #include "ui/utils/time_ago.h"
 
@@ -97,5 +98,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TimeAgoTest)
+LUMORA_TEST_GUILESS_MAIN(TimeAgoTest)
 #include "tst_time_ago.moc"

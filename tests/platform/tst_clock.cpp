@@ -1,3 +1,4 @@
+#include "test_main.h"
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
@@ -104,5 +105,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestClock)
+LUMORA_TEST_GUILESS_MAIN(TestClock)
 #include "tst_clock.moc"

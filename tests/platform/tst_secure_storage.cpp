@@ -1,3 +1,4 @@
+#include "test_main.h"
 #include <QDirIterator>
 #include <QProcess>
 #include <QTest>
@@ -81,14 +82,15 @@ private Q_SLOTS:
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/lumora-no-bus");
         child.setProcessEnvironment(env);
-        child.start(QCoreApplication::applicationFilePath(), {"--probe-no-keyring"});
+        child.start(QCoreApplication::applicationFilePath(),
+                    {lumora::test::currentEntry(), "--probe-no-keyring"});
         QVERIFY(child.waitForFinished(60000));
         QCOMPARE(child.exitCode(), 0);
         QVERIFY(!homeContains("no-keyring-secret-7f3a"));
     }
 };
 
-int main(int argc, char** argv) {
+static int runTests(int argc, char** argv) {
     if (argc > 1 && QByteArray(argv[1]) == "--probe-no-keyring") {
         QCoreApplication app(argc, argv);
         SecureStorage storage(freshService());
@@ -99,4 +101,5 @@ int main(int argc, char** argv) {
     TestSecureStorage test;
     return QTest::qExec(&test, argc, argv);
 }
+LUMORA_TEST_ENTRY(runTests)
 #include "tst_secure_storage.moc"

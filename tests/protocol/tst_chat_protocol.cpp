@@ -1,3 +1,4 @@
+#include "test_main.h"
 #include "protocol/chat_protocol.h"
 
 #include <QTest>
@@ -238,5 +239,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestChatProtocol)
+LUMORA_TEST_GUILESS_MAIN(TestChatProtocol)
 #include "tst_chat_protocol.moc"

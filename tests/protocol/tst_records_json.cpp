@@ -1,3 +1,4 @@
+#include "test_main.h"
 #include "protocol/records_json.h"
 #include "records/chat_records.h"
 
@@ -1034,5 +1035,5 @@ void TestRecordsJson::resultHelpers() {
     QVERIFY(ChatValueResult<QString>::empty().ok());
 }
 
-QTEST_GUILESS_MAIN(TestRecordsJson)
+LUMORA_TEST_GUILESS_MAIN(TestRecordsJson)
 #include "tst_records_json.moc"

@@ -1,3 +1,4 @@
+#include "test_main.h"
 #include "account/account_endpoints.h"
 #include "auth/auth_service.h"
 #include "lumora_server.h"
@@ -627,5 +628,5 @@ void TestRestAccount::systemAndServiceIds() {
     QVERIFY(m_server->server().auth().chatUserExists(service));
 }
 
-QTEST_GUILESS_MAIN(TestRestAccount)
+LUMORA_TEST_GUILESS_MAIN(TestRestAccount)
 #include "tst_rest_account.moc"

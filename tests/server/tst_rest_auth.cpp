@@ -1,3 +1,4 @@
+#include "test_main.h"
 #include "auth/auth_service.h"
 #include "auth/user_sig.h"
 #include "chat/chat_service.h"
@@ -678,5 +679,5 @@ void TestRestAuth::resetChangesPasswordAndEndsSessions() {
                    QStringLiteral("请先获取验证码"));
 }
 
-QTEST_GUILESS_MAIN(TestRestAuth)
+LUMORA_TEST_GUILESS_MAIN(TestRestAuth)
 #include "tst_rest_auth.moc"

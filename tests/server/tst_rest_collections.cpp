@@ -1,3 +1,4 @@
+#include "test_main.h"
 #include "lumora_server.h"
 #include "rest_test_client.h"
 #include "test_server.h"
@@ -295,5 +296,5 @@ void TestRestCollections::reorderRefusals() {
     QCOMPARE(listedIds(m_token), (QList<qint64>{a, b}));
 }
 
-QTEST_GUILESS_MAIN(TestRestCollections)
+LUMORA_TEST_GUILESS_MAIN(TestRestCollections)
 #include "tst_rest_collections.moc"

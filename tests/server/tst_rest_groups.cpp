@@ -1,3 +1,4 @@
+#include "test_main.h"
 #include "chat/chat_service.h"
 #include "groups/group_extras.h"
 #include "lumora_server.h"
@@ -369,5 +370,5 @@ void TestRestGroups::createGroupRefusals() {
     QCOMPARE(query.value(0).toInt(), 0);
 }
 
-QTEST_GUILESS_MAIN(TestRestGroups)
+LUMORA_TEST_GUILESS_MAIN(TestRestGroups)
 #include "tst_rest_groups.moc"

@@ -1,3 +1,4 @@
+#include "test_main.h"
 #include "lumora_server.h"
 #include "rest_test_client.h"
 #include "server_config.h"
@@ -203,5 +204,5 @@ void TestRestLines::linesFromIni() {
     }
 }
 
-QTEST_GUILESS_MAIN(TestRestLines)
+LUMORA_TEST_GUILESS_MAIN(TestRestLines)
 #include "tst_rest_lines.moc"

@@ -1,3 +1,4 @@
+#include "test_main.h"
 #include "chat/chat_service.h"
 #include "http/body_cipher.h"
 #include "rest_test_client.h"
@@ -231,5 +232,5 @@ void TestRestTransport::noTestApiWhenDisabled() {
     QCOMPARE(client.get(QStringLiteral("/ipa/1/version.json")).httpStatus, 404);
 }
 
-QTEST_GUILESS_MAIN(TestRestTransport)
+LUMORA_TEST_GUILESS_MAIN(TestRestTransport)
 #include "tst_rest_transport.moc"

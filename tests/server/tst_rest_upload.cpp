@@ -1,3 +1,4 @@
+#include "test_main.h"
 #include "http/multipart_form.h"
 #include "lumora_server.h"
 #include "rest_test_client.h"
@@ -240,5 +241,5 @@ void TestRestUpload::parseForm() {
     }
 }
 
-QTEST_GUILESS_MAIN(TestRestUpload)
+LUMORA_TEST_GUILESS_MAIN(TestRestUpload)
 #include "tst_rest_upload.moc"

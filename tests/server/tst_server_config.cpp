@@ -1,3 +1,4 @@
+#include "test_main.h"
 #include "server_config.h"
 
 #include <QtTest>
@@ -151,5 +152,5 @@ void TestServerConfig::refusesBadArguments() {
     QVERIFY(!error.isEmpty());
 }
 
-QTEST_GUILESS_MAIN(TestServerConfig)
+LUMORA_TEST_GUILESS_MAIN(TestServerConfig)
 #include "tst_server_config.moc"

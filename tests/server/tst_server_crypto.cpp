@@ -1,3 +1,4 @@
+#include "test_main.h"
 #include "auth/account_identity.h"
 #include "auth/crypto_util.h"
 #include "auth/password_hasher.h"
@@ -372,5 +373,5 @@ void TestServerCrypto::accountNormalisation() {
     QCOMPARE(identity ? identity->value : QString(), normalised);
 }
 
-QTEST_GUILESS_MAIN(TestServerCrypto)
+LUMORA_TEST_GUILESS_MAIN(TestServerCrypto)
 #include "tst_server_crypto.moc"

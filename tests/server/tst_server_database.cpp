@@ -1,3 +1,4 @@
+#include "test_main.h"
 #include "server_database.h"
 
 #include <QSqlQuery>
@@ -124,5 +125,5 @@ void TestServerDatabase::nestedTransactions() {
     QCOMPARE(count(db, QStringLiteral("SELECT COUNT(*) FROM t")), rowsAfter);
 }
 
-QTEST_GUILESS_MAIN(TestServerDatabase)
+LUMORA_TEST_GUILESS_MAIN(TestServerDatabase)
 #include "tst_server_database.moc"

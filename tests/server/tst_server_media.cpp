@@ -1,3 +1,4 @@
+#include "test_main.h"
 #include "media/media_store.h"
 #include "rest_test_client.h"
 #include "test_server.h"
@@ -336,5 +337,5 @@ void TestServerMedia::recognisesOnlyItsOwnUrls() {
     QVERIFY(!media.uuidFromUrl(QStringLiteral("file:///etc/passwd")));
 }
 
-QTEST_MAIN(TestServerMedia)
+LUMORA_TEST_MAIN(TestServerMedia)
 #include "tst_server_media.moc"

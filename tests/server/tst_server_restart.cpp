@@ -1,3 +1,4 @@
+#include "test_main.h"
 #include "chat/chat_service.h"
 #include "demo/demo_seed.h"
 #include "media/media_store.h"
@@ -136,5 +137,5 @@ void TestServerRestart::demoSeedRunsOnce() {
     }
 }
 
-QTEST_GUILESS_MAIN(TestServerRestart)
+LUMORA_TEST_GUILESS_MAIN(TestServerRestart)
 #include "tst_server_restart.moc"

@@ -3,6 +3,7 @@
 #include "protocol/records_json.h"
 
 #include <cstdint>
+#include <nlohmann/json.hpp>
 #include <limits>
 
 namespace {

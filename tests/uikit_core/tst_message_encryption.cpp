@@ -1,3 +1,4 @@
+#include "test_main.h"
 #include "ui/utils/message_encryption.h"
 
 #include <QtTest>
@@ -195,5 +196,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestMessageEncryption)
-#include "test_message_encryption.moc"
+LUMORA_TEST_GUILESS_MAIN(TestMessageEncryption)
+#include "tst_message_encryption.moc"

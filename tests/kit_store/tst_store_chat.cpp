@@ -2,6 +2,7 @@
 // client as the peer: received texts, read marking, typing notices both ways, read receipts,
 // recalls and modifications, the played mark, group applications, downloads and logout.
 
+#include "test_main.h"
 #include "business_logic/kui_chat_global_model.h"
 #include "business_logic/kui_chat_typing_status.h"
 #include "chat/chat_service.h"
@@ -327,5 +328,5 @@ void TestStoreChat::logoutForgetsTheAccount() {
     QVERIFY(store.messageListMap().isEmpty());
 }
 
-QTEST_GUILESS_MAIN(TestStoreChat)
-#include "test_store_chat.moc"
+LUMORA_TEST_GUILESS_MAIN(TestStoreChat)
+#include "tst_store_chat.moc"

@@ -1,6 +1,7 @@
 // The chat service keeps everything in its database: a second service on the same file finds
 // users, friends, black lists, groups and roles, messages with their state, and conversations.
 
+#include "test_main.h"
 #include "chat/chat_service.h"
 #include "chat_test_server.h"
 #include "protocol/chat_protocol.h"
@@ -166,5 +167,5 @@ void ChatPersistenceTest::everythingSurvivesARestart() {
     QCOMPARE(groupHistory->at(1).textElem->text, QStringLiteral("g1"));
 }
 
-QTEST_GUILESS_MAIN(ChatPersistenceTest)
-#include "chat_persistence_test.moc"
+LUMORA_TEST_GUILESS_MAIN(ChatPersistenceTest)
+#include "tst_chat_persistence.moc"

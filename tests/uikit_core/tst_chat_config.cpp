@@ -1,3 +1,4 @@
+#include "test_main.h"
 #include "ui/views/KIMUIKitChat/history_message_position.h"
 #include "ui/views/KIMUIKitChat/kim_uikit_chat_config.h"
 
@@ -106,5 +107,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestChatConfig)
-#include "test_chat_config.moc"
+LUMORA_TEST_GUILESS_MAIN(TestChatConfig)
+#include "tst_chat_config.moc"

@@ -1,6 +1,7 @@
 // Connections and sign-in of the chat service: hello, login refusals, kicks, signature expiry,
 // malformed and oversized frames, injected failures, presence.
 
+#include "test_main.h"
 #include "auth/user_sig.h"
 #include "chat/chat_service.h"
 #include "chat_test_server.h"
@@ -525,5 +526,5 @@ void ChatSessionTest::droppedConnectionsCanSignInAgain() {
     QCOMPARE(ChatTestClient::code(alice->call(kFriendList)), 90001);
 }
 
-QTEST_GUILESS_MAIN(ChatSessionTest)
-#include "chat_session_test.moc"
+LUMORA_TEST_GUILESS_MAIN(ChatSessionTest)
+#include "tst_chat_session.moc"

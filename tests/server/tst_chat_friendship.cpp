@@ -1,6 +1,7 @@
 // Friendship on the chat service: request outcomes by the target's allow type and the black
 // lists, applications, acceptance, blocking, deletion, remarks and look-ups.
 
+#include "test_main.h"
 #include "chat/chat_service.h"
 #include "chat_test_server.h"
 #include "protocol/chat_protocol.h"
@@ -409,5 +410,5 @@ void ChatFriendshipTest::searchFriends() {
     QCOMPARE(ids, expectedIDs);
 }
 
-QTEST_GUILESS_MAIN(ChatFriendshipTest)
-#include "chat_friendship_test.moc"
+LUMORA_TEST_GUILESS_MAIN(ChatFriendshipTest)
+#include "tst_chat_friendship.moc"

@@ -1,3 +1,4 @@
+#include "test_main.h"
 #include "protocol/records_json.h"
 #include "ui/views/KIMUIKitChat/kim_uikit_cloud_custom_data.h"
 
@@ -297,5 +298,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestCloudCustomData)
-#include "test_cloud_custom_data.moc"
+LUMORA_TEST_GUILESS_MAIN(TestCloudCustomData)
+#include "tst_cloud_custom_data.moc"

@@ -1,6 +1,7 @@
 // The media download queue against a scripted chat client: order, progress arithmetic, finished
 // and failed downloads, refusals, and records of downloads that are not the queue's.
 
+#include "test_main.h"
 #include "business_logic/kui_media_download_queue.h"
 #include "manual_clock.h"
 
@@ -329,5 +330,5 @@ void TestDownloadQueue::clearForgetsTheQueue() {
     QCOMPARE(m_client->started, QStringList({"A"}));
 }
 
-QTEST_GUILESS_MAIN(TestDownloadQueue)
-#include "test_download_queue.moc"
+LUMORA_TEST_GUILESS_MAIN(TestDownloadQueue)
+#include "tst_download_queue.moc"

@@ -1,6 +1,7 @@
 // Conversations as the chat service keeps them per user: creation and change events, unread
 // counts, @ records, read marking with peer receipts, paging, pins, drafts, deletion.
 
+#include "test_main.h"
 #include "chat/chat_service.h"
 #include "chat_test_server.h"
 #include "protocol/chat_protocol.h"
@@ -459,5 +460,5 @@ void ChatConversationsTest::receiveOptions() {
         10007);
 }
 
-QTEST_GUILESS_MAIN(ChatConversationsTest)
-#include "chat_conversations_test.moc"
+LUMORA_TEST_GUILESS_MAIN(ChatConversationsTest)
+#include "tst_chat_conversations.moc"

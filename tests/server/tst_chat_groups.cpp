@@ -2,6 +2,7 @@
 // option, tips messages and listener events, member paging, look-ups, dismissal, applications,
 // topics and search.
 
+#include "test_main.h"
 #include "chat/chat_service.h"
 #include "chat_test_server.h"
 #include "protocol/chat_protocol.h"
@@ -980,5 +981,5 @@ void ChatGroupsTest::searches() {
     QCOMPARE(none->totalCount, 0);
 }
 
-QTEST_GUILESS_MAIN(ChatGroupsTest)
-#include "chat_groups_test.moc"
+LUMORA_TEST_GUILESS_MAIN(ChatGroupsTest)
+#include "tst_chat_groups.moc"

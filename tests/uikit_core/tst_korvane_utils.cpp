@@ -1,3 +1,4 @@
+#include "test_main.h"
 #include "ui/utils/korvane_utils.h"
 #include "ui/utils/normalize_media_url.h"
 
@@ -221,5 +222,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestKorvaneUtils)
-#include "test_korvane_utils.moc"
+LUMORA_TEST_GUILESS_MAIN(TestKorvaneUtils)
+#include "tst_korvane_utils.moc"

@@ -1,6 +1,7 @@
 // Typing notices: how a received one is recognised, how long a typing state lasts, which peers
 // may be sent notices, and the exact notice bytes.
 
+#include "test_main.h"
 #include "business_logic/kui_chat_typing_status.h"
 #include "manual_clock.h"
 
@@ -257,5 +258,5 @@ void TestTypingStatus::noticeBytes() {
              QStringLiteral(R"({"messageFeature":{"needTyping":1,"version":1}})"));
 }
 
-QTEST_GUILESS_MAIN(TestTypingStatus)
-#include "test_typing_status.moc"
+LUMORA_TEST_GUILESS_MAIN(TestTypingStatus)
+#include "tst_typing_status.moc"

@@ -1,3 +1,4 @@
+#include "test_main.h"
 #include "manual_clock.h"
 #include "ui/utils/optimize_utils.h"
 
@@ -175,5 +176,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestOptimizeUtils)
-#include "test_optimize_utils.moc"
+LUMORA_TEST_GUILESS_MAIN(TestOptimizeUtils)
+#include "tst_optimize_utils.moc"

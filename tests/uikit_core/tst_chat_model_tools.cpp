@@ -1,3 +1,4 @@
+#include "test_main.h"
 #include "business_logic/kui_chat_model_tools.h"
 #include "manual_clock.h"
 #include "protocol/records_json.h"
@@ -211,5 +212,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestChatModelTools)
-#include "test_chat_model_tools.moc"
+LUMORA_TEST_GUILESS_MAIN(TestChatModelTools)
+#include "tst_chat_model_tools.moc"

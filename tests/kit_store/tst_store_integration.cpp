@@ -4,6 +4,7 @@
 // and the rest in batches (after 300 ms, or at once when ten are waiting), every text decrypted,
 // while the conversation list and the unread counts follow.
 
+#include "test_main.h"
 #include "business_logic/kui_chat_global_model.h"
 #include "business_logic/kui_conversation_view_model.h"
 #include "data_services/service_locator.h"
@@ -124,5 +125,5 @@ void TestStoreIntegration::burstsReachTheOpenChat() {
     QCOMPARE(store.totalUnReadCount(), 0);
 }
 
-QTEST_GUILESS_MAIN(TestStoreIntegration)
-#include "test_store_integration.moc"
+LUMORA_TEST_GUILESS_MAIN(TestStoreIntegration)
+#include "tst_store_integration.moc"

@@ -1,3 +1,4 @@
+#include "test_main.h"
 #include "data_services/kit_chat_client.h"
 #include "protocol/records_json.h"
 #include "records/chat_enums.h"
@@ -522,5 +523,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestMessageUtils)
-#include "test_message_utils.moc"
+LUMORA_TEST_GUILESS_MAIN(TestMessageUtils)
+#include "tst_message_utils.moc"

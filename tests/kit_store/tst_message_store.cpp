@@ -2,6 +2,7 @@
 // modifications, receipts and leaving a chat. The chat client's callbacks are fed straight into
 // the store's listener; time is a manual clock.
 
+#include "test_main.h"
 #include "business_logic/kui_chat_global_model.h"
 #include "manual_clock.h"
 #include "message_listener.h"
@@ -702,5 +703,5 @@ void TestMessageStore::groupReadReceiptsReplaceEarlierOnes() {
     QCOMPARE(m_store->getMessageReadReceipt(QStringLiteral("g1"))->unreadCount, 2);
 }
 
-QTEST_GUILESS_MAIN(TestMessageStore)
-#include "test_message_store.moc"
+LUMORA_TEST_GUILESS_MAIN(TestMessageStore)
+#include "tst_message_store.moc"

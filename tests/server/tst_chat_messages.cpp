@@ -1,6 +1,7 @@
 // Messages on the chat service: delivery relative to each reader, refusals, history pages,
 // recall and modification rules, deletion, online-only sends, merged records and receipts.
 
+#include "test_main.h"
 #include "chat/chat_service.h"
 #include "chat_test_server.h"
 #include "protocol/chat_protocol.h"
@@ -784,5 +785,5 @@ void ChatMessagesTest::findMessagesKeepsOrderAndVisibility() {
     QVERIFY(empty["data"].is_array() && empty["data"].empty());
 }
 
-QTEST_GUILESS_MAIN(ChatMessagesTest)
-#include "chat_messages_test.moc"
+LUMORA_TEST_GUILESS_MAIN(ChatMessagesTest)
+#include "tst_chat_messages.moc"

@@ -1,7 +1,0 @@
-if(NOT TARGET lumora_uikit)
-    qt_add_library(lumora_uikit STATIC)
-    target_link_libraries(lumora_uikit PUBLIC lumora_uikit_core Qt6::Widgets)
-endif()
-target_sources(lumora_uikit PRIVATE
-    ${CMAKE_CURRENT_LIST_DIR}/../ui/utils/message_tips.h
-    ${CMAKE_CURRENT_LIST_DIR}/../ui/utils/message_tips.cpp)
