@@ -1,14 +1,12 @@
 // Group context and mute state of the per-chat view model. The chat service does not always tell
-// a client in time that it was muted, so the model polls (1 s, slowing to 5 s while nothing
-// changes), watches the group tips and learns from refused sends.
+// a client in time that it was muted, so the model's mute watcher polls, watches the group tips
+// and keeps the window opened by refused sends; the group records it reloads live here.
 #include "business_logic/korvane_cloud_chat_log.h"
 #include "business_logic/kui_chat_global_model.h"
-#include "business_logic/kui_chat_mute_detect_listener.h"
 #include "chat_client.h"
 #include "clock.h"
 #include "data_services/kit_chat_client.h"
 #include "data_services/services/group_services.h"
-#include "data_services/services/message_service.h"
 #include "group_manager.h"
 #include "kui_chat_separate_view_model.h"
 
@@ -51,9 +49,9 @@ KUIChatSeparateViewModel::loadGroupInfo(QString groupID) {
     if (first.resultCode != 0 || !first.groupInfo.has_value()) co_return Pair{};
 
     m_groupInfo = first.groupInfo;
-    m_allMutedOverride.reset();
+    m_muteWatcher->setAllMutedOverride(std::nullopt);
     if (!m_groupInfo->isAllMuted.value_or(false) && !isSelfMuted()) {
-        m_forbiddenByServerUntil.reset();
+        m_muteWatcher->clearForbiddenByServer();
     }
     m_receiptAllowType = groupReceiptAllowTypeFromGroupType(m_groupInfo->groupType);
     notify();
@@ -75,7 +73,7 @@ QCoro::Task<> KUIChatSeparateViewModel::loadSelfMemberInfo(QString groupID) {
             break;
         }
     }
-    if (!isSelfMuted() && !effectiveAllMuted()) m_forbiddenByServerUntil.reset();
+    if (!isSelfMuted() && !effectiveAllMuted()) m_muteWatcher->clearForbiddenByServer();
     notify();
 }
 
@@ -183,7 +181,9 @@ void KUIChatSeparateViewModel::processGroupMemberInfoChanged(
             const bool mutedAhead =
                 m_conversationType == ConvType::group &&
                 member->muteUntil.value_or(0) * 1000 > Clock::instance().nowMs();
-            if (!mutedAhead && !effectiveAllMuted()) clearForbiddenByServer();
+            if (!mutedAhead && !effectiveAllMuted() && m_muteWatcher->clearForbiddenByServer()) {
+                notify();
+            }
         }
     }
     if (changedAny) notify();
@@ -192,13 +192,12 @@ void KUIChatSeparateViewModel::processGroupMemberInfoChanged(
 // ---- mute state --------------------------------------------------------------------------------
 
 void KUIChatSeparateViewModel::setAllMutedOverride(std::optional<bool> value) {
-    if (m_allMutedOverride == value) return;
-    m_allMutedOverride = value;
-    notify();
+    if (m_muteWatcher->setAllMutedOverride(value)) notify();
 }
 
 bool KUIChatSeparateViewModel::effectiveAllMuted() const {
-    if (m_allMutedOverride.has_value()) return *m_allMutedOverride;
+    const std::optional<bool>& override = m_muteWatcher->allMutedOverride();
+    if (override.has_value()) return *override;
     return m_groupInfo.has_value() && m_groupInfo->isAllMuted.value_or(false);
 }
 
@@ -206,11 +205,6 @@ bool KUIChatSeparateViewModel::isSelfMuted() const {
     if (m_conversationType != ConvType::group) return false;
     const qint64 muteUntil = m_selfMemberInfo ? m_selfMemberInfo->muteUntil.value_or(0) : 0;
     return Clock::instance().nowMs() < muteUntil * 1000;
-}
-
-bool KUIChatSeparateViewModel::isForbiddenByServer() const {
-    return m_forbiddenByServerUntil.has_value() &&
-           *m_forbiddenByServerUntil > Clock::instance().nowMs();
 }
 
 bool KUIChatSeparateViewModel::isSelfOwnerOrAdmin() const {
@@ -235,151 +229,26 @@ bool KUIChatSeparateViewModel::isForbiddenToSend(const ChatValueResult<ChatMessa
            result.desc.contains(QStringLiteral("禁言"));
 }
 
-void KUIChatSeparateViewModel::markForbiddenByServer() {
-    const qint64 end = Clock::instance().nowMs() + kForbiddenWindowMs;
-    // A new refusal never shortens the window.
-    if (m_forbiddenByServerUntil.has_value() && *m_forbiddenByServerUntil >= end) return;
-    m_forbiddenByServerUntil = end;
-    notify();
-}
+// ---- what the mute watcher asks and tells -----------------------------------------------------
 
-void KUIChatSeparateViewModel::clearForbiddenByServer() {
-    if (!m_forbiddenByServerUntil.has_value()) return;
-    m_forbiddenByServerUntil.reset();
-    notify();
-}
-
-// ---- mute status poll --------------------------------------------------------------------------
-
-bool KUIChatSeparateViewModel::isMutePollActive() const {
-    return m_muteStatusPollGroupID.has_value();
-}
-
-void KUIChatSeparateViewModel::startMuteStatusPoll(const QString& groupID) {
-    if (m_muteStatusPollGroupID == std::optional<QString>(groupID) &&
-        m_muteStatusPollTimer->isActive()) {
-        return;
-    }
-    m_muteStatusPollGroupID = groupID;
-    m_muteStatusPollTimer->stop();
-    m_muteStatusPollInFlight = false;
-    m_muteStatusPollRound = 0;
-    m_muteStatusUnchangedRounds = 0;
-    m_lastMuteStateHash.reset();
-    m_muteStatusPollInterval = kMutePollFastMs;
-    scheduleMuteStatusPoll();
-}
-
-void KUIChatSeparateViewModel::stopMuteStatusPoll() {
-    m_muteStatusPollGroupID.reset();
-    m_muteStatusPollTimer->stop();
-    m_muteStatusPollInFlight = false;
-    m_muteStatusPollRound = 0;
-    m_muteStatusUnchangedRounds = 0;
-    m_lastMuteStateHash.reset();
-    m_muteStatusPollInterval = kMutePollFastMs;
-}
-
-void KUIChatSeparateViewModel::scheduleMuteStatusPoll() {
-    m_muteStatusPollTimer->stop();
-    m_muteStatusPollTimer->disconnect(this);
-    const QString groupID = m_muteStatusPollGroupID.value_or(QString());
-    connect(m_muteStatusPollTimer, &ClockTimer::timeout, this,
-            [this, groupID]() { runMuteStatusPollRound(groupID); });
-    m_muteStatusPollTimer->start(m_muteStatusPollInterval);
-}
-
-QCoro::Task<> KUIChatSeparateViewModel::runMuteStatusPollRound(QString groupID) {
-    if (m_muteStatusPollInFlight) {
-        scheduleMuteStatusPoll();
-        co_return;
-    }
-    if (!m_initialized || m_conversationType != ConvType::group ||
-        m_muteStatusPollGroupID != std::optional<QString>(groupID)) {
-        co_return;
-    }
+QCoro::Task<std::optional<KUIChatMutePoll::Findings>> KUIChatSeparateViewModel::runMutePollRound(
+    QString groupID, bool withSelfRecord) {
+    if (!m_initialized || m_conversationType != ConvType::group) co_return std::nullopt;
     QPointer<KUIChatSeparateViewModel> self(this);
-    m_muteStatusPollInFlight = true;
-    try {
-        co_await loadGroupInfo(groupID);
-        if (!self) co_return;
-        // The own record on the first, third, fifth ... round.
-        if (m_muteStatusPollRound % 2 == 0) co_await loadSelfMemberInfo(groupID);
-        if (!self) co_return;
-    } catch (...) {
-        m_muteStatusPollInFlight = false;
-        KorvaneCloudChatLog::i(QStringLiteral("mute status poll stopped"));
-        co_return;
-    }
-    // Stopped (or restarted for another group) while the round ran: this chain ends here.
-    if (m_muteStatusPollGroupID != std::optional<QString>(groupID)) co_return;
-    ++m_muteStatusPollRound;
-    m_muteStatusPollInFlight = false;
-
-    const bool allMuted = effectiveAllMuted();
-    const bool selfMuted = isSelfMuted();
-    const std::size_t fingerprint = (allMuted ? 2u : 0u) | (selfMuted ? 1u : 0u);
-    if (!m_lastMuteStateHash.has_value() || *m_lastMuteStateHash != fingerprint) {
-        m_lastMuteStateHash = fingerprint;
-        m_muteStatusUnchangedRounds = 0;
-        m_muteStatusPollInterval = kMutePollFastMs;
-    } else {
-        ++m_muteStatusUnchangedRounds;
-        if (!allMuted && !selfMuted && !isForbiddenByServer() &&
-            m_muteStatusUnchangedRounds > kMutePollSlowAfterRounds) {
-            m_muteStatusPollInterval = kMutePollSlowMs;
-        }
-    }
-    scheduleMuteStatusPoll();
+    co_await loadGroupInfo(groupID);
+    if (!self) co_return std::nullopt;
+    if (withSelfRecord) co_await loadSelfMemberInfo(groupID);
+    if (!self) co_return std::nullopt;
+    co_return KUIChatMutePoll::Findings{effectiveAllMuted(), isSelfMuted(), isForbiddenByServer()};
 }
 
-// ---- group tips --------------------------------------------------------------------------------
-
-void KUIChatSeparateViewModel::startMuteDetectListener(const QString& groupID) {
-    if (m_muteDetectListener && m_muteDetectListener->groupID() == groupID) return;
-    stopMuteDetectListener();
-    if (m_messageService == nullptr) return;
-    m_muteDetectListener = std::make_unique<KUIChatMuteDetectListener>(*this, groupID);
-    m_messageService->addAdvancedMsgListener(m_muteDetectListener.get());
+void KUIChatSeparateViewModel::onAllMutedTip(bool allMuted) {
+    setAllMutedOverride(allMuted);
+    if (m_groupInfo.has_value()) m_groupInfo->isAllMuted = allMuted;
 }
 
-void KUIChatSeparateViewModel::stopMuteDetectListener() {
-    if (!m_muteDetectListener) return;
-    if (m_messageService != nullptr) {
-        m_messageService->removeAdvancedMsgListener(m_muteDetectListener.get());
-    }
-    m_muteDetectListener.reset();
-}
-
-void KUIChatSeparateViewModel::onMuteDetectMessage(const ChatMessage& message,
-                                                   const QString& groupID) {
-    if (m_conversationType != ConvType::group) return;
-    if (message.elemType != toInt(ElemType::kGroupTips) || !message.groupTipsElem.has_value()) {
-        return;
-    }
-    if (!message.groupID.has_value() || message.groupID->isEmpty() || *message.groupID != groupID) {
-        return;
-    }
-    const GroupTipsContent& tips = *message.groupTipsElem;
-    if (tips.type == toInt(GroupTipsType::kGroupInfoChanged)) {
-        const auto change = std::find_if(
-            tips.groupChangeInfoList.cbegin(), tips.groupChangeInfoList.cend(),
-            [](const GroupChangeInfo& c) { return c.type == toInt(GroupChangeFlag::kAllMuted); });
-        if (change == tips.groupChangeInfoList.cend()) return;
-        const bool allMuted = change->boolValue.value_or(false);
-        setAllMutedOverride(allMuted);
-        if (m_groupInfo.has_value()) m_groupInfo->isAllMuted = allMuted;
-        return;
-    }
-    if (tips.type == toInt(GroupTipsType::kMemberInfoChanged)) {
-        const QString selfID = selfUserID();
-        if (selfID.isEmpty()) return;
-        const bool aboutSelf =
-            std::any_of(tips.memberChangeInfoList.cbegin(), tips.memberChangeInfoList.cend(),
-                        [&](const GroupMemberChangeInfo& c) { return c.userID == selfID; });
-        if (!aboutSelf) return;
-        QMetaObject::invokeMethod(
-            m_lifeContext, [this, groupID]() -> void { loadSelfMemberInfo(groupID); },
-            Qt::QueuedConnection);
-    }
+void KUIChatSeparateViewModel::onSelfRecordTip(const QString& groupID) {
+    QMetaObject::invokeMethod(
+        m_lifeContext, [this, groupID]() -> void { loadSelfMemberInfo(groupID); },
+        Qt::QueuedConnection);
 }
