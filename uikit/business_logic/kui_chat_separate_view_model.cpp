@@ -40,6 +40,8 @@ KUIChatSeparateViewModel::KUIChatSeparateViewModel(QObject* parent)
             sendMessage(targetID, type, id, push);
         },
         [this]() { notify(); }, this);
+
+    m_members = new KUIChatGroupMembers(m_groupService, this);
 }
 
 // The mute watcher's destructor takes its listener off the chat client.
@@ -79,7 +81,7 @@ void KUIChatSeparateViewModel::initForEachConversation(
     m_isGroupExist = true;
     notify();
     m_groupInfo.reset();
-    m_groupMemberList.clear();
+    m_members->clear();
     m_selfMemberInfo.reset();
 
     if (KUIChatGlobalModel* s = store()) {

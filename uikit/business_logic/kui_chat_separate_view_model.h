@@ -2,6 +2,7 @@
 
 #include "business_logic/conv_type.h"
 #include "business_logic/kui_chat_forward_sender.h"
+#include "business_logic/kui_chat_group_members.h"
 #include "business_logic/kui_chat_message_selection.h"
 #include "business_logic/kui_chat_mute_poll.h"
 #include "business_logic/kui_chat_mute_watcher.h"
@@ -48,8 +49,9 @@ class MessageService;
 // kept. Nothing here throws across the event loop: refusals come back as absent values or
 // result codes, and the facades have already reported them as notices.
 //
-// The mute watch, the read-receipt queue, the forwards and the multi-select marks are helpers it
-// owns; they report to it, and every change is announced with its changed().
+// The mute watch, the read-receipt queue, the forwards, the group's member list and the
+// multi-select marks are helpers it owns; they report to it, and every change is announced with
+// its changed().
 class KUIChatSeparateViewModel : public QObject {
     Q_OBJECT
 public:
@@ -257,8 +259,8 @@ public:
     QCoro::Task<> loadGroupMemberList(QString groupID, std::optional<QString> seq = std::nullopt);
 
     const std::optional<GroupMemberInfo>& selfMemberInfo() const { return m_selfMemberInfo; }
-    const QList<GroupMemberInfo>& groupMemberList() const { return m_groupMemberList; }
-    const QString& memberListNextSeq() const { return m_memberListNextSeq; }
+    const QList<GroupMemberInfo>& groupMemberList() const { return m_members->list(); }
+    const QString& memberListNextSeq() const { return m_members->nextSeq(); }
 
     void processGroupMemberListEnter(const QList<GroupMemberInfo>& members);
     void processGroupMemberListLeave(const QList<GroupMemberInfo>& members);
@@ -302,8 +304,6 @@ private:
     // when it cannot be encrypted.
     std::optional<QString> encryptOrRefuse(const QString& text);
 
-    QCoro::Task<std::optional<QString>> loadGroupMemberListFunction(QString groupID,
-                                                                    std::optional<QString> seq);
     // One round of the mute poll: the group, and the own record when asked, reloaded.
     QCoro::Task<std::optional<KUIChatMutePoll::Findings>> runMutePollRound(QString groupID,
                                                                            bool withSelfRecord);
@@ -324,6 +324,7 @@ private:
     KUIChatMuteWatcher* m_muteWatcher = nullptr;
     KUIChatReadReceiptQueue* m_readReceipts = nullptr;
     KUIChatForwardSender* m_forwardSender = nullptr;
+    KUIChatGroupMembers* m_members = nullptr;
     KUIChatMessageSelection m_selection;
 
     std::optional<ChatLifeCycle> m_lifeCycle;
@@ -345,8 +346,6 @@ private:
     std::function<void(const QString&)> m_onTapAvatar;
     std::optional<GroupMemberInfo> m_currentChatUserInfo;
     std::optional<GroupInfo> m_groupInfo;
-    QString m_memberListNextSeq = QStringLiteral("0");
-    QList<GroupMemberInfo> m_groupMemberList;
     std::optional<GroupMemberInfo> m_selfMemberInfo;
     int m_activeAtIndex = -1;
     QList<GroupMemberInfo> m_showAtMemberList;

@@ -1,7 +1,6 @@
 // Group context and mute state of the per-chat view model. The chat service does not always tell
 // a client in time that it was muted, so the model's mute watcher polls, watches the group tips
 // and keeps the window opened by refused sends; the group records it reloads live here.
-#include "business_logic/korvane_cloud_chat_log.h"
 #include "business_logic/kui_chat_global_model.h"
 #include "chat_client.h"
 #include "clock.h"
@@ -12,16 +11,9 @@
 
 #include <QMetaObject>
 
-#include <algorithm>
-#include <exception>
-
 namespace {
 
 const QString kTopicMarker = QStringLiteral("@TOPIC#");
-
-bool isEndCursor(const std::optional<QString>& cursor) {
-    return !cursor.has_value() || cursor->isEmpty() || *cursor == QStringLiteral("0");
-}
 
 }  // namespace
 
@@ -80,16 +72,15 @@ QCoro::Task<> KUIChatSeparateViewModel::loadSelfMemberInfo(QString groupID) {
 QCoro::Task<> KUIChatSeparateViewModel::loadGroupMemberList(QString groupID,
                                                             std::optional<QString> seq) {
     QPointer<KUIChatSeparateViewModel> self(this);
-    std::optional<QString> cursor = seq;
-    do {
-        cursor = co_await loadGroupMemberListFunction(groupID, cursor);
-        if (!self) co_return;
-    } while (!isEndCursor(cursor));
+    const std::optional<int> refused = co_await m_members->loadAll(groupID, seq);
+    if (!self) co_return;
+    if (refused == kMemberListGroupGoneCode) setIsGroupExist(false);
+    if (refused == kNotAMemberCode) setIsNotAMember(true);
     // A failed load leaves the list empty; it must not wipe a record loaded on its own.
-    if (!m_groupMemberList.isEmpty()) {
+    if (!m_members->list().isEmpty()) {
         const QString selfID = selfUserID();
         m_selfMemberInfo.reset();
-        for (const GroupMemberInfo& member : std::as_const(m_groupMemberList)) {
+        for (const GroupMemberInfo& member : m_members->list()) {
             if (!selfID.isEmpty() && member.userID == selfID) {
                 m_selfMemberInfo = member;
                 break;
@@ -99,94 +90,31 @@ QCoro::Task<> KUIChatSeparateViewModel::loadGroupMemberList(QString groupID,
     notify();
 }
 
-QCoro::Task<std::optional<QString>> KUIChatSeparateViewModel::loadGroupMemberListFunction(
-    QString groupID, std::optional<QString> seq) {
-    if (m_groupService == nullptr) co_return QString();
-    QPointer<KUIChatSeparateViewModel> self(this);
-    try {
-        if (isEndCursor(seq)) m_groupMemberList.clear();
-        const QString cursor = seq.value_or(m_memberListNextSeq);
-        const ChatValueResult<GroupMemberPage> page =
-            co_await m_groupService->getGroupMemberList(MemberFilter::kAll, groupID, cursor);
-        if (!self) co_return QString();
-        if (!page.ok() || !page.data.has_value()) {
-            if (page.code == kMemberListGroupGoneCode) setIsGroupExist(false);
-            if (page.code == kNotAMemberCode) setIsNotAMember(true);
-            co_return std::nullopt;
-        }
-        m_groupMemberList.append(page.data->memberInfoList);
-        m_memberListNextSeq = page.data->nextSeq;
-        co_return page.data->nextSeq;
-    } catch (const std::exception& e) {
-        KorvaneCloudChatLog::i(QStringLiteral("loadGroupMemberList error: ") +
-                               QString::fromUtf8(e.what()));
-    } catch (...) {
-        KorvaneCloudChatLog::i(QStringLiteral("loadGroupMemberList error"));
-    }
-    co_return QString();
-}
-
 // ---- member events -----------------------------------------------------------------------------
 
 void KUIChatSeparateViewModel::processGroupMemberListEnter(const QList<GroupMemberInfo>& members) {
-    for (const GroupMemberInfo& joined : members) {
-        if (joined.userID.isEmpty()) continue;
-        const bool known = std::any_of(
-            m_groupMemberList.cbegin(), m_groupMemberList.cend(),
-            [&](const GroupMemberInfo& member) { return member.userID == joined.userID; });
-        if (known) continue;
-        GroupMemberInfo member;
-        member.userID = joined.userID;
-        member.nickName = joined.nickName;
-        member.nameCard = joined.nameCard;
-        member.friendRemark = joined.friendRemark;
-        member.faceUrl = joined.faceUrl;
-        member.onlineDevices = joined.onlineDevices;
-        m_groupMemberList.append(member);
-    }
+    m_members->addJoined(members);
 }
 
 void KUIChatSeparateViewModel::processGroupMemberListLeave(const QList<GroupMemberInfo>& members) {
-    m_groupMemberList.removeIf([&](const GroupMemberInfo& member) {
-        return std::any_of(members.cbegin(), members.cend(), [&](const GroupMemberInfo& left) {
-            return left.userID == member.userID;
-        });
-    });
+    m_members->removeLeft(members);
 }
 
 void KUIChatSeparateViewModel::processGroupMemberInfoChanged(
     const QList<GroupMemberChangeInfo>& changes) {
-    if (m_groupMemberList.isEmpty()) return;
-    const qint64 nowSecs = Clock::instance().nowMs() / 1000;
+    const QList<GroupMemberInfo> changed =
+        m_members->applyMuteTimes(changes, Clock::instance().nowMs() / 1000);
     const QString selfID = selfUserID();
-    bool changedAny = false;
-    for (const GroupMemberChangeInfo& change : changes) {
-        if (change.userID.isEmpty() || !change.muteTime.has_value()) continue;
-        auto member =
-            std::find_if(m_groupMemberList.begin(), m_groupMemberList.end(),
-                         [&](const GroupMemberInfo& m) { return m.userID == change.userID; });
-        if (member == m_groupMemberList.end()) continue;
-        const qint64 muteTime = *change.muteTime;
-        // Up to 1,000,000,000 the value is a duration from now, above it an absolute end time.
-        if (muteTime == 0) {
-            member->muteUntil = 0;
-        } else if (muteTime <= 1000000000LL) {
-            member->muteUntil = nowSecs + muteTime;
-        } else {
-            member->muteUntil = muteTime;
-        }
-        changedAny = true;
-        if (!selfID.isEmpty() && member->userID == selfID) {
-            m_selfMemberInfo = *member;
-            const bool mutedAhead =
-                m_conversationType == ConvType::group &&
-                member->muteUntil.value_or(0) * 1000 > Clock::instance().nowMs();
-            if (!mutedAhead && !effectiveAllMuted() && m_muteWatcher->clearForbiddenByServer()) {
-                notify();
-            }
+    for (const GroupMemberInfo& member : changed) {
+        if (selfID.isEmpty() || member.userID != selfID) continue;
+        m_selfMemberInfo = member;
+        const bool mutedAhead = m_conversationType == ConvType::group &&
+                                member.muteUntil.value_or(0) * 1000 > Clock::instance().nowMs();
+        if (!mutedAhead && !effectiveAllMuted() && m_muteWatcher->clearForbiddenByServer()) {
+            notify();
         }
     }
-    if (changedAny) notify();
+    if (!changed.isEmpty()) notify();
 }
 
 // ---- mute state --------------------------------------------------------------------------------

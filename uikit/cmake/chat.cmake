@@ -13,6 +13,8 @@ target_sources(lumora_uikit_core PRIVATE
     ${lumora_uikit_chat_dir}/kui_chat_message_selection.cpp
     ${lumora_uikit_chat_dir}/kui_chat_forward_sender.h
     ${lumora_uikit_chat_dir}/kui_chat_forward_sender.cpp
+    ${lumora_uikit_chat_dir}/kui_chat_group_members.h
+    ${lumora_uikit_chat_dir}/kui_chat_group_members.cpp
     ${lumora_uikit_chat_dir}/kui_chat_read_receipt_queue.h
     ${lumora_uikit_chat_dir}/kui_chat_read_receipt_queue.cpp
     ${lumora_uikit_chat_dir}/kui_chat_mute_poll.h
