@@ -10,15 +10,26 @@
 
 namespace {
 
-ConvType targetTypeOf(const ChatConversation& conversation) {
-    return conversation.type == toInt(ConversationType::kC2C) ? ConvType::c2c : ConvType::group;
-}
+struct Target {
+    QString id;
+    ConvType type = ConvType::c2c;
+};
 
-QString targetIDOf(const ChatConversation& conversation) {
-    if (conversation.groupID.has_value() && !conversation.groupID->isEmpty()) {
-        return *conversation.groupID;
+// A conversation's group ID, else its user ID; type 1 is one-to-one, any other a group.
+QList<Target> targetsOf(const QList<ChatConversation>& conversations) {
+    QList<Target> targets;
+    for (const ChatConversation& conversation : conversations) {
+        Target target;
+        if (conversation.groupID.has_value() && !conversation.groupID->isEmpty()) {
+            target.id = *conversation.groupID;
+        } else {
+            target.id = conversation.userID.value_or(QString());
+        }
+        target.type =
+            conversation.type == toInt(ConversationType::kC2C) ? ConvType::c2c : ConvType::group;
+        targets.append(target);
     }
-    return conversation.userID.value_or(QString());
+    return targets;
 }
 
 }  // namespace
@@ -67,20 +78,18 @@ QCoro::Task<> KUIChatForwardSender::forwardEach(QString openChatID, QList<ChatMe
     if (m_messages == nullptr) co_return;
     QPointer<KUIChatForwardSender> self(this);
     MessageService* service = m_messages;
-    for (const ChatConversation& target : targets) {
-        const QString targetID = targetIDOf(target);
-        const ConvType targetType = targetTypeOf(target);
+    for (const Target& target : targetsOf(targets)) {
         for (const ChatMessage& source : messages) {
             const std::optional<MessageCreateResult> created =
                 co_await service->createForwardMessage(source.msgID);
             if (!self) co_return;
             if (!created.has_value()) continue;
             const ChatMessage copy = sendingCopy(*created);
-            showInOpenChat(openChatID, targetID, copy);
+            showInOpenChat(openChatID, target.id, copy);
             // Forwards leave in order, at least 100 ms apart.
             co_await Clock::sleep(kPauseMs);
             if (!self) co_return;
-            start(targetID, targetType, copy, created->id);
+            start(target.id, target.type, copy, created->id);
         }
     }
 }
@@ -91,15 +100,13 @@ QCoro::Task<> KUIChatForwardSender::forwardMerged(QString openChatID, QList<QStr
     if (m_messages == nullptr) co_return;
     QPointer<KUIChatForwardSender> self(this);
     MessageService* service = m_messages;
-    for (const ChatConversation& target : targets) {
-        const QString targetID = targetIDOf(target);
-        const ConvType targetType = targetTypeOf(target);
+    for (const Target& target : targetsOf(targets)) {
         const std::optional<MessageCreateResult> created = co_await service->createMergerMessage(
             abstractList, kMergerCompatibleText, msgIDs, title);
         if (!self) co_return;
         if (!created.has_value()) continue;
         const ChatMessage message = sendingCopy(*created);
-        showInOpenChat(openChatID, targetID, message);
-        start(targetID, targetType, message, created->id);
+        showInOpenChat(openChatID, target.id, message);
+        start(target.id, target.type, message, created->id);
     }
 }
