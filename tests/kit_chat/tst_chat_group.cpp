@@ -2,7 +2,7 @@
 // in-process server. The kit is mia, or adam; the others are chat clients of their own. Mute-all
 // by the owner reaches the open chat at once through the group tips, a refused send opens the
 // forbidden window, @-messages reach the mentioned member, a merged forward arrives whole, and
-// the mute poll slows down while nothing changes.
+// the mute poll corrects a stale state at its pace, slower while nothing changes.
 
 #include "test_main.h"
 #include "business_logic/kui_chat_global_model.h"
@@ -13,10 +13,13 @@
 #include "data_services/service_locator.h"
 #include "group_manager.h"
 #include "manual_clock.h"
+#include "message_manager.h"
 #include "test_server.h"
 #include "ui/utils/message_encryption.h"
 
 #include <QDateTime>
+#include <QScopeGuard>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <memory>
@@ -39,7 +42,7 @@ private Q_SLOTS:
     void muteAllStopsTheMemberButNotTheAdministrator();
     void administratorStillWritesWhileAllMuted();
     void refusalsExtendTheForbiddenWindow();
-    void pollSlowsDownWhileNothingChanges();
+    void pollCorrectsAStaleStateAtItsPace();
     void memberMuteTimes();
     void topicChatUsesItsGroup();
     void lostGroupIsNoticedByTheReadMark();
@@ -49,8 +52,10 @@ private:
     void setUpGroup(const QString& kitUser, const QString& groupType = QStringLiteral("Work"));
     std::unique_ptr<KUIChatSeparateViewModel> openGroup(const QString& conversationID,
                                                         std::optional<QString> groupID = kGroup);
-    // Lets one poll round (and whatever it awaits) finish.
-    void runPollRound(KUIChatSeparateViewModel& model);
+    // Gives the model an all-muted state the group does not have, as a late group event would,
+    // and checks that the poll round due `ms` from now, and nothing before it, replaces it with
+    // the group's. Returns once the round has ended and the next one is due.
+    void expectPollRoundAfter(KUIChatSeparateViewModel& model, qint64 ms);
     ChatClient* owner() { return m_clients.value(kOwner); }
     // The owner switches mute-all of the work group on or off.
     bool setAllMuted(bool muted);
@@ -103,10 +108,17 @@ std::unique_ptr<KUIChatSeparateViewModel> TestChatGroup::openGroup(const QString
     return model;
 }
 
-void TestChatGroup::runPollRound(KUIChatSeparateViewModel& model) {
-    const int before = model.mutePollRound();
-    m_clock->advance(model.mutePollInterval());
-    QTRY_COMPARE(model.mutePollRound(), before + 1);
+void TestChatGroup::expectPollRoundAfter(KUIChatSeparateViewModel& model, qint64 ms) {
+    QVERIFY(model.groupInfo().has_value());
+    const bool groupMuted = model.groupInfo()->isAllMuted.value_or(false);
+    model.setAllMutedOverride(!groupMuted);
+    m_clock->advance(ms - 1);
+    QCOMPARE(model.effectiveAllMuted(), !groupMuted);
+    // The round's timer is among these; it is back once the round has ended.
+    const int armed = m_clock->pendingTimerCount();
+    m_clock->advance(1);
+    QTRY_COMPARE(model.effectiveAllMuted(), groupMuted);
+    QTRY_COMPARE(m_clock->pendingTimerCount(), armed);
 }
 
 void TestChatGroup::muteAllStopsTheMemberButNotTheAdministrator() {
@@ -146,25 +158,29 @@ void TestChatGroup::muteAllStopsTheMemberButNotTheAdministrator() {
     QCOMPARE(model->getOriginMessageList().first().textElem->text,
              QStringLiteral("@mia 收到请回复"));
 
-    // The owner mutes everybody: the member's chat learns it from the group tips at once.
+    // The owner mutes everybody: the member's chat learns it from the group tips at once (the
+    // clock stands still, so no poll round is due).
     QVERIFY(setAllMuted(true));
     QTRY_VERIFY(model->effectiveAllMuted());
-    QCOMPARE(model->allMutedOverride(), std::optional<bool>(true));
     QVERIFY(!model->canSendMessage());
 
     // The server refuses the member's send, which opens the 10-second forbidden window.
+    QSignalSpy changed(model.get(), &KUIChatSeparateViewModel::changed);
     const auto refused =
         await(model->sendTextMessage(kGroup, ConvType::group, QStringLiteral("还能说话吗")));
     QVERIFY(refused.has_value());
     QCOMPARE(refused->code, KUIChatSeparateViewModel::kSendForbiddenCode);
     QVERIFY(model->isForbiddenByServer());
-    QCOMPARE(*model->forbiddenByServerUntil(), m_clock->nowMs() + 10000);
     QCOMPARE(KUIChatGlobalModel::effectiveStatus(model->getOriginMessageList().first()),
              std::optional<int>(toInt(MessageStatus::kSendFail)));
-    // The reloads after the refusal confirm the mute: the window stays.
-    QTRY_VERIFY(!model->allMutedOverride().has_value());
+    // The reloads after the refusal (own record, then the group) confirm the mute: the window
+    // stays, and ends 10 s after the refusal.
+    const int beforeReloads = changed.size();
+    QTRY_VERIFY(changed.size() >= beforeReloads + 2);
     QVERIFY(model->isForbiddenByServer());
-    m_clock->advance(10000);
+    m_clock->advance(KUIChatSeparateViewModel::kForbiddenWindowMs - 1);
+    QVERIFY(model->isForbiddenByServer());
+    m_clock->advance(1);
     QVERIFY(!model->isForbiddenByServer());
     QVERIFY(!model->canSendMessage());
 
@@ -236,21 +252,26 @@ void TestChatGroup::refusalsExtendTheForbiddenWindow() {
     QVERIFY(setAllMuted(true));
     QTRY_VERIFY(model->effectiveAllMuted());
 
-    // A second refusal 3 s after the first moves the end to 10 s after the second.
+    // A second refusal 3 s after the first keeps the window open until 10 s after the second.
     QVERIFY(
         await(model->sendTextMessage(kGroup, ConvType::group, QStringLiteral("a"))).has_value());
-    const qint64 first = m_clock->nowMs();
-    QCOMPARE(model->forbiddenByServerUntil(), std::optional<qint64>(first + 10000));
+    QVERIFY(model->isForbiddenByServer());
     m_clock->advance(3000);
     QVERIFY(
         await(model->sendTextMessage(kGroup, ConvType::group, QStringLiteral("b"))).has_value());
-    QCOMPARE(model->forbiddenByServerUntil(), std::optional<qint64>(first + 13000));
-    m_clock->advance(9000);
+    m_clock->advance(KUIChatSeparateViewModel::kForbiddenWindowMs - 1);
     QVERIFY(model->isForbiddenByServer());
+    m_clock->advance(1);
+    QVERIFY(!model->isForbiddenByServer());
 
-    // Mute-all lifted: the next group information closes the window early.
+    // Mute-all lifted: the next group information closes a window before its end.
+    QVERIFY(
+        await(model->sendTextMessage(kGroup, ConvType::group, QStringLiteral("c"))).has_value());
+    const qint64 refusedAt = m_clock->nowMs();
+    QVERIFY(model->isForbiddenByServer());
     QVERIFY(setAllMuted(false));
-    QTRY_VERIFY((m_clock->advance(200), !model->forbiddenByServerUntil().has_value()));
+    QTRY_VERIFY((m_clock->advance(200), !model->isForbiddenByServer()));
+    QVERIFY(m_clock->nowMs() < refusedAt + KUIChatSeparateViewModel::kForbiddenWindowMs);
     QVERIFY(model->canSendMessage());
 
     // A refusal that is about muting, though not with 10017, opens the window too; the reloads
@@ -258,41 +279,53 @@ void TestChatGroup::refusalsExtendTheForbiddenWindow() {
     m_session->server().chat().failNext(QStringLiteral("message.sendMessage"), 10004,
                                         QStringLiteral("member is MUTED"));
     QVERIFY(
-        await(model->sendTextMessage(kGroup, ConvType::group, QStringLiteral("c"))).has_value());
-    QCOMPARE(model->forbiddenByServerUntil(), std::optional<qint64>(m_clock->nowMs() + 10000));
+        await(model->sendTextMessage(kGroup, ConvType::group, QStringLiteral("d"))).has_value());
+    QVERIFY(model->isForbiddenByServer());
+    QVERIFY(!model->canSendMessage());
     QTRY_VERIFY(!model->isForbiddenByServer());
     QVERIFY(model->canSendMessage());
     model->dispose();
 }
 
-void TestChatGroup::pollSlowsDownWhileNothingChanges() {
+void TestChatGroup::pollCorrectsAStaleStateAtItsPace() {
     setUpGroup(kMember);
     auto model = openGroup(kGroup);
-    QVERIFY(model->isMutePollActive());
-    QVERIFY(model->hasMuteDetectListener());
     QTRY_VERIFY(model->groupInfo().has_value());
-    // The first round sets the fingerprint; from the tenth unchanged one the poll slows down.
-    for (int round = 1; round <= 10; ++round) {
-        runPollRound(*model);
-        QCOMPARE(model->mutePollInterval(), KUIChatSeparateViewModel::kMutePollFastMs);
-    }
-    runPollRound(*model);
-    QCOMPARE(model->muteUnchangedRounds(), 10);
-    QCOMPARE(model->mutePollInterval(), KUIChatSeparateViewModel::kMutePollSlowMs);
+    QTRY_VERIFY(model->selfMemberInfo().has_value());
+    // The first round is due 1 s after the chat opened, 10 ms of which have passed.
+    const qint64 fast = KUIChatSeparateViewModel::kMutePollFastMs;
+    const qint64 slow = KUIChatSeparateViewModel::kMutePollSlowMs;
+    auto roundAfter = [&](qint64 ms) {
+        expectPollRoundAfter(*model, ms);
+        return !QTest::currentTestFailed();
+    };
 
-    // A change of the mute state brings it back to 1 s at the next round.
+    // Every second while fresh; the first round sets the state, and from the tenth unchanged
+    // round on the poll slows down to 5 s.
+    QVERIFY(roundAfter(fast - KUIChatSeparateViewModel::kSetupDelayMs));
+    for (int unchanged = 1; unchanged <= 10; ++unchanged) QVERIFY(roundAfter(fast));
+    QVERIFY(roundAfter(slow));
+
+    // The owner mutes everybody; the next round sees the change and brings back the 1 s pace,
+    // which stays while all-muted, however long nothing changes.
     QVERIFY(setAllMuted(true));
     QTRY_VERIFY(model->effectiveAllMuted());
-    runPollRound(*model);
-    QCOMPARE(model->mutePollInterval(), KUIChatSeparateViewModel::kMutePollFastMs);
-    QCOMPARE(model->muteUnchangedRounds(), 0);
-    // While all-muted the interval is kept, however long nothing changes.
-    for (int round = 0; round < 11; ++round) runPollRound(*model);
-    QCOMPARE(model->mutePollInterval(), KUIChatSeparateViewModel::kMutePollFastMs);
+    QVERIFY(roundAfter(slow));
+    for (int unchanged = 1; unchanged <= 12; ++unchanged) QVERIFY(roundAfter(fast));
 
+    // Closed, the chat hears neither the tips nor the poll: mute-all lifted stays unnoticed.
     model->dispose();
-    QVERIFY(!model->isMutePollActive());
-    QVERIFY(!model->hasMuteDetectListener());
+    RecordingMessageListener atKit;
+    MessageManager& kitMessages = m_session->kitClient().messageManager();
+    kitMessages.addListener(&atKit);
+    const auto unlisten = qScopeGuard([&]() { kitMessages.removeListener(&atKit); });
+    QVERIFY(setAllMuted(false));
+    // The tips reached the kit's client, and so any listener the chat left behind.
+    QTRY_VERIFY(!atKit.messages.isEmpty());
+    m_clock->advance(slow);
+    // A round started now would have its group information before this answer.
+    QVERIFY(await(m_session->kitClient().groupManager().getGroupsInfo({kGroup})).ok());
+    QVERIFY(model->effectiveAllMuted());
 }
 
 void TestChatGroup::memberMuteTimes() {

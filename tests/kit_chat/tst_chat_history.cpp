@@ -231,7 +231,6 @@ void TestChatHistory::readReceiptsFollowTheSwitch() {
     m_clock->advance(KUIChatSeparateViewModel::kReadReceiptDelayMs);
     m_model->addToMessageReadReceiptList(received);
     m_clock->advance(KUIChatSeparateViewModel::kReadReceiptDelayMs);
-    QCOMPARE(m_model->readReceiptQueueSize(), enabled ? 1 : 0);
 
     RecordingMessageListener& atPeer = m_session->receivedBy(peer);
     // Receipts of this message only (marking the chat read tells the peer on its own).

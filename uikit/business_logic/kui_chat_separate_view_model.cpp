@@ -4,7 +4,6 @@
 #include "business_logic/korvane_cloud_chat_log.h"
 #include "business_logic/kui_chat_global_model.h"
 #include "business_logic/kui_chat_model_tools.h"
-#include "business_logic/kui_chat_mute_detect_listener.h"
 #include "business_logic/kui_self_info_view_model.h"
 #include "clock.h"
 #include "data_services/service_locator.h"
@@ -22,15 +21,31 @@ KUIChatSeparateViewModel::KUIChatSeparateViewModel(QObject* parent)
       m_store(serviceLocator.get<KUIChatGlobalModel>()),
       m_modelTools(serviceLocator.get<KUIChatModelTools>()),
       m_selfInfo(serviceLocator.get<KUISelfInfoViewModel>()),
-      m_lifeContext(new QObject(this)),
-      m_muteStatusPollTimer(new ClockTimer(this)) {
-    m_muteStatusPollTimer->setSingleShot(true);
+      m_lifeContext(new QObject(this)) {
+    KUIChatMuteWatcher::Hooks hooks;
+    hooks.pollRound = [this](QString groupID, bool withSelfRecord) {
+        return runMutePollRound(std::move(groupID), withSelfRecord);
+    };
+    hooks.selfUserID = [this]() { return selfUserID(); };
+    hooks.allMutedTip = [this](bool allMuted) { onAllMutedTip(allMuted); };
+    hooks.selfRecordTip = [this](const QString& groupID) { onSelfRecordTip(groupID); };
+    m_muteWatcher = new KUIChatMuteWatcher(m_messageService, std::move(hooks), this);
+
+    m_readReceipts = new KUIChatReadReceiptQueue(
+        [this](QList<QString> msgIDs) { sendMessageReadReceipts(std::move(msgIDs)); }, this);
+
+    m_forwardSender = new KUIChatForwardSender(
+        m_messageService, m_modelTools, m_store.data(),
+        [this](const QString& targetID, ConvType type, const QString& id, const PushInfo& push) {
+            sendMessage(targetID, type, id, push);
+        },
+        [this]() { notify(); }, this);
+
+    m_members = new KUIChatGroupMembers(m_groupService, this);
 }
 
-KUIChatSeparateViewModel::~KUIChatSeparateViewModel() {
-    // The chat client must not call a listener that is about to go.
-    stopMuteDetectListener();
-}
+// The mute watcher's destructor takes its listener off the chat client.
+KUIChatSeparateViewModel::~KUIChatSeparateViewModel() = default;
 
 void KUIChatSeparateViewModel::notify() {
     // A screen that throws while it redraws must not take the chat down with it.
@@ -66,7 +81,7 @@ void KUIChatSeparateViewModel::initForEachConversation(
     m_isGroupExist = true;
     notify();
     m_groupInfo.reset();
-    m_groupMemberList.clear();
+    m_members->clear();
     m_selfMemberInfo.reset();
 
     if (KUIChatGlobalModel* s = store()) {
@@ -79,15 +94,13 @@ void KUIChatSeparateViewModel::initForEachConversation(
 
     if (type == ConvType::group) {
         m_effectiveGroupID = resolveEffectiveGroupID(groupID, conversationID);
-        startMuteStatusPoll(*m_effectiveGroupID);
-        startMuteDetectListener(*m_effectiveGroupID);
+        m_muteWatcher->watch(*m_effectiveGroupID);
         notify();
         const QString effective = *m_effectiveGroupID;
         Clock::singleShot(kSetupDelayMs, m_lifeContext,
                           [this, effective]() { runGroupSetup(effective); });
     } else {
-        stopMuteStatusPoll();
-        stopMuteDetectListener();
+        m_muteWatcher->stop();
         const QString peer = conversationID;
         Clock::singleShot(kSetupDelayMs, m_lifeContext, [this, peer]() { loadPeerInfo(peer); });
     }
@@ -139,11 +152,11 @@ QCoro::Task<> KUIChatSeparateViewModel::loadPeerInfo(QString userID) {
 
 void KUIChatSeparateViewModel::dispose() {
     if (m_disposed) return;
-    stopMuteStatusPoll();
-    stopMuteDetectListener();
+    m_muteWatcher->stop();
     // Delayed steps of this opened period must not run after it.
     delete m_lifeContext;
     m_lifeContext = new QObject(this);
+    m_readReceipts->cancelScheduledRuns();
     markMessageAsRead();
     if (KUIChatGlobalModel* s = store()) {
         s->setUnreadCountForTongue(0);
@@ -204,28 +217,12 @@ void KUIChatSeparateViewModel::setCurrentChatUserInfo(std::optional<GroupMemberI
 
 // ---- stored list -------------------------------------------------------------------------------
 
-QList<ChatMessage> KUIChatSeparateViewModel::storedList(const QString& key) const {
-    const KUIChatGlobalModel* s = store();
-    if (s == nullptr) return {};
-    const QList<ChatMessage>* list = s->storedMessageList(key);
-    return list == nullptr ? QList<ChatMessage>{} : *list;
+KUIChatStoredList KUIChatSeparateViewModel::listOf(const QString& key) const {
+    return KUIChatStoredList(store(), key);
 }
 
 QList<ChatMessage> KUIChatSeparateViewModel::getOriginMessageList() const {
-    return storedList(m_conversationID);
-}
-
-void KUIChatSeparateViewModel::putOnTop(const QString& key, const ChatMessage& message) {
-    KUIChatGlobalModel* s = store();
-    if (s == nullptr) return;
-    QList<ChatMessage> list = storedList(key);
-    list.prepend(message);
-    s->setMessageList(key, std::move(list));
-}
-
-bool KUIChatSeparateViewModel::isNotShowLatest(const QString& key) const {
-    KUIChatGlobalModel* s = store();
-    return s != nullptr && s->getMessageListPosition(key) == HistoryMessagePosition::notShowLatest;
+    return listOf(m_conversationID).messages();
 }
 
 int KUIChatSeparateViewModel::getConversationUnreadCount() const {

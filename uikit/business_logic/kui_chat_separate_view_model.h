@@ -1,6 +1,13 @@
 #pragma once
 
 #include "business_logic/conv_type.h"
+#include "business_logic/kui_chat_forward_sender.h"
+#include "business_logic/kui_chat_group_members.h"
+#include "business_logic/kui_chat_message_selection.h"
+#include "business_logic/kui_chat_mute_poll.h"
+#include "business_logic/kui_chat_mute_watcher.h"
+#include "business_logic/kui_chat_read_receipt_queue.h"
+#include "business_logic/kui_chat_stored_list.h"
 #include "business_logic/life_cycle/chat_life_cycle.h"
 #include "records/chat_enums.h"
 #include "records/chat_message.h"
@@ -25,12 +32,10 @@
 #include <optional>
 #include <utility>
 
-class ClockTimer;
 class FriendshipServices;
 class GroupServices;
 class KUIChatGlobalModel;
 class KUIChatModelTools;
-class KUIChatMuteDetectListener;
 class KUISelfInfoViewModel;
 class MessageService;
 
@@ -44,20 +49,21 @@ class MessageService;
 // kept. Nothing here throws across the event loop: refusals come back as absent values or
 // result codes, and the facades have already reported them as notices.
 //
-// Every change is announced with changed().
+// The mute watch, the read-receipt queue, the forwards, the group's member list and the
+// multi-select marks are helpers it owns; they report to it, and every change is announced with
+// its changed().
 class KUIChatSeparateViewModel : public QObject {
     Q_OBJECT
 public:
     // ---- timings -------------------------------------------------------------------------------
     static constexpr qint64 kSetupDelayMs = 10;
     static constexpr qint64 kMarkReadDelayMs = 300;
-    static constexpr qint64 kReadReceiptDelayMs = 200;
-    static constexpr qint64 kForwardPauseMs = 100;
-    static constexpr qint64 kForbiddenWindowMs = 10000;
-    static constexpr qint64 kMutePollFastMs = 1000;
-    static constexpr qint64 kMutePollSlowMs = 5000;
-    // Unchanged poll rounds after which the poll slows down (from the tenth on).
-    static constexpr int kMutePollSlowAfterRounds = 9;
+    static constexpr qint64 kReadReceiptDelayMs = KUIChatReadReceiptQueue::kDelayMs;
+    static constexpr qint64 kForwardPauseMs = KUIChatForwardSender::kPauseMs;
+    static constexpr qint64 kForbiddenWindowMs = KUIChatMuteWatcher::kForbiddenWindowMs;
+    static constexpr qint64 kMutePollFastMs = KUIChatMutePoll::kFastMs;
+    static constexpr qint64 kMutePollSlowMs = KUIChatMutePoll::kSlowMs;
+    static constexpr int kMutePollSlowAfterRounds = KUIChatMutePoll::kSlowAfterRounds;
 
     // ---- message kinds and texts ---------------------------------------------------------------
     // The pseudo message drawn as "以下为未读消息" in a page loaded for a jump to the unread.
@@ -67,7 +73,7 @@ public:
     static constexpr int kSendForbiddenCode = 10017;
     static constexpr int kMemberListGroupGoneCode = 10010;
     static constexpr int kNotAMemberCode = 10007;
-    static inline const QString kMergerCompatibleText = QStringLiteral("该版本不支持此消息");
+    static inline const QString kMergerCompatibleText = KUIChatForwardSender::kMergerCompatibleText;
     static inline const QString kZeroSizeFileNotice = QStringLiteral("不支持 0KB 文件的传输");
     // Shown when a text cannot be encrypted: it is never sent in the clear.
     static inline const QString kEncryptFailedNotice = QStringLiteral("消息加密失败，未发送");
@@ -183,7 +189,6 @@ public:
     QCoro::Task<ChatValueResult<QList<MessageReceipt>>> getMessageReadReceipts(
         QList<QString> msgIDs);
     QCoro::Task<ChatResult> sendMessageReadReceipts(QList<QString> msgIDs);
-    int readReceiptQueueSize() const { return int(m_readReceiptQueue.size()); }
 
     // ---- sending -------------------------------------------------------------------------------
     // Each returns the chat client's send result, or nothing when nothing was sent. "receiver" is
@@ -214,13 +219,15 @@ public:
     // when there is no path).
     static QString videoTypeOf(const std::optional<QString>& path);
     // The copy the store keeps: texts as the user reads them (the client hands back cipher text).
-    static ChatMessage readableCopy(ChatMessage message);
+    static ChatMessage readableCopy(ChatMessage message) {
+        return KUIChatStoredList::readable(std::move(message));
+    }
 
     // ---- multi-select, forwarding, message operations ------------------------------------------
 
-    bool isMultiSelect() const { return m_isMultiSelect; }
+    bool isMultiSelect() const { return m_selection.isOn(); }
     void updateMultiSelectStatus(bool on);
-    const QHash<QString, bool>& checkedMessageMap() const { return m_checkedMessageMap; }
+    const QHash<QString, bool>& checkedMessageMap() const { return m_selection.checkedMap(); }
     void setMessageItemChecked(const ChatMessage& message, bool checked);
     // Checked messages of the stored list, oldest first.
     QList<ChatMessage> getSelectedMessageList() const;
@@ -252,20 +259,18 @@ public:
     QCoro::Task<> loadGroupMemberList(QString groupID, std::optional<QString> seq = std::nullopt);
 
     const std::optional<GroupMemberInfo>& selfMemberInfo() const { return m_selfMemberInfo; }
-    const QList<GroupMemberInfo>& groupMemberList() const { return m_groupMemberList; }
-    const QString& memberListNextSeq() const { return m_memberListNextSeq; }
+    const QList<GroupMemberInfo>& groupMemberList() const { return m_members->list(); }
+    const QString& memberListNextSeq() const { return m_members->nextSeq(); }
 
     void processGroupMemberListEnter(const QList<GroupMemberInfo>& members);
     void processGroupMemberListLeave(const QList<GroupMemberInfo>& members);
     void processGroupMemberInfoChanged(const QList<GroupMemberChangeInfo>& changes);
 
-    const std::optional<bool>& allMutedOverride() const { return m_allMutedOverride; }
     void setAllMutedOverride(std::optional<bool> value);
     // The override when set, else the group record's state; false when neither is known.
     bool effectiveAllMuted() const;
     bool isSelfMuted() const;
-    bool isForbiddenByServer() const;
-    std::optional<qint64> forbiddenByServerUntil() const { return m_forbiddenByServerUntil; }
+    bool isForbiddenByServer() const { return m_muteWatcher->isForbiddenByServer(); }
     // Owner (400) or administrator (300).
     bool isSelfOwnerOrAdmin() const;
     // Whether the input box lets the user write: always outside group chats and for owners and
@@ -274,28 +279,16 @@ public:
 
     static bool isForbiddenToSend(const ChatValueResult<ChatMessage>& result);
 
-    // Poll state (read by tests and diagnostics).
-    bool isMutePollActive() const;
-    qint64 mutePollInterval() const { return m_muteStatusPollInterval; }
-    int mutePollRound() const { return m_muteStatusPollRound; }
-    int muteUnchangedRounds() const { return m_muteStatusUnchangedRounds; }
-    bool hasMuteDetectListener() const { return m_muteDetectListener != nullptr; }
-
 Q_SIGNALS:
     void changed();
 
 private:
-    friend class KUIChatMuteDetectListener;
-
     void notify();
     KUIChatGlobalModel* store() const;
-    QList<ChatMessage> storedList(const QString& key) const;
-    // Puts `message` on top of the list stored for `key` as it stands now.
-    void putOnTop(const QString& key, const ChatMessage& message);
-    bool isNotShowLatest(const QString& key) const;
+    KUIChatStoredList listOf(const QString& key) const;
     QCoro::Task<QList<ChatMessage>> applyHistoryHook(QList<ChatMessage> list);
+    // Fetches the receipts of the own messages among `messages` into the store.
     QCoro::Task<> getMsgReadReceipt(QList<ChatMessage> messages);
-    void setMsgReadReceipt();
 
     QCoro::Task<> runGroupSetup(QString groupID);
     QCoro::Task<> loadPeerInfo(QString userID);
@@ -310,22 +303,12 @@ private:
     // The cipher text of `text`, or absent (with a notice, and the text back in the input box)
     // when it cannot be encrypted.
     std::optional<QString> encryptOrRefuse(const QString& text);
-    void startForwardCopy(const QString& targetID, ConvType targetType, ChatMessage copy,
-                          const QString& id);
-    // Shows a forwarded copy in the open chat when the target is the open chat.
-    void showForwardedCopy(const QString& targetID, const ChatMessage& copy);
 
-    QCoro::Task<std::optional<QString>> loadGroupMemberListFunction(QString groupID,
-                                                                    std::optional<QString> seq);
-    void markForbiddenByServer();
-    void clearForbiddenByServer();
-    void startMuteStatusPoll(const QString& groupID);
-    void stopMuteStatusPoll();
-    void scheduleMuteStatusPoll();
-    QCoro::Task<> runMuteStatusPollRound(QString groupID);
-    void startMuteDetectListener(const QString& groupID);
-    void stopMuteDetectListener();
-    void onMuteDetectMessage(const ChatMessage& message, const QString& groupID);
+    // One round of the mute poll: the group, and the own record when asked, reloaded.
+    QCoro::Task<std::optional<KUIChatMutePoll::Findings>> runMutePollRound(QString groupID,
+                                                                           bool withSelfRecord);
+    void onAllMutedTip(bool allMuted);
+    void onSelfRecordTip(const QString& groupID);
 
     // Services (fetched from the locator at construction).
     FriendshipServices* m_friendshipService = nullptr;
@@ -337,8 +320,14 @@ private:
     // Parent of the delayed steps of one opened period; replaced by dispose().
     QObject* m_lifeContext = nullptr;
 
+    // Helpers (children).
+    KUIChatMuteWatcher* m_muteWatcher = nullptr;
+    KUIChatReadReceiptQueue* m_readReceipts = nullptr;
+    KUIChatForwardSender* m_forwardSender = nullptr;
+    KUIChatGroupMembers* m_members = nullptr;
+    KUIChatMessageSelection m_selection;
+
     std::optional<ChatLifeCycle> m_lifeCycle;
-    bool m_isMultiSelect = false;
     bool m_initialized = false;
     bool m_disposed = false;
     QString m_conversationID;
@@ -347,8 +336,6 @@ private:
     bool m_haveMoreLatestData = false;
     QString m_currentPlayedMsgId;
     std::optional<GroupReceiptAllowType> m_receiptAllowType;
-    QHash<QString, bool> m_checkedMessageMap;
-    QList<QString> m_checkedOrder;  // msgIDs in the order they were first checked
     std::optional<ChatMessage> m_repliedMessage;
     QString m_jumpMsgID;
     bool m_isGroupExist = true;
@@ -359,24 +346,9 @@ private:
     std::function<void(const QString&)> m_onTapAvatar;
     std::optional<GroupMemberInfo> m_currentChatUserInfo;
     std::optional<GroupInfo> m_groupInfo;
-    QString m_memberListNextSeq = QStringLiteral("0");
-    QList<GroupMemberInfo> m_groupMemberList;
     std::optional<GroupMemberInfo> m_selfMemberInfo;
     int m_activeAtIndex = -1;
     QList<GroupMemberInfo> m_showAtMemberList;
     QHash<QString, QString> m_userShowNameMap;
     std::optional<QString> m_effectiveGroupID;
-
-    ClockTimer* m_muteStatusPollTimer = nullptr;  // child
-    std::optional<QString> m_muteStatusPollGroupID;
-    qint64 m_muteStatusPollInterval = kMutePollFastMs;
-    bool m_muteStatusPollInFlight = false;
-    int m_muteStatusPollRound = 0;
-    int m_muteStatusUnchangedRounds = 0;
-    std::optional<std::size_t> m_lastMuteStateHash;
-    std::optional<bool> m_allMutedOverride;
-    std::optional<qint64> m_forbiddenByServerUntil;  // ms on the kit's clock
-    std::unique_ptr<KUIChatMuteDetectListener> m_muteDetectListener;
-
-    QHash<QString, ChatMessage> m_readReceiptQueue;
 };

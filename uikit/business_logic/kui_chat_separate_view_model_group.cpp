@@ -1,29 +1,19 @@
 // Group context and mute state of the per-chat view model. The chat service does not always tell
-// a client in time that it was muted, so the model polls (1 s, slowing to 5 s while nothing
-// changes), watches the group tips and learns from refused sends.
-#include "business_logic/korvane_cloud_chat_log.h"
+// a client in time that it was muted, so the model's mute watcher polls, watches the group tips
+// and keeps the window opened by refused sends; the group records it reloads live here.
 #include "business_logic/kui_chat_global_model.h"
-#include "business_logic/kui_chat_mute_detect_listener.h"
 #include "chat_client.h"
 #include "clock.h"
 #include "data_services/kit_chat_client.h"
 #include "data_services/services/group_services.h"
-#include "data_services/services/message_service.h"
 #include "group_manager.h"
 #include "kui_chat_separate_view_model.h"
 
 #include <QMetaObject>
 
-#include <algorithm>
-#include <exception>
-
 namespace {
 
 const QString kTopicMarker = QStringLiteral("@TOPIC#");
-
-bool isEndCursor(const std::optional<QString>& cursor) {
-    return !cursor.has_value() || cursor->isEmpty() || *cursor == QStringLiteral("0");
-}
 
 }  // namespace
 
@@ -51,9 +41,9 @@ KUIChatSeparateViewModel::loadGroupInfo(QString groupID) {
     if (first.resultCode != 0 || !first.groupInfo.has_value()) co_return Pair{};
 
     m_groupInfo = first.groupInfo;
-    m_allMutedOverride.reset();
+    m_muteWatcher->setAllMutedOverride(std::nullopt);
     if (!m_groupInfo->isAllMuted.value_or(false) && !isSelfMuted()) {
-        m_forbiddenByServerUntil.reset();
+        m_muteWatcher->clearForbiddenByServer();
     }
     m_receiptAllowType = groupReceiptAllowTypeFromGroupType(m_groupInfo->groupType);
     notify();
@@ -75,23 +65,22 @@ QCoro::Task<> KUIChatSeparateViewModel::loadSelfMemberInfo(QString groupID) {
             break;
         }
     }
-    if (!isSelfMuted() && !effectiveAllMuted()) m_forbiddenByServerUntil.reset();
+    if (!isSelfMuted() && !effectiveAllMuted()) m_muteWatcher->clearForbiddenByServer();
     notify();
 }
 
 QCoro::Task<> KUIChatSeparateViewModel::loadGroupMemberList(QString groupID,
                                                             std::optional<QString> seq) {
     QPointer<KUIChatSeparateViewModel> self(this);
-    std::optional<QString> cursor = seq;
-    do {
-        cursor = co_await loadGroupMemberListFunction(groupID, cursor);
-        if (!self) co_return;
-    } while (!isEndCursor(cursor));
+    const std::optional<int> refused = co_await m_members->loadAll(groupID, seq);
+    if (!self) co_return;
+    if (refused == kMemberListGroupGoneCode) setIsGroupExist(false);
+    if (refused == kNotAMemberCode) setIsNotAMember(true);
     // A failed load leaves the list empty; it must not wipe a record loaded on its own.
-    if (!m_groupMemberList.isEmpty()) {
+    if (!m_members->list().isEmpty()) {
         const QString selfID = selfUserID();
         m_selfMemberInfo.reset();
-        for (const GroupMemberInfo& member : std::as_const(m_groupMemberList)) {
+        for (const GroupMemberInfo& member : m_members->list()) {
             if (!selfID.isEmpty() && member.userID == selfID) {
                 m_selfMemberInfo = member;
                 break;
@@ -101,104 +90,42 @@ QCoro::Task<> KUIChatSeparateViewModel::loadGroupMemberList(QString groupID,
     notify();
 }
 
-QCoro::Task<std::optional<QString>> KUIChatSeparateViewModel::loadGroupMemberListFunction(
-    QString groupID, std::optional<QString> seq) {
-    if (m_groupService == nullptr) co_return QString();
-    QPointer<KUIChatSeparateViewModel> self(this);
-    try {
-        if (isEndCursor(seq)) m_groupMemberList.clear();
-        const QString cursor = seq.value_or(m_memberListNextSeq);
-        const ChatValueResult<GroupMemberPage> page =
-            co_await m_groupService->getGroupMemberList(MemberFilter::kAll, groupID, cursor);
-        if (!self) co_return QString();
-        if (!page.ok() || !page.data.has_value()) {
-            if (page.code == kMemberListGroupGoneCode) setIsGroupExist(false);
-            if (page.code == kNotAMemberCode) setIsNotAMember(true);
-            co_return std::nullopt;
-        }
-        m_groupMemberList.append(page.data->memberInfoList);
-        m_memberListNextSeq = page.data->nextSeq;
-        co_return page.data->nextSeq;
-    } catch (const std::exception& e) {
-        KorvaneCloudChatLog::i(QStringLiteral("loadGroupMemberList error: ") +
-                               QString::fromUtf8(e.what()));
-    } catch (...) {
-        KorvaneCloudChatLog::i(QStringLiteral("loadGroupMemberList error"));
-    }
-    co_return QString();
-}
-
 // ---- member events -----------------------------------------------------------------------------
 
 void KUIChatSeparateViewModel::processGroupMemberListEnter(const QList<GroupMemberInfo>& members) {
-    for (const GroupMemberInfo& joined : members) {
-        if (joined.userID.isEmpty()) continue;
-        const bool known = std::any_of(
-            m_groupMemberList.cbegin(), m_groupMemberList.cend(),
-            [&](const GroupMemberInfo& member) { return member.userID == joined.userID; });
-        if (known) continue;
-        GroupMemberInfo member;
-        member.userID = joined.userID;
-        member.nickName = joined.nickName;
-        member.nameCard = joined.nameCard;
-        member.friendRemark = joined.friendRemark;
-        member.faceUrl = joined.faceUrl;
-        member.onlineDevices = joined.onlineDevices;
-        m_groupMemberList.append(member);
-    }
+    m_members->addJoined(members);
 }
 
 void KUIChatSeparateViewModel::processGroupMemberListLeave(const QList<GroupMemberInfo>& members) {
-    m_groupMemberList.removeIf([&](const GroupMemberInfo& member) {
-        return std::any_of(members.cbegin(), members.cend(), [&](const GroupMemberInfo& left) {
-            return left.userID == member.userID;
-        });
-    });
+    m_members->removeLeft(members);
 }
 
 void KUIChatSeparateViewModel::processGroupMemberInfoChanged(
     const QList<GroupMemberChangeInfo>& changes) {
-    if (m_groupMemberList.isEmpty()) return;
-    const qint64 nowSecs = Clock::instance().nowMs() / 1000;
+    const QList<GroupMemberInfo> changed =
+        m_members->applyMuteTimes(changes, Clock::instance().nowMs() / 1000);
     const QString selfID = selfUserID();
-    bool changedAny = false;
-    for (const GroupMemberChangeInfo& change : changes) {
-        if (change.userID.isEmpty() || !change.muteTime.has_value()) continue;
-        auto member =
-            std::find_if(m_groupMemberList.begin(), m_groupMemberList.end(),
-                         [&](const GroupMemberInfo& m) { return m.userID == change.userID; });
-        if (member == m_groupMemberList.end()) continue;
-        const qint64 muteTime = *change.muteTime;
-        // Up to 1,000,000,000 the value is a duration from now, above it an absolute end time.
-        if (muteTime == 0) {
-            member->muteUntil = 0;
-        } else if (muteTime <= 1000000000LL) {
-            member->muteUntil = nowSecs + muteTime;
-        } else {
-            member->muteUntil = muteTime;
-        }
-        changedAny = true;
-        if (!selfID.isEmpty() && member->userID == selfID) {
-            m_selfMemberInfo = *member;
-            const bool mutedAhead =
-                m_conversationType == ConvType::group &&
-                member->muteUntil.value_or(0) * 1000 > Clock::instance().nowMs();
-            if (!mutedAhead && !effectiveAllMuted()) clearForbiddenByServer();
+    for (const GroupMemberInfo& member : changed) {
+        if (selfID.isEmpty() || member.userID != selfID) continue;
+        m_selfMemberInfo = member;
+        const bool mutedAhead = m_conversationType == ConvType::group &&
+                                member.muteUntil.value_or(0) * 1000 > Clock::instance().nowMs();
+        if (!mutedAhead && !effectiveAllMuted() && m_muteWatcher->clearForbiddenByServer()) {
+            notify();
         }
     }
-    if (changedAny) notify();
+    if (!changed.isEmpty()) notify();
 }
 
 // ---- mute state --------------------------------------------------------------------------------
 
 void KUIChatSeparateViewModel::setAllMutedOverride(std::optional<bool> value) {
-    if (m_allMutedOverride == value) return;
-    m_allMutedOverride = value;
-    notify();
+    if (m_muteWatcher->setAllMutedOverride(value)) notify();
 }
 
 bool KUIChatSeparateViewModel::effectiveAllMuted() const {
-    if (m_allMutedOverride.has_value()) return *m_allMutedOverride;
+    const std::optional<bool>& override = m_muteWatcher->allMutedOverride();
+    if (override.has_value()) return *override;
     return m_groupInfo.has_value() && m_groupInfo->isAllMuted.value_or(false);
 }
 
@@ -206,11 +133,6 @@ bool KUIChatSeparateViewModel::isSelfMuted() const {
     if (m_conversationType != ConvType::group) return false;
     const qint64 muteUntil = m_selfMemberInfo ? m_selfMemberInfo->muteUntil.value_or(0) : 0;
     return Clock::instance().nowMs() < muteUntil * 1000;
-}
-
-bool KUIChatSeparateViewModel::isForbiddenByServer() const {
-    return m_forbiddenByServerUntil.has_value() &&
-           *m_forbiddenByServerUntil > Clock::instance().nowMs();
 }
 
 bool KUIChatSeparateViewModel::isSelfOwnerOrAdmin() const {
@@ -235,151 +157,26 @@ bool KUIChatSeparateViewModel::isForbiddenToSend(const ChatValueResult<ChatMessa
            result.desc.contains(QStringLiteral("禁言"));
 }
 
-void KUIChatSeparateViewModel::markForbiddenByServer() {
-    const qint64 end = Clock::instance().nowMs() + kForbiddenWindowMs;
-    // A new refusal never shortens the window.
-    if (m_forbiddenByServerUntil.has_value() && *m_forbiddenByServerUntil >= end) return;
-    m_forbiddenByServerUntil = end;
-    notify();
-}
+// ---- what the mute watcher asks and tells -----------------------------------------------------
 
-void KUIChatSeparateViewModel::clearForbiddenByServer() {
-    if (!m_forbiddenByServerUntil.has_value()) return;
-    m_forbiddenByServerUntil.reset();
-    notify();
-}
-
-// ---- mute status poll --------------------------------------------------------------------------
-
-bool KUIChatSeparateViewModel::isMutePollActive() const {
-    return m_muteStatusPollGroupID.has_value();
-}
-
-void KUIChatSeparateViewModel::startMuteStatusPoll(const QString& groupID) {
-    if (m_muteStatusPollGroupID == std::optional<QString>(groupID) &&
-        m_muteStatusPollTimer->isActive()) {
-        return;
-    }
-    m_muteStatusPollGroupID = groupID;
-    m_muteStatusPollTimer->stop();
-    m_muteStatusPollInFlight = false;
-    m_muteStatusPollRound = 0;
-    m_muteStatusUnchangedRounds = 0;
-    m_lastMuteStateHash.reset();
-    m_muteStatusPollInterval = kMutePollFastMs;
-    scheduleMuteStatusPoll();
-}
-
-void KUIChatSeparateViewModel::stopMuteStatusPoll() {
-    m_muteStatusPollGroupID.reset();
-    m_muteStatusPollTimer->stop();
-    m_muteStatusPollInFlight = false;
-    m_muteStatusPollRound = 0;
-    m_muteStatusUnchangedRounds = 0;
-    m_lastMuteStateHash.reset();
-    m_muteStatusPollInterval = kMutePollFastMs;
-}
-
-void KUIChatSeparateViewModel::scheduleMuteStatusPoll() {
-    m_muteStatusPollTimer->stop();
-    m_muteStatusPollTimer->disconnect(this);
-    const QString groupID = m_muteStatusPollGroupID.value_or(QString());
-    connect(m_muteStatusPollTimer, &ClockTimer::timeout, this,
-            [this, groupID]() { runMuteStatusPollRound(groupID); });
-    m_muteStatusPollTimer->start(m_muteStatusPollInterval);
-}
-
-QCoro::Task<> KUIChatSeparateViewModel::runMuteStatusPollRound(QString groupID) {
-    if (m_muteStatusPollInFlight) {
-        scheduleMuteStatusPoll();
-        co_return;
-    }
-    if (!m_initialized || m_conversationType != ConvType::group ||
-        m_muteStatusPollGroupID != std::optional<QString>(groupID)) {
-        co_return;
-    }
+QCoro::Task<std::optional<KUIChatMutePoll::Findings>> KUIChatSeparateViewModel::runMutePollRound(
+    QString groupID, bool withSelfRecord) {
+    if (!m_initialized || m_conversationType != ConvType::group) co_return std::nullopt;
     QPointer<KUIChatSeparateViewModel> self(this);
-    m_muteStatusPollInFlight = true;
-    try {
-        co_await loadGroupInfo(groupID);
-        if (!self) co_return;
-        // The own record on the first, third, fifth ... round.
-        if (m_muteStatusPollRound % 2 == 0) co_await loadSelfMemberInfo(groupID);
-        if (!self) co_return;
-    } catch (...) {
-        m_muteStatusPollInFlight = false;
-        KorvaneCloudChatLog::i(QStringLiteral("mute status poll stopped"));
-        co_return;
-    }
-    // Stopped (or restarted for another group) while the round ran: this chain ends here.
-    if (m_muteStatusPollGroupID != std::optional<QString>(groupID)) co_return;
-    ++m_muteStatusPollRound;
-    m_muteStatusPollInFlight = false;
-
-    const bool allMuted = effectiveAllMuted();
-    const bool selfMuted = isSelfMuted();
-    const std::size_t fingerprint = (allMuted ? 2u : 0u) | (selfMuted ? 1u : 0u);
-    if (!m_lastMuteStateHash.has_value() || *m_lastMuteStateHash != fingerprint) {
-        m_lastMuteStateHash = fingerprint;
-        m_muteStatusUnchangedRounds = 0;
-        m_muteStatusPollInterval = kMutePollFastMs;
-    } else {
-        ++m_muteStatusUnchangedRounds;
-        if (!allMuted && !selfMuted && !isForbiddenByServer() &&
-            m_muteStatusUnchangedRounds > kMutePollSlowAfterRounds) {
-            m_muteStatusPollInterval = kMutePollSlowMs;
-        }
-    }
-    scheduleMuteStatusPoll();
+    co_await loadGroupInfo(groupID);
+    if (!self) co_return std::nullopt;
+    if (withSelfRecord) co_await loadSelfMemberInfo(groupID);
+    if (!self) co_return std::nullopt;
+    co_return KUIChatMutePoll::Findings{effectiveAllMuted(), isSelfMuted(), isForbiddenByServer()};
 }
 
-// ---- group tips --------------------------------------------------------------------------------
-
-void KUIChatSeparateViewModel::startMuteDetectListener(const QString& groupID) {
-    if (m_muteDetectListener && m_muteDetectListener->groupID() == groupID) return;
-    stopMuteDetectListener();
-    if (m_messageService == nullptr) return;
-    m_muteDetectListener = std::make_unique<KUIChatMuteDetectListener>(*this, groupID);
-    m_messageService->addAdvancedMsgListener(m_muteDetectListener.get());
+void KUIChatSeparateViewModel::onAllMutedTip(bool allMuted) {
+    setAllMutedOverride(allMuted);
+    if (m_groupInfo.has_value()) m_groupInfo->isAllMuted = allMuted;
 }
 
-void KUIChatSeparateViewModel::stopMuteDetectListener() {
-    if (!m_muteDetectListener) return;
-    if (m_messageService != nullptr) {
-        m_messageService->removeAdvancedMsgListener(m_muteDetectListener.get());
-    }
-    m_muteDetectListener.reset();
-}
-
-void KUIChatSeparateViewModel::onMuteDetectMessage(const ChatMessage& message,
-                                                   const QString& groupID) {
-    if (m_conversationType != ConvType::group) return;
-    if (message.elemType != toInt(ElemType::kGroupTips) || !message.groupTipsElem.has_value()) {
-        return;
-    }
-    if (!message.groupID.has_value() || message.groupID->isEmpty() || *message.groupID != groupID) {
-        return;
-    }
-    const GroupTipsContent& tips = *message.groupTipsElem;
-    if (tips.type == toInt(GroupTipsType::kGroupInfoChanged)) {
-        const auto change = std::find_if(
-            tips.groupChangeInfoList.cbegin(), tips.groupChangeInfoList.cend(),
-            [](const GroupChangeInfo& c) { return c.type == toInt(GroupChangeFlag::kAllMuted); });
-        if (change == tips.groupChangeInfoList.cend()) return;
-        const bool allMuted = change->boolValue.value_or(false);
-        setAllMutedOverride(allMuted);
-        if (m_groupInfo.has_value()) m_groupInfo->isAllMuted = allMuted;
-        return;
-    }
-    if (tips.type == toInt(GroupTipsType::kMemberInfoChanged)) {
-        const QString selfID = selfUserID();
-        if (selfID.isEmpty()) return;
-        const bool aboutSelf =
-            std::any_of(tips.memberChangeInfoList.cbegin(), tips.memberChangeInfoList.cend(),
-                        [&](const GroupMemberChangeInfo& c) { return c.userID == selfID; });
-        if (!aboutSelf) return;
-        QMetaObject::invokeMethod(
-            m_lifeContext, [this, groupID]() -> void { loadSelfMemberInfo(groupID); },
-            Qt::QueuedConnection);
-    }
+void KUIChatSeparateViewModel::onSelfRecordTip(const QString& groupID) {
+    QMetaObject::invokeMethod(
+        m_lifeContext, [this, groupID]() -> void { loadSelfMemberInfo(groupID); },
+        Qt::QueuedConnection);
 }

@@ -1,7 +1,6 @@
 // History pages and read receipts of the per-chat view model.
 #include "business_logic/korvane_cloud_chat_log.h"
 #include "business_logic/kui_chat_global_model.h"
-#include "clock.h"
 #include "data_services/services/message_service.h"
 #include "kui_chat_separate_view_model.h"
 #include "ui/utils/message_encryption.h"
@@ -10,14 +9,6 @@
 
 #include <algorithm>
 #include <exception>
-
-namespace {
-
-bool isOwnOrUnknown(const ChatMessage& message) {
-    return message.isSelf.value_or(true);
-}
-
-}  // namespace
 
 QCoro::Task<QList<ChatMessage>> KUIChatSeparateViewModel::applyHistoryHook(
     QList<ChatMessage> list) {
@@ -89,7 +80,7 @@ QCoro::Task<bool> KUIChatSeparateViewModel::loadChatRecord(int count, LoadDirect
         } else {
             // Combined with the list as it stands now that the page is here, not as it stood
             // when the load started.
-            const QList<ChatMessage> stored = storedList(key);
+            const QList<ChatMessage> stored = listOf(key).messages();
             if (latest) {
                 s->setReceivedNewMessageCount(s->receivedNewMessageCount() +
                                               int(page->messageList.size()));
@@ -179,7 +170,8 @@ QCoro::Task<bool> KUIChatSeparateViewModel::loadListForSpecificMessage(qint64 se
 QCoro::Task<> KUIChatSeparateViewModel::getMsgReadReceipt(QList<ChatMessage> messages) {
     QList<QString> msgIDs;
     for (const ChatMessage& message : messages) {
-        if (!isOwnOrUnknown(message) || !message.needReadReceipt) continue;
+        // An unknown sender counts as the user.
+        if (!message.isSelf.value_or(true) || !message.needReadReceipt) continue;
         if (KUIChatGlobalModel::effectiveStatus(message) !=
             std::optional<int>(toInt(MessageStatus::kSendSuccess))) {
             continue;
@@ -214,19 +206,5 @@ QCoro::Task<ChatResult> KUIChatSeparateViewModel::sendMessageReadReceipts(QList<
 
 void KUIChatSeparateViewModel::addToMessageReadReceiptList(const ChatMessage& message) {
     if (!m_chatConfig.enableReadReceipt) return;
-    if (!message.msgID.isEmpty()) m_readReceiptQueue.insert(message.msgID, message);
-    // Every call schedules its own run; a run finds the acknowledged ones already cleared.
-    Clock::singleShot(kReadReceiptDelayMs, m_lifeContext, [this]() { setMsgReadReceipt(); });
-}
-
-void KUIChatSeparateViewModel::setMsgReadReceipt() {
-    QList<QString> msgIDs;
-    for (auto it = m_readReceiptQueue.begin(); it != m_readReceiptQueue.end(); ++it) {
-        ChatMessage& message = it.value();
-        if (message.isRead || isOwnOrUnknown(message) || !message.needReadReceipt) continue;
-        if (message.msgID.isEmpty()) continue;
-        msgIDs.append(message.msgID);
-        message.needReadReceipt = false;
-    }
-    if (!msgIDs.isEmpty()) sendMessageReadReceipts(std::move(msgIDs));
+    m_readReceipts->add(message);
 }

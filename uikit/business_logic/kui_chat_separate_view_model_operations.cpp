@@ -1,8 +1,6 @@
 // Multi-select, forwarding and the message menu's operations of the per-chat view model.
 #include "business_logic/kui_chat_global_model.h"
-#include "business_logic/kui_chat_model_tools.h"
 #include "chat_client.h"
-#include "clock.h"
 #include "data_services/kit_chat_client.h"
 #include "data_services/services/message_service.h"
 #include "kui_chat_separate_view_model.h"
@@ -13,133 +11,46 @@
 
 #include <algorithm>
 
-namespace {
-
-ConvType targetTypeOf(const ChatConversation& conversation) {
-    return conversation.type == toInt(ConversationType::kC2C) ? ConvType::c2c : ConvType::group;
-}
-
-QString targetIDOf(const ChatConversation& conversation) {
-    if (conversation.groupID.has_value() && !conversation.groupID->isEmpty()) {
-        return *conversation.groupID;
-    }
-    return conversation.userID.value_or(QString());
-}
-
-ConversationType clientTypeOf(ConvType type) {
-    return type == ConvType::group ? ConversationType::kGroup : ConversationType::kC2C;
-}
-
-}  // namespace
-
 // ---- multi-select ------------------------------------------------------------------------------
 
 void KUIChatSeparateViewModel::updateMultiSelectStatus(bool on) {
-    m_isMultiSelect = on;
-    if (!on) {
-        m_checkedMessageMap.clear();
-        m_checkedOrder.clear();
-    }
+    m_selection.setOn(on);
     notify();
 }
 
 void KUIChatSeparateViewModel::setMessageItemChecked(const ChatMessage& message, bool checked) {
-    if (!message.msgID.isEmpty()) {
-        if (!m_checkedMessageMap.contains(message.msgID)) m_checkedOrder.append(message.msgID);
-        m_checkedMessageMap.insert(message.msgID, checked);
-    }
+    m_selection.setChecked(message.msgID, checked);
     notify();
 }
 
 QList<ChatMessage> KUIChatSeparateViewModel::getSelectedMessageList() const {
-    QList<ChatMessage> selected;
-    if (m_checkedMessageMap.isEmpty()) return selected;
-    const QList<ChatMessage> stored = getOriginMessageList();
-    for (auto it = stored.crbegin(); it != stored.crend(); ++it) {
-        if (m_checkedMessageMap.value(it->msgID, false)) selected.append(*it);
-    }
-    return selected;
+    return m_selection.selectedOf(getOriginMessageList());
 }
 
 QList<QString> KUIChatSeparateViewModel::getSelectedMessageIDList() const {
-    QList<QString> ids;
-    for (const QString& msgID : m_checkedOrder) {
-        if (m_checkedMessageMap.value(msgID, false)) ids.append(msgID);
-    }
-    return ids;
+    return m_selection.selectedIDs();
 }
 
 // ---- forwarding --------------------------------------------------------------------------------
 
-void KUIChatSeparateViewModel::showForwardedCopy(const QString& targetID, const ChatMessage& copy) {
-    KUIChatGlobalModel* s = store();
-    if (s == nullptr || targetID != m_conversationID) return;
-    if (!s->hasMessageListPosition(targetID)) {
-        s->setMessageListPosition(targetID, HistoryMessagePosition::bottom);
-        putOnTop(targetID, readableCopy(copy));
-    } else if (!isNotShowLatest(targetID)) {
-        putOnTop(targetID, readableCopy(copy));
-    }
-    notify();
-}
-
-void KUIChatSeparateViewModel::startForwardCopy(const QString& targetID, ConvType targetType,
-                                                ChatMessage copy, const QString& id) {
-    const PushInfo push =
-        KUIChatModelTools::buildMessagePushInfo(copy, targetID, clientTypeOf(targetType));
-    // Not awaited: each result finds its bubble by creation id.
-    sendMessage(targetID, targetType, id, push);
-}
-
 QCoro::Task<> KUIChatSeparateViewModel::sendForwardMessage(
     QList<ChatConversation> conversationList) {
     if (m_messageService == nullptr) co_return;
-    QPointer<KUIChatSeparateViewModel> self(this);
-    const QList<ChatMessage> selected = getSelectedMessageList();
-    MessageService* service = m_messageService;
-    for (const ChatConversation& target : conversationList) {
-        const QString targetID = targetIDOf(target);
-        const ConvType targetType = targetTypeOf(target);
-        for (const ChatMessage& source : selected) {
-            const std::optional<MessageCreateResult> created =
-                co_await service->createForwardMessage(source.msgID);
-            if (!self) co_return;
-            if (!created.has_value()) continue;
-            ChatMessage copy = created->messageInfo;
-            if (m_modelTools != nullptr) m_modelTools->setUserInfoForMessage(copy, created->id);
-            copy.uiStatus = KUIChatGlobalModel::kSendingStatus;
-            showForwardedCopy(targetID, copy);
-            // Forwards leave in order, at least 100 ms apart.
-            co_await Clock::sleep(kForwardPauseMs);
-            if (!self) co_return;
-            startForwardCopy(targetID, targetType, copy, created->id);
-        }
-    }
+    co_await m_forwardSender->forwardEach(m_conversationID, getSelectedMessageList(),
+                                          std::move(conversationList));
 }
 
 QCoro::Task<> KUIChatSeparateViewModel::sendMergerMessage(QList<QString> abstractList,
                                                           QList<ChatConversation> conversationList,
                                                           QString title) {
     if (m_messageService == nullptr) co_return;
-    QPointer<KUIChatSeparateViewModel> self(this);
     QList<QString> msgIDs;
     for (const ChatMessage& message : getSelectedMessageList()) {
         if (!message.msgID.isEmpty()) msgIDs.append(message.msgID);
     }
-    MessageService* service = m_messageService;
-    for (const ChatConversation& target : conversationList) {
-        const QString targetID = targetIDOf(target);
-        const ConvType targetType = targetTypeOf(target);
-        const std::optional<MessageCreateResult> created = co_await service->createMergerMessage(
-            abstractList, kMergerCompatibleText, msgIDs, title);
-        if (!self) co_return;
-        if (!created.has_value()) continue;
-        ChatMessage message = created->messageInfo;
-        if (m_modelTools != nullptr) m_modelTools->setUserInfoForMessage(message, created->id);
-        message.uiStatus = KUIChatGlobalModel::kSendingStatus;
-        showForwardedCopy(targetID, message);
-        startForwardCopy(targetID, targetType, message, created->id);
-    }
+    co_await m_forwardSender->forwardMerged(m_conversationID, std::move(abstractList),
+                                            std::move(msgIDs), std::move(conversationList),
+                                            std::move(title));
 }
 
 // ---- deleting, clearing, recalling -------------------------------------------------------------

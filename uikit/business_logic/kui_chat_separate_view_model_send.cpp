@@ -29,8 +29,14 @@ std::optional<double> imageAspectRatio(const QString& path) {
     return double(image.width()) / double(image.height());
 }
 
-ChatValueResult<ChatMessage> readable(ChatValueResult<ChatMessage> result);
-ChatMessage readable(ChatMessage message);
+ChatMessage readable(ChatMessage message) {
+    return KUIChatStoredList::readable(std::move(message));
+}
+
+ChatValueResult<ChatMessage> readable(ChatValueResult<ChatMessage> result) {
+    if (result.data.has_value()) result.data = readable(std::move(*result.data));
+    return result;
+}
 
 void sendNotice(KIMCallbackType type, const QString& text) {
     if (auto* core = serviceLocator.get<CoreServicesImpl>()) {
@@ -39,27 +45,6 @@ void sendNotice(KIMCallbackType type, const QString& text) {
         notice.infoText = text;
         core->callOnCallback(notice);
     }
-}
-
-}  // namespace
-
-ChatMessage KUIChatSeparateViewModel::readableCopy(ChatMessage message) {
-    if (message.elemType == toInt(ElemType::kText) && message.textElem.has_value() &&
-        !message.textElem->text.isEmpty()) {
-        message.textElem->text = MessageEncryption::decrypt(message.textElem->text);
-    }
-    return message;
-}
-
-namespace {
-
-ChatMessage readable(ChatMessage message) {
-    return KUIChatSeparateViewModel::readableCopy(std::move(message));
-}
-
-ChatValueResult<ChatMessage> readable(ChatValueResult<ChatMessage> result) {
-    if (result.data.has_value()) result.data = readable(std::move(*result.data));
-    return result;
 }
 
 }  // namespace
@@ -98,10 +83,10 @@ QCoro::Task<KUIChatSeparateViewModel::SendResult> KUIChatSeparateViewModel::show
         }
     }
 
-    if (!isNotShowLatest(m_conversationID)) {
+    if (!listOf(m_conversationID).isNotShowLatest()) {
         ChatMessage shown = message;
         if (plainText.has_value() && shown.textElem.has_value()) shown.textElem->text = *plainText;
-        putOnTop(m_conversationID, shown);
+        listOf(m_conversationID).putOnTop(shown);
         notify();
     }
     const PushInfo push =
@@ -136,7 +121,7 @@ QCoro::Task<KUIChatSeparateViewModel::SendResult> KUIChatSeparateViewModel::send
     if (!self) co_return result;
 
     if (intoOpenGroup && isForbiddenToSend(result)) {
-        markForbiddenByServer();
+        if (m_muteWatcher->markForbiddenByServer()) notify();
         QMetaObject::invokeMethod(
             m_lifeContext,
             [this, groupID]() -> void {
@@ -152,7 +137,7 @@ QCoro::Task<KUIChatSeparateViewModel::SendResult> KUIChatSeparateViewModel::send
 
     KUIChatGlobalModel* s = store();
     // Nothing was shown for a conversation without a stored list, so there is nothing to swap.
-    if (s != nullptr && !isNotShowLatest(m_conversationID) &&
+    if (s != nullptr && !listOf(m_conversationID).isNotShowLatest() &&
         (receiver == m_conversationID || s->storedMessageList(receiver) != nullptr)) {
         s->updateMessage(readable(result), receiver, id);
     }
@@ -222,7 +207,7 @@ QCoro::Task<KUIChatSeparateViewModel::SendResult> KUIChatSeparateViewModel::send
 
     ChatMessage shown = message;
     if (shown.textElem.has_value()) shown.textElem->text = text;
-    putOnTop(m_conversationID, shown);
+    listOf(m_conversationID).putOnTop(shown);
     m_repliedMessage.reset();
 
     const PushInfo push =
@@ -305,7 +290,8 @@ KUIChatSeparateViewModel::sendMessageFromController(ChatMessage message) {
         m_modelTools->setUserInfoForMessage(message, id);
     }
     message.uiStatus = KUIChatGlobalModel::kSendingStatus;
-    if (!isNotShowLatest(m_conversationID)) putOnTop(m_conversationID, readable(message));
+    KUIChatStoredList openList = listOf(m_conversationID);
+    if (!openList.isNotShowLatest()) openList.putOnTop(readable(message));
     const ConvType type = m_conversationType == ConvType::none ? ConvType::c2c : m_conversationType;
     const PushInfo push =
         KUIChatModelTools::buildMessagePushInfo(message, m_conversationID, clientTypeOf(type));
@@ -324,15 +310,15 @@ QCoro::Task<KUIChatSeparateViewModel::SendResult> KUIChatSeparateViewModel::reSe
     // new result is in.
     message.status.reset();
     if (KUIChatGlobalModel* s = store()) s->setMessageList(conversationID, list);
-    if (!isNotShowLatest(m_conversationID)) {
-        putOnTop(m_conversationID, message);
+    if (!listOf(m_conversationID).isNotShowLatest()) {
+        listOf(m_conversationID).putOnTop(message);
         notify();
     }
     QPointer<KUIChatSeparateViewModel> self(this);
     const ChatValueResult<ChatMessage> result =
         co_await m_messageService->reSendMessage(msgID, false);
     if (!self) co_return result;
-    if (!isNotShowLatest(m_conversationID)) {
+    if (!listOf(m_conversationID).isNotShowLatest()) {
         if (KUIChatGlobalModel* s = store())
             s->updateMessage(readable(result), conversationID, msgID);
     }

@@ -1,0 +1,35 @@
+#include "kui_chat_stored_list.h"
+
+#include "business_logic/kui_chat_global_model.h"
+#include "ui/utils/message_encryption.h"
+
+#include <utility>
+
+KUIChatStoredList::KUIChatStoredList(KUIChatGlobalModel* store, QString key)
+    : m_store(store), m_key(std::move(key)) {}
+
+QList<ChatMessage> KUIChatStoredList::messages() const {
+    if (m_store == nullptr) return {};
+    const QList<ChatMessage>* list = m_store->storedMessageList(m_key);
+    return list == nullptr ? QList<ChatMessage>{} : *list;
+}
+
+void KUIChatStoredList::putOnTop(const ChatMessage& message) {
+    if (m_store == nullptr) return;
+    QList<ChatMessage> list = messages();
+    list.prepend(message);
+    m_store->setMessageList(m_key, std::move(list));
+}
+
+bool KUIChatStoredList::isNotShowLatest() const {
+    return m_store != nullptr &&
+           m_store->getMessageListPosition(m_key) == HistoryMessagePosition::notShowLatest;
+}
+
+ChatMessage KUIChatStoredList::readable(ChatMessage message) {
+    if (message.elemType == toInt(ElemType::kText) && message.textElem.has_value() &&
+        !message.textElem->text.isEmpty()) {
+        message.textElem->text = MessageEncryption::decrypt(message.textElem->text);
+    }
+    return message;
+}

@@ -1,0 +1,29 @@
+#pragma once
+
+#include "records/chat_message.h"
+
+#include <QList>
+#include <QString>
+
+class KUIChatGlobalModel;
+
+// One conversation's list in the global message store, read and written as it stands at each
+// call, so that messages arriving during an await are kept. Without a store it reads empty and
+// writes nothing.
+class KUIChatStoredList {
+public:
+    KUIChatStoredList(KUIChatGlobalModel* store, QString key);
+
+    // Newest first; empty when none is stored.
+    QList<ChatMessage> messages() const;
+    void putOnTop(const ChatMessage& message);
+    // The user reads older history: what is sent now is not shown on top.
+    bool isNotShowLatest() const;
+
+    // The copy the store keeps: texts as the user reads them (the client hands back cipher text).
+    static ChatMessage readable(ChatMessage message);
+
+private:
+    KUIChatGlobalModel* m_store = nullptr;
+    QString m_key;
+};
