@@ -1,5 +1,5 @@
-# The kit's widget target. Widget bases live here; the kit's screens join it from their own
-# files.
+# The kit's widget target. Widget bases and the shared widgets live here; the kit's screens join
+# it from their own files.
 if(NOT TARGET lumora_uikit)
     qt_add_library(lumora_uikit STATIC)
     target_link_libraries(lumora_uikit PUBLIC lumora_uikit_core Qt6::Widgets)
@@ -10,3 +10,19 @@ target_sources(lumora_uikit PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/../base_widgets/kim_uikit_state.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../base_widgets/kim_uikit_stateless_widget.h
     ${CMAKE_CURRENT_LIST_DIR}/../base_widgets/kim_uikit_stateless_widget.cpp)
+
+# Shared widgets: avatars over the network image cache.
+set(lumora_uikit_widgets_dir ${CMAKE_CURRENT_LIST_DIR}/../ui/widgets)
+target_sources(lumora_uikit PRIVATE
+    ${lumora_uikit_widgets_dir}/image_source.h
+    ${lumora_uikit_widgets_dir}/image_cache.h
+    ${lumora_uikit_widgets_dir}/image_cache.cpp
+    ${lumora_uikit_widgets_dir}/avatar.h
+    ${lumora_uikit_widgets_dir}/avatar.cpp)
+target_link_libraries(lumora_uikit PUBLIC Qt6::Network Qt6::Svg QCoro6::Network)
+
+qt_add_resources(lumora_uikit "kit_widget_assets" PREFIX "/"
+    BASE ${PROJECT_SOURCE_DIR}/resources/kit
+    FILES
+        ${PROJECT_SOURCE_DIR}/resources/kit/images/default_c2c_head.svg
+        ${PROJECT_SOURCE_DIR}/resources/kit/images/default_group_head.svg)
