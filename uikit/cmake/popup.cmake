@@ -39,7 +39,15 @@ target_sources(lumora_uikit PRIVATE
     ${lumora_popup_dir}/az_list_view_container.h
     ${lumora_popup_dir}/az_list_view_container.cpp
     ${lumora_popup_dir}/contact_list.h
-    ${lumora_popup_dir}/contact_list.cpp)
+    ${lumora_popup_dir}/contact_list.cpp
+    ${lumora_popup_dir}/recent_forward_list.h
+    ${lumora_popup_dir}/recent_forward_list.cpp
+    ${lumora_popup_dir}/forward_message_screen.h
+    ${lumora_popup_dir}/forward_message_screen.cpp
+    ${lumora_popup_dir}/staggered_dots_wave.h
+    ${lumora_popup_dir}/staggered_dots_wave.cpp
+    ${lumora_popup_dir}/merger_message_screen.h
+    ${lumora_popup_dir}/merger_message_screen.cpp)
 # Pinyin section letters of the contact list.
 target_link_libraries(lumora_uikit PRIVATE ICU::uc ICU::i18n)
 

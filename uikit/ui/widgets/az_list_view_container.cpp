@@ -271,7 +271,9 @@ void AZListViewContainer::placeOverlays() {
     m_indexBar->setVisible(shown);
     if (shown) {
         const QSize size = m_indexBar->sizeHint();
-        m_indexBar->setGeometry(width() - size.width(), (height() - size.height()) / 2,
+        // At the right edge of the rows, clear of a scroll bar.
+        const int right = m_view->viewport()->mapTo(this, QPoint(m_view->viewport()->width(), 0)).x();
+        m_indexBar->setGeometry(right - size.width(), (height() - size.height()) / 2,
                                 size.width(), size.height());
         m_indexBar->raise();
     }
@@ -313,6 +315,7 @@ bool AZListViewContainer::eventFilter(QObject* watched, QEvent* event) {
             break;
         }
         case QEvent::Resize:
+            placeOverlays();
             refreshStickyHeader();
             break;
         default:

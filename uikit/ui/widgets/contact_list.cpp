@@ -74,7 +74,7 @@ public:
     int itemHeight(const ISuspensionBeanImpl& entry, int index) const override {
         if (entry.topItem()) {
             if (const QPointer<QWidget> host = hostRows.value(index)) {
-                return host->sizeHint().height();
+                return host->sizeHint().expandedTo(host->minimumSize()).height();
             }
         }
         return m_owner->isDesktop() ? kDesktopRowHeight : kPhoneRowHeight;
