@@ -43,5 +43,6 @@ inline QWidget* clickWindowAt(QWidget* window, const QPoint& pos) {
 inline void saveShot(QWidget* widget, const QString& name) {
     const QByteArray dir = qgetenv("LUMORA_SHOT_DIR");
     if (dir.isEmpty()) return;
-    widget->grab().save(QString::fromLocal8Bit(dir) + QLatin1Char('/') + name + QStringLiteral(".png"));
+    widget->grab().save(QString::fromLocal8Bit(dir) + QLatin1Char('/') + name +
+                        QStringLiteral(".png"));
 }

@@ -91,9 +91,10 @@ void TestColumnMenu::cleanup() {
 
 void TestColumnMenu::rowsShareTheWidestWidth() {
     m_window = makeTestWindow();
-    auto* menu = showMenu(m_window.get(),
-                          new KUIKitColumnMenu({{QStringLiteral("删除"), []() {}, squareIcon()},
-                                                {QStringLiteral("发起群聊并邀请好友"), []() {}, {}}}));
+    auto* menu =
+        showMenu(m_window.get(),
+                 new KUIKitColumnMenu({{QStringLiteral("删除"), []() {}, squareIcon()},
+                                       {QStringLiteral("发起群聊并邀请好友"), []() {}, {}}}));
     const QList<QWidget*> rows = menu->rows();
     QCOMPARE(rows.size(), 2);
     QCOMPARE(rows[0]->width(), rows[1]->width());
@@ -115,8 +116,8 @@ void TestColumnMenu::labelStartsAtThePaddingWithoutIcon() {
     QFETCH(int, padding);
     m_window = makeTestWindow();
     ColumnMenuItem item{QStringLiteral("删除"), []() {}, withIcon ? squareIcon() : QIcon()};
-    auto* menu = showMenu(m_window.get(), new KUIKitColumnMenu(
-                                              {item}, QMargins(padding, padding, padding, padding)));
+    auto* menu = showMenu(
+        m_window.get(), new KUIKitColumnMenu({item}, QMargins(padding, padding, padding, padding)));
     QWidget* row = menu->rows().first();
     const int ink = firstInkColumn(row);
     // The icon, or without one the label, starts at the row's left spacing: no gap before it.
@@ -149,13 +150,11 @@ void TestColumnMenu::widthLimit() {
 void TestColumnMenu::tapRunsTheRowsCallback() {
     m_window = makeTestWindow();
     QStringList taps;
-    auto* menu = showMenu(m_window.get(),
-                          new KUIKitColumnMenu({{QStringLiteral("a"),
-                                                 [&taps]() { taps.append(QStringLiteral("a")); },
-                                                 {}},
-                                                {QStringLiteral("b"),
-                                                 [&taps]() { taps.append(QStringLiteral("b")); },
-                                                 {}}}));
+    auto* menu =
+        showMenu(m_window.get(),
+                 new KUIKitColumnMenu(
+                     {{QStringLiteral("a"), [&taps]() { taps.append(QStringLiteral("a")); }, {}},
+                      {QStringLiteral("b"), [&taps]() { taps.append(QStringLiteral("b")); }, {}}}));
     clickAt(menu->rows().at(1));
     QCOMPARE(taps, QStringList{QStringLiteral("b")});
     // The menu never closes itself.
@@ -194,8 +193,8 @@ void TestColumnMenu::desktopCardTapOutsideCloses() {
     m_window = makeTestWindow(1200, 800);
     int submitted = 0;
     TextInputBottomSheet::showTextInputBottomSheet(
-        m_window.get(), [&submitted](const QString&) { ++submitted; }, KUITheme{},
-        QString(), QStringLiteral("修改备注名"), QPoint(100, 100));
+        m_window.get(), [&submitted](const QString&) { ++submitted; }, KUITheme{}, QString(),
+        QStringLiteral("修改备注名"), QPoint(100, 100));
     auto* card = m_window->findChild<QWidget*>(QStringLiteral("textInputCard"));
     QCOMPARE(card->mapTo(m_window.get(), QPoint(0, 0)), QPoint(100, 100));
     clickWindowAt(m_window.get(), QPoint(120, 110));
@@ -209,8 +208,8 @@ void TestColumnMenu::desktopCardEnterSubmitsUnchanged() {
     m_window = makeTestWindow(1200, 800);
     QStringList submitted;
     TextInputBottomSheet::showTextInputBottomSheet(
-        m_window.get(), [&submitted](const QString& text) { submitted.append(text); },
-        KUITheme{}, QString(), QStringLiteral("修改备注名"));
+        m_window.get(), [&submitted](const QString& text) { submitted.append(text); }, KUITheme{},
+        QString(), QStringLiteral("修改备注名"));
     auto* field = m_window->findChild<QLineEdit*>(QStringLiteral("textInputField"));
     QCOMPARE(field->text(), QString());
     QTest::keyClicks(field, QStringLiteral("  bob "));
@@ -223,13 +222,15 @@ void TestColumnMenu::desktopCardCancelAndSecondCall() {
     m_window = makeTestWindow(1200, 800);
     QStringList submitted;
     TextInputBottomSheet::showTextInputBottomSheet(
-        m_window.get(), [&submitted](const QString& t) { submitted.append(QStringLiteral("1:") + t); },
-        KUITheme{}, QString(), QStringLiteral("first"));
+        m_window.get(),
+        [&submitted](const QString& t) { submitted.append(QStringLiteral("1:") + t); }, KUITheme{},
+        QString(), QStringLiteral("first"));
     QPointer<QWidget> first = TextInputBottomSheet::openCard();
     // A second call while the card is open is ignored: the open card keeps its callback.
     TextInputBottomSheet::showTextInputBottomSheet(
-        m_window.get(), [&submitted](const QString& t) { submitted.append(QStringLiteral("2:") + t); },
-        KUITheme{}, QString(), QStringLiteral("second"));
+        m_window.get(),
+        [&submitted](const QString& t) { submitted.append(QStringLiteral("2:") + t); }, KUITheme{},
+        QString(), QStringLiteral("second"));
     QCOMPARE(TextInputBottomSheet::openCard(), first.data());
     QCOMPARE(m_window->findChildren<QWidget*>(QStringLiteral("textInputCard")).size(), 1);
     clickAt(m_window->findChild<QPushButton*>(QStringLiteral("textInputSubmit")));
@@ -237,8 +238,9 @@ void TestColumnMenu::desktopCardCancelAndSecondCall() {
     QTRY_VERIFY(first.isNull());
 
     TextInputBottomSheet::showTextInputBottomSheet(
-        m_window.get(), [&submitted](const QString& t) { submitted.append(QStringLiteral("3:") + t); },
-        KUITheme{}, QString(), QStringLiteral("third"));
+        m_window.get(),
+        [&submitted](const QString& t) { submitted.append(QStringLiteral("3:") + t); }, KUITheme{},
+        QString(), QStringLiteral("third"));
     clickAt(m_window->findChild<QPushButton*>(QStringLiteral("textInputCancel")));
     QVERIFY(!TextInputBottomSheet::openCard());
     QCOMPARE(submitted.size(), 1);

@@ -97,7 +97,9 @@ private Q_SLOTS:
     void checkBoxButton();
 
 private:
-    std::unique_ptr<QWidget> showInWindow(QWidget* content, int width, int height);
+    // A shown window that has decided the form factor before any list asks for it.
+    std::unique_ptr<QWidget> prepareWindow(int width, int height);
+    void place(QWidget* content);
     std::unique_ptr<QWidget> m_window;
 };
 
@@ -112,17 +114,19 @@ void TestContactList::cleanup() {
     KUIKitScreenUtils::resetForTests();
 }
 
-std::unique_ptr<QWidget> TestContactList::showInWindow(QWidget* content, int width, int height) {
+std::unique_ptr<QWidget> TestContactList::prepareWindow(int width, int height) {
     auto window = makeTestWindow(width, height);
-    // The window decides the form factor before the list asks.
     KUIKitScreenUtils::getFormFactor(window.get());
-    auto* layout = new QVBoxLayout(window.get());
+    return window;
+}
+
+void TestContactList::place(QWidget* content) {
+    auto* layout = new QVBoxLayout(m_window.get());
     layout->setContentsMargins(0, 0, 0, 0);
-    content->setParent(window.get());
+    content->setParent(m_window.get());
     layout->addWidget(content);
     content->show();
     QCoreApplication::processEvents();
-    return window;
 }
 
 void TestContactList::pinyinTags_data() {
@@ -149,9 +153,12 @@ void TestContactList::pinyinTags() {
 void TestContactList::sortOrder() {
     QList<ISuspensionBeanImpl> entries;
     const QList<std::pair<QString, QString>> input = {
-        {QStringLiteral("#"), QStringLiteral("digit")}, {QStringLiteral("Z"), QStringLiteral("z1")},
-        {QStringLiteral("A"), QStringLiteral("a1")},    {QStringLiteral("@"), QStringLiteral("top")},
-        {QStringLiteral("Z"), QStringLiteral("z2")},    {QStringLiteral("A"), QStringLiteral("a2")}};
+        {QStringLiteral("#"), QStringLiteral("digit")},
+        {QStringLiteral("Z"), QStringLiteral("z1")},
+        {QStringLiteral("A"), QStringLiteral("a1")},
+        {QStringLiteral("@"), QStringLiteral("top")},
+        {QStringLiteral("Z"), QStringLiteral("z2")},
+        {QStringLiteral("A"), QStringLiteral("a2")}};
     for (const auto& [tag, id] : input) {
         ISuspensionBeanImpl entry;
         entry.tag = tag;
@@ -160,33 +167,34 @@ void TestContactList::sortOrder() {
     }
     ContactList::sortEntries(entries);
     // Top first, "#" after "Z", a tag keeps the order its entries came in.
-    QCOMPARE(keysOf(entries), (QStringList{QStringLiteral("top"), QStringLiteral("a1"),
-                                          QStringLiteral("a2"), QStringLiteral("z1"),
-                                          QStringLiteral("z2"), QStringLiteral("digit")}));
+    QCOMPARE(keysOf(entries),
+             (QStringList{QStringLiteral("top"), QStringLiteral("a1"), QStringLiteral("a2"),
+                          QStringLiteral("z1"), QStringLiteral("z2"), QStringLiteral("digit")}));
 }
 
 void TestContactList::sectionsAndTopEntries() {
     ContactListOptions options;
     options.topItems = {topItem(QStringLiteral("newContact"), QStringLiteral("新的联系人")),
                         topItem(QStringLiteral("groupList"), QStringLiteral("我的群聊"))};
+    m_window = prepareWindow(400, 800);
     auto* list = new ContactList({friendOf(QStringLiteral("u1"), QStringLiteral("张三")),
                                   friendOf(QStringLiteral("u2"), QStringLiteral("9号")),
                                   friendOf(QStringLiteral("u3"), QStringLiteral("bob")),
                                   friendOf(QStringLiteral("u4"), QStringLiteral("赵六"))},
                                  options);
-    m_window = showInWindow(list, 400, 800);
+    place(list);
     QTRY_VERIFY(!list->isProcessing());
     AZListViewContainer* container = list->listContainer();
     QAbstractItemModelTester tester(container->model(),
                                     QAbstractItemModelTester::FailureReportingMode::QtTest);
 
     const QList<ISuspensionBeanImpl>& shown = container->model()->entries();
-    QCOMPARE(tagsOf(shown), (QStringList{QStringLiteral("@"), QStringLiteral("@"),
-                                        QStringLiteral("B"), QStringLiteral("Z"),
-                                        QStringLiteral("Z"), QStringLiteral("#")}));
+    QCOMPARE(tagsOf(shown),
+             (QStringList{QStringLiteral("@"), QStringLiteral("@"), QStringLiteral("B"),
+                          QStringLiteral("Z"), QStringLiteral("Z"), QStringLiteral("#")}));
     QCOMPARE(keysOf(shown), (QStringList{QStringLiteral("newContact"), QStringLiteral("groupList"),
-                                        QStringLiteral("u3"), QStringLiteral("u1"),
-                                        QStringLiteral("u4"), QStringLiteral("u2")}));
+                                         QStringLiteral("u3"), QStringLiteral("u1"),
+                                         QStringLiteral("u4"), QStringLiteral("u2")}));
     QList<bool> openers;
     for (const ISuspensionBeanImpl& e : shown) openers.append(e.showSectionHeader);
     QCOMPARE(openers, (QList<bool>{true, false, true, true, false, true}));
@@ -209,8 +217,9 @@ void TestContactList::emptyListShowsTopRowsAndTheEmptyView() {
         empty->setObjectName(QStringLiteral("emptyView"));
         return empty;
     };
+    m_window = prepareWindow(1200, 800);
     auto* list = new ContactList({}, options);
-    m_window = showInWindow(list, 1200, 800);
+    place(list);
     auto* empty = m_window->findChild<QLabel*>(QStringLiteral("emptyView"));
     QVERIFY(empty && empty->isVisible());
     AZListViewContainer* container = list->listContainer();
@@ -236,10 +245,11 @@ void TestContactList::limitOfOneReplacesThePick() {
     options.onSelectedMemberChange = [&changes](const QList<FriendInfo>& picked) {
         changes.append(idsOf(picked));
     };
+    m_window = prepareWindow(1200, 800);
     auto* list = new ContactList({friendOf(QStringLiteral("a"), QStringLiteral("amy")),
                                   friendOf(QStringLiteral("b"), QStringLiteral("ben"))},
                                  options);
-    m_window = showInWindow(list, 1200, 800);
+    place(list);
     QTRY_VERIFY(!list->isProcessing());
     AZListViewContainer* container = list->listContainer();
     // The check box (at the row's start) and the row itself follow the same rule.
@@ -255,23 +265,27 @@ void TestContactList::withoutLimitEveryoneCanBePicked() {
     options.canSelectMember = true;
     QList<FriendInfo> friends;
     for (int i = 0; i < 5; ++i) friends.append(friendOf(QStringLiteral("u%1").arg(i)));
+    m_window = prepareWindow(1200, 800);
     auto* list = new ContactList(friends, options);
-    m_window = showInWindow(list, 1200, 800);
+    place(list);
     QTRY_VERIFY(!list->isProcessing());
     AZListViewContainer* container = list->listContainer();
     for (int row = 0; row < 5; ++row) tapEntry(container, row);
     QCOMPARE(list->selectedFriends().size(), 5);
     tapEntry(container, 2);
     QCOMPARE(list->selectedFriends().size(), 4);
-    QVERIFY(!idsOf(list->selectedFriends()).contains(suspensionKey(container->model()->entryAt(2))));
+    QVERIFY(
+        !idsOf(list->selectedFriends()).contains(suspensionKey(container->model()->entryAt(2))));
 }
 
 void TestContactList::tapOutsidePickerReportsTheFriend() {
     QStringList tapped;
     ContactListOptions options;
     options.onTapMemberItem = [&tapped](const FriendInfo& f) { tapped.append(f.userID); };
-    auto* list = new ContactList({friendOf(QStringLiteral("u1"), QStringLiteral("alice"))}, options);
-    m_window = showInWindow(list, 1200, 800);
+    m_window = prepareWindow(1200, 800);
+    auto* list =
+        new ContactList({friendOf(QStringLiteral("u1"), QStringLiteral("alice"))}, options);
+    place(list);
     QTRY_VERIFY(!list->isProcessing());
     tapEntry(list->listContainer(), 0);
     QCOMPARE(tapped, QStringList{QStringLiteral("u1")});
@@ -287,14 +301,17 @@ void TestContactList::desktopHasNoIndexBarAndMarksTheChosenFriend() {
     ContactListOptions options;
     options.selectedUserID = QStringLiteral("u2");
     options.backgroundColor = QColor(Qt::white);
+    m_window = prepareWindow(1200, 800);
     auto* list = new ContactList({friendOf(QStringLiteral("u1"), QStringLiteral("alice")),
                                   friendOf(QStringLiteral("u2"), QStringLiteral("bob"))},
                                  options);
-    m_window = showInWindow(list, 1200, 800);
+    place(list);
     QTRY_VERIFY(!list->isProcessing());
     AZListViewContainer* container = list->listContainer();
     QVERIFY(!container->isIndexBarShown());
     QVERIFY(!m_window->findChild<AZIndexBar*>()->isVisible());
+    // The pointer away from the rows, so that no hover shade lies over them.
+    QTest::mouseMove(container->view()->viewport(), QPoint(10, 700));
     QCoreApplication::processEvents();
     const QImage shot = container->view()->viewport()->grab().toImage();
     const QRect chosen = container->itemRect(rowOfKey(container, QStringLiteral("u2")));
@@ -315,8 +332,9 @@ void TestContactList::phoneIndexBarJumpsToTheLetter() {
     for (int i = 0; i < 20; ++i) {
         friends.append(friendOf(QStringLiteral("z%1").arg(i), QStringLiteral("张%1").arg(i)));
     }
+    m_window = prepareWindow(400, 800);
     auto* list = new ContactList(friends);
-    m_window = showInWindow(list, 400, 800);
+    place(list);
     QTRY_VERIFY(!list->isProcessing());
     AZListViewContainer* container = list->listContainer();
     auto* bar = m_window->findChild<AZIndexBar*>();
@@ -347,8 +365,9 @@ void TestContactList::pinnedHeaderFollowsTheScroll() {
     for (int i = 0; i < 20; ++i) {
         friends.append(friendOf(QStringLiteral("b%1").arg(i), QStringLiteral("bo%1").arg(i)));
     }
+    m_window = prepareWindow(400, 600);
     auto* list = new ContactList(friends);
-    m_window = showInWindow(list, 400, 600);
+    place(list);
     QTRY_VERIFY(!list->isProcessing());
     AZListViewContainer* container = list->listContainer();
     QCOMPARE(container->pinnedTag(), QStringLiteral("A"));
@@ -372,8 +391,9 @@ void TestContactList::hostTopRowsAndDefaultOnes() {
         row->setFixedHeight(56);
         return row;
     };
+    m_window = prepareWindow(1200, 800);
     auto* list = new ContactList({friendOf(QStringLiteral("u1"))}, options);
-    m_window = showInWindow(list, 1200, 800);
+    place(list);
     QTRY_VERIFY(!list->isProcessing());
     AZListViewContainer* container = list->listContainer();
     auto* host = m_window->findChild<QPushButton*>(QStringLiteral("hostRow"));
@@ -388,27 +408,30 @@ void TestContactList::hostTopRowsAndDefaultOnes() {
 }
 
 void TestContactList::aNewerFriendListWins() {
-    auto* list = new ContactList({friendOf(QStringLiteral("old1")), friendOf(QStringLiteral("old2"))});
+    m_window = prepareWindow(1200, 800);
+    auto* list =
+        new ContactList({friendOf(QStringLiteral("old1")), friendOf(QStringLiteral("old2"))});
     list->setFriendList({friendOf(QStringLiteral("new1"))});
-    m_window = showInWindow(list, 1200, 800);
+    place(list);
     QTRY_VERIFY(!list->isProcessing());
     QTest::qWait(50);  // any older answer has arrived by now, and must have been dropped
     QCOMPARE(keysOf(list->sortedEntries()), QStringList{QStringLiteral("new1")});
 }
 
 void TestContactList::checkBoxButton() {
+    m_window = prepareWindow(1200, 800);
     QList<bool> changes;
     auto* box = new CheckBoxButton(false, [&changes](bool value) { changes.append(value); });
-    auto* shown = new CheckBoxButton(true, [&changes](bool value) { changes.append(value); }, false,
-                                     true);
-    auto* disabled = new CheckBoxButton(true, [&changes](bool value) { changes.append(value); },
-                                        true);
+    auto* shown = new CheckBoxButton(
+        true, [&changes](bool value) { changes.append(value); }, false, true);
+    auto* disabled = new CheckBoxButton(
+        true, [&changes](bool value) { changes.append(value); }, true);
     auto* holder = new QWidget;
     auto* row = new QHBoxLayout(holder);
     row->addWidget(box);
     row->addWidget(shown);
     row->addWidget(disabled);
-    m_window = showInWindow(holder, 1200, 800);
+    place(holder);
     QCOMPARE(box->size(), QSize(22, 22));
     clickAt(box);
     clickAt(shown);

@@ -219,8 +219,8 @@ void TestMergerMessageScreen::waveShowsOnlyWhileTheDownloadRuns() {
     saveShot(m_window.get(), QStringLiteral("merger_loading"));
 
     QSignalSpy finished(screen, &MergerMessageScreen::loadFinished);
-    g_service->answer(QStringLiteral("rec"), QList<ChatMessage>{textMessage(QStringLiteral("hi"),
-                                                                            false)});
+    g_service->answer(QStringLiteral("rec"),
+                      QList<ChatMessage>{textMessage(QStringLiteral("hi"), false)});
     QTRY_COMPARE(finished.count(), 1);
     QCOMPARE(screen->loadState(), MergerMessageScreen::LoadState::loaded);
     QVERIFY(!wave->isVisible());
@@ -297,10 +297,11 @@ void TestMergerMessageScreen::rowsSitOnTheirSide() {
 void TestMergerMessageScreen::nameFallsBackToTheAuthorsID() {
     MergerMessageScreen* screen = showScreen(QStringLiteral("rec"));
     QSignalSpy finished(screen, &MergerMessageScreen::loadFinished);
-    g_service->answer(QStringLiteral("rec"),
-                      QList<ChatMessage>{textMessage(QStringLiteral("a"), false, QStringLiteral("Bob")),
-                                         textMessage(QStringLiteral("b"), false, std::nullopt,
-                                                     QStringLiteral("carol"))});
+    g_service->answer(
+        QStringLiteral("rec"),
+        QList<ChatMessage>{
+            textMessage(QStringLiteral("a"), false, QStringLiteral("Bob")),
+            textMessage(QStringLiteral("b"), false, std::nullopt, QStringLiteral("carol"))});
     QTRY_COMPARE(finished.count(), 1);
     const QList<QLabel*> names = screen->findChildren<QLabel*>(QStringLiteral("mergerRowName"));
     QCOMPARE(names.size(), 2);
@@ -351,9 +352,9 @@ void TestMergerMessageScreen::applicationBuildersWhereAllowed() {
                                          ofType(ElemType::kVideo), ofType(ElemType::kFile), reply});
     QTRY_COMPARE(finished.count(), 1);
     // Never jumping; the voice message and the reply keep the kit's views.
-    QCOMPARE(calls, (QStringList{QStringLiteral("text"), QStringLiteral("custom"),
-                                 QStringLiteral("image"), QStringLiteral("video"),
-                                 QStringLiteral("file")}));
+    QCOMPARE(calls,
+             (QStringList{QStringLiteral("text"), QStringLiteral("custom"), QStringLiteral("image"),
+                          QStringLiteral("video"), QStringLiteral("file")}));
     const QList<QWidget*> rows = rowsOf(screen);
     QVERIFY(textsIn(rows[3]).contains(QStringLiteral("[语音]")));
     const QStringList replyTexts = textsIn(rows[6]);
@@ -397,16 +398,13 @@ void TestMergerMessageScreen::desktopNestedRecordTakesThePopupsPlace() {
              QSize(840, 560));
     QVERIFY(!outer->findChild<QWidget*>(QStringLiteral("mergerTitleBar")));
 
-    g_service->answer(QStringLiteral("outer"),
-                      QList<ChatMessage>{mergerMessage(QStringLiteral("inner"),
-                                                       QStringLiteral("Bob的聊天记录"),
-                                                       {QStringLiteral("bob: 1"),
-                                                        QStringLiteral("bob: 2"),
-                                                        QStringLiteral("bob: 3"),
-                                                        QStringLiteral("bob: 4"),
-                                                        QStringLiteral("bob: 5"),
-                                                        QStringLiteral("bob: 6")}),
-                                         mergerMessage(QString(), QStringLiteral("unsent"), {})});
+    g_service->answer(
+        QStringLiteral("outer"),
+        QList<ChatMessage>{mergerMessage(QStringLiteral("inner"), QStringLiteral("Bob的聊天记录"),
+                                         {QStringLiteral("bob: 1"), QStringLiteral("bob: 2"),
+                                          QStringLiteral("bob: 3"), QStringLiteral("bob: 4"),
+                                          QStringLiteral("bob: 5"), QStringLiteral("bob: 6")}),
+                           mergerMessage(QString(), QStringLiteral("unsent"), {})});
     QTRY_VERIFY(outer->findChild<QWidget*>(QStringLiteral("mergerCard")));
     const QList<QWidget*> cards = outer->findChildren<QWidget*>(QStringLiteral("mergerCard"));
     QCOMPARE(cards.size(), 2);
@@ -422,8 +420,7 @@ void TestMergerMessageScreen::desktopNestedRecordTakesThePopupsPlace() {
 
     QPointer<MergerMessageScreen> outerGuard(outer);
     clickAt(cards[0]);
-    QCOMPARE(g_service->requests,
-             (QStringList{QStringLiteral("outer"), QStringLiteral("inner")}));
+    QCOMPARE(g_service->requests, (QStringList{QStringLiteral("outer"), QStringLiteral("inner")}));
     QTRY_VERIFY(outerGuard.isNull());
     QVERIFY(KUIKitWidePopup::isShowing());
     auto* inner = m_window->findChild<MergerMessageScreen*>();
@@ -464,8 +461,8 @@ void TestMergerMessageScreen::phoneNestedRecordIsAPage() {
 void TestMergerMessageScreen::closedScreenDropsALateAnswer() {
     MergerMessageScreen* screen = showScreen(QStringLiteral("rec"));
     delete screen;
-    g_service->answer(QStringLiteral("rec"), QList<ChatMessage>{textMessage(QStringLiteral("late"),
-                                                                            false)});
+    g_service->answer(QStringLiteral("rec"),
+                      QList<ChatMessage>{textMessage(QStringLiteral("late"), false)});
     QTest::qWait(20);
     QVERIFY(!m_window->findChild<MergerMessageScreen*>());
 }

@@ -122,8 +122,8 @@ void TestWidePopup::cleanup() {
 
 void TestWidePopup::closePopupValueCompletesTheDialog() {
     KUIKitPopupOptions options;
-    auto outcome = watch(KUIKitWidePopup::showPopupWindow(closingContent, m_window.get(), options),
-                         this);
+    auto outcome =
+        watch(KUIKitWidePopup::showPopupWindow(closingContent, m_window.get(), options), this);
     QVERIFY(KUIKitWidePopup::isShowing());
     QCOMPARE(visibleBoxes(m_window.get()), 1);
     // The dialog sits in the middle of the window.
@@ -136,8 +136,8 @@ void TestWidePopup::closePopupValueCompletesTheDialog() {
     QVERIFY(!KUIKitWidePopup::isShowing());
     QCOMPARE(visibleBoxes(m_window.get()), 0);
 
-    auto next = watch(KUIKitWidePopup::showPopupWindow(closingContent, m_window.get(), options),
-                      this);
+    auto next =
+        watch(KUIKitWidePopup::showPopupWindow(closingContent, m_window.get(), options), this);
     QVERIFY(KUIKitWidePopup::isShowing());
     QCOMPARE(visibleBoxes(m_window.get()), 1);
     QVERIFY(!next->done);
@@ -145,8 +145,8 @@ void TestWidePopup::closePopupValueCompletesTheDialog() {
 
 void TestWidePopup::aSecondDialogIsRefused() {
     KUIKitPopupOptions options;
-    auto first = watch(KUIKitWidePopup::showPopupWindow(closingContent, m_window.get(), options),
-                       this);
+    auto first =
+        watch(KUIKitWidePopup::showPopupWindow(closingContent, m_window.get(), options), this);
     int built = 0;
     auto second = watch(KUIKitWidePopup::showPopupWindow(
                             [&built](const KUIKitWidePopup::ClosePopup& close) {
@@ -165,8 +165,8 @@ void TestWidePopup::aSecondDialogIsRefused() {
 void TestWidePopup::aFloatingPopupReplacesTheFloatingOne() {
     KUIKitPopupOptions options;
     options.offset = QPoint(100, 120);
-    auto first = watch(KUIKitWidePopup::showPopupWindow(closingContent, m_window.get(), options),
-                       this);
+    auto first =
+        watch(KUIKitWidePopup::showPopupWindow(closingContent, m_window.get(), options), this);
     QTRY_VERIFY(first->done);  // a floating popup completes at once
     QCOMPARE(first->value, std::nullopt);
     QPointer<QWidget> firstBox = box(m_window.get());
@@ -405,7 +405,8 @@ void TestWidePopup::floatingLooks() {
         QCOMPARE(far, QColor(Qt::white));
     }
     QCOMPARE(box(m_window.get())->graphicsEffect() != nullptr, !dark);
-    saveShot(m_window.get(), dark ? QStringLiteral("floating_dark") : QStringLiteral("floating_light"));
+    saveShot(m_window.get(),
+             dark ? QStringLiteral("floating_dark") : QStringLiteral("floating_light"));
 }
 
 void TestWidePopup::tapOutsideTheFloatingBoxClosesIt() {
@@ -481,9 +482,9 @@ void TestWidePopup::confirmDialog() {
     saveShot(m_window.get(), QStringLiteral("confirm_dialog"));
 
     clickAt(m_window->findChild<QPushButton*>(press));
-    QCOMPARE(ran, QStringList{press == QStringLiteral("kuiKitPopupConfirm")
-                                  ? QStringLiteral("confirm")
-                                  : QStringLiteral("cancel")});
+    QCOMPARE(ran,
+             QStringList{press == QStringLiteral("kuiKitPopupConfirm") ? QStringLiteral("confirm")
+                                                                       : QStringLiteral("cancel")});
     QVERIFY(!openInCallback);
 }
 
@@ -495,8 +496,8 @@ void TestWidePopup::mediaSource_data() {
     QTest::addColumn<bool>("isVideo");
     const std::optional<QString> none;
     const QString mp4Query = QStringLiteral("https://cdn.example.com/v/clip.mp4?sign=abc.png#t=1");
-    QTest::newRow("address with query") << none << std::optional<QString>(mp4Query) << mp4Query
-                                        << false << true;
+    QTest::newRow("address with query")
+        << none << std::optional<QString>(mp4Query) << mp4Query << false << true;
     QTest::newRow("capital extension is a video")
         << none << std::optional<QString>(QStringLiteral("https://h/x/CLIP.MP4"))
         << QStringLiteral("https://h/x/CLIP.MP4") << false << true;
@@ -513,9 +514,9 @@ void TestWidePopup::mediaSource_data() {
     QTest::newRow("query alone does not make a video")
         << none << std::optional<QString>(QStringLiteral("https://h/img?f=x.mp4"))
         << QStringLiteral("https://h/img?f=x.mp4") << false << false;
-    QTest::newRow("other video kinds") << none
-                                       << std::optional<QString>(QStringLiteral("https://h/a.wmv"))
-                                       << QStringLiteral("https://h/a.wmv") << false << true;
+    QTest::newRow("other video kinds")
+        << none << std::optional<QString>(QStringLiteral("https://h/a.wmv"))
+        << QStringLiteral("https://h/a.wmv") << false << true;
 }
 
 void TestWidePopup::mediaSource() {
@@ -540,8 +541,9 @@ void TestWidePopup::mediaPictureDialog() {
     int opened = 0;
     bool done = false;
     std::optional<QString> error = QStringLiteral("unset");
-    QCoro::connect(KUIKitWidePopup::showMedia(m_window.get(), [&opened]() { ++opened; }, path,
-                                              QStringLiteral("https://h/ignored.png")),
+    QCoro::connect(KUIKitWidePopup::showMedia(
+                       m_window.get(), [&opened]() { ++opened; }, path,
+                       QStringLiteral("https://h/ignored.png")),
                    this, [&](std::optional<QString> e) {
                        done = true;
                        error = e;
@@ -578,8 +580,9 @@ void TestWidePopup::mediaVideoThatCannotOpenShowsNoDialog() {
 
     bool done = false;
     std::optional<QString> error;
-    QCoro::connect(KUIKitWidePopup::showMedia(m_window.get(), []() {}, path, std::nullopt), this,
-                   [&](std::optional<QString> e) {
+    QCoro::connect(KUIKitWidePopup::showMedia(
+                       m_window.get(), []() {}, path, std::nullopt),
+                   this, [&](std::optional<QString> e) {
                        done = true;
                        error = e;
                    });
@@ -592,8 +595,8 @@ void TestWidePopup::dragAreaPlacesAndReports() {
     int outside = 0;
     auto* child = new QLabel(QStringLiteral("child"));
     child->setFixedSize(120, 60);
-    auto* area = new KUIKitDragArea(child, std::nullopt, [&outside]() { ++outside; }, std::nullopt,
-                                    m_window.get());
+    auto* area = new KUIKitDragArea(
+        child, std::nullopt, [&outside]() { ++outside; }, std::nullopt, m_window.get());
     area->setGeometry(m_window->rect());
     area->show();
     QCOMPARE(area->position(), QPoint(0, 200));
@@ -612,8 +615,9 @@ void TestWidePopup::dragAreaKeepsPointerEventsFromBelow() {
     below->setGeometry(500, 500, 100, 40);
     below->show();
     QSignalSpy clicks(below, &QPushButton::clicked);
-    auto* area = new KUIKitDragArea(new QLabel(QStringLiteral("x")), QPoint(10, 10), []() {},
-                                    QColor::fromRgba(0x7F000000), m_window.get());
+    auto* area = new KUIKitDragArea(
+        new QLabel(QStringLiteral("x")), QPoint(10, 10), []() {}, QColor::fromRgba(0x7F000000),
+        m_window.get());
     area->setGeometry(m_window->rect());
     area->show();
     area->raise();

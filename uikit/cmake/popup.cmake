@@ -40,6 +40,8 @@ target_sources(lumora_uikit PRIVATE
     ${lumora_popup_dir}/az_list_view_container.cpp
     ${lumora_popup_dir}/contact_list.h
     ${lumora_popup_dir}/contact_list.cpp
+    ${lumora_popup_dir}/page_title_bar.h
+    ${lumora_popup_dir}/page_title_bar.cpp
     ${lumora_popup_dir}/recent_forward_list.h
     ${lumora_popup_dir}/recent_forward_list.cpp
     ${lumora_popup_dir}/forward_message_screen.h

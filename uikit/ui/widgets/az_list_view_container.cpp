@@ -41,13 +41,15 @@ public:
         const AZSectionHeader header = m_owner->headerOf(row);
         painter->save();
         if (header.height > 0 && header.paint) {
-            header.paint(painter, QRect(option.rect.topLeft(),
-                                        QSize(option.rect.width(), header.height)));
+            header.paint(painter,
+                         QRect(option.rect.topLeft(), QSize(option.rect.width(), header.height)));
         }
         QStyleOptionViewItem itemOption = option;
         itemOption.rect = option.rect.adjusted(0, header.height, 0, 0);
-        if (row != m_owner->m_pressedRow) itemOption.state &= ~QStyle::State_Sunken;
-        else itemOption.state |= QStyle::State_Sunken;
+        if (row != m_owner->m_pressedRow)
+            itemOption.state &= ~QStyle::State_Sunken;
+        else
+            itemOption.state |= QStyle::State_Sunken;
         m_owner->m_painter->paintItem(painter, itemOption.rect, entry, row, itemOption);
         painter->restore();
     }
@@ -82,8 +84,7 @@ private:
 };
 
 AZListViewContainer::AZListViewContainer(const AZListItemPainter* painter, bool showIndexBar,
-                                         SectionHeaderBuilder sectionHeaderBuilder,
-                                         QWidget* parent)
+                                         SectionHeaderBuilder sectionHeaderBuilder, QWidget* parent)
     : KIMUIKitState(parent),
       m_painter(painter),
       m_showIndexBar(showIndexBar),
@@ -109,6 +110,12 @@ AZListViewContainer::AZListViewContainer(const AZListItemPainter* painter, bool 
     m_view->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     m_view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_view->setMouseTracking(true);
+    // The rows paint their own fills; elsewhere the surface under the list shows (the rounded
+    // box of a popup, a page).
+    QPalette palette = m_view->palette();
+    palette.setColor(QPalette::Base, Qt::transparent);
+    m_view->setPalette(palette);
+    m_view->viewport()->setAutoFillBackground(false);
     m_view->viewport()->setAttribute(Qt::WA_Hover);
     m_view->viewport()->installEventFilter(this);
 
@@ -127,8 +134,9 @@ AZListViewContainer::AZListViewContainer(const AZListItemPainter* painter, bool 
     m_hint->setObjectName(QStringLiteral("azIndexHint"));
     m_hint->setFixedSize(kHintSide, kHintSide);
     m_hint->setAlignment(Qt::AlignCenter);
-    m_hint->setStyleSheet(QStringLiteral("QLabel { background: rgba(0, 0, 0, 222);"
-                                         " border-radius: 6px; color: white; font-size: 24px; }"));
+    m_hint->setStyleSheet(
+        QStringLiteral("QLabel { background: rgba(0, 0, 0, 222);"
+                       " border-radius: 6px; color: white; font-size: 24px; }"));
     m_hint->hide();
 }
 
@@ -187,18 +195,22 @@ bool AZListViewContainer::isIndexBarShown() const {
 }
 
 AZSectionHeader AZListViewContainer::getSusItem(const QString& tag) const {
-    const QColor text = m_theme.weakTextColor.value_or(QColor::fromRgba(kDefaultHeaderText));
-    const QColor fill = m_theme.weakDividerColor.value_or(QColor::fromRgba(kDefaultHeaderFill));
+    return sectionBar(tag, m_theme);
+}
+
+AZSectionHeader AZListViewContainer::sectionBar(const QString& text, const KUITheme& theme) {
+    const QColor ink = theme.weakTextColor.value_or(QColor::fromRgba(kDefaultHeaderText));
+    const QColor fill = theme.weakDividerColor.value_or(QColor::fromRgba(kDefaultHeaderFill));
     AZSectionHeader header;
     header.height = kSectionHeaderHeight;
-    header.paint = [tag, text, fill](QPainter* painter, const QRect& rect) {
+    header.paint = [text, ink, fill](QPainter* painter, const QRect& rect) {
         painter->fillRect(rect, fill);
         QFont font = painter->font();
         font.setPixelSize(kHeaderPixelSize);
         painter->setFont(font);
-        painter->setPen(text);
+        painter->setPen(ink);
         painter->drawText(rect.adjusted(kHeaderIndent, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft,
-                          tag);
+                          text);
     };
     return header;
 }
@@ -272,9 +284,10 @@ void AZListViewContainer::placeOverlays() {
     if (shown) {
         const QSize size = m_indexBar->sizeHint();
         // At the right edge of the rows, clear of a scroll bar.
-        const int right = m_view->viewport()->mapTo(this, QPoint(m_view->viewport()->width(), 0)).x();
-        m_indexBar->setGeometry(right - size.width(), (height() - size.height()) / 2,
-                                size.width(), size.height());
+        const int right =
+            m_view->viewport()->mapTo(this, QPoint(m_view->viewport()->width(), 0)).x();
+        m_indexBar->setGeometry(right - size.width(), (height() - size.height()) / 2, size.width(),
+                                size.height());
         m_indexBar->raise();
     }
     m_hint->move((width() - kHintSide) / 2, (height() - kHintSide) / 2);
@@ -298,9 +311,10 @@ bool AZListViewContainer::eventFilter(QObject* watched, QEvent* event) {
         case QEvent::MouseButtonPress: {
             auto* mouse = static_cast<QMouseEvent*>(event);
             const QModelIndex index = m_view->indexAt(mouse->position().toPoint());
-            m_pressedRow = index.isValid() && itemRect(index.row()).contains(mouse->position().toPoint())
-                               ? index.row()
-                               : -1;
+            m_pressedRow =
+                index.isValid() && itemRect(index.row()).contains(mouse->position().toPoint())
+                    ? index.row()
+                    : -1;
             m_view->viewport()->update();
             break;
         }

@@ -60,8 +60,7 @@ public:
 
     // `painter` must outlive the container.
     AZListViewContainer(const AZListItemPainter* painter, bool showIndexBar,
-                        SectionHeaderBuilder sectionHeaderBuilder = {},
-                        QWidget* parent = nullptr);
+                        SectionHeaderBuilder sectionHeaderBuilder = {}, QWidget* parent = nullptr);
     ~AZListViewContainer() override;
 
     // Takes the entries and marks the section openers: the first entry and every one whose tag
@@ -78,6 +77,9 @@ public:
 
     // The default header of a tag: a 40 px bar with the tag, indented 16.
     AZSectionHeader getSusItem(const QString& tag) const;
+    // A 40 px bar with `text` in 14 px, indented 16, in the theme's weak text colour on its weak
+    // divider colour.
+    static AZSectionHeader sectionBar(const QString& text, const KUITheme& theme);
     AZSectionHeader headerOf(int index) const;
 
     // Scrolls so that the first entry with `tag` is at the top.

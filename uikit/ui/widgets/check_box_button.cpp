@@ -40,8 +40,8 @@ void CheckBoxButton::paint(QPainter* painter, const QRectF& rect, bool isChecked
                            const KUITheme& theme) {
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
-    const QRectF circle = QRectF(rect.center() - QPointF(kSide / 2.0, kSide / 2.0),
-                                 QSizeF(kSide, kSide));
+    const QRectF circle =
+        QRectF(rect.center() - QPointF(kSide / 2.0, kSide / 2.0), QSizeF(kSide, kSide));
     if (disabled) {
         painter->setPen(Qt::NoPen);
         painter->setBrush(QColor::fromRgba(kDisabledFill));

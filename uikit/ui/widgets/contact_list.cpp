@@ -132,8 +132,8 @@ private:
         if (options.isShowOnlineStatus) status = m_owner->statusOf(info.userID);
         painter->save();
         painter->setRenderHint(QPainter::Antialiasing);
-        m_owner->m_avatars->paint(*painter, avatar, info.userProfile.faceUrl.value_or(QString()),
-                                  1, status, theme);
+        m_owner->m_avatars->paint(*painter, avatar, info.userProfile.faceUrl.value_or(QString()), 1,
+                                  status, theme);
         painter->restore();
         x += side + kGap;
 
@@ -171,9 +171,9 @@ private:
         painter->setFont(nameFont(desktop ? 15 : 19));
         painter->setPen(dark ? QColor(Qt::white) : QColor::fromRgba(kTopNameColor));
         const QRect nameRect(x, rect.top(), qMax(0, arrow.left() - 8 - x), rect.height());
-        painter->drawText(nameRect, Qt::AlignVCenter | Qt::AlignLeft,
-                          painter->fontMetrics().elidedText(item.name, Qt::ElideRight,
-                                                            nameRect.width()));
+        painter->drawText(
+            nameRect, Qt::AlignVCenter | Qt::AlignLeft,
+            painter->fontMetrics().elidedText(item.name, Qt::ElideRight, nameRect.width()));
         painter->fillRect(QRect(rect.left(), rect.bottom(), rect.width(), 1),
                           dark ? QColor(255, 255, 255, 31) : QColor::fromRgba(kTopLineColor));
     }
@@ -181,8 +181,7 @@ private:
     ContactList* m_owner;
 };
 
-ContactList::ContactList(QList<FriendInfo> friendList, ContactListOptions options,
-                         QWidget* parent)
+ContactList::ContactList(QList<FriendInfo> friendList, ContactListOptions options, QWidget* parent)
     : KIMUIKitState(parent),
       m_options(std::move(options)),
       m_friendship(serviceLocator.get<KUIFriendShipViewModel>()),
@@ -277,8 +276,7 @@ QStringList ContactList::generatePinyinTags(const QStringList& names) {
     // Traditional characters become simplified ones first, then every Han character its
     // toneless pinyin; other characters stay as they are.
     std::unique_ptr<icu::Transliterator> transliterator(icu::Transliterator::createInstance(
-        icu::UnicodeString::fromUTF8("Hant-Hans; Han-Latin; Latin-ASCII"), UTRANS_FORWARD,
-        status));
+        icu::UnicodeString::fromUTF8("Hant-Hans; Han-Latin; Latin-ASCII"), UTRANS_FORWARD, status));
     if (U_FAILURE(status)) transliterator.reset();
     QStringList tags;
     tags.reserve(names.size());
@@ -369,11 +367,10 @@ void ContactList::toggle(const FriendInfo& info) {
     // The check box's change and a tap on the row come to the same: a picked friend is dropped;
     // otherwise, over the limit, the friend alone is picked, else added.
     if (isSelected(info.userID)) {
-        m_selectedFriends.erase(std::remove_if(m_selectedFriends.begin(), m_selectedFriends.end(),
-                                                [&info](const FriendInfo& f) {
-                                                    return f.userID == info.userID;
-                                                }),
-                                 m_selectedFriends.end());
+        m_selectedFriends.erase(
+            std::remove_if(m_selectedFriends.begin(), m_selectedFriends.end(),
+                           [&info](const FriendInfo& f) { return f.userID == info.userID; }),
+            m_selectedFriends.end());
     } else if (selectedMemberIsOverFlow()) {
         m_selectedFriends = {info};
     } else {

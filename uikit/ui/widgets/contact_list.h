@@ -24,7 +24,7 @@ class QVBoxLayout;
 struct ContactListOptions {
     bool canSelectMember = false;  // picker: check boxes, taps toggle the selection
     std::function<void(const QList<FriendInfo>&)> onSelectedMemberChange;
-    std::optional<QColor> backgroundColor;  // row colour on the desktop
+    std::optional<QColor> backgroundColor;                   // row colour on the desktop
     std::function<void(const FriendInfo&)> onTapMemberItem;  // tap when not a picker
     QList<TopListItem> topItems;
     // The host's row of a top entry (taken over), or nullptr for the default row.

@@ -2,11 +2,13 @@
 
 #include "business_logic/kui_chat_separate_view_model.h"
 #include "business_logic/kui_self_info_view_model.h"
+#include "business_logic/kui_theme_view_model.h"
 #include "data_services/service_locator.h"
 #include "ui/utils/kui_kit_screen_utils.h"
 #include "ui/utils/message_utils.h"
 #include "ui/widgets/kui_kit_wide_popup.h"
 #include "ui/widgets/modal_route.h"
+#include "ui/widgets/page_title_bar.h"
 #include "ui/widgets/recent_forward_list.h"
 
 #include <QHBoxLayout>
@@ -19,9 +21,7 @@ ForwardMessageScreenKey forwardMessageScreenKey;
 
 namespace {
 
-constexpr int kTitleBarHeight = 56;
 constexpr int kLeadingWidth = 80;
-constexpr QRgb kDefaultAppBarText = 0xFF010000;
 constexpr QRgb kDefaultPrimary = 0xFF147AFF;
 constexpr QRgb kAlertAction = 0xFF007AFF;
 constexpr QRgb kAlertDestructive = 0xFFFF3B30;
@@ -40,8 +40,7 @@ public:
         auto* title = new QLabel(ForwardMessageScreen::kConfirmTitle, this);
         title->setObjectName(QStringLiteral("forwardConfirmTitle"));
         title->setAlignment(Qt::AlignCenter);
-        title->setWordWrap(true);
-        title->setContentsMargins(16, 22, 16, 20);
+        title->setMinimumHeight(62);
         QFont font = title->font();
         font.setPixelSize(17);
         font.setWeight(QFont::DemiBold);
@@ -99,14 +98,6 @@ private:
     }
 };
 
-QPushButton* titleBarButton(const QString& objectName, QWidget* parent) {
-    auto* button = new QPushButton(parent);
-    button->setObjectName(objectName);
-    button->setFlat(true);
-    button->setCursor(Qt::PointingHandCursor);
-    return button;
-}
-
 }  // namespace
 
 ForwardMessageScreen::ForwardMessageScreen(bool isMergerForward, ConvType conversationType,
@@ -129,22 +120,13 @@ ForwardMessageScreen::ForwardMessageScreen(bool isMergerForward, ConvType conver
         // The host window carries the title and the submit control.
         m_isMultiSelect = true;
     } else {
-        m_titleBar = new QWidget(this);
+        m_titleBar = new KUIKitPageTitleBar(QString(), this);
         m_titleBar->setObjectName(QStringLiteral("forwardTitleBar"));
-        m_titleBar->setFixedHeight(kTitleBarHeight);
-        m_titleBar->setAutoFillBackground(true);
-        auto* bar = new QHBoxLayout(m_titleBar);
-        bar->setContentsMargins(0, 0, 8, 0);
-        m_leftButton = titleBarButton(QStringLiteral("forwardLeftButton"), m_titleBar);
-        m_leftButton->setFixedWidth(kLeadingWidth);
-        m_title = new QLabel(m_titleBar);
-        m_title->setObjectName(QStringLiteral("forwardTitle"));
-        m_title->setAlignment(Qt::AlignCenter);
-        m_rightButton = titleBarButton(QStringLiteral("forwardRightButton"), m_titleBar);
-        m_rightButton->setMinimumWidth(kLeadingWidth - 8);
-        bar->addWidget(m_leftButton);
-        bar->addWidget(m_title, 1);
-        bar->addWidget(m_rightButton);
+        m_titleBar->titleLabel()->setObjectName(QStringLiteral("forwardTitle"));
+        m_leftButton = m_titleBar->setLeadingText(QStringLiteral("forwardLeftButton"),
+                                                  QStringLiteral("取消"), kLeadingWidth);
+        m_rightButton = m_titleBar->setTrailingText(QStringLiteral("forwardRightButton"), {},
+                                                    kLeadingWidth - 8);
         column->addWidget(m_titleBar);
         connect(m_leftButton, &QPushButton::clicked, this, [this]() {
             if (m_isMultiSelect) {
@@ -171,30 +153,11 @@ ForwardMessageScreen::ForwardMessageScreen(bool isMergerForward, ConvType conver
 
 ForwardMessageScreen::~ForwardMessageScreen() = default;
 
-void ForwardMessageScreen::kuiBuild(const KUIKitBuildValue& value) {
+void ForwardMessageScreen::kuiBuild(const KUIKitBuildValue&) {
     if (!m_titleBar) return;
-    const QColor text = value.theme.appbarTextColor.value_or(QColor::fromRgba(kDefaultAppBarText));
-    const QColor fill = value.theme.appbarBgColor.value_or(
-        value.theme.primaryColor.value_or(QColor::fromRgba(kDefaultPrimary)));
-    QPalette palette = m_titleBar->palette();
-    palette.setColor(QPalette::Window, fill);
-    m_titleBar->setPalette(palette);
-    m_title->setText(m_isMultiSelect ? QStringLiteral("选择多个会话")
-                                     : QStringLiteral("选择一个会话"));
-    QFont font = m_title->font();
-    font.setPixelSize(17);
-    m_title->setFont(font);
-    QPalette titlePalette = m_title->palette();
-    titlePalette.setColor(QPalette::WindowText, text);
-    m_title->setPalette(titlePalette);
-    const QString buttonStyle =
-        QStringLiteral("QPushButton { border: none; background: transparent; color: %1;"
-                       " font-size: 16px; }")
-            .arg(text.name(QColor::HexArgb));
-    m_leftButton->setText(QStringLiteral("取消"));
-    m_leftButton->setStyleSheet(buttonStyle);
+    m_titleBar->setTitle(m_isMultiSelect ? QStringLiteral("选择多个会话")
+                                         : QStringLiteral("选择一个会话"));
     m_rightButton->setText(m_isMultiSelect ? QStringLiteral("完成") : QStringLiteral("多选"));
-    m_rightButton->setStyleSheet(buttonStyle);
 }
 
 void ForwardMessageScreen::setMultiSelect(bool on) {
@@ -233,7 +196,8 @@ QStringList ForwardMessageScreen::getAbstractList() const {
     for (const ChatMessage& message : m_chatModel->getSelectedMessageList()) {
         const QString sender =
             message.nickName && !message.nickName->isEmpty() ? *message.nickName : message.sender;
-        lines.append(sender + QStringLiteral(": ") + MessageUtils::getAbstractMessageAsync(message));
+        lines.append(sender + QStringLiteral(": ") +
+                     MessageUtils::getAbstractMessageAsync(message));
     }
     return lines;
 }
@@ -293,15 +257,15 @@ QCoro::Task<std::optional<QVariant>> ForwardMessageScreen::showWidePopup(
             screen->handleForwardMessage();
         }
     };
-    options.submitWidget = []() {
+    const auto* themeModel = serviceLocator.get<KUIThemeViewModel>();
+    const QColor primary = themeModel && themeModel->theme().primaryColor
+                               ? *themeModel->theme().primaryColor
+                               : QColor::fromRgba(kDefaultPrimary);
+    options.submitWidget = [primary]() {
         auto* face = new QLabel(QStringLiteral("发送"));
         face->setObjectName(QStringLiteral("forwardSubmitFace"));
-        QFont font = face->font();
-        font.setPixelSize(15);
-        face->setFont(font);
-        QPalette palette = face->palette();
-        palette.setColor(QPalette::WindowText, QColor::fromRgba(kDefaultPrimary));
-        face->setPalette(palette);
+        face->setStyleSheet(
+            QStringLiteral("QLabel { color: %1; font-size: 15px; }").arg(primary.name()));
         return face;
     };
     const QPointer<KUIChatSeparateViewModel> model(chatModel);
@@ -312,9 +276,8 @@ QCoro::Task<std::optional<QVariant>> ForwardMessageScreen::showWidePopup(
         auto* layout = new QVBoxLayout(holder);
         layout->setContentsMargins(10, 0, 10, 0);
         layout->addWidget(new ForwardMessageScreen(
-            isMergerForward, conversationType, model,
-            [closePopup]() { closePopup(std::nullopt); }, &forwardMessageScreenKey,
-            context->window()));
+            isMergerForward, conversationType, model, [closePopup]() { closePopup(std::nullopt); },
+            &forwardMessageScreenKey, context->window()));
         return holder;
     };
     return KUIKitWidePopup::showPopupWindow(builder, context, options);

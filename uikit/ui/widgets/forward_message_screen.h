@@ -14,7 +14,7 @@
 #include <optional>
 
 class KUIChatSeparateViewModel;
-class QLabel;
+class KUIKitPageTitleBar;
 class QPushButton;
 class RecentForwardList;
 class ForwardMessageScreen;
@@ -53,9 +53,7 @@ public:
     QCoro::Task<bool> handleForwardMessage();
 
     bool isMultiSelect() const { return m_isMultiSelect; }
-    const QList<ChatConversation>& selectedConversations() const {
-        return m_selectedConversations;
-    }
+    const QList<ChatConversation>& selectedConversations() const { return m_selectedConversations; }
     RecentForwardList* recentForwardList() const { return m_list; }
 
     // The merged record's title: "群聊的聊天记录" from a group, else the user's own nick name (its
@@ -96,8 +94,7 @@ private:
     bool m_confirming = false;
     QList<ChatConversation> m_selectedConversations;
     RecentForwardList* m_list = nullptr;
-    QWidget* m_titleBar = nullptr;
-    QLabel* m_title = nullptr;
+    KUIKitPageTitleBar* m_titleBar = nullptr;
     QPushButton* m_leftButton = nullptr;
     QPushButton* m_rightButton = nullptr;
 };

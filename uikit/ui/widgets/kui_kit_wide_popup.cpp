@@ -77,9 +77,9 @@ protected:
         path.lineTo(r.left(), r.top() + kTitleRadius);
         path.arcTo(QRectF(r.left(), r.top(), 2 * kTitleRadius, 2 * kTitleRadius), 180, -90);
         path.lineTo(r.right() + 1 - kTitleRadius, r.top());
-        path.arcTo(QRectF(r.right() + 1 - 2 * kTitleRadius, r.top(), 2 * kTitleRadius,
-                          2 * kTitleRadius),
-                   90, -90);
+        path.arcTo(
+            QRectF(r.right() + 1 - 2 * kTitleRadius, r.top(), 2 * kTitleRadius, 2 * kTitleRadius),
+            90, -90);
         path.lineTo(r.right() + 1, r.bottom() + 1);
         path.closeSubpath();
         painter.fillPath(path, QColor::fromRgba(kTitleBarColor));
@@ -95,8 +95,8 @@ public:
           m_fill(themeColor(options.theme, &KUITheme::wideBackgroundColor, 0xFFFFFFFF)) {
         setObjectName(QStringLiteral("kuiKitPopupBox"));
         if (options.isDarkBackground) {
-            m_border = themeColor(options.theme, &KUITheme::weakBackgroundColor,
-                                  kDefaultBorderColor);
+            m_border =
+                themeColor(options.theme, &KUITheme::weakBackgroundColor, kDefaultBorderColor);
         }
         if (floating && !options.isDarkBackground) {
             auto* shadow = new QGraphicsDropShadowEffect(this);
@@ -135,13 +135,13 @@ QPushButton* makeRowButton(const QString& objectName, const QString& text, bool 
     button->setMinimumWidth(72);
     const QString border = outlined ? QStringLiteral("1px solid #C9CDD4") : QStringLiteral("none");
     const QString fill = outlined ? QStringLiteral("transparent") : QStringLiteral("#EEF3FC");
-    button->setStyleSheet(QStringLiteral("QPushButton { border: %1; border-radius: 18px;"
-                                         " background: %2; color: %3; padding: 0 20px;"
-                                         " font-size: 14px; }"
-                                         "QPushButton:hover { background: %4; }")
-                              .arg(border, fill, textColor.name(QColor::HexArgb),
-                                   outlined ? QStringLiteral("#F2F3F5")
-                                            : QStringLiteral("#E1EAFA")));
+    button->setStyleSheet(
+        QStringLiteral("QPushButton { border: %1; border-radius: 18px;"
+                       " background: %2; color: %3; padding: 0 20px;"
+                       " font-size: 14px; }"
+                       "QPushButton:hover { background: %4; }")
+            .arg(border, fill, textColor.name(QColor::HexArgb),
+                 outlined ? QStringLiteral("#F2F3F5") : QStringLiteral("#E1EAFA")));
     return button;
 }
 
@@ -205,13 +205,14 @@ QWidget* buildBox(const KUIKitWidePopup::ContentBuilder& builder, const KUIKitPo
         }
         const auto onSubmit = options.onSubmit;
         const bool submitCloses = !onSubmit || options.submitClosesPopup;
-        QObject::connect(control, &QToolButton::clicked, control, [onSubmit, submitCloses, handle]() {
-            // The submit runs while the popup is still open.
-            if (onSubmit) onSubmit();
-            if (!submitCloses) return;
-            g_isShowing = false;
-            handle->close(std::nullopt);
-        });
+        QObject::connect(control, &QToolButton::clicked, control,
+                         [onSubmit, submitCloses, handle]() {
+                             // The submit runs while the popup is still open.
+                             if (onSubmit) onSubmit();
+                             if (!submitCloses) return;
+                             g_isShowing = false;
+                             handle->close(std::nullopt);
+                         });
         row->addWidget(control, 0, Qt::AlignVCenter);
         column->addWidget(bar);
 
@@ -220,9 +221,9 @@ QWidget* buildBox(const KUIKitWidePopup::ContentBuilder& builder, const KUIKitPo
         divider->setFixedHeight(1);
         divider->setAutoFillBackground(true);
         QPalette dividerPalette = divider->palette();
-        dividerPalette.setColor(QPalette::Window, themeColor(options.theme,
-                                                             &KUITheme::weakDividerColor,
-                                                             kDefaultDividerColor));
+        dividerPalette.setColor(
+            QPalette::Window,
+            themeColor(options.theme, &KUITheme::weakDividerColor, kDefaultDividerColor));
         divider->setPalette(dividerPalette);
         column->addWidget(divider);
     }
@@ -250,11 +251,10 @@ QWidget* buildBox(const KUIKitWidePopup::ContentBuilder& builder, const KUIKitPo
             auto* cancel = makeRowButton(
                 QStringLiteral("kuiKitPopupCancel"), KUIKitWidePopup::cancelText(), true,
                 themeColor(options.theme, &KUITheme::weakTextColor, 0xFF000000), buttons);
-            QObject::connect(cancel, &QPushButton::clicked, cancel,
-                             [closeWithout, onCancel]() {
-                                 closeWithout();
-                                 onCancel();
-                             });
+            QObject::connect(cancel, &QPushButton::clicked, cancel, [closeWithout, onCancel]() {
+                closeWithout();
+                onCancel();
+            });
             row->addWidget(cancel);
         }
         if (const auto onConfirm = options.onConfirm) {
@@ -262,11 +262,10 @@ QWidget* buildBox(const KUIKitWidePopup::ContentBuilder& builder, const KUIKitPo
                 QStringLiteral("kuiKitPopupConfirm"), KUIKitWidePopup::confirmText(), false,
                 themeColor(options.theme, &KUITheme::primaryColor, kDefaultButtonTextColor),
                 buttons);
-            QObject::connect(confirm, &QPushButton::clicked, confirm,
-                             [closeWithout, onConfirm]() {
-                                 closeWithout();
-                                 onConfirm();
-                             });
+            QObject::connect(confirm, &QPushButton::clicked, confirm, [closeWithout, onConfirm]() {
+                closeWithout();
+                onConfirm();
+            });
             row->addWidget(confirm);
         }
         column->addWidget(buttons);
@@ -283,8 +282,8 @@ QWidget* confirmContent(const QString& text, const QColor& markColor) {
     row->setSpacing(10);
     auto* mark = new QLabel(content);
     mark->setObjectName(QStringLiteral("kuiKitConfirmMark"));
-    mark->setPixmap(kuiTintedSvg(QStringLiteral(":/images/popup/info.svg"), QSize(22, 22),
-                                 markColor, 2.0));
+    mark->setPixmap(
+        kuiTintedSvg(QStringLiteral(":/images/popup/info.svg"), QSize(22, 22), markColor, 2.0));
     row->addWidget(mark, 0, Qt::AlignTop);
     auto* label = new QLabel(text, content);
     label->setObjectName(QStringLiteral("kuiKitConfirmText"));
@@ -363,10 +362,9 @@ QCoro::Task<std::optional<QVariant>> KUIKitWidePopup::showSecondaryConfirmDialog
     options.onConfirm = onConfirm ? std::move(onConfirm) : []() {};
     options.onCancel = std::move(onCancel);
     const QColor markColor = themeColor(theme, &KUITheme::primaryColor, kDefaultButtonTextColor);
-    return showPopupWindow([text, markColor](const ClosePopup&) {
-        return confirmContent(text, markColor);
-    },
-                           context, options);
+    return showPopupWindow(
+        [text, markColor](const ClosePopup&) { return confirmContent(text, markColor); }, context,
+        options);
 }
 
 KUIKitWidePopup::MediaSource KUIKitWidePopup::mediaSourceOf(
@@ -385,9 +383,9 @@ KUIKitWidePopup::MediaSource KUIKitWidePopup::mediaSourceOf(
     const QString lastSegment = path.section(QLatin1Char('/'), -1);
     const int dot = lastSegment.lastIndexOf(QLatin1Char('.'));
     const QString extension = dot >= 0 ? lastSegment.mid(dot).toLower() : QString();
-    static const QStringList kVideoExtensions = {
-        QStringLiteral(".mp4"), QStringLiteral(".avi"), QStringLiteral(".mov"),
-        QStringLiteral(".flv"), QStringLiteral(".wmv")};
+    static const QStringList kVideoExtensions = {QStringLiteral(".mp4"), QStringLiteral(".avi"),
+                                                 QStringLiteral(".mov"), QStringLiteral(".flv"),
+                                                 QStringLiteral(".wmv")};
     media.isVideo = kVideoExtensions.contains(extension);
     return media;
 }

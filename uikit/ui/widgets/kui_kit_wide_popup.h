@@ -83,9 +83,10 @@ public:
     // Shows the picture or video in a dialog of its own (outside the open flag) with the link
     // "在新窗口中打开" under it. Completes once the dialog is on screen with none, or with the
     // player's error when a video cannot be opened (then no dialog shows).
-    static QCoro::Task<std::optional<QString>> showMedia(
-        QWidget* context, std::function<void()> onOpenInNewWindow,
-        std::optional<QString> mediaLocalPath, std::optional<QString> mediaURL);
+    static QCoro::Task<std::optional<QString>> showMedia(QWidget* context,
+                                                         std::function<void()> onOpenInNewWindow,
+                                                         std::optional<QString> mediaLocalPath,
+                                                         std::optional<QString> mediaURL);
 
     static bool isShowing();
 

@@ -248,11 +248,13 @@ MediaDialogContent::MediaDialogContent(QWidget* media, std::function<void()> onO
     link->setIcon(QIcon(kuiTintedSvg(QStringLiteral(":/images/popup/open_in_new.svg"),
                                      QSize(14, 14), QColor::fromRgba(kLinkColor), 2.0)));
     link->setIconSize(QSize(14, 14));
-    link->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent;"
-                                       " color: #D0D0D0; font-size: 12px; padding: 2px 4px; }"));
-    connect(link, &QPushButton::clicked, this, [onOpenInNewWindow = std::move(onOpenInNewWindow)]() {
-        if (onOpenInNewWindow) onOpenInNewWindow();
-    });
+    link->setStyleSheet(
+        QStringLiteral("QPushButton { border: none; background: transparent;"
+                       " color: #D0D0D0; font-size: 12px; padding: 2px 4px; }"));
+    connect(link, &QPushButton::clicked, this,
+            [onOpenInNewWindow = std::move(onOpenInNewWindow)]() {
+                if (onOpenInNewWindow) onOpenInNewWindow();
+            });
     column->addWidget(link, 0, Qt::AlignHCenter);
 }
 

@@ -10,8 +10,8 @@
 #include "ui/utils/message_utils.h"
 #include "ui/widgets/avatar.h"
 #include "ui/widgets/kui_kit_wide_popup.h"
+#include "ui/widgets/page_title_bar.h"
 #include "ui/widgets/staggered_dots_wave.h"
-#include "ui/widgets/tinted_svg.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -31,10 +31,7 @@ constexpr int kRowGap = 12;
 constexpr int kRowSpacing = 20;
 constexpr int kPadding = 16;
 constexpr int kMaxWidthMargin = 150;
-constexpr int kTitleBarHeight = 56;
 constexpr QRgb kDefaultWeakText = 0xFF9E9E9E;
-constexpr QRgb kDefaultAppBarText = 0xFF010000;
-constexpr QRgb kDefaultPrimary = 0xFF147AFF;
 constexpr QRgb kDefaultDivider = 0xFFE5E6E9;
 constexpr QRgb kDefaultOthersBubble = 0xFFEDEDED;
 constexpr QRgb kDefaultSelfBubble = 0xFFD1E3FF;
@@ -123,8 +120,8 @@ public:
         column->setSpacing(4);
         auto* title = textLabel({}, 16, Qt::black, this);
         title->setObjectName(QStringLiteral("mergerCardTitle"));
-        title->setText(title->fontMetrics().elidedText(merger.title, Qt::ElideRight,
-                                                       maxWidth - 24));
+        title->setText(
+            title->fontMetrics().elidedText(merger.title, Qt::ElideRight, maxWidth - 24));
         column->addWidget(title);
         const QList<QString> lines = merger.abstractList.mid(0, 4);
         for (const QString& line : lines) {
@@ -167,8 +164,7 @@ private:
 
 }  // namespace
 
-MergerMessageScreen::MergerMessageScreen(KUIChatSeparateViewModel* chatModel,
-                                         const QString& msgID,
+MergerMessageScreen::MergerMessageScreen(KUIChatSeparateViewModel* chatModel, const QString& msgID,
                                          std::optional<MessageItemBuilder> messageItemBuilder,
                                          QWidget* parent)
     : KIMUIKitState(parent),
@@ -183,25 +179,11 @@ MergerMessageScreen::MergerMessageScreen(KUIChatSeparateViewModel* chatModel,
     column->setSpacing(0);
     if (!desktop) {
         // Phones: a page of its own with a title bar; on the desktop the popup shows the title.
-        m_titleBar = new QWidget(this);
+        m_titleBar = new KUIKitPageTitleBar(kTitle, this);
         m_titleBar->setObjectName(QStringLiteral("mergerTitleBar"));
-        m_titleBar->setFixedHeight(kTitleBarHeight);
-        m_titleBar->setAutoFillBackground(true);
-        auto* bar = new QHBoxLayout(m_titleBar);
-        bar->setContentsMargins(4, 0, 4, 0);
-        auto* back = new QPushButton(m_titleBar);
-        back->setObjectName(QStringLiteral("mergerBack"));
-        back->setFlat(true);
-        back->setFixedSize(48, 48);
-        back->setIconSize(QSize(22, 22));
-        back->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; }"));
+        m_titleBar->titleLabel()->setObjectName(QStringLiteral("mergerTitle"));
+        QPushButton* back = m_titleBar->setLeadingBack(QStringLiteral("mergerBack"));
         connect(back, &QPushButton::clicked, this, &MergerMessageScreen::popRequested);
-        m_title = new QLabel(kTitle, m_titleBar);
-        m_title->setObjectName(QStringLiteral("mergerTitle"));
-        m_title->setAlignment(Qt::AlignCenter);
-        bar->addWidget(back);
-        bar->addWidget(m_title, 1);
-        bar->addSpacing(48);
         column->addWidget(m_titleBar);
     }
 
@@ -265,23 +247,6 @@ bool MergerMessageScreen::isDesktop() const {
 void MergerMessageScreen::kuiBuild(const KUIKitBuildValue& value) {
     m_theme = value.theme;
     m_wave->setColor(weakText(m_theme));
-    if (!m_titleBar) return;
-    const QColor text = m_theme.appbarTextColor.value_or(QColor::fromRgba(kDefaultAppBarText));
-    QPalette palette = m_titleBar->palette();
-    palette.setColor(QPalette::Window, m_theme.appbarBgColor.value_or(
-                                           m_theme.primaryColor.value_or(
-                                               QColor::fromRgba(kDefaultPrimary))));
-    m_titleBar->setPalette(palette);
-    QFont font = m_title->font();
-    font.setPixelSize(17);
-    m_title->setFont(font);
-    QPalette titlePalette = m_title->palette();
-    titlePalette.setColor(QPalette::WindowText, text);
-    m_title->setPalette(titlePalette);
-    if (auto* back = m_titleBar->findChild<QPushButton*>(QStringLiteral("mergerBack"))) {
-        back->setIcon(QIcon(kuiTintedSvg(QStringLiteral(":/images/popup/back.svg"), QSize(22, 22),
-                                         text, 2.0)));
-    }
 }
 
 QCoro::Task<> MergerMessageScreen::initMessageList() {
@@ -367,10 +332,10 @@ QWidget* MergerMessageScreen::itemBuilder(const ChatMessage& message) {
     const Qt::Alignment side = isSelf ? Qt::AlignRight : Qt::AlignLeft;
     // Without a nick name the row is labelled by the author's ID (a one-to-one message's userID
     // names the conversation's peer, who need not be its author).
-    const QString name = message.nickName && !message.nickName->isEmpty()
-                             ? *message.nickName
-                             : (!message.sender.isEmpty() ? message.sender
-                                                          : message.userID.value_or(QString()));
+    const QString name =
+        message.nickName && !message.nickName->isEmpty()
+            ? *message.nickName
+            : (!message.sender.isEmpty() ? message.sender : message.userID.value_or(QString()));
     auto* nameLabel = textLabel(name, 12, weakText(m_theme), row);
     nameLabel->setObjectName(QStringLiteral("mergerRowName"));
     column->addWidget(nameLabel, 0, side);
@@ -404,8 +369,8 @@ QWidget* MergerMessageScreen::getMsgItem(const ChatMessage& message) {
         return new MessageBubble(text, quote, fromSelf, maxWidth, m_theme);
     };
     auto plain = [&](const QString& text) {
-        auto* label = textLabel(text, 14, m_theme.chatMessageItemTextColor.value_or(Qt::black),
-                                nullptr);
+        auto* label =
+            textLabel(text, 14, m_theme.chatMessageItemTextColor.value_or(Qt::black), nullptr);
         label->setObjectName(QStringLiteral("mergerPlainText"));
         return label;
     };
@@ -417,8 +382,8 @@ QWidget* MergerMessageScreen::getMsgItem(const ChatMessage& message) {
                     MessageRepliedData::fromCloudCustomData(message.cloudCustomData);
                 QString quote = reply->messageSender;
                 if (const auto abstract = reply->abstract(); abstract && abstract->summary) {
-                    quote += (quote.isEmpty() ? QString() : QStringLiteral(": ")) +
-                             *abstract->summary;
+                    quote +=
+                        (quote.isEmpty() ? QString() : QStringLiteral(": ")) + *abstract->summary;
                 }
                 return bubble(readableText(message), quote);
             }
@@ -458,8 +423,8 @@ QWidget* MergerMessageScreen::getMsgItem(const ChatMessage& message) {
             const QString innerID = message.msgID;
             const QPointer<MergerMessageScreen> self(this);
             const int cardWidth = int(window()->width() * (isDesktop() ? 0.3 : 0.6));
-            return new MergerCard(message.mergerElem.value_or(MergerContent{}), cardWidth,
-                                  m_theme, [self, innerID]() {
+            return new MergerCard(message.mergerElem.value_or(MergerContent{}), cardWidth, m_theme,
+                                  [self, innerID]() {
                                       if (self) self->openNested(innerID);
                                   });
         }

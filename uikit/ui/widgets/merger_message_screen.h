@@ -12,6 +12,7 @@
 #include <optional>
 
 class KUIChatSeparateViewModel;
+class KUIKitPageTitleBar;
 class QLabel;
 class QScrollArea;
 class QStackedWidget;
@@ -85,8 +86,7 @@ private:
     LoadState m_loadState = LoadState::loading;
     int m_builtRows = 0;
 
-    QWidget* m_titleBar = nullptr;
-    QLabel* m_title = nullptr;
+    KUIKitPageTitleBar* m_titleBar = nullptr;
     QStackedWidget* m_stack = nullptr;
     StaggeredDotsWave* m_wave = nullptr;
     QLabel* m_loadingText = nullptr;

@@ -106,14 +106,18 @@ void KUIKitModalRoute::resizeEvent(QResizeEvent* event) {
 
 void KUIKitModalRoute::placeContent() {
     if (!m_content) return;
-    const QSize hint = m_content->sizeHint().expandedTo(m_content->minimumSize());
+    QSize hint = m_content->sizeHint().expandedTo(m_content->minimumSize());
     if (m_options.placement == Placement::bottom) {
-        const int h = qMin(hint.height(), height());
+        int h = m_content->hasHeightForWidth() ? m_content->heightForWidth(width()) : hint.height();
+        h = qMin(h, height());
         m_content->setGeometry(0, height() - h, width(), h);
         return;
     }
+    // Wrapped text is as high as the content's width makes it.
+    if (m_content->hasHeightForWidth()) {
+        hint.setHeight(qMax(hint.height(), m_content->heightForWidth(hint.width())));
+    }
     const QSize size = hint.boundedTo(this->size());
-    m_content->setGeometry(QRect(QPoint((width() - size.width()) / 2,
-                                        (height() - size.height()) / 2),
-                                 size));
+    m_content->setGeometry(
+        QRect(QPoint((width() - size.width()) / 2, (height() - size.height()) / 2), size));
 }

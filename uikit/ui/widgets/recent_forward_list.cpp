@@ -22,8 +22,6 @@ constexpr int kIndent = 16;
 constexpr int kGap = 12;
 constexpr QRgb kNameColor = 0xFF111111;
 constexpr QRgb kNameLine = 0xFFDBDBDB;
-constexpr QRgb kDefaultHeaderText = 0xFF999999;
-constexpr QRgb kDefaultHeaderFill = 0xFFE5E6E9;
 
 }  // namespace
 
@@ -70,8 +68,8 @@ public:
         painter->setPen(QColor::fromRgba(kNameColor));
         const QRect nameRect(x, rect.top(), qMax(0, rect.right() - kIndent - x), rect.height());
         painter->drawText(nameRect, Qt::AlignVCenter | Qt::AlignLeft,
-                          painter->fontMetrics().elidedText(conversation->showName,
-                                                            Qt::ElideRight, nameRect.width()));
+                          painter->fontMetrics().elidedText(conversation->showName, Qt::ElideRight,
+                                                            nameRect.width()));
         if (!desktop) {
             painter->fillRect(QRect(x, rect.bottom(), rect.right() - x + 1, 1),
                               QColor::fromRgba(kNameLine));
@@ -94,22 +92,9 @@ RecentForwardList::RecentForwardList(bool isMultiSelect,
       m_avatars(new ListAvatarPainter(this)) {
     setObjectName(QStringLiteral("recentForwardList"));
     auto header = [this](const ISuspensionBeanImpl&, int) {
-        AZSectionHeader bar;
         // The host window's title stands in for the heading on the desktop.
-        if (isDesktop()) return bar;
-        const QColor text = m_theme.weakTextColor.value_or(QColor::fromRgba(kDefaultHeaderText));
-        const QColor fill = m_theme.weakDividerColor.value_or(QColor::fromRgba(kDefaultHeaderFill));
-        bar.height = AZListViewContainer::kSectionHeaderHeight;
-        bar.paint = [text, fill](QPainter* painter, const QRect& rect) {
-            painter->fillRect(rect, fill);
-            QFont font = painter->font();
-            font.setPixelSize(14);
-            painter->setFont(font);
-            painter->setPen(text);
-            painter->drawText(rect.adjusted(kIndent, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft,
-                              kHeaderText);
-        };
-        return bar;
+        if (isDesktop()) return AZSectionHeader{};
+        return AZListViewContainer::sectionBar(kHeaderText, m_theme);
     };
     m_container = new AZListViewContainer(m_rowPainter.get(), false, header, this);
     auto* layout = new QVBoxLayout(this);

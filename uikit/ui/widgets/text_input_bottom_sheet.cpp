@@ -128,8 +128,8 @@ void TextInputBottomSheet::showTextInputBottomSheet(QWidget* context,
         auto* sheet = new InputSheet;
         auto* layout = new QVBoxLayout(sheet);
         layout->setContentsMargins(0, 0, 0, 0);
-        QWidget* content = inputBoxContent(context, initText, std::move(onSubmitted), theme, tips,
-                                           title, false);
+        QWidget* content =
+            inputBoxContent(context, initText, std::move(onSubmitted), theme, tips, title, false);
         content->setParent(sheet);
         layout->addWidget(content);
         KUIKitModalRoute::Options options;
@@ -214,12 +214,12 @@ QWidget* TextInputBottomSheet::inputBoxContent(QWidget* context, std::optional<Q
     const QColor primary = theme.primaryColor.value_or(QColor::fromRgba(0xFF147AFF));
     QPushButton* cancel = nullptr;
     if (isShowCancel) {
-        cancel = makeButton(QStringLiteral("textInputCancel"), translate("取消"), cardFill, darkText,
-                            true, content);
+        cancel = makeButton(QStringLiteral("textInputCancel"), translate("取消"), cardFill,
+                            darkText, true, content);
     }
-    QPushButton* submit =
-        makeButton(QStringLiteral("textInputSubmit"), desktop ? translate("保存") : translate("确定"),
-                   primary, Qt::white, false, content);
+    QPushButton* submit = makeButton(QStringLiteral("textInputSubmit"),
+                                     desktop ? translate("保存") : translate("确定"), primary,
+                                     Qt::white, false, content);
     if (desktop) {
         buttons->addStretch(1);
         if (cancel) {
