@@ -1,0 +1,25 @@
+#include "ui/widgets/az_list_entry.h"
+
+QString friendShowName(const FriendInfo& info) {
+    if (!info.friendRemark.isEmpty()) return info.friendRemark;
+    if (info.userProfile.nickName && !info.userProfile.nickName->isEmpty()) {
+        return *info.userProfile.nickName;
+    }
+    return info.userID;
+}
+
+QString suspensionShowName(const ISuspensionBeanImpl& entry) {
+    if (const FriendInfo* info = entry.friendInfo()) return friendShowName(*info);
+    if (const TopListItem* item = entry.topItem()) return item->name;
+    if (const ChatConversation* conversation = entry.conversation()) return conversation->showName;
+    return {};
+}
+
+QString suspensionKey(const ISuspensionBeanImpl& entry) {
+    if (const FriendInfo* info = entry.friendInfo()) return info->userID;
+    if (const TopListItem* item = entry.topItem()) return item->id;
+    if (const ChatConversation* conversation = entry.conversation()) {
+        return conversation->conversationID;
+    }
+    return {};
+}

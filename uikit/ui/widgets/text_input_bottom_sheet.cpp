@@ -1,0 +1,252 @@
+#include "ui/widgets/text_input_bottom_sheet.h"
+
+#include "ui/utils/kui_kit_screen_utils.h"
+#include "ui/widgets/drag_widget.h"
+#include "ui/widgets/modal_route.h"
+#include "ui/widgets/overlay_entry.h"
+
+#include <QCoreApplication>
+#include <QGraphicsDropShadowEffect>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr QRgb kDefaultCardBorder = 0xFFBEBEBE;
+constexpr QRgb kDefaultDivider = 0xFFE5E6E9;
+constexpr int kButtonWidth = 84;
+constexpr int kButtonRadius = 5;
+// The phone's on-screen keyboard never covers a desktop window: only the fixed 30 remains.
+constexpr int kKeyboardHeight = 0;
+
+QPointer<KUIKitOverlayEntry> g_card;
+
+QString translate(const char* text) {
+    return QCoreApplication::translate("TextInputBottomSheet", text);
+}
+
+// The desktop card: fill, border, corners 8 and a grey shadow.
+class InputCard : public QWidget {
+public:
+    InputCard(const KUITheme& theme, QWidget* parent = nullptr)
+        : QWidget(parent),
+          m_fill(theme.wideBackgroundColor.value_or(Qt::white)),
+          m_border(theme.weakBackgroundColor.value_or(QColor::fromRgba(kDefaultCardBorder))) {
+        setObjectName(QStringLiteral("textInputCard"));
+        setFixedWidth(TextInputBottomSheet::kCardWidth);
+        auto* shadow = new QGraphicsDropShadowEffect(this);
+        shadow->setColor(QColor::fromRgba(0xFF9E9E9E));
+        shadow->setOffset(5, 5);
+        shadow->setBlurRadius(10);
+        setGraphicsEffect(shadow);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setBrush(m_fill);
+        painter.setPen(QPen(m_border, 2));
+        painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 8, 8);
+    }
+
+private:
+    QColor m_fill;
+    QColor m_border;
+};
+
+// The phone sheet: the window's width, white, rounded at the top.
+class InputSheet : public QWidget {
+public:
+    explicit InputSheet(QWidget* parent = nullptr) : QWidget(parent) {
+        setObjectName(QStringLiteral("textInputSheet"));
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(Qt::white);
+        painter.drawRoundedRect(QRectF(rect()).adjusted(0, 0, 0, 12), 12, 12);
+    }
+};
+
+// Closes the editor that `content` belongs to: the desktop card when one is open, else the sheet.
+void closeEditor(QWidget* content) {
+    if (g_card) {
+        g_card->remove();
+        g_card = nullptr;
+        return;
+    }
+    for (QWidget* w = content; w; w = w->parentWidget()) {
+        if (auto* route = qobject_cast<KUIKitModalRoute*>(w)) {
+            route->close();
+            return;
+        }
+    }
+}
+
+QPushButton* makeButton(const QString& objectName, const QString& text, const QColor& fill,
+                        const QColor& textColor, bool bordered, QWidget* parent) {
+    auto* button = new QPushButton(text, parent);
+    button->setObjectName(objectName);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setFixedHeight(34);
+    button->setStyleSheet(
+        QStringLiteral("QPushButton { background: %1; color: %2; border: %3; border-radius: %4px;"
+                       " font-size: 14px; }")
+            .arg(fill.name(QColor::HexArgb), textColor.name(QColor::HexArgb),
+                 bordered ? QStringLiteral("1px solid #DCDFE6") : QStringLiteral("none"))
+            .arg(kButtonRadius));
+    return button;
+}
+
+}  // namespace
+
+QPoint TextInputBottomSheet::defaultOffset(int height) {
+    // The window's height for both coordinates.
+    return QPoint(height / 2 + 20, height / 2 - 100);
+}
+
+QWidget* TextInputBottomSheet::openCard() {
+    return g_card;
+}
+
+void TextInputBottomSheet::showTextInputBottomSheet(QWidget* context,
+                                                    std::function<void(const QString&)> onSubmitted,
+                                                    const KUITheme& theme, const QString& tips,
+                                                    const QString& title,
+                                                    std::optional<QPoint> initOffset,
+                                                    std::optional<QString> initText) {
+    if (!context) return;
+    if (KUIKitScreenUtils::getFormFactor(context) != DeviceType::Desktop) {
+        auto* sheet = new InputSheet;
+        auto* layout = new QVBoxLayout(sheet);
+        layout->setContentsMargins(0, 0, 0, 0);
+        QWidget* content =
+            inputBoxContent(context, initText, std::move(onSubmitted), theme, tips, title, false);
+        content->setParent(sheet);
+        layout->addWidget(content);
+        KUIKitModalRoute::Options options;
+        options.placement = KUIKitModalRoute::Placement::bottom;
+        KUIKitModalRoute::open(context, sheet, options);
+        if (auto* field = content->findChild<QLineEdit*>(QStringLiteral("textInputField"))) {
+            field->setFocus(Qt::OtherFocusReason);
+        }
+        return;
+    }
+    // The open card keeps its own callback.
+    if (g_card) return;
+    auto* card = new InputCard(theme);
+    auto* layout = new QVBoxLayout(card);
+    layout->setContentsMargins(2, 2, 2, 2);
+    QWidget* content =
+        inputBoxContent(context, initText, std::move(onSubmitted), theme, tips, title, true);
+    content->setParent(card);
+    layout->addWidget(content);
+    const int height = context->window()->height();
+    auto* area = new KUIKitDragArea(card, initOffset.value_or(defaultOffset(height)), []() {
+        if (g_card) g_card->remove();
+        g_card = nullptr;
+    });
+    g_card = KUIKitOverlayEntry::insert(context, area);
+    if (auto* field = content->findChild<QLineEdit*>(QStringLiteral("textInputField"))) {
+        field->setFocus(Qt::OtherFocusReason);
+    }
+}
+
+QWidget* TextInputBottomSheet::inputBoxContent(QWidget* context, std::optional<QString> initText,
+                                               std::function<void(const QString&)> onSubmitted,
+                                               const KUITheme& theme, const QString& tips,
+                                               const QString& title, bool isShowCancel) {
+    const bool desktop = KUIKitScreenUtils::getFormFactor(context) == DeviceType::Desktop;
+    auto* content = new QWidget;
+    content->setObjectName(QStringLiteral("textInputContent"));
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(16, 16, 16, desktop ? 16 : kKeyboardHeight + 30);
+    column->setSpacing(10);
+
+    auto* heading = new QLabel(title, content);
+    heading->setObjectName(QStringLiteral("textInputTitle"));
+    QFont headingFont = heading->font();
+    headingFont.setPixelSize(16);
+    headingFont.setWeight(QFont::Medium);
+    heading->setFont(headingFont);
+    column->addWidget(heading);
+
+    auto* divider = new QWidget(content);
+    divider->setObjectName(QStringLiteral("textInputDivider"));
+    divider->setFixedHeight(2);
+    divider->setAutoFillBackground(true);
+    QPalette dividerPalette = divider->palette();
+    dividerPalette.setColor(QPalette::Window,
+                            theme.weakDividerColor.value_or(QColor::fromRgba(kDefaultDivider)));
+    divider->setPalette(dividerPalette);
+    column->addWidget(divider);
+
+    auto* field = new QLineEdit(content);
+    field->setObjectName(QStringLiteral("textInputField"));
+    field->setText(initText.value_or(QString()));
+    field->setMinimumHeight(34);
+    field->setFocus(Qt::OtherFocusReason);
+    column->addWidget(field);
+
+    auto* tipsLabel = new QLabel(tips, content);
+    tipsLabel->setObjectName(QStringLiteral("textInputTips"));
+    tipsLabel->setFixedHeight(40);
+    QFont tipsFont = tipsLabel->font();
+    tipsFont.setPixelSize(12);
+    tipsLabel->setFont(tipsFont);
+    QPalette tipsPalette = tipsLabel->palette();
+    tipsPalette.setColor(QPalette::WindowText, QColor::fromRgba(0xFF9E9E9E));
+    tipsLabel->setPalette(tipsPalette);
+    column->addWidget(tipsLabel);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->setSpacing(desktop ? 20 : 12);
+    const QColor cardFill = theme.wideBackgroundColor.value_or(Qt::white);
+    const QColor darkText = theme.darkTextColor.value_or(QColor::fromRgba(0xFF444444));
+    const QColor primary = theme.primaryColor.value_or(QColor::fromRgba(0xFF147AFF));
+    QPushButton* cancel = nullptr;
+    if (isShowCancel) {
+        cancel = makeButton(QStringLiteral("textInputCancel"), translate("取消"), cardFill,
+                            darkText, true, content);
+    }
+    QPushButton* submit = makeButton(QStringLiteral("textInputSubmit"),
+                                     desktop ? translate("保存") : translate("确定"), primary,
+                                     Qt::white, false, content);
+    if (desktop) {
+        buttons->addStretch(1);
+        if (cancel) {
+            cancel->setFixedWidth(kButtonWidth);
+            buttons->addWidget(cancel);
+        }
+        submit->setFixedWidth(kButtonWidth);
+        buttons->addWidget(submit);
+    } else {
+        if (cancel) buttons->addWidget(cancel, 1);
+        buttons->addWidget(submit, 1);
+    }
+    column->addLayout(buttons);
+
+    const QPointer<QWidget> guard(content);
+    auto submitText = [guard, field, onSubmitted]() {
+        if (!guard) return;
+        const QString text = field->text();
+        if (onSubmitted) onSubmitted(text);
+        if (guard) closeEditor(guard);
+    };
+    QObject::connect(submit, &QPushButton::clicked, content, submitText);
+    QObject::connect(field, &QLineEdit::returnPressed, content, submitText);
+    if (cancel) {
+        QObject::connect(cancel, &QPushButton::clicked, content, [guard]() {
+            if (guard) closeEditor(guard);
+        });
+    }
+    return content;
+}
