@@ -210,7 +210,7 @@ QCoro::Task<void> ChatClient::resumeSession() {
 
 QCoro::Task<void> ChatClient::refreshSelfProfile(quint64 session) {
     const QString userID = m_engine->userID();
-    // Built outside the co_await: GCC 12 cannot keep an initializer list alive across it.
+    // GCC 12: named locals before co_await (see README, Contributing)
     QList<QString> ids;
     ids.append(userID);
     const ServiceReply reply =

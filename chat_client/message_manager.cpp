@@ -612,7 +612,8 @@ QCoro::Task<std::optional<ChatMessage>> MessageManager::lookUpMessage(QString ms
     if (auto known = m_engine.store().knownMessage(msgID)) co_return known;
     if (!m_engine.connection().isConnected()) co_return std::nullopt;
     const quint64 session = m_engine.sessionGeneration();
-    QList<QString> ids;  // not an initializer list: GCC 12 loses those across co_await
+    // GCC 12: named locals before co_await (see README, Contributing)
+    QList<QString> ids;
     ids.append(msgID);
     auto found = co_await m_engine.callFor<QList<ChatMessage>>(
         Op::kFindMessages, RequestArgs().add("msgIDs", ids).json());

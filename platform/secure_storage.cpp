@@ -149,8 +149,13 @@ QCoro::Task<SecureStorage::Result> SecureStorage::removeAll() {
             if (outcome.ok) outcome = r;
         }
     }
-    const Result indexResult = left.isEmpty() ? co_await removeRaw(kIndexKey)
-                                              : co_await writeRaw(kIndexKey, writeIndex(left));
+    // GCC 12: named locals before co_await (see README, Contributing)
+    Result indexResult;
+    if (left.isEmpty()) {
+        indexResult = co_await removeRaw(kIndexKey);
+    } else {
+        indexResult = co_await writeRaw(kIndexKey, writeIndex(left));
+    }
     if (outcome.ok && !indexResult.ok) outcome = indexResult;
     co_return outcome;
 }

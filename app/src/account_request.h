@@ -10,9 +10,9 @@
 
 #include <utility>
 
-// Starts an encrypted JSON POST, the form every account-security request takes. A plain function:
-// the caller keeps the task in a named local and awaits that, because GCC 12 destroys a braced
-// AppRequestOptions written inside a co_await expression twice.
+// Starts an encrypted JSON POST, the form every account-security request takes; the caller keeps
+// the task in a named local and awaits that.
+// GCC 12: named locals before co_await (see README, Contributing)
 inline QCoro::Task<ServerReply> encryptedPost(QString baseUrl, QString path,
                                               nlohmann::ordered_json body) {
     AppRequestOptions options;

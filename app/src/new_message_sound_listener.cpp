@@ -48,7 +48,7 @@ QCoro::Task<bool> NewMessageSoundListener::isFriendUser(QString userID) {
         co_return hit->value;
     }
     const QPointer<NewMessageSoundListener> self(this);
-    // A named list: GCC 12 cannot keep a braced temporary alive across co_await.
+    // GCC 12: named locals before co_await (see README, Contributing)
     QList<QString> userIDs;
     userIDs.append(userID);
     const auto checked = co_await client().friendshipManager().checkFriend(

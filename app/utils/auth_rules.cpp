@@ -73,7 +73,7 @@ bool isSuccess(const ServerReply& reply) {
 
 QCoro::Task<std::optional<ServerReply>> post(QString path, ordered_json body) {
     try {
-        // Named, not a temporary in the awaited expression (GCC 12 destroys those twice).
+        // GCC 12: named locals before co_await (see README, Contributing)
         AppRequestOptions options{.data = std::move(body), .isEncrypt = true, .isWithToken = false};
         QCoro::Task<ServerReply> request =
             appRequest(IMDemoConfig::appApiBase(), QStringLiteral("POST"), std::move(path),

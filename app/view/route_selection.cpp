@@ -188,7 +188,7 @@ QCoro::Task<> RouteSelectionPage::refreshInterfaces() {
 
     std::optional<ServerReply> reply;
     try {
-        // Named, not a temporary in the awaited expression (GCC 12 destroys those twice).
+        // GCC 12: named locals before co_await (see README, Contributing)
         AppRequestOptions options{.isEncrypt = false, .isWithToken = true};
         QCoro::Task<ServerReply> request = appRequest(
             IMDemoConfig::appApiBase() + QStringLiteral("/api/v1"), QStringLiteral("post"),
@@ -248,7 +248,7 @@ QCoro::Task<qint64> RouteSelectionPage::testLatency(QString url) {
     if (!isPingable(url)) co_return kFailedLatencyMs;
     const qint64 started = Clock::instance().nowMs();
     try {
-        // Named, not a temporary in the awaited expression (GCC 12 destroys those twice).
+        // GCC 12: named locals before co_await (see README, Contributing)
         AppRequestOptions options{.isEncrypt = false, .isWithToken = false};
         QCoro::Task<ServerReply> request = appRequest(
             url, QStringLiteral("get"), QStringLiteral("/api/v1/chat/ping"), std::move(options));

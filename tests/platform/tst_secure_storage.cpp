@@ -1,6 +1,7 @@
 #include "test_main.h"
 #include <QDirIterator>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QUuid>
 
@@ -22,6 +23,66 @@ bool homeContains(const QByteArray& needle) {
         if (f.open(QIODevice::ReadOnly) && f.readAll().contains(needle)) return true;
     }
     return false;
+}
+
+// A session bus whose policy lets the keyring be read but refuses deleting and creating entries,
+// so every remove and write fails with the bus's own error while reads still answer.
+const char kRefusingBusConfig[] = R"(<!DOCTYPE busconfig PUBLIC
+ "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>unix:tmpdir=/tmp</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+    <deny send_destination="org.freedesktop.secrets"
+          send_interface="org.freedesktop.Secret.Item" send_member="Delete"/>
+    <deny send_destination="org.freedesktop.secrets"
+          send_interface="org.freedesktop.Secret.Collection" send_member="CreateItem"/>
+  </policy>
+</busconfig>
+)";
+
+// Runs this program with `args` on a private session bus (configured by `busConfig` when given)
+// with an unlocked keyring kept under `keyringHome`, so two runs share the stored entries.
+int runOnOwnBus(const QString& keyringHome, const QString& busConfig, const QStringList& args) {
+    QStringList command;
+    if (!busConfig.isEmpty()) command << QStringLiteral("--config-file=") + busConfig;
+    command << "--"
+            << "sh"
+            << "-c"
+            << "eval \"$(printf lumora | gnome-keyring-daemon --unlock --components=secrets)\""
+               " && exec \"$0\" \"$@\""
+            << QCoreApplication::applicationFilePath() << lumora::test::currentEntry() << args;
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("XDG_DATA_HOME", keyringHome);
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::ForwardedChannels);
+    child.start(QStringLiteral("dbus-run-session"), command);
+    if (!child.waitForFinished(60000)) return -1;
+    return child.exitStatus() == QProcess::NormalExit ? child.exitCode() : -1;
+}
+
+// The child's half of removeAllReportsARefusingStore: seeds the keyring, or wipes it and checks
+// the answer. Exit code 0 when everything went as expected.
+int probeRefusingStore(const QString& step, const QString& service, bool namesLeft) {
+    SecureStorage storage(service);
+    if (step == "seed") {
+        if (!QCoro::waitFor(storage.write("lock.unlock", "1234")).ok) return 2;
+        // Without names left the index stays behind as an empty list.
+        if (!namesLeft && !QCoro::waitFor(storage.remove("lock.unlock")).ok) return 3;
+        return 0;
+    }
+    const SecureStorage::Result wiped = QCoro::waitFor(storage.removeAll());
+    if (wiped.ok || wiped.error.isEmpty()) return 4;
+    // Nothing could be erased, so what was listed is listed still.
+    const auto names = QCoro::waitFor(storage.names());
+    const QStringList expected = namesLeft ? QStringList{"lock.unlock"} : QStringList{};
+    return names == std::optional<QStringList>(expected) ? 0 : 5;
 }
 }  // namespace
 
@@ -88,6 +149,35 @@ private Q_SLOTS:
         QCOMPARE(child.exitCode(), 0);
         QVERIFY(!homeContains("no-keyring-secret-7f3a"));
     }
+
+    // A keyring that answers reads but refuses every change: the wipe reports the failure both
+    // when it has to rewrite the index with the names it could not erase and when it only has
+    // to remove an empty index.
+    void removeAllReportsARefusingStore_data() {
+        QTest::addColumn<bool>("namesLeft");
+        QTest::newRow("index rewritten") << true;
+        QTest::newRow("index removed") << false;
+    }
+    void removeAllReportsARefusingStore() {
+        QFETCH(bool, namesLeft);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString busConfig = dir.filePath("refusing-bus.conf");
+        QFile config(busConfig);
+        QVERIFY(config.open(QIODevice::WriteOnly));
+        config.write(kRefusingBusConfig);
+        config.close();
+        const QString keyringHome = dir.filePath("keyring");
+        QVERIFY(QDir().mkpath(keyringHome));
+        const QString service = freshService();
+        const QString left = namesLeft ? "names-left" : "nothing-left";
+
+        QCOMPARE(runOnOwnBus(keyringHome, {}, {"--probe-refusing-store", "seed", service, left}),
+                 0);
+        QCOMPARE(
+            runOnOwnBus(keyringHome, busConfig, {"--probe-refusing-store", "wipe", service, left}),
+            0);
+    }
 };
 
 static int runTests(int argc, char** argv) {
@@ -96,6 +186,11 @@ static int runTests(int argc, char** argv) {
         SecureStorage storage(freshService());
         const auto result = QCoro::waitFor(storage.write("probe", "no-keyring-secret-7f3a"));
         return (!result.ok && !result.error.isEmpty()) ? 0 : 1;
+    }
+    if (argc > 4 && QByteArray(argv[1]) == "--probe-refusing-store") {
+        QCoreApplication app(argc, argv);
+        return probeRefusingStore(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]),
+                                  QByteArray(argv[4]) == "names-left");
     }
     QCoreApplication app(argc, argv);
     TestSecureStorage test;

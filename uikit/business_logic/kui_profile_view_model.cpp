@@ -11,8 +11,8 @@
 
 namespace {
 
-// A one-ID list built outside the coroutines: GCC 12 cannot keep a braced list alive across
-// co_await.
+// A one-ID list built outside the coroutines.
+// GCC 12: named locals before co_await (see README, Contributing)
 QList<QString> onlyID(const QString& id) {
     QList<QString> ids;
     ids.append(id);

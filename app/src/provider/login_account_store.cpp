@@ -178,10 +178,14 @@ QCoro::Task<bool> LoginAccountStore::saveLoginAccount(NewLogin login) {
 
     SecureStorage secrets;
     if (!replacedKey.isEmpty()) co_await secrets.remove(accountPasswordSecret(replacedKey));
-    const SecureStorage::Result stored =
-        login.password.isEmpty()
-            ? co_await secrets.remove(accountPasswordSecret(key))
-            : co_await secrets.write(accountPasswordSecret(key), login.password);
+    // GCC 12: named locals before co_await (see README, Contributing)
+    SecureStorage::Result stored;
+    if (login.password.isEmpty()) {
+        stored = co_await secrets.remove(accountPasswordSecret(key));
+    } else {
+        stored = co_await secrets.write(accountPasswordSecret(key), login.password);
+    }
+    // The login goes on whatever the credential store answered.
     if (!stored.ok) LogUtils::w(QStringLiteral("保存账号密码失败: ") + stored.error);
     co_return true;
 }

@@ -54,7 +54,7 @@ struct LoginInput {
 
 // The user's own chat profile, or nullopt when the lookup fails.
 QCoro::Task<std::optional<UserInfo>> ownChatProfile(QString chatUserId) {
-    // Arguments are built before the await: GCC 12 miscompiles braced lists inside co_await.
+    // GCC 12: named locals before co_await (see README, Contributing)
     QList<QString> ids{chatUserId};
     const ChatValueResult<QList<UserInfo>> result = co_await kitChatClient().getUsersInfo(ids);
     if (result.code != 0 || !result.data || result.data->isEmpty()) {

@@ -183,8 +183,8 @@ void CoreServicesImpl::initDataModel() {
 QCoro::Task<> CoreServicesImpl::getUsersInfoWithRetry(quint64 generation) {
     const QPointer<CoreServicesImpl> self(this);
     for (;;) {
-        // Read again on every try; built outside the co_await (GCC 12 mishandles braced lists
-        // there).
+        // Read again on every try.
+        // GCC 12: named locals before co_await (see README, Contributing)
         const QList<QString> ids{m_userID};
         Q_EMIT selfProfileRequested(m_userID);
         const ChatValueResult<QList<UserInfo>> result = co_await kitChatClient().getUsersInfo(ids);

@@ -38,7 +38,7 @@ QCoro::Task<std::optional<ChatConversation>> ConversationServicesImpl::getConver
 QCoro::Task<std::optional<ChatConversation>>
 ConversationServicesImpl::getConversationListByConversationId(QString conversationID) {
     const QPointer<CoreServicesImpl> core = m_core;
-    // Built before the await: GCC 12 mishandles braced lists inside co_await expressions.
+    // GCC 12: named locals before co_await (see README, Contributing)
     const QList<QString> ids{conversationID};
     const auto result = co_await conversations().getConversationsByIds(ids);
     // The client may find conversations and still report a failure; both reach the caller.

@@ -223,7 +223,8 @@ QCoro::Task<ChatValueResult<QList<MessageReceipt>>> MessageServiceImpl::getMessa
 
 QCoro::Task<QString> MessageServiceImpl::translateText(QString text, QString targetLanguage) {
     const QPointer<CoreServicesImpl> core = m_core;
-    const QList<QString> texts{text};  // outside the co_await: GCC 12 mishandles braced lists there
+    // GCC 12: named locals before co_await (see README, Contributing)
+    const QList<QString> texts{text};
     const auto result = co_await messages().translateText(targetLanguage, texts);
     FacadeNotice::reportFailure(core, result.code, result.desc);
     if (!result.data) co_return QString();

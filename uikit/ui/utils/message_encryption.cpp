@@ -257,8 +257,8 @@ QCoro::Task<QStringList> MessageEncryption::batchDecryptAsync(QStringList texts)
         QMutexLocker lock(&s.mutex);
         keyText = s.keyText;
     }
-    // Only copies cross to the worker: the page and the key text. The future is a named local:
-    // "co_return co_await" on a temporary future freed the result twice here (GCC 12, QCoro 0.8).
+    // Only copies cross to the worker: the page and the key text.
+    // GCC 12: named locals before co_await (see README, Contributing)
     QFuture<QStringList> future =
         QtConcurrent::run(&decryptJob, std::move(texts), std::move(keyText));
     QStringList result = co_await future;

@@ -84,7 +84,7 @@ std::optional<QString> profileName(const UserInfo& profile) {
 }
 
 // The new owner's shown name: from the member list, else from the profile service, else the ID.
-// (No braced lists in coroutines: GCC 12 miscompiles them.)
+// GCC 12: named locals before co_await (see README, Contributing)
 QCoro::Task<std::optional<QString>> ownerName(QString userID, QList<GroupMemberInfo> members,
                                               MessageUtils::UsersInfoLookup lookup) {
     for (const auto& member : members) {

@@ -45,7 +45,7 @@ QCoro::Task<ScreenshotResult> ScreenshotHelper::captureScreen() {
         co_return ScreenshotResult{};
     }
     // Encoding a whole screen as PNG takes a while: off the UI thread.
-    // Held in a local: GCC 12 mishandles temporaries that live across co_await.
+    // GCC 12: named locals before co_await (see README, Contributing)
     QFuture<bool> saving = QtConcurrent::run([image, path]() { return image.save(path, "PNG"); });
     const bool saved = co_await saving;
     if (!saved || !QFileInfo::exists(path)) {
