@@ -41,7 +41,10 @@ LocalHttpServer::LocalHttpServer(Mode mode, QObject* parent) : QObject(parent), 
     });
 }
 
-LocalHttpServer::~LocalHttpServer() = default;
+LocalHttpServer::~LocalHttpServer() {
+    // The connections go first: their clean-up uses the other members.
+    m_server.reset();
+}
 
 QUrl LocalHttpServer::url(const QString& path) const {
     const QString scheme = m_mode == Mode::Tls ? QStringLiteral("https") : QStringLiteral("http");

@@ -11,15 +11,37 @@ target_sources(lumora_uikit PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/../base_widgets/kim_uikit_stateless_widget.h
     ${CMAKE_CURRENT_LIST_DIR}/../base_widgets/kim_uikit_stateless_widget.cpp)
 
-# Shared widgets: avatars over the network image cache.
+# Shared widgets: avatars over the network image cache, text helpers, link text and previews.
 set(lumora_uikit_widgets_dir ${CMAKE_CURRENT_LIST_DIR}/../ui/widgets)
 target_sources(lumora_uikit PRIVATE
     ${lumora_uikit_widgets_dir}/image_source.h
     ${lumora_uikit_widgets_dir}/image_cache.h
     ${lumora_uikit_widgets_dir}/image_cache.cpp
     ${lumora_uikit_widgets_dir}/avatar.h
-    ${lumora_uikit_widgets_dir}/avatar.cpp)
-target_link_libraries(lumora_uikit PUBLIC Qt6::Network Qt6::Svg QCoro6::Network)
+    ${lumora_uikit_widgets_dir}/avatar.cpp
+    ${lumora_uikit_widgets_dir}/snack_bar.h
+    ${lumora_uikit_widgets_dir}/snack_bar.cpp
+    ${lumora_uikit_widgets_dir}/text_size.h
+    ${lumora_uikit_widgets_dir}/text_size.cpp
+    ${lumora_uikit_widgets_dir}/custom_text.h
+    ${lumora_uikit_widgets_dir}/custom_text.cpp
+    ${lumora_uikit_widgets_dir}/link_preview/models/link_preview_content.h
+    ${lumora_uikit_widgets_dir}/link_preview/common/html_preview_fetcher.h
+    ${lumora_uikit_widgets_dir}/link_preview/common/html_preview_fetcher.cpp
+    ${lumora_uikit_widgets_dir}/link_preview/common/link_utils.h
+    ${lumora_uikit_widgets_dir}/link_preview/common/link_utils.cpp
+    ${lumora_uikit_widgets_dir}/link_preview/link_preview_entry.h
+    ${lumora_uikit_widgets_dir}/link_preview/link_preview_entry.cpp
+    ${lumora_uikit_widgets_dir}/link_preview/widgets/link_text.h
+    ${lumora_uikit_widgets_dir}/link_preview/widgets/link_text.cpp
+    ${lumora_uikit_widgets_dir}/link_preview/widgets/link_preview.h
+    ${lumora_uikit_widgets_dir}/link_preview/widgets/link_preview.cpp)
+
+# Link previews parse pages with gumbo (HTML only, nothing is run).
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(GUMBO REQUIRED IMPORTED_TARGET gumbo)
+target_link_libraries(lumora_uikit PUBLIC Qt6::Network Qt6::Svg QCoro6::Network
+                      PRIVATE PkgConfig::GUMBO)
 
 qt_add_resources(lumora_uikit "kit_widget_assets" PREFIX "/"
     BASE ${PROJECT_SOURCE_DIR}/resources/kit
