@@ -58,7 +58,8 @@ void LocalHttpServer::onReadyRead(QTcpSocket* socket) {
     if (end < 0) return;
     const QList<QByteArray> requestLine = buffer.left(buffer.indexOf("\r\n")).split(' ');
     buffer.clear();
-    const QString path = requestLine.size() > 1 ? QString::fromLatin1(requestLine.at(1)) : "/";
+    QString path = requestLine.size() > 1 ? QString::fromLatin1(requestLine.at(1)) : "/";
+    path = path.left(path.indexOf(u'?'));  // replies are by path; a query does not matter
     m_hits[path] += 1;
     if (m_replies.value(path).hold) {
         m_held.append(Held{socket, path});

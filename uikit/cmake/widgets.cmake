@@ -19,6 +19,14 @@ target_sources(lumora_uikit PRIVATE
     ${lumora_uikit_widgets_dir}/image_cache.cpp
     ${lumora_uikit_widgets_dir}/avatar.h
     ${lumora_uikit_widgets_dir}/avatar.cpp
+    ${lumora_uikit_widgets_dir}/gestured_image.h
+    ${lumora_uikit_widgets_dir}/gestured_image.cpp
+    ${lumora_uikit_widgets_dir}/image_slide_page.h
+    ${lumora_uikit_widgets_dir}/image_slide_page.cpp
+    ${lumora_uikit_widgets_dir}/image_hero.h
+    ${lumora_uikit_widgets_dir}/image_hero.cpp
+    ${lumora_uikit_widgets_dir}/image_screen.h
+    ${lumora_uikit_widgets_dir}/image_screen.cpp
     ${lumora_uikit_widgets_dir}/snack_bar.h
     ${lumora_uikit_widgets_dir}/snack_bar.cpp
     ${lumora_uikit_widgets_dir}/text_size.h
@@ -47,4 +55,6 @@ qt_add_resources(lumora_uikit "kit_widget_assets" PREFIX "/"
     BASE ${PROJECT_SOURCE_DIR}/resources/kit
     FILES
         ${PROJECT_SOURCE_DIR}/resources/kit/images/default_c2c_head.svg
-        ${PROJECT_SOURCE_DIR}/resources/kit/images/default_group_head.svg)
+        ${PROJECT_SOURCE_DIR}/resources/kit/images/default_group_head.svg
+        ${PROJECT_SOURCE_DIR}/resources/kit/images/close.svg
+        ${PROJECT_SOURCE_DIR}/resources/kit/images/download.svg)
