@@ -11,7 +11,8 @@ target_sources(lumora_uikit PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/../base_widgets/kim_uikit_stateless_widget.h
     ${CMAKE_CURRENT_LIST_DIR}/../base_widgets/kim_uikit_stateless_widget.cpp)
 
-# Shared widgets: avatars over the network image cache, text helpers, link text and previews.
+# Shared widgets: avatars over the network image cache, badges, headers, text helpers, link text
+# and previews, the image viewer and the wrap with a line limit.
 set(lumora_uikit_widgets_dir ${CMAKE_CURRENT_LIST_DIR}/../ui/widgets)
 target_sources(lumora_uikit PRIVATE
     ${lumora_uikit_widgets_dir}/image_source.h
@@ -27,6 +28,14 @@ target_sources(lumora_uikit PRIVATE
     ${lumora_uikit_widgets_dir}/image_hero.cpp
     ${lumora_uikit_widgets_dir}/image_screen.h
     ${lumora_uikit_widgets_dir}/image_screen.cpp
+    ${lumora_uikit_widgets_dir}/unread_message.h
+    ${lumora_uikit_widgets_dir}/unread_message.cpp
+    ${lumora_uikit_widgets_dir}/keepalive_wrapper.h
+    ${lumora_uikit_widgets_dir}/keepalive_wrapper.cpp
+    ${lumora_uikit_widgets_dir}/customize_ball_pulse_header.h
+    ${lumora_uikit_widgets_dir}/customize_ball_pulse_header.cpp
+    ${lumora_uikit_widgets_dir}/vip_glow_animation.h
+    ${lumora_uikit_widgets_dir}/vip_glow_animation.cpp
     ${lumora_uikit_widgets_dir}/snack_bar.h
     ${lumora_uikit_widgets_dir}/snack_bar.cpp
     ${lumora_uikit_widgets_dir}/text_size.h
@@ -43,7 +52,11 @@ target_sources(lumora_uikit PRIVATE
     ${lumora_uikit_widgets_dir}/link_preview/widgets/link_text.h
     ${lumora_uikit_widgets_dir}/link_preview/widgets/link_text.cpp
     ${lumora_uikit_widgets_dir}/link_preview/widgets/link_preview.h
-    ${lumora_uikit_widgets_dir}/link_preview/widgets/link_preview.cpp)
+    ${lumora_uikit_widgets_dir}/link_preview/widgets/link_preview.cpp
+    ${lumora_uikit_widgets_dir}/extended_wrap/extended_render_wrap.h
+    ${lumora_uikit_widgets_dir}/extended_wrap/extended_render_wrap.cpp
+    ${lumora_uikit_widgets_dir}/extended_wrap/extended_wrap.h
+    ${lumora_uikit_widgets_dir}/extended_wrap/extended_wrap.cpp)
 
 # Link previews parse pages with gumbo (HTML only, nothing is run).
 find_package(PkgConfig REQUIRED)
