@@ -1,6 +1,8 @@
 #include "local_http_server.h"
 
+#include <QBuffer>
 #include <QFile>
+#include <QImage>
 #include <QSslConfiguration>
 #include <QSslKey>
 #include <QSslServer>
@@ -14,6 +16,16 @@ QByteArray readCertFile(const char* name) {
 }
 
 }  // namespace
+
+QByteArray encodedPicture(const QSize& size, const char* format, QColor colour) {
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(colour);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, format);
+    return bytes;
+}
 
 QList<QSslCertificate> LocalHttpServer::caCertificates() {
     return QSslCertificate::fromData(readCertFile("ca.pem"), QSsl::Pem);
@@ -33,7 +45,8 @@ LocalHttpServer::LocalHttpServer(Mode mode, QObject* parent) : QObject(parent), 
     m_server->listen(QHostAddress::LocalHost, 0);
     connect(m_server.get(), &QTcpServer::pendingConnectionAvailable, this, [this]() {
         while (QTcpSocket* socket = m_server->nextPendingConnection()) {
-            connect(socket, &QTcpSocket::readyRead, this, [this, socket]() { onReadyRead(socket); });
+            connect(socket, &QTcpSocket::readyRead, this,
+                    [this, socket]() { onReadyRead(socket); });
             connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
             connect(socket, &QObject::destroyed, this,
                     [this, socket]() { m_buffers.remove(socket); });
@@ -48,7 +61,8 @@ LocalHttpServer::~LocalHttpServer() {
 
 QUrl LocalHttpServer::url(const QString& path) const {
     const QString scheme = m_mode == Mode::Tls ? QStringLiteral("https") : QStringLiteral("http");
-    return QUrl(QStringLiteral("%1://127.0.0.1:%2%3").arg(scheme).arg(m_server->serverPort()).arg(path));
+    return QUrl(
+        QStringLiteral("%1://127.0.0.1:%2%3").arg(scheme).arg(m_server->serverPort()).arg(path));
 }
 
 void LocalHttpServer::onReadyRead(QTcpSocket* socket) {
@@ -89,7 +103,8 @@ void LocalHttpServer::respond(QTcpSocket* socket, const QString& path) {
     if (reply.endless) {
         head += "Connection: close\r\n\r\n";
         socket->write(head + reply.body);
-        connect(socket, &QTcpSocket::bytesWritten, socket, [this, socket]() { feedEndless(socket); });
+        connect(socket, &QTcpSocket::bytesWritten, socket,
+                [this, socket]() { feedEndless(socket); });
         feedEndless(socket);
         return;
     }

@@ -64,38 +64,43 @@ private Q_SLOTS:
         QTest::addColumn<QString>("suffix");
         QTest::addColumn<bool>("fits");
 
-        QTest::newRow("fits") << "report.pdf" << 1000.0 << false << "" << "" << true;
-        QTest::newRow("empty") << "" << 10.0 << false << "" << "" << true;
-        QTest::newRow("a to z .pdf")
-            << alphabet() + ".pdf" << -0.5 << true << "abc" << "...xyz.pdf" << true;
-        QTest::newRow("no dot: end cut")
-            << alphabet() + "0123456789" << -0.5 << true << "abc" << "..." << false;
+        QTest::newRow("fits") << "report.pdf" << 1000.0 << false << ""
+                              << "" << true;
+        QTest::newRow("empty") << "" << 10.0 << false << ""
+                               << "" << true;
+        QTest::newRow("a to z .pdf") << alphabet() + ".pdf" << -0.5 << true << "abc"
+                                     << "...xyz.pdf" << true;
+        QTest::newRow("no dot: end cut") << alphabet() + "0123456789" << -0.5 << true << "abc"
+                                         << "..." << false;
         QTest::newRow("dot at the start: end cut")
-            << ".hidden_configuration_file_name" << -0.5 << true << ".hid" << "..." << false;
-        QTest::newRow("CJK name")
-            << "项目计划书最终版本修订稿第三版.docx" << -0.6 << true << "项" << "...第三版.docx"
-            << true;
+            << ".hidden_configuration_file_name" << -0.5 << true << ".hid"
+            << "..." << false;
+        QTest::newRow("CJK name") << "项目计划书最终版本修订稿第三版.docx" << -0.6 << true << "项"
+                                  << "...第三版.docx" << true;
         QTest::newRow("ZWJ family before the dot")
-            << kFamily + "旅行照片合集二零二四年夏天" + kFamily + "🎉.png" << -0.6 << true
-            << kFamily << "...天" + kFamily + "🎉.png" << true;
+            << kFamily + "旅行照片合集二零二四年夏天" + kFamily + "🎉.png" << -0.6 << true << kFamily
+            << "...天" + kFamily + "🎉.png" << true;
         QTest::newRow("ZWJ family everywhere")
             << kFamily.repeated(12) + ".jpg" << -0.5 << true << kFamily
             << "..." + kFamily.repeated(3) + ".jpg" << true;
-        QTest::newRow("flags, no dot")
-            << "🇨🇳🇯🇵🇺🇸🇬🇧🇫🇷🇩🇪🇮🇹🇪🇸🇨🇦🇧🇷" << -0.5 << true << "🇨🇳" << "..." << false;
+        QTest::newRow("flags, no dot") << "🇨🇳🇯🇵🇺🇸🇬🇧🇫🇷🇩🇪🇮🇹🇪🇸🇨🇦🇧🇷" << -0.5 << true << "🇨🇳"
+                                       << "..." << false;
         QTest::newRow("combining marks")
             << QStringLiteral("e\u0301").repeated(30) + ".txt" << -0.6 << true << "e\u0301"
             << "...e\u0301e\u0301e\u0301.txt" << true;
-        QTest::newRow("short CJK name keeps its extension")
-            << "中文名.pdf" << -0.97 << true << "中" << "....pdf" << true;
+        QTest::newRow("short CJK name keeps its extension") << "中文名.pdf" << -0.97 << true << "中"
+                                                            << "....pdf" << true;
         QTest::newRow("early dot, long extension")
-            << "a.this_is_a_very_long_extension_name" << -0.5 << true << "a.th" << "..." << true;
+            << "a.this_is_a_very_long_extension_name" << -0.5 << true << "a.th"
+            << "..." << true;
         // Width 9999: just wide enough for prefix + suffix.
         QTest::newRow("tail too wide: extension kept, name cut")
-            << "abcdefgh.report" << 9999.0 << true << "a" << "....report" << true;
-        QTest::newRow("cut longer than the text") << "🎉🎉🎉🎉🎉" << 0.0 << true << "" << "..."
-                                                   << false;
-        QTest::newRow("nothing fits") << "abcdefgh.pdf" << 5.0 << true << "a" << "..." << false;
+            << "abcdefgh.report" << 9999.0 << true << "a"
+            << "....report" << true;
+        QTest::newRow("cut longer than the text") << "🎉🎉🎉🎉🎉" << 0.0 << true << ""
+                                                  << "..." << false;
+        QTest::newRow("nothing fits") << "abcdefgh.pdf" << 5.0 << true << "a"
+                                      << "..." << false;
     }
     void shortening() {
         QFETCH(QString, text);

@@ -42,7 +42,7 @@ private Q_SLOTS:
         QTest::addColumn<int>("maxLines");
         QTest::addColumn<int>("width");
         QTest::addColumn<Qt::LayoutDirection>("direction");
-        QTest::addColumn<Rects>("rects");      // children, then the overflow widget
+        QTest::addColumn<Rects>("rects");  // children, then the overflow widget
         QTest::addColumn<int>("height");
 
         const QSize b(30, 20);
@@ -52,7 +52,10 @@ private Q_SLOTS:
             << 20;
         QTest::newRow("two lines, no overflow")
             << QList<QSize>{b, b, b, b, QSize(30, 10)} << QSize() << 2 << 70 << Qt::LeftToRight
-            << Rects{{0, 0, 30, 20}, {35, 0, 30, 20}, {0, 20, 30, 20}, {35, 20, 30, 20},
+            << Rects{{0, 0, 30, 20},
+                     {35, 0, 30, 20},
+                     {0, 20, 30, 20},
+                     {35, 20, 30, 20},
                      {0, 0, 0, 0}}
             << 40;
         QTest::newRow("everything fits: overflow collapsed")
@@ -60,27 +63,36 @@ private Q_SLOTS:
             << Rects{{0, 0, 30, 20}, {35, 0, 30, 20}, {70, 0, 30, 20}, {105, 10, 0, 0}} << 20;
         QTest::newRow("not all fit: overflow after the last shown")
             << QList<QSize>{b, b, b, b} << QSize(20, 20) << 1 << 100 << Qt::LeftToRight
-            << Rects{{0, 0, 30, 20}, {35, 0, 30, 20}, {70, 10, 0, 0}, {70, 10, 0, 0},
+            << Rects{{0, 0, 30, 20},
+                     {35, 0, 30, 20},
+                     {70, 10, 0, 0},
+                     {70, 10, 0, 0},
                      {70, 0, 20, 20}}
             << 20;
         QTest::newRow("a narrower child after a collapsed one")
             << QList<QSize>{b, b, QSize(50, 20), QSize(10, 20)} << QSize(20, 20) << 1 << 110
             << Qt::LeftToRight
-            << Rects{{0, 0, 30, 20}, {35, 0, 30, 20}, {70, 10, 0, 0}, {70, 0, 10, 20},
+            << Rects{{0, 0, 30, 20},
+                     {35, 0, 30, 20},
+                     {70, 10, 0, 0},
+                     {70, 0, 10, 20},
                      {85, 0, 20, 20}}
             << 20;
         QTest::newRow("right to left: a gap after every child")
             << QList<QSize>{b, b, b, b} << QSize(20, 20) << 1 << 100 << Qt::RightToLeft
-            << Rects{{60, 0, 30, 20}, {25, 0, 30, 20}, {20, 10, 0, 0}, {15, 10, 0, 0},
+            << Rects{{60, 0, 30, 20},
+                     {25, 0, 30, 20},
+                     {20, 10, 0, 0},
+                     {15, 10, 0, 0},
                      {-10, 0, 20, 20}}
             << 20;
         QTest::newRow("two lines with overflow")
             << QList<QSize>{b, b, b, b, b, b} << QSize(20, 20) << 2 << 100 << Qt::LeftToRight
-            << Rects{{0, 0, 30, 20}, {35, 0, 30, 20}, {70, 0, 30, 20}, {0, 20, 30, 20},
-                     {35, 20, 30, 20}, {70, 30, 0, 0}, {70, 20, 20, 20}}
+            << Rects{{0, 0, 30, 20},   {35, 0, 30, 20}, {70, 0, 30, 20}, {0, 20, 30, 20},
+                     {35, 20, 30, 20}, {70, 30, 0, 0},  {70, 20, 20, 20}}
             << 40;
-        QTest::newRow("no children") << QList<QSize>{} << QSize() << 1 << 100 << Qt::LeftToRight
-                                     << Rects{} << 0;
+        QTest::newRow("no children")
+            << QList<QSize>{} << QSize() << 1 << 100 << Qt::LeftToRight << Rects{} << 0;
     }
     void layout() {
         QFETCH(QList<QSize>, children);

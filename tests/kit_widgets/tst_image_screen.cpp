@@ -20,22 +20,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWheelEvent>
-
 #include <qcoro/qcorotask.h>
 
 Q_DECLARE_METATYPE(ImageSource)
 
 namespace {
-
-QByteArray pictureBytes(const QSize& size, const char* format) {
-    QImage image(size, QImage::Format_RGB32);
-    image.fill(QColor(0xFF3366CC));
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, format);
-    return bytes;
-}
 
 bool near(qreal a, qreal b) {
     return std::abs(a - b) < 1e-6;
@@ -66,7 +55,7 @@ private Q_SLOTS:
         QImage wide(4000, 1000, QImage::Format_RGB32);
         wide.fill(Qt::darkGreen);
         QVERIFY(wide.save(m_widePng));
-        m_jpeg = pictureBytes(QSize(300, 200), "JPEG");
+        m_jpeg = encodedPicture(QSize(300, 200), "JPEG", QColor(0xFF3366CC));
         m_server.setReply("/pic.jpg", {200, "image/jpeg", m_jpeg});
         m_server.setReply("/gone.jpg", {404, "image/jpeg", m_jpeg});
     }
@@ -84,10 +73,13 @@ private Q_SLOTS:
         QTest::addColumn<QSizeF>("window");
         QTest::addColumn<QSizeF>("picture");
         QTest::addColumn<qreal>("fit");
-        QTest::newRow("wide window, square picture") << QSizeF(1600, 900) << QSizeF(1000, 1000) << 16.0 / 9;
+        QTest::newRow("wide window, square picture")
+            << QSizeF(1600, 900) << QSizeF(1000, 1000) << 16.0 / 9;
         QTest::newRow("same aspect ratio") << QSizeF(1600, 900) << QSizeF(800, 450) << 1.0;
-        QTest::newRow("tall window, square picture") << QSizeF(900, 1600) << QSizeF(1000, 1000) << 16.0 / 9;
-        QTest::newRow("wide picture in a wide window") << QSizeF(1600, 900) << QSizeF(4000, 1000) << 4.0 / (16.0 / 9);
+        QTest::newRow("tall window, square picture")
+            << QSizeF(900, 1600) << QSizeF(1000, 1000) << 16.0 / 9;
+        QTest::newRow("wide picture in a wide window")
+            << QSizeF(1600, 900) << QSizeF(4000, 1000) << 4.0 / (16.0 / 9);
         // A picture without a size would give an endless zoom.
         QTest::newRow("no picture size") << QSizeF(800, 600) << QSizeF() << 1.0;
     }
@@ -103,7 +95,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("name");
         QTest::newRow("address with a query")
             << ImageSource::network("https://a.com/x/pic.jpg?size=big") << "pic.jpg";
-        QTest::newRow("address ending in a slash") << ImageSource::network("https://a.com/") << "image.png";
+        QTest::newRow("address ending in a slash")
+            << ImageSource::network("https://a.com/") << "image.png";
         QTest::newRow("file") << ImageSource::file("/tmp/photos/b.png") << "b.png";
         QTest::newRow("asset") << ImageSource::asset("images/default_c2c_head.svg") << "image.png";
     }
@@ -227,7 +220,8 @@ private Q_SLOTS:
         QWidget window;
         window.resize(1000, 800);
         window.show();
-        QPointer<ImageScreen> screen = ImageScreen::open(&window, ImageSource::file(m_squarePng), 1);
+        QPointer<ImageScreen> screen =
+            ImageScreen::open(&window, ImageSource::file(m_squarePng), 1);
         QTRY_COMPARE(screen->pictureState(), ImageScreen::PictureState::Loaded);
         QSignalSpy closed(screen.data(), &ImageScreen::closed);
         drag(screen->gesturedImage(), QPoint(500, 300), QPoint(0, 120), 12, 40);
@@ -239,7 +233,8 @@ private Q_SLOTS:
         QWidget window;
         window.resize(1000, 800);
         window.show();
-        QPointer<ImageScreen> screen = ImageScreen::open(&window, ImageSource::file(m_squarePng), 1);
+        QPointer<ImageScreen> screen =
+            ImageScreen::open(&window, ImageSource::file(m_squarePng), 1);
         QTRY_COMPARE(screen->pictureState(), ImageScreen::PictureState::Loaded);
         ImageSlidePage* page = screen->slidePage();
         GesturedImage* image = screen->gesturedImage();
@@ -278,7 +273,8 @@ private Q_SLOTS:
         QWidget window;
         window.resize(1000, 800);
         window.show();
-        QPointer<ImageScreen> screen = ImageScreen::open(&window, ImageSource::file(m_squarePng), 1);
+        QPointer<ImageScreen> screen =
+            ImageScreen::open(&window, ImageSource::file(m_squarePng), 1);
         QTRY_COMPARE(screen->pictureState(), ImageScreen::PictureState::Loaded);
         screen->slidePage()->slide(offset);
         screen->slidePage()->endSlide(velocity);
@@ -311,7 +307,8 @@ private Q_SLOTS:
 
     void aWidePictureIsPannedUntilItsEdgeThenSlides() {
         GesturedImage* image = openImage(QSize(1000, 800), m_widePng);
-        ImageScreen* screen = qobject_cast<ImageScreen*>(image->window()->findChild<ImageScreen*>());
+        ImageScreen* screen =
+            qobject_cast<ImageScreen*>(image->window()->findChild<ImageScreen*>());
         // Zoomed in: 4000 x 1000 fits as 1000 x 250; at 4 it covers the view.
         image->handleDoubleTap(4.0, QPointF(500, 400));
         QVERIFY(near(image->gestureDetails().totalScale, 4.0));
@@ -376,7 +373,8 @@ private Q_SLOTS:
         QWidget window;
         window.resize(1000, 800);
         window.show();
-        QPointer<ImageScreen> screen = ImageScreen::open(&window, ImageSource::file(m_squarePng), 1);
+        QPointer<ImageScreen> screen =
+            ImageScreen::open(&window, ImageSource::file(m_squarePng), 1);
         QTRY_COMPARE(screen->pictureState(), ImageScreen::PictureState::Loaded);
         screen->gesturedImage()->handleDoubleTap(2.0, QPointF(100, 100));
         window.resize(1100, 800);
@@ -396,7 +394,8 @@ private Q_SLOTS:
         QWidget window;
         window.resize(800, 600);
         window.show();
-        QPointer<ImageScreen> screen = ImageScreen::open(&window, ImageSource::file(m_squarePng), 1);
+        QPointer<ImageScreen> screen =
+            ImageScreen::open(&window, ImageSource::file(m_squarePng), 1);
         QTRY_COMPARE(screen->pictureState(), ImageScreen::PictureState::Loaded);
         QSignalSpy closed(screen.data(), &ImageScreen::closed);
         if (how == "escape") {
@@ -415,8 +414,8 @@ private Q_SLOTS:
         QWidget window;
         window.resize(800, 600);
         window.show();
-        QPointer<ImageScreen> screen =
-            ImageScreen::open(&window, ImageSource::network(m_server.url("/gone.jpg").toString()), 1);
+        QPointer<ImageScreen> screen = ImageScreen::open(
+            &window, ImageSource::network(m_server.url("/gone.jpg").toString()), 1);
         QTRY_COMPARE(screen->pictureState(), ImageScreen::PictureState::Failed);
         QVERIFY(!screen->gesturedImage());
         QSignalSpy closed(screen.data(), &ImageScreen::closed);
@@ -428,7 +427,8 @@ private Q_SLOTS:
         QWidget window;
         window.resize(800, 600);
         window.show();
-        QPointer<ImageScreen> screen = ImageScreen::open(&window, ImageSource::file(m_squarePng), 1);
+        QPointer<ImageScreen> screen =
+            ImageScreen::open(&window, ImageSource::file(m_squarePng), 1);
         QTRY_COMPARE(screen->pictureState(), ImageScreen::PictureState::Loaded);
         QTest::mouseClick(screen->gesturedImage(), Qt::RightButton, {}, QPoint(300, 300));
         QMenu* menu = screen->contextMenu();
@@ -466,26 +466,27 @@ private Q_SLOTS:
         QTest::addColumn<ImageSource>("source");
         QTest::addColumn<QString>("suggested");  // "" = the chooser is never asked
         QTest::addColumn<bool>("cancel");
-        QTest::newRow("2xx address") << ImageSource::network(m_server.url("/pic.jpg").toString() + "?size=big")
-                                     << "pic.jpg" << false;
-        QTest::newRow("404 address") << ImageSource::network(m_server.url("/gone.jpg").toString()) << ""
-                                     << false;
+        QTest::newRow("2xx address")
+            << ImageSource::network(m_server.url("/pic.jpg").toString() + "?size=big") << "pic.jpg"
+            << false;
+        QTest::newRow("404 address")
+            << ImageSource::network(m_server.url("/gone.jpg").toString()) << "" << false;
         QTest::newRow("asset") << ImageSource::asset("images/close.svg") << "image.png" << false;
-        QTest::newRow("cancelled") << ImageSource::network(m_server.url("/pic.jpg").toString())
-                                   << "pic.jpg" << true;
+        QTest::newRow("cancelled")
+            << ImageSource::network(m_server.url("/pic.jpg").toString()) << "pic.jpg" << true;
     }
     void saveAsWritesTheBytes() {
         QFETCH(ImageSource, source);
         QFETCH(QString, suggested);
         QFETCH(bool, cancel);
-        const QString target = m_dir.filePath(QStringLiteral("saved-%1").arg(QTest::currentDataTag()));
+        const QString target =
+            m_dir.filePath(QStringLiteral("saved-%1").arg(QTest::currentDataTag()));
         QFile::remove(target);
         QStringList asked;
-        ImageScreen::setSaveFileChooser(
-            [&](QWidget*, const QString& title, const QString& name) {
-                asked.append(title + "|" + name);
-                return cancel ? QString() : target;
-            });
+        ImageScreen::setSaveFileChooser([&](QWidget*, const QString& title, const QString& name) {
+            asked.append(title + "|" + name);
+            return cancel ? QString() : target;
+        });
         ImageScreen screen(source, 1);
         QCoro::waitFor(screen.handleSaveAs());
         if (suggested.isEmpty()) {
@@ -537,8 +538,8 @@ private Q_SLOTS:
     void anAvatarOpensTheViewerOfItsPicture() {
         QWidget window;
         window.resize(800, 600);
-        auto* avatar = new Avatar(QString(), Avatar::Options{.isShowBigWhenClick = true, .type = 2},
-                                  &window);
+        auto* avatar =
+            new Avatar(QString(), Avatar::Options{.isShowBigWhenClick = true, .type = 2}, &window);
         avatar->setGeometry(20, 20, 40, 40);
         window.show();
         QTest::mouseClick(avatar, Qt::LeftButton);

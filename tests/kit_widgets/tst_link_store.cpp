@@ -8,7 +8,6 @@
 #include "ui/widgets/link_preview/link_preview_entry.h"
 
 #include <QTest>
-
 #include <qcoro/qcorotask.h>
 
 #include <nlohmann/json.hpp>
@@ -76,9 +75,12 @@ private Q_SLOTS:
     void unreadableLocalDataIsLeftAlone_data() {
         QTest::addColumn<QString>("msgID");
         QTest::addColumn<QString>("local");
-        QTest::newRow("no msgID") << "" << "";
-        QTest::newRow("a JSON list") << "keep" << "[1,2]";
-        QTest::newRow("not JSON") << "keep" << "plain text";
+        QTest::newRow("no msgID") << ""
+                                  << "";
+        QTest::newRow("a JSON list") << "keep"
+                                     << "[1,2]";
+        QTest::newRow("not JSON") << "keep"
+                                  << "plain text";
     }
     void unreadableLocalDataIsLeftAlone() {
         QFETCH(QString, msgID);

@@ -8,7 +8,6 @@
 
 #include <QLabel>
 #include <QTest>
-
 #include <qcoro/qcorotask.h>
 
 Q_DECLARE_METATYPE(LocalCustomDataModel)
@@ -64,9 +63,10 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("matches");
         QTest::newRow("www, full stop after")
             << "看看这个 www.example.com." << QStringList{"www.example.com"};
-        QTest::newRow("www followed by a letter") << "wwwaexample.com/x" << QStringList{"wwwaexample.com/x"};
-        QTest::newRow("two addresses")
-            << "http://a.com/x?y=1, and https://b.org/p;" << QStringList{"http://a.com/x?y=1", "https://b.org/p"};
+        QTest::newRow("www followed by a letter")
+            << "wwwaexample.com/x" << QStringList{"wwwaexample.com/x"};
+        QTest::newRow("two addresses") << "http://a.com/x?y=1, and https://b.org/p;"
+                                       << QStringList{"http://a.com/x?y=1", "https://b.org/p"};
         QTest::newRow("upper-case scheme") << "HTTP://A.COM/Q" << QStringList{"HTTP://A.COM/Q"};
         QTest::newRow("stops at CJK") << "中文https://a.cn/路径" << QStringList{"https://a.cn/"};
         QTest::newRow("ftp and file prefixes")
@@ -91,19 +91,32 @@ private Q_SLOTS:
     void onlyWebAddressesOpen_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("opened");  // "" = refused
-        QTest::newRow("no scheme") << "www.a.com" << "http://www.a.com";
-        QTest::newRow("no scheme with port") << "www.a.com:8080/x" << "http://www.a.com:8080/x";
-        QTest::newRow("https") << "https://a.com/x?q=1" << "https://a.com/x?q=1";
-        QTest::newRow("upper-case http") << "HTTP://A.COM" << "http://a.com";
-        QTest::newRow("ftp prefix without scheme") << "ftp.a.org" << "http://ftp.a.org";
-        QTest::newRow("file") << "file:///etc/passwd" << "";
-        QTest::newRow("FILE") << "FILE:///etc/passwd" << "";
-        QTest::newRow("javascript") << "javascript:alert(1)" << "";
-        QTest::newRow("ftp scheme") << "ftp://a.com/x" << "";
-        QTest::newRow("mailto") << "mailto:a@b.c" << "";
-        QTest::newRow("custom scheme") << "lumora://open" << "";
-        QTest::newRow("no host") << "http://" << "";
-        QTest::newRow("empty") << "" << "";
+        QTest::newRow("no scheme") << "www.a.com"
+                                   << "http://www.a.com";
+        QTest::newRow("no scheme with port") << "www.a.com:8080/x"
+                                             << "http://www.a.com:8080/x";
+        QTest::newRow("https") << "https://a.com/x?q=1"
+                               << "https://a.com/x?q=1";
+        QTest::newRow("upper-case http") << "HTTP://A.COM"
+                                         << "http://a.com";
+        QTest::newRow("ftp prefix without scheme") << "ftp.a.org"
+                                                   << "http://ftp.a.org";
+        QTest::newRow("file") << "file:///etc/passwd"
+                              << "";
+        QTest::newRow("FILE") << "FILE:///etc/passwd"
+                              << "";
+        QTest::newRow("javascript") << "javascript:alert(1)"
+                                    << "";
+        QTest::newRow("ftp scheme") << "ftp://a.com/x"
+                                    << "";
+        QTest::newRow("mailto") << "mailto:a@b.c"
+                                << "";
+        QTest::newRow("custom scheme") << "lumora://open"
+                                       << "";
+        QTest::newRow("no host") << "http://"
+                                 << "";
+        QTest::newRow("empty") << ""
+                               << "";
     }
     void onlyWebAddressesOpen() {
         QFETCH(QString, text);
@@ -188,19 +201,23 @@ private Q_SLOTS:
         QTest::addColumn<QString>("title");        // "" = no title line
         QTest::addColumn<QString>("description");  // "" = no description
         QTest::addColumn<bool>("image");
-        QTest::newRow("nothing") << preview("https://a.com", std::nullopt, "", std::nullopt)
-                                 << true << "" << "" << false;
+        QTest::newRow("nothing") << preview("https://a.com", std::nullopt, "", std::nullopt) << true
+                                 << ""
+                                 << "" << false;
         QTest::newRow("title only: shown twice")
             << preview("https://a.com", "标题", std::nullopt, std::nullopt) << false << "标题"
             << "标题" << false;
         QTest::newRow("all three")
-            << preview("https://a.com", "标题", "描述", "https://127.0.0.1:1/p.png") << false << "标题"
+            << preview("https://a.com", "标题", "描述", "https://127.0.0.1:1/p.png") << false
+            << "标题"
             << "描述" << true;
         QTest::newRow("description only")
-            << preview("https://a.com", "", "描述", std::nullopt) << false << "" << "描述" << false;
+            << preview("https://a.com", "", "描述", std::nullopt) << false << ""
+            << "描述" << false;
         QTest::newRow("picture only")
-            << preview("https://a.com", std::nullopt, std::nullopt, "https://127.0.0.1:1/p.png") << false
-            << "" << "" << true;
+            << preview("https://a.com", std::nullopt, std::nullopt, "https://127.0.0.1:1/p.png")
+            << false << ""
+            << "" << true;
     }
     void previewCard() {
         QFETCH(LocalCustomDataModel, data);
@@ -231,10 +248,14 @@ private Q_SLOTS:
     void aTapOnTheCardOpensItsAddress_data() {
         QTest::addColumn<QString>("url");
         QTest::addColumn<QString>("opened");
-        QTest::newRow("no scheme") << "www.a.com" << "http://www.a.com";
-        QTest::newRow("https") << "https://a.com/p" << "https://a.com/p";
-        QTest::newRow("file is refused") << "file:///etc/passwd" << "";
-        QTest::newRow("javascript is refused") << "javascript:alert(1)" << "";
+        QTest::newRow("no scheme") << "www.a.com"
+                                   << "http://www.a.com";
+        QTest::newRow("https") << "https://a.com/p"
+                               << "https://a.com/p";
+        QTest::newRow("file is refused") << "file:///etc/passwd"
+                                         << "";
+        QTest::newRow("javascript is refused") << "javascript:alert(1)"
+                                               << "";
     }
     void aTapOnTheCardOpensItsAddress() {
         QFETCH(QString, url);
@@ -259,44 +280,68 @@ private Q_SLOTS:
         QTest::addColumn<QString>("description");
         QTest::addColumn<QString>("image");
         QTest::newRow("open graph")
-            << QByteArray("<html><head><title>Tag</title>"
-                          "<meta property=\"og:title\" content=\"OG 标题\">"
-                          "<meta property=\"og:description\" content=\" 一段\n描述 \">"
-                          "<meta property=\"og:image\" content=\"/img/p.png\"></head></html>")
-            << "OG 标题" << "一段 描述" << "http://example.com/img/p.png";
+            << QByteArray(
+                   "<html><head><title>Tag</title>"
+                   "<meta property=\"og:title\" content=\"OG 标题\">"
+                   "<meta property=\"og:description\" content=\" 一段\n描述 \">"
+                   "<meta property=\"og:image\" content=\"/img/p.png\"></head></html>")
+            << "OG 标题"
+            << "一段 描述"
+            << "http://example.com/img/p.png";
         QTest::newRow("title tag and meta description")
             << QByteArray("<title> Plain  title </title><meta name=\"Description\" content=\"d\">")
-            << "Plain title" << "d" << "";
+            << "Plain title"
+            << "d"
+            << "";
         QTest::newRow("twitter tags")
-            << QByteArray("<meta name=\"twitter:title\" content=\"T\">"
-                          "<meta name=\"twitter:image\" content=\"https://cdn.x/p.jpg\">")
-            << "T" << "" << "https://cdn.x/p.jpg";
+            << QByteArray(
+                   "<meta name=\"twitter:title\" content=\"T\">"
+                   "<meta name=\"twitter:image\" content=\"https://cdn.x/p.jpg\">")
+            << "T"
+            << ""
+            << "https://cdn.x/p.jpg";
         QTest::newRow("picture of another scheme is dropped")
             << QByteArray("<title>T</title><meta property=\"og:image\" content=\"file:///etc/x\">")
-            << "T" << "" << "";
+            << "T"
+            << ""
+            << "";
         QTest::newRow("script is not run")
-            << QByteArray("<script>document.title='changed'</script><title>Kept</title>")
-            << "Kept" << "" << "";
-        QTest::newRow("not HTML") << QByteArray("\x89PNG\r\n\x1a\n\0\0\0binary", 20) << "" << ""
+            << QByteArray("<script>document.title='changed'</script><title>Kept</title>") << "Kept"
+            << ""
+            << "";
+        QTest::newRow("not HTML") << QByteArray("\x89PNG\r\n\x1a\n\0\0\0binary", 20) << ""
+                                  << ""
                                   << "";
-        QTest::newRow("empty") << QByteArray() << "" << "" << "";
+        QTest::newRow("empty") << QByteArray() << ""
+                               << ""
+                               << "";
         QTest::newRow("deep nesting after the head")
-            << "<title>Deep</title>" + QByteArray("<div><span>").repeated(50000) << "Deep" << ""
+            << "<title>Deep</title>" + QByteArray("<div><span>").repeated(50000) << "Deep"
+            << ""
             << "";
         QTest::newRow("unquoted odd attributes nesting")
-            << "<meta name=description content=d>" + QByteArray("<div a=<>").repeated(50000)
-            << "" << "d" << "";
+            << "<meta name=description content=d>" + QByteArray("<div a=<>").repeated(50000) << ""
+            << "d"
+            << "";
         QTest::newRow("comments, quotes and title text")
-            << QByteArray("<!-- <title>No</title> --><meta name=\"description\" "
-                          "content=\"<div>x</div>\"><title>Yes &amp; a<b</title>")
-            << "Yes & a<b" << "<div>x</div>" << "";
+            << QByteArray(
+                   "<!-- <title>No</title> --><meta name=\"description\" "
+                   "content=\"<div>x</div>\"><title>Yes &amp; a<b</title>")
+            << "Yes & a<b"
+            << "<div>x</div>"
+            << "";
         QTest::newRow("script text is skipped")
             << QByteArray("<script>if (a<b) document.write('<div>')</script><title>T</title>")
-            << "T" << "" << "";
+            << "T"
+            << ""
+            << "";
         QTest::newRow("the body is not read")
-            << QByteArray("<head><title>T</title></head><body>"
-                          "<meta property=\"og:title\" content=\"Body\">")
-            << "T" << "" << "";
+            << QByteArray(
+                   "<head><title>T</title></head><body>"
+                   "<meta property=\"og:title\" content=\"Body\">")
+            << "T"
+            << ""
+            << "";
     }
     void parsesTitleDescriptionAndPicture() {
         QFETCH(QByteArray, html);
@@ -312,9 +357,10 @@ private Q_SLOTS:
 
     void charsetFromTheContentType() {
         const QByteArray latin1 = QByteArray("<title>Caf\xe9</title>");
-        QCOMPARE(HtmlPreviewFetcher::parse(latin1, QUrl("http://a.b/"), "text/html; charset=ISO-8859-1")
-                     .title,
-                 QStringLiteral("Café"));
+        QCOMPARE(
+            HtmlPreviewFetcher::parse(latin1, QUrl("http://a.b/"), "text/html; charset=ISO-8859-1")
+                .title,
+            QStringLiteral("Café"));
     }
 
     void fetchesAPage() {
@@ -334,7 +380,8 @@ private Q_SLOTS:
         QFETCH(int, status);
         LocalHttpServer server;
         LocalHttpServer::Reply reply = page("<title>Error page</title>", status);
-        if (status == 301) reply.headers.append({QByteArray("Location"), QByteArray("file:///etc/hostname")});
+        if (status == 301)
+            reply.headers.append({QByteArray("Location"), QByteArray("file:///etc/hostname")});
         server.setReply("/p", reply);
         const PagePreview result = QCoro::waitFor(HtmlPreviewFetcher::fetch(server.url("/p")));
         QCOMPARE(result, PagePreview{});
@@ -362,7 +409,8 @@ private Q_SLOTS:
         QCOMPARE(big.title, QStringLiteral("Big"));
 
         // A title beyond the limit is never seen.
-        const QByteArray filler = "<!--" + QByteArray(HtmlPreviewFetcher::kMaxPageBytes, 'x') + "-->";
+        const QByteArray filler =
+            "<!--" + QByteArray(HtmlPreviewFetcher::kMaxPageBytes, 'x') + "-->";
         server.setReply("/late", page("<html><head>" + filler + "<title>Late</title></head>"));
         const PagePreview late = QCoro::waitFor(HtmlPreviewFetcher::fetch(server.url("/late")));
         QCOMPARE(late.title, QString());

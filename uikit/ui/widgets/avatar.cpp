@@ -179,8 +179,7 @@ void Avatar::paintPicture(QPainter& painter, const QRectF& box, const QPixmap& p
     const QRectF sourceRect((source.width() - shown.width()) / 2,
                             (source.height() - shown.height()) / 2, shown.width(), shown.height());
     const qreal dpr = picture.devicePixelRatio();
-    painter.drawPixmap(box, picture,
-                       QRectF(sourceRect.topLeft() * dpr, sourceRect.size() * dpr));
+    painter.drawPixmap(box, picture, QRectF(sourceRect.topLeft() * dpr, sourceRect.size() * dpr));
     painter.restore();
 }
 
@@ -197,8 +196,8 @@ void Avatar::paintStatusDot(QPainter& painter, const QRectF& box, const QColor& 
     painter.setBrush(Qt::white);
     painter.drawEllipse(box);
     painter.setBrush(fill);
-    painter.drawEllipse(box.adjusted(kStatusDotBorder, kStatusDotBorder, -kStatusDotBorder,
-                                     -kStatusDotBorder));
+    painter.drawEllipse(
+        box.adjusted(kStatusDotBorder, kStatusDotBorder, -kStatusDotBorder, -kStatusDotBorder));
     painter.restore();
 }
 

@@ -119,8 +119,7 @@ void CustomText::showEvent(QShowEvent* event) {
 QSize CustomText::sizeHint() const {
     const QSizeF measured = TextSize::boundingTextSize(shownText(), font());
     const QFontMetricsF metrics(font());
-    return QSize(int(std::ceil(qMin(measured.width(), m_width))),
-                 int(std::ceil(metrics.height())));
+    return QSize(int(std::ceil(qMin(measured.width(), m_width))), int(std::ceil(metrics.height())));
 }
 
 void CustomText::paintEvent(QPaintEvent*) {

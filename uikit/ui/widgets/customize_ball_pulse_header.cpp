@@ -22,9 +22,8 @@ void BallPulseLinkNotifier::set(RefreshIndicatorState state, qreal indicatorExte
 CustomizeBallPulseHeader::CustomizeBallPulseHeader(const QColor& primaryColor)
     : m_primaryColor(primaryColor), m_notifier(std::make_shared<BallPulseLinkNotifier>()) {}
 
-BallPulseHeaderWidget* CustomizeBallPulseHeader::contentBuilder(RefreshIndicatorState state,
-                                                                qreal, qreal,
-                                                                qreal indicatorExtent,
+BallPulseHeaderWidget* CustomizeBallPulseHeader::contentBuilder(RefreshIndicatorState state, qreal,
+                                                                qreal, qreal indicatorExtent,
                                                                 bool noMore,
                                                                 QWidget* parent) const {
     m_notifier->set(state, indicatorExtent, noMore);
@@ -32,8 +31,7 @@ BallPulseHeaderWidget* CustomizeBallPulseHeader::contentBuilder(RefreshIndicator
 }
 
 BallPulseHeaderWidget::BallPulseHeaderWidget(const QColor& colour, const QColor& background,
-                                             BallPulseLinkNotifier* linkNotifier,
-                                             QWidget* parent)
+                                             BallPulseLinkNotifier* linkNotifier, QWidget* parent)
     : KIMUIKitState(parent),
       m_colour(colour),
       m_background(background),
@@ -61,9 +59,8 @@ QSize BallPulseHeaderWidget::sizeHint() const {
 }
 
 qreal BallPulseHeaderWidget::shownSize(int ball) const {
-    const qreal t = m_tween->state() == QAbstractAnimation::Running
-                        ? m_tween->currentValue().toReal()
-                        : 1.0;
+    const qreal t =
+        m_tween->state() == QAbstractAnimation::Running ? m_tween->currentValue().toReal() : 1.0;
     return m_from[ball] + (m_size[ball] - m_from[ball]) * t;
 }
 
@@ -112,18 +109,18 @@ void BallPulseHeaderWidget::loopAnimated() {
         return;
     }
     switch (m_phase) {
-    case 1:
-        setSizes(11, 4, 11);
-        break;
-    case 2:
-        setSizes(18, 11, 4);
-        break;
-    case 3:
-        setSizes(11, 18, 11);
-        break;
-    default:
-        setSizes(4, 11, 18);
-        break;
+        case 1:
+            setSizes(11, 4, 11);
+            break;
+        case 2:
+            setSizes(18, 11, 4);
+            break;
+        case 3:
+            setSizes(11, 18, 11);
+            break;
+        default:
+            setSizes(4, 11, 18);
+            break;
     }
     m_phase = m_phase % 4 + 1;
     scheduleStep();

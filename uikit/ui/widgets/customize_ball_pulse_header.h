@@ -59,8 +59,8 @@ public:
     // Called by the control whenever it lays the header out: records the state and returns the
     // header's content (owned by the caller).
     BallPulseHeaderWidget* contentBuilder(RefreshIndicatorState state, qreal pulledExtent,
-                                          qreal triggerDistance, qreal indicatorExtent,
-                                          bool noMore, QWidget* parent = nullptr) const;
+                                          qreal triggerDistance, qreal indicatorExtent, bool noMore,
+                                          QWidget* parent = nullptr) const;
 
 private:
     QColor m_primaryColor;

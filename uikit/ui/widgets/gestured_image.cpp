@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr qreal kMouseSlop = 2.0;        // a press that moves further is a drag
+constexpr qreal kMouseSlop = 2.0;         // a press that moves further is a drag
 constexpr int kDoubleTapTimeoutMs = 300;  // a single click waits this long for a second one
 constexpr qint64 kVelocityWindowMs = 100;
 
@@ -153,10 +153,10 @@ QRectF GesturedImage::layoutRect() {
     GestureDetails& d = m_details;
     const bool zoomedIn = scale > 1 + kPrecision;
     if (zoomedIn) {
-        rect.moveLeft(hold(rect.left(), rect.width(), width(), d.coversHorizontally,
-                           d.boundaryLeft, d.boundaryRight));
-        rect.moveTop(hold(rect.top(), rect.height(), height(), d.coversVertically,
-                          d.boundaryTop, d.boundaryBottom));
+        rect.moveLeft(hold(rect.left(), rect.width(), width(), d.coversHorizontally, d.boundaryLeft,
+                           d.boundaryRight));
+        rect.moveTop(hold(rect.top(), rect.height(), height(), d.coversVertically, d.boundaryTop,
+                          d.boundaryBottom));
     } else {
         rect.moveCenter(QPointF(width() / 2.0, height() / 2.0));
         d.coversHorizontally = rect.width() > width() - kPrecision;
@@ -212,8 +212,9 @@ void GesturedImage::handleScaleUpdate(const QPointF& focalPoint, const QPointF& 
     }
     if (m_slidePage && m_slidePage->isSliding()) return;
 
-    const qreal scale = std::clamp(m_startingScale * scaleFactor, m_config.animationMinScale,
-                                   std::max(m_config.animationMaxScale, m_config.animationMinScale));
+    const qreal scale =
+        std::clamp(m_startingScale * scaleFactor, m_config.animationMinScale,
+                   std::max(m_config.animationMaxScale, m_config.animationMinScale));
     const qreal total = m_details.totalScale;
     if (scaleFactor != 1.0) {
         if (same(total, m_config.animationMinScale) && scale <= total) return;
@@ -303,20 +304,20 @@ bool GesturedImage::gestureEvent(QGestureEvent* event) {
     if (!pinch) return false;
     const QPointF centre = mapFromGlobal(pinch->centerPoint());
     switch (pinch->state()) {
-    case Qt::GestureStarted:
-        handlePointerDown(centre);
-        handleScaleStart(centre);
-        break;
-    case Qt::GestureUpdated:
-        handleScaleUpdate(centre, centre - mapFromGlobal(pinch->lastCenterPoint()),
-                          pinch->totalScaleFactor());
-        break;
-    case Qt::GestureFinished:
-    case Qt::GestureCanceled:
-        handleScaleEnd(QPointF());
-        break;
-    default:
-        break;
+        case Qt::GestureStarted:
+            handlePointerDown(centre);
+            handleScaleStart(centre);
+            break;
+        case Qt::GestureUpdated:
+            handleScaleUpdate(centre, centre - mapFromGlobal(pinch->lastCenterPoint()),
+                              pinch->totalScaleFactor());
+            break;
+        case Qt::GestureFinished:
+        case Qt::GestureCanceled:
+            handleScaleEnd(QPointF());
+            break;
+        default:
+            break;
     }
     event->accept(pinch);
     return true;

@@ -19,10 +19,10 @@ class ImageSlidePage;
 struct GestureDetails {
     enum class ActionType { Pan, Zoom };
 
-    QPointF offset;           // view position of the picture's origin at scale 1
-    qreal totalScale = 1.0;   // 1 is the picture's base size
+    QPointF offset;          // view position of the picture's origin at scale 1
+    qreal totalScale = 1.0;  // 1 is the picture's base size
     ActionType actionType = ActionType::Pan;
-    bool userOffset = true;   // false for records made by the scale animation
+    bool userOffset = true;  // false for records made by the scale animation
     // Set by the layout: the scaled picture covers the view in that direction...
     bool coversHorizontally = false;
     bool coversVertically = false;
@@ -31,18 +31,18 @@ struct GestureDetails {
     bool boundaryRight = false;
     bool boundaryTop = false;
     bool boundaryBottom = false;
-    QPointF slideOffset;      // the slide page's offset, used when drawing
+    QPointF slideOffset;  // the slide page's offset, used when drawing
 };
 
 // The limits a viewer gives its zoomable picture.
 struct GestureConfig {
-    qreal minScale = 0.8;             // smallest scale kept after a gesture
-    qreal maxScale = 5.0;             // largest scale kept after a gesture
-    qreal animationMinScale = 0.6;    // smallest scale reachable during a gesture
-    qreal animationMaxScale = 5.0;    // largest scale reachable during a gesture
+    qreal minScale = 0.8;           // smallest scale kept after a gesture
+    qreal maxScale = 5.0;           // largest scale kept after a gesture
+    qreal animationMinScale = 0.6;  // smallest scale reachable during a gesture
+    qreal animationMaxScale = 5.0;  // largest scale reachable during a gesture
     qreal initialScale = 1.0;
     qreal speed = 1.0;
-    qreal inertialSpeed = 100.0;      // how far a flick glides on
+    qreal inertialSpeed = 100.0;  // how far a flick glides on
     Qt::Alignment initialAlignment = Qt::AlignTop | Qt::AlignHCenter;
     bool hitTestOpaque = true;
     bool inPageView = false;

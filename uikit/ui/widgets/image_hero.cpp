@@ -56,7 +56,8 @@ QRectF HeroWidget::flightRect(qreal t) const {
     const QRectF& a = m_tween->first;
     const QRectF& b = m_tween->second;
     return QRectF(a.x() + (b.x() - a.x()) * t, a.y() + (b.y() - a.y()) * t,
-                  a.width() + (b.width() - a.width()) * t, a.height() + (b.height() - a.height()) * t);
+                  a.width() + (b.width() - a.width()) * t,
+                  a.height() + (b.height() - a.height()) * t);
 }
 
 void HeroWidget::paintEvent(QPaintEvent*) {

@@ -34,17 +34,25 @@ ImageScreen::SaveFileChooser& saveFileChooser() {
     return chooser;
 }
 
+// An endless animation from 0 to `end` that repaints `owner` on every step.
+QVariantAnimation* loopingAnimation(QWidget* owner, qreal end, int durationMs) {
+    auto* animation = new QVariantAnimation(owner);
+    animation->setStartValue(0.0);
+    animation->setEndValue(end);
+    animation->setDuration(durationMs);
+    animation->setLoopCount(-1);
+    QObject::connect(animation, &QVariantAnimation::valueChanged, owner,
+                     [owner]() { owner->update(); });
+    return animation;
+}
+
 // A white ring that turns while the picture loads.
 class ProgressRing : public QWidget {
 public:
-    explicit ProgressRing(QWidget* parent) : QWidget(parent), m_spin(new QVariantAnimation(this)) {
+    explicit ProgressRing(QWidget* parent)
+        : QWidget(parent), m_spin(loopingAnimation(this, 360.0, 1000)) {
         setObjectName(QStringLiteral("imageScreenProgress"));
         setAttribute(Qt::WA_TransparentForMouseEvents);
-        m_spin->setStartValue(0.0);
-        m_spin->setEndValue(360.0);
-        m_spin->setDuration(1000);
-        m_spin->setLoopCount(-1);
-        connect(m_spin, &QVariantAnimation::valueChanged, this, [this]() { update(); });
     }
 
 protected:
@@ -101,14 +109,10 @@ public:
     static constexpr int kAnimationSize = 35;
     static constexpr int kBoxSize = 80;
 
-    explicit LoadingBox(QWidget* parent) : QWidget(parent), m_wave(new QVariantAnimation(this)) {
+    explicit LoadingBox(QWidget* parent)
+        : QWidget(parent), m_wave(loopingAnimation(this, 1.0, 1200)) {
         setObjectName(QStringLiteral("imageScreenLoading"));
         setFixedSize(kBoxSize, kBoxSize);
-        m_wave->setStartValue(0.0);
-        m_wave->setEndValue(1.0);
-        m_wave->setDuration(1200);
-        m_wave->setLoopCount(-1);
-        connect(m_wave, &QVariantAnimation::valueChanged, this, [this]() { update(); });
     }
 
 protected:
@@ -182,8 +186,9 @@ ImageScreen::ImageScreen(const ImageSource& imageProvider, const QVariant& heroT
     // The flight is drawn by the hero, over the loading and failure displays.
     m_hero->raise();
 
-    m_slidePage->setSlideEndHandler(
-        [this](const ImageSlidePage&, const QPointF& velocity) { return decideSlideEnd(velocity); });
+    m_slidePage->setSlideEndHandler([this](const ImageSlidePage&, const QPointF& velocity) {
+        return decideSlideEnd(velocity);
+    });
     connect(m_slidePage, &ImageSlidePage::closeRequested, this, &ImageScreen::close);
     connect(m_closeButton, &QPushButton::clicked, this, &ImageScreen::close);
     if (m_downloadFn) {
@@ -245,15 +250,15 @@ qreal ImageScreen::fitScale(const QSizeF& window, const QSizeF& picture) {
 QString ImageScreen::suggestedFileName(const ImageSource& source) {
     QString name;
     switch (source.kind) {
-    case ImageSource::Kind::Network:
-        name = source.value.mid(source.value.lastIndexOf(u'/') + 1);
-        break;
-    case ImageSource::Kind::File:
-        name = QFileInfo(source.value).fileName();
-        break;
-    default:
-        name = QStringLiteral("image.png");
-        break;
+        case ImageSource::Kind::Network:
+            name = source.value.mid(source.value.lastIndexOf(u'/') + 1);
+            break;
+        case ImageSource::Kind::File:
+            name = QFileInfo(source.value).fileName();
+            break;
+        default:
+            name = QStringLiteral("image.png");
+            break;
     }
     const qsizetype query = name.indexOf(u'?');
     if (query >= 0) name = name.left(query);
@@ -267,47 +272,48 @@ void ImageScreen::setSaveFileChooser(SaveFileChooser chooser) {
 void ImageScreen::loadPicture() {
     QPointer<ImageScreen> self(this);
     switch (m_source.kind) {
-    case ImageSource::Kind::Network:
-        ImageCache::instance().load(QUrl(m_source.value), 0, this, [this](const QPixmap& pixmap) {
+        case ImageSource::Kind::Network:
+            ImageCache::instance().load(QUrl(m_source.value), 0, this,
+                                        [this](const QPixmap& pixmap) {
+                                            if (pixmap.isNull()) {
+                                                showFailure();
+                                            } else {
+                                                showPicture(pixmap);
+                                            }
+                                        });
+            break;
+        case ImageSource::Kind::File: {
+            // Photos on disk can be large: decoded off the UI thread.
+            auto* watcher = new QFutureWatcher<QImage>(this);
+            connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher]() {
+                watcher->deleteLater();
+                const QImage image = watcher->result();
+                if (image.isNull()) {
+                    showFailure();
+                } else {
+                    showPicture(QPixmap::fromImage(image));
+                }
+            });
+            const QString path = m_source.value;
+            watcher->setFuture(QtConcurrent::run([path]() {
+                QImageReader reader(path);
+                reader.setAutoTransform(true);
+                return reader.read();
+            }));
+            break;
+        }
+        case ImageSource::Kind::Asset: {
+            const QPixmap pixmap = assetPixmap(m_source.assetPath());
             if (pixmap.isNull()) {
                 showFailure();
             } else {
                 showPicture(pixmap);
             }
-        });
-        break;
-    case ImageSource::Kind::File: {
-        // Photos on disk can be large: decoded off the UI thread.
-        auto* watcher = new QFutureWatcher<QImage>(this);
-        connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher]() {
-            watcher->deleteLater();
-            const QImage image = watcher->result();
-            if (image.isNull()) {
-                showFailure();
-            } else {
-                showPicture(QPixmap::fromImage(image));
-            }
-        });
-        const QString path = m_source.value;
-        watcher->setFuture(QtConcurrent::run([path]() {
-            QImageReader reader(path);
-            reader.setAutoTransform(true);
-            return reader.read();
-        }));
-        break;
-    }
-    case ImageSource::Kind::Asset: {
-        const QPixmap pixmap = assetPixmap(m_source.assetPath());
-        if (pixmap.isNull()) {
-            showFailure();
-        } else {
-            showPicture(pixmap);
+            break;
         }
-        break;
-    }
-    case ImageSource::Kind::None:
-        showFailure();
-        break;
+        case ImageSource::Kind::None:
+            showFailure();
+            break;
     }
 }
 
@@ -417,27 +423,28 @@ QCoro::Task<std::optional<QByteArray>> ImageScreen::getImageBytes() {
     const ImageSource source = m_source;
     std::optional<QByteArray> bytes;
     switch (source.kind) {
-    case ImageSource::Kind::Network: {
-        // Fetched again rather than taken from the picture view; only a 2xx reply counts.
-        const QUrl url(source.value);
-        bytes = co_await ImageCache::instance().fetchBytes(url);
-        if (!bytes) qCDebug(lcImageScreen) << "Failed to get image bytes: no picture at the address";
-        break;
-    }
-    case ImageSource::Kind::File:
-    case ImageSource::Kind::Asset: {
-        const QString path =
-            source.kind == ImageSource::Kind::File ? source.value : source.assetPath();
-        QFile file(path);
-        if (file.open(QIODevice::ReadOnly)) {
-            bytes = file.readAll();
-        } else {
-            qCDebug(lcImageScreen) << "Failed to get image bytes:" << file.errorString();
+        case ImageSource::Kind::Network: {
+            // Fetched again rather than taken from the picture view; only a 2xx reply counts.
+            const QUrl url(source.value);
+            bytes = co_await ImageCache::instance().fetchBytes(url);
+            if (!bytes)
+                qCDebug(lcImageScreen) << "Failed to get image bytes: no picture at the address";
+            break;
         }
-        break;
-    }
-    case ImageSource::Kind::None:
-        break;
+        case ImageSource::Kind::File:
+        case ImageSource::Kind::Asset: {
+            const QString path =
+                source.kind == ImageSource::Kind::File ? source.value : source.assetPath();
+            QFile file(path);
+            if (file.open(QIODevice::ReadOnly)) {
+                bytes = file.readAll();
+            } else {
+                qCDebug(lcImageScreen) << "Failed to get image bytes:" << file.errorString();
+            }
+            break;
+        }
+        case ImageSource::Kind::None:
+            break;
     }
     co_return bytes;
 }

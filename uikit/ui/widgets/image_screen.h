@@ -9,11 +9,10 @@
 #include <QPixmap>
 #include <QPointer>
 #include <QVariant>
+#include <qcoro/qcorotask.h>
 
 #include <functional>
 #include <optional>
-
-#include <qcoro/qcorotask.h>
 
 class QMenu;
 class QPushButton;
@@ -130,8 +129,8 @@ private:
     ImageSlidePage* m_slidePage;
     HeroWidget* m_hero;
     QPointer<GesturedImage> m_image;
-    QWidget* m_progress;   // while the picture loads
-    QWidget* m_failure;    // when it could not be loaded
+    QWidget* m_progress;  // while the picture loads
+    QWidget* m_failure;   // when it could not be loaded
     QPushButton* m_closeButton;
     QPushButton* m_downloadButton = nullptr;
     QWidget* m_loadingBox;

@@ -100,7 +100,8 @@ QLinearGradient VIPGlowAnimation::gradient(qreal value, const QRectF& box) const
 
 QSize VIPGlowAnimation::sizeHint() const {
     const QFontMetricsF metrics(font());
-    return QSize(int(std::ceil(metrics.horizontalAdvance(m_text))), int(std::ceil(metrics.height())));
+    return QSize(int(std::ceil(metrics.horizontalAdvance(m_text))),
+                 int(std::ceil(metrics.height())));
 }
 
 void VIPGlowAnimation::paintEvent(QPaintEvent*) {

@@ -13,9 +13,8 @@ class ExtendedWrap : public QWidget {
     Q_OBJECT
 
 public:
-    ExtendedWrap(const QList<QWidget*>& children, int maxLines, qreal spacing,
-                 qreal runSpacing = 0, QWidget* overflowWidget = nullptr,
-                 QWidget* parent = nullptr);
+    ExtendedWrap(const QList<QWidget*>& children, int maxLines, qreal spacing, qreal runSpacing = 0,
+                 QWidget* overflowWidget = nullptr, QWidget* parent = nullptr);
 
     void setMaxLines(int maxLines);
     int maxLines() const;

@@ -1,13 +1,12 @@
 #pragma once
 
+#include "records/chat_message.h"
 #include "ui/widgets/link_preview/common/link_utils.h"
 #include "ui/widgets/link_preview/models/link_preview_content.h"
 
-#include "records/chat_message.h"
+#include <qcoro/qcorotask.h>
 
 #include <optional>
-
-#include <qcoro/qcorotask.h>
 
 // Finds, fetches and stores the preview of a text message's first address.
 class LinkPreviewEntry {

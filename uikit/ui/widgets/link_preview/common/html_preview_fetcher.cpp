@@ -12,15 +12,12 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <QStringDecoder>
-
-#include <gumbo.h>
-
-#include <vector>
-
 #include <QtConcurrent>
-
 #include <qcoro/qcorofuture.h>
 #include <qcoro/qcoronetworkreply.h>
+
+#include <gumbo.h>
+#include <vector>
 
 Q_LOGGING_CATEGORY(lcPreview, "lumora.kit.linkpreview")
 
@@ -91,10 +88,10 @@ QString decodePage(const QByteArray& html, const QByteArray& contentType) {
 // (100,000 deep in 512 KiB) keep gumbo busy for minutes. Comments, quoted attribute values and
 // the text of title, script and style are skipped as the parser would.
 QString headPart(const QString& page) {
-    static const QSet<QString> headTags{
-        QStringLiteral("html"),  QStringLiteral("head"),   QStringLiteral("title"),
-        QStringLiteral("meta"),  QStringLiteral("link"),   QStringLiteral("base"),
-        QStringLiteral("script"), QStringLiteral("style")};
+    static const QSet<QString> headTags{QStringLiteral("html"),   QStringLiteral("head"),
+                                        QStringLiteral("title"),  QStringLiteral("meta"),
+                                        QStringLiteral("link"),   QStringLiteral("base"),
+                                        QStringLiteral("script"), QStringLiteral("style")};
     const qsizetype size = page.size();
     qsizetype pos = 0;
     while ((pos = page.indexOf(u'<', pos)) >= 0) {
@@ -112,8 +109,8 @@ QString headPart(const QString& page) {
         }
         while (nameEnd < size && (page.at(nameEnd).isLetterOrNumber() || page.at(nameEnd) == u'-'))
             ++nameEnd;
-        const QString name = page.mid(pos + (closing ? 2 : 1), nameEnd - pos - (closing ? 2 : 1))
-                                 .toLower();
+        const QString name =
+            page.mid(pos + (closing ? 2 : 1), nameEnd - pos - (closing ? 2 : 1)).toLower();
         if (!closing && !headTags.contains(name)) return page.left(pos);
         // The tag's end: the first ">" outside a quoted attribute value.
         QChar quote;
@@ -132,7 +129,8 @@ QString headPart(const QString& page) {
         pos = end + 1;
         if (!closing && (name == QLatin1String("title") || name == QLatin1String("script") ||
                          name == QLatin1String("style"))) {
-            const qsizetype close = page.indexOf(QStringLiteral("</") + name, pos, Qt::CaseInsensitive);
+            const qsizetype close =
+                page.indexOf(QStringLiteral("</") + name, pos, Qt::CaseInsensitive);
             if (close < 0) return page;
             pos = close;
         }

@@ -3,7 +3,6 @@
 #include <QByteArray>
 #include <QString>
 #include <QUrl>
-
 #include <qcoro/qcorotask.h>
 
 // What a web page says about itself for a link card.

@@ -29,7 +29,8 @@ QCoro::Task<> storeLocalCustomData(ChatMessage message, LinkUtils::UpdatedCallba
     if (!hasKitChatClient()) co_return;
     const QString msgID = message.msgID;
     const QString data = message.localCustomData;
-    const ChatResult result = co_await kitChatClient().messageManager().setLocalCustomData(msgID, data);
+    const ChatResult result =
+        co_await kitChatClient().messageManager().setLocalCustomData(msgID, data);
     if (result.code == 0 && onUpdated) onUpdated(message);
 }
 

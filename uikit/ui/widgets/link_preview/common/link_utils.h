@@ -1,8 +1,7 @@
 #pragma once
 
-#include "ui/views/KIMUIKitChat/kim_uikit_cloud_custom_data.h"
-
 #include "records/chat_message.h"
+#include "ui/views/KIMUIKitChat/kim_uikit_cloud_custom_data.h"
 
 #include <QColor>
 #include <QList>
@@ -10,10 +9,9 @@
 #include <QString>
 #include <QStringList>
 #include <QUrl>
+#include <qcoro/qcorotask.h>
 
 #include <functional>
-
-#include <qcoro/qcorotask.h>
 
 class QWidget;
 

@@ -74,9 +74,10 @@ void LinkText::kuiBuild(const KUIKitBuildValue&) {
         const Span& span = m_spans.at(i);
         const QString text = span.text.toHtmlEscaped().replace(QLatin1Char('\n'), "<br>");
         if (span.isLink) {
-            html += QStringLiteral("<a href=\"%1\" style=\"color:%2; text-decoration:none;\">%3</a>")
-                        .arg(i)
-                        .arg(linkColour, text);
+            html +=
+                QStringLiteral("<a href=\"%1\" style=\"color:%2; text-decoration:none;\">%3</a>")
+                    .arg(i)
+                    .arg(linkColour, text);
         } else {
             html += text;
         }
