@@ -1,6 +1,8 @@
 #include "local_http_server.h"
 
+#include <QBuffer>
 #include <QFile>
+#include <QImage>
 #include <QSslConfiguration>
 #include <QSslKey>
 #include <QSslServer>
@@ -14,6 +16,16 @@ QByteArray readCertFile(const char* name) {
 }
 
 }  // namespace
+
+QByteArray encodedPicture(const QSize& size, const char* format, QColor colour) {
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(colour);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, format);
+    return bytes;
+}
 
 QList<QSslCertificate> LocalHttpServer::caCertificates() {
     return QSslCertificate::fromData(readCertFile("ca.pem"), QSsl::Pem);
@@ -33,7 +45,8 @@ LocalHttpServer::LocalHttpServer(Mode mode, QObject* parent) : QObject(parent), 
     m_server->listen(QHostAddress::LocalHost, 0);
     connect(m_server.get(), &QTcpServer::pendingConnectionAvailable, this, [this]() {
         while (QTcpSocket* socket = m_server->nextPendingConnection()) {
-            connect(socket, &QTcpSocket::readyRead, this, [this, socket]() { onReadyRead(socket); });
+            connect(socket, &QTcpSocket::readyRead, this,
+                    [this, socket]() { onReadyRead(socket); });
             connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
             connect(socket, &QObject::destroyed, this,
                     [this, socket]() { m_buffers.remove(socket); });
@@ -41,11 +54,15 @@ LocalHttpServer::LocalHttpServer(Mode mode, QObject* parent) : QObject(parent), 
     });
 }
 
-LocalHttpServer::~LocalHttpServer() = default;
+LocalHttpServer::~LocalHttpServer() {
+    // The connections go first: their clean-up uses the other members.
+    m_server.reset();
+}
 
 QUrl LocalHttpServer::url(const QString& path) const {
     const QString scheme = m_mode == Mode::Tls ? QStringLiteral("https") : QStringLiteral("http");
-    return QUrl(QStringLiteral("%1://127.0.0.1:%2%3").arg(scheme).arg(m_server->serverPort()).arg(path));
+    return QUrl(
+        QStringLiteral("%1://127.0.0.1:%2%3").arg(scheme).arg(m_server->serverPort()).arg(path));
 }
 
 void LocalHttpServer::onReadyRead(QTcpSocket* socket) {
@@ -55,7 +72,8 @@ void LocalHttpServer::onReadyRead(QTcpSocket* socket) {
     if (end < 0) return;
     const QList<QByteArray> requestLine = buffer.left(buffer.indexOf("\r\n")).split(' ');
     buffer.clear();
-    const QString path = requestLine.size() > 1 ? QString::fromLatin1(requestLine.at(1)) : "/";
+    QString path = requestLine.size() > 1 ? QString::fromLatin1(requestLine.at(1)) : "/";
+    path = path.left(path.indexOf(u'?'));  // replies are by path; a query does not matter
     m_hits[path] += 1;
     if (m_replies.value(path).hold) {
         m_held.append(Held{socket, path});
@@ -85,7 +103,8 @@ void LocalHttpServer::respond(QTcpSocket* socket, const QString& path) {
     if (reply.endless) {
         head += "Connection: close\r\n\r\n";
         socket->write(head + reply.body);
-        connect(socket, &QTcpSocket::bytesWritten, socket, [this, socket]() { feedEndless(socket); });
+        connect(socket, &QTcpSocket::bytesWritten, socket,
+                [this, socket]() { feedEndless(socket); });
         feedEndless(socket);
         return;
     }

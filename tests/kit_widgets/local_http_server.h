@@ -1,10 +1,12 @@
 #pragma once
 
 #include <QByteArray>
+#include <QColor>
 #include <QHash>
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QSize>
 #include <QSslCertificate>
 #include <QTcpServer>
 #include <QUrl>
@@ -12,6 +14,9 @@
 #include <memory>
 
 class QTcpSocket;
+
+// A picture of one colour, encoded ("PNG", "JPEG" ...), for the server to serve.
+QByteArray encodedPicture(const QSize& size, const char* format = "PNG", QColor colour = Qt::red);
 
 // An HTTP/1.1 server on loopback for the widgets' network tests: fixed replies by path, replies
 // that wait until the test releases them, and a count of requests per path. Plain by default;
@@ -24,8 +29,8 @@ public:
         int status = 200;
         QByteArray contentType = "application/octet-stream";
         QByteArray body;
-        bool hold = false;          // answer only after release(path)
-        bool endless = false;       // after the body, keep sending filler and never finish
+        bool hold = false;     // answer only after release(path)
+        bool endless = false;  // after the body, keep sending filler and never finish
         QList<QPair<QByteArray, QByteArray>> headers;
     };
 

@@ -13,16 +13,6 @@
 
 namespace {
 
-QByteArray pngBytes(const QSize& size, QColor colour) {
-    QImage image(size, QImage::Format_RGB32);
-    image.fill(colour);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
-
 QColor centreColour(QWidget& widget) {
     const QImage image = widget.grab().toImage();
     return image.pixelColor(image.width() / 2, image.height() / 2);
@@ -39,7 +29,8 @@ private Q_SLOTS:
         tls.addCaCertificates(LocalHttpServer::caCertificates());
         ImageCache::instance().setTlsConfiguration(tls);
         ImageCache::instance().setCacheDirectory(m_dir.path());
-        m_server.setReply("/face.png", {200, "image/png", pngBytes(QSize(300, 300), Qt::blue)});
+        m_server.setReply("/face.png",
+                          {200, "image/png", encodedPicture(QSize(300, 300), "PNG", Qt::blue)});
     }
     void cleanupTestCase() {
         // Closes the cache's TLS connections while the TLS backend is still there.
@@ -181,7 +172,6 @@ private Q_SLOTS:
 private:
     QTemporaryDir m_dir;
     LocalHttpServer m_server{LocalHttpServer::Mode::Tls};
-
 };
 
 LUMORA_TEST_MAIN(AvatarTest)

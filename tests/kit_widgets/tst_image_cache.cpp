@@ -8,25 +8,14 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
-
 #include <qcoro/qcorotask.h>
 
 namespace {
 
-QByteArray pictureBytes(const QSize& size, const char* format = "PNG", QColor colour = Qt::red) {
-    QImage image(size, QImage::Format_RGB32);
-    image.fill(colour);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, format);
-    return bytes;
-}
-
 LocalHttpServer::Reply pictureReply(const QSize& size) {
     LocalHttpServer::Reply reply;
     reply.contentType = "image/png";
-    reply.body = pictureBytes(size);
+    reply.body = encodedPicture(size);
     return reply;
 }
 
@@ -138,7 +127,7 @@ private Q_SLOTS:
     void aFailedReplyGivesNoPicture_data() {
         QTest::addColumn<int>("status");
         QTest::addColumn<QByteArray>("body");
-        const QByteArray png = pictureBytes(QSize(20, 20));
+        const QByteArray png = encodedPicture(QSize(20, 20));
         QTest::newRow("404 with a picture body") << 404 << png;
         QTest::newRow("500 with a picture body") << 500 << png;
         QTest::newRow("204 no content") << 204 << QByteArray();
@@ -183,9 +172,10 @@ private Q_SLOTS:
     void fetchBytesGivesTheServedBytes() {
         LocalHttpServer::Reply reply;
         reply.contentType = "image/jpeg";
-        reply.body = pictureBytes(QSize(30, 20), "JPEG");
+        reply.body = encodedPicture(QSize(30, 20), "JPEG");
         m_server->setReply("/p.jpg", reply);
-        const std::optional<QByteArray> bytes = QCoro::waitFor(m_cache->fetchBytes(m_server->url("/p.jpg")));
+        const std::optional<QByteArray> bytes =
+            QCoro::waitFor(m_cache->fetchBytes(m_server->url("/p.jpg")));
         QVERIFY(bytes);
         QCOMPARE(*bytes, reply.body);
     }
@@ -211,17 +201,21 @@ private Q_SLOTS:
     void theDiskKeepsWhatMemoryDropped() {
         LocalHttpServer::Reply reply = pictureReply(QSize(64, 64));
         reply.headers.append({QByteArray("Cache-Control"), QByteArray("max-age=3600")});
-        reply.headers.append({QByteArray("Last-Modified"), QByteArray("Wed, 01 Jan 2025 00:00:00 GMT")});
+        reply.headers.append(
+            {QByteArray("Last-Modified"), QByteArray("Wed, 01 Jan 2025 00:00:00 GMT")});
         m_server->setReply("/kept.png", reply);
         Result first;
-        m_cache->load(m_server->url("/kept.png"), 100, this,
-                      [&first](const QPixmap& pixmap) { first = {true, pixmap}; });
+        m_cache->load(m_server->url("/kept.png"), 100, this, [&first](const QPixmap& pixmap) {
+            first = {true, pixmap};
+        });
         QTRY_VERIFY(first.called);
         QVERIFY(!first.pixmap.isNull());
         QPixmapCache::clear();
         Result second;
-        QVERIFY(!m_cache->load(m_server->url("/kept.png"), 100, this,
-                               [&second](const QPixmap& pixmap) { second = {true, pixmap}; }));
+        QVERIFY(
+            !m_cache->load(m_server->url("/kept.png"), 100, this, [&second](const QPixmap& pixmap) {
+                second = {true, pixmap};
+            }));
         QTRY_VERIFY(second.called);
         QCOMPARE(second.pixmap.size(), QSize(100, 100));
         QCOMPARE(m_server->hits("/kept.png"), 1);
@@ -232,8 +226,9 @@ private Q_SLOTS:
         tlsServer.setReply("/secure.png", pictureReply(QSize(50, 50)));
         // Without the local CA the certificate is not trusted.
         Result untrusted;
-        m_cache->load(tlsServer.url("/secure.png"), 0, this,
-                      [&untrusted](const QPixmap& pixmap) { untrusted = {true, pixmap}; });
+        m_cache->load(tlsServer.url("/secure.png"), 0, this, [&untrusted](const QPixmap& pixmap) {
+            untrusted = {true, pixmap};
+        });
         QTRY_VERIFY(untrusted.called);
         QVERIFY(untrusted.pixmap.isNull());
 
@@ -241,8 +236,9 @@ private Q_SLOTS:
         tls.addCaCertificates(LocalHttpServer::caCertificates());
         m_cache->setTlsConfiguration(tls);
         Result trusted;
-        m_cache->load(tlsServer.url("/secure.png"), 0, this,
-                      [&trusted](const QPixmap& pixmap) { trusted = {true, pixmap}; });
+        m_cache->load(tlsServer.url("/secure.png"), 0, this, [&trusted](const QPixmap& pixmap) {
+            trusted = {true, pixmap};
+        });
         QTRY_VERIFY_WITH_TIMEOUT(trusted.called, 10000);
         QCOMPARE(trusted.pixmap.size(), QSize(50, 50));
     }

@@ -2,6 +2,7 @@
 
 #include "ui/utils/normalize_media_url.h"
 #include "ui/widgets/image_cache.h"
+#include "ui/widgets/image_screen.h"
 
 #include <QEvent>
 #include <QIcon>
@@ -178,8 +179,7 @@ void Avatar::paintPicture(QPainter& painter, const QRectF& box, const QPixmap& p
     const QRectF sourceRect((source.width() - shown.width()) / 2,
                             (source.height() - shown.height()) / 2, shown.width(), shown.height());
     const qreal dpr = picture.devicePixelRatio();
-    painter.drawPixmap(box, picture,
-                       QRectF(sourceRect.topLeft() * dpr, sourceRect.size() * dpr));
+    painter.drawPixmap(box, picture, QRectF(sourceRect.topLeft() * dpr, sourceRect.size() * dpr));
     painter.restore();
 }
 
@@ -196,8 +196,8 @@ void Avatar::paintStatusDot(QPainter& painter, const QRectF& box, const QColor& 
     painter.setBrush(Qt::white);
     painter.drawEllipse(box);
     painter.setBrush(fill);
-    painter.drawEllipse(box.adjusted(kStatusDotBorder, kStatusDotBorder, -kStatusDotBorder,
-                                     -kStatusDotBorder));
+    painter.drawEllipse(
+        box.adjusted(kStatusDotBorder, kStatusDotBorder, -kStatusDotBorder, -kStatusDotBorder));
     painter.restore();
 }
 
@@ -256,6 +256,17 @@ void Avatar::mouseReleaseEvent(QMouseEvent* event) {
 
 void Avatar::openViewer() {
     Q_EMIT clicked();
+    // The picture flies out of the avatar as it is drawn here (clipped to its corners).
+    QPixmap shown(size() * devicePixelRatioF());
+    shown.setDevicePixelRatio(devicePixelRatioF());
+    shown.fill(Qt::transparent);
+    {
+        QPainter painter(&shown);
+        paintPicture(painter, QRectF(QPointF(), QSizeF(size())), m_picture,
+                     m_options.borderRadius.value_or(BorderRadius{}));
+    }
+    const QRectF from(mapTo(window(), QPoint(0, 0)), QSizeF(size()));
+    ImageScreen::open(this, getImageProvider(), m_faceUrl, {}, HeroWidget::Source{from, shown});
 }
 
 void Avatar::changeEvent(QEvent* event) {

@@ -55,8 +55,7 @@ public:
     static constexpr int kStatusDotOverhang = 4;  // beyond the right and bottom edges
 
     explicit Avatar(const QString& faceUrl, const Options& options = {}, QWidget* parent = nullptr);
-    explicit Avatar(const QString& faceUrl, QWidget* parent)
-        : Avatar(faceUrl, Options{}, parent) {}
+    explicit Avatar(const QString& faceUrl, QWidget* parent) : Avatar(faceUrl, Options{}, parent) {}
     ~Avatar() override;
 
     // Shows another picture (rows reuse their avatar).

@@ -15,7 +15,6 @@
 #include <QPointer>
 #include <QStandardPaths>
 #include <QtConcurrent>
-
 #include <qcoro/qcoronetworkreply.h>
 
 Q_LOGGING_CATEGORY(lcImageCache, "lumora.kit.imagecache")
@@ -53,8 +52,7 @@ QImage decode(const QByteArray& bytes, int width) {
 
 QNetworkRequest imageRequest(const QUrl& url, const QSslConfiguration& tls) {
     QNetworkRequest request(url);
-    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute,
-                         QNetworkRequest::PreferCache);
+    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::PreferCache);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                          QNetworkRequest::NoLessSafeRedirectPolicy);
     request.setTransferTimeout(kTransferTimeoutMs);
@@ -104,7 +102,9 @@ QString ImageCache::cacheDirectory() const {
 }
 
 QString ImageCache::memoryKey(const QUrl& url, int decodeWidth) {
-    return QStringLiteral("lumora-img|%1|%2").arg(decodeWidth).arg(url.toString(QUrl::FullyEncoded));
+    return QStringLiteral("lumora-img|%1|%2")
+        .arg(decodeWidth)
+        .arg(url.toString(QUrl::FullyEncoded));
 }
 
 std::optional<QPixmap> ImageCache::cached(const QUrl& url, int decodeWidth) const {
@@ -142,7 +142,8 @@ bool ImageCache::load(const QUrl& url, int decodeWidth, QObject* context, Pixmap
 void ImageCache::request(const QString& key) {
     ++m_requestCount;
     QNetworkReply* reply = m_network->get(imageRequest(m_pending.value(key).url, m_tls));
-    connect(reply, &QNetworkReply::finished, this, [this, key, reply]() { onFinished(key, reply); });
+    connect(reply, &QNetworkReply::finished, this,
+            [this, key, reply]() { onFinished(key, reply); });
 }
 
 void ImageCache::onFinished(const QString& key, QNetworkReply* reply) {

@@ -9,11 +9,10 @@
 #include <QSslConfiguration>
 #include <QString>
 #include <QUrl>
+#include <qcoro/qcorotask.h>
 
 #include <functional>
 #include <optional>
-
-#include <qcoro/qcorotask.h>
 
 class QNetworkAccessManager;
 class QNetworkDiskCache;

@@ -1,0 +1,188 @@
+#include "test_main.h"
+#include "business_logic/kui_theme_view_model.h"
+#include "data_services/service_locator.h"
+#include "manual_clock.h"
+#include "ui/widgets/customize_ball_pulse_header.h"
+#include "ui/widgets/keepalive_wrapper.h"
+#include "ui/widgets/unread_message.h"
+#include "ui/widgets/vip_glow_animation.h"
+
+#include <QLabel>
+#include <QPointer>
+#include <QSignalSpy>
+#include <QTest>
+
+namespace {
+
+using Sizes = QList<qreal>;
+
+Sizes sizesOf(const BallPulseHeaderWidget& header) {
+    return {header.ballSize1(), header.ballSize2(), header.ballSize3()};
+}
+
+}  // namespace
+
+class SmallWidgetsTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init() { setupServiceLocator(); }
+    void cleanup() { resetServiceLocator(); }
+
+    void unreadText_data() {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("fontSize");
+        QTest::newRow("7") << 7 << "7" << 11;
+        QTest::newRow("42") << 42 << "42" << 9;
+        QTest::newRow("99") << 99 << "99" << 9;
+        QTest::newRow("100") << 100 << "99+" << 7;
+        QTest::newRow("5000") << 5000 << "99+" << 7;
+        QTest::newRow("0") << 0 << "0" << 11;
+    }
+    void unreadText() {
+        QFETCH(int, count);
+        QFETCH(QString, text);
+        QFETCH(int, fontSize);
+        QCOMPARE(UnreadMessage::generateUnreadText(count), text);
+        QCOMPARE(UnreadMessage::fontPixelSize(text), fontSize);
+    }
+
+    void unreadBadgeColours() {
+        UnreadMessage badge(3, 18, 18);
+        QCOMPARE(badge.size(), QSize(18, 18));
+        QCOMPARE(badge.fillColour(), QColor(0xFFFF584C));
+        QCOMPARE(badge.textColour(), QColor(Qt::white));
+        // A theme without the slots falls back to 0xFFFF584C.
+        serviceLocator.get<KUIThemeViewModel>()->setTheme(KUITheme{});
+        QCOMPARE(badge.fillColour(), QColor(0xFFFF584C));
+    }
+
+    void aZeroBadgeIsAPlainDot() {
+        UnreadMessage zero(0, 10, 10);
+        UnreadMessage five(5, 10, 10);
+        const QImage dot = zero.grab().toImage();
+        // The circle is filled all through: no white text in the middle.
+        QCOMPARE(dot.pixelColor(5, 5), QColor(0xFFFF584C));
+        QVERIFY(five.grab().toImage() != dot);
+    }
+
+    void keepAliveFlag() {
+        auto* row = new QLabel(QStringLiteral("row"));
+        KeepAliveWrapper wrapper(true, row);
+        QCOMPARE(wrapper.child(), row);
+        QVERIFY(!KeepAliveWrapper::mayRelease(&wrapper));
+        QSignalSpy changed(&wrapper, &KeepAliveWrapper::keepAliveChanged);
+        wrapper.setKeepAlive(true);
+        QCOMPARE(changed.size(), 0);
+        wrapper.setKeepAlive(false);
+        QCOMPARE(changed.size(), 1);
+        QVERIFY(KeepAliveWrapper::mayRelease(&wrapper));
+        QLabel plain;
+        QVERIFY(KeepAliveWrapper::mayRelease(&plain));
+    }
+
+    void theBallsPulseFromTheFirstPull() {
+        ManualClock clock;
+        CustomizeBallPulseHeader header(Qt::blue);
+        QCOMPARE(header.extent(), 70.0);
+        QCOMPARE(header.triggerDistance(), 70.0);
+        std::unique_ptr<BallPulseHeaderWidget> balls(
+            header.contentBuilder(RefreshIndicatorState::Idle, 0, 70, 70, false));
+        QVERIFY(!balls->isAnimating());
+        QCOMPARE(sizesOf(*balls), (Sizes{0, 0, 0}));
+
+        header.contentBuilder(RefreshIndicatorState::Pulling, 10, 70, 70, false);
+        QTRY_VERIFY(balls->isAnimating());
+        QCOMPARE(sizesOf(*balls), (Sizes{4, 11, 18}));
+        const QList<Sizes> steps{{11, 4, 11}, {18, 11, 4}, {11, 18, 11}, {4, 11, 18}, {11, 4, 11}};
+        for (const Sizes& step : steps) {
+            clock.advance(200);
+            QCOMPARE(sizesOf(*balls), step);
+        }
+        QCOMPARE(balls->phase(), 2);
+
+        // Armed and refreshing keep the pulse.
+        header.contentBuilder(RefreshIndicatorState::Armed, 80, 70, 70, false);
+        QTest::qWait(1);
+        clock.advance(200);
+        QCOMPARE(sizesOf(*balls), (Sizes{18, 11, 4}));
+
+        // Done: gone within one step, and the next pull starts over.
+        header.contentBuilder(RefreshIndicatorState::Done, 0, 70, 70, false);
+        QTRY_VERIFY(!balls->isAnimating());
+        clock.advance(200);
+        QCOMPARE(sizesOf(*balls), (Sizes{0, 0, 0}));
+        QCOMPARE(balls->phase(), 1);
+        clock.advance(1000);
+        QCOMPARE(clock.pendingTimerCount(), 0);
+        header.contentBuilder(RefreshIndicatorState::Pulling, 5, 70, 70, false);
+        QTRY_COMPARE(sizesOf(*balls), (Sizes{4, 11, 18}));
+        clock.advance(200);
+        QCOMPARE(sizesOf(*balls), (Sizes{11, 4, 11}));
+    }
+
+    void nothingMoreShowsNothing() {
+        CustomizeBallPulseHeader header(Qt::blue);
+        std::unique_ptr<BallPulseHeaderWidget> balls(
+            header.contentBuilder(RefreshIndicatorState::Pulling, 10, 70, 70, true));
+        QVERIFY(balls->isEmptyHeader());
+        QVERIFY(!balls->isAnimating());
+        balls->resize(200, 70);
+        const QImage picture = balls->grab().toImage();
+        QCOMPARE(picture.pixelColor(100, 35).alpha(), 0);
+    }
+
+    void aStepAfterTheHeaderIsGoneChangesNothing() {
+        ManualClock clock;
+        CustomizeBallPulseHeader header(Qt::blue);
+        QPointer<BallPulseHeaderWidget> balls(
+            header.contentBuilder(RefreshIndicatorState::Refreshing, 70, 70, 70, false));
+        QVERIFY(balls->isAnimating());
+        QCOMPARE(clock.pendingTimerCount(), 1);
+        delete balls.data();
+        clock.advance(200);
+        QCOMPARE(clock.pendingTimerCount(), 0);
+    }
+
+    void theGlowPausesWhileTheListIsFlung() {
+        QFont font;
+        font.setPixelSize(16);
+        VIPGlowAnimation glow(QStringLiteral("VIP 群聊"), font, QColor(0xFF333333));
+        glow.show();
+        QVERIFY(glow.isControllerRunning());
+        QVERIFY(glow.isAnimating());
+        glow.setDeferred(true);
+        QTRY_VERIFY(!glow.isControllerRunning());
+        QVERIFY(!glow.isAnimating());
+        glow.setDeferred(false);
+        QTRY_VERIFY(glow.isControllerRunning());
+        glow.hide();
+        QTRY_VERIFY(!glow.isControllerRunning());
+    }
+
+    void theGlowGradient() {
+        QFont font;
+        font.setPixelSize(16);
+        VIPGlowAnimation withColour(QStringLiteral("群"), font, QColor(0xFF333333));
+        VIPGlowAnimation withoutColour(QStringLiteral("群"), font);
+        QCOMPARE(withoutColour.baseColor(), QColor(Qt::black));
+        const QRectF box(0, 0, 100, 20);
+        const QLinearGradient gradient = withColour.gradient(0.5, box);
+        QCOMPARE(gradient.start(), QPointF(50, 0));
+        QCOMPARE(gradient.finalStop(), QPointF(150, 0));
+        const QGradientStops stops = gradient.stops();
+        QCOMPARE(stops.size(), 6);
+        const QList<QColor> colours{QColor(0xFF333333), QColor(0xFFB8860B), QColor(0xFFDAA520),
+                                    QColor(0xFFB8860B), QColor(0xFFE6C15A), QColor(0xFF333333)};
+        for (int i = 0; i < 6; ++i) {
+            QCOMPARE(stops.at(i).first, i / 5.0);
+            QCOMPARE(stops.at(i).second, colours.at(i));
+        }
+        QCOMPARE(withoutColour.gradient(-1, box).stops().first().second, QColor(Qt::black));
+        QVERIFY(withColour.animationValue() >= -1.0 && withColour.animationValue() <= 2.0);
+    }
+};
+
+LUMORA_TEST_MAIN(SmallWidgetsTest)
+#include "tst_small_widgets.moc"

@@ -1,0 +1,59 @@
+#include "ui/widgets/unread_message.h"
+
+#include <QPainter>
+
+#include <cmath>
+
+UnreadMessage::UnreadMessage(int count, qreal width, qreal height, QWidget* parent)
+    : KIMUIKitStatelessWidget(parent), m_count(count), m_width(width), m_height(height) {
+    setObjectName(QStringLiteral("unreadMessage"));
+    setAttribute(Qt::WA_TranslucentBackground);
+    setFixedSize(int(std::ceil(width)), int(std::ceil(height)));
+    kimBuild();
+}
+
+void UnreadMessage::setCount(int count) {
+    m_count = count;
+    update();
+}
+
+QString UnreadMessage::generateUnreadText(int count) {
+    return count < 100 ? QString::number(count) : QStringLiteral("99+");
+}
+
+int UnreadMessage::fontPixelSize(const QString& text) {
+    return 13 - 2 * int(text.size());
+}
+
+QSize UnreadMessage::sizeHint() const {
+    return QSize(int(std::ceil(m_width)), int(std::ceil(m_height)));
+}
+
+void UnreadMessage::kuiBuild(const KUIKitBuildValue& value) {
+    m_fill = value.theme.conversationItemUnreadCountBgColor.value_or(QColor(0xFFFF584C));
+    m_text = value.theme.conversationItemUnreadCountTextColor.value_or(QColor(Qt::white));
+    update();
+}
+
+void UnreadMessage::paint(QPainter& painter, const QRectF& box, int count, const QColor& fill,
+                          const QColor& textColour, const QFont& baseFont) {
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(fill);
+    painter.drawEllipse(box);
+    const QString text = generateUnreadText(count);
+    if (text != QLatin1String("0")) {
+        QFont font = baseFont;
+        font.setPixelSize(std::max(1, fontPixelSize(text)));
+        painter.setFont(font);
+        painter.setPen(textColour);
+        painter.drawText(box, Qt::AlignCenter, text);
+    }
+    painter.restore();
+}
+
+void UnreadMessage::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    paint(painter, QRectF(0, 0, m_width, m_height), m_count, m_fill, m_text, font());
+}
