@@ -4,7 +4,6 @@
 set(lumora_shell_dir ${CMAKE_CURRENT_LIST_DIR}/..)
 target_sources(lumora_app_core PRIVATE
     ${lumora_shell_dir}/src/app_lock_state.h
-    ${lumora_shell_dir}/src/completion.h
     ${lumora_shell_dir}/src/navigator.h
     ${lumora_shell_dir}/src/navigator.cpp
     ${lumora_shell_dir}/src/routes.h

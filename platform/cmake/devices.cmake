@@ -2,7 +2,6 @@
 target_sources(lumora_platform PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/../device_permissions.h
     ${CMAKE_CURRENT_LIST_DIR}/../device_permissions.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/../device_wait.h
     ${CMAKE_CURRENT_LIST_DIR}/../audio_recorder.h
     ${CMAKE_CURRENT_LIST_DIR}/../audio_recorder.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../audio_player.h
