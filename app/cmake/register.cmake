@@ -1,18 +1,12 @@
 # Registration, password reset, server lines and the service-ID list, with their shared form
-# widgets and icons.
+# widgets and the look every page of the application shares.
 target_sources(lumora_app_core PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/../src/provider/register_view_model.h
     ${CMAKE_CURRENT_LIST_DIR}/../src/provider/register_view_model.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/../src/widgets/auth_app_bar.h
-    ${CMAKE_CURRENT_LIST_DIR}/../src/widgets/auth_app_bar.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../src/widgets/auth_form_view.h
     ${CMAKE_CURRENT_LIST_DIR}/../src/widgets/auth_form_view.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/../src/widgets/auth_spinner.h
-    ${CMAKE_CURRENT_LIST_DIR}/../src/widgets/auth_spinner.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/../src/widgets/auth_style.h
-    ${CMAKE_CURRENT_LIST_DIR}/../src/widgets/auth_style.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/../src/widgets/auth_toggle_switch.h
-    ${CMAKE_CURRENT_LIST_DIR}/../src/widgets/auth_toggle_switch.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../src/widgets/app_style.h
+    ${CMAKE_CURRENT_LIST_DIR}/../src/widgets/app_style.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../src/widgets/service_form_view.h
     ${CMAKE_CURRENT_LIST_DIR}/../src/widgets/service_form_view.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../view/register.h
@@ -32,13 +26,4 @@ target_sources(lumora_app_core PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/../utils/auth_rules.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../utils/code_countdown.h
     ${CMAKE_CURRENT_LIST_DIR}/../utils/code_countdown.cpp
-)
-qt_add_resources(lumora_app_core "register_assets" PREFIX "/"
-    BASE ${PROJECT_SOURCE_DIR}/resources/register
-    FILES
-        ${PROJECT_SOURCE_DIR}/resources/register/assets/register/arrow_drop_down.svg
-        ${PROJECT_SOURCE_DIR}/resources/register/assets/register/back.svg
-        ${PROJECT_SOURCE_DIR}/resources/register/assets/register/chevron_right.svg
-        ${PROJECT_SOURCE_DIR}/resources/register/assets/register/qr_scan.svg
-        ${PROJECT_SOURCE_DIR}/resources/register/assets/register/refresh.svg
 )

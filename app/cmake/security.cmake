@@ -5,8 +5,8 @@ target_sources(lumora_app_core PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/../view/app_lock_screen.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../view/app_lock_setting.h
     ${CMAKE_CURRENT_LIST_DIR}/../view/app_lock_setting.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/../src/account_reply_text.h
-    ${CMAKE_CURRENT_LIST_DIR}/../src/account_request.h
+    ${CMAKE_CURRENT_LIST_DIR}/../src/account_form_page.h
+    ${CMAKE_CURRENT_LIST_DIR}/../src/account_form_page.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../src/security_settings.h
     ${CMAKE_CURRENT_LIST_DIR}/../src/security_settings.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../src/change_phone_number.h
@@ -23,6 +23,8 @@ target_sources(lumora_app_core PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/../src/widgets/settings_group.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../src/widgets/settings_item.h
     ${CMAKE_CURRENT_LIST_DIR}/../src/widgets/settings_item.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../src/widgets/settings_page_frame.h
+    ${CMAKE_CURRENT_LIST_DIR}/../src/widgets/settings_page_frame.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../src/widgets/switch_button.h
     ${CMAKE_CURRENT_LIST_DIR}/../src/widgets/switch_button.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../src/widgets/tap_area.h
