@@ -1,6 +1,6 @@
 #include "audio_player.h"
 
-#include "device_wait.h"
+#include "completion.h"
 
 #include <QAudioDevice>
 #include <QAudioOutput>
@@ -50,14 +50,20 @@ QCoro::Task<std::optional<QString>> QtAudioPlayer::play(QUrl source) {
     QMediaPlayer* player = d->player.get();
     player->stop();
     player->setSource(source);
-    DeviceWait started([player]() {
-        return player->playbackState() == QMediaPlayer::PlayingState ||
-               player->error() != QMediaPlayer::NoError;
-    });
-    connect(player, &QMediaPlayer::playbackStateChanged, &started, &DeviceWait::check);
-    connect(player, &QMediaPlayer::errorOccurred, &started, &DeviceWait::check);
+    // The back-end answers asynchronously, or never (no device, broken pipeline).
+    const auto started = Completion<bool>::create();
+    const auto check = [done = started.get(), player]() {
+        if (player->playbackState() == QMediaPlayer::PlayingState ||
+            player->error() != QMediaPlayer::NoError) {
+            done->complete(true);
+        }
+    };
+    connect(player, &QMediaPlayer::playbackStateChanged, started.get(), check);
+    connect(player, &QMediaPlayer::errorOccurred, started.get(), check);
     player->play();
-    const bool answered = co_await started.wait(kStartTimeoutMs);
+    check();
+    started->completeAfter(kStartTimeoutMs, false);
+    const bool answered = co_await started->wait();
     if (!self) co_return QStringLiteral("player gone");
     if (player->error() != QMediaPlayer::NoError) co_return player->errorString();
     if (!answered) {

@@ -1,7 +1,7 @@
 #include "audio_recorder.h"
 
+#include "completion.h"
 #include "device_permissions.h"
-#include "device_wait.h"
 
 #include <QAudioDevice>
 #include <QAudioInput>
@@ -104,14 +104,20 @@ QCoro::Task<bool> QtAudioRecorder::start(RecordConfig config, QString path) {
     // Qt applies no gain control, echo cancellation or noise suppression of its own.
 
     QMediaRecorder* recorder = d->recorder.get();
-    DeviceWait started([recorder]() {
-        return recorder->recorderState() == QMediaRecorder::RecordingState ||
-               recorder->error() != QMediaRecorder::NoError;
-    });
-    connect(recorder, &QMediaRecorder::recorderStateChanged, &started, &DeviceWait::check);
-    connect(recorder, &QMediaRecorder::errorOccurred, &started, &DeviceWait::check);
+    // The back-end answers asynchronously, or never (no device, broken pipeline).
+    const auto started = Completion<bool>::create();
+    const auto checkStarted = [done = started.get(), recorder]() {
+        if (recorder->recorderState() == QMediaRecorder::RecordingState ||
+            recorder->error() != QMediaRecorder::NoError) {
+            done->complete(true);
+        }
+    };
+    connect(recorder, &QMediaRecorder::recorderStateChanged, started.get(), checkStarted);
+    connect(recorder, &QMediaRecorder::errorOccurred, started.get(), checkStarted);
     recorder->record();
-    co_await started.wait(kStateTimeoutMs);
+    checkStarted();
+    started->completeAfter(kStateTimeoutMs, false);
+    co_await started->wait();
     if (!self) co_return false;
     if (recorder->recorderState() != QMediaRecorder::RecordingState) {
         qCDebug(lcRecorder) << "recording did not start:" << recorder->errorString();
@@ -146,11 +152,15 @@ QCoro::Task<std::optional<QString>> QtAudioRecorder::stop() {
     d->recording = false;
     const QPointer<QtAudioRecorder> self(this);
     QMediaRecorder* recorder = d->recorder.get();
-    DeviceWait stopped(
-        [recorder]() { return recorder->recorderState() == QMediaRecorder::StoppedState; });
-    connect(recorder, &QMediaRecorder::recorderStateChanged, &stopped, &DeviceWait::check);
+    const auto stopped = Completion<bool>::create();
+    const auto checkStopped = [done = stopped.get(), recorder]() {
+        if (recorder->recorderState() == QMediaRecorder::StoppedState) done->complete(true);
+    };
+    connect(recorder, &QMediaRecorder::recorderStateChanged, stopped.get(), checkStopped);
     recorder->stop();
-    co_await stopped.wait(kStateTimeoutMs);
+    checkStopped();
+    stopped->completeAfter(kStateTimeoutMs, false);
+    co_await stopped->wait();
     if (!self) co_return std::nullopt;
     QString path = recorder->actualLocation().toLocalFile();
     if (path.isEmpty()) path = d->path;

@@ -2,6 +2,7 @@
 
 #include "clock.h"
 #include "config.h"
+#include "src/widgets/app_style.h"
 #include "update_download_channel.h"
 #include "utils/log_utils.h"
 
@@ -39,11 +40,7 @@ constexpr int kLoggedBodyChars = 4000;
 const QString kNoNotesTitle = QStringLiteral("发现新版本");
 
 QFont appFont(int pixelSize, bool bold = false) {
-    QFont font;
-    font.setFamilies({QStringLiteral("Microsoft YaHei"), QStringLiteral("Noto Sans CJK SC")});
-    font.setPixelSize(pixelSize);
-    font.setBold(bold);
-    return font;
+    return AppStyle::font(pixelSize, bold ? QFont::Bold : QFont::Normal);
 }
 
 // A failure of the HTTP client: a reply outside 2xx (with its status), or no reply at all.

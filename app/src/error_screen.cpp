@@ -1,5 +1,6 @@
 #include "error_screen.h"
 
+#include "src/widgets/app_style.h"
 #include "utils/log_utils.h"
 
 #include <QLabel>
@@ -9,11 +10,7 @@
 namespace {
 
 QFont screenFont(int pixelSize, bool bold) {
-    QFont f;
-    f.setFamilies({QStringLiteral("Microsoft YaHei"), QStringLiteral("Noto Sans CJK SC")});
-    f.setPixelSize(pixelSize);
-    f.setBold(bold);
-    return f;
+    return AppStyle::font(pixelSize, bold ? QFont::Bold : QFont::Normal);
 }
 
 // The outlined error icon: a red ring with an exclamation mark.

@@ -13,6 +13,7 @@
 #include "provider/login_user_info.h"
 #include "provider/user_guide_provider.h"
 #include "search.h"
+#include "src/widgets/app_style.h"
 #include "ui/utils/message_encryption.h"
 #include "utils/loading_overlay.h"
 #include "utils/log_utils.h"
@@ -66,7 +67,7 @@ double KUIKitDemoApp::textScale() {
 
 void KUIKitDemoApp::applyTextScale() {
     QFont font = QApplication::font();
-    font.setFamilies({QStringLiteral("Microsoft YaHei"), QStringLiteral("Noto Sans CJK SC")});
+    font.setFamilies(AppStyle::fontFamilies());
     font.setWeight(QFont::Normal);
     font.setPointSizeF(kBasePointSize * textScale());
     if (font != QApplication::font()) QApplication::setFont(font);

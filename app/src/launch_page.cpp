@@ -13,6 +13,7 @@
 #include "provider/login_account_store.h"
 #include "routes.h"
 #include "utils/app_lock_manager.h"
+#include "utils/auth_rules.h"
 #include "utils/http_utils.h"
 #include "utils/log_utils.h"
 #include "utils/token_manager.h"
@@ -26,6 +27,7 @@
 #include <algorithm>
 #include <cmath>
 
+using AuthRules::nonEmptyText;
 using nlohmann::ordered_json;
 
 namespace {
@@ -50,15 +52,6 @@ double elasticOut(double t) {
     if (t <= 0.0) return 0.0;
     if (t >= 1.0) return 1.0;
     return std::pow(2.0, -10.0 * t) * std::sin((t - kPeriod / 4.0) * 2.0 * M_PI / kPeriod) + 1.0;
-}
-
-std::optional<QString> nonEmptyText(const ordered_json& object, const char* key) {
-    if (!object.is_object()) return std::nullopt;
-    const auto it = object.find(key);
-    if (it == object.end() || !it->is_string()) return std::nullopt;
-    QString text = QString::fromStdString(it->get<std::string>());
-    if (text.isEmpty()) return std::nullopt;
-    return text;
 }
 
 }  // namespace

@@ -1,17 +1,15 @@
 #include "privacy_settings.h"
 
-#include "account_request.h"
 #include "chat_client.h"
-#include "config.h"
 #include "data_services/core/core_services_impl.h"
 #include "data_services/core/kim_uikit_core.h"
 #include "data_services/kit_chat_client.h"
-#include "src/provider/default_theme_data.h"
+#include "src/widgets/app_style.h"
 #include "src/widgets/custom_operation_item.h"
 #include "src/widgets/page_app_bar.h"
-#include "src/widgets/progress_spinner.h"
+#include "src/widgets/settings_page_frame.h"
 #include "src/widgets/tap_area.h"
-#include "utils/http_utils.h"
+#include "utils/auth_rules.h"
 #include "utils/log_utils.h"
 #include "utils/toast_utils.h"
 
@@ -32,20 +30,9 @@ using nlohmann::ordered_json;
 
 namespace {
 
-QFont pageFont(int pixelSize) {
-    QFont font;
-    font.setFamilies({QString::fromUtf8("Microsoft YaHei"), QString::fromUtf8("Noto Sans CJK SC")});
-    font.setPixelSize(pixelSize);
-    return font;
-}
-
 bool isSuccess(const ServerReply& reply) {
     const auto code = reply.code();
     return code && (*code == 0 || *code == 200);
-}
-
-QString settingsBase() {
-    return IMDemoConfig::appApiBase() + QString::fromUtf8("/api/v1");
 }
 
 // The bottom sheet's backdrop: a tap outside the panel closes it.
@@ -117,32 +104,12 @@ QString PrivacySettingsPage::deviceCode() {
 }
 
 PrivacySettingsPage::PrivacySettingsPage(QWidget* parent) : QWidget(parent) {
-    setObjectName(QString::fromUtf8("privacySettingsPage"));
     if (CoreServicesImpl* core = KIMUIKitCore::getInstance(); core && core->selfInfo())
         m_userId = core->selfInfo()->userID;
 
-    const ThemeColorMap& theme = DefaultThemeData::instance().theme();
-    setAutoFillBackground(true);
-    QPalette palette = this->palette();
-    palette.setColor(QPalette::Window, theme.value(QString::fromUtf8("weakBackgroundColor"),
-                                                   QColor(0xF3, 0xF3, 0xF3)));
-    setPalette(palette);
-
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addWidget(new PageAppBar(tr("隐私设置"), theme, 17, true, this));
-
-    m_body = new QStackedWidget(this);
-    layout->addWidget(m_body, 1);
-
-    auto* loadingPage = new QWidget(m_body);
-    auto* loadingLayout = new QVBoxLayout(loadingPage);
-    auto* spinner = new ProgressSpinner(36, loadingPage);
-    spinner->setObjectName(QString::fromUtf8("loadingIndicator"));
-    spinner->setColor(theme.value(QString::fromUtf8("primaryColor"), QColor::fromRgba(0xFF007AFF)));
-    loadingLayout->addWidget(spinner, 0, Qt::AlignCenter);
-    m_body->addWidget(loadingPage);
+    QVBoxLayout* layout = SettingsPageFrame::build(this, QStringLiteral("privacySettingsPage"),
+                                                   new PageAppBar(tr("隐私设置")));
+    m_body = SettingsPageFrame::addLoadingBody(this, layout);
 
     auto* scroll = new QScrollArea(m_body);
     scroll->setObjectName(QString::fromUtf8("settingsScroll"));
@@ -168,10 +135,9 @@ PrivacySettingsPage::PrivacySettingsPage(QWidget* parent) : QWidget(parent) {
     }
     m_allowLabel = new QLabel(allowText(m_allowType));
     m_allowLabel->setObjectName(QString::fromUtf8("allowTypeText"));
-    m_allowLabel->setFont(pageFont(14));
+    m_allowLabel->setFont(AppStyle::font(14));
     QPalette weakPalette = m_allowLabel->palette();
-    weakPalette.setColor(QPalette::WindowText, theme.value(QString::fromUtf8("weakTextColor"),
-                                                           QColor::fromRgba(0xFF999999)));
+    weakPalette.setColor(QPalette::WindowText, AppStyle::weakText());
     m_allowLabel->setPalette(weakPalette);
     m_allowRow = new CustomOperationItem({.title = tr("加我为好友时"),
                                           .trailing = m_allowLabel,
@@ -242,16 +208,16 @@ QCoro::Task<qint64> PrivacySettingsPage::getSetting(QString settingType) {
     ordered_json body = ordered_json::object();
     body["user_id"] = m_userId.toStdString();
     body["setting_type"] = settingType.toStdString();
+    QCoro::Task<std::optional<ServerReply>> request =
+        AuthRules::post(QStringLiteral("/api/v1/chat/get-user-setting"), std::move(body), true);
+    const std::optional<ServerReply> reply = co_await std::move(request);
+    if (!reply || !isSuccess(*reply)) co_return 0;
     try {
-        QCoro::Task<ServerReply> request = encryptedPost(
-            settingsBase(), QString::fromUtf8("/chat/get-user-setting"), std::move(body));
-        const ServerReply reply = co_await std::move(request);
-        if (!isSuccess(reply)) co_return 0;
-        co_return isOpenOf(reply.data()).value_or(0);
+        co_return isOpenOf(reply->data()).value_or(0);
     } catch (const std::exception& error) {
         LogUtils::w(QString::fromUtf8("获取设置失败: ") + QString::fromUtf8(error.what()));
-        co_return 0;
     }
+    co_return 0;
 }
 
 QCoro::Task<bool> PrivacySettingsPage::saveSetting(QString settingType, bool on) {
@@ -260,15 +226,10 @@ QCoro::Task<bool> PrivacySettingsPage::saveSetting(QString settingType, bool on)
     body["user_id"] = m_userId.toStdString();
     body["setting_type"] = settingType.toStdString();
     body["is_open"] = on ? 1 : 0;
-    bool ok = false;
-    try {
-        QCoro::Task<ServerReply> request = encryptedPost(
-            settingsBase(), QString::fromUtf8("/chat/save-user-setting"), std::move(body));
-        const ServerReply reply = co_await std::move(request);
-        ok = isSuccess(reply);
-    } catch (const std::exception& error) {
-        LogUtils::w(QString::fromUtf8("保存设置失败: ") + QString::fromUtf8(error.what()));
-    }
+    QCoro::Task<std::optional<ServerReply>> request =
+        AuthRules::post(QStringLiteral("/api/v1/chat/save-user-setting"), std::move(body), true);
+    const std::optional<ServerReply> reply = co_await std::move(request);
+    const bool ok = reply && isSuccess(*reply);
     if (!ok && self) ToastUtils::toast(tr("保存失败"));
     co_return ok;
 }
@@ -307,18 +268,15 @@ QCoro::Task<> PrivacySettingsPage::bindCurrentDevice(bool on) {
     body["user_id"] = m_userId.toStdString();
     body["device_code"] = device.toStdString();
     body["operation"] = on ? "bind" : "unbind";
-    bool ok = false;
-    try {
-        QCoro::Task<ServerReply> request = encryptedPost(
-            settingsBase(), QString::fromUtf8("/chat/bind-current-device"), std::move(body));
-        const ServerReply reply = co_await std::move(request);
-        if (!self) co_return;
-        ok = isSuccess(reply);
-        if (!ok) ToastUtils::toast(on ? tr("设备绑定失败") : tr("设备解绑失败"));
-    } catch (const std::exception& error) {
-        LogUtils::w(QString::fromUtf8("绑定/解绑设备失败: ") + QString::fromUtf8(error.what()));
-        if (!self) co_return;
+    QCoro::Task<std::optional<ServerReply>> request =
+        AuthRules::post(QStringLiteral("/api/v1/chat/bind-current-device"), std::move(body), true);
+    const std::optional<ServerReply> reply = co_await std::move(request);
+    if (!self) co_return;
+    const bool ok = reply && isSuccess(*reply);
+    if (!reply) {
         ToastUtils::toast(tr("操作失败"));
+    } else if (!ok) {
+        ToastUtils::toast(on ? tr("设备绑定失败") : tr("设备解绑失败"));
     }
     Q_EMIT saveFinished(kBindDeviceType, ok);
 }

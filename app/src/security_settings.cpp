@@ -3,28 +3,19 @@
 #include "change_phone_number.h"
 #include "set_email.h"
 #include "src/navigator.h"
-#include "src/provider/default_theme_data.h"
 #include "src/widgets/custom_operation_item.h"
 #include "src/widgets/page_app_bar.h"
+#include "src/widgets/settings_page_frame.h"
 #include "src/widgets/tap_area.h"
+#include "utils/auth_rules.h"
 #include "utils/token_manager.h"
 
 #include <QPointer>
 #include <QVBoxLayout>
 
 SecuritySettingsPage::SecuritySettingsPage(QWidget* parent) : QWidget(parent) {
-    setObjectName(QString::fromUtf8("securitySettingsPage"));
-    const ThemeColorMap& theme = DefaultThemeData::instance().theme();
-    setAutoFillBackground(true);
-    QPalette palette = this->palette();
-    palette.setColor(QPalette::Window,
-                     theme.value(QString::fromUtf8("weakBackgroundColor"), QColor(0xF3, 0xF3, 0xF3)));
-    setPalette(palette);
-
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addWidget(new PageAppBar(tr("安全设置"), theme, 17, true, this));
+    QVBoxLayout* layout = SettingsPageFrame::build(this, QStringLiteral("securitySettingsPage"),
+                                                   new PageAppBar(tr("安全设置")));
 
     m_phoneRow = new CustomOperationItem({.title = tr("手机号码"),
                                           .value = kUnbound,
@@ -60,18 +51,16 @@ void SecuritySettingsPage::loadUserInfo() {
 void SecuritySettingsPage::loadPhoneNumber() {
     const auto phone = TokenManager::instance().phone();
     // Shown as stored (blanks or dashes included) when its digits form a valid number.
-    m_phone = phone && !phone->trimmed().isEmpty() &&
-                      ChangePhoneNumberPage::isValidPhoneNumber(*phone)
-                  ? *phone
-                  : QString();
+    m_phone = phone && !phone->trimmed().isEmpty() && AuthRules::isValidPhone(*phone) ? *phone
+                                                                                      : QString();
     refresh();
 }
 
 void SecuritySettingsPage::loadEmail() {
     const auto email = TokenManager::instance().email();
-    m_email = email && !email->trimmed().isEmpty() && SetEmailPage::isValidEmail(*email)
-                  ? *email
-                  : QString();
+    // An address with blanks around it is shown as none.
+    m_email =
+        email && *email == email->trimmed() && AuthRules::isValidEmail(*email) ? *email : QString();
     refresh();
 }
 

@@ -4,7 +4,8 @@
 #include "src/navigator.h"
 #include "src/provider/login_account_store.h"
 #include "src/provider/login_view_model.h"
-#include "src/widgets/login_style.h"
+#include "src/widgets/app_style.h"
+#include "src/widgets/progress_spinner.h"
 #include "utils/auth_session.h"
 #include "utils/http_utils.h"
 #include "utils/log_utils.h"
@@ -35,15 +36,26 @@ using nlohmann::ordered_json;
 
 namespace {
 
-constexpr QRgb kGreyText = 0xFF86909C;
-constexpr QRgb kDarkText = 0xFF1D2129;
+constexpr QRgb kGreyText = AppStyle::kMuted;
+constexpr QRgb kDarkText = AppStyle::kInk;
 constexpr QRgb kDeleteRed = 0xFFF53F3F;
 constexpr int kAvatarSize = 50;
 constexpr int kLogoSize = 60;
 
-using LoginStyle::css;
-using LoginStyle::themeColor;
-using LoginStyle::uiFont;
+using AppStyle::css;
+
+QFont uiFont(int pixelSize, bool bold = false) {
+    return AppStyle::font(pixelSize, bold ? QFont::Bold : QFont::Normal);
+}
+
+// A spinner of the page: a ring of 3-pixel pen, 3 pixels in, in `colour`.
+ProgressSpinner* pageSpinner(QWidget* parent, const QColor& colour, int side) {
+    auto* spinner = new ProgressSpinner(side, parent);
+    spinner->setColor(colour);
+    spinner->setStroke(3, 3);
+    spinner->setTurnDuration(900);
+    return spinner;
+}
 
 QLabel* textLabel(QWidget* parent, const QString& text, int size, QRgb colour, bool bold = false) {
     auto* label = new QLabel(text, parent);
@@ -119,7 +131,7 @@ QPixmap placeholderAvatar() {
     p.setPen(Qt::NoPen);
     p.setBrush(QColor::fromRgba(0xFFC9CDD4));
     p.drawRoundedRect(QRectF(0, 0, kAvatarSize, kAvatarSize), 4, 4);
-    QIcon(QStringLiteral(":/assets/login/person.svg")).paint(&p, QRect(10, 10, 30, 30));
+    p.drawPixmap(QPoint(10, 10), AppStyle::iconPixmap(QStringLiteral("person"), 30, Qt::white));
     return out;
 }
 
@@ -135,7 +147,7 @@ QPixmap fallbackLogo() {
     p.setPen(Qt::NoPen);
     p.setBrush(gradient);
     p.drawRoundedRect(QRectF(0, 0, kLogoSize, kLogoSize), 14, 14);
-    QIcon(QStringLiteral(":/assets/login/flash.svg")).paint(&p, QRect(15, 15, 30, 30));
+    p.drawPixmap(QPoint(15, 15), AppStyle::iconPixmap(QStringLiteral("flash"), 30, Qt::white));
     return out;
 }
 
@@ -172,7 +184,7 @@ SwitchAccountPage::~SwitchAccountPage() = default;
 void SwitchAccountPage::buildUi() {
     setAutoFillBackground(true);
     QPalette pal = palette();
-    pal.setColor(QPalette::Window, themeColor(QStringLiteral("weakBackgroundColor"), 0xFFF3F3F3));
+    pal.setColor(QPalette::Window, AppStyle::weakBackground());
     setPalette(pal);
 
     auto* outer = new QVBoxLayout(this);
@@ -182,13 +194,14 @@ void SwitchAccountPage::buildUi() {
     auto* appBar = new QFrame(this);
     appBar->setObjectName(QStringLiteral("appBar"));
     appBar->setFixedHeight(56);
-    appBar->setStyleSheet(QStringLiteral("QFrame#appBar { background: %1; }")
-                              .arg(css(themeColor(QStringLiteral("appbarBgColor"), 0xFFF9F9F9))));
+    appBar->setStyleSheet(
+        QStringLiteral("QFrame#appBar { background: %1; }").arg(css(AppStyle::appBarBackground())));
     auto* bar = new QHBoxLayout(appBar);
     bar->setContentsMargins(8, 0, 12, 0);
     auto* back = new QPushButton(appBar);
     back->setObjectName(QStringLiteral("backButton"));
-    back->setIcon(QIcon(QStringLiteral(":/assets/login/back.svg")));
+    back->setIcon(AppStyle::icon(QStringLiteral("back"), 24, QColor::fromRgba(kDarkText),
+                                 devicePixelRatioF()));
     back->setIconSize(QSize(24, 24));
     back->setFixedSize(40, 40);
     back->setFlat(true);
@@ -208,7 +221,7 @@ void SwitchAccountPage::buildUi() {
     m_manageButton->setFixedWidth(56);
     m_manageButton->setStyleSheet(
         QStringLiteral("QPushButton { border: none; background: transparent; color: %1; }")
-            .arg(css(themeColor(QStringLiteral("primaryColor"), 0xFF007AFF))));
+            .arg(css(AppStyle::primary())));
     connect(m_manageButton, &QPushButton::clicked, this, [this] { setManageMode(!m_manageMode); });
     bar->addWidget(back);
     bar->addSpacing(16);  // balances the wider button on the right
@@ -216,8 +229,7 @@ void SwitchAccountPage::buildUi() {
     bar->addWidget(m_manageButton);
     outer->addWidget(appBar);
 
-    m_loadingIndicator =
-        new LoginSpinner(this, themeColor(QStringLiteral("primaryColor"), 0xFF007AFF), 36, 3, 3);
+    m_loadingIndicator = pageSpinner(this, AppStyle::primary(), 36);
     m_loadingIndicator->setObjectName(QStringLiteral("loadingIndicator"));
     outer->addWidget(m_loadingIndicator, 1, Qt::AlignCenter);
 
@@ -241,7 +253,7 @@ void SwitchAccountPage::buildUi() {
     m_overlay->setStyleSheet(
         QStringLiteral("QWidget#switchingOverlay { background: rgba(0, 0, 0, 64); }"));
     auto* overlayLayout = new QVBoxLayout(m_overlay);
-    overlayLayout->addWidget(new LoginSpinner(m_overlay, Qt::white, 40, 3, 3), 0, Qt::AlignCenter);
+    overlayLayout->addWidget(pageSpinner(m_overlay, Qt::white, 40), 0, Qt::AlignCenter);
     m_overlay->hide();
 }
 
@@ -408,10 +420,9 @@ QWidget* SwitchAccountPage::buildAccountItem(const QVariantMap& record) {
             auto* badge = new QLabel(QStringLiteral("当前使用"), row);
             badge->setObjectName(QStringLiteral("currentBadge"));
             badge->setFont(uiFont(11));
-            badge->setStyleSheet(
-                QStringLiteral("QLabel { color: white; background: %1; "
-                               "border-radius: 8px; padding: 3px 8px; }")
-                    .arg(css(themeColor(QStringLiteral("primaryColor"), 0xFF007AFF))));
+            badge->setStyleSheet(QStringLiteral("QLabel { color: white; background: %1; "
+                                                "border-radius: 8px; padding: 3px 8px; }")
+                                     .arg(css(AppStyle::primary())));
             badge->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
             layout->addWidget(badge, 0, Qt::AlignVCenter);
         }
@@ -436,7 +447,8 @@ QWidget* SwitchAccountPage::buildAddAccountItem() {
     plus->setObjectName(QStringLiteral("addIcon"));
     plus->setFixedSize(kAvatarSize, kAvatarSize);
     plus->setAlignment(Qt::AlignCenter);
-    plus->setPixmap(QIcon(QStringLiteral(":/assets/login/plus.svg")).pixmap(24, 24));
+    plus->setPixmap(AppStyle::iconPixmap(QStringLiteral("plus"), 24, QColor::fromRgba(kGreyText),
+                                         devicePixelRatioF()));
     plus->setStyleSheet(
         QStringLiteral("QLabel#addIcon { border: 1px solid #C9CDD4; border-radius: 4px; }"));
     layout->addWidget(plus);

@@ -71,10 +71,11 @@ bool isSuccess(const ServerReply& reply) {
     return reply.code() == 200;
 }
 
-QCoro::Task<std::optional<ServerReply>> post(QString path, ordered_json body) {
+QCoro::Task<std::optional<ServerReply>> post(QString path, ordered_json body, bool withToken) {
     try {
         // GCC 12: named locals before co_await (see README, Contributing)
-        AppRequestOptions options{.data = std::move(body), .isEncrypt = true, .isWithToken = false};
+        AppRequestOptions options{
+            .data = std::move(body), .isEncrypt = true, .isWithToken = withToken};
         QCoro::Task<ServerReply> request =
             appRequest(IMDemoConfig::appApiBase(), QStringLiteral("POST"), std::move(path),
                        std::move(options));
@@ -88,30 +89,34 @@ QCoro::Task<std::optional<ServerReply>> post(QString path, ordered_json body) {
 }
 
 QCoro::Task<std::optional<ServerReply>> requestCode(QString account, QString accountType,
-                                                    QString scene) {
+                                                    QString scene, bool withToken) {
     ordered_json body = ordered_json::object();
     body["account"] = account.toStdString();
     body["account_type"] = accountType.toStdString();
     body["scene"] = scene.toStdString();
     LoadingOverlay::show(tr("发送中..."));
     QCoro::Task<std::optional<ServerReply>> request =
-        post(QStringLiteral("/api/v1/auth/send-code"), std::move(body));
+        post(QStringLiteral("/api/v1/auth/send-code"), std::move(body), withToken);
     std::optional<ServerReply> reply = co_await std::move(request);
     LoadingOverlay::dismiss();
     co_return reply;
 }
 
-bool showCodeOutcome(const std::optional<ServerReply>& reply) {
+bool acceptedOrToast(const std::optional<ServerReply>& reply, const QString& fallback,
+                     bool withErrorMessage) {
     if (!reply) {
         ToastUtils::toast(tr("请求异常，请稍后重试"));
         return false;
     }
-    if (isSuccess(*reply)) {
-        ToastUtils::toastSuccess(codeSentText(*reply));
-        return true;
-    }
-    ToastUtils::toast(failureText(*reply, tr("发送失败")));
+    if (isSuccess(*reply)) return true;
+    ToastUtils::toast(failureText(*reply, fallback, withErrorMessage));
     return false;
+}
+
+bool showCodeOutcome(const std::optional<ServerReply>& reply, bool withErrorMessage) {
+    if (!acceptedOrToast(reply, tr("发送失败"), withErrorMessage)) return false;
+    ToastUtils::toastSuccess(codeSentText(*reply));
+    return true;
 }
 
 QString AccountForm::accountType() const {

@@ -36,15 +36,21 @@ QString codeSentText(const ServerReply& reply);
 // True when the reply body's `code` is 200.
 bool isSuccess(const ServerReply& reply);
 
-// POSTs `body` encrypted and without a token to `path` of the application server; nullopt when
-// the request itself broke off.
-QCoro::Task<std::optional<ServerReply>> post(QString path, nlohmann::ordered_json body);
+// POSTs `body` encrypted to `path` of the application server, with the session's token only
+// when `withToken` (the account pages of a signed-in user); nullopt when the request itself
+// broke off.
+QCoro::Task<std::optional<ServerReply>> post(QString path, nlohmann::ordered_json body,
+                                             bool withToken = false);
 // Requests a verification code for `account` in `scene` ("login", "register", "forget") while
 // the loading overlay says "发送中...".
 QCoro::Task<std::optional<ServerReply>> requestCode(QString account, QString accountType,
-                                                    QString scene);
+                                                    QString scene, bool withToken = false);
+// True when the server accepted the request; otherwise toasts why not: "请求异常，请稍后重试"
+// when it broke off, else failureText(reply, fallback, withErrorMessage).
+bool acceptedOrToast(const std::optional<ServerReply>& reply, const QString& fallback,
+                     bool withErrorMessage = true);
 // Toasts the outcome of a code request; true when the server accepted it.
-bool showCodeOutcome(const std::optional<ServerReply>& reply);
+bool showCodeOutcome(const std::optional<ServerReply>& reply, bool withErrorMessage = true);
 
 // The fields of the registration and password-reset forms.
 struct AccountForm {

@@ -1,5 +1,7 @@
 #include "loading_overlay.h"
 
+#include "src/widgets/app_style.h"
+
 #include <QPainter>
 #include <QPointer>
 #include <QVariantAnimation>
@@ -64,9 +66,7 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         p.setOpacity(m_appearValue);
-        QFont font;
-        font.setFamilies({QStringLiteral("Microsoft YaHei"), QStringLiteral("Noto Sans CJK SC")});
-        font.setPixelSize(14);
+        const QFont font = AppStyle::font(14);
         const QFontMetrics fm(font);
         const int size = m_settings.indicatorSize;
         const int textWidth = m_status.isEmpty() ? 0 : fm.horizontalAdvance(m_status);

@@ -1,5 +1,6 @@
 #include "message_encryption.h"
 
+#include "aes_ecb.h"
 #include "config.h"
 
 #include <QByteArray>
@@ -7,7 +8,6 @@
 #include <QRegularExpression>
 
 #include <openssl/crypto.h>
-#include <openssl/evp.h>
 
 #include <memory>
 #include <optional>
@@ -17,7 +17,6 @@ namespace {
 
 constexpr int kKeyBytes = 16;
 constexpr int kKeyTextLength = 24;
-constexpr int kBlockBytes = 16;
 constexpr int kMinCipherTextLength = 16;
 
 // Anchored at both ends of the whole text (a "$" would also match before a final line break).
@@ -37,23 +36,18 @@ std::optional<QByteArray> decodeBase64(const QString& text) {
     return std::move(decoded.decoded);
 }
 
-struct CtxDeleter {
-    void operator()(EVP_CIPHER_CTX* ctx) const { EVP_CIPHER_CTX_free(ctx); }
-};
-
 struct State {
+    // OpenSSL frees its providers at exit; initialising it first makes that happen after this
+    // state (and its cipher) is gone, not before.
     State() { OPENSSL_init_crypto(0, nullptr); }
-    ~State() { forgetKey(); }
 
     void forgetKey() {
-        OPENSSL_cleanse(key.data(), static_cast<size_t>(key.size()));
-        key.clear();
+        cipher.reset();
         keyText.clear();
     }
 
-    QString keyText;  // the setting the key came from
-    QByteArray key;   // 16 bytes, or empty when the setting is unusable
-    std::unique_ptr<EVP_CIPHER_CTX, CtxDeleter> ctx;
+    QString keyText;                 // the setting the key came from
+    std::unique_ptr<AesEcb> cipher;  // null when the setting is unusable
     QHash<QString, QString> cache;
 };
 
@@ -71,37 +65,16 @@ bool ensureKey(State& s) {
     } catch (const ConfigNotLoadedError&) {
         return false;
     }
-    if (setting == s.keyText && !s.keyText.isEmpty()) return !s.key.isEmpty();
+    if (setting == s.keyText && !s.keyText.isEmpty()) return s.cipher != nullptr;
     s.forgetKey();
     s.cache.clear();
     s.keyText = setting;
     if (setting.size() != kKeyTextLength) return false;
     auto bytes = decodeBase64(setting);
     if (!bytes || bytes->size() != kKeyBytes) return false;
-    s.key = *bytes;
+    s.cipher = AesEcb::create(*bytes);
     OPENSSL_cleanse(bytes->data(), static_cast<size_t>(bytes->size()));
-    if (!s.ctx) s.ctx.reset(EVP_CIPHER_CTX_new());
-    return s.ctx != nullptr;
-}
-
-std::optional<QByteArray> aesDecrypt(State& s, const QByteArray& input) {
-    if (input.isEmpty() || input.size() % kBlockBytes != 0) return std::nullopt;
-    EVP_CIPHER_CTX* ctx = s.ctx.get();
-    const auto* key = reinterpret_cast<const unsigned char*>(s.key.constData());
-    if (EVP_DecryptInit_ex(ctx, EVP_aes_128_ecb(), nullptr, key, nullptr) != 1) return std::nullopt;
-    EVP_CIPHER_CTX_set_padding(ctx, 1);  // PKCS#7: the wire format depends on it
-    QByteArray out(input.size() + kBlockBytes, Qt::Uninitialized);
-    auto* outBytes = reinterpret_cast<unsigned char*>(out.data());
-    int written = 0;
-    int finalWritten = 0;
-    if (EVP_DecryptUpdate(ctx, outBytes, &written,
-                          reinterpret_cast<const unsigned char*>(input.constData()),
-                          static_cast<int>(input.size())) != 1) {
-        return std::nullopt;
-    }
-    if (EVP_DecryptFinal_ex(ctx, outBytes + written, &finalWritten) != 1) return std::nullopt;
-    out.truncate(written + finalWritten);
-    return out;
+    return s.cipher != nullptr;
 }
 
 }  // namespace
@@ -113,7 +86,7 @@ QString MessageEncryption::decrypt(const QString& text) {
     if (!haveKey) return text;
     const auto bytes = decodeBase64(text);
     if (!bytes) return text;
-    const auto plain = aesDecrypt(s, *bytes);
+    const auto plain = s.cipher->decrypt(*bytes);
     if (!plain) return text;
     // Invalid UTF-8 becomes U+FFFD rather than an error.
     const QString result = QString::fromUtf8(*plain);

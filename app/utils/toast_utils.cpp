@@ -1,6 +1,7 @@
 #include "toast_utils.h"
 
 #include "clock.h"
+#include "src/widgets/app_style.h"
 
 #include <QApplication>
 #include <QGraphicsOpacityEffect>
@@ -75,12 +76,7 @@ private:
 
     bool hasIcon() const { return m_current.icon != ToastIcon::none; }
 
-    static QFont textFont() {
-        QFont f;
-        f.setFamilies({QStringLiteral("Microsoft YaHei"), QStringLiteral("Noto Sans CJK SC")});
-        f.setPixelSize(28);
-        return f;
-    }
+    static QFont textFont() { return AppStyle::font(28); }
 
     QSize textSize() const {
         const int maxWidth = qMax(100, (parentWidget() ? parentWidget()->width() : 800) - 120);

@@ -2,9 +2,9 @@
 
 #include "preferences.h"
 #include "src/navigator.h"
-#include "src/widgets/auth_style.h"
-#include "src/widgets/auth_toggle_switch.h"
+#include "src/widgets/app_style.h"
 #include "src/widgets/service_form_view.h"
+#include "src/widgets/switch_button.h"
 
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -24,13 +24,13 @@ AddServiceListPage::AddServiceListPage(QWidget* parent)
     m_save = new QPushButton(tr("保存"));
     m_save->setObjectName(QStringLiteral("saveButton"));
     m_save->setFixedHeight(48);
-    m_save->setFont(AuthStyle::font(17, QFont::Medium));
+    m_save->setFont(AppStyle::font(17, QFont::Medium));
     m_save->setCursor(Qt::PointingHandCursor);
     m_save->setStyleSheet(
         QStringLiteral("QPushButton { border: none; border-radius: 8px; background: %1; "
                        "color: #ffffff; } QPushButton:disabled { background: #d9d9d9; "
                        "color: #ffffff; }")
-            .arg(AuthStyle::css(AuthStyle::primaryColor())));
+            .arg(AppStyle::css(AppStyle::primary())));
     m_form->addButton(m_save);
 
     connect(m_form->remarkInput(), &QLineEdit::textChanged, this, &AddServiceListPage::refresh);

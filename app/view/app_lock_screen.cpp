@@ -4,7 +4,7 @@
 #include "login.h"
 #include "src/app_lock_state.h"
 #include "src/navigator.h"
-#include "src/provider/default_theme_data.h"
+#include "src/widgets/app_style.h"
 #include "src/widgets/progress_spinner.h"
 #include "src/widgets/tinted_icon.h"
 #include "utils/app_lock_manager.h"
@@ -26,14 +26,6 @@ constexpr int kDotSize = 14;
 constexpr int kDotGap = 12;
 constexpr int kIconSize = 64;
 
-QFont screenFont(int pixelSize, QFont::Weight weight = QFont::Normal) {
-    QFont font;
-    font.setFamilies({QString::fromUtf8("Microsoft YaHei"), QString::fromUtf8("Noto Sans CJK SC")});
-    font.setPixelSize(pixelSize);
-    font.setWeight(weight);
-    return font;
-}
-
 struct LockColors {
     QColor background;
     QColor text;
@@ -43,11 +35,9 @@ struct LockColors {
 };
 
 LockColors lockColors() {
-    const ThemeColorMap& theme = DefaultThemeData::instance().theme();
-    const bool dark = DefaultThemeData::instance().isDark();
+    const bool dark = AppStyle::isDark();
     LockColors colors;
-    colors.background = theme.value(QString::fromUtf8("weakBackgroundColor"),
-                                    dark ? QColor(Qt::black) : QColor(Qt::white));
+    colors.background = AppStyle::weakBackground();
     colors.text = dark ? QColor(Qt::white) : QColor(Qt::black);
     colors.weakText = dark ? QColor(255, 255, 255, 180) : QColor(0, 0, 0, 140);
     colors.key = dark ? QColor(255, 255, 255, 26) : QColor::fromRgba(0xFFE0E0E0);
@@ -84,13 +74,13 @@ AppLockScreen::AppLockScreen(QWidget* parent) : QWidget(parent) {
 
     m_title = new QLabel(tr("应用已锁定"), this);
     m_title->setObjectName(QString::fromUtf8("title"));
-    m_title->setFont(screenFont(24, QFont::Bold));
+    m_title->setFont(AppStyle::font(24, QFont::Bold));
     outer->addWidget(m_title, 0, Qt::AlignHCenter);
     outer->addSpacing(8);
 
     m_subtitle = new QLabel(tr("请验证密码以继续"), this);
     m_subtitle->setObjectName(QString::fromUtf8("subtitle"));
-    m_subtitle->setFont(screenFont(16));
+    m_subtitle->setFont(AppStyle::font(16));
     outer->addWidget(m_subtitle, 0, Qt::AlignHCenter);
     outer->addSpacing(32);
 

@@ -1,10 +1,10 @@
 #include "app_lock_setting.h"
 
 #include "src/navigator.h"
-#include "src/provider/default_theme_data.h"
+#include "src/widgets/app_style.h"
 #include "src/widgets/custom_operation_item.h"
 #include "src/widgets/page_app_bar.h"
-#include "src/widgets/progress_spinner.h"
+#include "src/widgets/settings_page_frame.h"
 #include "utils/app_lock_manager.h"
 #include "utils/log_utils.h"
 #include "utils/toast_utils.h"
@@ -17,14 +17,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-QFont pageFont(int pixelSize, bool bold = false) {
-    QFont font;
-    font.setFamilies({QString::fromUtf8("Microsoft YaHei"), QString::fromUtf8("Noto Sans CJK SC")});
-    font.setPixelSize(pixelSize);
-    font.setBold(bold);
-    return font;
-}
 
 // Digits only: whatever else is typed or pasted is dropped as it comes in.
 void keepDigitsOnly(QLineEdit* field) {
@@ -48,32 +40,11 @@ void keepDigitsOnly(QLineEdit* field) {
 }  // namespace
 
 AppLockSettingPage::AppLockSettingPage(QWidget* parent) : QWidget(parent) {
-    setObjectName(QString::fromUtf8("appLockSettingPage"));
-    const ThemeColorMap& theme = DefaultThemeData::instance().theme();
-    setAutoFillBackground(true);
-    QPalette palette = this->palette();
-    palette.setColor(QPalette::Window,
-                     theme.value(QString::fromUtf8("weakBackgroundColor"), QColor(0xF3, 0xF3, 0xF3)));
-    setPalette(palette);
-
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    auto* appBar = new PageAppBar(tr("锁屏设置"), theme, 17, true, this);
-    appBar->setObjectName(QString::fromUtf8("appBar"));
+    auto* appBar = new PageAppBar(tr("锁屏设置"));
     appBar->setBackVisible(false);
-    layout->addWidget(appBar);
-
-    m_body = new QStackedWidget(this);
-    layout->addWidget(m_body, 1);
-
-    auto* loadingPage = new QWidget(m_body);
-    auto* loadingLayout = new QVBoxLayout(loadingPage);
-    auto* spinner = new ProgressSpinner(36, loadingPage);
-    spinner->setObjectName(QString::fromUtf8("loadingIndicator"));
-    spinner->setColor(theme.value(QString::fromUtf8("primaryColor"), QColor::fromRgba(0xFF007AFF)));
-    loadingLayout->addWidget(spinner, 0, Qt::AlignCenter);
-    m_body->addWidget(loadingPage);
+    QVBoxLayout* layout =
+        SettingsPageFrame::build(this, QStringLiteral("appLockSettingPage"), appBar);
+    m_body = SettingsPageFrame::addLoadingBody(this, layout);
 
     auto* form = new QWidget(m_body);
     auto* formLayout = new QVBoxLayout(form);
@@ -108,12 +79,7 @@ AppLockSettingPage::AppLockSettingPage(QWidget* parent) : QWidget(parent) {
     m_saveButton->setObjectName(QString::fromUtf8("saveButton"));
     m_saveButton->setFixedHeight(48);
     m_saveButton->setCursor(Qt::PointingHandCursor);
-    const QColor primary = theme.value(QString::fromUtf8("primaryColor"), QColor::fromRgba(0xFF007AFF));
-    m_saveButton->setStyleSheet(
-        QString::fromUtf8("QPushButton { background: %1; color: white; border: none; border-radius: 8px;"
-                       " font-family: 'Microsoft YaHei', 'Noto Sans CJK SC'; font-size: 16px; }"
-                       "QPushButton:pressed { background: %2; }")
-            .arg(primary.name(), primary.darker(115).name()));
+    m_saveButton->setStyleSheet(AppStyle::primaryButtonStyle(8));
     auto* buttonRow = new QVBoxLayout;
     buttonRow->setContentsMargins(16, 0, 16, 0);
     buttonRow->addWidget(m_saveButton);
@@ -142,12 +108,10 @@ QWidget* AppLockSettingPage::buildInputCard(const QString& title, QLineEdit* fie
 
     auto* label = new QLabel(title, card);
     label->setObjectName(QString::fromUtf8("cardTitle"));
-    label->setFont(pageFont(16, true));
-    const ThemeColorMap& theme = DefaultThemeData::instance().theme();
+    label->setFont(AppStyle::font(16, QFont::Bold));
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText,
-                     isWarning ? QColor::fromRgba(0xFFF44336)
-                               : theme.value(QString::fromUtf8("textColor"), QColor(Qt::black)));
+                     isWarning ? QColor::fromRgba(0xFFF44336) : AppStyle::text());
     label->setPalette(palette);
     column->addWidget(label);
 
@@ -155,15 +119,14 @@ QWidget* AppLockSettingPage::buildInputCard(const QString& title, QLineEdit* fie
     field->setEchoMode(QLineEdit::Password);
     field->setInputMethodHints(Qt::ImhDigitsOnly | Qt::ImhHiddenText | Qt::ImhSensitiveData |
                                Qt::ImhNoPredictiveText);
-    field->setFont(pageFont(16));
+    field->setFont(AppStyle::font(16));
     field->setMinimumHeight(40);
-    field->setStyleSheet(QString::fromUtf8(
-        "QLineEdit { border: 1px solid #DDDDDD; border-radius: 8px; padding: 0 10px;"
-        " background: white; }"
-        "QLineEdit:focus { border-color: %1; }")
-                             .arg(theme.value(QString::fromUtf8("primaryColor"),
-                                              QColor::fromRgba(0xFF007AFF))
-                                      .name()));
+    field->setStyleSheet(
+        QString::fromUtf8(
+            "QLineEdit { border: 1px solid #DDDDDD; border-radius: 8px; padding: 0 10px;"
+            " background: white; }"
+            "QLineEdit:focus { border-color: %1; }")
+            .arg(AppStyle::primary().name()));
     keepDigitsOnly(field);
     column->addWidget(field);
     return card;

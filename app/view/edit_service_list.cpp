@@ -2,9 +2,9 @@
 
 #include "preferences.h"
 #include "src/navigator.h"
-#include "src/widgets/auth_style.h"
-#include "src/widgets/auth_toggle_switch.h"
+#include "src/widgets/app_style.h"
 #include "src/widgets/service_form_view.h"
+#include "src/widgets/switch_button.h"
 
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -19,11 +19,11 @@ QPushButton* makeButton(const QString& text, const QString& objectName, const QC
     auto* button = new QPushButton(text);
     button->setObjectName(objectName);
     button->setFixedHeight(48);
-    button->setFont(AuthStyle::font(17, QFont::Medium));
+    button->setFont(AppStyle::font(17, QFont::Medium));
     button->setCursor(Qt::PointingHandCursor);
     button->setStyleSheet(QStringLiteral("QPushButton { border: none; border-radius: 8px; "
                                          "background: %1; color: #ffffff; }")
-                              .arg(AuthStyle::css(colour)));
+                              .arg(AppStyle::css(colour)));
     return button;
 }
 
@@ -58,8 +58,7 @@ EditServiceListPage::EditServiceListPage(const ServiceDisplayEntry& entry, QWidg
     m_form->idInput()->setText(entry.id);
     m_form->defaultSwitch()->setChecked(entry.isDefault);
 
-    QPushButton* save =
-        makeButton(tr("保存"), QStringLiteral("saveButton"), AuthStyle::primaryColor());
+    QPushButton* save = makeButton(tr("保存"), QStringLiteral("saveButton"), AppStyle::primary());
     QPushButton* remove =
         makeButton(tr("删除"), QStringLiteral("deleteButton"), QColor(0xFFF14251));
     m_form->addButton(save);

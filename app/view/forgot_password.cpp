@@ -111,14 +111,7 @@ QCoro::Task<> ForgotPasswordPage::handleResetPassword() {
     const std::optional<ServerReply> reply = co_await std::move(request);
     // A reply for a closed page is ignored.
     if (!self) co_return;
-    if (!reply) {
-        ToastUtils::toast(tr("请求异常，请稍后重试"));
-        co_return;
-    }
-    if (!AuthRules::isSuccess(*reply)) {
-        ToastUtils::toast(AuthRules::failureText(*reply, tr("重置失败")));
-        co_return;
-    }
+    if (!AuthRules::acceptedOrToast(reply, tr("重置失败"))) co_return;
     ToastUtils::toastSuccess(tr("密码重置成功，请登录"));
     if (Navigator* nav = Navigator::of(self)) nav->remove(self);
 }

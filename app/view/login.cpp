@@ -1,9 +1,9 @@
 #include "login.h"
 
 #include "src/navigator.h"
-#include "src/provider/default_theme_data.h"
 #include "src/provider/login_view_model.h"
-#include "src/widgets/login_style.h"
+#include "src/widgets/app_style.h"
+#include "src/widgets/progress_spinner.h"
 #include "utils/toast_utils.h"
 #include "view/forgot_password.h"
 #include "view/register.h"
@@ -25,21 +25,17 @@
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QVBoxLayout>
-#include <QVariantAnimation>
 
 namespace {
 
-constexpr QRgb kBoxFill = 0xFFF2F3F5;
 constexpr QRgb kDisabledFill = 0xFFE5E6EB;
-constexpr QRgb kGreyText = 0xFF86909C;
-constexpr QRgb kDarkText = 0xFF1D2129;
+// The grey of the option texts and of the settings and drop-down icons.
+constexpr QRgb kOptionGrey = 0xFF4E5969;
 
-using LoginStyle::css;
-using LoginStyle::themeColor;
-using LoginStyle::uiFont;
+using AppStyle::css;
 
-QIcon loginIcon(const QString& name) {
-    return QIcon(QStringLiteral(":/assets/login/%1.svg").arg(name));
+QColor rgb(QRgb value) {
+    return QColor::fromRgba(value);
 }
 
 // A rounded filled box around an input row.
@@ -47,7 +43,7 @@ QFrame* inputBox(QWidget* parent, const QString& name) {
     auto* box = new QFrame(parent);
     box->setObjectName(name);
     box->setStyleSheet(QStringLiteral("QFrame#%1 { background: %2; border-radius: 8px; }")
-                           .arg(name, css(QColor::fromRgba(kBoxFill))));
+                           .arg(name, css(rgb(AppStyle::kFieldFill))));
     auto* layout = new QHBoxLayout(box);
     layout->setContentsMargins(12, 0, 8, 0);
     layout->setSpacing(8);
@@ -61,15 +57,16 @@ QLineEdit* boxEdit(QFrame* box, const QString& name, const QString& hint) {
     edit->setFrame(false);
     edit->setStyleSheet(
         QStringLiteral("QLineEdit { background: transparent; border: none; color: %1; }")
-            .arg(css(QColor::fromRgba(kDarkText))));
+            .arg(css(rgb(AppStyle::kInk))));
     box->layout()->addWidget(edit);
     return edit;
 }
 
-QPushButton* iconButton(QWidget* parent, const QString& name, const QString& icon, int size) {
+QPushButton* iconButton(QWidget* parent, const QString& name, const QString& icon, int size,
+                        const QColor& colour) {
     auto* button = new QPushButton(parent);
     button->setObjectName(name);
-    button->setIcon(loginIcon(icon));
+    button->setIcon(AppStyle::icon(icon, size, colour, parent->devicePixelRatioF()));
     button->setIconSize(QSize(size, size));
     button->setFlat(true);
     button->setCursor(Qt::PointingHandCursor);
@@ -78,7 +75,8 @@ QPushButton* iconButton(QWidget* parent, const QString& name, const QString& ico
     return button;
 }
 
-QPushButton* textButton(QWidget* parent, const QString& name, const QString& text, QRgb colour) {
+QPushButton* textButton(QWidget* parent, const QString& name, const QString& text,
+                        const QColor& colour) {
     auto* button = new QPushButton(text, parent);
     button->setObjectName(name);
     button->setFlat(true);
@@ -87,7 +85,16 @@ QPushButton* textButton(QWidget* parent, const QString& name, const QString& tex
     button->setStyleSheet(
         QStringLiteral("QPushButton { border: none; background: transparent; color: %1; "
                        "padding: 0px; }")
-            .arg(css(QColor::fromRgba(colour))));
+            .arg(css(colour)));
+    return button;
+}
+
+// A text button in the primary colour, without the padding rule of the grey ones.
+QPushButton* linkButton(QWidget* parent, const QString& name, const QString& text) {
+    QPushButton* button = textButton(parent, name, text, AppStyle::primary());
+    button->setStyleSheet(
+        QStringLiteral("QPushButton { border: none; background: transparent; color: %1; }")
+            .arg(css(AppStyle::primary())));
     return button;
 }
 
@@ -147,6 +154,25 @@ LoginPage::~LoginPage() {
 
 void LoginPage::buildUi() {
     setAutoFillBackground(true);
+    QVBoxLayout* column = buildFrame();
+    QWidget* content = m_scroll->widget();
+    buildTopRow(content, column);
+    buildHeader(content, column);
+    buildTabs(content, column);
+    buildServiceIdBox(content, column);
+    buildAccountBoxes(content, column);
+    buildSecretBoxes(content, column);
+    connectEnterKeys();
+    buildOptionsRow(content, column);
+    buildLoginButton(content, column);
+    buildBottomRow(content, column);
+    column->addStretch();
+
+    // The marker sits under the active tab; it is placed again whenever the bar is laid out.
+    m_tabBar->installEventFilter(this);
+}
+
+QVBoxLayout* LoginPage::buildFrame() {
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
 
@@ -170,15 +196,18 @@ void LoginPage::buildUi() {
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(24, 16, 24, 24);
     column->setSpacing(0);
+    return column;
+}
 
-    // Top row: settings on the left, the server-line chip on the right.
+void LoginPage::buildTopRow(QWidget* content, QVBoxLayout* column) {
+    // Settings on the left, the server-line chip on the right.
     auto* top = new QHBoxLayout();
-    m_settingsButton =
-        iconButton(content, QStringLiteral("settingsButton"), QStringLiteral("gear"), 20);
+    m_settingsButton = iconButton(content, QStringLiteral("settingsButton"), QStringLiteral("gear"),
+                                  20, rgb(kOptionGrey));
     m_settingsButton->setFixedSize(36, 36);
     m_settingsButton->setStyleSheet(
         QStringLiteral("QPushButton { border: none; border-radius: 18px; background: %1; }")
-            .arg(css(QColor::fromRgba(kBoxFill))));
+            .arg(css(rgb(AppStyle::kFieldFill))));
     connect(m_settingsButton, &QPushButton::clicked, this, &LoginPage::openServerConfigDialog);
     top->addWidget(m_settingsButton);
     top->addStretch();
@@ -190,7 +219,7 @@ void LoginPage::buildUi() {
         QPainter p(&dot);
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
-        p.setBrush(QColor::fromRgba(0xFF00B42A));
+        p.setBrush(rgb(0xFF00B42A));
         p.drawEllipse(QRectF(4, 4, 8, 8));
         m_routeChip->setIcon(QIcon(dot));
         m_routeChip->setIconSize(QSize(16, 16));
@@ -198,16 +227,18 @@ void LoginPage::buildUi() {
     m_routeChip->setObjectName(QStringLiteral("routeChip"));
     m_routeChip->setCursor(Qt::PointingHandCursor);
     m_routeChip->setFocusPolicy(Qt::NoFocus);
-    m_routeChip->setFont(uiFont(13));
+    m_routeChip->setFont(AppStyle::font(13));
     m_routeChip->setStyleSheet(
         QStringLiteral(
             "QPushButton { border: none; border-radius: 14px; background: %1; color: %2; "
             "padding: 5px 12px; }")
-            .arg(css(QColor::fromRgba(kBoxFill)), css(QColor::fromRgba(kDarkText))));
+            .arg(css(rgb(AppStyle::kFieldFill)), css(rgb(AppStyle::kInk))));
     connect(m_routeChip, &QPushButton::clicked, this, &LoginPage::openRouteSelection);
     top->addWidget(m_routeChip);
     column->addLayout(top);
+}
 
+void LoginPage::buildHeader(QWidget* content, QVBoxLayout* column) {
     m_logo = new QLabel(content);
     m_logo->setObjectName(QStringLiteral("logo"));
     m_logo->setAlignment(Qt::AlignCenter);
@@ -217,17 +248,19 @@ void LoginPage::buildUi() {
     m_title = new QLabel(QStringLiteral("欢迎回到 Chat"), content);
     m_title->setObjectName(QStringLiteral("titleLabel"));
     m_title->setAlignment(Qt::AlignCenter);
-    m_title->setStyleSheet(QStringLiteral("color: %1;").arg(css(QColor::fromRgba(kDarkText))));
+    m_title->setStyleSheet(QStringLiteral("color: %1;").arg(css(rgb(AppStyle::kInk))));
     column->addSpacing(12);
     column->addWidget(m_title);
     column->addSpacing(20);
+}
 
-    // Tabs: a grey track with a raised white marker under the active one.
+void LoginPage::buildTabs(QWidget* content, QVBoxLayout* column) {
+    // A grey track with a raised white marker under the active tab.
     m_tabBar = new QFrame(content);
     m_tabBar->setObjectName(QStringLiteral("tabBar"));
     m_tabBar->setFixedHeight(40);
     m_tabBar->setStyleSheet(QStringLiteral("QFrame#tabBar { background: %1; border-radius: 10px; }")
-                                .arg(css(QColor::fromRgba(kBoxFill))));
+                                .arg(css(rgb(AppStyle::kFieldFill))));
     auto* marker = new QFrame(m_tabBar);
     m_tabMarker = marker;
     marker->setObjectName(QStringLiteral("tabMarker"));
@@ -256,27 +289,32 @@ void LoginPage::buildUi() {
     connect(m_emailTab, &QPushButton::clicked, this, [this] { onTabTapped(1); });
     column->addWidget(m_tabBar);
     column->addSpacing(16);
+}
 
+void LoginPage::buildServiceIdBox(QWidget* content, QVBoxLayout* column) {
     m_serviceIdBox = inputBox(content, QStringLiteral("serviceIdBox"));
     m_serviceIdInput =
         boxEdit(m_serviceIdBox, QStringLiteral("serviceIdInput"), QStringLiteral("服务器 ID"));
     m_serviceIdInput->setText(LoginViewModel::kDefaultServiceId);
     m_serviceIdInput->setInputMethodHints(Qt::ImhDigitsOnly);
     m_serviceListButton = iconButton(m_serviceIdBox, QStringLiteral("serviceListButton"),
-                                     QStringLiteral("qr_scan"), 20);
+                                     QStringLiteral("qr_scan"), 20, rgb(AppStyle::kMuted));
     m_serviceIdBox->layout()->addWidget(m_serviceListButton);
     connect(m_serviceListButton, &QPushButton::clicked, this, [this] { openServiceList(); });
     column->addWidget(m_serviceIdBox);
     column->addSpacing(12);
+}
 
+void LoginPage::buildAccountBoxes(QWidget* content, QVBoxLayout* column) {
     m_accountStack = new QStackedWidget(content);
     m_phoneBox = inputBox(m_accountStack, QStringLiteral("phoneBox"));
     auto* prefix = new QLabel(QStringLiteral("+86"), m_phoneBox);
-    prefix->setStyleSheet(QStringLiteral("color: %1; background: transparent;")
-                              .arg(css(QColor::fromRgba(kDarkText))));
+    prefix->setStyleSheet(
+        QStringLiteral("color: %1; background: transparent;").arg(css(rgb(AppStyle::kInk))));
     m_phoneBox->layout()->addWidget(prefix);
     auto* dropDown = new QLabel(m_phoneBox);
-    dropDown->setPixmap(loginIcon(QStringLiteral("arrow_drop_down")).pixmap(18, 18));
+    dropDown->setPixmap(AppStyle::iconPixmap(QStringLiteral("arrow_drop_down"), 18,
+                                             rgb(kOptionGrey), devicePixelRatioF()));
     dropDown->setStyleSheet(QStringLiteral("background: transparent;"));
     m_phoneBox->layout()->addWidget(dropDown);
     auto* divider = new QFrame(m_phoneBox);
@@ -292,7 +330,9 @@ void LoginPage::buildUi() {
     m_accountStack->addWidget(m_emailBox);
     column->addWidget(m_accountStack);
     column->addSpacing(12);
+}
 
+void LoginPage::buildSecretBoxes(QWidget* content, QVBoxLayout* column) {
     m_secretStack = new QStackedWidget(content);
     m_passwordBox = inputBox(m_secretStack, QStringLiteral("passwordBox"));
     m_passwordInput =
@@ -305,21 +345,20 @@ void LoginPage::buildUi() {
         boxEdit(m_codeBox, QStringLiteral("codeInput"), QStringLiteral("验证码是6位数字"));
     m_codeInput->setInputMethodHints(Qt::ImhDigitsOnly);
     m_sendCodeButton =
-        textButton(m_codeBox, QStringLiteral("sendCodeButton"), QStringLiteral("获取验证码"), 0);
-    m_sendCodeButton->setStyleSheet(
-        QStringLiteral("QPushButton { border: none; background: transparent; color: %1; }")
-            .arg(css(themeColor(QStringLiteral("primaryColor"), 0xFF007AFF))));
+        linkButton(m_codeBox, QStringLiteral("sendCodeButton"), QStringLiteral("获取验证码"));
     m_codeBox->layout()->addWidget(m_sendCodeButton);
     m_countdownLabel = new QLabel(m_codeBox);
     m_countdownLabel->setObjectName(QStringLiteral("countdownLabel"));
-    m_countdownLabel->setStyleSheet(QStringLiteral("color: %1; background: transparent;")
-                                        .arg(css(QColor::fromRgba(kGreyText))));
+    m_countdownLabel->setStyleSheet(
+        QStringLiteral("color: %1; background: transparent;").arg(css(rgb(AppStyle::kMuted))));
     m_codeBox->layout()->addWidget(m_countdownLabel);
     connect(m_sendCodeButton, &QPushButton::clicked, this, [this] { m_viewModel->sendCode(); });
     m_secretStack->addWidget(m_passwordBox);
     m_secretStack->addWidget(m_codeBox);
     column->addWidget(m_secretStack);
+}
 
+void LoginPage::connectEnterKeys() {
     // Enter moves through the boxes and finally signs in.
     connect(m_serviceIdInput, &QLineEdit::returnPressed, this, [this] {
         (m_viewModel->activeTabIndex() == 1 ? m_emailInput : m_phoneInput)->setFocus();
@@ -331,7 +370,9 @@ void LoginPage::buildUi() {
     }
     connect(m_passwordInput, &QLineEdit::returnPressed, this, &LoginPage::startLogin);
     connect(m_codeInput, &QLineEdit::returnPressed, this, &LoginPage::startLogin);
+}
 
+void LoginPage::buildOptionsRow(QWidget* content, QVBoxLayout* column) {
     m_optionsRow = new QWidget(content);
     auto* options = new QHBoxLayout(m_optionsRow);
     options->setContentsMargins(0, 10, 0, 0);
@@ -339,18 +380,20 @@ void LoginPage::buildUi() {
     m_rememberCheck->setObjectName(QStringLiteral("rememberCheck"));
     m_rememberCheck->setFocusPolicy(Qt::NoFocus);
     m_rememberCheck->setStyleSheet(
-        QStringLiteral("QCheckBox { color: %1; }").arg(css(QColor::fromRgba(0xFF4E5969))));
+        QStringLiteral("QCheckBox { color: %1; }").arg(css(rgb(kOptionGrey))));
     connect(m_rememberCheck, &QCheckBox::clicked, this,
             [this](bool on) { m_viewModel->setRememberPassword(on); });
     options->addWidget(m_rememberCheck);
     options->addStretch();
     m_forgotPasswordButton = textButton(m_optionsRow, QStringLiteral("forgotPasswordButton"),
-                                        QStringLiteral("忘记密码?"), 0xFF4E5969);
+                                        QStringLiteral("忘记密码?"), rgb(kOptionGrey));
     connect(m_forgotPasswordButton, &QPushButton::clicked, this, &LoginPage::openForgotPassword);
     options->addWidget(m_forgotPasswordButton);
     column->addWidget(m_optionsRow);
     column->addSpacing(20);
+}
 
+void LoginPage::buildLoginButton(QWidget* content, QVBoxLayout* column) {
     m_loginButton = new QPushButton(QStringLiteral("登 录"), content);
     m_loginButton->setObjectName(QStringLiteral("loginButton"));
     m_loginButton->setCursor(Qt::PointingHandCursor);
@@ -358,43 +401,39 @@ void LoginPage::buildUi() {
     auto* spinnerLayout = new QHBoxLayout(m_loginButton);
     spinnerLayout->setContentsMargins(0, 0, 0, 0);
     // A small white ring that turns while the login runs.
-    m_loginSpinner = new LoginSpinner(m_loginButton, Qt::white, 20, 2.2, 2);
+    auto* spinner = new ProgressSpinner(20, m_loginButton);
+    spinner->setColor(Qt::white);
+    spinner->setStroke(2.2, 2);
+    spinner->setTurnDuration(900);
+    m_loginSpinner = spinner;
     m_loginSpinner->setObjectName(QStringLiteral("loginSpinner"));
     m_loginSpinner->hide();
     spinnerLayout->addWidget(m_loginSpinner, 0, Qt::AlignCenter);
     connect(m_loginButton, &QPushButton::clicked, this, &LoginPage::startLogin);
     column->addWidget(m_loginButton);
     column->addSpacing(16);
+}
 
+void LoginPage::buildBottomRow(QWidget* content, QVBoxLayout* column) {
     auto* bottom = new QHBoxLayout();
-    m_loginModeButton =
-        textButton(content, QStringLiteral("loginModeButton"), QString(), 0xFF007AFF);
-    m_loginModeButton->setIcon(loginIcon(QStringLiteral("shuffle")));
+    m_loginModeButton = linkButton(content, QStringLiteral("loginModeButton"), QString());
+    m_loginModeButton->setIcon(
+        AppStyle::icon(QStringLiteral("shuffle"), 16, AppStyle::primary(), devicePixelRatioF()));
     m_loginModeButton->setIconSize(QSize(16, 16));
-    m_loginModeButton->setStyleSheet(
-        QStringLiteral("QPushButton { border: none; background: transparent; color: %1; }")
-            .arg(css(themeColor(QStringLiteral("primaryColor"), 0xFF007AFF))));
     connect(m_loginModeButton, &QPushButton::clicked, this, [this] {
         m_viewModel->setVerificationCodeLogin(!m_viewModel->isVerificationCodeLogin());
     });
     bottom->addWidget(m_loginModeButton);
     bottom->addStretch();
     auto* noAccount = new QLabel(QStringLiteral("还没账户? "), content);
-    noAccount->setStyleSheet(QStringLiteral("color: %1;").arg(css(QColor::fromRgba(kGreyText))));
+    noAccount->setStyleSheet(QStringLiteral("color: %1;").arg(css(rgb(AppStyle::kMuted))));
     m_smallTexts.append(noAccount);
     bottom->addWidget(noAccount);
     m_registerButton =
-        textButton(content, QStringLiteral("registerButton"), QStringLiteral("立即注册"), 0);
-    m_registerButton->setStyleSheet(
-        QStringLiteral("QPushButton { border: none; background: transparent; color: %1; }")
-            .arg(css(themeColor(QStringLiteral("primaryColor"), 0xFF007AFF))));
+        linkButton(content, QStringLiteral("registerButton"), QStringLiteral("立即注册"));
     connect(m_registerButton, &QPushButton::clicked, this, &LoginPage::openRegister);
     bottom->addWidget(m_registerButton);
     column->addLayout(bottom);
-    column->addStretch();
-
-    // The marker sits under the active tab; it is placed again whenever the bar is laid out.
-    m_tabBar->installEventFilter(this);
 }
 
 bool LoginPage::isWide() const {
@@ -404,8 +443,7 @@ bool LoginPage::isWide() const {
 
 void LoginPage::applyLayoutForm() {
     const bool wide = isWide();
-    const QColor pageBg =
-        wide ? themeColor(QStringLiteral("weakBackgroundColor"), 0xFFF3F3F3) : QColor(Qt::white);
+    const QColor pageBg = wide ? AppStyle::weakBackground() : QColor(Qt::white);
     QPalette pal = palette();
     pal.setColor(QPalette::Window, pageBg);
     setPalette(pal);
@@ -415,17 +453,8 @@ void LoginPage::applyLayoutForm() {
         m_wideApplied = true;
         const int body = wide ? 14 : 16;
         const int boxHeight = wide ? 44 : 52;
-        const QPixmap logo(QStringLiteral(":/assets/logo_transparent.png"));
-        const int logoSize = wide ? 80 : 200;
-        m_logo->setFixedSize(logoSize, logoSize);
-        if (!logo.isNull()) {
-            const qreal ratio = devicePixelRatioF();
-            QPixmap scaled = logo.scaled(QSize(logoSize, logoSize) * ratio, Qt::KeepAspectRatio,
-                                         Qt::SmoothTransformation);
-            scaled.setDevicePixelRatio(ratio);
-            m_logo->setPixmap(scaled);
-        }
-        QFont titleFont = uiFont(wide ? 24 : 48, true);
+        AppStyle::setLogo(m_logo, wide ? 80 : 200);
+        QFont titleFont = AppStyle::font(wide ? 24 : 48, QFont::Bold);
         if (!wide) titleFont.setFamilies({});
         m_title->setFont(titleFont);
         for (QWidget* box :
@@ -440,12 +469,12 @@ void LoginPage::applyLayoutForm() {
             if (w == m_title) continue;
             if (qobject_cast<QLineEdit*>(w) || qobject_cast<QLabel*>(w) ||
                 qobject_cast<QCheckBox*>(w) || qobject_cast<QPushButton*>(w)) {
-                w->setFont(uiFont(body));
+                w->setFont(AppStyle::font(body));
             }
         }
-        m_routeChip->setFont(uiFont(wide ? 12 : 14));
+        m_routeChip->setFont(AppStyle::font(wide ? 12 : 14));
         m_loginButton->setFixedHeight(wide ? 44 : 100);
-        m_loginButton->setFont(uiFont(wide ? 16 : 20, true));
+        m_loginButton->setFont(AppStyle::font(wide ? 16 : 20, QFont::Bold));
         m_tabBar->setFixedHeight(wide ? 40 : 48);
 
         if (wide) {
@@ -487,7 +516,7 @@ void LoginPage::fitCard() {
 
 void LoginPage::render() {
     LoginViewModel* vm = m_viewModel;
-    const QColor primary = themeColor(QStringLiteral("primaryColor"), 0xFF007AFF);
+    const QColor primary = AppStyle::primary();
     const int tab = vm->activeTabIndex();
 
     for (int i = 0; i < 2; ++i) {
@@ -495,12 +524,11 @@ void LoginPage::render() {
         const bool active = i == tab;
         QFont f = button->font();
         f.setBold(active);
-        if (m_wide) f.setFamilies(LoginStyle::fontFamilies());
+        if (m_wide) f.setFamilies(AppStyle::fontFamilies());
         button->setFont(f);
-        button->setStyleSheet(
-            QStringLiteral("QPushButton { border: none; background: transparent; "
-                           "color: %1; }")
-                .arg(css(active ? QColor::fromRgba(kDarkText) : QColor::fromRgba(kGreyText))));
+        button->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; "
+                                             "color: %1; }")
+                                  .arg(css(rgb(active ? AppStyle::kInk : AppStyle::kMuted))));
     }
     placeTabMarker(true);
 
@@ -519,14 +547,15 @@ void LoginPage::render() {
     m_loginButton->setEnabled(enabled);
     m_loginButton->setText(vm->isLoading() ? QString() : QStringLiteral("登 录"));
     m_loginSpinner->setVisible(vm->isLoading());
-    const bool dark = DefaultThemeData::instance().isDark();
-    const QColor disabledFill = dark ? themeColor(QStringLiteral("inputFillColor"), kDisabledFill)
-                                     : QColor::fromRgba(kDisabledFill);
+    // The dark set lays the disabled button on its input colour.
+    const QColor disabledFill = AppStyle::isDark()
+                                    ? AppStyle::theme().inputFillColor.value_or(rgb(kDisabledFill))
+                                    : rgb(kDisabledFill);
     m_loginButton->setStyleSheet(
         QStringLiteral(
             "QPushButton { border: none; border-radius: 10px; background: %1; color: white; }"
             "QPushButton:disabled { background: %2; color: %3; }")
-            .arg(css(primary), css(disabledFill), css(QColor::fromRgba(kGreyText))));
+            .arg(css(primary), css(disabledFill), css(rgb(AppStyle::kMuted))));
     if (m_wideApplied) fitCard();
 }
 
@@ -597,16 +626,16 @@ void LoginPage::openServerConfigDialog() {
     layout->setContentsMargins(24, 20, 24, 16);
     layout->setSpacing(12);
     auto* title = new QLabel(QStringLiteral("服务器配置"), dialog);
-    title->setFont(uiFont(18, true));
+    title->setFont(AppStyle::font(18, QFont::Bold));
     layout->addWidget(title);
     auto* label = new QLabel(QStringLiteral("服务器 ID"), dialog);
-    label->setFont(uiFont(13));
-    label->setStyleSheet(QStringLiteral("color: %1;").arg(css(QColor::fromRgba(kGreyText))));
+    label->setFont(AppStyle::font(13));
+    label->setStyleSheet(QStringLiteral("color: %1;").arg(css(rgb(AppStyle::kMuted))));
     layout->addWidget(label);
     auto* edit = new QLineEdit(m_serviceIdInput->text(), dialog);
     edit->setObjectName(QStringLiteral("dialogServiceIdInput"));
     edit->setInputMethodHints(Qt::ImhDigitsOnly);
-    edit->setFont(uiFont(15));
+    edit->setFont(AppStyle::font(15));
     edit->setMinimumWidth(260);
     layout->addWidget(edit);
     // Both boxes show one value: typing in the dialog types into the page's box.
@@ -614,7 +643,7 @@ void LoginPage::openServerConfigDialog() {
     auto* choose = new QPushButton(QStringLiteral("选择服务器  ›"), dialog);
     choose->setObjectName(QStringLiteral("chooseServerButton"));
     choose->setFlat(true);
-    choose->setFont(uiFont(15));
+    choose->setFont(AppStyle::font(15));
     choose->setStyleSheet(
         QStringLiteral("QPushButton { text-align: left; border: none; padding: 8px 0; }"));
     layout->addWidget(choose);
@@ -625,7 +654,7 @@ void LoginPage::openServerConfigDialog() {
     });
     auto* ok = new QPushButton(QStringLiteral("确定"), dialog);
     ok->setObjectName(QStringLiteral("dialogOkButton"));
-    ok->setFont(uiFont(15));
+    ok->setFont(AppStyle::font(15));
     connect(ok, &QPushButton::clicked, dialog, &QDialog::close);
     auto* actions = new QHBoxLayout();
     actions->addStretch();

@@ -14,6 +14,7 @@ class QLineEdit;
 class QPushButton;
 class QScrollArea;
 class QStackedWidget;
+class QVBoxLayout;
 class LoginViewModel;
 
 // The screen on which a user signs in: phone or e-mail tab, service ID, account, password or
@@ -48,7 +49,19 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The page is built top to bottom, one section each; every builder adds to `column`.
     void buildUi();
+    QVBoxLayout* buildFrame();
+    void buildTopRow(QWidget* content, QVBoxLayout* column);
+    void buildHeader(QWidget* content, QVBoxLayout* column);
+    void buildTabs(QWidget* content, QVBoxLayout* column);
+    void buildServiceIdBox(QWidget* content, QVBoxLayout* column);
+    void buildAccountBoxes(QWidget* content, QVBoxLayout* column);
+    void buildSecretBoxes(QWidget* content, QVBoxLayout* column);
+    void connectEnterKeys();
+    void buildOptionsRow(QWidget* content, QVBoxLayout* column);
+    void buildLoginButton(QWidget* content, QVBoxLayout* column);
+    void buildBottomRow(QWidget* content, QVBoxLayout* column);
     void applyLayoutForm();
     void fitCard();
     void render();

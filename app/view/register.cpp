@@ -2,7 +2,6 @@
 
 #include "src/navigator.h"
 #include "src/provider/register_view_model.h"
-#include "src/widgets/auth_app_bar.h"
 #include "src/widgets/auth_form_view.h"
 
 #include <QLineEdit>

@@ -3,9 +3,9 @@
 #include "clock.h"
 #include "config.h"
 #include "preferences.h"
-#include "src/widgets/auth_app_bar.h"
-#include "src/widgets/auth_spinner.h"
-#include "src/widgets/auth_style.h"
+#include "src/widgets/app_style.h"
+#include "src/widgets/page_app_bar.h"
+#include "src/widgets/progress_spinner.h"
 #include "utils/auth_rules.h"
 #include "utils/http_utils.h"
 #include "utils/toast_utils.h"
@@ -52,16 +52,16 @@ bool isPingable(const QString& url) {
 RouteSelectionPage::RouteSelectionPage(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("routeSelectionPage"));
     setAttribute(Qt::WA_StyledBackground);
-    const QString pageBg = AuthStyle::css(AuthStyle::pageBackgroundColor());
+    const QString pageBg = AppStyle::css(AppStyle::weakBackground());
     setStyleSheet(QStringLiteral("#routeSelectionPage { background: %1; }").arg(pageBg));
 
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
     root->setSpacing(0);
-    root->addWidget(new AuthAppBar(tr("线路选择"), this));
+    root->addWidget(new PageAppBar(tr("线路选择"), PageAppBar::Style::signIn, this));
 
     auto* scroll = new QScrollArea(this);
-    QWidget* column = AuthStyle::centredColumn(scroll, QStringLiteral("routeCanvas"), pageBg);
+    QWidget* column = AppStyle::centredColumn(scroll, QStringLiteral("routeCanvas"), pageBg);
     auto* col = new QVBoxLayout(column);
     col->setContentsMargins(0, 16, 0, 16);
     col->setSpacing(12);
@@ -106,14 +106,17 @@ RouteSelectionPage::RouteSelectionPage(QWidget* parent) : QWidget(parent) {
     barLayout->setSpacing(8);
     barLayout->addStretch(1);
     m_refreshIcon = new QLabel(bar);
-    m_refreshIcon->setPixmap(AuthStyle::icon(QStringLiteral("refresh")).pixmap(18, 18));
+    m_refreshIcon->setPixmap(AppStyle::iconPixmap(QStringLiteral("refresh"), 18,
+                                                  AppStyle::primary(), devicePixelRatioF()));
     barLayout->addWidget(m_refreshIcon);
-    m_spinner = new AuthSpinner(16, bar);
-    m_spinner->setObjectName(QStringLiteral("refreshSpinner"));
+    auto* spinner = new ProgressSpinner(16, bar);
+    spinner->setTurnDuration(960);
+    spinner->setObjectName(QStringLiteral("refreshSpinner"));
+    m_spinner = spinner;
     barLayout->addWidget(m_spinner);
     m_refreshText = new QLabel(bar);
     m_refreshText->setObjectName(QStringLiteral("refreshText"));
-    m_refreshText->setFont(AuthStyle::font(14));
+    m_refreshText->setFont(AppStyle::font(14));
     barLayout->addWidget(m_refreshText);
     barLayout->addStretch(1);
     for (QWidget* w :
@@ -149,7 +152,7 @@ void RouteSelectionPage::showEvent(QShowEvent* event) {
 
 void RouteSelectionPage::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    const int padding = AuthStyle::isWide(this) ? kWideSidePadding : kNarrowSidePadding;
+    const int padding = AppStyle::isWide(this) ? kWideSidePadding : kNarrowSidePadding;
     if (padding == m_sidePadding) return;
     m_sidePadding = padding;
     m_tabPadding->setContentsMargins(padding, 0, padding, 0);
@@ -306,9 +309,9 @@ void RouteSelectionPage::saveLocalSelectedInterface(const QString& name, const Q
 }
 
 void RouteSelectionPage::rebuild() {
-    const QString primary = AuthStyle::css(AuthStyle::primaryColor());
+    const QString primary = AppStyle::css(AppStyle::primary());
     const auto styleTab = [&](QPushButton* tab, bool active) {
-        tab->setFont(AuthStyle::font(15, active ? QFont::Bold : QFont::Normal));
+        tab->setFont(AppStyle::font(15, active ? QFont::Bold : QFont::Normal));
         tab->setStyleSheet(active ? QStringLiteral("QPushButton { border: none; border-radius: "
                                                    "8px; background: %1; color: #ffffff; }")
                                         .arg(primary)
@@ -329,12 +332,12 @@ void RouteSelectionPage::rebuild() {
 
     auto* bar = static_cast<QPushButton*>(m_refreshBar);
     if (m_tab == 0) {
-        QColor tint = AuthStyle::primaryColor();
+        QColor tint = AppStyle::primary();
         tint.setAlpha(26);
         bar->setEnabled(true);
         bar->setCursor(Qt::PointingHandCursor);
         bar->setStyleSheet(QStringLiteral("QPushButton { border: none; background: %1; }")
-                               .arg(AuthStyle::css(tint)));
+                               .arg(AppStyle::css(tint)));
         m_refreshText->setText(tr("点击获取最新接口"));
         m_refreshText->setStyleSheet(QStringLiteral("color: %1;").arg(primary));
         m_refreshIcon->setVisible(!m_busy);
@@ -343,7 +346,7 @@ void RouteSelectionPage::rebuild() {
         bar->setEnabled(false);
         bar->unsetCursor();
         bar->setStyleSheet(QStringLiteral("QPushButton { border: none; background: %1; }")
-                               .arg(AuthStyle::css(AuthStyle::pageBackgroundColor())));
+                               .arg(AppStyle::css(AppStyle::weakBackground())));
         m_refreshText->setText(tr("自动模式将根据网络状况自动选择最佳线路"));
         m_refreshText->setStyleSheet(QStringLiteral("color: #999999;"));
         m_refreshIcon->setVisible(false);
@@ -353,7 +356,7 @@ void RouteSelectionPage::rebuild() {
 }
 
 void RouteSelectionPage::rebuildList() {
-    AuthStyle::clearLayout(m_listLayout);
+    AppStyle::clearLayout(m_listLayout);
     for (int i = 0; i < m_lines.size(); ++i) {
         const RouteLine& line = m_lines.at(i);
         if (line.hasTopMargin) m_listLayout->addSpacing(12);
@@ -370,13 +373,13 @@ void RouteSelectionPage::rebuildList() {
         layout->setSpacing(8);
         auto* name = new QLabel(line.name, row);
         name->setObjectName(QStringLiteral("routeName"));
-        name->setFont(AuthStyle::font(16));
+        name->setFont(AppStyle::font(16));
         name->setStyleSheet(QStringLiteral("color: #1f1f1f;"));
         layout->addWidget(name);
         if (line.isCurrent) {
             auto* badge = new QLabel(tr("当前"), row);
             badge->setObjectName(QStringLiteral("currentBadge"));
-            badge->setFont(AuthStyle::font(12, QFont::Bold));
+            badge->setFont(AppStyle::font(12, QFont::Bold));
             badge->setStyleSheet(QStringLiteral(
                 "color: #ff8a00; background: #fff1e0; border-radius: 4px; padding: 1px 6px;"));
             layout->addWidget(badge);
@@ -384,8 +387,8 @@ void RouteSelectionPage::rebuildList() {
         layout->addStretch(1);
         auto* latency = new QLabel(line.latency, row);
         latency->setObjectName(QStringLiteral("latencyLabel"));
-        latency->setFont(AuthStyle::font(14));
-        latency->setStyleSheet(QStringLiteral("color: %1;").arg(AuthStyle::css(kLatencyGreen)));
+        latency->setFont(AppStyle::font(14));
+        latency->setStyleSheet(QStringLiteral("color: %1;").arg(AppStyle::css(kLatencyGreen)));
         layout->addWidget(latency);
         for (QLabel* label : row->findChildren<QLabel*>())
             label->setAttribute(Qt::WA_TransparentForMouseEvents);

@@ -4,8 +4,8 @@
 #include "edit_service_list.h"
 #include "preferences.h"
 #include "src/navigator.h"
-#include "src/widgets/auth_app_bar.h"
-#include "src/widgets/auth_style.h"
+#include "src/widgets/app_style.h"
+#include "src/widgets/page_app_bar.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -59,19 +59,19 @@ ServiceListPage::ServiceListPage(QWidget* parent) : QWidget(parent) {
     root->setContentsMargins(0, 0, 0, 0);
     root->setSpacing(0);
 
-    auto* bar = new AuthAppBar(tr("服务列表"), this);
+    auto* bar = new PageAppBar(tr("服务列表"), PageAppBar::Style::signIn, this);
     const QString actionStyle =
         QStringLiteral(
             "QPushButton { border: none; background: transparent; color: %1; "
             "padding: 6px 8px; }")
-            .arg(AuthStyle::css(AuthStyle::primaryColor()));
+            .arg(AppStyle::css(AppStyle::primary()));
     m_editButton = new QPushButton(tr("编辑"), bar);
     m_editButton->setObjectName(QStringLiteral("editButton"));
     auto* add = new QPushButton(tr("新增"), bar);
     add->setObjectName(QStringLiteral("addButton"));
     for (QPushButton* button : {m_editButton, add}) {
         button->setFlat(true);
-        button->setFont(AuthStyle::font(16));
+        button->setFont(AppStyle::font(16));
         button->setCursor(Qt::PointingHandCursor);
         button->setStyleSheet(actionStyle);
         bar->addAction(button);
@@ -81,8 +81,8 @@ ServiceListPage::ServiceListPage(QWidget* parent) : QWidget(parent) {
     root->addWidget(bar);
 
     auto* scroll = new QScrollArea(this);
-    QWidget* column = AuthStyle::centredColumn(scroll, QStringLiteral("serviceCanvas"),
-                                               QStringLiteral("#ffffff"));
+    QWidget* column =
+        AppStyle::centredColumn(scroll, QStringLiteral("serviceCanvas"), QStringLiteral("#ffffff"));
     auto* columnLayout = new QVBoxLayout(column);
     columnLayout->setContentsMargins(0, 0, 0, 0);
     columnLayout->setSpacing(0);
@@ -154,7 +154,7 @@ void ServiceListPage::onEntryTapped(int row) {
 }
 
 void ServiceListPage::rebuildList() {
-    AuthStyle::clearLayout(m_listLayout);
+    AppStyle::clearLayout(m_listLayout);
     QWidget* host = m_listLayout->parentWidget();
     const QString badgeStyle = QStringLiteral(
         "color: #ff8a00; background: #fff1e0; border-radius: 4px; padding: 1px 6px;");
@@ -175,13 +175,13 @@ void ServiceListPage::rebuildList() {
         titleRow->setSpacing(8);
         auto* remark = new QLabel(entry.remark, item);
         remark->setObjectName(QStringLiteral("remarkLabel"));
-        remark->setFont(AuthStyle::font(17, QFont::Medium));
+        remark->setFont(AppStyle::font(17, QFont::Medium));
         remark->setStyleSheet(QStringLiteral("color: #1f1f1f;"));
         titleRow->addWidget(remark);
         if (entry.isDefault) {
             auto* badge = new QLabel(tr("默认"), item);
             badge->setObjectName(QStringLiteral("defaultBadge"));
-            badge->setFont(AuthStyle::font(12));
+            badge->setFont(AppStyle::font(12));
             badge->setStyleSheet(badgeStyle);
             titleRow->addWidget(badge);
         }
@@ -189,14 +189,15 @@ void ServiceListPage::rebuildList() {
         texts->addLayout(titleRow);
         auto* id = new QLabel(QStringLiteral("ID: ") + entry.id, item);
         id->setObjectName(QStringLiteral("idLabel"));
-        id->setFont(AuthStyle::font(14));
+        id->setFont(AppStyle::font(14));
         id->setStyleSheet(QStringLiteral("color: #999999;"));
         texts->addWidget(id);
         layout->addLayout(texts, 1);
         if (!m_editMode) {
             auto* chevron = new QLabel(item);
             chevron->setObjectName(QStringLiteral("chevron"));
-            chevron->setPixmap(AuthStyle::icon(QStringLiteral("chevron_right")).pixmap(20, 20));
+            chevron->setPixmap(AppStyle::iconPixmap(QStringLiteral("chevron_right"), 20,
+                                                    QColor(0x99, 0x99, 0x99), devicePixelRatioF()));
             layout->addWidget(chevron);
         }
         for (QLabel* label : item->findChildren<QLabel*>())

@@ -2,6 +2,7 @@
 #include "login_test_env.h"
 #include "src/provider/login_account_store.h"
 #include "src/provider/login_view_model.h"
+#include "utils/auth_rules.h"
 #include "utils/loading_overlay.h"
 #include "utils/toast_utils.h"
 
@@ -74,7 +75,7 @@ private Q_SLOTS:
     void phoneCheck() {
         QFETCH(QString, phone);
         QFETCH(bool, valid);
-        QCOMPARE(LoginViewModel::isValidPhone(phone), valid);
+        QCOMPARE(AuthRules::isValidPhone(phone), valid);
     }
 
     void emailCheck_data() {
@@ -93,7 +94,7 @@ private Q_SLOTS:
     void emailCheck() {
         QFETCH(QString, email);
         QFETCH(bool, valid);
-        QCOMPARE(LoginViewModel::isValidEmail(email), valid);
+        QCOMPARE(AuthRules::isValidEmail(email), valid);
     }
 
     // The order is fixed: data.message, message, errorMessage, then the screen's own text; only
@@ -125,7 +126,7 @@ private Q_SLOTS:
         QFETCH(QString, expected);
         ServerReply reply;
         reply.body = ordered_json::parse(body.toStdString());
-        QCOMPARE(LoginViewModel::failureText(reply, QStringLiteral("登录失败"), withErrorMessage),
+        QCOMPARE(AuthRules::failureText(reply, QStringLiteral("登录失败"), withErrorMessage),
                  expected);
     }
 

@@ -38,7 +38,7 @@ private Q_SLOTS:
     void phoneValidator() {
         QFETCH(QString, phone);
         QFETCH(bool, valid);
-        QCOMPARE(RegisterViewModel::isValidPhone(phone), valid);
+        QCOMPARE(AuthRules::isValidPhone(phone), valid);
     }
 
     void emailValidator_data() {
@@ -58,7 +58,7 @@ private Q_SLOTS:
     void emailValidator() {
         QFETCH(QString, email);
         QFETCH(bool, valid);
-        QCOMPARE(RegisterViewModel::isValidEmail(email), valid);
+        QCOMPARE(AuthRules::isValidEmail(email), valid);
     }
 
     void failureText_data() {
@@ -93,7 +93,7 @@ private Q_SLOTS:
         QFETCH(QString, expected);
         ServerReply reply;
         reply.body = ordered_json::parse(body.toStdString());
-        QCOMPARE(RegisterViewModel::failureText(reply, QStringLiteral("发送失败")), expected);
+        QCOMPARE(AuthRules::failureText(reply, QStringLiteral("发送失败")), expected);
     }
 
     void codeSentText_data() {
@@ -113,7 +113,7 @@ private Q_SLOTS:
         QFETCH(QString, expected);
         ServerReply reply;
         reply.body = ordered_json::parse(body.toStdString());
-        QCOMPARE(RegisterViewModel::codeSentText(reply), expected);
+        QCOMPARE(AuthRules::codeSentText(reply), expected);
     }
 
     void successTest_data() {
@@ -130,7 +130,7 @@ private Q_SLOTS:
         QFETCH(bool, success);
         ServerReply reply;
         reply.body = ordered_json::parse(body.toStdString());
-        QCOMPARE(RegisterViewModel::isSuccess(reply), success);
+        QCOMPARE(AuthRules::isSuccess(reply), success);
     }
 
     void registerEnabled_data() {

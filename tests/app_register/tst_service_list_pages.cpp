@@ -1,6 +1,6 @@
 #include "test_main.h"
 #include "page_harness.h"
-#include "src/widgets/auth_toggle_switch.h"
+#include "src/widgets/switch_button.h"
 #include "view/add_service_list.h"
 #include "view/edit_service_list.h"
 #include "view/service_list.h"
@@ -149,7 +149,7 @@ private Q_SLOTS:
         QVERIFY(!save->isEnabled());
         typeInto(add, "serviceIdInput", QStringLiteral(" 157 "));
         QVERIFY(save->isEnabled());
-        QTest::mouseClick(add->findChild<AuthToggleSwitch*>(QStringLiteral("defaultSwitch")),
+        QTest::mouseClick(add->findChild<SwitchButton*>(QStringLiteral("defaultSwitch")),
                           Qt::LeftButton);
         QTest::mouseClick(save, Qt::LeftButton);
         QTRY_COMPARE(m_harness->nav()->currentPage(), m_list);
@@ -218,7 +218,7 @@ private Q_SLOTS:
         QCOMPARE(id->text(), QStringLiteral("18"));
         QCOMPARE(remark->placeholderText(), QStringLiteral("澳洲"));
         QCOMPARE(id->placeholderText(), QStringLiteral("157"));
-        QVERIFY(edit->findChild<AuthToggleSwitch*>(QStringLiteral("defaultSwitch"))->isChecked());
+        QVERIFY(edit->findChild<SwitchButton*>(QStringLiteral("defaultSwitch"))->isChecked());
         remark->clear();
         typeText(remark, QStringLiteral(" 主服务 "));
         QTest::mouseClick(button(edit, "saveButton"), Qt::LeftButton);
@@ -234,7 +234,7 @@ private Q_SLOTS:
     void switchingTheDefaultOffKeepsTheStoredDefault() {
         QWidget* edit = openEditorOfRow(0);
         QVERIFY(edit);
-        QTest::mouseClick(edit->findChild<AuthToggleSwitch*>(QStringLiteral("defaultSwitch")),
+        QTest::mouseClick(edit->findChild<SwitchButton*>(QStringLiteral("defaultSwitch")),
                           Qt::LeftButton);
         QTest::mouseClick(button(edit, "saveButton"), Qt::LeftButton);
         QTRY_COMPARE(m_harness->nav()->currentPage(), m_list);
@@ -245,7 +245,7 @@ private Q_SLOTS:
     void makingAnotherEntryDefault() {
         QWidget* edit = openEditorOfRow(2);
         QVERIFY(edit);
-        QTest::mouseClick(edit->findChild<AuthToggleSwitch*>(QStringLiteral("defaultSwitch")),
+        QTest::mouseClick(edit->findChild<SwitchButton*>(QStringLiteral("defaultSwitch")),
                           Qt::LeftButton);
         QTest::mouseClick(button(edit, "saveButton"), Qt::LeftButton);
         QTRY_COMPARE(m_harness->nav()->currentPage(), m_list);

@@ -11,6 +11,7 @@
 #include "src/widgets/verification_input_row.h"
 #include "test_server.h"
 #include "utils/aes_utils.h"
+#include "utils/auth_rules.h"
 #include "utils/token_manager.h"
 
 #include <QFile>
@@ -172,22 +173,24 @@ private Q_SLOTS:
     void phoneValidator() {
         QFETCH(QString, phone);
         QFETCH(bool, valid);
-        QCOMPARE(ChangePhoneNumberPage::isValidPhoneNumber(phone), valid);
+        QCOMPARE(AuthRules::isValidPhone(phone), valid);
     }
 
+    // The page takes the address without the blanks around it.
     void emailValidator_data() {
         QTest::addColumn<QString>("email");
         QTest::addColumn<bool>("valid");
         QTest::newRow("plain") << "li.lei+1@example.com.cn" << true;
-        QTest::newRow("trailing blank") << "li@example.com " << false;
-        QTest::newRow("leading blank") << " li@example.com" << false;
+        QTest::newRow("trailing blank") << "li@example.com " << true;
+        QTest::newRow("leading blank") << " li@example.com" << true;
+        QTest::newRow("blank inside") << "li @example.com" << false;
         QTest::newRow("one-letter tld") << "li@example.c" << false;
         QTest::newRow("no at") << "example.com" << false;
     }
     void emailValidator() {
         QFETCH(QString, email);
         QFETCH(bool, valid);
-        QCOMPARE(SetEmailPage::isValidEmail(email), valid);
+        QCOMPARE(AuthRules::isValidEmail(email), valid);
     }
 
     // --- change phone ------------------------------------------------------------------------
@@ -436,21 +439,30 @@ private Q_SLOTS:
         QCOMPARE(m_fake->requests().size(), before);
     }
 
-    void setEmailRefusesBlankAroundAddress_data() {
+    void setEmailRefusesMalformedAddress_data() {
         QTest::addColumn<bool>("viaCodeButton");
-        QTest::newRow("asking for its code") << true;
-        QTest::newRow("binding") << false;
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<QString>("toast");
+        QTest::newRow("asking for its code, blanks only") << true << "   "
+                                                          << "请输入邮箱地址";
+        QTest::newRow("asking for its code, one-letter tld") << true << "li@example.c "
+                                                             << "请输入正确的邮箱地址";
+        QTest::newRow("binding, blank inside") << false << "li @example.com"
+                                               << "请输入正确的邮箱地址";
+        QTest::newRow("binding, nothing") << false << ""
+                                          << "请输入邮箱地址";
     }
-    void setEmailRefusesBlankAroundAddress() {
+    void setEmailRefusesMalformedAddress() {
         QFETCH(bool, viaCodeButton);
+        QFETCH(QString, address);
+        QFETCH(QString, toast);
         useFake();
         const qsizetype before = m_fake->requests().size();
         ToastRecorder toasts;
         auto* page = push<SetEmailPage>();
         QTest::keyClicks(page->findChild<QLineEdit*>(QStringLiteral("phoneCodeInput")),
                          QStringLiteral("123456"));
-        QTest::keyClicks(page->findChild<QLineEdit*>(QStringLiteral("emailInput")),
-                         QStringLiteral("li@example.com "));
+        QTest::keyClicks(page->findChild<QLineEdit*>(QStringLiteral("emailInput")), address);
         QTest::keyClicks(page->findChild<QLineEdit*>(QStringLiteral("emailCodeInput")),
                          QStringLiteral("654321"));
         if (viaCodeButton) {
@@ -459,8 +471,52 @@ private Q_SLOTS:
             QTest::mouseClick(page->findChild<QPushButton*>(QStringLiteral("bindButton")),
                               Qt::LeftButton);
         }
-        QTRY_COMPARE(toasts.last(), QStringLiteral("请输入正确的邮箱地址"));
+        QTRY_COMPARE(toasts.last(), toast);
         QCOMPARE(m_fake->requests().size(), before);
+    }
+
+    // Blanks typed or pasted around the address are no part of it: the code goes to the address
+    // and the address is bound and kept without them.
+    void setEmailTrimsBlanksAroundAddress_data() {
+        QTest::addColumn<bool>("viaCodeButton");
+        QTest::addColumn<QString>("sent");
+        QTest::newRow("asking for its code")
+            << true << R"({"account":"li@example.com","account_type":"email","scene":"register"})";
+        QTest::newRow("binding")
+            << false
+            << R"({"phone_verification_code":"123456",)"
+               R"("email":"li@example.com","email_verification_code":"654321"})";
+    }
+    void setEmailTrimsBlanksAroundAddress() {
+        QFETCH(bool, viaCodeButton);
+        QFETCH(QString, sent);
+        useFake();
+        TokenManager::instance().setPhone(QStringLiteral("13800000001"));
+        ToastRecorder toasts;
+        auto* page = push<SetEmailPage>();
+        QSignalSpy bound(page, &SetEmailPage::emailSet);
+        QTest::keyClicks(page->findChild<QLineEdit*>(QStringLiteral("phoneCodeInput")),
+                         QStringLiteral("123456"));
+        QTest::keyClicks(page->findChild<QLineEdit*>(QStringLiteral("emailInput")),
+                         QStringLiteral("  li@example.com "));
+        QTest::keyClicks(page->findChild<QLineEdit*>(QStringLiteral("emailCodeInput")),
+                         QStringLiteral("654321"));
+        const qsizetype before = m_fake->requests().size();
+        if (viaCodeButton) {
+            auto* row = page->findChild<VerificationInputRow*>(QStringLiteral("emailCodeRow"));
+            tapCodeButton(row);
+            QTRY_COMPARE(row->countdown(), 60);
+        } else {
+            QTest::mouseClick(page->findChild<QPushButton*>(QStringLiteral("bindButton")),
+                              Qt::LeftButton);
+            QTRY_COMPARE(toasts.last(), QStringLiteral("邮箱设置成功"));
+            QCOMPARE(bound.count(), 1);
+            QCOMPARE(bound.first().first().toString(), QStringLiteral("li@example.com"));
+            QCOMPARE(TokenManager::instance().email(),
+                     std::optional<QString>(QStringLiteral("li@example.com")));
+        }
+        QCOMPARE(m_fake->requests().size(), before + 1);
+        QCOMPARE(QString::fromStdString(sentBody(m_fake->requests().last()).dump()), sent);
     }
 
     void setEmailSkipsErrorMessage() {

@@ -4,10 +4,10 @@
 #include "data_services/service_locator.h"
 #include "src/navigator.h"
 #include "src/pages/privacy_security_settings_page.h"
-#include "src/provider/default_theme_data.h"
 #include "src/provider/login_user_info.h"
 #include "src/routes.h"
 #include "src/switch_account.h"
+#include "src/widgets/app_style.h"
 #include "utils/auth_session.h"
 #include "view/app_lock_setting.h"
 
@@ -18,20 +18,14 @@
 
 namespace {
 QFont appFont(int pixelSize, bool bold = false) {
-    QFont f;
-    f.setFamilies({QStringLiteral("Microsoft YaHei"), QStringLiteral("Noto Sans CJK SC")});
-    f.setPixelSize(pixelSize);
-    f.setBold(bold);
-    return f;
+    return AppStyle::font(pixelSize, bold ? QFont::Bold : QFont::Normal);
 }
 }  // namespace
 
 HomePlaceholderPanel::HomePlaceholderPanel(QWidget* parent)
     : QWidget(parent), m_userLabel(new QLabel(this)) {
-    const ThemeColorMap& theme = DefaultThemeData::instance().theme();
-    const QColor primary = theme.value(QStringLiteral("primaryColor"), QColor(0xFF007AFF));
-    const QColor background =
-        theme.value(QStringLiteral("weakBackgroundColor"), QColor(0xFFF3F3F3));
+    const QColor primary = AppStyle::primary();
+    const QColor background = AppStyle::weakBackground();
 
     setAutoFillBackground(true);
     QPalette pal = palette();

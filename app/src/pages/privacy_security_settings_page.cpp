@@ -4,21 +4,21 @@
 #include "src/privacy_settings.h"
 #include "src/provider/default_theme_data.h"
 #include "src/security_settings.h"
+#include "src/widgets/app_style.h"
 #include "src/widgets/page_app_bar.h"
 #include "src/widgets/settings_group.h"
 #include "src/widgets/settings_item.h"
+#include "src/widgets/settings_page_frame.h"
 
 #include <QScrollArea>
 #include <QVBoxLayout>
 
 PrivacySecuritySettingsPage::PrivacySecuritySettingsPage(QWidget* parent) : QWidget(parent) {
-    setObjectName(QStringLiteral("privacySecuritySettingsPage"));
     const ThemeColorMap& theme = DefaultThemeData::instance().theme();
-
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addWidget(new PageAppBar(tr("账号与安全"), theme, 17, false, this));
+    auto* bar = new PageAppBar(tr("账号与安全"));
+    bar->setBoldTitle(false);
+    QVBoxLayout* layout =
+        SettingsPageFrame::build(this, QStringLiteral("privacySecuritySettingsPage"), bar);
 
     auto* privacy = new SettingsItem(QStringLiteral("lock"), QColor::fromRgba(0xFF4CAF50),
                                      tr("隐私设置"), tr("账号隐私设置"),
@@ -52,8 +52,8 @@ PrivacySecuritySettingsPage::PrivacySecuritySettingsPage(QWidget* parent) : QWid
 PrivacySecuritySettingsPage::~PrivacySecuritySettingsPage() = default;
 
 void PrivacySecuritySettingsPage::applyTheme() {
-    const bool dark = SettingsGroup::isDark(DefaultThemeData::instance().theme());
-    setAutoFillBackground(true);
+    // The menu keeps its own grey over the frame's.
+    const bool dark = AppStyle::isDark();
     QPalette palette = this->palette();
     palette.setColor(QPalette::Window, dark ? QColor(Qt::black) : QColor::fromRgba(0xFFF2F2F7));
     setPalette(palette);

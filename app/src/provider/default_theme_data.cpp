@@ -2,7 +2,6 @@
 
 #include "data_services/core/core_services_impl.h"
 #include "data_services/core/kim_uikit_core.h"
-#include "theme/kui_theme.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -22,13 +21,7 @@ DefaultThemeData& DefaultThemeData::instance() {
     static DefaultThemeData* model = [] {
         CoreServicesImpl* core = KIMUIKitCore::getInstance();
         auto* created = new DefaultThemeData(
-            [core](const ThemeColorMap& colours) {
-                KUITheme::ColorMap map;
-                for (auto it = colours.cbegin(); it != colours.cend(); ++it) {
-                    map.insert(it.key(), it.value());
-                }
-                core->setTheme(KUITheme::fromJson(map));
-            },
+            [core](const ThemeColorMap& colours) { core->setTheme(toKitTheme(colours)); },
             QCoreApplication::instance());
         created->loadTheme();
         return created;
@@ -46,6 +39,12 @@ void DefaultThemeData::loadTheme() {
     const ThemeColorMap theme = DefTheme::defaultTheme(ThemeType::light);
     if (m_applyToKit) m_applyToKit(theme);
     m_theme = theme;
+}
+
+KUITheme DefaultThemeData::toKitTheme(const ThemeColorMap& colours) {
+    KUITheme::ColorMap map;
+    for (auto it = colours.cbegin(); it != colours.cend(); ++it) map.insert(it.key(), it.value());
+    return KUITheme::fromJson(map);
 }
 
 bool DefaultThemeData::isDark() const {

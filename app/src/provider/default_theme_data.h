@@ -1,6 +1,7 @@
 #pragma once
 
 #include "def_theme.h"
+#include "theme/kui_theme.h"
 
 #include <QObject>
 
@@ -32,6 +33,9 @@ public:
 
     // Screens tell the dark set by its white app-bar text.
     bool isDark() const;
+
+    // A colour set as the kit's typed record (a slot the set lacks stays empty).
+    static KUITheme toKitTheme(const ThemeColorMap& colours);
 
 Q_SIGNALS:
     void changed();

@@ -123,7 +123,8 @@ void LoginViewModel::setRememberPassword(bool on) {
 }
 
 bool LoginViewModel::isLoginEnabled() const {
-    const bool accountValid = m_activeTabIndex == 1 ? isValidEmail(m_email) : isValidPhone(m_phone);
+    const bool accountValid =
+        m_activeTabIndex == 1 ? AuthRules::isValidEmail(m_email) : AuthRules::isValidPhone(m_phone);
     if (!accountValid) return false;
     return m_isVerificationCodeLogin ? m_verificationCode.size() == 6 : m_password.size() >= 6;
 }
@@ -298,7 +299,7 @@ QCoro::Task<bool> LoginViewModel::runLogin() {
 
     TokenManager& tokens = TokenManager::instance();
     if (reply.code() != 200) {
-        const QString text = failureText(reply, QStringLiteral("登录失败"));
+        const QString text = AuthRules::failureText(reply, QStringLiteral("登录失败"));
         LogUtils::w(QStringLiteral("Login failed: ") + text);
         ToastUtils::toast(text);
         // Whatever the refusal, no session of an earlier sign-in outlives a failed one.

@@ -76,17 +76,6 @@ public:
     // Stops the countdown; the model notifies no more.
     void dispose();
 
-    // Every character that is not a digit removed, then ^1[3-9]\d{9}$.
-    static bool isValidPhone(const QString& phone) { return AuthRules::isValidPhone(phone); }
-    // Trimmed, then ^[a-zA-Z0-9._%+-]+@[a-zA-Z0-9.-]+\.[a-zA-Z]{2,}$.
-    static bool isValidEmail(const QString& email) { return AuthRules::isValidEmail(email); }
-    // The user's text of a refused reply: `data.message`, else `message`, else (when asked)
-    // `errorMessage`, else `fallback`; only non-empty texts count.
-    static QString failureText(const ServerReply& reply, const QString& fallback,
-                               bool withErrorMessage = true) {
-        return AuthRules::failureText(reply, fallback, withErrorMessage);
-    }
-
 Q_SIGNALS:
     void changed();
 

@@ -56,14 +56,7 @@ QCoro::Task<> RegisterViewModel::registerAccount(QWidget* context) {
     QCoro::Task<std::optional<ServerReply>> request =
         AuthRules::post(QStringLiteral("/api/v1/auth/register"), m_form.requestBody(m_serviceID));
     const std::optional<ServerReply> reply = co_await std::move(request);
-    if (!reply) {
-        ToastUtils::toast(tr("请求异常，请稍后重试"));
-        co_return;
-    }
-    if (!AuthRules::isSuccess(*reply)) {
-        ToastUtils::toast(AuthRules::failureText(*reply, tr("注册失败")));
-        co_return;
-    }
+    if (!AuthRules::acceptedOrToast(reply, tr("注册失败"))) co_return;
     ToastUtils::toastSuccess(tr("注册成功，请登录"));
     if (page) {
         if (Navigator* nav = Navigator::of(page)) nav->remove(page);

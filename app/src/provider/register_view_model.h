@@ -24,19 +24,6 @@ public:
     explicit RegisterViewModel(QObject* parent = nullptr);
     ~RegisterViewModel() override;
 
-    // Account checks shared by the sign-in forms. A phone number is judged with every non-digit
-    // removed; an e-mail address after trimming. What is sent is always the text as typed.
-    static bool isValidPhone(const QString& phone) { return AuthRules::isValidPhone(phone); }
-    static bool isValidEmail(const QString& email) { return AuthRules::isValidEmail(email); }
-    // The failure text of a reply: data.message, message, errorMessage, else `fallback`.
-    static QString failureText(const ServerReply& reply, const QString& fallback) {
-        return AuthRules::failureText(reply, fallback);
-    }
-    // The success text of a code request: data.message, message, else "验证码已发送".
-    static QString codeSentText(const ServerReply& reply) { return AuthRules::codeSentText(reply); }
-    // True when the reply body's `code` is 200.
-    static bool isSuccess(const ServerReply& reply) { return AuthRules::isSuccess(reply); }
-
     int tabIndex() const { return m_form.tab; }
     int countdown() const { return m_countdown->remaining(); }
     QString serviceID() const { return m_serviceID; }

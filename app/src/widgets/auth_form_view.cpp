@@ -1,7 +1,7 @@
 #include "auth_form_view.h"
 
-#include "auth_app_bar.h"
-#include "auth_style.h"
+#include "app_style.h"
+#include "page_app_bar.h"
 #include "src/navigator.h"
 #include "view/service_list.h"
 
@@ -22,9 +22,11 @@ constexpr int kNarrowLogo = 200;
 constexpr int kWideLogo = 100;
 constexpr int kNarrowTabText = 20;
 constexpr int kWideTabText = 16;
+// Light grey of the form boxes.
+const QColor kInputBoxFill(0xF5, 0xF6, 0xF8);
 
 QString linkStyle() {
-    const QString blue = AuthStyle::css(AuthStyle::primaryColor());
+    const QString blue = AppStyle::css(AppStyle::primary());
     return QStringLiteral(
                "QPushButton { border: none; background: transparent; color: %1; "
                "padding: 0; } QPushButton:disabled { color: %1; }")
@@ -34,7 +36,7 @@ QString linkStyle() {
 }  // namespace
 
 AuthFormView::AuthFormView(const AuthFormTexts& texts, QWidget* parent)
-    : QWidget(parent), m_appBar(new AuthAppBar(texts.title, this)) {
+    : QWidget(parent), m_appBar(new PageAppBar(texts.title, PageAppBar::Style::signIn, this)) {
     setAttribute(Qt::WA_StyledBackground);
     setObjectName(QStringLiteral("authForm"));
     setStyleSheet(QStringLiteral("#authForm { background: #ffffff; }"));
@@ -48,7 +50,7 @@ AuthFormView::AuthFormView(const AuthFormTexts& texts, QWidget* parent)
     scroll->setObjectName(QStringLiteral("formScroll"));
     root->addWidget(scroll, 1);
     QWidget* column =
-        AuthStyle::centredColumn(scroll, QStringLiteral("formCanvas"), QStringLiteral("#ffffff"));
+        AppStyle::centredColumn(scroll, QStringLiteral("formCanvas"), QStringLiteral("#ffffff"));
 
     auto* col = new QVBoxLayout(column);
     col->setContentsMargins(24, 16, 24, 32);
@@ -78,15 +80,11 @@ AuthFormView::AuthFormView(const AuthFormTexts& texts, QWidget* parent)
 
     // 1. Service ID with the list icon.
     QFrame* serviceBox = makeBox(column);
-    m_serviceId = makeInput(QStringLiteral("serviceIdInput"), tr("服务器 ID"), serviceBox);
+    m_serviceId =
+        AppStyle::formField(serviceBox, QStringLiteral("serviceIdInput"), tr("服务器 ID"));
     serviceBox->layout()->addWidget(m_serviceId);
-    auto* scan = new QToolButton(serviceBox);
-    scan->setObjectName(QStringLiteral("serviceListButton"));
-    scan->setIcon(AuthStyle::icon(QStringLiteral("qr_scan")));
-    scan->setIconSize(QSize(22, 22));
-    scan->setAutoRaise(true);
+    QToolButton* scan = AppStyle::scanButton(serviceBox, QStringLiteral("serviceListButton"));
     scan->setCursor(Qt::PointingHandCursor);
-    scan->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; }"));
     serviceBox->layout()->addWidget(scan);
     connect(scan, &QToolButton::clicked, this, &AuthFormView::serviceListRequested);
     col->addWidget(serviceBox);
@@ -95,38 +93,38 @@ AuthFormView::AuthFormView(const AuthFormTexts& texts, QWidget* parent)
     m_phoneBox = makeBox(column);
     auto* prefix = new QLabel(QStringLiteral("+86"), m_phoneBox);
     prefix->setObjectName(QStringLiteral("phonePrefix"));
-    prefix->setFont(AuthStyle::font(16));
-    prefix->setStyleSheet(
-        QStringLiteral("color: %1;").arg(AuthStyle::css(AuthStyle::primaryColor())));
+    prefix->setFont(AppStyle::font(16));
+    prefix->setStyleSheet(QStringLiteral("color: %1;").arg(AppStyle::css(AppStyle::primary())));
     m_phoneBox->layout()->addWidget(prefix);
     auto* dropDown = new QLabel(m_phoneBox);
-    dropDown->setPixmap(AuthStyle::icon(QStringLiteral("arrow_drop_down")).pixmap(20, 20));
+    dropDown->setPixmap(AppStyle::iconPixmap(QStringLiteral("arrow_drop_down"), 20,
+                                             AppStyle::primary(), devicePixelRatioF()));
     m_phoneBox->layout()->addWidget(dropDown);
     auto* divider = new QFrame(m_phoneBox);
     divider->setFixedSize(1, 20);
     divider->setStyleSheet(QStringLiteral("background: #d0d0d0;"));
     m_phoneBox->layout()->addWidget(divider);
-    m_phone = makeInput(QStringLiteral("phoneInput"), tr("手机号码"), m_phoneBox);
+    m_phone = AppStyle::formField(m_phoneBox, QStringLiteral("phoneInput"), tr("手机号码"));
     m_phone->setInputMethodHints(Qt::ImhDialableCharactersOnly);
     m_phoneBox->layout()->addWidget(m_phone);
     col->addWidget(m_phoneBox);
 
     m_emailBox = makeBox(column);
-    m_email = makeInput(QStringLiteral("emailInput"), tr("邮箱地址"), m_emailBox);
+    m_email = AppStyle::formField(m_emailBox, QStringLiteral("emailInput"), tr("邮箱地址"));
     m_email->setInputMethodHints(Qt::ImhEmailCharactersOnly);
     m_emailBox->layout()->addWidget(m_email);
     col->addWidget(m_emailBox);
 
     // 3. The code and its link.
     QFrame* codeBox = makeBox(column);
-    m_code = makeInput(QStringLiteral("codeInput"), tr("验证码是6位数字"), codeBox);
+    m_code = AppStyle::formField(codeBox, QStringLiteral("codeInput"), tr("验证码是6位数字"));
     m_code->setInputMethodHints(Qt::ImhDigitsOnly);
     codeBox->layout()->addWidget(m_code);
     m_sendCode = new QPushButton(codeBox);
     m_sendCode->setObjectName(QStringLiteral("sendCodeButton"));
     m_sendCode->setFlat(true);
     m_sendCode->setCursor(Qt::PointingHandCursor);
-    m_sendCode->setFont(AuthStyle::font(15));
+    m_sendCode->setFont(AppStyle::font(15));
     m_sendCode->setStyleSheet(linkStyle());
     codeBox->layout()->addWidget(m_sendCode);
     connect(m_sendCode, &QPushButton::clicked, this, &AuthFormView::sendCodeRequested);
@@ -134,11 +132,12 @@ AuthFormView::AuthFormView(const AuthFormTexts& texts, QWidget* parent)
 
     // 4. Password and confirmation, hidden.
     QFrame* passwordBox = makeBox(column);
-    m_password = makeInput(QStringLiteral("passwordInput"), tr("密码"), passwordBox);
+    m_password = AppStyle::formField(passwordBox, QStringLiteral("passwordInput"), tr("密码"));
     passwordBox->layout()->addWidget(m_password);
     col->addWidget(passwordBox);
     QFrame* confirmBox = makeBox(column);
-    m_confirm = makeInput(QStringLiteral("confirmPasswordInput"), tr("确认密码"), confirmBox);
+    m_confirm =
+        AppStyle::formField(confirmBox, QStringLiteral("confirmPasswordInput"), tr("确认密码"));
     confirmBox->layout()->addWidget(m_confirm);
     col->addWidget(confirmBox);
     for (QLineEdit* secret : {m_password, m_confirm}) {
@@ -152,13 +151,13 @@ AuthFormView::AuthFormView(const AuthFormTexts& texts, QWidget* parent)
     m_action = new QPushButton(texts.actionText, column);
     m_action->setObjectName(texts.actionObjectName);
     m_action->setFixedHeight(kBoxHeight);
-    m_action->setFont(AuthStyle::font(18, QFont::Medium));
+    m_action->setFont(AppStyle::font(18, QFont::Medium));
     m_action->setCursor(Qt::PointingHandCursor);
     m_action->setStyleSheet(
         QStringLiteral("QPushButton { border: none; border-radius: 8px; background: %1; "
                        "color: #ffffff; } QPushButton:disabled { background: #e5e6eb; "
                        "color: #a0a0a0; }")
-            .arg(AuthStyle::css(AuthStyle::primaryColor())));
+            .arg(AppStyle::css(AppStyle::primary())));
     col->addWidget(m_action);
     connect(m_action, &QPushButton::clicked, this, &AuthFormView::actionRequested);
 
@@ -168,13 +167,13 @@ AuthFormView::AuthFormView(const AuthFormTexts& texts, QWidget* parent)
         row->setSpacing(0);
         row->addStretch(1);
         auto* lead = new QLabel(tr("已有账户? "), column);
-        lead->setFont(AuthStyle::font(14));
+        lead->setFont(AppStyle::font(14));
         lead->setStyleSheet(QStringLiteral("color: #666666;"));
         row->addWidget(lead);
         auto* link = new QPushButton(tr("去登录"), column);
         link->setObjectName(QStringLiteral("toLoginLink"));
         link->setFlat(true);
-        link->setFont(AuthStyle::font(14));
+        link->setFont(AppStyle::font(14));
         link->setCursor(Qt::PointingHandCursor);
         link->setStyleSheet(linkStyle());
         row->addWidget(link);
@@ -195,24 +194,11 @@ QFrame* AuthFormView::makeBox(QWidget* parent) {
     box->setObjectName(QStringLiteral("inputBox"));
     box->setFixedHeight(kBoxHeight);
     box->setStyleSheet(QStringLiteral("#inputBox { background: %1; border-radius: 8px; }")
-                           .arg(AuthStyle::css(AuthStyle::inputBoxColor())));
+                           .arg(AppStyle::css(kInputBoxFill)));
     auto* layout = new QHBoxLayout(box);
     layout->setContentsMargins(16, 0, 12, 0);
     layout->setSpacing(8);
     return box;
-}
-
-QLineEdit* AuthFormView::makeInput(const QString& objectName, const QString& hint,
-                                   QWidget* parent) {
-    auto* input = new QLineEdit(parent);
-    input->setObjectName(objectName);
-    input->setPlaceholderText(hint);
-    input->setFrame(false);
-    input->setFont(AuthStyle::font(16));
-    input->setStyleSheet(
-        QStringLiteral("QLineEdit { background: transparent; border: none; "
-                       "color: #1f1f1f; }"));
-    return input;
 }
 
 void AuthFormView::setTab(int index) {
@@ -241,17 +227,17 @@ void AuthFormView::resizeEvent(QResizeEvent* event) {
 }
 
 void AuthFormView::applyWidth() {
-    const int wide = AuthStyle::isWide(this) ? 1 : 0;
+    const int wide = AppStyle::isWide(this) ? 1 : 0;
     if (wide == m_wide) return;
     m_wide = wide;
-    AuthStyle::setLogo(m_logo, wide ? kWideLogo : kNarrowLogo);
+    AppStyle::setLogo(m_logo, wide ? kWideLogo : kNarrowLogo);
     styleTabs();
 }
 
 void AuthFormView::styleTabs() {
     const int size = m_wide == 1 ? kWideTabText : kNarrowTabText;
     const auto style = [size](QPushButton* tab, bool active) {
-        tab->setFont(AuthStyle::font(size, active ? QFont::Bold : QFont::Normal));
+        tab->setFont(AppStyle::font(size, active ? QFont::Bold : QFont::Normal));
         tab->setStyleSheet(
             QStringLiteral("QPushButton { border: none; background: transparent; "
                            "color: %1; padding: 4px 0; }")

@@ -4,7 +4,7 @@
 #include <QWidget>
 #include <qcoro/qcorotask.h>
 
-class AuthAppBar;
+class PageAppBar;
 class QFrame;
 class QLabel;
 class QLineEdit;
@@ -30,7 +30,7 @@ class AuthFormView : public QWidget {
 public:
     explicit AuthFormView(const AuthFormTexts& texts, QWidget* parent = nullptr);
 
-    AuthAppBar* appBar() const { return m_appBar; }
+    PageAppBar* appBar() const { return m_appBar; }
     QLineEdit* serviceIdInput() const { return m_serviceId; }
     QLineEdit* phoneInput() const { return m_phone; }
     QLineEdit* emailInput() const { return m_email; }
@@ -65,11 +65,10 @@ protected:
 
 private:
     QFrame* makeBox(QWidget* parent);
-    QLineEdit* makeInput(const QString& objectName, const QString& hint, QWidget* parent);
     void applyWidth();
     void styleTabs();
 
-    AuthAppBar* m_appBar;
+    PageAppBar* m_appBar;
     QLabel* m_logo = nullptr;
     QPushButton* m_phoneTab = nullptr;
     QPushButton* m_emailTab = nullptr;

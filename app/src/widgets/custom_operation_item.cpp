@@ -1,5 +1,6 @@
 #include "custom_operation_item.h"
 
+#include "app_style.h"
 #include "src/provider/default_theme_data.h"
 #include "switch_button.h"
 #include "tinted_icon.h"
@@ -13,17 +14,6 @@ namespace {
 constexpr int kInset = 16;
 constexpr int kArrowSize = 16;
 constexpr int kArrowGap = 8;
-
-QFont rowFont(int pixelSize) {
-    QFont font;
-    font.setFamilies({QStringLiteral("Microsoft YaHei"), QStringLiteral("Noto Sans CJK SC")});
-    font.setPixelSize(pixelSize);
-    return font;
-}
-
-QColor slot(const ThemeColorMap& theme, const char* name, QRgb fallback) {
-    return theme.value(QString::fromLatin1(name), QColor::fromRgba(fallback));
-}
 
 }  // namespace
 
@@ -39,7 +29,7 @@ CustomOperationItem::CustomOperationItem(Args args, QWidget* parent)
 
     m_title = new QLabel(args.title, this);
     m_title->setObjectName(QStringLiteral("title"));
-    m_title->setFont(rowFont(16));
+    m_title->setFont(AppStyle::font(16));
     m_title->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     row->addWidget(m_title, 1);
 
@@ -57,7 +47,7 @@ CustomOperationItem::CustomOperationItem(Args args, QWidget* parent)
     } else {
         m_valueLabel = new QLabel(this);
         m_valueLabel->setObjectName(QStringLiteral("value"));
-        m_valueLabel->setFont(rowFont(14));
+        m_valueLabel->setFont(AppStyle::font(14));
         m_valueLabel->setTextFormat(Qt::PlainText);
         row->addWidget(m_valueLabel, 0, Qt::AlignVCenter);
         if (args.trailing) {
@@ -107,12 +97,11 @@ void CustomOperationItem::setOnSwitchChange(std::function<void(bool)> onChange) 
 }
 
 void CustomOperationItem::applyTheme() {
-    const ThemeColorMap& theme = DefaultThemeData::instance().theme();
-    m_background = slot(theme, "white", 0xFFFFFFFF);
+    m_background = AppStyle::card();
     QPalette titlePalette = m_title->palette();
-    titlePalette.setColor(QPalette::WindowText, slot(theme, "textColor", 0xFF000000));
+    titlePalette.setColor(QPalette::WindowText, AppStyle::text());
     m_title->setPalette(titlePalette);
-    const QColor weak = slot(theme, "weakTextColor", 0xFF999999);
+    const QColor weak = AppStyle::weakText();
     if (m_valueLabel) {
         QPalette palette = m_valueLabel->palette();
         palette.setColor(QPalette::WindowText, weak);
@@ -120,7 +109,7 @@ void CustomOperationItem::applyTheme() {
     }
     if (m_arrow) m_arrow->setPixmap(tintedIcon(QStringLiteral("arrow_forward"), kArrowSize, weak,
                                                devicePixelRatioF()));
-    if (m_switch) m_switch->setActiveColor(slot(theme, "primaryColor", 0xFF2F80ED));
+    if (m_switch) m_switch->setActiveColor(AppStyle::primary());
     update();
 }
 

@@ -1,57 +1,87 @@
 #include "page_app_bar.h"
 
+#include "app_style.h"
 #include "src/navigator.h"
 #include "tinted_icon.h"
 
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QToolButton>
 
-PageAppBar::PageAppBar(const QString& title, const ThemeColorMap& theme, int titlePixelSize,
-                       bool bold, QWidget* parent)
-    : QWidget(parent),
-      m_background(theme.value(QStringLiteral("appbarBgColor"), QColor::fromRgba(0xFFF9F9F9))),
-      m_title(new QLabel(title, this)),
-      m_back(new QToolButton(this)) {
-    setFixedHeight(kHeight);
-    const QColor textColor = theme.value(QStringLiteral("appbarTextColor"), QColor(Qt::black));
+PageAppBar::PageAppBar(const QString& title, QWidget* parent)
+    : PageAppBar(title, Style::account, parent) {}
 
-    QFont font;
-    font.setFamilies({QStringLiteral("Microsoft YaHei"), QStringLiteral("Noto Sans CJK SC")});
-    font.setPixelSize(titlePixelSize);
-    font.setBold(bold);
+PageAppBar::PageAppBar(const QString& title, Style style, QWidget* parent)
+    : QWidget(parent),
+      m_background(style == Style::account ? AppStyle::appBarBackground() : QColor(Qt::white)),
+      m_title(new QLabel(title, this)),
+      m_back(new QToolButton(this)),
+      m_actions(new QWidget(this)),
+      m_actionLayout(new QHBoxLayout(m_actions)) {
+    setObjectName(QStringLiteral("appBar"));
+    setFixedHeight(kHeight);
+    const bool account = style == Style::account;
+    const QColor textColor = account ? AppStyle::appBarText() : QColor(Qt::black);
+
     m_title->setObjectName(QStringLiteral("appBarTitle"));
-    m_title->setFont(font);
+    m_title->setFont(AppStyle::font(account ? 17 : 18, QFont::Bold));
     m_title->setAlignment(Qt::AlignCenter);
+    m_title->setAttribute(Qt::WA_TransparentForMouseEvents);
     QPalette palette = m_title->palette();
     palette.setColor(QPalette::WindowText, textColor);
     m_title->setPalette(palette);
 
     m_back->setObjectName(QStringLiteral("backButton"));
     m_back->setAutoRaise(true);
-    // A bare arrow: the platform style would frame the button while it has the focus.
-    m_back->setStyleSheet(
-        QStringLiteral("QToolButton { border: none; border-radius: 24px; background: transparent; }"
-                       "QToolButton:hover { background: rgba(128, 128, 128, 30); }"
-                       "QToolButton:pressed { background: rgba(128, 128, 128, 60); }"));
     m_back->setCursor(Qt::PointingHandCursor);
-    m_back->setIcon(
-        QIcon(tintedIcon(QStringLiteral("arrow_back"), 24, textColor, devicePixelRatioF())));
-    m_back->setIconSize(QSize(24, 24));
-    m_back->setFixedSize(48, 48);
     m_back->setToolTip(tr("返回"));
+    m_back->setIconSize(QSize(24, 24));
+    const qreal dpr = devicePixelRatioF();
+    // A bare arrow: the platform style would frame the button while it has the focus.
+    if (account) {
+        m_back->setStyleSheet(QStringLiteral(
+            "QToolButton { border: none; border-radius: 24px; background: transparent; }"
+            "QToolButton:hover { background: rgba(128, 128, 128, 30); }"
+            "QToolButton:pressed { background: rgba(128, 128, 128, 60); }"));
+        m_back->setIcon(QIcon(tintedIcon(QStringLiteral("arrow_back"), 24, textColor, dpr)));
+        m_back->setFixedSize(48, 48);
+    } else {
+        m_back->setStyleSheet(QStringLiteral("QToolButton { border: none; padding: 8px; }"));
+        m_back->setIcon(AppStyle::icon(QStringLiteral("back"), 24, QColor(0x1F, 0x1F, 0x1F), dpr));
+        m_back->adjustSize();
+    }
     connect(m_back, &QToolButton::clicked, this, [this] {
         Q_EMIT backPressed();
-        if (Navigator* navigator = Navigator::of(this)) navigator->pop();
+        if (Navigator* navigator = Navigator::of(this)) {
+            QWidget* page = navigator->currentPage();
+            if (page && page->isAncestorOf(this)) navigator->pop();
+        }
     });
+
+    m_actionLayout->setContentsMargins(0, 0, 8, 0);
+    m_actionLayout->setSpacing(4);
+    placeParts();
 }
 
 QString PageAppBar::title() const {
     return m_title->text();
 }
 
+void PageAppBar::setBoldTitle(bool bold) {
+    QFont font = m_title->font();
+    font.setBold(bold);
+    m_title->setFont(font);
+}
+
 void PageAppBar::setBackVisible(bool visible) {
     m_back->setVisible(visible);
+}
+
+void PageAppBar::addAction(QWidget* action) {
+    action->setParent(m_actions);
+    m_actionLayout->addWidget(action);
+    placeParts();
 }
 
 void PageAppBar::paintEvent(QPaintEvent*) {
@@ -59,9 +89,16 @@ void PageAppBar::paintEvent(QPaintEvent*) {
     painter.fillRect(rect(), m_background);
 }
 
-void PageAppBar::resizeEvent(QResizeEvent*) {
+void PageAppBar::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    placeParts();
+}
+
+void PageAppBar::placeParts() {
     m_back->move(4, (height() - m_back->height()) / 2);
-    // Centred on the whole bar, clear of the back arrow on both sides.
-    const int side = 56;
+    m_actions->adjustSize();
+    m_actions->move(width() - m_actions->width(), (height() - m_actions->height()) / 2);
+    // Centred on the whole bar, clear of the arrow and the actions on both sides.
+    const int side = qMax(kHeight, m_actions->width() + 8);
     m_title->setGeometry(side, 0, qMax(0, width() - 2 * side), height());
 }

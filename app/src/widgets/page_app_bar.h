@@ -3,23 +3,29 @@
 #include <QString>
 #include <QWidget>
 
-#include "src/provider/def_theme.h"
-
+class QHBoxLayout;
 class QLabel;
 class QToolButton;
 
-// The bar on top of an account page: a back arrow at the left (it closes the page in its
-// navigator) and the centred title, in the app-bar colours of the colour set.
+// The bar on top of a page: a back arrow at the left, the centred title and optional actions at
+// the right. The arrow closes the page in its navigator (only while the page this bar belongs to
+// is the current one, so a late click cannot close another page). The account pages' bar is in
+// the colour set's app-bar colours; the sign-in pages' bar is white with a larger title.
 class PageAppBar : public QWidget {
     Q_OBJECT
 public:
+    enum class Style { account, signIn };
+
     static constexpr int kHeight = 56;
 
-    PageAppBar(const QString& title, const ThemeColorMap& theme, int titlePixelSize = 17,
-               bool bold = true, QWidget* parent = nullptr);
+    explicit PageAppBar(const QString& title, QWidget* parent = nullptr);
+    PageAppBar(const QString& title, Style style, QWidget* parent = nullptr);
 
     QString title() const;
+    void setBoldTitle(bool bold);
     void setBackVisible(bool visible);
+    // Adds a widget to the right-hand action area.
+    void addAction(QWidget* action);
     QToolButton* backButton() const { return m_back; }
 
 Q_SIGNALS:
@@ -31,7 +37,11 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void placeParts();
+
     QColor m_background;
     QLabel* m_title;
     QToolButton* m_back;
+    QWidget* m_actions;
+    QHBoxLayout* m_actionLayout;
 };

@@ -5,14 +5,19 @@
 
 class QVariantAnimation;
 
-// A small turning progress indicator. It only animates while shown (a purely visual animation,
-// not a timer any logic waits on).
+// Three quarters of a ring that turn while shown, drawn with a round pen. Purely visual: it
+// takes no input and no logic waits on its animation.
 class ProgressSpinner : public QWidget {
     Q_OBJECT
 public:
-    explicit ProgressSpinner(int size = 36, QWidget* parent = nullptr);
+    // In the primary colour, with a pen of a tenth of `side` (at least 2) that far inside the
+    // edge, one turn a second.
+    explicit ProgressSpinner(int side = 36, QWidget* parent = nullptr);
 
     void setColor(const QColor& color);
+    // The pen width and how far inside the edge the ring runs.
+    void setStroke(qreal width, qreal inset);
+    void setTurnDuration(int ms);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -21,6 +26,8 @@ protected:
 
 private:
     QVariantAnimation* m_animation;
-    QColor m_color = QColor::fromRgba(0xFF007AFF);
+    QColor m_color;
+    qreal m_penWidth;
+    qreal m_inset;
     qreal m_angle = 0;
 };

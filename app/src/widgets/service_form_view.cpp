@@ -1,8 +1,8 @@
 #include "service_form_view.h"
 
-#include "auth_app_bar.h"
-#include "auth_style.h"
-#include "auth_toggle_switch.h"
+#include "app_style.h"
+#include "page_app_bar.h"
+#include "switch_button.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -23,32 +23,21 @@ QFrame* makeBox(QWidget* parent, const QString& label) {
     layout->setContentsMargins(16, 0, 16, 0);
     layout->setSpacing(8);
     auto* caption = new QLabel(label, box);
-    caption->setFont(AuthStyle::font(16));
+    caption->setFont(AppStyle::font(16));
     caption->setStyleSheet(QStringLiteral("color: #1f1f1f;"));
     layout->addWidget(caption);
     return box;
-}
-
-QLineEdit* makeInput(QWidget* parent, const QString& objectName, const QString& hint) {
-    auto* input = new QLineEdit(parent);
-    input->setObjectName(objectName);
-    input->setPlaceholderText(hint);
-    input->setFrame(false);
-    input->setFont(AuthStyle::font(16));
-    input->setStyleSheet(
-        QStringLiteral("QLineEdit { background: transparent; border: none; color: #1f1f1f; }"));
-    return input;
 }
 
 }  // namespace
 
 ServiceFormView::ServiceFormView(const QString& title, const QString& remarkHint,
                                  const QString& idHint, QWidget* parent)
-    : QWidget(parent), m_appBar(new AuthAppBar(title, this)) {
+    : QWidget(parent), m_appBar(new PageAppBar(title, PageAppBar::Style::signIn, this)) {
     setObjectName(QStringLiteral("serviceForm"));
     setAttribute(Qt::WA_StyledBackground);
     setStyleSheet(QStringLiteral("#serviceForm { background: %1; }")
-                      .arg(AuthStyle::css(AuthStyle::pageBackgroundColor())));
+                      .arg(AppStyle::css(AppStyle::weakBackground())));
 
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
@@ -57,33 +46,27 @@ ServiceFormView::ServiceFormView(const QString& title, const QString& remarkHint
 
     auto* scroll = new QScrollArea(this);
     scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
-    QWidget* column = AuthStyle::centredColumn(scroll, QStringLiteral("serviceFormCanvas"),
-                                               AuthStyle::css(AuthStyle::pageBackgroundColor()));
+    QWidget* column = AppStyle::centredColumn(scroll, QStringLiteral("serviceFormCanvas"),
+                                              AppStyle::css(AppStyle::weakBackground()));
     m_column = new QVBoxLayout(column);
     m_column->setContentsMargins(16, 16, 16, 24);
     m_column->setSpacing(12);
     root->addWidget(scroll, 1);
 
     QFrame* remarkBox = makeBox(column, tr("备注: "));
-    m_remark = makeInput(remarkBox, QStringLiteral("remarkInput"), remarkHint);
+    m_remark = AppStyle::formField(remarkBox, QStringLiteral("remarkInput"), remarkHint);
     remarkBox->layout()->addWidget(m_remark);
     m_column->addWidget(remarkBox);
 
     QFrame* idBox = makeBox(column, tr("服务 ID: "));
-    m_id = makeInput(idBox, QStringLiteral("serviceIdInput"), idHint);
+    m_id = AppStyle::formField(idBox, QStringLiteral("serviceIdInput"), idHint);
     idBox->layout()->addWidget(m_id);
-    auto* scan = new QToolButton(idBox);
-    scan->setObjectName(QStringLiteral("scanButton"));
-    scan->setIcon(AuthStyle::icon(QStringLiteral("qr_scan")));
-    scan->setIconSize(QSize(22, 22));
-    scan->setAutoRaise(true);
-    scan->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; }"));
-    idBox->layout()->addWidget(scan);
+    idBox->layout()->addWidget(AppStyle::scanButton(idBox, QStringLiteral("scanButton")));
     m_column->addWidget(idBox);
 
     QFrame* defaultBox = makeBox(column, tr("设为默认"));
     static_cast<QHBoxLayout*>(defaultBox->layout())->addStretch(1);
-    m_default = new AuthToggleSwitch(defaultBox);
+    m_default = new SwitchButton(SwitchButton::Kind::formField, defaultBox);
     m_default->setObjectName(QStringLiteral("defaultSwitch"));
     defaultBox->layout()->addWidget(m_default);
     m_column->addWidget(defaultBox);

@@ -2,8 +2,8 @@
 
 #include <QWidget>
 
-class AuthAppBar;
-class AuthToggleSwitch;
+class PageAppBar;
+class SwitchButton;
 class QLineEdit;
 class QVBoxLayout;
 
@@ -16,17 +16,17 @@ public:
     ServiceFormView(const QString& title, const QString& remarkHint, const QString& idHint,
                     QWidget* parent = nullptr);
 
-    AuthAppBar* appBar() const { return m_appBar; }
+    PageAppBar* appBar() const { return m_appBar; }
     QLineEdit* remarkInput() const { return m_remark; }
     QLineEdit* idInput() const { return m_id; }
-    AuthToggleSwitch* defaultSwitch() const { return m_default; }
+    SwitchButton* defaultSwitch() const { return m_default; }
     // Adds a full-width button under the boxes.
     void addButton(QWidget* button);
 
 private:
-    AuthAppBar* m_appBar;
+    PageAppBar* m_appBar;
     QLineEdit* m_remark = nullptr;
     QLineEdit* m_id = nullptr;
-    AuthToggleSwitch* m_default = nullptr;
+    SwitchButton* m_default = nullptr;
     QVBoxLayout* m_column = nullptr;
 };

@@ -1,5 +1,6 @@
 #include "settings_item.h"
 
+#include "app_style.h"
 #include "settings_group.h"
 #include "tinted_icon.h"
 
@@ -15,14 +16,6 @@ namespace {
 constexpr int kSideInset = 16;
 constexpr int kVerticalInset = 12;
 constexpr int kDividerHeight = 1;
-
-QFont itemFont(int pixelSize, QFont::Weight weight = QFont::Normal) {
-    QFont font;
-    font.setFamilies({QStringLiteral("Microsoft YaHei"), QStringLiteral("Noto Sans CJK SC")});
-    font.setPixelSize(pixelSize);
-    font.setWeight(weight);
-    return font;
-}
 
 void setTextColor(QLabel* label, const QColor& color) {
     QPalette palette = label->palette();
@@ -76,14 +69,14 @@ SettingsItem::SettingsItem(const QString& iconName, const QColor& iconColor, con
     column->setSpacing(0);
     m_title = new QLabel(title, this);
     m_title->setObjectName(QStringLiteral("title"));
-    m_title->setFont(itemFont(16, QFont::Medium));
+    m_title->setFont(AppStyle::font(16, QFont::Medium));
     setTextColor(m_title, textColor);
     column->addWidget(m_title);
     if (subtitle) {
         column->addSpacing(2);
         m_subtitle = new QLabel(*subtitle, this);
         m_subtitle->setObjectName(QStringLiteral("subtitle"));
-        m_subtitle->setFont(itemFont(12));
+        m_subtitle->setFont(AppStyle::font(12));
         setTextColor(m_subtitle, weak);
         column->addWidget(m_subtitle);
     }

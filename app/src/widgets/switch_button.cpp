@@ -1,14 +1,21 @@
 #include "switch_button.h"
 
-#include <QPainter>
-#include <QPainterPath>
+#include "app_style.h"
 
-SwitchButton::SwitchButton(QWidget* parent) : QAbstractButton(parent) {
+#include <QPainter>
+
+SwitchButton::SwitchButton(QWidget* parent) : SwitchButton(Kind::settingsRow, parent) {}
+
+SwitchButton::SwitchButton(Kind kind, QWidget* parent)
+    : QAbstractButton(parent), m_kind(kind), m_activeColor(AppStyle::primary()) {
     setCheckable(true);
     setCursor(Qt::PointingHandCursor);
-    setFixedSize(kWidth, kHeight);
+    setFixedSize(sizeHint());
     setFocusPolicy(Qt::StrongFocus);
-    connect(this, &QAbstractButton::clicked, this, [this] { Q_EMIT toggleRequested(!isChecked()); });
+    if (m_kind == Kind::settingsRow) {
+        connect(this, &QAbstractButton::clicked, this,
+                [this] { Q_EMIT toggleRequested(!isChecked()); });
+    }
 }
 
 void SwitchButton::setActiveColor(const QColor& color) {
@@ -17,29 +24,35 @@ void SwitchButton::setActiveColor(const QColor& color) {
 }
 
 QSize SwitchButton::sizeHint() const {
-    return {kWidth, kHeight};
+    return m_kind == Kind::settingsRow ? QSize(51, 31) : QSize(50, 30);
 }
 
 void SwitchButton::nextCheckState() {
-    // The owner decides: the shown value changes only through setChecked().
+    // A settings row's owner decides: the shown value changes only through setChecked().
+    if (m_kind == Kind::formField) QAbstractButton::nextCheckState();
 }
 
 void SwitchButton::paintEvent(QPaintEvent*) {
+    const bool row = m_kind == Kind::settingsRow;
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     if (!isEnabled()) painter.setOpacity(0.5);
 
-    const QRectF track = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    const qreal inset = row ? 0.5 : 1.0;
+    const QRectF track = QRectF(rect()).adjusted(inset, inset, -inset, -inset);
     const qreal radius = track.height() / 2;
     painter.setPen(Qt::NoPen);
-    painter.setBrush(isChecked() ? m_activeColor : QColor::fromRgba(0xFFE9E9EA));
+    const QColor off = row ? QColor::fromRgba(0xFFE9E9EA) : QColor(0xE0, 0xE0, 0xE0);
+    painter.setBrush(isChecked() ? m_activeColor : off);
     painter.drawRoundedRect(track, radius, radius);
 
     const qreal thumb = track.height() - 4;
     const qreal x = isChecked() ? track.right() - 2 - thumb : track.left() + 2;
     const QRectF knob(x, track.top() + 2, thumb, thumb);
-    painter.setBrush(QColor(0, 0, 0, 30));
-    painter.drawEllipse(knob.translated(0, 1));
+    if (row) {
+        painter.setBrush(QColor(0, 0, 0, 30));
+        painter.drawEllipse(knob.translated(0, 1));
+    }
     painter.setBrush(Qt::white);
     painter.drawEllipse(knob);
 }

@@ -1,7 +1,7 @@
 #include "verification_input_row.h"
 
+#include "app_style.h"
 #include "clock.h"
-#include "src/provider/default_theme_data.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -9,25 +9,13 @@
 #include <QMouseEvent>
 #include <QPainter>
 
-namespace {
-
-QFont rowFont(int pixelSize) {
-    QFont font;
-    font.setFamilies({QStringLiteral("Microsoft YaHei"), QStringLiteral("Noto Sans CJK SC")});
-    font.setPixelSize(pixelSize);
-    return font;
-}
-
-}  // namespace
-
 VerificationInputRow::VerificationInputRow(const QString& label, const QString& hint,
                                            Keyboard keyboard, const QString& buttonText,
                                            QWidget* parent)
     : QWidget(parent), m_buttonText(buttonText) {
-    const ThemeColorMap& theme = DefaultThemeData::instance().theme();
-    const QColor textColor = theme.value(QStringLiteral("textColor"), QColor(Qt::black));
-    const QColor primary = theme.value(QStringLiteral("primaryColor"), QColor::fromRgba(0xFF007AFF));
-    m_dividerColor = theme.value(QStringLiteral("weakDividerColor"), QColor::fromRgba(0x33C6C6C8));
+    const QColor textColor = AppStyle::text();
+    const QColor primary = AppStyle::primary();
+    m_dividerColor = AppStyle::weakDivider();
 
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(16, 12, 16, 12);
@@ -35,7 +23,7 @@ VerificationInputRow::VerificationInputRow(const QString& label, const QString& 
 
     auto* labelWidget = new QLabel(label, this);
     labelWidget->setObjectName(QStringLiteral("label"));
-    labelWidget->setFont(rowFont(16));
+    labelWidget->setFont(AppStyle::font(16));
     labelWidget->setFixedWidth(100);
     QPalette labelPalette = labelWidget->palette();
     labelPalette.setColor(QPalette::WindowText, textColor);
@@ -46,7 +34,7 @@ VerificationInputRow::VerificationInputRow(const QString& label, const QString& 
     m_field = new QLineEdit(this);
     m_field->setFrame(false);
     m_field->setPlaceholderText(hint);
-    m_field->setFont(rowFont(16));
+    m_field->setFont(AppStyle::font(16));
     m_field->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; }"));
     switch (keyboard) {
         case Keyboard::number:
@@ -66,7 +54,7 @@ VerificationInputRow::VerificationInputRow(const QString& label, const QString& 
         row->addSpacing(12);
         m_button = new QLabel(this);
         m_button->setObjectName(QStringLiteral("codeButton"));
-        m_button->setFont(rowFont(14));
+        m_button->setFont(AppStyle::font(14));
         QPalette palette = m_button->palette();
         palette.setColor(QPalette::WindowText, primary);
         m_button->setPalette(palette);

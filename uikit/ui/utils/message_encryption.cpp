@@ -1,5 +1,6 @@
 #include "ui/utils/message_encryption.h"
 
+#include "aes_ecb.h"
 #include "business_logic/korvane_cloud_chat_log.h"
 
 #include <QByteArray>
@@ -10,7 +11,6 @@
 #include <qcoro/qcorofuture.h>
 
 #include <openssl/crypto.h>
-#include <openssl/evp.h>
 
 #include <memory>
 
@@ -18,7 +18,6 @@ namespace {
 
 constexpr int kKeyBytes = 16;
 constexpr int kKeyTextLength = 24;
-constexpr int kBlockBytes = 16;
 constexpr int kCacheLimit = 1000;
 constexpr int kMinCipherTextLength = 16;
 
@@ -57,72 +56,7 @@ std::optional<QByteArray> decodeKey(const QString& base64Key) {
     return bytes;
 }
 
-struct CipherCtxDeleter {
-    void operator()(EVP_CIPHER_CTX* ctx) const { EVP_CIPHER_CTX_free(ctx); }
-};
-struct CipherDeleter {
-    void operator()(EVP_CIPHER* cipher) const { EVP_CIPHER_free(cipher); }
-};
-
-// AES-128-ECB-PKCS7 under one key; one context reused for every text (not thread-safe: each
-// thread builds its own).
-class AesEcbCipher {
-public:
-    static std::unique_ptr<AesEcbCipher> create(const QByteArray& key) {
-        if (key.size() != kKeyBytes) return nullptr;
-        std::unique_ptr<EVP_CIPHER, CipherDeleter> cipher(
-            EVP_CIPHER_fetch(nullptr, "AES-128-ECB", nullptr));
-        std::unique_ptr<EVP_CIPHER_CTX, CipherCtxDeleter> ctx(EVP_CIPHER_CTX_new());
-        if (!cipher || !ctx) return nullptr;
-        return std::unique_ptr<AesEcbCipher>(
-            new AesEcbCipher(key, std::move(cipher), std::move(ctx)));
-    }
-
-    ~AesEcbCipher() { OPENSSL_cleanse(m_key.data(), static_cast<size_t>(m_key.size())); }
-
-    std::optional<QByteArray> encrypt(const QByteArray& plain) { return run(plain, true); }
-
-    std::optional<QByteArray> decrypt(const QByteArray& cipherBytes) {
-        if (cipherBytes.isEmpty() || cipherBytes.size() % kBlockBytes != 0) return std::nullopt;
-        return run(cipherBytes, false);
-    }
-
-private:
-    AesEcbCipher(QByteArray key, std::unique_ptr<EVP_CIPHER, CipherDeleter> cipher,
-                 std::unique_ptr<EVP_CIPHER_CTX, CipherCtxDeleter> ctx)
-        : m_key(std::move(key)), m_cipher(std::move(cipher)), m_ctx(std::move(ctx)) {}
-
-    std::optional<QByteArray> run(const QByteArray& input, bool encrypting) {
-        auto* ctx = m_ctx.get();
-        const auto* key = reinterpret_cast<const unsigned char*>(m_key.constData());
-        if (EVP_CipherInit_ex2(ctx, m_cipher.get(), key, nullptr, encrypting ? 1 : 0, nullptr) !=
-            1) {
-            return std::nullopt;
-        }
-        // PKCS#7 is OpenSSL's default padding; say so, the format depends on it.
-        EVP_CIPHER_CTX_set_padding(ctx, 1);
-        QByteArray out(input.size() + kBlockBytes, Qt::Uninitialized);
-        int written = 0;
-        int finalWritten = 0;
-        auto* outBytes = reinterpret_cast<unsigned char*>(out.data());
-        if (EVP_CipherUpdate(ctx, outBytes, &written,
-                             reinterpret_cast<const unsigned char*>(input.constData()),
-                             static_cast<int>(input.size())) != 1) {
-            return std::nullopt;
-        }
-        if (EVP_CipherFinal_ex(ctx, outBytes + written, &finalWritten) != 1) {
-            return std::nullopt;
-        }
-        out.truncate(written + finalWritten);
-        return out;
-    }
-
-    QByteArray m_key;
-    std::unique_ptr<EVP_CIPHER, CipherDeleter> m_cipher;
-    std::unique_ptr<EVP_CIPHER_CTX, CipherCtxDeleter> m_ctx;
-};
-
-std::optional<QString> decryptWith(AesEcbCipher& cipher, const QString& text) {
+std::optional<QString> decryptWith(AesEcb& cipher, const QString& text) {
     auto bytes = decodeBase64(text);
     if (!bytes) return std::nullopt;
     auto plain = cipher.decrypt(*bytes);
@@ -141,7 +75,7 @@ struct State {
 
     QMutex mutex;
     QString keyText;
-    std::unique_ptr<AesEcbCipher> cipher;
+    std::unique_ptr<AesEcb> cipher;
     QHash<QString, QString> cache;
 };
 
@@ -168,7 +102,7 @@ bool MessageEncryption::configure(const QString& base64Key) {
             QStringLiteral("message key rejected: expected 24 Base64 characters (16 bytes)"));
         return false;
     }
-    s.cipher = AesEcbCipher::create(*key);
+    s.cipher = AesEcb::create(*key);
     OPENSSL_cleanse(key->data(), static_cast<size_t>(key->size()));
     if (!s.cipher) {
         outputLogger.i(QStringLiteral("message cipher could not be created"));
@@ -233,7 +167,7 @@ QStringList MessageEncryption::batchDecrypt(const QStringList& texts) {
 QStringList MessageEncryption::batchDecrypt(const QStringList& texts, const QString& base64Key) {
     auto key = decodeKey(base64Key);
     if (!key) return texts;
-    auto cipher = AesEcbCipher::create(*key);
+    auto cipher = AesEcb::create(*key);
     OPENSSL_cleanse(key->data(), static_cast<size_t>(key->size()));
     if (!cipher) return texts;
 

@@ -1,7 +1,10 @@
 #pragma once
 
+#include "clock.h"
+
 #include <QCoreApplication>
 #include <QMetaObject>
+#include <QObject>
 
 #include <coroutine>
 #include <exception>
@@ -9,11 +12,18 @@
 #include <vector>
 
 // A one-time result that any number of coroutines can await: the shared form of "wait for the
-// same future". Waiters are resumed from the event loop, never from inside the code that
-// completes it, so a completing object can finish its own bookkeeping (or its destructor) first.
+// same future", and of "wait until a device answers or the time is up". The first complete() or
+// fail() wins; later ones change nothing. Waiters are resumed from the event loop, never from
+// inside the code that completes it, so a completing object can finish its own bookkeeping (or
+// its destructor) first.
+//
+// It is a QObject so that it can be the context of the signal connections and of the timer that
+// complete it: they end with it. Held through std::shared_ptr (create()).
 template <typename T>
-class Completion : public std::enable_shared_from_this<Completion<T>> {
+class Completion : public QObject, public std::enable_shared_from_this<Completion<T>> {
 public:
+    static std::shared_ptr<Completion> create() { return std::make_shared<Completion>(); }
+
     bool isDone() const { return m_done; }
 
     void complete(T value) {
@@ -25,6 +35,12 @@ public:
         if (m_done) return;
         m_error = std::move(error);
         finish();
+    }
+    // Completes with `value` once `ms` have passed on the clock in force, unless it is done by
+    // then: every wait on something that may never answer has an end.
+    void completeAfter(qint64 ms, T value) {
+        if (m_done) return;
+        Clock::singleShot(ms, this, [this, value]() { complete(value); });
     }
 
     struct Awaiter {
