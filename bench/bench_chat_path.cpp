@@ -86,11 +86,8 @@ void BM_HistoryPageOf10000(benchmark::State& state) {
         state.SkipWithError("sign-in failed");
         return;
     }
-    for (int i = 0; i < 10000; ++i) {
-        server.chat().sendTextAs(i % 2 ? QStringLiteral("hist_alice") : QStringLiteral("hist_bob"),
-                                 i % 2 ? QStringLiteral("hist_bob") : QStringLiteral("hist_alice"),
-                                 {}, QStringLiteral("message %1").arg(i));
-    }
+    server.testApi().seedMessages({}, {QStringLiteral("hist_bob"), QStringLiteral("hist_alice")},
+                                  10000, [](int i) { return QStringLiteral("message %1").arg(i); });
     // The seeding pushes every message to the signed-in client, and the first request waits
     // behind that backlog; one untimed call lets it drain so that the loop measures the page.
     auto& messages = alice.client->messageManager();

@@ -1,11 +1,12 @@
 #include "server_config.h"
 
+#include "http/web_address.h"
+
 #include <QCommandLineParser>
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSettings>
-#include <QUrl>
 
 namespace lumora::server {
 
@@ -94,7 +95,24 @@ std::optional<ServerConfig> ServerConfig::fromFile(const QString& path, QString*
         !readInt(ini, QStringLiteral("codes_per_address_per_hour"), config.codesPerAddressPerHour,
                  1, 100000, error) ||
         !readInt(ini, QStringLiteral("group_member_cap"), config.groupMemberCap, 2, 100000,
-                 error)) {
+                 error) ||
+        !readInt(ini, QStringLiteral("max_request_bytes"), config.maxRequestBytes, 1024, 1LL << 30,
+                 error) ||
+        !readInt(ini, QStringLiteral("max_upload_request_bytes"), config.maxUploadRequestBytes,
+                 1024, 1LL << 30, error) ||
+        !readInt(ini, QStringLiteral("chat_max_frame_bytes"), config.chatMaxFrameBytes, 1024,
+                 1LL << 30, error) ||
+        !readInt(ini, QStringLiteral("chat_max_upload_frame_bytes"), config.chatMaxUploadFrameBytes,
+                 1024, 1LL << 30, error) ||
+        !readInt(ini, QStringLiteral("json_max_depth"), config.jsonMaxDepth, 4, 1024, error) ||
+        !readInt(ini, QStringLiteral("json_max_keys_per_object"), config.jsonMaxKeysPerObject, 16,
+                 1000000, error) ||
+        !readInt(ini, QStringLiteral("handshake_timeout_ms"), config.handshakeTimeoutMs, 100,
+                 600000, error) ||
+        !readInt(ini, QStringLiteral("pending_connections_per_address"),
+                 config.pendingConnectionsPerAddress, 1, 100000, error) ||
+        !readInt(ini, QStringLiteral("max_pending_connections"), config.maxPendingConnections, 1,
+                 100000, error)) {
         return std::nullopt;
     }
     if (ini.contains(QStringLiteral("lines"))) {
@@ -210,11 +228,7 @@ std::optional<QList<ServerLine>> ServerConfig::parseLines(const QString& text) {
         if (bar < 0) return std::nullopt;
         ServerLine line{entry.left(bar).trimmed(), entry.mid(bar + 1).trimmed()};
         while (line.url.endsWith(QLatin1Char('/'))) line.url.chop(1);
-        const QUrl url(line.url, QUrl::StrictMode);
-        const QString scheme = url.scheme();
-        if (line.name.isEmpty() || !url.isValid() || url.host().isEmpty() ||
-            (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
-            return std::nullopt;
+        if (line.name.isEmpty() || !isWebAddress(line.url)) return std::nullopt;
         lines.append(line);
     }
     return lines;
@@ -256,6 +270,10 @@ bool ServerConfig::validate(QString* error) const {
     }
     if (pbkdf2Iterations < 1) {
         setError(error, QStringLiteral("pbkdf2_iterations must be positive"));
+        return false;
+    }
+    if (chatMaxUploadFrameBytes < chatMaxFrameBytes) {
+        setError(error, QStringLiteral("chat_max_upload_frame_bytes below chat_max_frame_bytes"));
         return false;
     }
     if (userSigLifetimeSecs <= 0 || tokenLifetimeSecs <= 0) {

@@ -44,8 +44,20 @@ struct ServerConfig {
     int codesPerAccountPerHour = 10;
     int codesPerAddressPerHour = 30;
 
+    // Request sizes, refused on the declared length before a body is read.
     qint64 maxRequestBytes = 1 << 20;
     qint64 maxUploadRequestBytes = 6 << 20;
+    // Chat frames: the largest ordinary frame and the largest media upload frame.
+    qint64 chatMaxFrameBytes = 256 * 1024;
+    qint64 chatMaxUploadFrameBytes = 28 * 1024 * 1024;
+    // JSON from clients (REST bodies, chat frames).
+    int jsonMaxDepth = 128;
+    int jsonMaxKeysPerObject = 1000;
+    // Connections: TLS handshake plus the first request or the WebSocket upgrade must be done
+    // within the time-out; connections still getting going are capped per address and in all.
+    int handshakeTimeoutMs = 5000;
+    int pendingConnectionsPerAddress = 16;
+    int maxPendingConnections = 512;
 
     // The update feed document (GET /ipa/1/version.json); not served while the version is empty.
     QString updateVersion;

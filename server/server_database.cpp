@@ -7,6 +7,8 @@
 #include <QSqlError>
 #include <QSqlQuery>
 
+#include <utility>
+
 namespace lumora::server {
 
 Q_LOGGING_CATEGORY(lcDatabase, "lumora.server.db")
@@ -103,6 +105,35 @@ bool ServerDatabase::migrate(const QString& module, const QStringList& ddl) {
         }
         return true;
     });
+}
+
+bool ServerDatabase::savepoint(const std::function<bool()>& body) {
+    if (m_transactionDepth == 0) return transaction(body);
+    QSqlQuery query(db());
+    const QString name = QStringLiteral("unit%1").arg(m_transactionDepth);
+    if (!query.exec(QStringLiteral("SAVEPOINT ") + name)) {
+        qCWarning(lcDatabase) << "cannot open a savepoint:" << query.lastError().text();
+        return false;
+    }
+    const bool outerFailed = std::exchange(m_innerFailed, false);
+    const auto finish = [&](bool keep) {
+        if (!keep) query.exec(QStringLiteral("ROLLBACK TO ") + name);
+        query.exec(QStringLiteral("RELEASE ") + name);
+        m_innerFailed = outerFailed;
+    };
+    ++m_transactionDepth;
+    bool ok = false;
+    try {
+        ok = body();
+    } catch (...) {
+        --m_transactionDepth;
+        finish(false);
+        throw;
+    }
+    --m_transactionDepth;
+    ok = ok && !m_innerFailed;
+    finish(ok);
+    return ok;
 }
 
 bool ServerDatabase::transaction(const std::function<bool()>& body) {

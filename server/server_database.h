@@ -29,6 +29,10 @@ public:
     // Runs body inside a transaction: committed when it returns true, rolled back otherwise.
     // Nested calls join the outer transaction (an inner false rolls the whole thing back).
     bool transaction(const std::function<bool()>& body);
+    // Runs body as a unit of its own inside the open transaction (a transaction of its own when
+    // none is open): when it returns false, throws or an inner transaction fails, what it wrote
+    // is rolled back and what the outer transaction wrote before stays.
+    bool savepoint(const std::function<bool()>& body);
 
     // Qt binds a null QString as SQL NULL; text columns declared NOT NULL want "" instead.
     static QVariant text(const QString& value) {

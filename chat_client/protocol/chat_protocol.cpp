@@ -1,9 +1,16 @@
 #include "protocol/chat_protocol.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 
 namespace ChatProtocol {
+
+namespace {
+// An upload frame: {"id", "op", "args": {"kind", "fileName", "data"}}.
+constexpr int kUploadFrameDepth = 4;
+constexpr int kUploadFrameKeys = 16;
+}  // namespace
 
 QByteArray encodeRequest(qint64 id, const QString& op, const ordered_json& args) {
     ordered_json frame = ordered_json::object();
@@ -29,11 +36,25 @@ QByteArray encodePush(const QString& event, const ordered_json& data) {
     return dumpCompact(frame);
 }
 
-RequestParseResult parseRequest(const QByteArray& text) {
+RequestParseResult parseRequest(const QByteArray& text, const FrameLimits& limits) {
     RequestParseResult result;
-    const std::optional<ordered_json> parsed = parseJson(text);
+    const qint64 size = text.size();
+    if (size > limits.maxUploadFrameBytes) {
+        result.tooLarge = true;
+        result.error = QStringLiteral("frame too large");
+        return result;
+    }
+    const bool uploadSized = size > limits.maxFrameBytes;
+    JsonLimits json = limits.json;
+    json.maxBytes = uploadSized ? limits.maxUploadFrameBytes : limits.maxFrameBytes;
+    if (uploadSized) {
+        json.maxDepth = std::min(json.maxDepth, kUploadFrameDepth);
+        json.maxKeysPerObject = std::min(json.maxKeysPerObject, kUploadFrameKeys);
+    }
+    const std::optional<ordered_json> parsed = parseJson(text, json);
     if (!parsed) {
-        result.error = QStringLiteral("frame is not JSON");
+        result.tooLarge = uploadSized;
+        result.error = QStringLiteral("frame is not JSON within the limits");
         return result;
     }
     if (!parsed->is_object()) {
@@ -66,13 +87,19 @@ RequestParseResult parseRequest(const QByteArray& text) {
     RequestFrame request;
     request.id = result.id;
     request.op = QString::fromStdString(op->get_ref<const std::string&>());
+    if (uploadSized && request.op != QLatin1String(Op::kMediaUpload)) {
+        result.tooLarge = true;
+        result.error = QStringLiteral("frame too large for its op");
+        return result;
+    }
     request.args = *args;
     result.frame = std::move(request);
     return result;
 }
 
-std::optional<std::variant<ReplyFrame, PushFrame>> parseServiceFrame(const QByteArray& text) {
-    const std::optional<ordered_json> parsed = parseJson(text);
+std::optional<std::variant<ReplyFrame, PushFrame>> parseServiceFrame(const QByteArray& text,
+                                                                     const JsonLimits& limits) {
+    const std::optional<ordered_json> parsed = parseJson(text, limits);
     if (!parsed || !parsed->is_object()) return std::nullopt;
     const ordered_json& frame = *parsed;
 

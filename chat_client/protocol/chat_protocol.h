@@ -199,7 +199,17 @@ struct PushFrame {
 struct RequestParseResult {
     std::optional<RequestFrame> frame;
     qint64 id = kUnknownRequestId;
-    QString error;  // for the service's log; never sent
+    bool tooLarge = false;  // refused for its size (kTooLarge) rather than its form
+    QString error;          // for the service's log; never sent
+};
+
+// What the service takes in one request frame. Sizes are checked before anything is parsed; a
+// frame above maxFrameBytes can only be an upload, whose shape is a handful of members around
+// one long text, and is parsed under tight bounds before its op is known.
+struct FrameLimits {
+    qint64 maxFrameBytes = kMaxFrameBytes;
+    qint64 maxUploadFrameBytes = kMaxUploadFrameBytes;
+    JsonLimits json;  // maxBytes is taken from the two sizes above
 };
 
 QByteArray encodeRequest(qint64 id, const QString& op, const ordered_json& args);
@@ -207,9 +217,10 @@ QByteArray encodeReply(qint64 id, int code, const QString& desc,
                        const ordered_json& data = nullptr);
 QByteArray encodePush(const QString& event, const ordered_json& data = ordered_json::object());
 
-RequestParseResult parseRequest(const QByteArray& text);
-// The client reads replies and pushes; nullopt for a frame that is neither.
-std::optional<std::variant<ReplyFrame, PushFrame>> parseServiceFrame(const QByteArray& text);
+RequestParseResult parseRequest(const QByteArray& text, const FrameLimits& limits = {});
+// The client reads replies and pushes; nullopt for a frame that is neither (or beyond the limits).
+std::optional<std::variant<ReplyFrame, PushFrame>> parseServiceFrame(const QByteArray& text,
+                                                                     const JsonLimits& limits = {});
 
 // Size rule checked before a frame is parsed: uploads may be larger than everything else.
 bool frameSizeAllowed(qint64 frameBytes, bool isUpload);

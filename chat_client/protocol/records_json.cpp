@@ -5,8 +5,12 @@
 #include <concepts>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <string_view>
 #include <type_traits>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -657,45 +661,139 @@ QByteArray dumpCompact(const ordered_json& j) {
 
 namespace {
 
-bool nestingWithin(const char* begin, const char* end, int maxDepth) {
-    int depth = 0;
-    bool inString = false;
-    for (const char* p = begin; p != end; ++p) {
-        const char c = *p;
-        if (inString) {
-            if (c == '\\') {
-                if (++p == end) break;
-            } else if (c == '"') {
-                inString = false;
-            }
-            continue;
-        }
-        if (c == '"') {
-            inString = true;
-        } else if (c == '[' || c == '{') {
-            if (++depth > maxDepth) return false;
-        } else if (c == ']' || c == '}') {
-            --depth;
-        }
-    }
-    return true;
-}
+// Builds the value straight from the parser's events. nlohmann's own DOM builder inserts every
+// member of an ordered object by a linear search for its key, so a large object took quadratic
+// time; here duplicates are found through a hash index once an object has more than a few keys,
+// and the limits stop the parse as soon as they are exceeded.
+class BoundedBuilder {
+public:
+    using object_t = ordered_json::object_t;
+    using string_t = ordered_json::string_t;
 
-std::optional<ordered_json> parseRange(const char* begin, const char* end) {
-    if (!nestingWithin(begin, end, kMaxJsonDepth)) return std::nullopt;
-    ordered_json j = ordered_json::parse(begin, end, nullptr, /*allow_exceptions=*/false);
-    if (j.is_discarded()) return std::nullopt;
-    return j;
-}
+    explicit BoundedBuilder(const JsonLimits& limits) : m_limits(limits) {}
+
+    bool null() { return place(ordered_json(nullptr)); }
+    bool boolean(bool value) { return place(ordered_json(value)); }
+    bool number_integer(ordered_json::number_integer_t value) { return place(ordered_json(value)); }
+    bool number_unsigned(ordered_json::number_unsigned_t value) {
+        return place(ordered_json(value));
+    }
+    bool number_float(ordered_json::number_float_t value, const string_t&) {
+        return place(ordered_json(value));
+    }
+    bool string(string_t& value) { return place(ordered_json(std::move(value))); }
+    bool binary(ordered_json::binary_t&) { return false; }  // not in JSON text
+
+    bool start_object(std::size_t) { return open(ordered_json::value_t::object); }
+    bool start_array(std::size_t) { return open(ordered_json::value_t::array); }
+    bool end_object() { return close(); }
+    bool end_array() { return close(); }
+
+    bool key(string_t& key) {
+        Level& level = m_stack.back();
+        if (++level.keys > m_limits.maxKeysPerObject) return false;
+        // The vector underneath: ordered_map's own members would search for the key again.
+        auto& members = static_cast<object_t::Container&>(*level.value->get_ptr<object_t*>());
+        std::optional<std::size_t> found;
+        if (level.index) {
+            if (const auto it = level.index->find(key); it != level.index->end())
+                found = it->second;
+        } else {
+            for (std::size_t i = 0; i < members.size(); ++i) {
+                if (members[i].first == key) {
+                    found = i;
+                    break;
+                }
+            }
+        }
+        if (found) {
+            m_slot = &members[*found].second;
+            return true;
+        }
+        if (level.index) level.index->emplace(key, members.size());
+        members.emplace_back(std::move(key), nullptr);
+        if (!level.index && members.size() > kLinearKeys) {
+            level.index = std::make_unique<std::unordered_map<string_t, std::size_t>>();
+            for (std::size_t i = 0; i < members.size(); ++i)
+                level.index->emplace(members[i].first, i);
+        }
+        m_slot = &members.back().second;
+        return true;
+    }
+
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) {
+        return false;
+    }
+
+    ordered_json take() { return std::move(m_root); }
+
+private:
+    static constexpr std::size_t kLinearKeys = 8;
+
+    struct Level {
+        ordered_json* value = nullptr;
+        int keys = 0;
+        std::unique_ptr<std::unordered_map<string_t, std::size_t>> index;
+    };
+
+    // Where the next value goes; pointers into an open container stay valid because nothing
+    // is added to it while one of its children is being filled.
+    ordered_json* slotFor(ordered_json&& value) {
+        if (m_stack.empty()) {
+            m_root = std::move(value);
+            return &m_root;
+        }
+        ordered_json& top = *m_stack.back().value;
+        if (top.is_array()) {
+            top.get_ptr<ordered_json::array_t*>()->push_back(std::move(value));
+            return &top.get_ptr<ordered_json::array_t*>()->back();
+        }
+        ordered_json* slot = std::exchange(m_slot, nullptr);
+        *slot = std::move(value);
+        return slot;
+    }
+
+    bool place(ordered_json&& value) {
+        slotFor(std::move(value));
+        return true;
+    }
+
+    bool open(ordered_json::value_t type) {
+        if (int(m_stack.size()) >= m_limits.maxDepth) return false;
+        ordered_json* container = slotFor(ordered_json(type));
+        m_stack.push_back(Level{container, 0, nullptr});
+        return true;
+    }
+
+    bool close() {
+        m_stack.pop_back();
+        return true;
+    }
+
+    const JsonLimits& m_limits;
+    ordered_json m_root;
+    std::vector<Level> m_stack;
+    ordered_json* m_slot = nullptr;
+};
 
 }  // namespace
 
-std::optional<ordered_json> parseJson(const QByteArray& text) {
-    return parseRange(text.constData(), text.constData() + text.size());
+std::optional<ordered_json> parseJson(std::string_view text, const JsonLimits& limits) {
+    if (qint64(text.size()) > limits.maxBytes) return std::nullopt;
+    BoundedBuilder builder(limits);
+    const bool ok = ordered_json::sax_parse(text.begin(), text.end(), &builder,
+                                            nlohmann::json::input_format_t::json,
+                                            /*strict=*/true, /*ignore_comments=*/false);
+    if (!ok) return std::nullopt;
+    return builder.take();
 }
 
-std::optional<ordered_json> parseJson(const std::string& text) {
-    return parseRange(text.data(), text.data() + text.size());
+std::optional<ordered_json> parseJson(const QByteArray& text, const JsonLimits& limits) {
+    return parseJson(std::string_view(text.constData(), std::size_t(text.size())), limits);
+}
+
+std::optional<ordered_json> parseJson(const std::string& text, const JsonLimits& limits) {
+    return parseJson(std::string_view(text), limits);
 }
 
 QString toQString(const ordered_json& j) {

@@ -215,11 +215,24 @@ std::optional<T> decodeJson(const ordered_json& j, QString* error = nullptr) {
 QByteArray dumpCompact(const ordered_json& j);
 std::string dumpCompactString(const ordered_json& j);
 
-// Parses outside input: nullopt for anything that is not one JSON value (including nesting deeper
-// than kMaxJsonDepth, which could otherwise exhaust the stack of later recursive walks).
+// Bounds on outside input. The parse itself is linear in the text; the bounds also keep what a
+// parsed value costs afterwards small: recursive walks (depth) and member lookups, which are
+// linear in an ordered object (keys per object).
 inline constexpr int kMaxJsonDepth = 128;
-std::optional<ordered_json> parseJson(const QByteArray& text);
-std::optional<ordered_json> parseJson(const std::string& text);
+inline constexpr int kMaxJsonKeysPerObject = 1000;
+inline constexpr qint64 kMaxJsonBytes = 32 * 1024 * 1024;
+struct JsonLimits {
+    qint64 maxBytes = kMaxJsonBytes;
+    int maxDepth = kMaxJsonDepth;
+    int maxKeysPerObject = kMaxJsonKeysPerObject;
+};
+
+// Parses outside input: nullopt for anything that is not one JSON value within the limits (the
+// size is checked before anything is parsed). Member order is kept; of a key given twice the
+// first position and the last value stay.
+std::optional<ordered_json> parseJson(std::string_view text, const JsonLimits& limits);
+std::optional<ordered_json> parseJson(const QByteArray& text, const JsonLimits& limits = {});
+std::optional<ordered_json> parseJson(const std::string& text, const JsonLimits& limits = {});
 
 // UTF-8 to QString keeping a leading U+FEFF (QString::fromUtf8 drops it).
 QString utf8ToQString(std::string_view utf8);

@@ -90,6 +90,11 @@ json userObject(const Account& account) {
     return user;
 }
 
+QString loginLockKey(const std::optional<Account>& account, const AccountIdentity& identity) {
+    return account ? QStringLiteral("login:account:%1").arg(account->id)
+                   : QStringLiteral("login:") + identity.key();
+}
+
 QString addressKey(const RestRequest& request, const char* what) {
     return QStringLiteral("%1:addr:%2").arg(QLatin1String(what), request.remoteAddress.toString());
 }
@@ -134,8 +139,11 @@ RestReply AuthEndpoints::login(const RestRequest& request) {
     if (!identity) return *error;
     if (!m_auth.services().isKnown(serviceID)) return refuse(400, QStringLiteral("服务ID无效"));
 
+    // Failures count against the account, whichever of its phone or e-mail was typed; an
+    // identifier without an account has a count of its own, so that both lock alike.
+    const auto account = m_auth.accounts().find(*identity);
     RateLimiter& limiter = m_auth.limiter();
-    const QString accountKey = QStringLiteral("login:") + identity->key();
+    const QString accountKey = loginLockKey(account, *identity);
     const QString addrKey = addressKey(request, "login");
     const qint64 window = config.loginLockoutSecs;
     const qint64 blocked =
@@ -151,7 +159,6 @@ RestReply AuthEndpoints::login(const RestRequest& request) {
         return refuse(status, message);
     };
 
-    const auto account = m_auth.accounts().find(*identity);
     if (byPassword) {
         // One answer for "no such account" and "wrong password": the pair is what is wrong.
         if (!account || password.isEmpty() ||
@@ -285,7 +292,7 @@ RestReply AuthEndpoints::resetPassword(const RestRequest& request) {
     m_auth.codes().consume(identity->key(), kSceneForget);
     // Whoever held a session under the old password loses it.
     m_auth.sessions().revokeAll(account->id);
-    m_auth.limiter().reset(QStringLiteral("login:") + identity->key());
+    m_auth.limiter().reset(loginLockKey(account, *identity));
     return success(QStringLiteral("密码重置成功"));
 }
 

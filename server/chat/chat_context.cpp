@@ -153,6 +153,22 @@ void ChatContext::pushTo(ChatSession* session, const char* event, const ordered_
         session->send(frame);
 }
 
+void ChatContext::queueReply(qsizetype mark, ChatSession* session, qint64 id, QByteArray frame) {
+    PendingPush reply{session, std::move(frame), id};
+    if (m_batchDepth == 0) {
+        session->send(reply.frame);
+        return;
+    }
+    m_pending.insert(std::clamp<qsizetype>(mark, 0, m_pending.size()), std::move(reply));
+}
+
+void ChatContext::discardBatch(const std::function<void(ChatSession*, qint64)>& replied) {
+    const QList<PendingPush> pending = std::exchange(m_pending, {});
+    for (const PendingPush& p : pending) {
+        if (p.session && p.replyTo) replied(p.session, *p.replyTo);
+    }
+}
+
 void ChatContext::endBatch() {
     Q_ASSERT(m_batchDepth > 0);
     if (--m_batchDepth > 0) return;

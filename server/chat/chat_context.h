@@ -11,6 +11,7 @@
 #include <QStringList>
 #include <QTimer>
 
+#include <functional>
 #include <optional>
 
 namespace lumora::server {
@@ -76,9 +77,15 @@ public:
     void push(const QString& userID, const char* event, const ordered_json& data,
               const ChatSession* except = nullptr);
     void pushTo(ChatSession* session, const char* event, const ordered_json& data);
-    // Events raised while an operation runs wait until its reply has gone out.
+    // Events raised while an operation runs wait until its reply has gone out; the frames of a
+    // batch go out at its end, in order.
     void beginBatch() { ++m_batchDepth; }
     void endBatch();
+    // A reply to request `id`, placed at `mark` (pendingMark() before the operation ran).
+    qsizetype pendingMark() const { return m_pending.size(); }
+    void queueReply(qsizetype mark, ChatSession* session, qint64 id, QByteArray frame);
+    // Drops what the batch would send; `replied` is told each request that had a reply waiting.
+    void discardBatch(const std::function<void(ChatSession*, qint64 id)>& replied);
 
     // ---- records as one reader sees them ----
     std::optional<UserInfo> profile(const QString& userID) const;
@@ -135,6 +142,7 @@ private:
     struct PendingPush {
         QPointer<ChatSession> session;
         QByteArray frame;
+        std::optional<qint64> replyTo;  // set for replies
     };
 
     void pushStatus(const QString& userID, int statusType);

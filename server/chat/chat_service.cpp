@@ -9,11 +9,12 @@
 #include "chat/group_ops.h"
 #include "chat/media_ops.h"
 #include "chat/message_ops.h"
+#include "http/tls_listener.h"
 #include "protocol/chat_protocol.h"
 #include "server_config.h"
+#include "server_database.h"
 
 #include <QLoggingCategory>
-#include <QSslError>
 #include <QWebSocket>
 #include <QWebSocketServer>
 
@@ -21,10 +22,19 @@ namespace lumora::server {
 
 Q_LOGGING_CATEGORY(lcChatService, "lumora.server.chat")
 
+namespace {
+// Frames that share one commit at most; more waiting frames are taken in the next round.
+constexpr qsizetype kMaxFramesPerCommit = 512;
+}  // namespace
+
 ChatService::ChatService(ServerDatabase& db, const ServerConfig& config, MediaStore& media,
                          QObject* parent)
     : QObject(parent),
+      m_db(db),
       m_config(config),
+      m_frameLimits{config.chatMaxFrameBytes, config.chatMaxUploadFrameBytes,
+                    JsonLimits{config.chatMaxUploadFrameBytes, config.jsonMaxDepth,
+                               config.jsonMaxKeysPerObject}},
       m_store(std::make_unique<ChatStore>(db)),
       m_context(std::make_unique<ChatContext>(*m_store, config, media)),
       m_clientOps(std::make_unique<ClientOps>(*m_context)),
@@ -54,36 +64,44 @@ ChatService::~ChatService() {
 
 bool ChatService::listen(const QHostAddress& address, quint16 port, const QSslConfiguration& tls,
                          QString* error) {
-    if (m_server) {
-        m_server->close();
-        delete m_server;
-    }
+    delete m_listener;
+    delete m_server;
+    // The upgrade runs over the already encrypted socket, so Qt's server is in plain mode.
     m_server =
-        new QWebSocketServer(QStringLiteral("Lumora chat"), QWebSocketServer::SecureMode, this);
-    m_server->setSslConfiguration(tls);
+        new QWebSocketServer(QStringLiteral("Lumora chat"), QWebSocketServer::NonSecureMode, this);
+    m_server->setHandshakeTimeout(std::chrono::milliseconds(m_config.handshakeTimeoutMs));
     connect(m_server, &QWebSocketServer::newConnection, this, &ChatService::acceptConnections);
-    connect(m_server, &QWebSocketServer::sslErrors, this, [](const QList<QSslError>& errors) {
-        for (const QSslError& e : errors) qCInfo(lcChatService) << "TLS error:" << e.errorString();
+    ConnectionLimits limits;
+    limits.handshakeTimeoutMs = m_config.handshakeTimeoutMs;
+    limits.pendingPerAddress = m_config.pendingConnectionsPerAddress;
+    limits.maxPending = m_config.maxPendingConnections;
+    m_listener = new TlsListener(tls, limits, this);
+    // Encrypted sockets arrive by pendingConnectionAvailable (newConnection is only the accept).
+    connect(m_listener, &QTcpServer::pendingConnectionAvailable, this, [this] {
+        while (m_listener->hasPendingConnections())
+            m_server->handleConnection(m_listener->nextPendingConnection());
     });
-    connect(m_server, &QWebSocketServer::acceptError, this, [](QAbstractSocket::SocketError e) {
+    connect(m_listener, &QTcpServer::acceptError, this, [](QAbstractSocket::SocketError e) {
         qCWarning(lcChatService) << "accept failed:" << e;
     });
-    if (!m_server->listen(address, port)) {
-        if (error) *error = m_server->errorString();
+    if (!m_listener->listen(address, port)) {
+        if (error) *error = m_listener->errorString();
         return false;
     }
     return true;
 }
 
 quint16 ChatService::port() const {
-    return m_server ? m_server->serverPort() : 0;
+    return m_listener ? m_listener->serverPort() : 0;
 }
 
 void ChatService::acceptConnections() {
     while (m_server->hasPendingConnections()) {
         QWebSocket* socket = m_server->nextPendingConnection();
         if (!socket) break;
-        auto* session = new ChatSession(socket, m_nextSerial++, this);
+        m_listener->settle(socket->peerAddress(), socket->peerPort());
+        auto* session =
+            new ChatSession(socket, m_nextSerial++, m_frameLimits.maxUploadFrameBytes, this);
         connect(session, &ChatSession::textFrameReceived, this, &ChatService::handleText);
         connect(session, &ChatSession::binaryFrameReceived, this, [](ChatSession* s) {
             s->send(ChatProtocol::encodeReply(ChatProtocol::kUnknownRequestId,
@@ -106,25 +124,56 @@ void ChatService::handleClosed(ChatSession* session) {
 }
 
 void ChatService::handleText(ChatSession* session, const QString& text) {
+    m_inbox.append(Incoming{session, text});
+    if (m_inboxQueued) return;
+    m_inboxQueued = true;
+    QMetaObject::invokeMethod(this, &ChatService::runInbox, Qt::QueuedConnection);
+}
+
+void ChatService::runInbox() {
+    m_inboxQueued = false;
+    while (!m_inbox.isEmpty()) {
+        // Bounded, so that a flood of frames still gets replies out in steps.
+        const qsizetype take = std::min<qsizetype>(m_inbox.size(), kMaxFramesPerCommit);
+        const QList<Incoming> batch = m_inbox.mid(0, take);
+        m_inbox.remove(0, take);
+        m_context->beginBatch();
+        const bool committed = m_db.transaction([&] {
+            for (const Incoming& in : batch) {
+                if (in.session && in.session->isOpen()) runFrame(in.session, in.text);
+            }
+            return true;
+        });
+        if (!committed) {
+            // Nothing of the batch is stored: no event may go out and no reply say otherwise.
+            qCCritical(lcChatService) << "a batch of" << batch.size() << "frames was not stored";
+            m_context->discardBatch([](ChatSession* session, qint64 id) {
+                session->send(ChatProtocol::encodeReply(id, ChatCode::kNetwork,
+                                                        ChatCode::defaultDesc(ChatCode::kNetwork)));
+            });
+        }
+        m_context->endBatch();
+    }
+}
+
+void ChatService::runFrame(ChatSession* session, const QString& text) {
     const QByteArray bytes = text.toUtf8();
-    const ChatProtocol::RequestParseResult parsed = ChatProtocol::parseRequest(bytes);
+    const ChatProtocol::RequestParseResult parsed =
+        ChatProtocol::parseRequest(bytes, m_frameLimits);
+    // The reply goes out ahead of the events its operation raised.
+    const qsizetype mark = m_context->pendingMark();
     if (!parsed.frame) {
         qCInfo(lcChatService) << "session" << session->serial() << "refused frame:" << parsed.error;
-        session->send(ChatProtocol::encodeReply(parsed.id, ChatCode::kInvalidArgument,
-                                                ChatCode::defaultDesc(ChatCode::kInvalidArgument)));
+        const int code = parsed.tooLarge ? ChatCode::kTooLarge : ChatCode::kInvalidArgument;
+        m_context->queueReply(
+            mark, session, parsed.id,
+            ChatProtocol::encodeReply(parsed.id, code, ChatCode::defaultDesc(code)));
         return;
     }
     const ChatProtocol::RequestFrame& frame = *parsed.frame;
-    const bool upload = frame.op == QLatin1String(ChatProtocol::Op::kMediaUpload);
-    if (!ChatProtocol::frameSizeAllowed(bytes.size(), upload)) {
-        session->send(ChatProtocol::encodeReply(frame.id, ChatCode::kTooLarge,
-                                                ChatCode::defaultDesc(ChatCode::kTooLarge)));
-        return;
-    }
-    m_context->beginBatch();
     const OpReply reply = dispatch(session, frame.op, frame.args);
-    session->send(ChatProtocol::encodeReply(frame.id, reply.code, reply.desc, reply.data));
-    m_context->endBatch();
+    m_context->queueReply(mark, session, frame.id,
+                          ChatProtocol::encodeReply(frame.id, reply.code, reply.desc, reply.data));
 }
 
 OpReply ChatService::dispatch(ChatSession* session, const QString& op, const ordered_json& args) {
@@ -144,7 +193,14 @@ OpReply ChatService::dispatch(ChatSession* session, const QString& op, const ord
     call.userID = session->userID();
     call.args = args;
     try {
-        return (*handler)(call);
+        // One operation is one unit of the batch's transaction: one that throws half-way leaves
+        // nothing behind.
+        OpReply reply;
+        m_db.savepoint([&] {
+            reply = (*handler)(call);
+            return true;
+        });
+        return reply;
     } catch (const nlohmann::json::exception& e) {
         qCInfo(lcChatService) << "session" << session->serial() << op
                               << "bad arguments:" << e.what();
@@ -194,6 +250,25 @@ ChatValueResult<ChatMessage> ChatService::sendTextAs(const QString& senderID,
     request.receiver = receiverUserID;
     request.groupID = groupID;
     return m_messageOps->sendMessage(senderID, std::move(request), nullptr);
+}
+
+ChatResult ChatService::seedMessages(const QString& groupID, const QStringList& senders, int count,
+                                     const std::function<QString(int)>& textOf) {
+    if (senders.isEmpty() || count < 0 || (groupID.isEmpty() && senders.size() != 2))
+        return makeResult(ChatCode::kInvalidArgument);
+    ChatResult result;
+    m_context->beginBatch();
+    m_store->transaction([&] {
+        for (int i = 0; i < count && result.ok(); ++i) {
+            const QString& sender = senders.at(i % senders.size());
+            const QString receiver =
+                groupID.isEmpty() ? senders.at((i + 1) % senders.size()) : QString();
+            const auto sent = sendTextAs(sender, receiver, groupID, textOf(i));
+            if (!sent.ok()) result = makeResult(sent.code, sent.desc);
+        }
+    });
+    m_context->endBatch();
+    return result;
 }
 
 std::optional<int> ChatService::memberRole(const QString& groupID, const QString& userID) const {

@@ -1,22 +1,27 @@
 #pragma once
 
 #include "chat/op_call.h"
+#include "protocol/chat_protocol.h"
 #include "records/chat_records.h"
 
 #include <QHash>
 #include <QHostAddress>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QSslConfiguration>
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
 class QWebSocketServer;
 
 namespace lumora::server {
+
+class TlsListener;
 
 class ChatContext;
 class ChatSession;
@@ -62,6 +67,12 @@ public:
     // Seeding history; the same path as a real send.
     ChatValueResult<ChatMessage> sendTextAs(const QString& senderID, const QString& receiverUserID,
                                             const QString& groupID, const QString& text);
+    // Seeding much history at once: `count` texts through the same path in one transaction,
+    // message i by senders[i % senders.size()] with the text textOf(i). Without a group the
+    // conversation is the one-to-one chat of exactly two senders. Events go out once all is
+    // stored. Stops at the first refused message and returns its result.
+    ChatResult seedMessages(const QString& groupID, const QStringList& senders, int count,
+                            const std::function<QString(int)>& textOf);
     std::optional<int> memberRole(const QString& groupID, const QString& userID) const;
     std::optional<GroupInfo> groupInfo(const QString& groupID) const;
     // The next call of `op` (e.g. "message.sendMessage"), by any user, answers this unexecuted.
@@ -79,12 +90,24 @@ private:
         QString desc;
     };
 
+    struct Incoming {
+        QPointer<ChatSession> session;
+        QString text;
+    };
+
     void acceptConnections();
+    // Frames are taken in as they arrive and run together once the event loop comes round:
+    // all that arrived meanwhile share one transaction, and their replies and events go out
+    // once it is committed (a reply never acknowledges what is not stored yet).
     void handleText(ChatSession* session, const QString& text);
+    void runInbox();
+    void runFrame(ChatSession* session, const QString& text);
     void handleClosed(ChatSession* session);
     OpReply dispatch(ChatSession* session, const QString& op, const ordered_json& args);
 
+    ServerDatabase& m_db;
     const ServerConfig& m_config;
+    ChatProtocol::FrameLimits m_frameLimits;
     std::unique_ptr<ChatStore> m_store;
     std::unique_ptr<ChatContext> m_context;
     std::unique_ptr<ClientOps> m_clientOps;
@@ -95,6 +118,10 @@ private:
     std::unique_ptr<MediaOps> m_mediaOps;
     OpTable m_ops;
     QHash<QString, QList<Failure>> m_failures;
+    QList<Incoming> m_inbox;
+    bool m_inboxQueued = false;
+    // TLS and the caps on connections getting going are ours; the WebSocket upgrade is Qt's.
+    TlsListener* m_listener = nullptr;
     QWebSocketServer* m_server = nullptr;
     quint64 m_nextSerial = 1;
 };

@@ -6,11 +6,11 @@
 
 namespace lumora::server {
 
-ChatSession::ChatSession(QWebSocket* socket, quint64 serial, QObject* parent)
+ChatSession::ChatSession(QWebSocket* socket, quint64 serial, qint64 maxFrameBytes, QObject* parent)
     : QObject(parent), m_socket(socket), m_serial(serial) {
     m_socket->setParent(this);
     // Uploads are the only large frames; anything bigger than an upload ends the connection.
-    m_socket->setMaxAllowedIncomingMessageSize(ChatProtocol::kMaxUploadFrameBytes);
+    m_socket->setMaxAllowedIncomingMessageSize(quint64(maxFrameBytes));
     connect(m_socket, &QWebSocket::textMessageReceived, this,
             [this](const QString& text) { Q_EMIT textFrameReceived(this, text); });
     connect(m_socket, &QWebSocket::binaryMessageReceived, this,

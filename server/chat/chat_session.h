@@ -13,7 +13,9 @@ class ChatSession : public QObject {
     Q_OBJECT
 
 public:
-    ChatSession(QWebSocket* socket, quint64 serial, QObject* parent = nullptr);
+    // maxFrameBytes: a larger incoming message ends the connection.
+    ChatSession(QWebSocket* socket, quint64 serial, qint64 maxFrameBytes,
+                QObject* parent = nullptr);
     ~ChatSession() override;
 
     quint64 serial() const { return m_serial; }

@@ -10,6 +10,9 @@
 
 #include <algorithm>
 #include <limits>
+#include <memory>
+#include <string>
+#include <unordered_map>
 
 namespace lumora::server {
 
@@ -75,6 +78,9 @@ const QStringList kSchema = {
                    "draft TEXT NOT NULL, PRIMARY KEY (user_id, topic_id))"),
     QStringLiteral("CREATE TABLE chat_push_state (user_id TEXT PRIMARY KEY, foreground INTEGER "
                    "NOT NULL, unread INTEGER NOT NULL, report_time INTEGER NOT NULL)"),
+    QStringLiteral("ALTER TABLE chat_messages ADD COLUMN client_key TEXT"),
+    QStringLiteral("CREATE UNIQUE INDEX chat_messages_by_client_key ON chat_messages (client_key) "
+                   "WHERE client_key IS NOT NULL"),
 };
 
 // The unit separator cannot be typed into a user ID by accident, so pairs never collide.
@@ -106,37 +112,95 @@ std::optional<T> decodeText(const QString& text) {
     return decodeJson<T>(*json);
 }
 
+}  // namespace
+
+// Prepared statements by their text. Preparing costs about as much as running the small queries
+// here, and an operation runs dozens of them. A statement still in use (a query alive further up
+// the stack) is not handed out twice: a second user gets a statement of its own.
+class StatementCache {
+public:
+    struct Entry {
+        std::unique_ptr<QSqlQuery> query;
+        bool busy = false;
+    };
+    // A statement for one query; `entry` is null for one made for this use alone.
+    struct Lease {
+        QSqlQuery* query = nullptr;
+        Entry* entry = nullptr;
+    };
+
+    explicit StatementCache(const ServerDatabase& db) : m_db(db) {}
+
+    // query is null when the text does not prepare.
+    Lease acquire(const char* sql) {
+        std::string key(sql);
+        const auto it = m_entries.find(key);
+        if (it != m_entries.end() && !it->second.busy) {
+            it->second.busy = true;
+            return {it->second.query.get(), &it->second};
+        }
+        auto query = std::make_unique<QSqlQuery>(m_db.db());
+        query->setForwardOnly(true);
+        if (!query->prepare(QString::fromUtf8(sql))) {
+            qCWarning(lcChatStore) << "prepare failed:" << query->lastError().text();
+            return {};
+        }
+        if (it != m_entries.end()) return {query.release(), nullptr};
+        Entry& entry = m_entries[std::move(key)];
+        entry.query = std::move(query);
+        entry.busy = true;
+        return {entry.query.get(), &entry};
+    }
+
+    static void release(const Lease& lease) {
+        lease.query->finish();  // ends the statement's read, so no snapshot outlives the query
+        if (lease.entry)
+            lease.entry->busy = false;
+        else
+            delete lease.query;
+    }
+
+private:
+    const ServerDatabase& m_db;
+    std::unordered_map<std::string, Entry> m_entries;  // node-based: entries never move
+};
+
+namespace {
+
 class Query {
 public:
-    Query(const ServerDatabase& db, const char* sql, std::initializer_list<QVariant> binds)
-        : m_query(db.db()) {
-        m_query.setForwardOnly(true);
-        if (!m_query.prepare(QString::fromUtf8(sql))) {
-            qCWarning(lcChatStore) << "prepare failed:" << m_query.lastError().text();
-            return;
-        }
+    Query(StatementCache& cache, const char* sql, std::initializer_list<QVariant> binds)
+        : m_lease(cache.acquire(sql)), m_query(m_lease.query) {
+        if (!m_query) return;
+        int i = 0;
         for (const QVariant& b : binds) {
             // The SQL driver binds a null QString as NULL; an empty text is a value here.
             if (b.typeId() == QMetaType::QString && b.toString().isNull())
-                m_query.addBindValue(QStringLiteral(""));
+                m_query->bindValue(i++, QStringLiteral(""));
             else
-                m_query.addBindValue(b);
+                m_query->bindValue(i++, b);
         }
-        m_ok = m_query.exec();
-        if (!m_ok) qCWarning(lcChatStore) << "query failed:" << m_query.lastError().text();
+        m_ok = m_query->exec();
+        if (!m_ok) qCWarning(lcChatStore) << "query failed:" << m_query->lastError().text();
     }
+    ~Query() {
+        if (m_query) StatementCache::release(m_lease);
+    }
+    Query(const Query&) = delete;
+    Query& operator=(const Query&) = delete;
 
     bool ok() const { return m_ok; }
-    bool next() { return m_ok && m_query.next(); }
-    QVariant value(int i) const { return m_query.value(i); }
-    QString text(int i) const { return m_query.value(i).toString(); }
-    qint64 int64(int i) const { return m_query.value(i).toLongLong(); }
-    int integer(int i) const { return m_query.value(i).toInt(); }
-    int rowsAffected() const { return m_query.numRowsAffected(); }
-    QVariant lastInsertId() const { return m_query.lastInsertId(); }
+    bool next() { return m_ok && m_query->next(); }
+    QVariant value(int i) const { return m_query->value(i); }
+    QString text(int i) const { return m_query->value(i).toString(); }
+    qint64 int64(int i) const { return m_query->value(i).toLongLong(); }
+    int integer(int i) const { return m_query->value(i).toInt(); }
+    int rowsAffected() const { return m_ok ? m_query->numRowsAffected() : 0; }
+    QVariant lastInsertId() const { return m_ok ? m_query->lastInsertId() : QVariant(); }
 
 private:
-    QSqlQuery m_query;
+    StatementCache::Lease m_lease;
+    QSqlQuery* m_query = nullptr;
     bool m_ok = false;
 };
 
@@ -239,7 +303,10 @@ std::string sql(std::initializer_list<const char*> parts) {
 
 }  // namespace
 
-ChatStore::ChatStore(ServerDatabase& db) : m_db(db) {}
+ChatStore::ChatStore(ServerDatabase& db)
+    : m_db(db), m_statements(std::make_unique<StatementCache>(db)) {}
+
+ChatStore::~ChatStore() = default;
 
 bool ChatStore::initialise(QString* error) {
     if (!m_db.migrate(QStringLiteral("chat"), kSchema)) {
@@ -267,12 +334,12 @@ QString ChatStore::groupKey(const QString& groupID) {
 // ---- users -----------------------------------------------------------------------------------
 
 bool ChatStore::userExists(const QString& userID) const {
-    Query q(m_db, "SELECT 1 FROM chat_users WHERE user_id = ?", {userID});
+    Query q(*m_statements, "SELECT 1 FROM chat_users WHERE user_id = ?", {userID});
     return q.next();
 }
 
 std::optional<UserInfo> ChatStore::user(const QString& userID) const {
-    Query q(m_db, "SELECT profile FROM chat_users WHERE user_id = ?", {userID});
+    Query q(*m_statements, "SELECT profile FROM chat_users WHERE user_id = ?", {userID});
     if (!q.next()) return std::nullopt;
     auto info = decodeText<UserInfo>(q.text(0));
     if (!info) return std::nullopt;
@@ -281,7 +348,7 @@ std::optional<UserInfo> ChatStore::user(const QString& userID) const {
 }
 
 void ChatStore::putUser(const UserInfo& info) {
-    Query(m_db, "INSERT OR REPLACE INTO chat_users (user_id, profile) VALUES (?, ?)",
+    Query(*m_statements, "INSERT OR REPLACE INTO chat_users (user_id, profile) VALUES (?, ?)",
           {info.userID, encodeText(info)});
 }
 
@@ -289,7 +356,7 @@ void ChatStore::putUser(const UserInfo& info) {
 
 std::optional<FriendRow> ChatStore::friendEntry(const QString& owner,
                                                 const QString& friendID) const {
-    Query q(m_db,
+    Query q(*m_statements,
             "SELECT owner, friend_id, remark, groups, add_time FROM chat_friends "
             "WHERE owner = ? AND friend_id = ?",
             {owner, friendID});
@@ -299,7 +366,7 @@ std::optional<FriendRow> ChatStore::friendEntry(const QString& owner,
 
 QList<FriendRow> ChatStore::friendsOf(const QString& owner) const {
     QList<FriendRow> rows;
-    Query q(m_db,
+    Query q(*m_statements,
             "SELECT owner, friend_id, remark, groups, add_time FROM chat_friends WHERE owner = ? "
             "ORDER BY add_time, friend_id",
             {owner});
@@ -309,37 +376,39 @@ QList<FriendRow> ChatStore::friendsOf(const QString& owner) const {
 
 QStringList ChatStore::ownersListing(const QString& friendID) const {
     QStringList owners;
-    Query q(m_db, "SELECT owner FROM chat_friends WHERE friend_id = ? ORDER BY owner", {friendID});
+    Query q(*m_statements, "SELECT owner FROM chat_friends WHERE friend_id = ? ORDER BY owner",
+            {friendID});
     while (q.next()) owners.append(q.text(0));
     return owners;
 }
 
 int ChatStore::friendCount(const QString& owner) const {
-    Query q(m_db, "SELECT COUNT(*) FROM chat_friends WHERE owner = ?", {owner});
+    Query q(*m_statements, "SELECT COUNT(*) FROM chat_friends WHERE owner = ?", {owner});
     return q.next() ? q.integer(0) : 0;
 }
 
 void ChatStore::putFriend(const FriendRow& row) {
-    Query(m_db,
+    Query(*m_statements,
           "INSERT OR REPLACE INTO chat_friends (owner, friend_id, remark, groups, add_time) "
           "VALUES (?, ?, ?, ?, ?)",
           {row.owner, row.friendID, row.remark, encodeText(row.groups), row.addTime});
 }
 
 bool ChatStore::removeFriend(const QString& owner, const QString& friendID) {
-    Query q(m_db, "DELETE FROM chat_friends WHERE owner = ? AND friend_id = ?", {owner, friendID});
+    Query q(*m_statements, "DELETE FROM chat_friends WHERE owner = ? AND friend_id = ?",
+            {owner, friendID});
     return q.rowsAffected() > 0;
 }
 
 bool ChatStore::isBlocked(const QString& owner, const QString& blockedID) const {
-    Query q(m_db, "SELECT 1 FROM chat_blocks WHERE owner = ? AND blocked_id = ?",
+    Query q(*m_statements, "SELECT 1 FROM chat_blocks WHERE owner = ? AND blocked_id = ?",
             {owner, blockedID});
     return q.next();
 }
 
 QList<BlockRow> ChatStore::blocksOf(const QString& owner) const {
     QList<BlockRow> rows;
-    Query q(m_db,
+    Query q(*m_statements,
             "SELECT owner, blocked_id, add_time FROM chat_blocks WHERE owner = ? "
             "ORDER BY add_time, blocked_id",
             {owner});
@@ -348,18 +417,20 @@ QList<BlockRow> ChatStore::blocksOf(const QString& owner) const {
 }
 
 void ChatStore::putBlock(const BlockRow& row) {
-    Query(m_db, "INSERT OR REPLACE INTO chat_blocks (owner, blocked_id, add_time) VALUES (?, ?, ?)",
+    Query(*m_statements,
+          "INSERT OR REPLACE INTO chat_blocks (owner, blocked_id, add_time) VALUES (?, ?, ?)",
           {row.owner, row.blockedID, row.addTime});
 }
 
 bool ChatStore::removeBlock(const QString& owner, const QString& blockedID) {
-    Query q(m_db, "DELETE FROM chat_blocks WHERE owner = ? AND blocked_id = ?", {owner, blockedID});
+    Query q(*m_statements, "DELETE FROM chat_blocks WHERE owner = ? AND blocked_id = ?",
+            {owner, blockedID});
     return q.rowsAffected() > 0;
 }
 
 std::optional<FriendAppRow> ChatStore::friendApp(const QString& fromUser,
                                                  const QString& toUser) const {
-    Query q(m_db,
+    Query q(*m_statements,
             "SELECT from_user, to_user, wording, source, remark, friend_group, add_time "
             "FROM chat_friend_apps WHERE from_user = ? AND to_user = ?",
             {fromUser, toUser});
@@ -369,7 +440,7 @@ std::optional<FriendAppRow> ChatStore::friendApp(const QString& fromUser,
 
 QList<FriendAppRow> ChatStore::friendAppsTo(const QString& toUser) const {
     QList<FriendAppRow> rows;
-    Query q(m_db,
+    Query q(*m_statements,
             "SELECT from_user, to_user, wording, source, remark, friend_group, add_time "
             "FROM chat_friend_apps WHERE to_user = ? ORDER BY add_time DESC, from_user",
             {toUser});
@@ -379,7 +450,7 @@ QList<FriendAppRow> ChatStore::friendAppsTo(const QString& toUser) const {
 
 QList<FriendAppRow> ChatStore::friendAppsFrom(const QString& fromUser) const {
     QList<FriendAppRow> rows;
-    Query q(m_db,
+    Query q(*m_statements,
             "SELECT from_user, to_user, wording, source, remark, friend_group, add_time "
             "FROM chat_friend_apps WHERE from_user = ? ORDER BY add_time DESC, to_user",
             {fromUser});
@@ -388,7 +459,7 @@ QList<FriendAppRow> ChatStore::friendAppsFrom(const QString& fromUser) const {
 }
 
 void ChatStore::putFriendApp(const FriendAppRow& row) {
-    Query(m_db,
+    Query(*m_statements,
           "INSERT OR REPLACE INTO chat_friend_apps (from_user, to_user, wording, source, remark, "
           "friend_group, add_time) VALUES (?, ?, ?, ?, ?, ?, ?)",
           {row.fromUser, row.toUser, row.wording, row.source, row.remark, row.friendGroup,
@@ -396,7 +467,7 @@ void ChatStore::putFriendApp(const FriendAppRow& row) {
 }
 
 bool ChatStore::removeFriendApp(const QString& fromUser, const QString& toUser) {
-    Query q(m_db, "DELETE FROM chat_friend_apps WHERE from_user = ? AND to_user = ?",
+    Query q(*m_statements, "DELETE FROM chat_friend_apps WHERE from_user = ? AND to_user = ?",
             {fromUser, toUser});
     return q.rowsAffected() > 0;
 }
@@ -404,14 +475,15 @@ bool ChatStore::removeFriendApp(const QString& fromUser, const QString& toUser) 
 // ---- groups ----------------------------------------------------------------------------------
 
 std::optional<GroupRow> ChatStore::group(const QString& groupID) const {
-    Query q(m_db, sql({"SELECT ", kGroupColumns, " FROM chat_groups WHERE group_id = ?"}).c_str(),
+    Query q(*m_statements,
+            sql({"SELECT ", kGroupColumns, " FROM chat_groups WHERE group_id = ?"}).c_str(),
             {groupID});
     if (!q.next()) return std::nullopt;
     return readGroup(q);
 }
 
 void ChatStore::putGroup(const GroupRow& g) {
-    Query(m_db,
+    Query(*m_statements,
           sql({"INSERT OR REPLACE INTO chat_groups (", kGroupColumns,
                ") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"})
               .c_str(),
@@ -422,7 +494,7 @@ void ChatStore::putGroup(const GroupRow& g) {
 
 QList<GroupRow> ChatStore::groupsOf(const QString& userID) const {
     QList<GroupRow> rows;
-    Query q(m_db,
+    Query q(*m_statements,
             "SELECT g.group_id, g.group_type, g.name, g.notification, g.introduction, g.face_url, "
             "g.owner, g.add_opt, g.all_muted, g.create_time, g.dismissed FROM chat_groups g "
             "JOIN chat_members m ON m.group_id = g.group_id WHERE m.user_id = ? AND "
@@ -434,7 +506,7 @@ QList<GroupRow> ChatStore::groupsOf(const QString& userID) const {
 
 std::optional<MemberRow> ChatStore::member(const QString& groupID, const QString& userID) const {
     Query q(
-        m_db,
+        *m_statements,
         sql({"SELECT ", kMemberColumns, " FROM chat_members WHERE group_id = ? AND user_id = ?"})
             .c_str(),
         {groupID, userID});
@@ -444,7 +516,7 @@ std::optional<MemberRow> ChatStore::member(const QString& groupID, const QString
 
 QList<MemberRow> ChatStore::members(const QString& groupID) const {
     QList<MemberRow> rows;
-    Query q(m_db,
+    Query q(*m_statements,
             sql({"SELECT ", kMemberColumns,
                  " FROM chat_members WHERE group_id = ? ORDER BY join_order"})
                 .c_str(),
@@ -455,7 +527,7 @@ QList<MemberRow> ChatStore::members(const QString& groupID) const {
 
 QList<MemberRow> ChatStore::memberPage(const QString& groupID, qint64 afterOrder, int limit) const {
     QList<MemberRow> rows;
-    Query q(m_db,
+    Query q(*m_statements,
             sql({"SELECT ", kMemberColumns,
                  " FROM chat_members WHERE group_id = ? AND join_order > ? ORDER BY join_order "
                  "LIMIT ?"})
@@ -466,18 +538,19 @@ QList<MemberRow> ChatStore::memberPage(const QString& groupID, qint64 afterOrder
 }
 
 int ChatStore::memberCount(const QString& groupID) const {
-    Query q(m_db, "SELECT COUNT(*) FROM chat_members WHERE group_id = ?", {groupID});
+    Query q(*m_statements, "SELECT COUNT(*) FROM chat_members WHERE group_id = ?", {groupID});
     return q.next() ? q.integer(0) : 0;
 }
 
 qint64 ChatStore::nextJoinOrder(const QString& groupID) const {
-    Query q(m_db, "SELECT COALESCE(MAX(join_order), 0) + 1 FROM chat_members WHERE group_id = ?",
+    Query q(*m_statements,
+            "SELECT COALESCE(MAX(join_order), 0) + 1 FROM chat_members WHERE group_id = ?",
             {groupID});
     return q.next() ? q.int64(0) : 1;
 }
 
 void ChatStore::putMember(const MemberRow& m) {
-    Query(m_db,
+    Query(*m_statements,
           sql({"INSERT OR REPLACE INTO chat_members (", kMemberColumns,
                ") VALUES (?, ?, ?, ?, ?, ?, ?)"})
               .c_str(),
@@ -485,24 +558,25 @@ void ChatStore::putMember(const MemberRow& m) {
 }
 
 bool ChatStore::removeMember(const QString& groupID, const QString& userID) {
-    Query q(m_db, "DELETE FROM chat_members WHERE group_id = ? AND user_id = ?", {groupID, userID});
+    Query q(*m_statements, "DELETE FROM chat_members WHERE group_id = ? AND user_id = ?",
+            {groupID, userID});
     return q.rowsAffected() > 0;
 }
 
 qint64 ChatStore::addGroupApp(const GroupApplication& app) {
-    Query q(m_db, "INSERT INTO chat_group_apps (group_id, to_user, body) VALUES (?, ?, ?)",
+    Query q(*m_statements, "INSERT INTO chat_group_apps (group_id, to_user, body) VALUES (?, ?, ?)",
             {app.groupID, app.toUser, encodeText(app)});
     return q.lastInsertId().toLongLong();
 }
 
 void ChatStore::updateGroupApp(const GroupAppRow& row) {
-    Query(m_db, "UPDATE chat_group_apps SET to_user = ?, body = ? WHERE app_id = ?",
+    Query(*m_statements, "UPDATE chat_group_apps SET to_user = ?, body = ? WHERE app_id = ?",
           {row.app.toUser, encodeText(row.app), row.appID});
 }
 
 QList<GroupAppRow> ChatStore::groupApps(const QString& groupID) const {
     QList<GroupAppRow> rows;
-    Query q(m_db,
+    Query q(*m_statements,
             "SELECT app_id, body FROM chat_group_apps WHERE group_id = ? ORDER BY app_id DESC",
             {groupID});
     while (q.next()) {
@@ -513,7 +587,8 @@ QList<GroupAppRow> ChatStore::groupApps(const QString& groupID) const {
 
 QList<GroupAppRow> ChatStore::groupAppsTo(const QString& toUser) const {
     QList<GroupAppRow> rows;
-    Query q(m_db, "SELECT app_id, body FROM chat_group_apps WHERE to_user = ? ORDER BY app_id DESC",
+    Query q(*m_statements,
+            "SELECT app_id, body FROM chat_group_apps WHERE to_user = ? ORDER BY app_id DESC",
             {toUser});
     while (q.next()) {
         if (auto row = readGroupApp(q)) rows.append(std::move(*row));
@@ -524,12 +599,14 @@ QList<GroupAppRow> ChatStore::groupAppsTo(const QString& toUser) const {
 // ---- messages --------------------------------------------------------------------------------
 
 qint64 ChatStore::maxSeq(const QString& convKey) const {
-    Query q(m_db, "SELECT COALESCE(MAX(seq), 0) FROM chat_messages WHERE conv_key = ?", {convKey});
+    Query q(*m_statements, "SELECT COALESCE(MAX(seq), 0) FROM chat_messages WHERE conv_key = ?",
+            {convKey});
     return q.next() ? q.int64(0) : 0;
 }
 
 qint64 ChatStore::lastTimestamp(const QString& convKey) const {
-    Query q(m_db, "SELECT body FROM chat_messages WHERE conv_key = ? ORDER BY seq DESC LIMIT 1",
+    Query q(*m_statements,
+            "SELECT body FROM chat_messages WHERE conv_key = ? ORDER BY seq DESC LIMIT 1",
             {convKey});
     if (!q.next()) return 0;
     const auto message = decodeText<ChatMessage>(q.text(0));
@@ -537,28 +614,39 @@ qint64 ChatStore::lastTimestamp(const QString& convKey) const {
 }
 
 void ChatStore::insertMessage(const StoredMessage& m) {
-    Query(m_db,
+    Query(*m_statements,
           "INSERT INTO chat_messages (msg_id, conv_key, seq, receiver, status, excl_last, "
-          "cloud_custom_data, body) VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
+          "cloud_custom_data, body, client_key) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)",
           {m.message.msgID, m.convKey, m.seqNo, m.receiver,
            m.message.status.value_or(toInt(MessageStatus::kSendSuccess)),
            m.message.isExcludedFromLastMessage ? 1 : 0, m.message.cloudCustomData,
-           encodeText(m.message)});
+           encodeText(m.message), m.clientKey.isEmpty() ? QVariant() : QVariant(m.clientKey)});
+}
+
+std::optional<StoredMessage> ChatStore::messageByClientKey(const QString& clientKey) const {
+    if (clientKey.isEmpty()) return std::nullopt;
+    Query q(*m_statements,
+            sql({"SELECT ", kMessageColumns, " FROM chat_messages WHERE client_key = ?"}).c_str(),
+            {clientKey});
+    if (!q.next()) return std::nullopt;
+    return readMessage(q, 0);
 }
 
 std::optional<StoredMessage> ChatStore::message(const QString& msgID) const {
-    Query q(m_db, sql({"SELECT ", kMessageColumns, " FROM chat_messages WHERE msg_id = ?"}).c_str(),
+    Query q(*m_statements,
+            sql({"SELECT ", kMessageColumns, " FROM chat_messages WHERE msg_id = ?"}).c_str(),
             {msgID});
     if (!q.next()) return std::nullopt;
     return readMessage(q, 0);
 }
 
 void ChatStore::setMessageStatus(const QString& msgID, int status) {
-    Query(m_db, "UPDATE chat_messages SET status = ? WHERE msg_id = ?", {status, msgID});
+    Query(*m_statements, "UPDATE chat_messages SET status = ? WHERE msg_id = ?", {status, msgID});
 }
 
 void ChatStore::setCloudCustomData(const QString& msgID, const QString& data) {
-    Query(m_db, "UPDATE chat_messages SET cloud_custom_data = ? WHERE msg_id = ?", {data, msgID});
+    Query(*m_statements, "UPDATE chat_messages SET cloud_custom_data = ? WHERE msg_id = ?",
+          {data, msgID});
 }
 
 QList<StoredMessage> ChatStore::history(const QString& convKey, const QString& viewer,
@@ -581,7 +669,7 @@ QList<StoredMessage> ChatStore::history(const QString& convKey, const QString& v
          " FROM chat_messages m WHERE conv_key = ? AND seq > ? AND seq <= ? AND NOT EXISTS "
          "(SELECT 1 FROM chat_hidden h WHERE h.user_id = ? AND h.msg_id = m.msg_id) ORDER BY seq ",
          older ? "DESC" : "ASC", " LIMIT ?"});
-    Query q(m_db, text.c_str(), {convKey, low, high, viewer, limit});
+    Query q(*m_statements, text.c_str(), {convKey, low, high, viewer, limit});
     while (q.next()) {
         if (auto m = readMessage(q, 0)) rows.append(std::move(*m));
     }
@@ -591,7 +679,7 @@ QList<StoredMessage> ChatStore::history(const QString& convKey, const QString& v
 std::optional<StoredMessage> ChatStore::lastVisible(const QString& convKey,
                                                     const QString& viewer) const {
     const ViewWindow w = window(viewer, convKey);
-    Query q(m_db,
+    Query q(*m_statements,
             sql({"SELECT ", kMessageColumns,
                  " FROM chat_messages m WHERE conv_key = ? AND excl_last = 0 AND seq > ? AND "
                  "seq <= ? AND NOT EXISTS (SELECT 1 FROM chat_hidden h WHERE h.user_id = ? AND "
@@ -606,18 +694,19 @@ bool ChatStore::isVisible(const StoredMessage& m, const QString& viewer) const {
     const ViewWindow w = window(viewer, m.convKey);
     if (m.seqNo <= w.floorSeq) return false;
     if (w.ceilSeq && m.seqNo > *w.ceilSeq) return false;
-    Query q(m_db, "SELECT 1 FROM chat_hidden WHERE user_id = ? AND msg_id = ?",
+    Query q(*m_statements, "SELECT 1 FROM chat_hidden WHERE user_id = ? AND msg_id = ?",
             {viewer, m.message.msgID});
     return !q.next();
 }
 
 void ChatStore::hideMessage(const QString& viewer, const QString& msgID) {
-    Query(m_db, "INSERT OR IGNORE INTO chat_hidden (user_id, msg_id) VALUES (?, ?)",
+    Query(*m_statements, "INSERT OR IGNORE INTO chat_hidden (user_id, msg_id) VALUES (?, ?)",
           {viewer, msgID});
 }
 
 ViewWindow ChatStore::window(const QString& viewer, const QString& convKey) const {
-    Query q(m_db, "SELECT floor_seq, ceil_seq FROM chat_windows WHERE user_id = ? AND conv_key = ?",
+    Query q(*m_statements,
+            "SELECT floor_seq, ceil_seq FROM chat_windows WHERE user_id = ? AND conv_key = ?",
             {viewer, convKey});
     ViewWindow w;
     if (q.next()) {
@@ -628,7 +717,7 @@ ViewWindow ChatStore::window(const QString& viewer, const QString& convKey) cons
 }
 
 void ChatStore::setWindow(const QString& viewer, const QString& convKey, const ViewWindow& w) {
-    Query(m_db,
+    Query(*m_statements,
           "INSERT OR REPLACE INTO chat_windows (user_id, conv_key, floor_seq, ceil_seq) "
           "VALUES (?, ?, ?, ?)",
           {viewer, convKey, w.floorSeq, nullable(w.ceilSeq)});
@@ -637,7 +726,7 @@ void ChatStore::setWindow(const QString& viewer, const QString& convKey, const V
 void ChatStore::putMergedInner(const QString& mergerID, const QList<StoredMessage>& inner) {
     for (qsizetype i = 0; i < inner.size(); ++i) {
         const StoredMessage& m = inner.at(i);
-        Query(m_db,
+        Query(*m_statements,
               "INSERT OR REPLACE INTO chat_merged (merger_id, position, msg_id, conv_key, seq, "
               "receiver, body) VALUES (?, ?, ?, ?, ?, ?, ?)",
               {mergerID, qint64(i), m.message.msgID, m.convKey, m.seqNo, m.receiver,
@@ -663,7 +752,7 @@ std::optional<StoredMessage> readInner(const Query& q) {
 
 QList<StoredMessage> ChatStore::mergedInner(const QString& mergerID) const {
     QList<StoredMessage> rows;
-    Query q(m_db,
+    Query q(*m_statements,
             "SELECT conv_key, seq, receiver, body FROM chat_merged WHERE merger_id = ? "
             "ORDER BY position",
             {mergerID});
@@ -674,7 +763,7 @@ QList<StoredMessage> ChatStore::mergedInner(const QString& mergerID) const {
 }
 
 std::optional<StoredMessage> ChatStore::innerCopy(const QString& msgID) const {
-    Query q(m_db,
+    Query q(*m_statements,
             "SELECT conv_key, seq, receiver, body FROM chat_merged WHERE msg_id = ? "
             "ORDER BY rowid LIMIT 1",
             {msgID});
@@ -684,38 +773,39 @@ std::optional<StoredMessage> ChatStore::innerCopy(const QString& msgID) const {
 
 QStringList ChatStore::mergersContaining(const QString& msgID) const {
     QStringList ids;
-    Query q(m_db, "SELECT DISTINCT merger_id FROM chat_merged WHERE msg_id = ?", {msgID});
+    Query q(*m_statements, "SELECT DISTINCT merger_id FROM chat_merged WHERE msg_id = ?", {msgID});
     while (q.next()) ids.append(q.text(0));
     return ids;
 }
 
 bool ChatStore::addReceipt(const QString& msgID, const QString& reader, qint64 time) {
-    Query q(m_db,
+    Query q(*m_statements,
             "INSERT OR IGNORE INTO chat_receipts (msg_id, reader, read_time) VALUES (?, ?, ?)",
             {msgID, reader, time});
     return q.rowsAffected() > 0;
 }
 
 std::optional<qint64> ChatStore::receiptTime(const QString& msgID, const QString& reader) const {
-    Query q(m_db, "SELECT read_time FROM chat_receipts WHERE msg_id = ? AND reader = ?",
+    Query q(*m_statements, "SELECT read_time FROM chat_receipts WHERE msg_id = ? AND reader = ?",
             {msgID, reader});
     if (!q.next()) return std::nullopt;
     return q.int64(0);
 }
 
 int ChatStore::receiptCount(const QString& msgID) const {
-    Query q(m_db, "SELECT COUNT(*) FROM chat_receipts WHERE msg_id = ?", {msgID});
+    Query q(*m_statements, "SELECT COUNT(*) FROM chat_receipts WHERE msg_id = ?", {msgID});
     return q.next() ? q.integer(0) : 0;
 }
 
 qint64 ChatStore::readSeq(const QString& userID, const QString& convKey) const {
-    Query q(m_db, "SELECT read_seq FROM chat_read_marks WHERE user_id = ? AND conv_key = ?",
+    Query q(*m_statements,
+            "SELECT read_seq FROM chat_read_marks WHERE user_id = ? AND conv_key = ?",
             {userID, convKey});
     return q.next() ? q.int64(0) : 0;
 }
 
 void ChatStore::setReadSeq(const QString& userID, const QString& convKey, qint64 seq) {
-    Query(m_db,
+    Query(*m_statements,
           "INSERT OR REPLACE INTO chat_read_marks (user_id, conv_key, read_seq) VALUES (?, ?, ?)",
           {userID, convKey, seq});
 }
@@ -724,7 +814,7 @@ void ChatStore::setReadSeq(const QString& userID, const QString& convKey, qint64
 
 std::optional<ConversationRow> ChatStore::conversation(const QString& userID,
                                                        const QString& conversationID) const {
-    Query q(m_db,
+    Query q(*m_statements,
             sql({"SELECT ", kConversationColumns,
                  " FROM chat_conversations WHERE user_id = ? AND conv_id = ?"})
                 .c_str(),
@@ -734,7 +824,7 @@ std::optional<ConversationRow> ChatStore::conversation(const QString& userID,
 }
 
 void ChatStore::putConversation(const ConversationRow& r) {
-    Query(m_db,
+    Query(*m_statements,
           sql({"INSERT OR REPLACE INTO chat_conversations (", kConversationColumns,
                ") VALUES (?, ?, ?, ?, ?, ?, ?)"})
               .c_str(),
@@ -744,7 +834,7 @@ void ChatStore::putConversation(const ConversationRow& r) {
 
 bool ChatStore::removeConversation(const QString& userID, const QString& conversationID) {
     clearAtInfos(userID, conversationID);
-    Query q(m_db, "DELETE FROM chat_conversations WHERE user_id = ? AND conv_id = ?",
+    Query q(*m_statements, "DELETE FROM chat_conversations WHERE user_id = ? AND conv_id = ?",
             {userID, conversationID});
     return q.rowsAffected() > 0;
 }
@@ -754,7 +844,7 @@ QList<ConversationRow> ChatStore::conversationPage(const QString& userID,
                                                    int limit) const {
     QList<ConversationRow> rows;
     if (after) {
-        Query q(m_db,
+        Query q(*m_statements,
                 sql({"SELECT ", kConversationColumns,
                      " FROM chat_conversations WHERE user_id = ? AND (order_key < ? OR "
                      "(order_key = ? AND conv_id > ?)) ORDER BY order_key DESC, conv_id LIMIT ?"})
@@ -762,7 +852,7 @@ QList<ConversationRow> ChatStore::conversationPage(const QString& userID,
                 {userID, after->first, after->first, after->second, limit});
         while (q.next()) rows.append(readConversation(q));
     } else {
-        Query q(m_db,
+        Query q(*m_statements,
                 sql({"SELECT ", kConversationColumns,
                      " FROM chat_conversations WHERE user_id = ? "
                      "ORDER BY order_key DESC, conv_id LIMIT ?"})
@@ -775,21 +865,23 @@ QList<ConversationRow> ChatStore::conversationPage(const QString& userID,
 
 QStringList ChatStore::usersWithConversation(const QString& conversationID) const {
     QStringList users;
-    Query q(m_db, "SELECT user_id FROM chat_conversations WHERE conv_id = ? ORDER BY user_id",
+    Query q(*m_statements,
+            "SELECT user_id FROM chat_conversations WHERE conv_id = ? ORDER BY user_id",
             {conversationID});
     while (q.next()) users.append(q.text(0));
     return users;
 }
 
 qint64 ChatStore::totalUnread(const QString& userID) const {
-    Query q(m_db, "SELECT COALESCE(SUM(unread), 0) FROM chat_conversations WHERE user_id = ?",
-            {userID});
+    Query q(*m_statements,
+            "SELECT COALESCE(SUM(unread), 0) FROM chat_conversations WHERE user_id = ?", {userID});
     return q.next() ? q.int64(0) : 0;
 }
 
 QList<GroupAtInfo> ChatStore::atInfos(const QString& userID, const QString& conversationID) const {
     QList<GroupAtInfo> infos;
-    Query q(m_db, "SELECT seq, at_type FROM chat_at WHERE user_id = ? AND conv_id = ? ORDER BY seq",
+    Query q(*m_statements,
+            "SELECT seq, at_type FROM chat_at WHERE user_id = ? AND conv_id = ? ORDER BY seq",
             {userID, conversationID});
     while (q.next()) infos.append(GroupAtInfo{QString::number(q.int64(0)), q.integer(1)});
     return infos;
@@ -797,27 +889,29 @@ QList<GroupAtInfo> ChatStore::atInfos(const QString& userID, const QString& conv
 
 void ChatStore::addAtInfo(const QString& userID, const QString& conversationID,
                           const GroupAtInfo& info) {
-    Query(m_db, "INSERT INTO chat_at (user_id, conv_id, seq, at_type) VALUES (?, ?, ?, ?)",
+    Query(*m_statements, "INSERT INTO chat_at (user_id, conv_id, seq, at_type) VALUES (?, ?, ?, ?)",
           {userID, conversationID, info.seq.toLongLong(), info.atType});
 }
 
 void ChatStore::clearAtInfos(const QString& userID, const QString& conversationID) {
-    Query(m_db, "DELETE FROM chat_at WHERE user_id = ? AND conv_id = ?", {userID, conversationID});
+    Query(*m_statements, "DELETE FROM chat_at WHERE user_id = ? AND conv_id = ?",
+          {userID, conversationID});
 }
 
 int ChatStore::receiveOption(const QString& userID, const QString& conversationID) const {
-    Query q(m_db, "SELECT opt FROM chat_recv_opts WHERE user_id = ? AND conv_id = ?",
+    Query q(*m_statements, "SELECT opt FROM chat_recv_opts WHERE user_id = ? AND conv_id = ?",
             {userID, conversationID});
     return q.next() ? q.integer(0) : 0;
 }
 
 void ChatStore::setReceiveOption(const QString& userID, const QString& conversationID, int option) {
-    Query(m_db, "INSERT OR REPLACE INTO chat_recv_opts (user_id, conv_id, opt) VALUES (?, ?, ?)",
+    Query(*m_statements,
+          "INSERT OR REPLACE INTO chat_recv_opts (user_id, conv_id, opt) VALUES (?, ?, ?)",
           {userID, conversationID, option});
 }
 
 std::optional<QString> ChatStore::topicDraft(const QString& userID, const QString& topicID) const {
-    Query q(m_db, "SELECT draft FROM chat_topic_drafts WHERE user_id = ? AND topic_id = ?",
+    Query q(*m_statements, "SELECT draft FROM chat_topic_drafts WHERE user_id = ? AND topic_id = ?",
             {userID, topicID});
     if (!q.next()) return std::nullopt;
     return q.text(0);
@@ -825,18 +919,18 @@ std::optional<QString> ChatStore::topicDraft(const QString& userID, const QStrin
 
 void ChatStore::setTopicDraft(const QString& userID, const QString& topicID, const QString& draft) {
     if (draft.isEmpty()) {
-        Query(m_db, "DELETE FROM chat_topic_drafts WHERE user_id = ? AND topic_id = ?",
+        Query(*m_statements, "DELETE FROM chat_topic_drafts WHERE user_id = ? AND topic_id = ?",
               {userID, topicID});
         return;
     }
-    Query(m_db,
+    Query(*m_statements,
           "INSERT OR REPLACE INTO chat_topic_drafts (user_id, topic_id, draft) VALUES (?, ?, ?)",
           {userID, topicID, draft});
 }
 
 void ChatStore::recordPushState(const QString& userID, bool foreground, qint64 unread,
                                 qint64 time) {
-    Query(m_db,
+    Query(*m_statements,
           "INSERT OR REPLACE INTO chat_push_state (user_id, foreground, unread, report_time) "
           "VALUES (?, ?, ?, ?)",
           {userID, foreground ? 1 : 0, unread, time});

@@ -7,11 +7,13 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace lumora::server {
 
 class ServerDatabase;
+class StatementCache;
 
 // A message as the service keeps it. `message` is the reader-independent form: isSelf, userID,
 // friendRemark, read flags and the sender's shown profile are filled per reader when it is read.
@@ -21,6 +23,8 @@ struct StoredMessage {
     QString receiver;  // one-to-one messages only
     ChatMessage message;
     bool innerCopy = false;  // a copy kept inside a merged record, not the message itself
+    // The sender's own identity of the message (see MessageOps::sendMessage); "" for none.
+    QString clientKey;
 };
 
 struct FriendRow {
@@ -98,6 +102,7 @@ struct ViewWindow {
 class ChatStore {
 public:
     explicit ChatStore(ServerDatabase& db);
+    ~ChatStore();
 
     // Creates the tables; false (and the reason) when the database refuses.
     bool initialise(QString* error = nullptr);
@@ -154,6 +159,7 @@ public:
     qint64 lastTimestamp(const QString& convKey) const;
     void insertMessage(const StoredMessage& message);
     std::optional<StoredMessage> message(const QString& msgID) const;
+    std::optional<StoredMessage> messageByClientKey(const QString& clientKey) const;
     void setMessageStatus(const QString& msgID, int status);
     void setCloudCustomData(const QString& msgID, const QString& data);
 
@@ -207,6 +213,7 @@ public:
 
 private:
     ServerDatabase& m_db;
+    std::unique_ptr<StatementCache> m_statements;
 };
 
 }  // namespace lumora::server

@@ -4,6 +4,7 @@
 #include "chat/chat_context.h"
 #include "chat/chat_session.h"
 #include "chat/chat_texts.h"
+#include "http/web_address.h"
 #include "protocol/chat_protocol.h"
 #include "server_config.h"
 
@@ -25,6 +26,11 @@ bool inRange(const std::optional<int>& value, int low, int high) {
 
 bool withinBytes(const std::optional<QString>& value, qsizetype limit) {
     return !value || value->toUtf8().size() <= limit;
+}
+
+// An avatar is shown by every client that sees the user: a web address, or none.
+bool isAvatarAddress(const std::optional<QString>& value) {
+    return !value || value->isEmpty() || isWebAddress(*value);
 }
 
 }  // namespace
@@ -95,7 +101,7 @@ void ClientOps::ensureUser(const QString& userID, const QString& nickName, const
     UserInfo info;
     info.userID = userID;
     info.nickName = nickName;
-    if (!faceUrl.isEmpty()) info.faceUrl = faceUrl;
+    if (!faceUrl.isEmpty() && isAvatarAddress(faceUrl)) info.faceUrl = faceUrl;
     info.allowType = toInt(AllowType::kNeedConfirm);
     m_ctx.store().putUser(info);
 }
@@ -104,7 +110,7 @@ ChatResult ClientOps::setSelfInfo(const QString& userID, const UserInfo& partial
     if (!inRange(partial.allowType, 0, 2) || !inRange(partial.gender, 0, 2) ||
         !inRange(partial.birthday, 0, 99991231) || !withinBytes(partial.nickName, kMaxNickBytes) ||
         !withinBytes(partial.selfSignature, kMaxSignatureBytes) ||
-        !withinBytes(partial.faceUrl, kMaxFaceUrlBytes))
+        !withinBytes(partial.faceUrl, kMaxFaceUrlBytes) || !isAvatarAddress(partial.faceUrl))
         return makeResult(ChatCode::kInvalidArgument);
     if (partial.customInfo &&
         dumpCompact(encodeJson(*partial.customInfo)).size() > kMaxCustomInfoBytes)

@@ -2,6 +2,7 @@
 
 #include "chat/chat_context.h"
 #include "chat/chat_texts.h"
+#include "http/web_address.h"
 #include "protocol/chat_protocol.h"
 
 #include <QRandomGenerator>
@@ -290,6 +291,8 @@ ChatValueResult<QString> GroupOps::createGroup(const QString& ownerID, const QSt
     if (!validName(groupName))
         return Result::failure(ChatCode::kInvalidArgument, ChatText::kGroupNameInvalid);
     if (faceUrl.toUtf8().size() > kMaxFaceUrlBytes) return Result::failure(ChatCode::kTooLarge);
+    if (!faceUrl.isEmpty() && !isWebAddress(faceUrl))
+        return Result::failure(ChatCode::kInvalidArgument);
     if (!m_ctx.store().userExists(ownerID))
         return Result::failure(ChatCode::kNotFound, ChatText::kUserUnknown);
     QString id = groupID;
@@ -546,6 +549,9 @@ ChatResult GroupOps::setGroupInfo(const QString& userID, const GroupInfo& info) 
         !fits(info.introduction, kMaxGroupTextBytes) || !fits(info.faceUrl, kMaxFaceUrlBytes))
         return fail(ChatCode::kTooLarge);
     if (info.groupAddOpt && (*info.groupAddOpt < 0 || *info.groupAddOpt > 2))
+        return fail(ChatCode::kInvalidArgument);
+    // Avatars are shown by every member's client: a web address, or none.
+    if (info.faceUrl && !info.faceUrl->isEmpty() && !isWebAddress(*info.faceUrl))
         return fail(ChatCode::kInvalidArgument);
 
     GroupRow g = *gate.group;

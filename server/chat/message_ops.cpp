@@ -2,11 +2,11 @@
 
 #include "chat/chat_context.h"
 #include "chat/chat_texts.h"
+#include "http/web_address.h"
 #include "protocol/chat_protocol.h"
 
 #include <QRandomGenerator>
 #include <QSet>
-#include <QUrl>
 
 #include <algorithm>
 
@@ -40,14 +40,8 @@ qsizetype utf8Size(const QString& text) {
 }
 
 // Media must be fetchable by every client: only web addresses are taken into a message.
-bool isWebUrl(const QString& text) {
-    const QUrl url(text, QUrl::StrictMode);
-    const QString scheme = url.scheme().toLower();
-    return url.isValid() && (scheme == u"http" || scheme == u"https") && !url.host().isEmpty();
-}
-
 bool isOptionalWebUrl(const QString& text) {
-    return text.isEmpty() || isWebUrl(text);
+    return text.isEmpty() || isWebAddress(text);
 }
 
 int nonZeroRandom() {
@@ -91,18 +85,18 @@ std::optional<ChatResult> checkElement(const ChatMessage& m) {
         case ElemType::kImage:
             if (m.imageElem->imageList.isEmpty()) return fail(ChatCode::kInvalidArgument);
             for (const ImageVariant& v : m.imageElem->imageList) {
-                if (!isWebUrl(v.url)) return fail(ChatCode::kInvalidArgument);
+                if (!isWebAddress(v.url)) return fail(ChatCode::kInvalidArgument);
             }
             return std::nullopt;
         case ElemType::kSound:
-            if (!isWebUrl(m.soundElem->url)) return fail(ChatCode::kInvalidArgument);
+            if (!isWebAddress(m.soundElem->url)) return fail(ChatCode::kInvalidArgument);
             return std::nullopt;
         case ElemType::kVideo:
-            if (!isWebUrl(m.videoElem->videoUrl) || !isOptionalWebUrl(m.videoElem->snapshotUrl))
+            if (!isWebAddress(m.videoElem->videoUrl) || !isOptionalWebUrl(m.videoElem->snapshotUrl))
                 return fail(ChatCode::kInvalidArgument);
             return std::nullopt;
         case ElemType::kFile:
-            if (!isWebUrl(m.fileElem->url)) return fail(ChatCode::kInvalidArgument);
+            if (!isWebAddress(m.fileElem->url)) return fail(ChatCode::kInvalidArgument);
             return std::nullopt;
         case ElemType::kLocation:
         case ElemType::kMerger:
@@ -131,6 +125,16 @@ bool hasRecallMark(const QString& cloudCustomData, bool both) {
 
 bool isGroupMessage(const ChatMessage& m) {
     return m.groupID && !m.groupID->isEmpty();
+}
+
+// The sender's own identity of a message: its creation ID and random number, within one
+// conversation. A client that lost the reply to a send sends the same message again.
+QString clientKeyOf(const QString& sender, const SendRequest& r, const ChatMessage& m) {
+    if (!m.id || m.id->isEmpty()) return {};
+    const QString target = r.groupID.isEmpty() ? QStringLiteral("c2c:") + r.receiver
+                                               : QStringLiteral("group:") + r.groupID;
+    const QChar separator(0x1f);
+    return sender + separator + target + separator + *m.id + separator + QString::number(m.random);
 }
 
 QString forwardKey(const QString& userID, int random) {
@@ -239,6 +243,10 @@ ChatValueResult<ChatMessage> MessageOps::sendMessage(const QString& sender, Send
                                                      const ChatSession* origin) {
     using Result = ChatValueResult<ChatMessage>;
     ChatMessage m = std::move(r.message);
+    // A send that was stored already is answered with what was stored, and not delivered twice.
+    const QString clientKey = r.onlineUserOnly ? QString() : clientKeyOf(sender, r, m);
+    if (const auto stored = m_ctx.store().messageByClientKey(clientKey))
+        return Result::success(m_ctx.messageView(*stored, sender));
     if (m.elemType == toInt(ElemType::kGroupTips) || !keepOnlyElement(m))
         return failValue<ChatMessage>(ChatCode::kInvalidArgument);
     if (const auto refusal = checkElement(m)) return failValue<ChatMessage>(*refusal);
@@ -324,6 +332,7 @@ ChatValueResult<ChatMessage> MessageOps::sendMessage(const QString& sender, Send
     m.needReadReceipt = r.needReadReceipt;
     m.offlinePushInfo = r.offlinePushInfo;
     d.stored.message = std::move(m);
+    d.stored.clientKey = clientKey;
 
     ChatMessage sent;
     m_ctx.store().transaction([&] {

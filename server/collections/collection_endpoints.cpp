@@ -3,10 +3,10 @@
 #include "collections/collection_store.h"
 #include "http/request_fields.h"
 #include "http/rest_server.h"
+#include "http/web_address.h"
 #include "server_clock.h"
 
 #include <QSet>
-#include <QUrl>
 
 namespace lumora::server {
 
@@ -37,12 +37,6 @@ json rowJson(const CollectionRow& row) {
     item["sort"] = row.sort;
     item["create_time"] = row.createTime;
     return item;
-}
-
-bool isHttpUrl(const QString& text) {
-    const QUrl url(text, QUrl::StrictMode);
-    return url.isValid() && !url.host().isEmpty() &&
-           (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https"));
 }
 
 // A positive integer identifier, or nullopt.
@@ -110,7 +104,7 @@ RestReply CollectionEndpoints::add(const RestRequest& request) {
     row.type = int(type);
     if (row.content.size() > kMaxContentLength) return refuse(400, QStringLiteral("收藏内容过长"));
     if (!row.mediaUrl.isEmpty() &&
-        (row.mediaUrl.size() > kMaxUrlLength || !isHttpUrl(row.mediaUrl)))
+        (row.mediaUrl.size() > kMaxUrlLength || !isWebAddress(row.mediaUrl)))
         return refuse(400, QStringLiteral("链接地址无效"));
     if (row.sourceType != QLatin1String("private") && row.sourceType != QLatin1String("group"))
         return refuse(400, QStringLiteral("来源类型不正确"));

@@ -4,12 +4,12 @@
 #include "groups/group_extras.h"
 #include "http/request_fields.h"
 #include "http/rest_server.h"
+#include "http/web_address.h"
 #include "records/chat_enums.h"
 #include "server_clock.h"
 #include "server_config.h"
 
 #include <QSet>
-#include <QUrl>
 
 namespace lumora::server {
 
@@ -34,12 +34,6 @@ std::optional<RestReply> gateMember(ChatService& chat, const QString& groupID,
     role = chat.memberRole(groupID, userID);
     if (!role) return refuse(403, QStringLiteral("您不是该群成员"));
     return std::nullopt;
-}
-
-bool isHttpUrl(const QString& text) {
-    const QUrl url(text, QUrl::StrictMode);
-    return url.isValid() && !url.host().isEmpty() &&
-           (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https"));
 }
 
 // Work groups (and their older name, Private) let every member invite.
@@ -183,7 +177,8 @@ RestReply GroupEndpoints::createGroup(const RestRequest& request) {
     const qsizetype nameBytes = name.toUtf8().size();
     if (nameBytes < 1 || nameBytes > kMaxGroupNameBytes)
         return refuse(400, QStringLiteral("群名称需为1-30个字节"));
-    if (!faceUrl.isEmpty() && (faceUrl.toUtf8().size() > kMaxFaceUrlBytes || !isHttpUrl(faceUrl)))
+    if (!faceUrl.isEmpty() &&
+        (faceUrl.toUtf8().size() > kMaxFaceUrlBytes || !isWebAddress(faceUrl)))
         return refuse(400, QStringLiteral("群头像地址无效"));
     if (maxMembers < 1 || maxMembers > m_config.groupMemberCap)
         return refuse(400, QStringLiteral("群成员上限需为1-%1").arg(m_config.groupMemberCap));

@@ -1,5 +1,8 @@
 #include "rest_server.h"
 
+#include "http/request_guard.h"
+#include "http/tls_listener.h"
+#include "protocol/records_json.h"
 #include "server_config.h"
 
 #include <QHttpServer>
@@ -7,6 +10,7 @@
 #include <QHttpServerResponder>
 #include <QHttpServerResponse>
 #include <QLoggingCategory>
+#include <QSslSocket>
 
 namespace lumora::server {
 
@@ -17,6 +21,8 @@ namespace {
 using json = nlohmann::ordered_json;
 
 constexpr int kMaxTokenLength = 256;
+// The largest request head (request line and headers) a connection may send.
+constexpr qint64 kMaxHeadBytes = 64 * 1024;
 
 QByteArray methodName(QHttpServerRequest::Method method) {
     switch (method) {
@@ -65,9 +71,9 @@ std::optional<QString> bearerToken(const QByteArray& authorization) {
     return QString::fromLatin1(token);
 }
 
-std::optional<json> parseObject(const QByteArray& bytes) {
-    json value = json::parse(bytes.constBegin(), bytes.constEnd(), nullptr, false);
-    if (value.is_discarded() || !value.is_object()) return std::nullopt;
+std::optional<json> parseObject(const QByteArray& bytes, const JsonLimits& limits) {
+    auto value = parseJson(bytes, limits);
+    if (!value || !value->is_object()) return std::nullopt;
     return value;
 }
 
@@ -97,23 +103,48 @@ QString RestServer::textLoginExpired() {
 }
 
 void RestServer::addRoute(const QString& path, const RouteOptions& options, RouteHandler handler) {
+    m_largestRouteLimit = std::max(m_largestRouteLimit, options.maxBodyBytes);
     m_routes.insert(path, Route{options, std::move(handler)});
 }
 
 void RestServer::addPrefixRoute(const QString& prefix, const RouteOptions& options,
                                 RouteHandler handler) {
+    m_largestRouteLimit = std::max(m_largestRouteLimit, options.maxBodyBytes);
     m_prefixRoutes.append({prefix, Route{options, std::move(handler)}});
 }
 
 bool RestServer::listen(const QHostAddress& address, quint16 port, const QSslConfiguration& tls,
                         QString* error) {
-    m_http->sslSetup(tls);
-    m_port = m_http->listen(address, port);
-    if (m_port == 0) {
+    ConnectionLimits limits;
+    limits.handshakeTimeoutMs = m_config.handshakeTimeoutMs;
+    limits.pendingPerAddress = m_config.pendingConnectionsPerAddress;
+    limits.maxPending = m_config.maxPendingConnections;
+    auto listener = std::make_unique<TlsListener>(tls, limits);
+    if (!listener->listen(address, port)) {
         if (error)
             *error = QStringLiteral("cannot listen on %1:%2").arg(address.toString()).arg(port);
         return false;
     }
+    m_listener = listener.get();
+    // The guard's first look comes before QHttpServer's reader, its second after it.
+    m_listener->setHandOverHooks(
+        [this](QSslSocket* socket) {
+            auto* guard = new RequestGuard(
+                socket, m_http.get(), kMaxHeadBytes,
+                [this](const RequestHead& head) { return refuseEarly(head); },
+                [this, socket] { m_listener->settle(socket); });
+            connect(socket, &QIODevice::readyRead, guard, &RequestGuard::before);
+            // A connection buffers at most one request of the largest size any route takes.
+            socket->setReadBufferSize(kMaxHeadBytes +
+                                      std::max(m_config.maxRequestBytes, m_largestRouteLimit));
+        },
+        [](QSslSocket* socket) {
+            if (auto* guard =
+                    socket->findChild<RequestGuard*>(QString(), Qt::FindDirectChildrenOnly))
+                connect(socket, &QIODevice::readyRead, guard, &RequestGuard::after);
+        });
+    m_http->bind(listener.release());
+    m_port = m_listener->serverPort();
     return true;
 }
 
@@ -135,6 +166,40 @@ void RestServer::dispatch(const QHttpServerRequest& request, QHttpServerResponde
     send(std::move(responder), reply, encrypted);
 }
 
+const RestServer::Route* RestServer::findRoute(const QString& path, QStringList* pathArgs) const {
+    const auto exact = m_routes.constFind(path);
+    if (exact != m_routes.constEnd()) return &exact.value();
+    for (const auto& [prefix, candidate] : m_prefixRoutes) {
+        if (path.startsWith(prefix)) {
+            if (pathArgs) *pathArgs = path.mid(prefix.size()).split(QLatin1Char('/'));
+            return &candidate;
+        }
+    }
+    return nullptr;
+}
+
+qint64 RestServer::bodyLimit(const Route* route) const {
+    return route && route->options.maxBodyBytes > 0 ? route->options.maxBodyBytes
+                                                    : m_config.maxRequestBytes;
+}
+
+std::optional<QByteArray> RestServer::refuseEarly(const RequestHead& head) const {
+    const Route* route = head.headTooLarge ? nullptr : findRoute(head.path);
+    const bool dataMessage = route && route->options.dataMessage;
+    std::optional<RestReply> refusal;
+    if (head.headTooLarge)
+        refusal = RestReply::failure(431, QStringLiteral("请求头过大"));
+    else if (head.lengthUnusable)
+        refusal = RestReply::failure(411, textBadRequest(), dataMessage);
+    else if (head.lengthBeyondRange || head.contentLength > bodyLimit(route))
+        refusal = RestReply::failure(413, QStringLiteral("请求内容过大"), dataMessage);
+    if (!refusal) return std::nullopt;
+    qCDebug(lcHttp).noquote() << head.method << head.path
+                              << "refused before its body:" << refusal->status;
+    const Rendered out = render(*refusal, head.encrypted);
+    return RequestGuard::closingResponse(out.status, out.contentType, out.body, out.headers);
+}
+
 RestReply RestServer::handle(const QHttpServerRequest& request, bool& encryptReply) {
     RestRequest incoming;
     incoming.method = methodName(request.method());
@@ -145,19 +210,7 @@ RestReply RestServer::handle(const QHttpServerRequest& request, bool& encryptRep
     incoming.encrypted = headerOf(incoming.headers, "X-Encrypt") == "1";
     encryptReply = incoming.encrypted;
 
-    const Route* route = nullptr;
-    const auto exact = m_routes.constFind(incoming.path);
-    if (exact != m_routes.constEnd()) {
-        route = &exact.value();
-    } else {
-        for (const auto& [prefix, candidate] : std::as_const(m_prefixRoutes)) {
-            if (incoming.path.startsWith(prefix)) {
-                route = &candidate;
-                incoming.pathArgs = incoming.path.mid(prefix.size()).split(QLatin1Char('/'));
-                break;
-            }
-        }
-    }
+    const Route* route = findRoute(incoming.path, &incoming.pathArgs);
     if (!route) return RestReply::failure(404, QStringLiteral("接口不存在"));
     const RouteOptions& options = route->options;
     const bool dataMessage = options.dataMessage;
@@ -165,7 +218,7 @@ RestReply RestServer::handle(const QHttpServerRequest& request, bool& encryptRep
         return RestReply::failure(405, QStringLiteral("请求方法不支持"), dataMessage);
 
     const QByteArray body = request.body();
-    const qint64 limit = options.maxBodyBytes > 0 ? options.maxBodyBytes : m_config.maxRequestBytes;
+    const qint64 limit = bodyLimit(route);
     bool lengthOk = true;
     const qint64 declared = headerOf(incoming.headers, "Content-Length").toLongLong(&lengthOk);
     if (body.size() > limit || (lengthOk && declared > limit))
@@ -198,7 +251,11 @@ RestReply RestServer::handle(const QHttpServerRequest& request, bool& encryptRep
             break;
         case RouteBody::JsonObject: {
             if (body.trimmed().isEmpty()) break;  // no body: an empty request object
-            auto outer = parseObject(body);
+            JsonLimits jsonLimits;
+            jsonLimits.maxBytes = limit;
+            jsonLimits.maxDepth = m_config.jsonMaxDepth;
+            jsonLimits.maxKeysPerObject = m_config.jsonMaxKeysPerObject;
+            auto outer = parseObject(body, jsonLimits);
             if (!outer) return RestReply::failure(400, textBadRequest(), dataMessage);
             if (incoming.encrypted) {
                 const auto text = outer->find("text");
@@ -208,7 +265,7 @@ RestReply RestServer::handle(const QHttpServerRequest& request, bool& encryptRep
                     m_cipher.decryptFromBase64(QByteArray::fromStdString(text->get<std::string>()));
                 if (!plain)
                     return RestReply::failure(400, QStringLiteral("请求解密失败"), dataMessage);
-                auto inner = parseObject(*plain);
+                auto inner = parseObject(*plain, jsonLimits);
                 if (!inner) return RestReply::failure(400, textBadRequest(), dataMessage);
                 incoming.body = std::move(*inner);
             } else {
@@ -226,28 +283,36 @@ RestReply RestServer::handle(const QHttpServerRequest& request, bool& encryptRep
     }
 }
 
-void RestServer::send(QHttpServerResponder&& responder, const RestReply& reply,
-                      bool encrypted) const {
-    const auto status = static_cast<QHttpServerResponder::StatusCode>(reply.status);
+RestServer::Rendered RestServer::render(const RestReply& reply, bool encrypted) const {
+    Rendered out;
+    out.status = reply.status;
+    out.headers = reply.headers;
     if (reply.rawBody) {
-        QHttpServerResponse response(reply.contentType, *reply.rawBody, status);
-        for (const auto& [name, value] : reply.headers) response.setHeader(name, value);
-        response.setHeader("X-Content-Type-Options", "nosniff");
-        response.write(std::move(responder));
-        return;
+        out.contentType = reply.contentType;
+        out.body = *reply.rawBody;
+        out.headers.append(qMakePair(QByteArray("X-Content-Type-Options"), QByteArray("nosniff")));
+        return out;
     }
-    QByteArray body = QByteArray::fromStdString(
+    out.contentType = "application/json; charset=utf-8";
+    out.body = QByteArray::fromStdString(
         reply.envelope.dump(-1, ' ', false, json::error_handler_t::replace));
     if (encrypted) {
         json wrapped;
-        wrapped["text"] = m_cipher.encryptToBase64(body).toStdString();
-        body = QByteArray::fromStdString(wrapped.dump());
+        wrapped["text"] = m_cipher.encryptToBase64(out.body).toStdString();
+        out.body = QByteArray::fromStdString(wrapped.dump());
+        out.headers.append(qMakePair(QByteArray("X-Encrypted"), QByteArray("1")));
     }
-    QHttpServerResponse response(QByteArray("application/json; charset=utf-8"), body, status);
-    for (const auto& [name, value] : reply.headers) response.setHeader(name, value);
-    if (encrypted) response.setHeader("X-Encrypted", "1");
-    response.setHeader("Cache-Control", "no-store");
-    response.setHeader("X-Content-Type-Options", "nosniff");
+    out.headers.append(qMakePair(QByteArray("Cache-Control"), QByteArray("no-store")));
+    out.headers.append(qMakePair(QByteArray("X-Content-Type-Options"), QByteArray("nosniff")));
+    return out;
+}
+
+void RestServer::send(QHttpServerResponder&& responder, const RestReply& reply,
+                      bool encrypted) const {
+    const Rendered out = render(reply, encrypted);
+    QHttpServerResponse response(out.contentType, out.body,
+                                 static_cast<QHttpServerResponder::StatusCode>(out.status));
+    for (const auto& [name, value] : out.headers) response.setHeader(name, value);
     response.write(std::move(responder));
 }
 

@@ -18,7 +18,9 @@ class QHttpServerResponder;
 
 namespace lumora::server {
 
+struct RequestHead;
 struct ServerConfig;
+class TlsListener;
 
 enum class RouteAuth {
     None,      // no token looked at
@@ -46,6 +48,11 @@ using TokenResolver = std::function<std::optional<AuthenticatedUser>(const QStri
 // The REST front: HTTPS via QHttpServer, our own routing (exact paths and path prefixes),
 // request decoding and decryption, bearer tokens, envelopes and encrypted replies. Routes are
 // plugged in by the endpoint modules.
+//
+// QHttpServer (Qt 6.4) reads every request whole, however large, and its own TLS server stalls
+// behind connections that never finish their handshake. So it is bound to a TlsListener of ours
+// (time-outs and caps on connections getting going), and each connection's bytes pass a
+// RequestGuard first, which refuses on the declared Content-Length before a body is read.
 class RestServer : public QObject {
     Q_OBJECT
 public:
@@ -76,14 +83,29 @@ private:
         RouteHandler handler;
     };
 
+    // A reply as it goes out: status, content type, body and headers.
+    struct Rendered {
+        int status = 200;
+        QByteArray contentType;
+        QByteArray body;
+        QList<QPair<QByteArray, QByteArray>> headers;
+    };
+
+    const Route* findRoute(const QString& path, QStringList* pathArgs = nullptr) const;
+    qint64 bodyLimit(const Route* route) const;
+    // The refusal of a request judged from its head alone (too large, no usable length).
+    std::optional<QByteArray> refuseEarly(const RequestHead& head) const;
     void dispatch(const QHttpServerRequest& request, QHttpServerResponder&& responder);
     RestReply handle(const QHttpServerRequest& request, bool& encryptReply);
+    Rendered render(const RestReply& reply, bool encrypted) const;
     void send(QHttpServerResponder&& responder, const RestReply& reply, bool encrypted) const;
 
     const ServerConfig& m_config;
     BodyCipher m_cipher;
     TokenResolver m_tokens;
     std::unique_ptr<QHttpServer> m_http;
+    TlsListener* m_listener = nullptr;  // owned by m_http
+    qint64 m_largestRouteLimit = 0;
     QHash<QString, Route> m_routes;
     QList<QPair<QString, Route>> m_prefixRoutes;
     QHash<QString, QPair<int, QString>> m_failNext;

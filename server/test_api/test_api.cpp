@@ -78,6 +78,11 @@ ChatValueResult<QString> TestApi::createGroup(const QString& ownerID, const QStr
     return m_server.chat().createGroupAs(ownerID, groupType, groupName, members, {}, groupID);
 }
 
+ChatResult TestApi::seedMessages(const QString& groupID, const QStringList& senders, int count,
+                                 const std::function<QString(int)>& textOf) {
+    return m_server.chat().seedMessages(groupID, senders, count, textOf);
+}
+
 QString TestApi::lastCode(const QString& account, const QString& scene) const {
     const auto identity = identityOf(account);
     if (!identity) return {};

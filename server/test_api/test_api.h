@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
 namespace lumora::server {
@@ -46,6 +47,10 @@ public:
     ChatValueResult<QString> createGroup(const QString& ownerID, const QString& groupType,
                                          const QString& groupName, const QStringList& memberIDs,
                                          const QString& groupID = {});
+    // `count` text messages in one go (seconds for 10,000): message i is written by
+    // senders[i % senders.size()] with textOf(i); without a group, between the two senders.
+    ChatResult seedMessages(const QString& groupID, const QStringList& senders, int count,
+                            const std::function<QString(int)>& textOf);
     // The last code sent for the account (typed form: phone or e-mail) and scene; "" for none.
     QString lastCode(const QString& account, const QString& scene) const;
     // A fresh session token (when the user has an account) and signature for that chat user.

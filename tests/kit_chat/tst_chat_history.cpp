@@ -78,13 +78,10 @@ void TestChatHistory::initTestCase() {
     m_session->server().createUser(kAlice);
     m_session->server().createUser(kBob);
     // Seeded before anyone is online, as typed texts are sent: encrypted.
-    for (int i = 0; i < kHistorySize; ++i) {
-        const bool fromBob = i % 2 == 0;
-        const auto sent = m_session->server().chat().sendTextAs(
-            fromBob ? kBob : kAlice, fromBob ? kAlice : kBob, {},
-            *MessageEncryption::encrypt(expectedText(i + 1)));
-        QVERIFY(sent.ok());
-    }
+    const ChatResult seeded = m_session->server().testApi().seedMessages(
+        {}, {kBob, kAlice}, kHistorySize,
+        [](int i) { return *MessageEncryption::encrypt(expectedText(i + 1)); });
+    QVERIFY2(seeded.ok(), qPrintable(seeded.desc));
     QVERIFY(m_session->signIn(kAlice));
     m_bob = m_session->addPeer(kBob);
     QVERIFY(m_bob != nullptr);

@@ -5,6 +5,54 @@
 
 using namespace ChatProtocol;
 
+namespace {
+
+QByteArray longText(int length) {
+    return QByteArray(1, char(34)) + QByteArray(length, 'x') + QByteArray(1, char(34));
+}
+
+QByteArray wideObject(int members) {
+    QByteArray text = "{";
+    for (int i = 0; i < members; ++i) {
+        if (i > 0) text += ',';
+        text += longText(0).left(1) + "k" + QByteArray::number(i) + longText(0).left(1) + ":0";
+    }
+    return text + "}";
+}
+
+QByteArray requestFrame(const char* op, const QByteArray& args) {
+    return QByteArray(R"({"id":3,"op":)") + longText(0).left(1) + op + longText(0).left(1) +
+           R"(,"args":)" + args + "}";
+}
+
+void addRequestSizeRows() {
+    QTest::addColumn<QByteArray>("frame");
+    QTest::addColumn<bool>("accepted");
+    QTest::addColumn<bool>("tooLarge");
+    QTest::addColumn<qint64>("id");
+    const QByteArray text = longText(300 * 1024);
+    const QByteArray wide = wideObject(40000);
+    QTest::newRow("ordinary") << requestFrame(Op::kFindMessages, R"({"msgIDs":[]})") << true
+                              << false << qint64(3);
+    QTest::newRow("large upload") << requestFrame(
+                                         Op::kMediaUpload,
+                                         R"({"kind":"file","fileName":"a","data":)" + text + "}")
+                                  << true << false << qint64(3);
+    QTest::newRow("large other op")
+        << requestFrame(Op::kSendMessage, R"({"text":)" + text + "}") << false << true << qint64(3);
+    QTest::newRow("large with many members")
+        << requestFrame(Op::kMediaUpload, R"({"pad":)" + text + R"(,"m":)" + wide + "}") << false
+        << true << kUnknownRequestId;
+    QTest::newRow("many members, ordinary size")
+        << requestFrame(Op::kLogin, wideObject(2000)) << false << false << kUnknownRequestId;
+    QTest::newRow("40,000 members")
+        << requestFrame(Op::kLogin, wide) << false << true << kUnknownRequestId;
+    QTest::newRow("beyond the upload size")
+        << QByteArray(kMaxUploadFrameBytes + 1, ' ') << false << true << kUnknownRequestId;
+}
+
+}  // namespace
+
 class TestChatProtocol : public QObject {
     Q_OBJECT
 private Q_SLOTS:
@@ -179,6 +227,20 @@ private Q_SLOTS:
         QFETCH(bool, isUpload);
         QFETCH(bool, allowed);
         QCOMPARE(frameSizeAllowed(bytes, isUpload), allowed);
+    }
+
+    // Sizes are judged before the frame is parsed; a frame beyond the ordinary size must be an
+    // upload, and is parsed under the bounds of an upload's shape.
+    void requestSizesAndShapes_data() { addRequestSizeRows(); }
+    void requestSizesAndShapes() {
+        QFETCH(QByteArray, frame);
+        QFETCH(bool, accepted);
+        QFETCH(bool, tooLarge);
+        QFETCH(qint64, id);
+        const RequestParseResult parsed = parseRequest(frame);
+        QCOMPARE(parsed.frame.has_value(), accepted);
+        QCOMPARE(parsed.tooLarge, tooLarge);
+        if (!accepted) QCOMPARE(parsed.id, id);
     }
 
     void deviceOnlyFieldsAreStripped() {

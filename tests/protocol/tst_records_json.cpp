@@ -48,6 +48,10 @@ private Q_SLOTS:
     void parseJsonRefusesBadInput();
     void parseJsonAcceptsValidInput_data();
     void parseJsonAcceptsValidInput();
+    void parseJsonHoldsToLimits_data();
+    void parseJsonHoldsToLimits();
+    void parseJsonKeepsMemberOrder_data();
+    void parseJsonKeepsMemberOrder();
     void dumpCompactWritesRawUtf8WithoutBlanks();
     void resultHelpers_data();
     void resultHelpers();
@@ -396,6 +400,17 @@ QList<QString> opaqueTexts(const ChatMessage& m) {
 
 QByteArray nested(int depth) {
     return QByteArray(depth, '[') + QByteArray(depth, ']');
+}
+
+// {"k0":0,"k1":1,...}; `repeatFirst` appends "k0" once more with the value -1.
+QByteArray wideObject(int members, bool repeatFirst = false) {
+    QByteArray text = "{";
+    for (int i = 0; i < members; ++i) {
+        if (i > 0) text += ',';
+        text += "\"k" + QByteArray::number(i) + "\":" + QByteArray::number(i);
+    }
+    if (repeatFirst) text += R"(,"k0":-1)";
+    return text + '}';
 }
 
 }  // namespace
@@ -985,6 +1000,69 @@ void TestRecordsJson::parseJsonAcceptsValidInput_data() {
 void TestRecordsJson::parseJsonAcceptsValidInput() {
     QFETCH(QByteArray, text);
     QVERIFY(parseJson(text).has_value());
+}
+
+void TestRecordsJson::parseJsonHoldsToLimits_data() {
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<qint64>("maxBytes");
+    QTest::addColumn<int>("maxDepth");
+    QTest::addColumn<int>("maxKeys");
+    QTest::addColumn<bool>("accepted");
+    const qint64 bytes = kMaxJsonBytes;
+    const int keys = kMaxJsonKeysPerObject;
+    QTest::newRow("members at the default limit")
+        << wideObject(keys) << bytes << 128 << keys << true;
+    QTest::newRow("one member too many") << wideObject(keys + 1) << bytes << 128 << keys << false;
+    QTest::newRow("40,000 members") << wideObject(40000) << bytes << 128 << keys << false;
+    QTest::newRow("too many members further down")
+        << "[1,{\"a\":" + wideObject(keys + 1) + "}]" << bytes << 128 << keys << false;
+    QTest::newRow("a repeated key counts")
+        << wideObject(keys, true) << bytes << 128 << keys << false;
+    QTest::newRow("many members in many objects")
+        << "[" + wideObject(keys) + "," + wideObject(keys) + "]" << bytes << 128 << keys << true;
+    QTest::newRow("size at the limit") << "[1,2]"_b << qint64(5) << 128 << keys << true;
+    QTest::newRow("one byte too many") << "[1,2] "_b << qint64(5) << 128 << keys << false;
+    QTest::newRow("depth at a lower limit") << nested(8) << bytes << 8 << keys << true;
+    QTest::newRow("deeper than a lower limit") << nested(9) << bytes << 8 << keys << false;
+    QTest::newRow("objects count as depth")
+        << R"({"a":{"b":{"c":[1]}}})"_b << bytes << 3 << keys << false;
+}
+void TestRecordsJson::parseJsonHoldsToLimits() {
+    QFETCH(QByteArray, text);
+    QFETCH(qint64, maxBytes);
+    QFETCH(int, maxDepth);
+    QFETCH(int, maxKeys);
+    QFETCH(bool, accepted);
+    JsonLimits limits;
+    limits.maxBytes = maxBytes;
+    limits.maxDepth = maxDepth;
+    limits.maxKeysPerObject = maxKeys;
+    QCOMPARE(parseJson(text, limits).has_value(), accepted);
+}
+
+void TestRecordsJson::parseJsonKeepsMemberOrder_data() {
+    QTest::addColumn<int>("members");
+    // Small objects are searched member by member, large ones through an index.
+    QTest::newRow("small") << 5;
+    QTest::newRow("large") << 40000;
+}
+void TestRecordsJson::parseJsonKeepsMemberOrder() {
+    QFETCH(int, members);
+    JsonLimits limits;
+    limits.maxKeysPerObject = members + 1;
+    const auto parsed = parseJson(wideObject(members, true), limits);
+    QVERIFY(parsed && parsed->is_object());
+    // A repeated key keeps its first place and takes the last value.
+    QCOMPARE(int(parsed->size()), members);
+    int i = 0;
+    for (auto it = parsed->begin(); it != parsed->end(); ++it, ++i) {
+        QCOMPARE(QString::fromStdString(it.key()), QStringLiteral("k%1").arg(i));
+        QCOMPARE(it.value().get<int>(), i == 0 ? -1 : i);
+    }
+    // What was parsed writes back in the same order.
+    QByteArray expected = wideObject(members);
+    expected.replace(R"({"k0":0,)", R"({"k0":-1,)");
+    QCOMPARE(dumpCompact(*parsed), expected);
 }
 
 void TestRecordsJson::dumpCompactWritesRawUtf8WithoutBlanks() {

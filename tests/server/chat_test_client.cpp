@@ -8,6 +8,7 @@
 #include <QTest>
 
 #include <functional>
+#include <utility>
 
 namespace {
 
@@ -84,6 +85,21 @@ ordered_json ChatTestClient::callRaw(const QByteArray& text, qint64 replyId) {
         return reply.has_value() || !isOpen();
     });
     return reply.value_or(ordered_json());
+}
+
+qint64 ChatTestClient::send(const QString& op, const ordered_json& args) {
+    const qint64 id = m_nextId++;
+    m_socket.sendTextMessage(QString::fromUtf8(ChatProtocol::encodeRequest(id, op, args)));
+    return id;
+}
+
+void ChatTestClient::sendText(const QByteArray& text) {
+    m_socket.sendTextMessage(QString::fromUtf8(text));
+}
+
+QList<ordered_json> ChatTestClient::takeReplies(qsizetype count) {
+    waitUntil([&] { return m_replies.size() >= count || !isOpen(); });
+    return std::exchange(m_replies, {});
 }
 
 ordered_json ChatTestClient::call(const QString& op, const ordered_json& args) {

@@ -29,6 +29,12 @@ public:
     ordered_json call(const QString& op, const ordered_json& args = ordered_json::object());
     // Any text as a frame; the next reply carrying `replyId`.
     ordered_json callRaw(const QByteArray& text, qint64 replyId);
+    // Frames sent without waiting (several in flight at once); sendText returns nothing to wait
+    // on, send() the request's id.
+    qint64 send(const QString& op, const ordered_json& args = ordered_json::object());
+    void sendText(const QByteArray& text);
+    // Waits until `count` replies have come in; all replies so far, in the order they came.
+    QList<ordered_json> takeReplies(qsizetype count);
     void sendBinary(const QByteArray& data);
     bool login(const QString& userID, const QString& userSig, int sdkAppID);
 

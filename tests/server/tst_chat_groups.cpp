@@ -99,6 +99,8 @@ private slots:
     void creationRefusals_data();
     void creationRefusals();
     void infoChangesRaiseEventsAndTips();
+    void infoTakesOnlyWebAvatars_data();
+    void infoTakesOnlyWebAvatars();
     void muteRaisesEventsAndTips();
     void removalReachesTheRemoved();
     void quitTellsTheOthers();
@@ -560,6 +562,18 @@ void ChatGroupsTest::creationRefusals_data() {
     QTest::newRow("chosen group ID")
         << QByteArray(R"({"groupName":"g","groupType":"Work","memberList":[],"groupID":"mine"})")
         << 0;
+    QTest::newRow("web avatar")
+        << QByteArray(
+               R"({"groupName":"g","groupType":"Work","memberList":[],"faceUrl":"https://x/f.png"})")
+        << 0;
+    QTest::newRow("script as avatar")
+        << QByteArray(
+               R"j({"groupName":"g","groupType":"Work","memberList":[],"faceUrl":"javascript:alert(1)"})j")
+        << 90002;
+    QTest::newRow("local file as avatar")
+        << QByteArray(
+               R"({"groupName":"g","groupType":"Work","memberList":[],"faceUrl":"file:///etc/passwd"})")
+        << 90002;
     QTest::newRow("group ID with a topic marker")
         << QByteArray(
                R"({"groupName":"g","groupType":"Work","memberList":[],"groupID":"a@TOPIC#b"})")
@@ -579,6 +593,33 @@ void ChatGroupsTest::creationRefusals() {
         record<QList<GroupInfo>>(owner->call(u"group.getJoinedGroupList"_s)["data"]);
     QCOMPARE(joined->size(), expectedCode == 0 ? 2 : 1);
     if (parsed->contains("groupID") && expectedCode == 0) QCOMPARE(text(reply["data"]), u"mine"_s);
+}
+
+void ChatGroupsTest::infoTakesOnlyWebAvatars_data() {
+    QTest::addColumn<QString>("faceUrl");
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("https") << u"https://127.0.0.1/media/avatars/g.png"_s << true;
+    QTest::newRow("none") << QString() << true;
+    QTest::newRow("script") << u"javascript:alert(1)"_s << false;
+    QTest::newRow("local file") << u"file:///etc/passwd"_s << false;
+    QTest::newRow("no host") << u"http:/g.png"_s << false;
+}
+
+void ChatGroupsTest::infoTakesOnlyWebAvatars() {
+    QFETCH(QString, faceUrl);
+    QFETCH(bool, accepted);
+    const QString g = makeGroup();
+    const auto before = m_server->chat().groupInfo(g)->faceUrl;
+    auto admin = user(u"a"_s);
+    const ordered_json reply =
+        admin->call(u"group.setGroupInfo"_s,
+                    {{"info", {{"groupID", g.toStdString()}, {"faceUrl", faceUrl.toStdString()}}}});
+    QCOMPARE(ChatTestClient::code(reply), accepted ? 0 : 90002);
+    const auto after = m_server->chat().groupInfo(g)->faceUrl;
+    if (accepted)
+        QCOMPARE(after.value_or(QString()), faceUrl);
+    else
+        QCOMPARE(after, before);
 }
 
 void ChatGroupsTest::infoChangesRaiseEventsAndTips() {

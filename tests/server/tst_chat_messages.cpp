@@ -45,6 +45,13 @@ std::optional<ChatMessage> find(ChatTestClient& client, const QString& msgID) {
     return list->first();
 }
 
+// A text message carrying the identity a client gives it when creating it.
+ordered_json createdText(const QString& text, const QString& creationID, int random) {
+    ordered_json m = textMessage(text, random);
+    m["id"] = creationID.toStdString();
+    return m;
+}
+
 ordered_json withCloudData(const QString& msgID, const QString& cloudCustomData) {
     ordered_json m = ordered_json::object();
     m["msgID"] = msgID.toStdString();
@@ -85,6 +92,10 @@ private slots:
     void groupReadReceipts();
     void onlineUrlsOfMedia();
     void findMessagesKeepsOrderAndVisibility();
+    void sendAgainAfterALostReply_data();
+    void sendAgainAfterALostReply();
+    void framesInFlightAreAnsweredInOrder();
+    void seededHistoryReadsLikeSentHistory();
 
 private:
     std::unique_ptr<ChatTestServer> m_server;
@@ -783,6 +794,107 @@ void ChatMessagesTest::findMessagesKeepsOrderAndVisibility() {
         m_alice->call(QStringLiteral("message.findMessages"), {{"msgIDs", ordered_json::array()}});
     QCOMPARE(ChatTestClient::code(empty), 0);
     QVERIFY(empty["data"].is_array() && empty["data"].empty());
+}
+
+void ChatMessagesTest::sendAgainAfterALostReply_data() {
+    QTest::addColumn<QString>("secondID");  // creation ID of the second send
+    QTest::addColumn<int>("secondRandom");
+    QTest::addColumn<QString>("secondReceiver");
+    QTest::addColumn<bool>("same");  // the second send is the first message again
+    QTest::newRow("the same message") << "c-1" << 77 << "bob" << true;
+    QTest::newRow("another creation ID") << "c-2" << 77 << "bob" << false;
+    QTest::newRow("another random number") << "c-1" << 78 << "bob" << false;
+    QTest::newRow("another conversation") << "c-1" << 77 << "carol" << false;
+}
+
+void ChatMessagesTest::sendAgainAfterALostReply() {
+    QFETCH(QString, secondID);
+    QFETCH(int, secondRandom);
+    QFETCH(QString, secondReceiver);
+    QFETCH(bool, same);
+    auto carol = m_server->signedIn(QStringLiteral("carol"), QStringLiteral("Carol"));
+    QVERIFY(carol);
+    const ordered_json first =
+        m_alice->call(QStringLiteral("message.sendMessage"),
+                      sendArgs(createdText(QStringLiteral("once"), QStringLiteral("c-1"), 77),
+                               QStringLiteral("bob")));
+    QCOMPARE(ChatTestClient::code(first), 0);
+    // The reply was lost on the way: the client sends the message again as it has it.
+    const ordered_json second = m_alice->call(
+        QStringLiteral("message.sendMessage"),
+        sendArgs(createdText(QStringLiteral("once"), secondID, secondRandom), secondReceiver));
+    QCOMPARE(ChatTestClient::code(second), 0);
+    QCOMPARE(msgID(second) == msgID(first), same);
+    if (same) QCOMPARE(text(second["data"]["seq"]), text(first["data"]["seq"]));
+
+    m_bob->sync();
+    carol->sync();
+    const int toBob = int(m_bob->takeEvents(kNewMessage).size());
+    const int toCarol = int(carol->takeEvents(kNewMessage).size());
+    QCOMPARE(toBob + toCarol, same ? 1 : 2);
+    const auto stored = history(*m_bob, historyArgs(20, 1, QStringLiteral("alice"), -1, {}));
+    QVERIFY(stored);
+    QCOMPARE(stored->messageList.size(), secondReceiver == QLatin1String("bob") && !same ? 2 : 1);
+}
+
+void ChatMessagesTest::framesInFlightAreAnsweredInOrder() {
+    constexpr int kSends = 40;
+    QList<qint64> sent;
+    for (int i = 0; i < kSends; ++i) {
+        if (i == kSends / 2) m_alice->sendText(R"({"id":-7,"op":"client.logout")");  // malformed
+        sent.append(m_alice->send(
+            QStringLiteral("message.sendMessage"),
+            sendArgs(textMessage(QStringLiteral("n%1").arg(i), i + 1), QStringLiteral("bob"))));
+    }
+    const QList<ordered_json> replies = m_alice->takeReplies(kSends + 1);
+    QCOMPARE(replies.size(), kSends + 1);
+    qint64 lastSeq = 0;
+    int next = 0;
+    for (const ordered_json& reply : replies) {
+        if (reply["id"].get<qint64>() == ChatProtocol::kUnknownRequestId) {
+            QCOMPARE(next, kSends / 2);  // answered in its place among the others
+            QCOMPARE(ChatTestClient::code(reply), 90002);
+            continue;
+        }
+        QCOMPARE(reply["id"].get<qint64>(), sent.at(next));
+        QCOMPARE(ChatTestClient::code(reply), 0);
+        const qint64 seq = text(reply["data"]["seq"]).toLongLong();
+        QVERIFY(seq > lastSeq);
+        lastSeq = seq;
+        ++next;
+    }
+    // The receiver gets every one of them, once, in the order they were sent.
+    m_bob->sync();
+    const QList<ordered_json> pushed = m_bob->takeEvents(kNewMessage);
+    QCOMPARE(pushed.size(), kSends);
+    for (int i = 0; i < kSends; ++i)
+        QCOMPARE(record<ChatMessage>(pushed.at(i)["message"])->textElem->text,
+                 QStringLiteral("n%1").arg(i));
+}
+
+void ChatMessagesTest::seededHistoryReadsLikeSentHistory() {
+    const ChatResult seeded =
+        m_server->chat().seedMessages({}, {QStringLiteral("bob"), QStringLiteral("alice")}, 300,
+                                      [](int i) { return QStringLiteral("seed %1").arg(i); });
+    QVERIFY(seeded.ok());
+    const auto page = history(*m_alice, historyArgs(100, 1, QStringLiteral("bob"), -1, {}));
+    QVERIFY(page);
+    QCOMPARE(page->messageList.size(), 100);
+    QCOMPARE(page->messageList.first().textElem->text, QStringLiteral("seed 299"));
+    QCOMPARE(page->messageList.first().sender, QStringLiteral("alice"));
+    QCOMPARE(page->messageList.first().seq, QStringLiteral("300"));
+    QCOMPARE(page->messageList.at(1).sender, QStringLiteral("bob"));
+    // Conversations and unread counts follow as for sent messages: bob wrote 150 to alice.
+    const ordered_json unread = m_alice->call(QStringLiteral("conversation.getTotalUnreadCount"));
+    QCOMPARE(unread["data"].get<int>(), 150);
+    // Refusals: no senders, or a one-to-one chat that is not between two.
+    const auto anyText = [](int) { return QStringLiteral("x"); };
+    QVERIFY(!m_server->chat().seedMessages({}, {}, 1, anyText).ok());
+    QVERIFY(!m_server->chat().seedMessages({}, {QStringLiteral("alice")}, 1, anyText).ok());
+    QCOMPARE(m_server->chat()
+                 .seedMessages({}, {QStringLiteral("alice"), QStringLiteral("ghost")}, 1, anyText)
+                 .code,
+             90003);
 }
 
 LUMORA_TEST_GUILESS_MAIN(ChatMessagesTest)

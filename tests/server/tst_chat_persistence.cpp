@@ -16,7 +16,44 @@ class ChatPersistenceTest : public QObject {
 
 private slots:
     void everythingSurvivesARestart();
+    void sendAgainAfterARestartIsStoredOnce();
 };
+
+void ChatPersistenceTest::sendAgainAfterARestartIsStoredOnce() {
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("chat.sqlite"));
+    ordered_json message = textMessage(QStringLiteral("before the crash"), 4711);
+    message["id"] = "created-1";
+    QString firstID;
+    {
+        ChatTestServer first(path);
+        QVERIFY(first.isReady());
+        auto alice = first.signedIn(QStringLiteral("alice"));
+        first.chat().ensureUser(QStringLiteral("bob"), QStringLiteral("bob"));
+        QVERIFY(alice);
+        firstID = msgID(alice->call(QStringLiteral("message.sendMessage"),
+                                    sendArgs(message, QStringLiteral("bob"))));
+        QVERIFY(!firstID.isEmpty());
+    }
+    // The reply never reached the client; after the restart it sends the message again.
+    ChatTestServer second(path);
+    QVERIFY(second.isReady());
+    auto alice = second.signedIn(QStringLiteral("alice"));
+    auto bob = second.signedIn(QStringLiteral("bob"));
+    QVERIFY(alice && bob);
+    const ordered_json again = alice->call(QStringLiteral("message.sendMessage"),
+                                           sendArgs(message, QStringLiteral("bob")));
+    QCOMPARE(ChatTestClient::code(again), 0);
+    QCOMPARE(msgID(again), firstID);
+    const auto page =
+        record<QList<ChatMessage>>(bob->call(QStringLiteral("message.getPeerHistoryMessages"),
+                                             {{"userID", "alice"}, {"count", 10}})["data"]);
+    QVERIFY(page);
+    QCOMPARE(page->size(), 1);
+    bob->sync();
+    QVERIFY(!bob->hasEvent(QString::fromLatin1(ChatProtocol::Event::kNewMessage)));
+}
 
 void ChatPersistenceTest::everythingSurvivesARestart() {
     QTemporaryDir dir;

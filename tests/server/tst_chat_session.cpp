@@ -16,6 +16,13 @@ namespace {
 const QString kLogout = QStringLiteral("client.logout");
 const QString kFriendList = QStringLiteral("friendship.getFriendList");
 
+// A login frame whose args carry `members` members, written by hand.
+QByteArray wideLogin(int members) {
+    QByteArray frame = R"({"id":21,"op":"client.login","args":{"userID":"alice")";
+    for (int i = 0; i < members; ++i) frame += ",\"k" + QByteArray::number(i) + "\":0";
+    return frame + "}}";
+}
+
 ordered_json loginArgs(int appID, const QString& userID, const QString& sig) {
     ordered_json args = ordered_json::object();
     args["sdkAppID"] = appID;
@@ -44,6 +51,8 @@ private slots:
     void signatureExpiryEndsSession();
     void malformedFrames_data();
     void malformedFrames();
+    void wideFramesAreRefused_data();
+    void wideFramesAreRefused();
     void binaryFrameRefused();
     void oversizedFrameRefused();
     void uploadLimits_data();
@@ -54,6 +63,8 @@ private slots:
     void selfInfoChangesReachEveryone();
     void selfInfoOutOfRangeRefused_data();
     void selfInfoOutOfRangeRefused();
+    void selfInfoTakesOnlyWebAvatars_data();
+    void selfInfoTakesOnlyWebAvatars();
     void droppedConnectionsCanSignInAgain();
 
 private:
@@ -509,6 +520,56 @@ void ChatSessionTest::selfInfoOutOfRangeRefused() {
     QVERIFY(users && users->size() == 1);
     QCOMPARE(users->at(0).allowType, std::optional<int>(1));
     QVERIFY(!users->at(0).gender);
+}
+
+void ChatSessionTest::wideFramesAreRefused_data() {
+    QTest::addColumn<int>("members");
+    QTest::addColumn<int>("code");
+    // Beyond the ordinary frame size and no upload: refused for its size, unparsed.
+    QTest::newRow("40,000 members") << 40000 << 90007;
+    // Within the size but beyond the members an object may have.
+    QTest::newRow("2,000 members") << 2000 << 90002;
+}
+
+void ChatSessionTest::wideFramesAreRefused() {
+    QFETCH(int, members);
+    QFETCH(int, code);
+    auto anonymous = m_server->anonymous();
+    QVERIFY(anonymous);
+    const ordered_json reply =
+        anonymous->callRaw(wideLogin(members), ChatProtocol::kUnknownRequestId);
+    QCOMPARE(ChatTestClient::code(reply), code);
+    // The connection goes on and is answered as before.
+    QCOMPARE(ChatTestClient::code(anonymous->call(kFriendList)), 90001);
+}
+
+void ChatSessionTest::selfInfoTakesOnlyWebAvatars_data() {
+    QTest::addColumn<QString>("faceUrl");
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("https") << "https://127.0.0.1:8443/media/avatars/a.jpg" << true;
+    QTest::newRow("http") << "http://example.com/a.png" << true;
+    QTest::newRow("none") << "" << true;
+    QTest::newRow("local file") << "file:///etc/passwd" << false;
+    QTest::newRow("script") << "javascript:alert(1)" << false;
+    QTest::newRow("data") << "data:image/png;base64,AAAA" << false;
+    QTest::newRow("no host") << "https:///a.png" << false;
+    QTest::newRow("relative") << "avatars/a.png" << false;
+    QTest::newRow("other scheme") << "ftp://example.com/a.png" << false;
+}
+
+void ChatSessionTest::selfInfoTakesOnlyWebAvatars() {
+    QFETCH(QString, faceUrl);
+    QFETCH(bool, accepted);
+    auto alice = m_server->signedIn(QStringLiteral("alice"), QStringLiteral("Alice"));
+    QVERIFY(alice);
+    ordered_json args = ordered_json::object();
+    args["info"] = ordered_json{{"faceUrl", faceUrl.toStdString()}};
+    QCOMPARE(ChatTestClient::code(alice->call(QStringLiteral("client.setSelfInfo"), args)),
+             accepted ? 0 : 90002);
+    const auto users = record<QList<UserInfo>>(
+        alice->call(QStringLiteral("client.getUsersInfo"), {{"userIDs", {"alice"}}})["data"]);
+    QVERIFY(users && users->size() == 1);
+    QCOMPARE(users->at(0).faceUrl.value_or(QString()), accepted ? faceUrl : QString());
 }
 
 void ChatSessionTest::droppedConnectionsCanSignInAgain() {

@@ -85,6 +85,9 @@ private slots:
     void smsCodeOnlyRefusesPasswordLogin();
     void boundDeviceRefusesOtherDevices();
     void lockOutAfterRepeatedFailures();
+    void lockOutFollowsTheAccount_data();
+    void lockOutFollowsTheAccount();
+    void unknownAccountsLockLikeKnownOnes();
     void successfulLoginClearsFailures();
     void lockOutPerAddress();
 
@@ -330,6 +333,49 @@ void TestRestAuth::lockOutAfterRepeatedFailures() {
     QCOMPARE(call(kLogin, passwordLogin(kPhone, kPassword)).code(), 429);
     m_server->testApi().advanceClock(10);
     QCOMPARE(call(kLogin, passwordLogin(kPhone, kPassword)).code(), 200);
+}
+
+void TestRestAuth::lockOutFollowsTheAccount_data() {
+    QTest::addColumn<QString>("failWith");  // the identifier the wrong passwords were sent with
+    QTest::addColumn<QString>("failType");
+    QTest::addColumn<QString>("loginWith");  // the other identifier of the same account
+    QTest::addColumn<QString>("loginType");
+    QTest::newRow("phone, then e-mail") << kPhone << "phone" << kEmail << "email";
+    QTest::newRow("e-mail, then phone") << kEmail << "email" << kPhone << "phone";
+    QTest::newRow("typed forms of the phone") << QStringLiteral("138 0000 0001") << "phone"
+                                              << QStringLiteral(" ANN@example.com ") << "email";
+}
+
+void TestRestAuth::lockOutFollowsTheAccount() {
+    QFETCH(QString, failWith);
+    QFETCH(QString, failType);
+    QFETCH(QString, loginWith);
+    QFETCH(QString, loginType);
+    const int limit = m_server->config().loginFailuresPerAccount;
+    for (int i = 0; i < limit; ++i)
+        QCOMPARE(call(kLogin, passwordLogin(failWith, QStringLiteral("wrong"), failType)).code(),
+                 401);
+    const RestResult locked = call(kLogin, passwordLogin(loginWith, kPassword, loginType));
+    QCOMPARE(locked.httpStatus, 429);
+    QVERIFY(locked.message().startsWith(QStringLiteral("登录失败次数过多")));
+    QCOMPARE(m_server->testApi().sessionCount(m_chatID), 0);
+}
+
+void TestRestAuth::unknownAccountsLockLikeKnownOnes() {
+    const int limit = m_server->config().loginFailuresPerAccount;
+    const QString unknown = QStringLiteral("13900000005");
+    for (const QString& account : {kPhone, unknown}) {
+        for (int i = 0; i < limit; ++i)
+            QCOMPARE(call(kLogin, passwordLogin(account, QStringLiteral("wrong"))).code(), 401);
+    }
+    // The same answer whether the account exists or not.
+    const RestResult known = call(kLogin, passwordLogin(kPhone, QStringLiteral("wrong")));
+    const RestResult other = call(kLogin, passwordLogin(unknown, QStringLiteral("wrong")));
+    QCOMPARE(known.httpStatus, 429);
+    QCOMPARE(other.httpStatus, 429);
+    QCOMPARE(other.message(), known.message());
+    // Locking an unknown number locks nobody else.
+    QCOMPARE(call(kLogin, passwordLogin(kOtherPhone, QStringLiteral("secret2"))).code(), 200);
 }
 
 void TestRestAuth::successfulLoginClearsFailures() {

@@ -40,6 +40,8 @@ private slots:
     void unknownPathsAndMethods_data();
     void unknownPathsAndMethods();
     void refusesOversizedBodies();
+    void refusesWideBodies_data();
+    void refusesWideBodies();
     void injectedFailureAnswersOnce();
     void updateFeed();
     void testApiOverHttp();
@@ -168,6 +170,44 @@ void TestRestTransport::refusesOversizedBodies() {
     QCOMPARE(result.httpStatus, 413);
     QCOMPARE(result.code(), 413);
     QCOMPARE(m_server->testApi().sessionCount(m_chatID), 0);
+}
+
+void TestRestTransport::refusesWideBodies_data() {
+    QTest::addColumn<bool>("encrypted");
+    QTest::addColumn<int>("members");
+    QTest::addColumn<int>("status");
+    QTest::newRow("40,000 members") << false << 40000 << 400;
+    QTest::newRow("40,000 members, encrypted") << true << 40000 << 400;
+    QTest::newRow("members at the limit") << false << 1000 << 200;
+}
+
+void TestRestTransport::refusesWideBodies() {
+    QFETCH(bool, encrypted);
+    QFETCH(int, members);
+    QFETCH(int, status);
+    // The usual request size: the shape, not the size, is what is refused here.
+    stopServer();
+    startServer(TestServer::makeConfig());
+    m_chatID = m_server->createAccount(QStringLiteral("13800000001"), {}, QStringLiteral("secret1"))
+                   .chatID;
+    // A valid login padded with members, written by hand (building it as JSON here would take
+    // as long as the parse being tested).
+    QByteArray body = QByteArray::fromStdString(
+        loginBody(QStringLiteral("13800000001"), QStringLiteral("secret1")).dump());
+    body.chop(1);
+    const int padding = members - int(loginBody({}, {}).size());
+    for (int i = 0; i < padding; ++i) body += ",\"pad" + QByteArray::number(i) + "\":0";
+    body += '}';
+    QList<QPair<QByteArray, QByteArray>> headers;
+    if (encrypted) {
+        body = encryptedText(m_server->bodyKeyBase64(), body);
+        headers.append(qMakePair(QByteArray("X-Encrypt"), QByteArray("1")));
+    }
+    const RestResult result =
+        m_client->postRaw(QStringLiteral("/api/v1/auth/login"), body, headers);
+    QCOMPARE(result.httpStatus, status);
+    QCOMPARE(result.code(), status);
+    if (status != 200) QCOMPARE(result.message(), QStringLiteral("请求格式错误"));
 }
 
 void TestRestTransport::injectedFailureAnswersOnce() {

@@ -42,6 +42,7 @@ class TestServerConfig : public QObject {
 private slots:
     void readsIniFile();
     void commandLineOverridesFile();
+    void readsLimits();
     void refusesIncompleteConfiguration_data();
     void refusesIncompleteConfiguration();
     void refusesBadFiles_data();
@@ -93,6 +94,46 @@ void TestServerConfig::commandLineOverridesFile() {
     QCOMPARE(config->sdkAppID, 1400000042);
 }
 
+void TestServerConfig::readsLimits() {
+    QTemporaryDir dir;
+    QString error;
+    const auto defaults = ServerConfig::fromFile(writeIni(dir, completeIni()), &error);
+    QVERIFY2(defaults, qPrintable(error));
+    const ServerConfig builtIn;
+    QCOMPARE(defaults->maxRequestBytes, builtIn.maxRequestBytes);
+    QCOMPARE(defaults->handshakeTimeoutMs, builtIn.handshakeTimeoutMs);
+    QCOMPARE(defaults->jsonMaxKeysPerObject, builtIn.jsonMaxKeysPerObject);
+
+    const QString limits = completeIni() + QStringLiteral(
+                                               "max_request_bytes = 2048\n"
+                                               "max_upload_request_bytes = 4096\n"
+                                               "chat_max_frame_bytes = 65536\n"
+                                               "chat_max_upload_frame_bytes = 1048576\n"
+                                               "json_max_depth = 32\n"
+                                               "json_max_keys_per_object = 200\n"
+                                               "handshake_timeout_ms = 2500\n"
+                                               "pending_connections_per_address = 8\n"
+                                               "max_pending_connections = 64\n");
+    const auto config = ServerConfig::fromFile(writeIni(dir, limits), &error);
+    QVERIFY2(config, qPrintable(error));
+    QCOMPARE(config->maxRequestBytes, 2048);
+    QCOMPARE(config->maxUploadRequestBytes, 4096);
+    QCOMPARE(config->chatMaxFrameBytes, 65536);
+    QCOMPARE(config->chatMaxUploadFrameBytes, 1048576);
+    QCOMPARE(config->jsonMaxDepth, 32);
+    QCOMPARE(config->jsonMaxKeysPerObject, 200);
+    QCOMPARE(config->handshakeTimeoutMs, 2500);
+    QCOMPARE(config->pendingConnectionsPerAddress, 8);
+    QCOMPARE(config->maxPendingConnections, 64);
+    QVERIFY2(config->validate(&error), qPrintable(error));
+
+    // An upload frame may not be smaller than an ordinary one.
+    ServerConfig inverted = *config;
+    inverted.chatMaxUploadFrameBytes = 1024;
+    QVERIFY(!inverted.validate(&error));
+    QVERIFY(error.contains(QStringLiteral("chat_max_upload_frame_bytes")));
+}
+
 void TestServerConfig::refusesIncompleteConfiguration_data() {
     QTest::addColumn<QString>("missingKey");
     QTest::newRow("app id") << "sdk_app_id";
@@ -122,6 +163,14 @@ void TestServerConfig::refusesBadFiles_data() {
     QTest::newRow("port not a number") << "chat_port = eighty";
     QTest::newRow("weak hashing") << "pbkdf2_iterations = 1000";
     QTest::newRow("app id zero") << "sdk_app_id = 0";
+    QTest::newRow("no handshake time") << "handshake_timeout_ms = 0";
+    QTest::newRow("no pending connections") << "pending_connections_per_address = 0";
+    QTest::newRow("pending cap not a number") << "max_pending_connections = many";
+    QTest::newRow("tiny requests") << "max_request_bytes = 10";
+    QTest::newRow("uploads beyond a GiB") << "max_upload_request_bytes = 2000000000";
+    QTest::newRow("tiny frames") << "chat_max_frame_bytes = 100";
+    QTest::newRow("flat JSON only") << "json_max_depth = 1";
+    QTest::newRow("hardly any members") << "json_max_keys_per_object = 2";
 }
 
 void TestServerConfig::refusesBadFiles() {

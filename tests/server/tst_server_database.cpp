@@ -4,6 +4,8 @@
 #include <QSqlQuery>
 #include <QtTest>
 
+#include <stdexcept>
+
 using lumora::server::ServerDatabase;
 
 namespace {
@@ -34,6 +36,8 @@ private slots:
     void instancesAreSeparate();
     void nestedTransactions_data();
     void nestedTransactions();
+    void savepointsUndoOnlyTheirOwnPart_data();
+    void savepointsUndoOnlyTheirOwnPart();
 };
 
 void TestServerDatabase::migrationsRunOnceAndGrow() {
@@ -123,6 +127,56 @@ void TestServerDatabase::nestedTransactions() {
     });
     QCOMPARE(committed, outerOk && innerOk);
     QCOMPARE(count(db, QStringLiteral("SELECT COUNT(*) FROM t")), rowsAfter);
+}
+
+void TestServerDatabase::savepointsUndoOnlyTheirOwnPart_data() {
+    QTest::addColumn<QString>("unit");  // how the middle unit ends: "ok", "false", "inner", "throw"
+    QTest::addColumn<QString>("rowsAfter");
+    QTest::newRow("kept") << "ok"
+                          << "1,2,3";
+    QTest::newRow("returns false") << "false"
+                                   << "1,3";
+    QTest::newRow("inner transaction fails") << "inner"
+                                             << "1,3";
+    QTest::newRow("throws") << "throw"
+                            << "1,3";
+}
+
+void TestServerDatabase::savepointsUndoOnlyTheirOwnPart() {
+    QFETCH(QString, unit);
+    QFETCH(QString, rowsAfter);
+    ServerDatabase db(QStringLiteral(":memory:"));
+    QVERIFY(db.open());
+    QVERIFY(db.migrate(QStringLiteral("t"), {QStringLiteral("CREATE TABLE t (x)")}));
+    const auto insert = [&db](int x) {
+        QSqlQuery(db.db()).exec(QStringLiteral("INSERT INTO t VALUES (%1)").arg(x));
+    };
+    // Three units in one transaction, as the chat service runs the frames of one batch.
+    const bool committed = db.transaction([&] {
+        db.savepoint([&] {
+            insert(1);
+            return true;
+        });
+        try {
+            db.savepoint([&] {
+                insert(2);
+                if (unit == QLatin1String("throw")) throw std::runtime_error("half-way");
+                if (unit == QLatin1String("inner")) db.transaction([] { return false; });
+                return unit != QLatin1String("false");
+            });
+        } catch (const std::runtime_error&) {
+        }
+        db.savepoint([&] {
+            insert(3);
+            return true;
+        });
+        return true;
+    });
+    QVERIFY(committed);
+    QSqlQuery query(db.db());
+    QVERIFY(query.exec(QStringLiteral("SELECT group_concat(x) FROM (SELECT x FROM t ORDER BY x)")));
+    QVERIFY(query.next());
+    QCOMPARE(query.value(0).toString(), rowsAfter);
 }
 
 LUMORA_TEST_GUILESS_MAIN(TestServerDatabase)

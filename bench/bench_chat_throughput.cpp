@@ -1,0 +1,133 @@
+// How many text messages one signed-in WebSocket carries into the chat service: bursts of sends
+// written back to back, each burst timed until its last reply is in. The service runs on the
+// main thread with its database in a file (WAL, as installed); the sending client runs on a
+// thread of its own so that its TLS and framing do not share the service's core. Arg: whether
+// the receiver is online (then every message is also pushed to it).
+#include "test_server.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+#include <QWebSocket>
+
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <memory>
+
+namespace {
+
+constexpr int kBurst = 2000;
+
+// One raw connection: counts replies, never parses them beyond their code.
+class RawClient : public QObject {
+public:
+    explicit RawClient(QUrl url) : m_url(std::move(url)) {}
+
+    std::atomic<int> replies{0};
+    std::atomic<int> refused{0};
+    std::atomic<bool> ready{false};
+
+    // Runs on the client's thread.
+    void start(QString userID, QString sig, int sdkAppID) {
+        m_socket = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this);
+        m_socket->setSslConfiguration(TestServer::clientSslConfiguration());
+        m_socket->setMaxAllowedIncomingMessageSize(64 * 1024 * 1024);
+        connect(m_socket, &QWebSocket::textMessageReceived, this, [this](const QString& text) {
+            if (!text.startsWith(QLatin1String("{\"id\":"))) return;  // a push
+            if (text.startsWith(QLatin1String("{\"id\":0,"))) {
+                ready = text.contains(QLatin1String("\"code\":0,"));
+                return;
+            }
+            if (!text.contains(QLatin1String("\"code\":0,"))) ++refused;
+            ++replies;
+        });
+        connect(m_socket, &QWebSocket::connected, this, [this, userID, sig, sdkAppID] {
+            m_socket->sendTextMessage(
+                QStringLiteral(R"({"id":0,"op":"client.login","args":{"sdkAppID":%1,)"
+                               R"("userID":"%2","userSig":"%3"}})")
+                    .arg(sdkAppID)
+                    .arg(userID, sig));
+        });
+        m_socket->open(m_url);
+    }
+
+    // Runs on the client's thread: n sends to `receiver`, each a message of its own identity.
+    void burst(int n, QString receiver) {
+        for (int i = 0; i < n; ++i) {
+            ++m_next;
+            m_socket->sendTextMessage(
+                QStringLiteral(R"({"id":%1,"op":"message.sendMessage","args":{"message":)"
+                               R"({"id":"bench-%1","elemType":1,"random":%1,"textElem":)"
+                               R"({"text":"message number %1 of the burst"}},"receiver":"%2"}})")
+                    .arg(m_next)
+                    .arg(receiver));
+        }
+    }
+
+private:
+    QUrl m_url;
+    QWebSocket* m_socket = nullptr;
+    qint64 m_next = 0;
+};
+
+struct ClientThread {
+    ClientThread(TestServer& server, const QString& userID) : client(server.chatUrl()) {
+        client.moveToThread(&thread);
+        thread.start();
+        const QString sig = server.createUser(userID, userID);
+        const int appID = server.sdkAppID();
+        QMetaObject::invokeMethod(&client,
+                                  [this, userID, sig, appID] { client.start(userID, sig, appID); });
+        QTest::qWaitFor([this] { return client.ready.load(); }, 10000);
+    }
+    ~ClientThread() {
+        QMetaObject::invokeMethod(
+            &client, [this] { delete client.findChild<QWebSocket*>(); },
+            Qt::BlockingQueuedConnection);
+        thread.quit();
+        thread.wait();
+    }
+    RawClient client;
+    QThread thread;
+};
+
+void BM_SendBurst(benchmark::State& state) {
+    QTemporaryDir dir;
+    lumora::server::ServerConfig config = TestServer::makeConfig();
+    config.dbPath = dir.filePath(QStringLiteral("server.db"));
+    TestServer server(config);
+    const bool peerOnline = state.range(0) != 0;
+    server.createUser(QStringLiteral("bench_bob"), QStringLiteral("bench_bob"));
+    ClientThread alice(server, QStringLiteral("bench_alice"));
+    std::unique_ptr<ClientThread> bob;
+    if (peerOnline) bob = std::make_unique<ClientThread>(server, QStringLiteral("bench_bob"));
+    if (!alice.client.ready || (bob && !bob->client.ready)) {
+        state.SkipWithError("sign-in failed");
+        return;
+    }
+    for (auto _ : state) {
+        const int before = alice.client.replies;
+        QMetaObject::invokeMethod(
+            &alice.client, [&alice] { alice.client.burst(kBurst, QStringLiteral("bench_bob")); });
+        if (!QTest::qWaitFor([&] { return alice.client.replies - before >= kBurst; }, 120000)) {
+            state.SkipWithError("replies missing");
+            return;
+        }
+    }
+    if (alice.client.refused > 0) state.SkipWithError("sends refused");
+    state.SetItemsProcessed(state.iterations() * kBurst);
+}
+BENCHMARK(BM_SendBurst)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,305 @@
+// Connections as an attacker or a careless client makes them, against the whole server over TLS:
+// idle sockets that never finish their handshake must not stop either port, they are closed
+// after the time-out, only so many per address may be getting going, and a request whose
+// declared length is too large is refused from its head, before its body is read.
+
+#include "test_main.h"
+#include "test_server.h"
+
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QSslSocket>
+#include <QTcpSocket>
+#include <QTimer>
+#include <QWebSocket>
+#include <QtTest>
+
+#include <nlohmann/json.hpp>
+
+#include <memory>
+#include <vector>
+
+using json = nlohmann::ordered_json;
+
+namespace {
+
+// Liveness bound of a normal client after the abuse: generous for a loaded machine, far below
+// the seconds a stalled port costs.
+constexpr int kLivenessMs = 2000;
+
+enum class Port { Chat, Rest };
+
+quint16 portOf(TestServer& server, Port port) {
+    return port == Port::Chat ? server.server().chatPort() : server.server().restPort();
+}
+
+std::vector<std::unique_ptr<QTcpSocket>> openIdle(quint16 port, int count) {
+    std::vector<std::unique_ptr<QTcpSocket>> sockets;
+    for (int i = 0; i < count; ++i) {
+        auto socket = std::make_unique<QTcpSocket>();
+        socket->connectToHost(QHostAddress::LocalHost, port);
+        sockets.push_back(std::move(socket));
+    }
+    return sockets;
+}
+
+int countClosed(const std::vector<std::unique_ptr<QTcpSocket>>& sockets) {
+    int closed = 0;
+    for (const auto& s : sockets) {
+        if (s->state() == QAbstractSocket::UnconnectedState) ++closed;
+    }
+    return closed;
+}
+
+// A normal chat sign-in over wss; true once the login reply says success.
+class ChatSignIn : public QObject {
+public:
+    ChatSignIn(TestServer& server, const QString& userID) {
+        const QString sig = server.createUser(userID, userID);
+        m_socket.setSslConfiguration(TestServer::clientSslConfiguration());
+        connect(&m_socket, &QWebSocket::textMessageReceived, this, [this](const QString& text) {
+            if (text.startsWith(QLatin1String("{\"id\":1,")) && text.contains("\"code\":0,"))
+                signedIn = true;
+        });
+        connect(&m_socket, &QWebSocket::connected, this,
+                [this, userID, sig, appID = server.sdkAppID()] {
+                    json args;
+                    args["sdkAppID"] = appID;
+                    args["userID"] = userID.toStdString();
+                    args["userSig"] = sig.toStdString();
+                    json frame;
+                    frame["id"] = 1;
+                    frame["op"] = "client.login";
+                    frame["args"] = args;
+                    m_socket.sendTextMessage(QString::fromStdString(frame.dump()));
+                });
+        // As a real client does, a refused or dropped attempt is tried again.
+        connect(&m_socket, &QWebSocket::disconnected, this, [this, url = server.chatUrl()] {
+            if (!signedIn) QTimer::singleShot(20, this, [this, url] { m_socket.open(url); });
+        });
+        m_socket.open(server.chatUrl());
+    }
+    bool signedIn = false;
+
+private:
+    QWebSocket m_socket;
+};
+
+// A normal REST login; the reply once finished.
+QNetworkReply* restLogin(QNetworkAccessManager& network, TestServer& server) {
+    QNetworkRequest request(QUrl(server.restBase() + QStringLiteral("/api/v1/auth/login")));
+    request.setSslConfiguration(TestServer::clientSslConfiguration());
+    request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
+    request.setRawHeader("Content-Type", "application/json");
+    const json body{{"login_type", "password"}, {"account_type", "phone"},
+                    {"account", "13800000001"}, {"password", "secret1"},
+                    {"verification_code", ""},  {"service_id", "18"},
+                    {"device_code", "d"}};
+    return network.post(request, QByteArray::fromStdString(body.dump()));
+}
+
+// The raw response a TLS connection to the REST port gets for the bytes sent.
+class RawHttp : public QObject {
+public:
+    explicit RawHttp(quint16 port) {
+        m_socket.setSslConfiguration(TestServer::clientSslConfiguration());
+        connect(&m_socket, &QSslSocket::readyRead, this,
+                [this] { received += m_socket.readAll(); });
+        m_socket.connectToHostEncrypted(QStringLiteral("127.0.0.1"), port);
+    }
+    // The server runs on this thread: wait by running the event loop, never by blocking it.
+    bool waitEncrypted() {
+        return QTest::qWaitFor([this] { return m_socket.isEncrypted(); }, 10000);
+    }
+    void send(const QByteArray& bytes) { m_socket.write(bytes); }
+    bool closed() const { return m_socket.state() == QAbstractSocket::UnconnectedState; }
+    QByteArray received;
+
+private:
+    QSslSocket m_socket;
+};
+
+QByteArray head(const QByteArray& path, const QByteArray& extraHeaders) {
+    return "POST " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n" +
+           extraHeaders + "\r\n";
+}
+
+}  // namespace
+
+class TestServerConnections : public QObject {
+    Q_OBJECT
+
+private slots:
+    void idleConnectionsDoNotStopThePort_data();
+    void idleConnectionsDoNotStopThePort();
+    void unsettledConnectionsAreClosedAfterTheTimeout_data();
+    void unsettledConnectionsAreClosedAfterTheTimeout();
+    void connectionsGettingGoingAreCappedPerAddress_data();
+    void connectionsGettingGoingAreCappedPerAddress();
+    void requestsRefusedFromTheirHead_data();
+    void requestsRefusedFromTheirHead();
+    void laterRequestOnAKeptConnectionIsJudgedToo();
+};
+
+void TestServerConnections::idleConnectionsDoNotStopThePort_data() {
+    QTest::addColumn<Port>("port");
+    QTest::newRow("chat") << Port::Chat;
+    QTest::newRow("rest") << Port::Rest;
+}
+
+void TestServerConnections::idleConnectionsDoNotStopThePort() {
+    QFETCH(Port, port);
+    TestServer server;
+    server.createAccount(QStringLiteral("13800000001"), {}, QStringLiteral("secret1"));
+    {
+        auto idle = openIdle(portOf(server, port), 200);
+        // Time for the server to take them in; they send nothing and are then dropped.
+        QTest::qWait(500);
+    }
+    QTest::qWait(100);  // for the server to see them go
+    if (port == Port::Chat) {
+        ChatSignIn client(server, QStringLiteral("after_idle"));
+        QTRY_VERIFY_WITH_TIMEOUT(client.signedIn, kLivenessMs);
+    } else {
+        QNetworkAccessManager network;
+        QNetworkReply* reply = restLogin(network, server);
+        QTRY_VERIFY_WITH_TIMEOUT(reply->isFinished(), kLivenessMs);
+        QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
+        reply->deleteLater();
+    }
+}
+
+void TestServerConnections::unsettledConnectionsAreClosedAfterTheTimeout_data() {
+    QTest::addColumn<Port>("port");
+    QTest::addColumn<bool>("tls");  // the TLS handshake done, then nothing
+    QTest::newRow("chat, plain TCP") << Port::Chat << false;
+    QTest::newRow("chat, TLS without upgrade") << Port::Chat << true;
+    QTest::newRow("rest, plain TCP") << Port::Rest << false;
+    QTest::newRow("rest, TLS without request") << Port::Rest << true;
+}
+
+void TestServerConnections::unsettledConnectionsAreClosedAfterTheTimeout() {
+    QFETCH(Port, port);
+    QFETCH(bool, tls);
+    auto config = TestServer::makeConfig();
+    config.handshakeTimeoutMs = 300;
+    TestServer server(config);
+    std::vector<std::unique_ptr<QSslSocket>> sockets;
+    for (int i = 0; i < 5; ++i) {
+        auto socket = std::make_unique<QSslSocket>();
+        socket->setSslConfiguration(TestServer::clientSslConfiguration());
+        if (tls)
+            socket->connectToHostEncrypted(QStringLiteral("127.0.0.1"), portOf(server, port));
+        else
+            socket->connectToHost(QHostAddress::LocalHost, portOf(server, port));
+        sockets.push_back(std::move(socket));
+    }
+    if (tls) {
+        for (auto& s : sockets) {
+            QTRY_VERIFY_WITH_TIMEOUT(
+                s->isEncrypted() || s->state() == QAbstractSocket::UnconnectedState, 10000);
+        }
+    }
+    // The server ends each of them, long before any of their own time-outs would.
+    QTRY_VERIFY_WITH_TIMEOUT(
+        std::all_of(sockets.begin(), sockets.end(),
+                    [](const auto& s) { return s->state() == QAbstractSocket::UnconnectedState; }),
+        5000);
+}
+
+void TestServerConnections::connectionsGettingGoingAreCappedPerAddress_data() {
+    QTest::addColumn<Port>("port");
+    QTest::newRow("chat") << Port::Chat;
+    QTest::newRow("rest") << Port::Rest;
+}
+
+void TestServerConnections::connectionsGettingGoingAreCappedPerAddress() {
+    QFETCH(Port, port);
+    auto config = TestServer::makeConfig();
+    config.pendingConnectionsPerAddress = 4;
+    config.handshakeTimeoutMs = 60000;  // only the cap can close them here
+    TestServer server(config);
+    server.createAccount(QStringLiteral("13800000001"), {}, QStringLiteral("secret1"));
+    auto idle = openIdle(portOf(server, port), 10);
+    QTRY_COMPARE_WITH_TIMEOUT(countClosed(idle), 6, 5000);
+    QTest::qWait(200);
+    QCOMPARE(countClosed(idle), 6);
+    // Once they are gone, the address may get going again.
+    idle.clear();
+    QTest::qWait(100);
+    if (port == Port::Chat) {
+        ChatSignIn client(server, QStringLiteral("after_cap"));
+        QTRY_VERIFY_WITH_TIMEOUT(client.signedIn, kLivenessMs);
+    } else {
+        QNetworkAccessManager network;
+        QNetworkReply* reply = restLogin(network, server);
+        QTRY_VERIFY_WITH_TIMEOUT(reply->isFinished(), kLivenessMs);
+        QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
+        reply->deleteLater();
+    }
+}
+
+void TestServerConnections::requestsRefusedFromTheirHead_data() {
+    QTest::addColumn<QByteArray>("request");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<bool>("encrypted");
+    QTest::newRow("100 MB to login")
+        << head("/api/v1/auth/login", "Content-Length: 104857600\r\n") << 413 << false;
+    QTest::newRow("100 MB to login, encrypted")
+        << head("/api/v1/auth/login", "Content-Length: 104857600\r\nX-Encrypt: 1\r\n") << 413
+        << true;
+    QTest::newRow("7 MB to the upload")
+        << head("/api/v1/oss/upload-image", "Content-Length: 7340032\r\n") << 413 << false;
+    QTest::newRow("2 MB to an unknown path")
+        << head("/api/v1/nothing", "Content-Length: 2097152\r\n") << 413 << false;
+    QTest::newRow("length beyond any number")
+        << head("/api/v1/auth/login", "Content-Length: 99999999999999999999999\r\n") << 413
+        << false;
+    QTest::newRow("chunked body") << head("/api/v1/auth/login", "Transfer-Encoding: chunked\r\n")
+                                  << 411 << false;
+    QTest::newRow("two different lengths")
+        << head("/api/v1/auth/login", "Content-Length: 2\r\nContent-Length: 3\r\n") << 411 << false;
+    QTest::newRow("head too large")
+        << head("/api/v1/auth/login", "X-Pad: " + QByteArray(70 * 1024, 'a') + "\r\n") << 431
+        << false;
+}
+
+void TestServerConnections::requestsRefusedFromTheirHead() {
+    QFETCH(QByteArray, request);
+    QFETCH(int, status);
+    QFETCH(bool, encrypted);
+    TestServer server;
+    RawHttp http(server.server().restPort());
+    QVERIFY(http.waitEncrypted());
+    // Only the head is sent: the answer cannot wait for a body.
+    http.send(request);
+    QTRY_VERIFY_WITH_TIMEOUT(http.received.contains("\r\n\r\n"), 5000);
+    QVERIFY2(http.received.startsWith("HTTP/1.1 " + QByteArray::number(status) + ' '),
+             http.received.left(80).constData());
+    QVERIFY(http.received.contains("\r\nConnection: close\r\n"));
+    QCOMPARE(http.received.contains("\r\nX-Encrypted: 1\r\n"), encrypted);
+    if (!encrypted) {
+        const QByteArray body = http.received.mid(http.received.indexOf("\r\n\r\n") + 4);
+        const json envelope = json::parse(body.toStdString(), nullptr, false);
+        QVERIFY(envelope.is_object());
+        QCOMPARE(envelope["code"].get<int>(), status);
+    }
+}
+
+void TestServerConnections::laterRequestOnAKeptConnectionIsJudgedToo() {
+    TestServer server;
+    RawHttp http(server.server().restPort());
+    QVERIFY(http.waitEncrypted());
+    // A small request first: answered, the connection stays open.
+    http.send(head("/api/v1/chat/get-service-list", "Content-Length: 0\r\n"));
+    QTRY_VERIFY_WITH_TIMEOUT(http.received.contains("\r\n\r\n"), 5000);
+    QVERIFY(http.received.startsWith("HTTP/1.1 "));
+    QVERIFY(!http.received.startsWith("HTTP/1.1 413"));
+    QTest::qWait(100);
+    http.received.clear();
+    http.send(head("/api/v1/auth/login", "Content-Length: 104857600\r\n"));
+    QTRY_VERIFY_WITH_TIMEOUT(http.received.startsWith("HTTP/1.1 413 "), 5000);
+}
+
+LUMORA_TEST_GUILESS_MAIN(TestServerConnections)
+#include "tst_server_connections.moc"
