@@ -1,3 +1,4 @@
+#include "test_await.h"
 #include "test_main.h"
 #include "config.h"
 #include "fake_http_server.h"
@@ -35,28 +36,6 @@ QByteArray testKey() {
 
 QByteArray encryptForTest(const QByteArray& plain) {
     return AesUtils::encryptWithKey(QString::fromUtf8(plain), testKey()).value().toLatin1();
-}
-
-// QCoro::waitFor never returns when the task throws, so exceptions are carried across by hand.
-QCoro::Task<> runToEnd(QCoro::Task<ServerReply> task, std::optional<ServerReply>& result,
-                       std::exception_ptr& error, bool& done) {
-    try {
-        result = co_await task;
-    } catch (...) {
-        error = std::current_exception();
-    }
-    done = true;
-}
-
-ServerReply await(QCoro::Task<ServerReply> task) {
-    std::optional<ServerReply> result;
-    std::exception_ptr error;
-    bool done = false;
-    runToEnd(std::move(task), result, error, done);
-    if (!QTest::qWaitFor([&done] { return done; }, 30000))
-        throw std::runtime_error("request never ended");
-    if (error) std::rethrow_exception(error);
-    return std::move(*result);
 }
 
 ordered_json parse(const QByteArray& text) {

@@ -1,3 +1,4 @@
+#include "test_await.h"
 #include "test_main.h"
 #include "config.h"
 #include "test_server.h"
@@ -19,27 +20,6 @@
 using nlohmann::ordered_json;
 
 namespace {
-
-QCoro::Task<> runToEnd(QCoro::Task<ServerReply> task, std::optional<ServerReply>& result,
-                       std::exception_ptr& error, bool& done) {
-    try {
-        result = co_await task;
-    } catch (...) {
-        error = std::current_exception();
-    }
-    done = true;
-}
-
-ServerReply await(QCoro::Task<ServerReply> task) {
-    std::optional<ServerReply> result;
-    std::exception_ptr error;
-    bool done = false;
-    runToEnd(std::move(task), result, error, done);
-    if (!QTest::qWaitFor([&done] { return done; }, 30000))
-        throw std::runtime_error("request never ended");
-    if (error) std::rethrow_exception(error);
-    return std::move(*result);
-}
 
 ordered_json loginBody(const QString& type, const QString& account, const QString& password,
                        const QString& code, const QString& serviceID = QStringLiteral("18")) {

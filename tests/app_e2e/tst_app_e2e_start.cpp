@@ -34,16 +34,7 @@ class TstAppE2eStart : public QObject {
 private slots:
     void firstActivationIsNoReturnToTheForeground() {
         const QString path = m_dir.filePath(QStringLiteral("lumora.env"));
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write(QStringLiteral("SDK_APP_ID=%1\nAPP_API_BASE=%2\nSMS_LOGIN_HTTP_BASE=%2\n"
-                                  "CHAT_SERVICE_URL=%3\nCA_CERT_FILE=%4\nAPI_BODY_KEY=%5\n"
-                                  "MESSAGE_TEXT_KEY=MDEyMzQ1Njc4OWFiY2RlZg==\n")
-                       .arg(m_server.sdkAppID())
-                       .arg(m_server.restBase(), m_server.chatUrl().toString(),
-                            m_server.caFile(), m_server.bodyKeyBase64())
-                       .toUtf8());
-        file.close();
+        QVERIFY(m_server.writeClientEnv(path));
         qputenv(IMDemoConfig::kEnvFileVariable.toUtf8(), path.toUtf8());
         QVERIFY(IMDemoConfig::load());
         KUIKitDemoApp::applyConfiguration();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "test_await.h"
 #include "chat_client.h"
 #include "config.h"
 #include "data_services/core/core_services_impl.h"
@@ -18,15 +19,6 @@
 
 #include <memory>
 #include <optional>
-
-// Runs a task to its end on the real event loop (network replies and keyring calls).
-template <class T>
-T awaitTask(QCoro::Task<T> task) {
-    return QCoro::waitFor(std::move(task));
-}
-inline void awaitTask(QCoro::Task<> task) {
-    QCoro::waitFor(std::move(task));
-}
 
 // Points the configuration at `restBase` (the in-process server or a scripted one).
 inline bool writeClientConfig(const QTemporaryDir& dir, const QString& restBase,
@@ -76,7 +68,7 @@ public:
     }
 
     ~LoginTestEnv() {
-        if (core && core->isLoginDone()) awaitTask(core->logout());
+        if (core && core->isLoginDone()) await(core->logout());
         ownCore.reset();
         setKitChatClient(nullptr);
         client.reset();
@@ -86,7 +78,7 @@ public:
 
     // Starts the chat service; false when it did not come up.
     bool startChat() {
-        if (!awaitTask(core->init(server->sdkAppID(), &listener, std::nullopt, std::nullopt)))
+        if (!await(core->init(server->sdkAppID(), &listener, std::nullopt, std::nullopt)))
             return false;
         clock->advance(CoreServicesImpl::kLanguageSwitchDelayMs);
         return QTest::qWaitFor([this] { return listener.connected > 0; }, 10000);
@@ -107,12 +99,12 @@ inline void clearLoginState() {
     Preferences& prefs = Preferences::instance();
     prefs.clear();
     TokenManager::instance().clearAll();
-    awaitTask(SecureStorage().removeAll());
+    await(SecureStorage().removeAll());
 }
 
 // The stored secret under `name`, or nullopt.
 inline std::optional<QString> storedSecret(const QString& name) {
-    const SecureStorage::ReadResult read = awaitTask(SecureStorage().read(name));
+    const SecureStorage::ReadResult read = await(SecureStorage().read(name));
     return read.ok ? read.value : std::nullopt;
 }
 

@@ -67,12 +67,12 @@ private Q_SLOTS:
                                           .password = password,
                                           .serviceId = QStringLiteral("18"),
                                           .username = QStringLiteral("一号")};
-        QVERIFY(awaitTask(LoginAccountStore::saveLoginAccount(login)));
+        QVERIFY(await(LoginAccountStore::saveLoginAccount(login)));
         QVERIFY(LogUtils::lastEntry().startsWith(kPasswordFailure));
         QVERIFY(!LogUtils::lastEntry().contains(kPassword));
 
         login.chatUserId = QStringLiteral("u2");
-        QVERIFY(awaitTask(LoginAccountStore::saveLoginAccount(login)));
+        QVERIFY(await(LoginAccountStore::saveLoginAccount(login)));
         QCOMPARE(chatIds(), (QStringList{"u2", "u1"}));
         QVERIFY(!preferencesText().contains(kPassword));
     }
@@ -93,7 +93,7 @@ private Q_SLOTS:
         model->setPhone(kPhone);
         model->setPassword(kPassword);
         model->setRememberPassword(true);
-        QVERIFY(awaitTask(model->login()));
+        QVERIFY(await(model->login()));
 
         QVERIFY(env.core->isLoginDone());
         QTRY_COMPARE(navigator.currentRouteName(), InitStep::kHomeRouteName);

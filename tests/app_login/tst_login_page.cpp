@@ -77,7 +77,7 @@ private Q_SLOTS:
     void cleanup() {
         setNavigatorKey(nullptr);
         m_navigator.reset();
-        if (m_env->core->isLoginDone()) awaitTask(m_env->core->logout());
+        if (m_env->core->isLoginDone()) await(m_env->core->logout());
         LoadingOverlay::dismiss();
     }
 
@@ -194,7 +194,7 @@ private Q_SLOTS:
     }
 
     void opensWithRememberedAccount() {
-        QVERIFY(awaitTask(
+        QVERIFY(await(
             LoginAccountStore::saveRemembered(QStringLiteral("phone"), kPhone, kPassword)));
         openPage(new LoginPage());
         QTRY_COMPARE(child<QLineEdit>("phoneInput")->text(), kPhone);

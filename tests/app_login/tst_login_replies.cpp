@@ -131,7 +131,7 @@ private Q_SLOTS:
         if (encryptedHeader) m_loginHeaderEncrypted = "1";
         QSignalSpy routes(&Routes::instance(), &Routes::changed);
         auto m = model();
-        QVERIFY(!awaitTask(m->login()));
+        QVERIFY(!await(m->login()));
         QCOMPARE(ToastUtils::lastShownText(), toast);
         QVERIFY(!TokenManager::instance().token().has_value());
         QVERIFY(!m->isLoading());
@@ -164,7 +164,7 @@ private Q_SLOTS:
         QFETCH(bool, refused);
         m_settingReply = setting;
         auto m = model();
-        QVERIFY(!awaitTask(m->login()));
+        QVERIFY(!await(m->login()));
         const QString text = ToastUtils::lastShownText();
         if (refused) {
             QCOMPARE(text, QStringLiteral("您已开启仅允许验证码登录，请使用验证码登录"));
@@ -179,7 +179,7 @@ private Q_SLOTS:
         m_settingReply = R"({"code":200,"data":{"is_open":1}})";
         const int before = requestsTo("/api/v1/chat/get-user-setting");
         auto m = model(true);
-        QVERIFY(!awaitTask(m->login()));
+        QVERIFY(!await(m->login()));
         QCOMPARE(requestsTo("/api/v1/chat/get-user-setting"), before);
         QVERIFY(ToastUtils::lastShownText() !=
                 QStringLiteral("您已开启仅允许验证码登录，请使用验证码登录"));
@@ -188,7 +188,7 @@ private Q_SLOTS:
     void noChatServiceConfiguredKeepsNoToken() {
         configure(0);
         auto m = model();
-        QVERIFY(!awaitTask(m->login()));
+        QVERIFY(!await(m->login()));
         QCOMPARE(ToastUtils::lastShownText(), QStringLiteral("请在 config 中输入 sdkAppID"));
         QVERIFY(!TokenManager::instance().token().has_value());
     }
@@ -199,7 +199,7 @@ private Q_SLOTS:
         QVERIFY(m->isLoading());
         QVERIFY(LoadingOverlay::isShowing());
         QCOMPARE(LoadingOverlay::status(), QStringLiteral("登录中..."));
-        awaitTask(std::move(running));
+        await(std::move(running));
         QVERIFY(!LoadingOverlay::isShowing());
     }
 
@@ -219,7 +219,7 @@ private Q_SLOTS:
         m_loginReply = reply;
         ManualClock clock;
         auto m = model();
-        awaitTask(m->sendCode());
+        await(m->sendCode());
         QCOMPARE(ToastUtils::lastShownText(), toast);
         QCOMPARE(m->countdown(), toast == QStringLiteral("验证码已发送") ? 60 : 0);
         QVERIFY(!LoadingOverlay::isShowing());

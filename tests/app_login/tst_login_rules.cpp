@@ -256,7 +256,7 @@ private Q_SLOTS:
         (tab == 1) ? model.setEmail(account) : model.setPhone(account);
         model.setPassword(password);
         model.setVerificationCode(code);
-        QCOMPARE(awaitTask(model.login()), false);
+        QCOMPARE(await(model.login()), false);
         QCOMPARE(ToastUtils::lastShownText(), toast);
         QVERIFY(!model.isLoading());
         QVERIFY(!LoadingOverlay::isShowing());
@@ -282,14 +282,14 @@ private Q_SLOTS:
         LoginViewModel model;
         model.setActiveTabIndex(tab);
         (tab == 1) ? model.setEmail(account) : model.setPhone(account);
-        awaitTask(model.sendCode());
+        await(model.sendCode());
         QCOMPARE(ToastUtils::lastShownText(), toast);
         QCOMPARE(model.countdown(), 0);
     }
 
     void untickingRememberForgetsAtOnce() {
         Preferences& prefs = Preferences::instance();
-        QVERIFY(awaitTask(LoginAccountStore::saveRemembered(
+        QVERIFY(await(LoginAccountStore::saveRemembered(
             QStringLiteral("phone"), QStringLiteral("13800000001"), QStringLiteral("secret123"))));
         QCOMPARE(storedSecret(LoginAccountStore::kSavedPasswordSecret),
                  QStringLiteral("secret123"));
@@ -303,7 +303,7 @@ private Q_SLOTS:
         QVERIFY(!prefs.contains(Preferences::Key::kSavedAccountType));
         QVERIFY(!prefs.contains(Preferences::Key::kSavedAccount));
         QTRY_VERIFY(!storedSecret(LoginAccountStore::kSavedPasswordSecret).has_value());
-        QVERIFY(!awaitTask(LoginAccountStore::loadRemembered()).has_value());
+        QVERIFY(!await(LoginAccountStore::loadRemembered()).has_value());
     }
 
     void rememberedNeedsFlagAccountAndPassword_data() {
@@ -326,11 +326,11 @@ private Q_SLOTS:
         prefs.setString(Preferences::Key::kSavedAccountType, QStringLiteral("email"));
         if (account) prefs.setString(Preferences::Key::kSavedAccount, QStringLiteral("a@b.cn"));
         if (password) {
-            QVERIFY(awaitTask(SecureStorage().write(LoginAccountStore::kSavedPasswordSecret,
+            QVERIFY(await(SecureStorage().write(LoginAccountStore::kSavedPasswordSecret,
                                                     QStringLiteral("pw123456")))
                         .ok);
         }
-        const auto remembered = awaitTask(LoginAccountStore::loadRemembered());
+        const auto remembered = await(LoginAccountStore::loadRemembered());
         QCOMPARE(remembered.has_value(), restored);
         if (restored) {
             QCOMPARE(remembered->account, QStringLiteral("a@b.cn"));
@@ -339,11 +339,11 @@ private Q_SLOTS:
     }
 
     void savedAccountsNewestFirstOneRecordPerKey() {
-        QVERIFY(awaitTask(LoginAccountStore::saveLoginAccount(newLogin("u1", "13800000001"))));
+        QVERIFY(await(LoginAccountStore::saveLoginAccount(newLogin("u1", "13800000001"))));
         m_clock->advance(1000);
-        QVERIFY(awaitTask(LoginAccountStore::saveLoginAccount(newLogin("u2", "13800000002"))));
+        QVERIFY(await(LoginAccountStore::saveLoginAccount(newLogin("u2", "13800000002"))));
         m_clock->advance(1000);
-        QVERIFY(awaitTask(LoginAccountStore::saveLoginAccount(newLogin("u1", "13800000001"))));
+        QVERIFY(await(LoginAccountStore::saveLoginAccount(newLogin("u1", "13800000001"))));
         const ordered_json list = accountList();
         QCOMPARE(chatIds(list), (QStringList{"u1", "u2"}));
         QVERIFY(list[0]["is_current"] == ordered_json(true));
@@ -359,12 +359,12 @@ private Q_SLOTS:
     }
 
     void customAccountTakesOverChatIdRecord() {
-        QVERIFY(awaitTask(
+        QVERIFY(await(
             LoginAccountStore::saveLoginAccount(newLogin("u1", "13800000001", "pw1111"))));
         QCOMPARE(storedSecret(LoginAccountStore::accountPasswordSecret("u1")),
                  QStringLiteral("pw1111"));
         m_clock->advance(1000);
-        QVERIFY(awaitTask(LoginAccountStore::saveLoginAccount(
+        QVERIFY(await(LoginAccountStore::saveLoginAccount(
             newLogin("u1", "13800000001", "pw2222", QStringLiteral("custom1")))));
         const ordered_json list = accountList();
         QCOMPARE(chatIds(list), QStringList{"custom1"});
@@ -375,16 +375,16 @@ private Q_SLOTS:
     }
 
     void passwordsOnlyInCredentialStore() {
-        QVERIFY(awaitTask(
+        QVERIFY(await(
             LoginAccountStore::saveLoginAccount(newLogin("u1", "13800000001", "topsecret9"))));
         const ordered_json list = accountList();
         QVERIFY(list[0]["password"] == ordered_json(""));
         QVERIFY(!preferencesText().contains(QStringLiteral("topsecret9")));
-        QCOMPARE(awaitTask(LoginAccountStore::accountPassword("u1")), QStringLiteral("topsecret9"));
+        QCOMPARE(await(LoginAccountStore::accountPassword("u1")), QStringLiteral("topsecret9"));
         // Saved again without a remembered password: the stored one goes.
-        QVERIFY(awaitTask(LoginAccountStore::saveLoginAccount(newLogin("u1", "13800000001"))));
+        QVERIFY(await(LoginAccountStore::saveLoginAccount(newLogin("u1", "13800000001"))));
         QVERIFY(!storedSecret(LoginAccountStore::accountPasswordSecret("u1")).has_value());
-        QCOMPARE(awaitTask(LoginAccountStore::accountPassword("u1")), QString());
+        QCOMPARE(await(LoginAccountStore::accountPassword("u1")), QString());
     }
 
     void lostOrderIsRestoredByNextLogin() {
@@ -393,7 +393,7 @@ private Q_SLOTS:
             QStringLiteral(R"([{"chat_id":"old","last_login_time":5},)"
                            R"({"chat_id":"newer","last_login_time":50,"is_current":true},)"
                            R"({"chat_id":"untimed"}])"));
-        QVERIFY(awaitTask(LoginAccountStore::saveLoginAccount(newLogin("u9", "13800000009"))));
+        QVERIFY(await(LoginAccountStore::saveLoginAccount(newLogin("u9", "13800000009"))));
         const ordered_json list = accountList();
         QCOMPARE(chatIds(list), (QStringList{"u9", "newer", "old", "untimed"}));
         for (size_t i = 1; i < list.size(); ++i)
@@ -412,7 +412,7 @@ private Q_SLOTS:
         QFETCH(QString, stored);
         QFETCH(QStringList, expected);
         Preferences::instance().setString(Preferences::Key::kLoginAccounts, stored);
-        QVERIFY(awaitTask(LoginAccountStore::saveLoginAccount(newLogin("u1", "13800000001"))));
+        QVERIFY(await(LoginAccountStore::saveLoginAccount(newLogin("u1", "13800000001"))));
         QCOMPARE(chatIds(accountList()), expected);
     }
 
@@ -421,10 +421,10 @@ private Q_SLOTS:
             Preferences::Key::kLoginAccounts,
             QStringLiteral(
                 R"([{"chat_id":"a"},{"chat_id":"b"},{"chat_id":"a","username":"dup"}])"));
-        QVERIFY(awaitTask(SecureStorage().write(LoginAccountStore::accountPasswordSecret("a"),
+        QVERIFY(await(SecureStorage().write(LoginAccountStore::accountPasswordSecret("a"),
                                                 QStringLiteral("pw")))
                     .ok);
-        QVERIFY(awaitTask(LoginAccountStore::removeAccount(QStringLiteral("a"))));
+        QVERIFY(await(LoginAccountStore::removeAccount(QStringLiteral("a"))));
         QCOMPARE(chatIds(accountList()), QStringList{"b"});
         QVERIFY(!storedSecret(LoginAccountStore::accountPasswordSecret("a")).has_value());
     }
@@ -440,7 +440,7 @@ private Q_SLOTS:
         QFETCH(QString, stored);
         if (!stored.isNull())
             Preferences::instance().setString(Preferences::Key::kLoginAccounts, stored);
-        QVERIFY(!awaitTask(LoginAccountStore::removeAccount(QStringLiteral("a"))));
+        QVERIFY(!await(LoginAccountStore::removeAccount(QStringLiteral("a"))));
         QCOMPARE(Preferences::instance().getString(Preferences::Key::kLoginAccounts),
                  stored.isNull() ? std::optional<QString>() : std::optional<QString>(stored));
     }

@@ -64,7 +64,7 @@ private Q_SLOTS:
     void passwordLoginSignsInAndRemembers() {
         auto model = passwordModel(QStringLiteral("138 0000 0001"), kPassword);
         model->setRememberPassword(true);
-        QVERIFY(awaitTask(model->login()));
+        QVERIFY(await(model->login()));
 
         QVERIFY(TokenManager::instance().token().has_value());
         QCOMPARE(TokenManager::instance().phone(), m_account.phone);
@@ -86,7 +86,7 @@ private Q_SLOTS:
         QCOMPARE(QString::fromStdString((*list)[0]["chat_id"].get<std::string>()),
                  m_account.chatID);
         QVERIFY((*list)[0]["is_current"] == ordered_json(true));
-        QCOMPARE(awaitTask(LoginAccountStore::accountPassword(m_account.chatID)), kPassword);
+        QCOMPARE(await(LoginAccountStore::accountPassword(m_account.chatID)), kPassword);
         // The password reached neither the preferences file nor the log.
         QVERIFY(!preferencesText().contains(kPassword));
         QVERIFY(!LogUtils::lastEntry().contains(kPassword));
@@ -94,10 +94,10 @@ private Q_SLOTS:
 
     void loginWithoutRememberKeepsNoPassword() {
         auto model = passwordModel(kPhone, kPassword);
-        QVERIFY(awaitTask(model->login()));
+        QVERIFY(await(model->login()));
         QVERIFY(!Preferences::instance().contains(Preferences::Key::kRememberPassword));
         QVERIFY(!storedSecret(LoginAccountStore::kSavedPasswordSecret).has_value());
-        QCOMPARE(awaitTask(LoginAccountStore::accountPassword(m_account.chatID)), QString());
+        QCOMPARE(await(LoginAccountStore::accountPassword(m_account.chatID)), QString());
         const auto list = LoginAccountStore::readAccountList();
         QVERIFY(list && list->size() == 1);
         QVERIFY((*list)[0]["password"] == ordered_json(""));
@@ -108,7 +108,7 @@ private Q_SLOTS:
         model->setActiveTabIndex(1);
         model->setEmail(QStringLiteral("  ") + kEmail + QStringLiteral(" "));
         model->setPassword(kPassword);
-        QVERIFY(awaitTask(model->login()));
+        QVERIFY(await(model->login()));
         QCOMPARE(Preferences::instance().getString(Preferences::Key::kLastAccount),
                  QStringLiteral("  ") + kEmail + QStringLiteral(" "));
         QCOMPARE(Preferences::instance().getString(Preferences::Key::kLastAccountType),
@@ -122,7 +122,7 @@ private Q_SLOTS:
         auto model = passwordModel(kPhone, QStringLiteral("wrong"));
         QVERIFY(!model->isLoginEnabled());
         QSignalSpy toasts(ToastUtils::notifier(), &ToastNotifier::shown);
-        QVERIFY(!awaitTask(model->login()));
+        QVERIFY(!await(model->login()));
         QCOMPARE(toasts.count(), 1);
         const QString text = toasts.first().first().toString();
         QVERIFY(!text.isEmpty());
@@ -150,7 +150,7 @@ private Q_SLOTS:
         TokenManager::instance().setToken(QStringLiteral("stale-token"));
         m_env->server->testApi().failNextRest(QStringLiteral("/api/v1/auth/login"), code, message);
         auto model = passwordModel(kPhone, kPassword);
-        QVERIFY(!awaitTask(model->login()));
+        QVERIFY(!await(model->login()));
         QCOMPARE(ToastUtils::lastShownText(), message);
         QVERIFY(!TokenManager::instance().token().has_value());
     }
@@ -159,7 +159,7 @@ private Q_SLOTS:
         m_env->server->testApi().failNextChat(QStringLiteral("client.login"), 6206,
                                               QStringLiteral("sig expired"));
         auto model = passwordModel(kPhone, kPassword);
-        QVERIFY(!awaitTask(model->login()));
+        QVERIFY(!await(model->login()));
         QCOMPARE(ToastUtils::lastShownText(), QStringLiteral("登录失败sig expired"));
         QVERIFY(!TokenManager::instance().token().has_value());
         QCOMPARE(m_navigator->currentRouteName(), QStringLiteral("/login"));
@@ -170,8 +170,8 @@ private Q_SLOTS:
         auto model = passwordModel(kPhone, kPassword);
         QCoro::Task<bool> first = model->login();
         QVERIFY(model->isLoading());
-        QCOMPARE(awaitTask(model->login()), false);
-        QVERIFY(awaitTask(std::move(first)));
+        QCOMPARE(await(model->login()), false);
+        QVERIFY(await(std::move(first)));
     }
 
     void codeRequestStartsCountdownOnlyWhenAccepted() {
@@ -179,12 +179,12 @@ private Q_SLOTS:
         model->setPhone(kPhone);
         m_env->server->testApi().failNextRest(QStringLiteral("/api/v1/auth/send-code"), 429,
                                               QStringLiteral("发送过于频繁"));
-        awaitTask(model->sendCode());
+        await(model->sendCode());
         QCOMPARE(ToastUtils::lastShownText(), QStringLiteral("发送过于频繁"));
         QCOMPARE(model->countdown(), 0);
         QVERIFY(m_env->server->lastCode(kPhone, QStringLiteral("login")).isEmpty());
 
-        awaitTask(model->sendCode());
+        await(model->sendCode());
         QCOMPARE(model->countdown(), LoginViewModel::kCountdownSeconds);
         const QString code = m_env->server->lastCode(kPhone, QStringLiteral("login"));
         QVERIFY(!code.isEmpty());
@@ -194,7 +194,7 @@ private Q_SLOTS:
         QCOMPARE(model->countdown(), 59);
         // While it runs, another request does nothing.
         ToastUtils::resetForTests();
-        awaitTask(model->sendCode());
+        await(model->sendCode());
         QCOMPARE(ToastUtils::lastShownText(), QString());
         QCOMPARE(model->countdown(), 59);
         m_env->clock->advance(59000);
@@ -205,13 +205,13 @@ private Q_SLOTS:
         // The code it brought signs in.
         model->setVerificationCodeLogin(true);
         model->setVerificationCode(code);
-        QVERIFY(awaitTask(model->login()));
+        QVERIFY(await(model->login()));
     }
 
     void disposeStopsCountdown() {
         auto model = std::make_unique<LoginViewModel>(nullptr, m_env->core);
         model->setPhone(kPhone);
-        awaitTask(model->sendCode());
+        await(model->sendCode());
         QCOMPARE(model->countdown(), 60);
         QSignalSpy changed(model.get(), &LoginViewModel::changed);
         model->dispose();
@@ -222,7 +222,7 @@ private Q_SLOTS:
 
     void initSeedsServiceListOnce() {
         auto model = std::make_unique<LoginViewModel>(nullptr, m_env->core);
-        awaitTask(model->init());
+        await(model->init());
         const QString list =
             Preferences::instance().getString(Preferences::Key::kServiceList).value_or(QString());
         QVERIFY(!list.isEmpty());
@@ -235,7 +235,7 @@ private Q_SLOTS:
 
         // A stored list is never fetched again.
         Preferences::instance().setString(Preferences::Key::kServiceList, QStringLiteral("[1]"));
-        awaitTask(LoginViewModel(nullptr, m_env->core).init());
+        await(LoginViewModel(nullptr, m_env->core).init());
         QCOMPARE(Preferences::instance().getString(Preferences::Key::kServiceList),
                  QStringLiteral("[1]"));
     }
@@ -245,10 +245,10 @@ private Q_SLOTS:
         prefs.setString(Preferences::Key::kServiceList, QStringLiteral("[{\"id\":18}]"));
         LoginAccountStore::saveLastAccount(QStringLiteral("13900000002"), QStringLiteral("phone"),
                                            QStringLiteral("21"));
-        QVERIFY(awaitTask(
+        QVERIFY(await(
             LoginAccountStore::saveRemembered(QStringLiteral("email"), kEmail, kPassword)));
         LoginViewModel model(nullptr, m_env->core);
-        awaitTask(model.init());
+        await(model.init());
         QCOMPARE(model.activeTabIndex(), 1);
         QCOMPARE(model.email(), kEmail);
         QCOMPARE(model.password(), kPassword);
@@ -262,7 +262,7 @@ private Q_SLOTS:
         prefs.setString(Preferences::Key::kServiceList, QStringLiteral("[{\"id\":18}]"));
         LoginAccountStore::saveLastAccount(kEmail, QStringLiteral("email"), QStringLiteral("21"));
         LoginViewModel model(nullptr, m_env->core);
-        awaitTask(model.init());
+        await(model.init());
         QCOMPARE(model.activeTabIndex(), 1);
         QCOMPARE(model.email(), kEmail);
         QCOMPARE(model.serviceId(), QStringLiteral("21"));

@@ -76,7 +76,7 @@ class TestSwitchAccount : public QObject {
         model.setPhone(phone);
         model.setPassword(kPassword);
         model.setRememberPassword(remember);
-        const bool ok = awaitTask(model.login());
+        const bool ok = await(model.login());
         model.dispose();
         return ok;
     }
@@ -117,7 +117,7 @@ private Q_SLOTS:
     void cleanup() {
         setNavigatorKey(nullptr);
         m_navigator.reset();
-        if (m_env->core->isLoginDone()) awaitTask(m_env->core->logout());
+        if (m_env->core->isLoginDone()) await(m_env->core->logout());
         LoadingOverlay::dismiss();
     }
 
@@ -231,7 +231,7 @@ private Q_SLOTS:
         QCOMPARE(m_env->core->loginInfo().userID, m_a.chatID);
         QCOMPARE(currentChatId(), m_a.chatID);
         QVERIFY(TokenManager::instance().token().has_value());
-        QCOMPARE(awaitTask(LoginAccountStore::accountPassword(m_a.chatID)), kPassword);
+        QCOMPARE(await(LoginAccountStore::accountPassword(m_a.chatID)), kPassword);
     }
 
     // With remember-password off on this device the old remembered password goes at logout and
@@ -244,7 +244,7 @@ private Q_SLOTS:
         click(rowFor(m_page, m_a.chatID));
         QTRY_COMPARE_WITH_TIMEOUT(m_navigator->currentRouteName(), InitStep::kHomeRouteName, 15000);
         QCOMPARE(currentChatId(), m_a.chatID);
-        QCOMPARE(awaitTask(LoginAccountStore::accountPassword(m_a.chatID)), QString());
+        QCOMPARE(await(LoginAccountStore::accountPassword(m_a.chatID)), QString());
         QVERIFY(!Preferences::instance().contains(Preferences::Key::kRememberPassword));
     }
 

@@ -1,3 +1,4 @@
+#include "test_await.h"
 #include "test_main.h"
 #include "manual_clock.h"
 #include "preferences.h"
@@ -22,15 +23,6 @@
 #include <qcoro/qcorotask.h>
 
 namespace {
-
-// Runs a task to its end on the event loop.
-template <typename T>
-T await(QCoro::Task<T> task) {
-    return QCoro::waitFor(std::move(task));
-}
-void await(QCoro::Task<> task) {
-    QCoro::waitFor(std::move(task));
-}
 
 void tapKeys(AppLockScreen* screen, const QString& digits) {
     for (const QChar digit : digits) {

@@ -17,7 +17,6 @@
 
 #include <stdexcept>
 
-using services_test::await;
 
 class AppLockTest : public QObject {
     Q_OBJECT

@@ -11,7 +11,6 @@
 #include <QSettings>
 #include <QTest>
 
-using services_test::await;
 
 class AppLockNoKeyringTest : public QObject {
     Q_OBJECT

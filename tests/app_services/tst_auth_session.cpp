@@ -16,7 +16,6 @@
 #include <stdexcept>
 
 using nlohmann::ordered_json;
-using services_test::await;
 using Key = Preferences::Key;
 
 namespace {
@@ -253,10 +252,10 @@ void AuthSessionTest::concurrentLogoutsRunOnce() {
     bool secondDone = false;
     std::exception_ptr firstError;
     std::exception_ptr secondError;
-    services_test::runToEndVoid(AuthSession::logout(false), firstError, firstDone);
+    lumora::test::detail::runToEnd(AuthSession::logout(false), firstError, firstDone);
     QVERIFY(AuthSession::isLoggingOut());
     // The second caller asks to forget the password; it joins the running logout instead.
-    services_test::runToEndVoid(AuthSession::logout(true), secondError, secondDone);
+    lumora::test::detail::runToEnd(AuthSession::logout(true), secondError, secondDone);
     QCoreApplication::processEvents();
     QVERIFY(!firstDone);
     QVERIFY(!secondDone);

@@ -16,7 +16,6 @@
 #include <memory>
 #include <stdexcept>
 
-using services_test::await;
 
 namespace {
 

@@ -18,7 +18,6 @@
 
 #include <stdexcept>
 
-using services_test::await;
 using Response = FakeHttpServer::Response;
 
 namespace {

@@ -11,16 +11,6 @@
 inline bool loadConfigFor(const TestServer& server, QTemporaryDir& dir,
                           std::optional<int> sdkAppID = std::nullopt) {
     const QString path = dir.filePath(QStringLiteral("shell.env"));
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
-    const QString text =
-        QStringLiteral("SDK_APP_ID=%1\nAPP_API_BASE=%2\nSMS_LOGIN_HTTP_BASE=%2\n"
-                       "CHAT_SERVICE_URL=%3\nCA_CERT_FILE=%4\nAPI_BODY_KEY=%5\n"
-                       "MESSAGE_TEXT_KEY=MDEyMzQ1Njc4OWFiY2RlZg==\n")
-            .arg(sdkAppID.value_or(server.sdkAppID()))
-            .arg(server.restBase(), server.chatUrl().toString(), server.caFile(),
-                 server.bodyKeyBase64());
-    file.write(text.toUtf8());
-    file.close();
+    if (!server.writeClientEnv(path, sdkAppID)) return false;
     return IMDemoConfig::loadFile(path);
 }

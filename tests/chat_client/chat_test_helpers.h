@@ -1,5 +1,6 @@
 #pragma once
 
+#include "test_await.h"
 #include "chat_client.h"
 
 #include <QCoreApplication>
@@ -12,12 +13,6 @@
 
 #include <functional>
 #include <memory>
-
-// Runs a task to its end inside a nested event loop; the tests' way of "awaiting" a call.
-template <class T>
-T await(QCoro::Task<T>&& task) {
-    return QCoro::waitFor(std::move(task));
-}
 
 // Remembers every callback it gets, in order, as a short text ("onConnecting", "onKickedOffline"),
 // so that tests can compare sequences.

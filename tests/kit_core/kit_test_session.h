@@ -1,5 +1,6 @@
 #pragma once
 
+#include "test_await.h"
 #include "business_logic/life_cycle/kim_callback.h"
 #include "chat_client.h"
 #include "manual_clock.h"
@@ -34,13 +35,6 @@ inline ChatClientConfig testClientConfig(const TestServer& server) {
     return config;
 }
 
-// Runs a task to its end on the real event loop (network replies), for tasks that never wait
-// on the manual clock.
-template <class T>
-T awaitTask(QCoro::Task<T> task) {
-    return QCoro::waitFor(std::move(task));
-}
-
 // Collects the notices handed to the application's callback.
 struct NoticeLog {
     std::shared_ptr<QList<KIMCallback>> notices = std::make_shared<QList<KIMCallback>>();
@@ -59,9 +53,9 @@ public:
     PeerClient(TestServer& server, const QString& userID, const QString& nick = {}) {
         client.setConfig(testClientConfig(server));
         const QString sig = server.createUser(userID, nick);
-        const ChatResult started = awaitTask(client.initialize(server.sdkAppID(), &listener));
+        const ChatResult started = await(client.initialize(server.sdkAppID(), &listener));
         ok = started.code == 0 && QTest::qWaitFor([this]() { return listener.connected > 0; }) &&
-             awaitTask(client.login(userID, sig)).code == 0;
+             await(client.login(userID, sig)).code == 0;
     }
 
     RecordingSdkListener listener;  // outlives the client that calls it

@@ -70,7 +70,7 @@ private:
     QString logPath() const { return m_dir->filePath(QStringLiteral("kit.log")); }
 
     bool initKit(bool withCallback = true) {
-        const bool started = awaitTask(m_core->init(
+        const bool started = await(m_core->init(
             m_server->sdkAppID(), m_listener.get(), m_dir->filePath(QStringLiteral("data")),
             logPath(), {}, withCallback ? m_notices.callback() : KIMCallbackListener()));
         m_clock->advance(CoreServicesImpl::kLanguageSwitchDelayMs);
@@ -175,7 +175,7 @@ private Q_SLOTS:
             QVERIFY(blocker.open(QIODevice::WriteOnly));
             folder = m_dir->filePath(QStringLiteral("blocker/data"));
         }
-        const bool result = awaitTask(
+        const bool result = await(
             m_core->init(appID, m_listener.get(), folder, logPath(), {}, m_notices.callback()));
         QCOMPARE(result, started);
         QCOMPARE(m_core->sdkAppID(), appID);
@@ -184,7 +184,7 @@ private Q_SLOTS:
 
     void languageSwitchesShortlyAfterInit() {
         KitTranslation::setLanguage(QStringLiteral("en"));
-        QVERIFY(awaitTask(
+        QVERIFY(await(
             m_core->init(m_server->sdkAppID(), m_listener.get(), std::nullopt, std::nullopt)));
         QCOMPARE(KitTranslation::language(), QStringLiteral("en"));
         m_clock->advance(CoreServicesImpl::kLanguageSwitchDelayMs);
@@ -205,7 +205,7 @@ private Q_SLOTS:
             chat().failNext(QStringLiteral("client.login"), refusal,
                             QStringLiteral("登录凭证无效"));
         }
-        const ChatResult first = awaitTask(m_core->login(kMe, m_mySig));
+        const ChatResult first = await(m_core->login(kMe, m_mySig));
         QCOMPARE(first.code, refusal);
         // Set up even after a refusal.
         QCOMPARE(setUp.count(), 1);
@@ -233,7 +233,7 @@ private Q_SLOTS:
         }
 
         // A second login in the same period signs in but sets nothing up again.
-        const ChatResult second = awaitTask(m_core->login(kMe, m_mySig));
+        const ChatResult second = await(m_core->login(kMe, m_mySig));
         QCOMPARE(second.code, 0);
         QCOMPARE(setUp.count(), 1);
         QVERIFY(storeReceivesFromPeer(QStringLiteral("第一条")));
@@ -245,31 +245,31 @@ private Q_SLOTS:
         QVERIFY(initKit());
         auto* conversations = serviceLocator.get<KUIConversationViewModel>();
         auto* friendship = serviceLocator.get<KUIFriendShipViewModel>();
-        QCOMPARE(awaitTask(m_core->login(kMe, m_mySig)).code, 0);
+        QCOMPARE(await(m_core->login(kMe, m_mySig)).code, 0);
         const QString peerConversation = QStringLiteral("c2c_") + kPeer;
         QTRY_VERIFY(conversations->rowOf(peerConversation) >= 0);
         QTRY_VERIFY(friendship->friendList().has_value());
         QCOMPARE(friendship->friendList()->size(), 1);
         QCOMPARE(friendship->friendList()->first().userID, kPeer);
 
-        QCOMPARE(awaitTask(m_core->logout()).code, 0);
+        QCOMPARE(await(m_core->logout()).code, 0);
         QCOMPARE(conversations->conversationCount(), 0);
         QVERIFY(!friendship->friendList().has_value() || friendship->friendList()->isEmpty());
 
         // The next period loads the first page again.
-        QCOMPARE(awaitTask(m_core->login(kMe, m_mySig)).code, 0);
+        QCOMPARE(await(m_core->login(kMe, m_mySig)).code, 0);
         QTRY_VERIFY(conversations->rowOf(peerConversation) >= 0);
     }
 
     void logoutThenLoginSetsUpAgain() {
         QVERIFY(initKit());
         QSignalSpy setUp(m_core, &CoreServicesImpl::loginSetUpDone);
-        QCOMPARE(awaitTask(m_core->login(kMe, m_mySig)).code, 0);
+        QCOMPARE(await(m_core->login(kMe, m_mySig)).code, 0);
         QVERIFY(m_core->hasUserSig());
         QTRY_VERIFY(serviceLocator.get<KUISelfInfoViewModel>()->selfInfo().has_value());
         QVERIFY(storeReceivesFromPeer(QStringLiteral("登录后")));
 
-        QCOMPARE(awaitTask(m_core->logout()).code, 0);
+        QCOMPARE(await(m_core->logout()).code, 0);
         QVERIFY(!m_core->isLoginDone());
         QVERIFY(!m_core->hasUserSig());
         QVERIFY(!serviceLocator.get<KUISelfInfoViewModel>()->selfInfo().has_value());
@@ -277,11 +277,11 @@ private Q_SLOTS:
         QCOMPARE(m_core->loginInfo().userID, kMe);
 
         // Signed in behind the kit's back: the kit's listeners are no longer registered.
-        QCOMPARE(awaitTask(m_client->login(kMe, m_mySig)).code, 0);
+        QCOMPARE(await(m_client->login(kMe, m_mySig)).code, 0);
         QVERIFY(!storeReceivesFromPeer(QStringLiteral("没人听")));
-        QCOMPARE(awaitTask(m_client->logout()).code, 0);
+        QCOMPARE(await(m_client->logout()).code, 0);
 
-        QCOMPARE(awaitTask(m_core->login(kMe, m_mySig)).code, 0);
+        QCOMPARE(await(m_core->login(kMe, m_mySig)).code, 0);
         QCOMPARE(setUp.count(), 2);
         QVERIFY(storeReceivesFromPeer(QStringLiteral("又登录了")));
     }
@@ -296,7 +296,7 @@ private Q_SLOTS:
         QSignalSpy requested(m_core, &CoreServicesImpl::selfProfileRequested);
         auto* selfInfo = serviceLocator.get<KUISelfInfoViewModel>();
         const int others = m_clock->pendingTimerCount();
-        QCOMPARE(awaitTask(m_core->login(kMe, m_mySig)).code, 0);
+        QCOMPARE(await(m_core->login(kMe, m_mySig)).code, 0);
         QCOMPARE(requested.count(), 1);
         QCOMPARE(requested.first().first().toString(), kMe);
 
@@ -328,10 +328,10 @@ private Q_SLOTS:
         }
         QSignalSpy requested(m_core, &CoreServicesImpl::selfProfileRequested);
         const int others = m_clock->pendingTimerCount();
-        QCOMPARE(awaitTask(m_core->login(kMe, m_mySig)).code, 0);
+        QCOMPARE(await(m_core->login(kMe, m_mySig)).code, 0);
         QVERIFY(waitForProfileRetry(others));
         QCOMPARE(requested.count(), 1);
-        QCOMPARE(awaitTask(m_core->logout()).code, 0);
+        QCOMPARE(await(m_core->logout()).code, 0);
         m_clock->advance(5 * CoreServicesImpl::kProfileRetryMs);
         QCOMPARE(requested.count(), 1);
         QVERIFY(!serviceLocator.get<KUISelfInfoViewModel>()->selfInfo().has_value());
@@ -350,7 +350,7 @@ private Q_SLOTS:
             if (selfInfo->selfInfo()) seen = selfInfo->selfInfo();
         });
         const int others = m_clock->pendingTimerCount();
-        QCOMPARE(awaitTask(m_core->login(kMe, m_mySig)).code, 0);
+        QCOMPARE(await(m_core->login(kMe, m_mySig)).code, 0);
         QSignalSpy requested(m_core, &CoreServicesImpl::selfProfileRequested);
         QVERIFY(waitForProfileRetry(others));
         if (seen) QSKIP("the profile arrived at the first try");
@@ -358,7 +358,7 @@ private Q_SLOTS:
         // out before that answer is read.
         m_clock->advance(CoreServicesImpl::kProfileRetryMs);
         QCOMPARE(requested.count(), 1);
-        QCOMPARE(awaitTask(m_core->logout()).code, 0);
+        QCOMPARE(await(m_core->logout()).code, 0);
         // The logout's own answer came after the profile's: nothing is left in flight.
         QVERIFY(!seen.has_value());
         QVERIFY(!selfInfo->selfInfo().has_value());
@@ -368,9 +368,9 @@ private Q_SLOTS:
 
     void loginWithEmptyUserTakesTheClientsUser() {
         QVERIFY(initKit());
-        QCOMPARE(awaitTask(m_client->login(kMe, m_mySig)).code, 0);
+        QCOMPARE(await(m_client->login(kMe, m_mySig)).code, 0);
         QSignalSpy requested(m_core, &CoreServicesImpl::selfProfileRequested);
-        awaitTask(m_core->login(QString(), QString()));
+        await(m_core->login(QString(), QString()));
         QTRY_COMPARE(requested.count(), 1);
         QCOMPARE(requested.first().first().toString(), kMe);
         QCOMPARE(m_core->loginInfo().userID, kMe);
@@ -385,12 +385,12 @@ private Q_SLOTS:
 
     void ownProfileChangesReachAppAndModel() {
         QVERIFY(initKit());
-        QCOMPARE(awaitTask(m_core->login(kMe, m_mySig)).code, 0);
+        QCOMPARE(await(m_core->login(kMe, m_mySig)).code, 0);
         auto* selfInfo = serviceLocator.get<KUISelfInfoViewModel>();
         QTRY_VERIFY(selfInfo->selfInfo().has_value());
         UserInfo change;
         change.nickName = QStringLiteral("新名字");
-        QCOMPARE(awaitTask(m_core->setSelfInfo(change)).code, 0);
+        QCOMPARE(await(m_core->setSelfInfo(change)).code, 0);
         QTRY_VERIFY(!m_listener->selfInfos.isEmpty());
         QCOMPARE(m_listener->selfInfos.last().nickName, change.nickName);
         QTRY_COMPARE(selfInfo->selfInfo()->nickName, change.nickName);
@@ -399,7 +399,7 @@ private Q_SLOTS:
         // A refused change is the caller's to handle: no notice.
         UserInfo invalid;
         invalid.gender = 7;
-        QVERIFY(awaitTask(m_core->setSelfInfo(invalid)).code != 0);
+        QVERIFY(await(m_core->setSelfInfo(invalid)).code != 0);
         m_clock->advance(CoreServicesImpl::kNoticeDelayMs);
         QCOMPARE(m_notices.count(), 0);
     }
@@ -444,7 +444,7 @@ private Q_SLOTS:
     void friendComingOnlineIsMerged() {
         QVERIFY(initKit());
         chat().makeFriends(kMe, kPeer);
-        QCOMPARE(awaitTask(m_core->login(kMe, m_mySig)).code, 0);
+        QCOMPARE(await(m_core->login(kMe, m_mySig)).code, 0);
         PeerClient peer(*m_server, kPeer);
         QVERIFY(peer.ok);
         QTRY_VERIFY(!m_listener->statusEvents.isEmpty());
@@ -502,7 +502,7 @@ private Q_SLOTS:
 
     void laterInitKeepsTheCallback() {
         QVERIFY(initKit(true));
-        QVERIFY(awaitTask(
+        QVERIFY(await(
             m_core->init(m_server->sdkAppID(), m_listener.get(), std::nullopt, std::nullopt)));
         m_clock->advance(CoreServicesImpl::kLanguageSwitchDelayMs);
         KIMCallback notice;
@@ -531,9 +531,9 @@ private Q_SLOTS:
         QFETCH(QString, failOp);
         QFETCH(int, code);
         QVERIFY(initKit());
-        QCOMPARE(awaitTask(m_core->login(kMe, m_mySig)).code, 0);
+        QCOMPARE(await(m_core->login(kMe, m_mySig)).code, 0);
         if (!failOp.isEmpty()) chat().failNext(failOp, code, QStringLiteral("injected"));
-        QCOMPARE(awaitTask(m_core->setOfflinePushStatus(status, 7)).code, code);
+        QCOMPARE(await(m_core->setOfflinePushStatus(status, 7)).code, code);
     }
 };
 

@@ -100,12 +100,12 @@ private Q_SLOTS:
 
         const QString sig = m_server->createUser(kMe, QStringLiteral("Me"));
         m_server->createUser(kPeer, QStringLiteral("Peer"));
-        QVERIFY(awaitTask(m_core->init(m_server->sdkAppID(), m_listener.get(), std::nullopt,
+        QVERIFY(await(m_core->init(m_server->sdkAppID(), m_listener.get(), std::nullopt,
                                        std::nullopt, {}, m_notices.callback())));
         m_clock->advance(CoreServicesImpl::kLanguageSwitchDelayMs);
         QTRY_VERIFY(m_listener->connected > 0);
         // Signed in directly: these tests look at the facades alone.
-        QCOMPARE(awaitTask(m_client->login(kMe, sig)).code, 0);
+        QCOMPARE(await(m_client->login(kMe, sig)).code, 0);
         QCOMPARE(m_clock->pendingTimerCount(), 0);
     }
 
@@ -202,7 +202,7 @@ private Q_SLOTS:
             operation == QLatin1String("revokeMessage") ? sendTextToPeer() : QString();
         std::optional<MessageCreateResult> created;
         if (operation == QLatin1String("sendMessage")) {
-            created = awaitTask(m_messages->createTextMessage(QStringLiteral("cipher text")));
+            created = await(m_messages->createTextMessage(QStringLiteral("cipher text")));
             QVERIFY(created.has_value());
         }
         QCOMPARE(m_notices.count(), 0);
@@ -210,43 +210,43 @@ private Q_SLOTS:
 
         QString got;
         if (operation == QLatin1String("sendMessage")) {
-            got = summary(awaitTask(m_messages->sendMessage(created->id, kPeer, QString())));
+            got = summary(await(m_messages->sendMessage(created->id, kPeer, QString())));
         } else if (operation == QLatin1String("revokeMessage")) {
-            got = summary(awaitTask(m_messages->revokeMessage(recallID)));
+            got = summary(await(m_messages->revokeMessage(recallID)));
         } else if (operation == QLatin1String("createEmptyText")) {
-            got = summary(awaitTask(m_messages->createTextMessage(QString())));
+            got = summary(await(m_messages->createTextMessage(QString())));
         } else if (operation == QLatin1String("history")) {
-            got = summary(awaitTask(m_messages->getHistoryMessageListWithComplete(
+            got = summary(await(m_messages->getHistoryMessageListWithComplete(
                 20, HistoryFetchType::kCloudOlder, std::nullopt, -1, kPeer)));
         } else if (operation == QLatin1String("conversationPage")) {
-            got = summary(awaitTask(m_conversations->getConversationList(40, QStringLiteral("0"))));
+            got = summary(await(m_conversations->getConversationList(40, QStringLiteral("0"))));
         } else if (operation == QLatin1String("missingConversation")) {
             got =
-                summary(awaitTask(m_conversations->getConversation(QStringLiteral("c2c_nobody"))));
+                summary(await(m_conversations->getConversation(QStringLiteral("c2c_nobody"))));
         } else if (operation == QLatin1String("conversationByID")) {
             got = summary(
-                awaitTask(m_conversations->getConversationListByConversationId("c2c_" + kPeer)));
+                await(m_conversations->getConversationListByConversationId("c2c_" + kPeer)));
         } else if (operation == QLatin1String("draft")) {
-            got = summary(awaitTask(
+            got = summary(await(
                 m_conversations->setConversationDraft("c2c_" + kPeer, QStringLiteral("草稿"))));
         } else if (operation == QLatin1String("totalUnread")) {
-            got = QString::number(awaitTask(m_conversations->getTotalUnreadCount()));
+            got = QString::number(await(m_conversations->getTotalUnreadCount()));
         } else if (operation == QLatin1String("userStatus")) {
-            const auto list = awaitTask(m_friendship->getUserStatus({kPeer}));
+            const auto list = await(m_friendship->getUserStatus({kPeer}));
             got = list.isEmpty() ? QStringLiteral("empty") : QStringLiteral("list");
         } else if (operation == QLatin1String("friendList")) {
-            got = summary(awaitTask(m_friendship->getFriendList()));
+            got = summary(await(m_friendship->getFriendList()));
         } else if (operation == QLatin1String("joinUnknownGroup")) {
-            got = summary(awaitTask(
+            got = summary(await(
                 m_groups->joinGroup(QStringLiteral("no_such_group"), QStringLiteral("hi"))));
         } else if (operation == QLatin1String("memberPage")) {
-            got = summary(awaitTask(m_groups->getGroupMemberList(
+            got = summary(await(m_groups->getGroupMemberList(
                 MemberFilter::kAll, QStringLiteral("no_such_group"), QStringLiteral("0"))));
         } else if (operation == QLatin1String("acceptBadKind")) {
-            got = summary(awaitTask(
+            got = summary(await(
                 m_groups->acceptGroupApplication(0, QStringLiteral("g1"), kPeer, kMe, 7)));
         } else if (operation == QLatin1String("translate")) {
-            got = QStringLiteral("text=") + awaitTask(m_messages->translateText(
+            got = QStringLiteral("text=") + await(m_messages->translateText(
                                                 QStringLiteral("你好"), QStringLiteral("en")));
         } else {
             QFAIL("unknown operation");
@@ -278,15 +278,15 @@ private Q_SLOTS:
     }
 
     void resendCarriesConvertedText() {
-        const auto created = awaitTask(m_messages->createTextMessage(QStringLiteral("cipher")));
+        const auto created = await(m_messages->createTextMessage(QStringLiteral("cipher")));
         QVERIFY(created.has_value());
         chat().failNext(QStringLiteral("message.sendMessage"), 20007, QStringLiteral("blocked"));
-        const auto failed = awaitTask(m_messages->sendMessage(created->id, kPeer, QString()));
+        const auto failed = await(m_messages->sendMessage(created->id, kPeer, QString()));
         QCOMPARE(failed.code, 20007);
         QVERIFY(failed.data.has_value());
         chat().failNext(QStringLiteral("message.resendMessage"), 20007, QStringLiteral("blocked"));
         chat().failNext(QStringLiteral("message.sendMessage"), 20007, QStringLiteral("blocked"));
-        const auto again = awaitTask(m_messages->reSendMessage(failed.data->msgID, false));
+        const auto again = await(m_messages->reSendMessage(failed.data->msgID, false));
         QCOMPARE(again.code, 20007);
         deliverNotices();
         QCOMPARE(m_notices.count(), 2);
@@ -298,10 +298,10 @@ private Q_SLOTS:
 
     void noticesKeepTheirOrder() {
         chat().failNext(QStringLiteral("friendship.getFriendList"), 90008, QStringLiteral("first"));
-        QVERIFY(!awaitTask(m_friendship->getFriendList()).has_value());
+        QVERIFY(!await(m_friendship->getFriendList()).has_value());
         m_clock->advance(200);
         chat().failNext(QStringLiteral("friendship.getBlackList"), 90008, QStringLiteral("second"));
-        QVERIFY(!awaitTask(m_friendship->getBlackList()).has_value());
+        QVERIFY(!await(m_friendship->getBlackList()).has_value());
         m_clock->advance(299);
         QCOMPARE(m_notices.count(), 0);
         m_clock->advance(1);
@@ -407,12 +407,12 @@ private Q_SLOTS:
         chat().setUserProfile(profile);
         if (situation == QLatin1String("friends")) chat().makeFriends(kMe, kPeer);
         if (situation == QLatin1String("blockedByMe")) {
-            QVERIFY(awaitTask(m_friendship->addToBlackList({kPeer})).has_value());
+            QVERIFY(await(m_friendship->addToBlackList({kPeer})).has_value());
         }
         if (situation == QLatin1String("blockedByPeer")) {
             PeerClient peer(*m_server, kPeer);
             QVERIFY(peer.ok);
-            QCOMPARE(awaitTask(peer.client.friendshipManager().addToBlackList({kMe})).code, 0);
+            QCOMPARE(await(peer.client.friendshipManager().addToBlackList({kMe})).code, 0);
         }
         if (situation == QLatin1String("refused")) {
             chat().failNext(QStringLiteral("friendship.addFriend"), 90008,
@@ -421,7 +421,7 @@ private Q_SLOTS:
         deliverNotices();
         m_notices.clear();
 
-        const auto result = awaitTask(m_friendship->addFriend(
+        const auto result = await(m_friendship->addFriend(
             FriendRelationScope::kBoth, kPeer, QStringLiteral("你好"), QStringLiteral("我的朋友")));
         if (resultCode < 0) {
             QCOMPARE(result.code, errorCode);
@@ -462,7 +462,7 @@ private Q_SLOTS:
                             QStringLiteral("网络连接失败"));
         }
         const auto results =
-            awaitTask(m_friendship->deleteFromFriendList(FriendRelationScope::kBoth, {kPeer}));
+            await(m_friendship->deleteFromFriendList(FriendRelationScope::kBoth, {kPeer}));
         QCOMPARE(results.has_value(), !refused);
         if (results) {
             QCOMPARE(results->size(), 1);
@@ -475,7 +475,7 @@ private Q_SLOTS:
         QCOMPARE(m_notices.last().errorCode, std::optional<int>(errorCode));
         // The friendship really is gone (or kept) on the service.
         const auto check =
-            awaitTask(m_friendship->checkFriend(FriendRelationScope::kSingle, {kPeer}));
+            await(m_friendship->checkFriend(FriendRelationScope::kSingle, {kPeer}));
         QVERIFY(check.has_value());
         QCOMPARE(check->first().resultType != 0, refused);
     }
@@ -498,13 +498,13 @@ private Q_SLOTS:
         opts.groupID = *group.data;
         opts.groupType = QStringLiteral("Public");
         opts.groupAddOpt = 1;
-        QCOMPARE(awaitTask(m_groups->setGroupInfo(opts)).code, 0);
+        QCOMPARE(await(m_groups->setGroupInfo(opts)).code, 0);
         PeerClient peer(*m_server, kPeer);
         QVERIFY(peer.ok);
-        QCOMPARE(awaitTask(peer.client.joinGroup(*group.data, QStringLiteral("让我进"))).code, 0);
+        QCOMPARE(await(peer.client.joinGroup(*group.data, QStringLiteral("让我进"))).code, 0);
 
         const ChatResult accepted =
-            awaitTask(m_groups->acceptGroupApplication(0, *group.data, kPeer, kMe, kindIndex));
+            await(m_groups->acceptGroupApplication(0, *group.data, kPeer, kMe, kindIndex));
         QCOMPARE(accepted.code == 0, joined);
         QCOMPARE(chat().memberRole(*group.data, kPeer).has_value(), joined);
     }

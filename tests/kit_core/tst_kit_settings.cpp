@@ -1,3 +1,4 @@
+#include "test_await.h"
 #include "test_main.h"
 #include "business_logic/error_message_converter.h"
 #include "business_logic/kui_self_info_view_model.h"
@@ -23,11 +24,6 @@ QSettings preferences() {
 
 QString storedHeight() {
     return preferences().value(KUISettingModel::kKeyboardHeightKey).toString();
-}
-
-template <class T>
-T await(QCoro::Task<T> task) {
-    return QCoro::waitFor(std::move(task));
 }
 
 }  // namespace

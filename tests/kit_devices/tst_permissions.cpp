@@ -1,6 +1,7 @@
 // Permission requests over a fake platform layer: the first ask goes to the system, later ones
 // to the kit's explanation dialog; and the desktop layer that grants by itself.
 
+#include "test_await.h"
 #include "test_main.h"
 #include "device_permissions.h"
 #include "ui/utils/permissions.h"
@@ -31,11 +32,6 @@ public:
         return true;
     }
 };
-
-template <class T>
-T await(QCoro::Task<T>&& task) {
-    return QCoro::waitFor(std::move(task));
-}
 
 KUIKitPermissionDialog* openDialog(QWidget& window) {
     KUIKitPermissionDialog* dialog = nullptr;

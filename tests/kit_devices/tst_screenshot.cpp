@@ -1,6 +1,7 @@
 // Screenshots on the offscreen platform: where the file lands, what it holds, and the image
 // sizes the input asks for.
 
+#include "test_await.h"
 #include "test_main.h"
 #include "ui/utils/screenshot_helper.h"
 
@@ -12,14 +13,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-namespace {
-
-template <class T>
-T await(QCoro::Task<T>&& task) {
-    return QCoro::waitFor(std::move(task));
-}
-
-}  // namespace
 
 class ScreenshotTest : public QObject {
     Q_OBJECT

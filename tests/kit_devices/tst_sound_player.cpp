@@ -1,6 +1,7 @@
 // The kit's voice player and recorder over fake back-ends on a manual clock, and the Qt
 // back-ends on a machine without sound devices (they must fail at once and quietly).
 
+#include "test_await.h"
 #include "test_main.h"
 #include "audio_player.h"
 #include "audio_recorder.h"
@@ -53,14 +54,6 @@ public:
     }
     void stop() override { ++stops; }
 };
-
-template <class T>
-T await(QCoro::Task<T>&& task) {
-    return QCoro::waitFor(std::move(task));
-}
-void await(QCoro::Task<>&& task) {
-    QCoro::waitFor(std::move(task));
-}
 
 }  // namespace
 

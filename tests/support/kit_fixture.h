@@ -1,5 +1,6 @@
 #pragma once
 
+#include "test_await.h"
 #include "business_logic/life_cycle/kim_callback.h"
 #include "chat_client.h"
 #include "records/chat_records.h"
@@ -18,12 +19,6 @@ class TestServer;
 
 namespace lumora::server {
 class ChatService;
-}
-
-// Runs a task to its end inside a nested event loop: the tests' way of awaiting a call.
-template <class T>
-T await(QCoro::Task<T>&& task) {
-    return QCoro::waitFor(std::move(task));
 }
 
 // Keeps every message event a peer client receives, in order.

@@ -9,6 +9,7 @@
 #include <QUrl>
 
 #include <memory>
+#include <optional>
 
 namespace lumora::server {
 class ChatService;
@@ -39,6 +40,8 @@ public:
     QString caFile() const;
     QString bodyKeyBase64() const;
     int sdkAppID() const;
+    // A client configuration file (.env) pointing at this server, written as `path`.
+    bool writeClientEnv(const QString& path, std::optional<int> sdkAppID = std::nullopt) const;
     const lumora::server::ServerConfig& config() const { return m_config; }
 
     lumora::server::LumoraServer& server() { return *m_server; }
