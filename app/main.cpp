@@ -25,7 +25,8 @@ int main(int argc, char** argv) {
     // 500 MiB of decoded pictures (the limit is in KiB).
     QPixmapCache::setCacheLimit(524288000 / 1024);
     // The texts are simplified Chinese whatever the device's locale.
-    QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::SimplifiedChineseScript, QLocale::China));
+    QLocale::setDefault(
+        QLocale(QLocale::Chinese, QLocale::SimplifiedChineseScript, QLocale::China));
     KUIKitDemoApp::applyConfiguration();
 
     KUIKitDemoApp window(false);

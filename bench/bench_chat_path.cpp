@@ -1,18 +1,18 @@
 // The chat path over real loopback TLS: one text from A to B (send until B's listener has it),
 // and loading a history page of 20 out of 10,000 stored messages.
+#include "chat/chat_service.h"
+#include "chat_client.h"
+#include "test_server.h"
+
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QTemporaryDir>
 #include <QTest>
-
-#include <benchmark/benchmark.h>
 #include <qcoro/qcorotask.h>
 
-#include <memory>
+#include <benchmark/benchmark.h>
 
-#include "chat_client.h"
-#include "test_server.h"
-#include "chat/chat_service.h"
+#include <memory>
 
 namespace {
 
@@ -94,9 +94,9 @@ void BM_HistoryPageOf10000(benchmark::State& state) {
     await(messages.getHistoryMessageList(20, HistoryFetchType::kCloudOlder, std::nullopt, -1,
                                          QStringLiteral("hist_bob"), std::nullopt));
     for (auto _ : state) {
-        auto page = await(messages.getHistoryMessageList(20, HistoryFetchType::kCloudOlder,
-                                                         std::nullopt, -1,
-                                                         QStringLiteral("hist_bob"), std::nullopt));
+        auto page =
+            await(messages.getHistoryMessageList(20, HistoryFetchType::kCloudOlder, std::nullopt,
+                                                 -1, QStringLiteral("hist_bob"), std::nullopt));
         if (!page.data || page.data->messageList.size() != 20) {
             state.SkipWithError("short page");
             return;

@@ -3,7 +3,6 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QPointer>
-
 #include <qcoro/qcorosignal.h>
 
 #include <algorithm>
@@ -28,9 +27,13 @@ SystemClock& systemClock() {
 Clock* g_installed = nullptr;
 }  // namespace
 
-Clock& Clock::instance() { return g_installed ? *g_installed : systemClock(); }
+Clock& Clock::instance() {
+    return g_installed ? *g_installed : systemClock();
+}
 
-void Clock::install(Clock* clock) { g_installed = clock; }
+void Clock::install(Clock* clock) {
+    g_installed = clock;
+}
 
 void Clock::singleShot(qint64 ms, QObject* context, std::function<void()> fn) {
     auto* timer = new ClockTimer(context);
@@ -53,7 +56,9 @@ ClockTimer::ClockTimer(QObject* parent) : QObject(parent) {
     connect(&m_qtimer, &QTimer::timeout, this, &ClockTimer::fire);
 }
 
-ClockTimer::~ClockTimer() { stop(); }
+ClockTimer::~ClockTimer() {
+    stop();
+}
 
 void ClockTimer::start(qint64 ms) {
     m_intervalMs = ms;
@@ -106,11 +111,10 @@ void ManualClockBase::advance(qint64 ms) {
     const qint64 target = m_nowMs + std::max<qint64>(0, ms);
     for (;;) {
         QCoreApplication::processEvents();
-        auto next = std::min_element(m_timers.begin(), m_timers.end(),
-                                     [](const Pending& a, const Pending& b) {
-                                         return a.dueMs != b.dueMs ? a.dueMs < b.dueMs
-                                                                   : a.order < b.order;
-                                     });
+        auto next = std::min_element(
+            m_timers.begin(), m_timers.end(), [](const Pending& a, const Pending& b) {
+                return a.dueMs != b.dueMs ? a.dueMs < b.dueMs : a.order < b.order;
+            });
         if (next == m_timers.end() || next->dueMs > target) break;
         ClockTimer* timer = next->timer;
         m_nowMs = std::max(m_nowMs, next->dueMs);

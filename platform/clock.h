@@ -2,10 +2,9 @@
 
 #include <QObject>
 #include <QTimer>
+#include <qcoro/qcorotask.h>
 
 #include <functional>
-
-#include <qcoro/qcorotask.h>
 
 class ClockTimer;
 

@@ -2,7 +2,6 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
-
 #include <qcoro/qcorosignal.h>
 #include <qt6keychain/keychain.h>
 
@@ -46,7 +45,9 @@ QString SecureStorage::defaultService() {
     return fromEnv.isEmpty() ? QStringLiteral("Lumora") : fromEnv;
 }
 
-bool SecureStorage::isReservedName(const QString& name) { return name == kIndexKey; }
+bool SecureStorage::isReservedName(const QString& name) {
+    return name == kIndexKey;
+}
 
 QCoro::Task<SecureStorage::Result> SecureStorage::writeRaw(QString key, QString secret) {
     auto* job = new QKeychain::WritePasswordJob(m_service);

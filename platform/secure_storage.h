@@ -2,10 +2,9 @@
 
 #include <QString>
 #include <QStringList>
+#include <qcoro/qcorotask.h>
 
 #include <optional>
-
-#include <qcoro/qcorotask.h>
 
 // Secrets (remembered passwords, app-lock codes) in the operating system's credential store
 // (Secret Service through qtkeychain). There is deliberately no plain-text fallback: when no

@@ -16,8 +16,7 @@ struct AppLockState {
 
     static constexpr qint64 kRelockGraceMs = 3000;
 
-    static void reset()
-    {
+    static void reset() {
         isLockScreenShowing = false;
         isCheckingLock = false;
         lastUnlockTime.reset();

@@ -15,7 +15,7 @@ public:
     struct Options {
         ChatConversation conversation;
         std::optional<ChatMessage> initFindingMsg;
-        std::function<void(const QString& userID)> onOpenProfile;  // desktop only
+        std::function<void(const QString& userID)> onOpenProfile;           // desktop only
         std::function<void(const ChatConversation&)> onSwitchConversation;  // desktop only
     };
 

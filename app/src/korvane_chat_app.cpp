@@ -36,7 +36,6 @@ namespace {
 
 KorvaneChatApp* g_current = nullptr;
 
-
 QString errorText(const std::exception_ptr& error) {
     try {
         if (error) std::rethrow_exception(error);
@@ -68,7 +67,9 @@ QCoro::Task<> clearWhenClosed(QCoro::Task<QVariant> route) {
     AppLockState::isLockScreenShowing = false;
 }
 
-QString withSlashes(QString path) { return path.replace(QLatin1Char('\\'), QLatin1Char('/')); }
+QString withSlashes(QString path) {
+    return path.replace(QLatin1Char('\\'), QLatin1Char('/'));
+}
 
 }  // namespace
 
@@ -127,7 +128,9 @@ KorvaneChatApp::~KorvaneChatApp() {
     if (m_secondListener) retired.push_back(std::move(m_secondListener));
 }
 
-KorvaneChatApp* KorvaneChatApp::current() { return g_current; }
+KorvaneChatApp* KorvaneChatApp::current() {
+    return g_current;
+}
 
 void KorvaneChatApp::start(Navigator* navigator) {
     Q_ASSERT(navigator);
@@ -276,7 +279,8 @@ QCoro::Task<> KorvaneChatApp::onKickedOffline() {
     } catch (...) {
         error = std::current_exception();
     }
-    if (error) LogUtils::w(QString::fromUtf8("Kicked-offline handling failed: ") + errorText(error));
+    if (error)
+        LogUtils::w(QString::fromUtf8("Kicked-offline handling failed: ") + errorText(error));
 }
 
 void KorvaneChatApp::handleKitNotice(const KIMCallback& notice) {
@@ -370,7 +374,8 @@ QCoro::Task<> KorvaneChatApp::checkAppLock() {
         if (enabled) {
             if (Navigator* root = navigatorKey()) {
                 AppLockState::isLockScreenShowing = true;
-                clearWhenClosed(root->pushForResult(new AppLockScreen(), QString::fromUtf8("/appLock")));
+                clearWhenClosed(
+                    root->pushForResult(new AppLockScreen(), QString::fromUtf8("/appLock")));
             }
         }
     } catch (...) {
@@ -407,10 +412,8 @@ QString KorvaneChatApp::chatDataFolder() {
 }
 
 QString KorvaneChatApp::chatLogFilePath(const QDate& date) {
-    return withSlashes(QStandardPaths::writableLocation(QStandardPaths::CacheLocation) +
-                       QLatin1Char('/') + kLogFolderName + QLatin1Char('/') + kLogFilePrefix +
-                       QString::fromUtf8("%1-%2-%3.log")
-                           .arg(date.year())
-                           .arg(date.month())
-                           .arg(date.day()));
+    return withSlashes(
+        QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + QLatin1Char('/') +
+        kLogFolderName + QLatin1Char('/') + kLogFilePrefix +
+        QString::fromUtf8("%1-%2-%3.log").arg(date.year()).arg(date.month()).arg(date.day()));
 }

@@ -81,7 +81,8 @@ void KUIKitDemoApp::applyTheme() {
     pal.setColor(QPalette::Link, primary);
     pal.setColor(QPalette::Window,
                  colours.value(QStringLiteral("wideBackgroundColor"), QColor(Qt::white)));
-    pal.setColor(QPalette::WindowText, colours.value(QStringLiteral("textColor"), QColor(Qt::black)));
+    pal.setColor(QPalette::WindowText,
+                 colours.value(QStringLiteral("textColor"), QColor(Qt::black)));
     setPalette(pal);
 }
 
@@ -107,11 +108,11 @@ void KUIKitDemoApp::applyConfiguration() {
     try {
         const QString key = IMDemoConfig::messageTextKey();
         if (key.isEmpty() || !MessageEncryption::configure(key)) {
-            LogUtils::e(QStringLiteral("MESSAGE_TEXT_KEY missing or invalid; message texts stay "
-                                       "unreadable"));
+            LogUtils::e(
+                QStringLiteral("MESSAGE_TEXT_KEY missing or invalid; message texts stay "
+                               "unreadable"));
         }
     } catch (const ConfigNotLoadedError& error) {
-        LogUtils::e(QStringLiteral("Configuration not loaded: ") +
-                    QString::fromUtf8(error.what()));
+        LogUtils::e(QStringLiteral("Configuration not loaded: ") + QString::fromUtf8(error.what()));
     }
 }

@@ -44,9 +44,15 @@ double cubic(double t, double x1, double y1, double x2, double y2) {
     return curve.valueForProgress(t);
 }
 
-double easeInOut(double t) { return cubic(t, 0.42, 0.0, 0.58, 1.0); }
-double easeOut(double t) { return cubic(t, 0.0, 0.0, 0.58, 1.0); }
-double easeIn(double t) { return cubic(t, 0.42, 0.0, 1.0, 1.0); }
+double easeInOut(double t) {
+    return cubic(t, 0.42, 0.0, 0.58, 1.0);
+}
+double easeOut(double t) {
+    return cubic(t, 0.0, 0.0, 0.58, 1.0);
+}
+double easeIn(double t) {
+    return cubic(t, 0.42, 0.0, 1.0, 1.0);
+}
 double elasticOut(double t) {
     constexpr double kPeriod = 0.4;
     if (t <= 0.0) return 0.0;
@@ -86,8 +92,8 @@ void LaunchPage::setProgress(double progress) {
 
 void LaunchPage::tick() {
     if (m_frozen) return;
-    m_progress = std::clamp(
-        static_cast<double>(Clock::instance().nowMs() - m_startMs) / kSplashMs, 0.0, 1.0);
+    m_progress = std::clamp(static_cast<double>(Clock::instance().nowMs() - m_startMs) / kSplashMs,
+                            0.0, 1.0);
     if (m_progress >= 1.0) m_ticker->stop();
     update();
 }
@@ -185,8 +191,8 @@ QCoro::Task<> LaunchPage::checkAutoLogin() {
     if (!self) co_return;
     Q_EMIT self->autoLoginChecked(remembered.has_value());
     if (remembered) {
-        const QString type =
-            remembered->accountType.isEmpty() ? QString::fromUtf8("phone") : remembered->accountType;
+        const QString type = remembered->accountType.isEmpty() ? QString::fromUtf8("phone")
+                                                               : remembered->accountType;
         co_await performAutoLogin(remembered->account, type, remembered->password);
         co_return;
     }
@@ -194,8 +200,7 @@ QCoro::Task<> LaunchPage::checkAutoLogin() {
     if (self && self->isShown()) self->openLogin();
 }
 
-QCoro::Task<> LaunchPage::performAutoLogin(QString account, QString accountType,
-                                           QString password) {
+QCoro::Task<> LaunchPage::performAutoLogin(QString account, QString accountType, QString password) {
     QPointer<LaunchPage> self(this);
     // Any way out but the home screen drops the session token this attempt may have stored:
     // a half-finished sign-in must not leave a usable token behind.
@@ -206,9 +211,9 @@ QCoro::Task<> LaunchPage::performAutoLogin(QString account, QString accountType,
     };
     std::exception_ptr error;
     try {
-        const QString serviceId =
-            Preferences::instance().getString(Preferences::Key::kDefaultServiceId)
-                .value_or(kDefaultServiceId);
+        const QString serviceId = Preferences::instance()
+                                      .getString(Preferences::Key::kDefaultServiceId)
+                                      .value_or(kDefaultServiceId);
         ordered_json body = ordered_json::object();
         body["login_type"] = "password";
         body["account_type"] = accountType.toStdString();

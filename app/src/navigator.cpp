@@ -134,9 +134,13 @@ void Navigator::fadeIn(QWidget* page) {
     animation->start();
 }
 
-bool Navigator::canPop() const { return m_entries.size() > 1; }
+bool Navigator::canPop() const {
+    return m_entries.size() > 1;
+}
 
-int Navigator::depth() const { return static_cast<int>(m_entries.size()); }
+int Navigator::depth() const {
+    return static_cast<int>(m_entries.size());
+}
 
 QWidget* Navigator::currentPage() const {
     return m_entries.empty() ? nullptr : m_entries.back()->page.data();
@@ -167,6 +171,10 @@ Navigator* Navigator::of(const QWidget* w) {
     return nullptr;
 }
 
-Navigator* navigatorKey() { return g_root.data(); }
+Navigator* navigatorKey() {
+    return g_root.data();
+}
 
-void setNavigatorKey(Navigator* navigator) { g_root = navigator; }
+void setNavigatorKey(Navigator* navigator) {
+    g_root = navigator;
+}

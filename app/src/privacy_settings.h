@@ -3,7 +3,6 @@
 #include <QList>
 #include <QString>
 #include <QWidget>
-
 #include <qcoro/qcorotask.h>
 
 #include <nlohmann/json.hpp>
@@ -22,9 +21,9 @@ class PrivacySettingsPage : public QWidget {
     Q_OBJECT
 public:
     struct Setting {
-        const char* type;       // setting_type on the server
-        const char* title;      // row title
-        const char* objectName; // of the row
+        const char* type;        // setting_type on the server
+        const char* title;       // row title
+        const char* objectName;  // of the row
     };
     // In the order shown and loaded.
     static const QList<Setting>& settings();

@@ -28,6 +28,7 @@ Search::Search(Options options, QWidget* parent) : QWidget(parent), m_options(st
     input->setFocus();
 }
 
-void Search::choose(const ChatConversation& conversation, const std::optional<ChatMessage>& message) {
+void Search::choose(const ChatConversation& conversation,
+                    const std::optional<ChatMessage>& message) {
     if (m_options.onTapConversation) m_options.onTapConversation(conversation, message);
 }

@@ -13,8 +13,8 @@
 class Search : public QWidget {
     Q_OBJECT
 public:
-    using ResultCallback =
-        std::function<void(const ChatConversation& conversation, const std::optional<ChatMessage>& message)>;
+    using ResultCallback = std::function<void(const ChatConversation& conversation,
+                                              const std::optional<ChatMessage>& message)>;
 
     struct Options {
         std::optional<ChatConversation> conversation;

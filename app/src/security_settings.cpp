@@ -28,9 +28,11 @@ SecuritySettingsPage::SecuritySettingsPage(QWidget* parent) : QWidget(parent) {
                                           .kind = CustomOperationItem::kArrow});
     m_emailRow->setObjectName(QString::fromUtf8("emailRow"));
 
-    auto* phoneTap = new TapArea(m_phoneRow, [this] { openChangePhone(); }, this);
+    auto* phoneTap = new TapArea(
+        m_phoneRow, [this] { openChangePhone(); }, this);
     phoneTap->setObjectName(QString::fromUtf8("phoneTap"));
-    auto* emailTap = new TapArea(m_emailRow, [this] { openSetEmail(); }, this);
+    auto* emailTap = new TapArea(
+        m_emailRow, [this] { openSetEmail(); }, this);
     emailTap->setObjectName(QString::fromUtf8("emailTap"));
     layout->addSpacing(10);
     layout->addWidget(phoneTap);

@@ -2,7 +2,6 @@
 
 #include <QString>
 #include <QWidget>
-
 #include <qcoro/qcorotask.h>
 
 class CustomOperationItem;

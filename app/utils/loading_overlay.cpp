@@ -138,7 +138,9 @@ void LoadingOverlay::configure(QWidget* host, const Settings& settings) {
     s.host = host;
 }
 
-void LoadingOverlay::configure(QWidget* host) { configure(host, Settings()); }
+void LoadingOverlay::configure(QWidget* host) {
+    configure(host, Settings());
+}
 
 void LoadingOverlay::setHost(QWidget* host) {
     OverlayState& s = state();
@@ -148,7 +150,9 @@ void LoadingOverlay::setHost(QWidget* host) {
     s.host = host;
 }
 
-LoadingOverlay::Settings LoadingOverlay::settings() { return state().settings; }
+LoadingOverlay::Settings LoadingOverlay::settings() {
+    return state().settings;
+}
 
 void LoadingOverlay::show(const QString& status) {
     OverlayState& s = state();
@@ -165,6 +169,10 @@ void LoadingOverlay::dismiss() {
     if (s.widget) s.widget->dismiss();
 }
 
-bool LoadingOverlay::isShowing() { return state().showing; }
+bool LoadingOverlay::isShowing() {
+    return state().showing;
+}
 
-QString LoadingOverlay::status() { return state().status; }
+QString LoadingOverlay::status() {
+    return state().status;
+}

@@ -13,10 +13,14 @@ QtMessageHandler g_previousHandler = nullptr;
 
 const char* levelName(LogUtils::Level level) {
     switch (level) {
-        case LogUtils::Level::debug: return "D";
-        case LogUtils::Level::info: return "I";
-        case LogUtils::Level::warning: return "W";
-        case LogUtils::Level::error: return "E";
+        case LogUtils::Level::debug:
+            return "D";
+        case LogUtils::Level::info:
+            return "I";
+        case LogUtils::Level::warning:
+            return "W";
+        case LogUtils::Level::error:
+            return "E";
     }
     return "?";
 }
@@ -46,18 +50,34 @@ void filteringHandler(QtMsgType type, const QMessageLogContext& context, const Q
 }
 }  // namespace
 
-void LogUtils::init() { g_initialized = true; }
+void LogUtils::init() {
+    g_initialized = true;
+}
 
-bool LogUtils::isInitialized() { return g_initialized; }
+bool LogUtils::isInitialized() {
+    return g_initialized;
+}
 
-void LogUtils::d(const QString& message) { write(Level::debug, message); }
-void LogUtils::i(const QString& message) { write(Level::info, message); }
-void LogUtils::w(const QString& message) { write(Level::warning, message); }
-void LogUtils::e(const QString& message) { write(Level::error, message); }
+void LogUtils::d(const QString& message) {
+    write(Level::debug, message);
+}
+void LogUtils::i(const QString& message) {
+    write(Level::info, message);
+}
+void LogUtils::w(const QString& message) {
+    write(Level::warning, message);
+}
+void LogUtils::e(const QString& message) {
+    write(Level::error, message);
+}
 
-QString LogUtils::lastEntry() { return g_lastEntry; }
+QString LogUtils::lastEntry() {
+    return g_lastEntry;
+}
 
-LogUtils::Level LogUtils::lastLevel() { return g_lastLevel; }
+LogUtils::Level LogUtils::lastLevel() {
+    return g_lastLevel;
+}
 
 void LogUtils::resetForTests() {
     g_initialized = false;

@@ -8,7 +8,9 @@ namespace {
 
 std::optional<QSizeF> g_designSize;
 
-bool positive(double v) { return std::isfinite(v) && v > 0; }
+bool positive(double v) {
+    return std::isfinite(v) && v > 0;
+}
 
 }  // namespace
 
@@ -23,9 +25,13 @@ void ScreenAdapter::init(const QWidget* window) {
     g_designSize = designSizeFor(physical, ratio);
 }
 
-bool ScreenAdapter::isInitialized() { return g_designSize.has_value(); }
+bool ScreenAdapter::isInitialized() {
+    return g_designSize.has_value();
+}
 
-QSizeF ScreenAdapter::designSize() { return g_designSize.value_or(kFallbackDesignSize); }
+QSizeF ScreenAdapter::designSize() {
+    return g_designSize.value_or(kFallbackDesignSize);
+}
 
 QSizeF ScreenAdapter::designSizeFor(std::optional<QSizeF> physicalSize, double devicePixelRatio) {
     if (!physicalSize || !positive(devicePixelRatio)) return kFallbackDesignSize;
@@ -45,4 +51,6 @@ double ScreenAdapter::scaleHeight(double length, const QWidget* window) {
     return length * window->height() / designSize().height();
 }
 
-void ScreenAdapter::resetForTests() { g_designSize.reset(); }
+void ScreenAdapter::resetForTests() {
+    g_designSize.reset();
+}

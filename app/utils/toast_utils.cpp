@@ -81,8 +81,9 @@ private:
     QSize textSize() const {
         const int maxWidth = qMax(100, (parentWidget() ? parentWidget()->width() : 800) - 120);
         const QFontMetrics fm(textFont());
-        return fm.boundingRect(QRect(0, 0, maxWidth, 10000), Qt::AlignCenter | Qt::TextWordWrap,
-                               m_current.text)
+        return fm
+            .boundingRect(QRect(0, 0, maxWidth, 10000), Qt::AlignCenter | Qt::TextWordWrap,
+                          m_current.text)
             .size();
     }
 
@@ -119,7 +120,8 @@ private:
                 p.setBrush(Qt::white);
                 p.drawEllipse(m + QPointF(0, k * 1.2), 2.5, 2.5);
                 break;
-            case ToastIcon::none: break;
+            case ToastIcon::none:
+                break;
         }
     }
 
@@ -216,7 +218,9 @@ void ToastUtils::toast(const QString& text, ToastIcon icon) {
     Q_EMIT notifier()->shown(shown);
 }
 
-void ToastUtils::toastSuccess(const QString& text) { toast(text, ToastIcon::checkCircle); }
+void ToastUtils::toastSuccess(const QString& text) {
+    toast(text, ToastIcon::checkCircle);
+}
 
 void ToastUtils::toastError(int code, const QString& text) {
     toast(text + QStringLiteral(" (") + QString::number(code) + QStringLiteral(")"),
@@ -230,14 +234,18 @@ void ToastUtils::log(const QString& text) {
     qInfo().noquote() << rule;
 }
 
-QString ToastUtils::lastShownText() { return state().lastText; }
+QString ToastUtils::lastShownText() {
+    return state().lastText;
+}
 
 ToastNotifier* ToastUtils::notifier() {
     static ToastNotifier notifier;
     return &notifier;
 }
 
-QWidget* ToastUtils::host() { return state().host.data(); }
+QWidget* ToastUtils::host() {
+    return state().host.data();
+}
 
 void ToastUtils::resetForTests() {
     ToastState& s = state();

@@ -107,7 +107,8 @@ AppLockScreen::AppLockScreen(QWidget* parent) : QWidget(parent) {
         return key;
     };
     for (int digit = 1; digit <= 9; ++digit) {
-        QPushButton* key = makeKey(QString::number(digit), QString::fromUtf8("key%1").arg(digit), 28);
+        QPushButton* key =
+            makeKey(QString::number(digit), QString::fromUtf8("key%1").arg(digit), 28);
         connect(key, &QPushButton::clicked, this, [this, digit] { onNumberTap(digit); });
         keypad->addWidget(key, (digit - 1) / 3, (digit - 1) % 3);
     }
@@ -118,8 +119,8 @@ AppLockScreen::AppLockScreen(QWidget* parent) : QWidget(parent) {
     connect(zero, &QPushButton::clicked, this, [this] { onNumberTap(0); });
     keypad->addWidget(zero, 3, 1);
     QPushButton* backspace = makeKey({}, QString::fromUtf8("deleteButton"), 16);
-    backspace->setIcon(QIcon(tintedIcon(QString::fromUtf8("backspace"), 28, colors.text,
-                                        devicePixelRatioF())));
+    backspace->setIcon(
+        QIcon(tintedIcon(QString::fromUtf8("backspace"), 28, colors.text, devicePixelRatioF())));
     backspace->setIconSize(QSize(28, 28));
     connect(backspace, &QPushButton::clicked, this, [this] { onDelete(); });
     keypad->addWidget(backspace, 3, 2);
@@ -162,8 +163,8 @@ void AppLockScreen::applyTheme() {
         palette.setColor(QPalette::WindowText, label == m_title ? colors.text : colors.weakText);
         label->setPalette(palette);
     }
-    m_icon->setPixmap(tintedIcon(QString::fromUtf8("lock"), kIconSize, colors.text,
-                                 devicePixelRatioF()));
+    m_icon->setPixmap(
+        tintedIcon(QString::fromUtf8("lock"), kIconSize, colors.text, devicePixelRatioF()));
     static_cast<ProgressSpinner*>(m_progress)->setColor(colors.text);
     update();
 }

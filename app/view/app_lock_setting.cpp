@@ -50,11 +50,12 @@ AppLockSettingPage::AppLockSettingPage(QWidget* parent) : QWidget(parent) {
     auto* formLayout = new QVBoxLayout(form);
     formLayout->setContentsMargins(0, 10, 0, 16);
     formLayout->setSpacing(0);
-    m_switchRow = new CustomOperationItem({.title = tr("开启应用锁"),
-                                           .kind = CustomOperationItem::kSwitch,
-                                           .switchValue = m_enabled,
-                                           .onSwitchChange = [this](bool on) { setEnabledFlag(on); }},
-                                          form);
+    m_switchRow =
+        new CustomOperationItem({.title = tr("开启应用锁"),
+                                 .kind = CustomOperationItem::kSwitch,
+                                 .switchValue = m_enabled,
+                                 .onSwitchChange = [this](bool on) { setEnabledFlag(on); }},
+                                form);
     m_switchRow->setObjectName(QString::fromUtf8("lockSwitchRow"));
     formLayout->addWidget(m_switchRow);
 
@@ -98,7 +99,8 @@ AppLockSettingPage::~AppLockSettingPage() = default;
 QWidget* AppLockSettingPage::buildInputCard(const QString& title, QLineEdit* field,
                                             bool isWarning) {
     auto* card = new QWidget(m_cards);
-    card->setObjectName(isWarning ? QString::fromUtf8("destroyCard") : QString::fromUtf8("unlockCard"));
+    card->setObjectName(isWarning ? QString::fromUtf8("destroyCard")
+                                  : QString::fromUtf8("unlockCard"));
     card->setAttribute(Qt::WA_StyledBackground, true);
     card->setStyleSheet(QString::fromUtf8("#%1 { background: white; border-radius: 12px; }")
                             .arg(card->objectName()));
@@ -145,7 +147,8 @@ QCoro::Task<> AppLockSettingPage::loadState() {
         enabled = co_await AppLockManager::isEnabled();
     } catch (const std::exception& error) {
         // Shown as off; nothing is written until "保存".
-        LogUtils::e(QString::fromUtf8("app lock state unreadable: ") + QString::fromUtf8(error.what()));
+        LogUtils::e(QString::fromUtf8("app lock state unreadable: ") +
+                    QString::fromUtf8(error.what()));
     }
     if (!self) co_return;
     m_loading = false;

@@ -1,5 +1,5 @@
-#include "test_main.h"
 #include "config.h"
+#include "test_main.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,6 +1,6 @@
+#include "config.h"
 #include "test_await.h"
 #include "test_main.h"
-#include "config.h"
 #include "test_server.h"
 #include "utils/http_utils.h"
 #include "utils/token_manager.h"

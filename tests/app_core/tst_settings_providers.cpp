@@ -1,10 +1,10 @@
-#include "test_main.h"
 #include "preferences.h"
 #include "src/provider/chat_background_model.h"
 #include "src/provider/custom_sticker_package_data.h"
 #include "src/provider/local_setting.h"
 #include "src/provider/login_user_info.h"
 #include "src/provider/user_guide_provider.h"
+#include "test_main.h"
 
 #include <QFile>
 #include <QSignalSpy>

@@ -1,5 +1,5 @@
-#include "test_main.h"
 #include "manual_clock.h"
+#include "test_main.h"
 #include "utils/debounce.h"
 #include "utils/group_member_sorter.h"
 #include "utils/lru_cache.h"

@@ -1,5 +1,5 @@
-#include "test_main.h"
 #include "src/provider/default_theme_data.h"
+#include "test_main.h"
 
 #include <QGuiApplication>
 #include <QPalette>

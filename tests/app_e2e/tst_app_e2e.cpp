@@ -1,4 +1,3 @@
-#include "test_main.h"
 #include "chat_client.h"
 #include "config.h"
 #include "data_services/kit_chat_client.h"
@@ -15,6 +14,7 @@
 #include "src/switch_account.h"
 #include "src/widgets/custom_operation_item.h"
 #include "src/widgets/switch_button.h"
+#include "test_main.h"
 #include "test_server.h"
 #include "utils/app_lock_manager.h"
 #include "utils/auth_session.h"
@@ -32,7 +32,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSet>
-#include <QSet>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -40,10 +39,10 @@
 #include <memory>
 
 // A helper's failed check ends the test function too.
-#define STEP(call)                                  \
-    do {                                            \
-        call;                                       \
-        if (QTest::currentTestFailed()) return;     \
+#define STEP(call)                              \
+    do {                                        \
+        call;                                   \
+        if (QTest::currentTestFailed()) return; \
     } while (false)
 
 namespace {
@@ -177,7 +176,8 @@ class TstAppE2e : public QObject {
         QVERIFY(row && row->switchButton());
         QTest::mouseClick(row->switchButton(), Qt::LeftButton);
         QVERIFY(setting->isLockSwitchOn());
-        typeInto(setting->findChild<QLineEdit*>(QStringLiteral("unlockPasswordInput")), kUnlockCode);
+        typeInto(setting->findChild<QLineEdit*>(QStringLiteral("unlockPasswordInput")),
+                 kUnlockCode);
         typeInto(setting->findChild<QLineEdit*>(QStringLiteral("destroyPasswordInput")), kWipeCode);
         STEP(shot(app, QStringLiteral("05-app-lock-setting")));
         QSignalSpy saved(setting, &AppLockSettingPage::saved);
@@ -280,7 +280,8 @@ private slots:
                 !QString::fromUtf8([&] {
                      QFile ini(prefs.filePath());
                      return ini.open(QIODevice::ReadOnly) ? ini.readAll() : QByteArray();
-                 }()).contains(kPassword));
+                 }())
+                     .contains(kPassword));
         const auto remembered = QCoro::waitFor(LoginAccountStore::loadRemembered());
         QVERIFY(remembered.has_value());
         QCOMPARE(remembered->password, kPassword);
@@ -365,8 +366,9 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(app.page<HomePageWideScreen>(), 20000);
         QCOMPARE(app.nav()->depth(), 1);
         STEP(expectHomeNames(app, first));
-        QCOMPARE(Preferences::instance().getString(Preferences::Key::kSavedAccount).value_or(QString()),
-                 first.phone);
+        QCOMPARE(
+            Preferences::instance().getString(Preferences::Key::kSavedAccount).value_or(QString()),
+            first.phone);
     }
 
     void logoutLeavesNoSession() {

@@ -1,4 +1,3 @@
-#include "test_main.h"
 #include "config.h"
 #include "manual_clock.h"
 #include "preferences.h"
@@ -10,6 +9,7 @@
 #include "src/navigator.h"
 #include "src/pages/cross_platform/wide_screen/home_page_wide_screen.h"
 #include "src/provider/login_account_store.h"
+#include "test_main.h"
 #include "test_server.h"
 #include "utils/app_lock_manager.h"
 #include "utils/loading_overlay.h"
@@ -40,9 +40,9 @@ private slots:
         KUIKitDemoApp::applyConfiguration();
 
         // A device that remembers a login and has the app lock on.
-        const CreatedAccount account = m_server.createAccount(
-            QStringLiteral("13912340001"), QString(), QStringLiteral("secret123"),
-            QStringLiteral("白露"));
+        const CreatedAccount account =
+            m_server.createAccount(QStringLiteral("13912340001"), QString(),
+                                   QStringLiteral("secret123"), QStringLiteral("白露"));
         QVERIFY(QCoro::waitFor(LoginAccountStore::saveRemembered(
             QStringLiteral("phone"), account.phone, QStringLiteral("secret123"))));
         QCoro::waitFor(AppLockManager::enableLock(QStringLiteral("2468"), QStringLiteral("1357")));
@@ -64,8 +64,8 @@ private slots:
         QTRY_COMPARE(qApp->applicationState(), Qt::ApplicationActive);
 
         clock.advance(LaunchPage::kSplashMs);
-        QTRY_VERIFY_WITH_TIMEOUT(
-            qobject_cast<AppLockScreen*>(window.navigator()->currentPage()), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<AppLockScreen*>(window.navigator()->currentPage()),
+                                 20000);
         auto* lock = qobject_cast<AppLockScreen*>(window.navigator()->currentPage());
         for (const QChar digit : QStringLiteral("2468")) {
             QTRY_VERIFY(!lock->isVerifying());

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "test_await.h"
 #include "chat_client.h"
 #include "config.h"
 #include "data_services/core/core_services_impl.h"
@@ -9,6 +8,7 @@
 #include "manual_clock.h"
 #include "preferences.h"
 #include "secure_storage.h"
+#include "test_await.h"
 #include "test_server.h"
 #include "utils/token_manager.h"
 

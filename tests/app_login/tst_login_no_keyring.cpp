@@ -1,12 +1,12 @@
 // Sign-in when the credential store does not answer (no session bus, as on a machine without a
 // desktop session): the password cannot be kept, the failure is logged, and the login and the
 // saved-account list go on as if it had been.
-#include "test_main.h"
 #include "login_test_env.h"
 #include "src/init_step.h"
 #include "src/navigator.h"
 #include "src/provider/login_account_store.h"
 #include "src/provider/login_view_model.h"
+#include "test_main.h"
 #include "utils/loading_overlay.h"
 #include "utils/log_utils.h"
 #include "utils/toast_utils.h"

@@ -1,17 +1,17 @@
-#include "test_main.h"
 #include "login_test_env.h"
 #include "src/init_step.h"
 #include "src/navigator.h"
 #include "src/provider/login_account_store.h"
 #include "src/provider/login_view_model.h"
+#include "test_main.h"
 #include "utils/loading_overlay.h"
 #include "utils/toast_utils.h"
 #include "view/login.h"
 
 #include <QCheckBox>
 #include <QDialog>
-#include <QFrame>
 #include <QDir>
+#include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -194,8 +194,8 @@ private Q_SLOTS:
     }
 
     void opensWithRememberedAccount() {
-        QVERIFY(await(
-            LoginAccountStore::saveRemembered(QStringLiteral("phone"), kPhone, kPassword)));
+        QVERIFY(
+            await(LoginAccountStore::saveRemembered(QStringLiteral("phone"), kPhone, kPassword)));
         openPage(new LoginPage());
         QTRY_COMPARE(child<QLineEdit>("phoneInput")->text(), kPhone);
         QCOMPARE(child<QLineEdit>("passwordInput")->text(), kPassword);

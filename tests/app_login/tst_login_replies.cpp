@@ -1,9 +1,9 @@
-#include "test_main.h"
 #include "fake_http_server.h"
 #include "login_test_env.h"
 #include "src/provider/login_account_store.h"
 #include "src/provider/login_view_model.h"
 #include "src/routes.h"
+#include "test_main.h"
 #include "utils/loading_overlay.h"
 #include "utils/toast_utils.h"
 

@@ -1,7 +1,7 @@
-#include "test_main.h"
 #include "login_test_env.h"
 #include "src/provider/login_account_store.h"
 #include "src/provider/login_view_model.h"
+#include "test_main.h"
 #include "utils/auth_rules.h"
 #include "utils/loading_overlay.h"
 #include "utils/toast_utils.h"
@@ -327,7 +327,7 @@ private Q_SLOTS:
         if (account) prefs.setString(Preferences::Key::kSavedAccount, QStringLiteral("a@b.cn"));
         if (password) {
             QVERIFY(await(SecureStorage().write(LoginAccountStore::kSavedPasswordSecret,
-                                                    QStringLiteral("pw123456")))
+                                                QStringLiteral("pw123456")))
                         .ok);
         }
         const auto remembered = await(LoginAccountStore::loadRemembered());
@@ -359,8 +359,8 @@ private Q_SLOTS:
     }
 
     void customAccountTakesOverChatIdRecord() {
-        QVERIFY(await(
-            LoginAccountStore::saveLoginAccount(newLogin("u1", "13800000001", "pw1111"))));
+        QVERIFY(
+            await(LoginAccountStore::saveLoginAccount(newLogin("u1", "13800000001", "pw1111"))));
         QCOMPARE(storedSecret(LoginAccountStore::accountPasswordSecret("u1")),
                  QStringLiteral("pw1111"));
         m_clock->advance(1000);
@@ -422,7 +422,7 @@ private Q_SLOTS:
             QStringLiteral(
                 R"([{"chat_id":"a"},{"chat_id":"b"},{"chat_id":"a","username":"dup"}])"));
         QVERIFY(await(SecureStorage().write(LoginAccountStore::accountPasswordSecret("a"),
-                                                QStringLiteral("pw")))
+                                            QStringLiteral("pw")))
                     .ok);
         QVERIFY(await(LoginAccountStore::removeAccount(QStringLiteral("a"))));
         QCOMPARE(chatIds(accountList()), QStringList{"b"});

@@ -1,9 +1,9 @@
-#include "test_main.h"
 #include "login_test_env.h"
 #include "src/init_step.h"
 #include "src/navigator.h"
 #include "src/provider/login_account_store.h"
 #include "src/provider/login_view_model.h"
+#include "test_main.h"
 #include "utils/loading_overlay.h"
 #include "utils/log_utils.h"
 #include "utils/toast_utils.h"
@@ -245,8 +245,8 @@ private Q_SLOTS:
         prefs.setString(Preferences::Key::kServiceList, QStringLiteral("[{\"id\":18}]"));
         LoginAccountStore::saveLastAccount(QStringLiteral("13900000002"), QStringLiteral("phone"),
                                            QStringLiteral("21"));
-        QVERIFY(await(
-            LoginAccountStore::saveRemembered(QStringLiteral("email"), kEmail, kPassword)));
+        QVERIFY(
+            await(LoginAccountStore::saveRemembered(QStringLiteral("email"), kEmail, kPassword)));
         LoginViewModel model(nullptr, m_env->core);
         await(model.init());
         QCOMPARE(model.activeTabIndex(), 1);

@@ -1,6 +1,6 @@
-#include "test_main.h"
 #include "manual_clock.h"
 #include "page_harness.h"
+#include "test_main.h"
 #include "test_server.h"
 #include "utils/http_utils.h"
 #include "utils/loading_overlay.h"

@@ -1,9 +1,9 @@
-#include "test_main.h"
+#include "manual_clock.h"
 #include "src/provider/register_view_model.h"
+#include "test_main.h"
 #include "utils/auth_rules.h"
 #include "utils/code_countdown.h"
 #include "utils/server_reply.h"
-#include "manual_clock.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -235,20 +235,31 @@ private Q_SLOTS:
         QTest::addColumn<QString>("confirmation");
         QTest::addColumn<QString>("problem");
         const QString ok = QStringLiteral("secret1");
-        QTest::newRow("all fine") << 0 << "13812345678" << "123456" << ok << ok << QString();
-        QTest::newRow("bad phone first") << 0 << "1381234" << "12" << "x" << "y"
-                                         << QStringLiteral("请输入正确的手机号");
-        QTest::newRow("bad e-mail first") << 1 << "a@" << "12" << "x" << "y"
-                                          << QStringLiteral("请输入正确的邮箱地址");
-        QTest::newRow("short code") << 0 << "13812345678" << "12345" << "x" << "y"
-                                    << QStringLiteral("验证码必须是6位数字");
-        QTest::newRow("short password") << 0 << "13812345678" << "123456" << "12345" << "y"
-                                        << QStringLiteral("密码长度必须在6-20位之间");
-        QTest::newRow("long password") << 1 << "a@b.cn" << "123456" << QString(21, QLatin1Char('p'))
-                                       << QString(21, QLatin1Char('p'))
-                                       << QStringLiteral("密码长度必须在6-20位之间");
-        QTest::newRow("mismatch last") << 0 << "13812345678" << "123456" << ok << "secret2"
-                                       << QStringLiteral("两次输入的密码不一致");
+        QTest::newRow("all fine") << 0 << "13812345678"
+                                  << "123456" << ok << ok << QString();
+        QTest::newRow("bad phone first") << 0 << "1381234"
+                                         << "12"
+                                         << "x"
+                                         << "y" << QStringLiteral("请输入正确的手机号");
+        QTest::newRow("bad e-mail first") << 1 << "a@"
+                                          << "12"
+                                          << "x"
+                                          << "y" << QStringLiteral("请输入正确的邮箱地址");
+        QTest::newRow("short code") << 0 << "13812345678"
+                                    << "12345"
+                                    << "x"
+                                    << "y" << QStringLiteral("验证码必须是6位数字");
+        QTest::newRow("short password") << 0 << "13812345678"
+                                        << "123456"
+                                        << "12345"
+                                        << "y" << QStringLiteral("密码长度必须在6-20位之间");
+        QTest::newRow("long password")
+            << 1 << "a@b.cn"
+            << "123456" << QString(21, QLatin1Char('p')) << QString(21, QLatin1Char('p'))
+            << QStringLiteral("密码长度必须在6-20位之间");
+        QTest::newRow("mismatch last")
+            << 0 << "13812345678"
+            << "123456" << ok << "secret2" << QStringLiteral("两次输入的密码不一致");
     }
     void formProblemOrder() {
         QFETCH(int, tab);

@@ -1,6 +1,6 @@
-#include "test_main.h"
 #include "fake_http_server.h"
 #include "page_harness.h"
+#include "test_main.h"
 #include "view/route_selection.h"
 
 #include <QLabel>

@@ -1,5 +1,5 @@
-#include "test_main.h"
 #include "page_harness.h"
+#include "test_main.h"
 #include "test_server.h"
 #include "view/route_selection.h"
 

@@ -1,6 +1,6 @@
-#include "test_main.h"
 #include "page_harness.h"
 #include "src/widgets/switch_button.h"
+#include "test_main.h"
 #include "view/add_service_list.h"
 #include "view/edit_service_list.h"
 #include "view/service_list.h"

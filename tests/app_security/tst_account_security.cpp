@@ -1,4 +1,3 @@
-#include "test_main.h"
 #include "config.h"
 #include "fake_http_server.h"
 #include "manual_clock.h"
@@ -9,6 +8,7 @@
 #include "src/widgets/custom_operation_item.h"
 #include "src/widgets/tap_area.h"
 #include "src/widgets/verification_input_row.h"
+#include "test_main.h"
 #include "test_server.h"
 #include "utils/aes_utils.h"
 #include "utils/auth_rules.h"

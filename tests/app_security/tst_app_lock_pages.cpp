@@ -1,11 +1,11 @@
-#include "test_await.h"
-#include "test_main.h"
 #include "manual_clock.h"
 #include "preferences.h"
 #include "security_test_util.h"
 #include "src/app_lock_state.h"
 #include "src/widgets/custom_operation_item.h"
 #include "src/widgets/switch_button.h"
+#include "test_await.h"
+#include "test_main.h"
 #include "utils/app_lock_manager.h"
 #include "utils/auth_session.h"
 #include "utils/log_utils.h"
@@ -97,13 +97,27 @@ private Q_SLOTS:
         QTest::addColumn<QString>("destroy");
         QTest::addColumn<QString>("toast");
         QTest::addColumn<bool>("stored");
-        QTest::newRow("unlock empty") << "" << "12" << "密码不能为空" << false;
-        QTest::newRow("wipe empty") << "12" << "" << "密码不能为空" << false;
-        QTest::newRow("equal") << "1234" << "1234" << "打开密码和销毁密码不能相同" << false;
-        QTest::newRow("wipe extends unlock") << "12" << "123" << "密码不能包含前缀关系" << false;
-        QTest::newRow("unlock extends wipe") << "9876" << "98" << "密码不能包含前缀关系" << false;
-        QTest::newRow("same digits reordered") << "123" << "321" << "设置成功" << true;
-        QTest::newRow("one digit each") << "1" << "2" << "设置成功" << true;
+        QTest::newRow("unlock empty") << ""
+                                      << "12"
+                                      << "密码不能为空" << false;
+        QTest::newRow("wipe empty") << "12"
+                                    << ""
+                                    << "密码不能为空" << false;
+        QTest::newRow("equal") << "1234"
+                               << "1234"
+                               << "打开密码和销毁密码不能相同" << false;
+        QTest::newRow("wipe extends unlock") << "12"
+                                             << "123"
+                                             << "密码不能包含前缀关系" << false;
+        QTest::newRow("unlock extends wipe") << "9876"
+                                             << "98"
+                                             << "密码不能包含前缀关系" << false;
+        QTest::newRow("same digits reordered") << "123"
+                                               << "321"
+                                               << "设置成功" << true;
+        QTest::newRow("one digit each") << "1"
+                                        << "2"
+                                        << "设置成功" << true;
     }
     void saveChecksCodes() {
         QFETCH(QString, unlock);
@@ -139,9 +153,9 @@ private Q_SLOTS:
     void codesNeverReachPreferencesOrLog() {
         ToastRecorder toasts;
         AppLockSettingPage* page = openSettingPage();
-        QTest::mouseClick(page->findChild<CustomOperationItem*>(QStringLiteral("lockSwitchRow"))
-                              ->switchButton(),
-                          Qt::LeftButton);
+        QTest::mouseClick(
+            page->findChild<CustomOperationItem*>(QStringLiteral("lockSwitchRow"))->switchButton(),
+            Qt::LeftButton);
         QTest::keyClicks(page->findChild<QLineEdit*>(QStringLiteral("unlockPasswordInput")),
                          QStringLiteral("80417263"));
         QTest::keyClicks(page->findChild<QLineEdit*>(QStringLiteral("destroyPasswordInput")),
@@ -159,9 +173,9 @@ private Q_SLOTS:
 
     void lettersDoNotEnterCodeFields() {
         AppLockSettingPage* page = openSettingPage();
-        QTest::mouseClick(page->findChild<CustomOperationItem*>(QStringLiteral("lockSwitchRow"))
-                              ->switchButton(),
-                          Qt::LeftButton);
+        QTest::mouseClick(
+            page->findChild<CustomOperationItem*>(QStringLiteral("lockSwitchRow"))->switchButton(),
+            Qt::LeftButton);
         auto* field = page->findChild<QLineEdit*>(QStringLiteral("unlockPasswordInput"));
         QTest::keyClicks(field, QStringLiteral("1a2-b"));
         QCOMPARE(field->text(), QStringLiteral("12"));
@@ -189,9 +203,9 @@ private Q_SLOTS:
     void backArrowLeavesWithoutSaving() {
         await(AppLockManager::enableLock(QStringLiteral("1357"), QStringLiteral("2468")));
         AppLockSettingPage* page = openSettingPage();
-        QTest::mouseClick(page->findChild<CustomOperationItem*>(QStringLiteral("lockSwitchRow"))
-                              ->switchButton(),
-                          Qt::LeftButton);
+        QTest::mouseClick(
+            page->findChild<CustomOperationItem*>(QStringLiteral("lockSwitchRow"))->switchButton(),
+            Qt::LeftButton);
         QTest::mouseClick(page->findChild<QToolButton*>(QStringLiteral("backButton")),
                           Qt::LeftButton);
         QTRY_COMPARE(m_harness->navigator->currentPage(), m_harness->home);
@@ -292,8 +306,8 @@ private Q_SLOTS:
         QFETCH(int, signOutCode);
         QFETCH(bool, userTold);
         AuthSession::setChatSignOut([signOutCode]() -> QCoro::Task<ChatResult> {
-            co_return ChatResult{signOutCode, signOutCode ? QString::fromUtf8("not signed in")
-                                                          : QString()};
+            co_return ChatResult{signOutCode,
+                                 signOutCode ? QString::fromUtf8("not signed in") : QString()};
         });
         Preferences::instance().setString(Preferences::Key::kLastAccount,
                                           QStringLiteral("13800000001"));

@@ -1,4 +1,3 @@
-#include "test_main.h"
 #include "chat_client.h"
 #include "config.h"
 #include "data_services/core/core_services_impl.h"
@@ -11,6 +10,7 @@
 #include "src/widgets/custom_operation_item.h"
 #include "src/widgets/switch_button.h"
 #include "src/widgets/tap_area.h"
+#include "test_main.h"
 #include "test_server.h"
 #include "utils/aes_utils.h"
 #include "utils/http_utils.h"
@@ -34,9 +34,9 @@ const QByteArray kFakeKeyBase64 = "AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwdHh8="
 ordered_json sentBody(const FakeHttpServer::Request& request) {
     const ordered_json wrapper = ordered_json::parse(request.body.toStdString(), nullptr, false);
     if (!wrapper.is_object() || !wrapper.contains("text")) return {};
-    const auto plain = AesUtils::decryptWithKey(
-        QString::fromStdString(wrapper["text"].get<std::string>()),
-        QByteArray::fromBase64(kFakeKeyBase64));
+    const auto plain =
+        AesUtils::decryptWithKey(QString::fromStdString(wrapper["text"].get<std::string>()),
+                                 QByteArray::fromBase64(kFakeKeyBase64));
     if (!plain) return {};
     return ordered_json::parse(plain->toStdString(), nullptr, false);
 }
@@ -83,9 +83,10 @@ class TestPrivacySettings : public QObject {
         ordered_json body = ordered_json::object();
         body["user_id"] = m_userID.toStdString();
         body["setting_type"] = type.toStdString();
-        const ServerReply reply = QCoro::waitFor(appRequest(
-            IMDemoConfig::appApiBase() + QStringLiteral("/api/v1"), QStringLiteral("POST"),
-            QStringLiteral("/chat/get-user-setting"), {.data = std::move(body), .isEncrypt = true}));
+        const ServerReply reply = QCoro::waitFor(
+            appRequest(IMDemoConfig::appApiBase() + QStringLiteral("/api/v1"),
+                       QStringLiteral("POST"), QStringLiteral("/chat/get-user-setting"),
+                       {.data = std::move(body), .isEncrypt = true}));
         return PrivacySettingsPage::isOpenOf(reply.data()).value_or(-1);
     }
 
@@ -152,8 +153,8 @@ private Q_SLOTS:
         QTest::addColumn<qint64>("expected");  // -1: none
         QTest::newRow("flat") << QByteArray(R"({"is_open":1})") << qint64(1);
         QTest::newRow("one level down") << QByteArray(R"({"data":{"is_open":1}})") << qint64(1);
-        QTest::newRow("two levels down") << QByteArray(R"({"data":{"data":{"is_open":0}}})")
-                                         << qint64(0);
+        QTest::newRow("two levels down")
+            << QByteArray(R"({"data":{"data":{"is_open":0}}})") << qint64(0);
         QTest::newRow("three levels is too deep")
             << QByteArray(R"({"data":{"data":{"data":{"is_open":1}}}})") << qint64(-1);
         QTest::newRow("not an object") << QByteArray(R"("on")") << qint64(-1);
@@ -175,8 +176,8 @@ private Q_SLOTS:
         QTest::newRow("code 0") << QByteArray(R"({"code":0,"data":{"is_open":1}})") << true;
         QTest::newRow("value 2") << QByteArray(R"({"code":200,"data":{"is_open":2}})") << false;
         QTest::newRow("refused") << QByteArray(R"({"code":500,"data":{"is_open":1}})") << false;
-        QTest::newRow("text value") << QByteArray(R"({"code":200,"data":{"is_open":"1"}})")
-                                    << false;
+        QTest::newRow("text value")
+            << QByteArray(R"({"code":200,"data":{"is_open":"1"}})") << false;
         QTest::newRow("not json") << QByteArray("<html/>") << false;
     }
     void switchReadsOnlyValueOne() {
@@ -215,8 +216,9 @@ private Q_SLOTS:
         for (auto* row : page->findChildren<CustomOperationItem*>()) {
             if (row->isSwitch()) titles << row->title();
         }
-        QCOMPARE(titles, (QStringList{"手机号搜索", "App 号搜索", "绑定当前登录设备", "通过二维码搜索",
-                                       "通过名片搜索", "仅允许验证码登录", "新消息提醒"}));
+        QCOMPARE(titles,
+                 (QStringList{"手机号搜索", "App 号搜索", "绑定当前登录设备", "通过二维码搜索",
+                              "通过名片搜索", "仅允许验证码登录", "新消息提醒"}));
     }
 
     void switchIsSavedOnServer() {

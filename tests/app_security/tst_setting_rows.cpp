@@ -1,9 +1,9 @@
-#include "test_main.h"
 #include "src/provider/default_theme_data.h"
 #include "src/widgets/custom_operation_item.h"
 #include "src/widgets/settings_group.h"
 #include "src/widgets/settings_item.h"
 #include "src/widgets/switch_button.h"
+#include "test_main.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -36,13 +36,13 @@ private Q_SLOTS:
         QFETCH(bool, withCallback);
         QFETCH(bool, shownOn);
         QList<bool> calls;
-        CustomOperationItem row({.title = QStringLiteral("开启应用锁"),
-                                 .kind = CustomOperationItem::kSwitch,
-                                 .switchValue = value,
-                                 .onSwitchChange = withCallback
-                                                       ? std::function<void(bool)>(
-                                                             [&calls](bool on) { calls << on; })
-                                                       : std::function<void(bool)>()});
+        CustomOperationItem row(
+            {.title = QStringLiteral("开启应用锁"),
+             .kind = CustomOperationItem::kSwitch,
+             .switchValue = value,
+             .onSwitchChange = withCallback
+                                   ? std::function<void(bool)>([&calls](bool on) { calls << on; })
+                                   : std::function<void(bool)>()});
         row.resize(400, 60);
         row.show();
         auto* toggle = row.findChild<SwitchButton*>(QStringLiteral("switch"));
@@ -70,13 +70,13 @@ private Q_SLOTS:
         QTest::addColumn<bool>("withTrailing");
         QTest::addColumn<bool>("showArrow");
         QTest::newRow("title alone") << std::optional<QString>() << false << false;
-        QTest::newRow("value and arrow") << std::optional<QString>(QStringLiteral("未绑定")) << false
-                                         << true;
+        QTest::newRow("value and arrow")
+            << std::optional<QString>(QStringLiteral("未绑定")) << false << true;
         QTest::newRow("trailing and arrow") << std::optional<QString>() << true << true;
-        QTest::newRow("everything") << std::optional<QString>(QStringLiteral("1.0.8")) << true
-                                    << true;
-        QTest::newRow("value without arrow") << std::optional<QString>(QStringLiteral("1.0.8"))
-                                             << false << false;
+        QTest::newRow("everything")
+            << std::optional<QString>(QStringLiteral("1.0.8")) << true << true;
+        QTest::newRow("value without arrow")
+            << std::optional<QString>(QStringLiteral("1.0.8")) << false << false;
     }
     void valueRowShowsOnlyWhatIsGiven() {
         QFETCH(std::optional<QString>, value);
@@ -125,13 +125,11 @@ private Q_SLOTS:
         QFETCH(bool, divider);
         QFETCH(bool, withAction);
         int taps = 0;
-        SettingsItem item(QStringLiteral("lock"), QColor::fromRgba(0xFF4CAF50),
-                          QStringLiteral("隐私设置"),
-                          withSubtitle ? std::optional<QString>(QStringLiteral("账号隐私设置"))
-                                       : std::nullopt,
-                          withAction ? std::function<void()>([&taps] { ++taps; })
-                                     : std::function<void()>(),
-                          DefTheme::light(), divider);
+        SettingsItem item(
+            QStringLiteral("lock"), QColor::fromRgba(0xFF4CAF50), QStringLiteral("隐私设置"),
+            withSubtitle ? std::optional<QString>(QStringLiteral("账号隐私设置")) : std::nullopt,
+            withAction ? std::function<void()>([&taps] { ++taps; }) : std::function<void()>(),
+            DefTheme::light(), divider);
         item.resize(360, 60);
         item.show();
         QCOMPARE(item.title(), QStringLiteral("隐私设置"));

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "test_await.h"
 #include "config.h"
+#include "test_await.h"
 
 #include <QFile>
 #include <QString>

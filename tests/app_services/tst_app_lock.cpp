@@ -1,10 +1,10 @@
 // The app lock's store and checks, and the wipe: every step runs on its own and what could not be
 // erased is reported.
-#include "test_main.h"
 #include "fake_http_server.h"
 #include "preferences.h"
 #include "secure_storage.h"
 #include "services_test_util.h"
+#include "test_main.h"
 #include "utils/app_lock_manager.h"
 #include "utils/auth_session.h"
 #include "utils/http_utils.h"
@@ -16,7 +16,6 @@
 #include <QTest>
 
 #include <stdexcept>
-
 
 class AppLockTest : public QObject {
     Q_OBJECT

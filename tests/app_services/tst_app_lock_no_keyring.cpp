@@ -1,8 +1,8 @@
 // The app lock when the credential store does not answer: errors reach the callers, a half-set
 // lock is not left on, and the wipe erases what it can and says what it could not.
-#include "test_main.h"
 #include "preferences.h"
 #include "services_test_util.h"
+#include "test_main.h"
 #include "utils/app_lock_manager.h"
 #include "utils/auth_session.h"
 #include "utils/token_manager.h"
@@ -10,7 +10,6 @@
 #include <QCoreApplication>
 #include <QSettings>
 #include <QTest>
-
 
 class AppLockNoKeyringTest : public QObject {
     Q_OBJECT

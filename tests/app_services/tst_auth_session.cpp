@@ -1,9 +1,9 @@
 // Logout: what it leaves in the preferences for the login page, what it forgets, and that
 // concurrent callers share one run.
-#include "test_main.h"
 #include "preferences.h"
 #include "secure_storage.h"
 #include "services_test_util.h"
+#include "test_main.h"
 #include "utils/auth_session.h"
 #include "utils/token_manager.h"
 

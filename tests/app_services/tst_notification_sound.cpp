@@ -1,6 +1,5 @@
 // When the new-message sound plays: the friendship and receive-option rules with their caches,
 // the 100 ms guard, and the beep when the sound device cannot play.
-#include "test_main.h"
 #include "chat_client.h"
 #include "chat_sdk_listener.h"
 #include "clock.h"
@@ -8,6 +7,7 @@
 #include "notification_sound_player.h"
 #include "services_test_util.h"
 #include "src/new_message_sound_listener.h"
+#include "test_main.h"
 #include "test_server.h"
 #include "utils/audio_manager.h"
 
@@ -15,7 +15,6 @@
 
 #include <memory>
 #include <stdexcept>
-
 
 namespace {
 

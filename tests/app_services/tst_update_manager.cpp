@@ -1,9 +1,9 @@
 // The update check: version order, the feed's members, what the user is told for each reply,
 // the dialog's download states, and the download channel.
-#include "test_main.h"
 #include "fake_http_server.h"
 #include "managers/update_manager.h"
 #include "services_test_util.h"
+#include "test_main.h"
 #include "test_server.h"
 #include "update_download_channel.h"
 

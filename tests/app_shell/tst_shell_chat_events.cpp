@@ -1,4 +1,3 @@
-#include "test_main.h"
 #include "business_logic/life_cycle/kim_callback.h"
 #include "chat_client.h"
 #include "data_services/core/core_services_impl.h"
@@ -11,9 +10,10 @@
 #include "src/korvane_chat_app.h"
 #include "src/navigator.h"
 #include "src/pages/home_page.h"
+#include "test_main.h"
 #include "utils/app_lock_manager.h"
-#include "utils/token_manager.h"
 #include "utils/toast_utils.h"
+#include "utils/token_manager.h"
 #include "view/app_lock_screen.h"
 #include "view/login.h"
 
@@ -74,43 +74,42 @@ private slots:
         QTest::addColumn<QString>("toast");  // empty: none
         const int none = INT_MIN;
         QTest::newRow("info never toasts") << int(T::INFO) << none << OS() << OS("提示") << "";
-        QTest::newRow("download noise") << int(T::API_ERROR) << 6000
-                                        << OS("download file failed") << OS() << "";
-        QTest::newRow("storage id in info") << int(T::API_ERROR) << 6000 << OS()
-                                            << OS("x storage_request_id") << "";
-        QTest::newRow("516 in error") << int(T::API_ERROR) << 6000
-                                      << OS("http status code:516") << OS("看得见") << "";
-        QTest::newRow("@all unsupported") << int(T::API_ERROR) << 10004
-                                          << OS("group not support @all member") << OS()
-                                          << "当前群组不支持@全体成员";
-        QTest::newRow("10004 other text goes on") << int(T::API_ERROR) << 10004
-                                                  << OS("invalid parameter") << OS()
-                                                  << "invalid parameter";
-        QTest::newRow("10017 muted whatever the text") << int(T::API_ERROR) << 10017
-                                                       << OS("anything") << OS("别的") << "您已被禁言";
-        QTest::newRow("forbidden text") << int(T::API_ERROR) << 10007
-                                        << OS("you have been forbidden to speak") << OS()
-                                        << "您已被禁言";
+        QTest::newRow("download noise")
+            << int(T::API_ERROR) << 6000 << OS("download file failed") << OS() << "";
+        QTest::newRow("storage id in info")
+            << int(T::API_ERROR) << 6000 << OS() << OS("x storage_request_id") << "";
+        QTest::newRow("516 in error")
+            << int(T::API_ERROR) << 6000 << OS("http status code:516") << OS("看得见") << "";
+        QTest::newRow("@all unsupported")
+            << int(T::API_ERROR) << 10004 << OS("group not support @all member") << OS()
+            << "当前群组不支持@全体成员";
+        QTest::newRow("10004 other text goes on")
+            << int(T::API_ERROR) << 10004 << OS("invalid parameter") << OS() << "invalid parameter";
+        QTest::newRow("10017 muted whatever the text")
+            << int(T::API_ERROR) << 10017 << OS("anything") << OS("别的") << "您已被禁言";
+        QTest::newRow("forbidden text")
+            << int(T::API_ERROR) << 10007 << OS("you have been forbidden to speak") << OS()
+            << "您已被禁言";
         QTest::newRow("code -1 dropped") << int(T::API_ERROR) << -1 << OS("x") << OS() << "";
         QTest::newRow("code -4 dropped") << int(T::API_ERROR) << -4 << OS("x") << OS() << "";
-        QTest::newRow("code -8 kept") << int(T::API_ERROR) << -8 << OS("timeout") << OS()
-                                      << "timeout";
+        QTest::newRow("code -8 kept")
+            << int(T::API_ERROR) << -8 << OS("timeout") << OS() << "timeout";
         QTest::newRow("code -2 kept") << int(T::API_ERROR) << -2 << OS("bad") << OS() << "bad";
         QTest::newRow("20009 dropped") << int(T::API_ERROR) << 20009 << OS("x") << OS() << "";
         QTest::newRow("20012 dropped") << int(T::API_ERROR) << 20012 << OS("x") << OS() << "";
         QTest::newRow("read sequence dropped")
             << int(T::API_ERROR) << 10015
             << OS("group_read_sequence must be greater than its current value") << OS() << "";
-        QTest::newRow("keyword list dropped") << int(T::API_ERROR) << 1
-                                              << OS("keyword_list: invalid entry") << OS() << "";
-        QTest::newRow("info text preferred") << int(T::API_ERROR) << 6017 << OS("raw")
-                                             << OS("发送失败") << "发送失败";
-        QTest::newRow("empty info falls to error") << int(T::API_ERROR) << 6017 << OS("raw")
-                                                   << OS("") << "raw";
+        QTest::newRow("keyword list dropped")
+            << int(T::API_ERROR) << 1 << OS("keyword_list: invalid entry") << OS() << "";
+        QTest::newRow("info text preferred")
+            << int(T::API_ERROR) << 6017 << OS("raw") << OS("发送失败") << "发送失败";
+        QTest::newRow("empty info falls to error")
+            << int(T::API_ERROR) << 6017 << OS("raw") << OS("") << "raw";
         QTest::newRow("only the code") << int(T::API_ERROR) << 7001 << OS() << OS() << "7001";
-        QTest::newRow("no error text skips its tests") << int(T::API_ERROR) << 5
-                                                       << OS() << OS("keyword_list invalid")
-                                                       << "keyword_list invalid";
+        QTest::newRow("no error text skips its tests")
+            << int(T::API_ERROR) << 5 << OS() << OS("keyword_list invalid")
+            << "keyword_list invalid";
     }
     void noticeFilter() {
         QFETCH(int, type);
@@ -121,8 +120,8 @@ private slots:
         KorvaneChatApp app;
         QSignalSpy spy(ToastUtils::notifier(), &ToastNotifier::shown);
         app.handleKitNotice(notice(static_cast<KIMCallbackType>(type),
-                                   code == INT_MIN ? std::nullopt : std::optional<int>(code),
-                                   error, info));
+                                   code == INT_MIN ? std::nullopt : std::optional<int>(code), error,
+                                   info));
         if (toast.isEmpty()) {
             QCOMPARE(spy.count(), 0);
         } else {
@@ -219,7 +218,8 @@ private slots:
             config.caFile = m_server.caFile();
             other.setConfig(config);
             QCOMPARE(QCoro::waitFor(other.initialize(m_server.sdkAppID(), nullptr,
-                                                     m_dir.filePath(QStringLiteral("other")))).code,
+                                                     m_dir.filePath(QStringLiteral("other"))))
+                         .code,
                      0);
             QCOMPARE(QCoro::waitFor(other.login(user, m_server.userSig(user))).code, 0);
         } else {
@@ -254,17 +254,27 @@ private slots:
         QFETCH(bool, locks);
         ManualClock clock;
         if (enabled) {
-            QCoro::waitFor(AppLockManager::enableLock(QStringLiteral("1111"),
-                                                      QStringLiteral("2222")));
+            QCoro::waitFor(
+                AppLockManager::enableLock(QStringLiteral("1111"), QStringLiteral("2222")));
         } else {
             QCoro::waitFor(AppLockManager::disableLock());
         }
         switch (state) {
-            case 1: AppLockState::isLockScreenShowing = true; break;
-            case 2: AppLockState::isCheckingLock = true; break;
-            case 3: AppLockState::isUnlockedThisSession = true; break;
-            case 4: AppLockState::lastUnlockTime = clock.nowMs() - 2900; break;
-            case 5: AppLockState::lastUnlockTime = clock.nowMs() - 3000; break;
+            case 1:
+                AppLockState::isLockScreenShowing = true;
+                break;
+            case 2:
+                AppLockState::isCheckingLock = true;
+                break;
+            case 3:
+                AppLockState::isUnlockedThisSession = true;
+                break;
+            case 4:
+                AppLockState::lastUnlockTime = clock.nowMs() - 2900;
+                break;
+            case 5:
+                AppLockState::lastUnlockTime = clock.nowMs() - 3000;
+                break;
         }
         QWidget window;
         auto* nav = new Navigator(&window);

@@ -1,9 +1,7 @@
-#include "test_main.h"
 #include "chat_client.h"
 #include "data_services/kit_chat_client.h"
 #include "manual_clock.h"
 #include "preferences.h"
-#include "src/provider/login_account_store.h"
 #include "shell_test_env.h"
 #include "src/app_lock_state.h"
 #include "src/korvane_chat_app.h"
@@ -11,6 +9,8 @@
 #include "src/launch_page.h"
 #include "src/navigator.h"
 #include "src/pages/cross_platform/wide_screen/home_page_wide_screen.h"
+#include "src/provider/login_account_store.h"
+#include "test_main.h"
 #include "utils/app_lock_manager.h"
 #include "utils/auth_session.h"
 #include "utils/token_manager.h"
@@ -29,7 +29,9 @@ class TstShellLaunch : public QObject {
     QTemporaryDir m_dir;
     int m_accounts = 0;
 
-    QString newPhone() { return QStringLiteral("1380000%1").arg(++m_accounts, 4, 10, QLatin1Char('0')); }
+    QString newPhone() {
+        return QStringLiteral("1380000%1").arg(++m_accounts, 4, 10, QLatin1Char('0'));
+    }
 
     // Starts the window's launch page; the clock must be installed first.
     struct Launch {
@@ -99,7 +101,8 @@ private slots:
             m_server.createAccount(phone, email, QStringLiteral("secret123"));
         QVERIFY(QCoro::waitFor(LoginAccountStore::saveRemembered(
             storedType, byEmail ? email : phone, QStringLiteral("secret123"))));
-        if (storedType.isEmpty()) Preferences::instance().remove(Preferences::Key::kSavedAccountType);
+        if (storedType.isEmpty())
+            Preferences::instance().remove(Preferences::Key::kSavedAccountType);
 
         ManualClock clock;
         Launch launch;
@@ -123,21 +126,23 @@ private slots:
         QFETCH(int, fault);
         const QString phone = newPhone();
         m_server.createAccount(phone, QString(), QStringLiteral("secret123"));
-        const QString remembered = fault == 0 ? QStringLiteral("oldpass1") : QStringLiteral("secret123");
-        QVERIFY(QCoro::waitFor(LoginAccountStore::saveRemembered(QStringLiteral("phone"), phone,
-                                                                 remembered)));
-        if (fault == 1) m_server.testApi().failNextChat(QStringLiteral("client.login"), 6206,
-                                                        QStringLiteral("sig refused"));
+        const QString remembered =
+            fault == 0 ? QStringLiteral("oldpass1") : QStringLiteral("secret123");
+        QVERIFY(QCoro::waitFor(
+            LoginAccountStore::saveRemembered(QStringLiteral("phone"), phone, remembered)));
+        if (fault == 1)
+            m_server.testApi().failNextChat(QStringLiteral("client.login"), 6206,
+                                            QStringLiteral("sig refused"));
         if (fault == 2) {
             QTemporaryDir other;
             QFile env(other.filePath(QStringLiteral("x.env")));
             QVERIFY(env.open(QIODevice::WriteOnly));
-            env.write(QStringLiteral("SDK_APP_ID=%1\nAPP_API_BASE=https://127.0.0.1:1\n"
-                                     "CHAT_SERVICE_URL=%2\nCA_CERT_FILE=%3\nAPI_BODY_KEY=%4\n")
-                          .arg(m_server.sdkAppID())
-                          .arg(m_server.chatUrl().toString(), m_server.caFile(),
-                               m_server.bodyKeyBase64())
-                          .toUtf8());
+            env.write(
+                QStringLiteral("SDK_APP_ID=%1\nAPP_API_BASE=https://127.0.0.1:1\n"
+                               "CHAT_SERVICE_URL=%2\nCA_CERT_FILE=%3\nAPI_BODY_KEY=%4\n")
+                    .arg(m_server.sdkAppID())
+                    .arg(m_server.chatUrl().toString(), m_server.caFile(), m_server.bodyKeyBase64())
+                    .toUtf8());
             env.close();
             QVERIFY(IMDemoConfig::loadFile(env.fileName()));
         }

@@ -1,5 +1,4 @@
 #include "completion.h"
-#include "test_main.h"
 #include "manual_clock.h"
 #include "src/app_lock_state.h"
 #include "src/error_screen.h"
@@ -10,6 +9,7 @@
 #include "src/pages/home_page.h"
 #include "src/provider/custom_sticker_package_data.h"
 #include "src/routes.h"
+#include "test_main.h"
 #include "ui/utils/kui_kit_screen_utils.h"
 #include "ui/widgets/kui_kit_wide_popup.h"
 #include "view/login.h"
@@ -95,10 +95,18 @@ private slots:
         bool done = false;
         collect(nav->pushForResult(dialog, "/dialog"), &result, &done);
         switch (how) {
-            case 0: nav->pushAndRemoveAll(page("next"), "/next", false); break;
-            case 1: delete dialog; break;
-            case 2: nav.reset(); break;
-            case 3: nav->remove(dialog); break;
+            case 0:
+                nav->pushAndRemoveAll(page("next"), "/next", false);
+                break;
+            case 1:
+                delete dialog;
+                break;
+            case 2:
+                nav.reset();
+                break;
+            case 3:
+                nav->remove(dialog);
+                break;
         }
         QTRY_VERIFY(done);
         QVERIFY(!result.isValid());
@@ -244,9 +252,8 @@ private slots:
     }
 
     void aScreenThatFailsToBuildShowsTheErrorScreen() {
-        std::unique_ptr<QWidget> failed(ErrorScreen::build([]() -> QWidget* {
-            throw std::runtime_error("broken build");
-        }));
+        std::unique_ptr<QWidget> failed(
+            ErrorScreen::build([]() -> QWidget* { throw std::runtime_error("broken build"); }));
         QVERIFY(qobject_cast<ErrorScreen*>(failed.get()));
         auto* title = failed->findChild<QLabel*>(QStringLiteral("errorTitle"));
         QVERIFY(title);

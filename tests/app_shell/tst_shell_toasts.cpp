@@ -1,5 +1,5 @@
-#include "test_main.h"
 #include "manual_clock.h"
+#include "test_main.h"
 #include "utils/loading_overlay.h"
 #include "utils/log_utils.h"
 #include "utils/toast_utils.h"
@@ -23,19 +23,26 @@ private slots:
     void noiseIsDroppedAndServerTextsTranslated_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("shown");  // empty: dropped
-        QTest::newRow("download 516") << "download file failed, http status code:516" << "";
-        QTest::newRow("download 516 any case") << "Download File FAILED (HTTP Status Code:516)" << "";
-        QTest::newRow("download storage id") << "download file failed storage_request_id=9" << "";
+        QTest::newRow("download 516") << "download file failed, http status code:516"
+                                      << "";
+        QTest::newRow("download 516 any case") << "Download File FAILED (HTTP Status Code:516)"
+                                               << "";
+        QTest::newRow("download storage id") << "download file failed storage_request_id=9"
+                                             << "";
         QTest::newRow("download alone shows") << "download file failed"
                                               << "download file failed";
-        QTest::newRow("516 alone shows") << "http status code:516" << "http status code:516";
-        QTest::newRow("message is downloading") << "Message is downloading" << "";
+        QTest::newRow("516 alone shows") << "http status code:516"
+                                         << "http status code:516";
+        QTest::newRow("message is downloading") << "Message is downloading"
+                                                << "";
         QTest::newRow("group gone") << "err: this group does not exist, code 10010"
                                     << "该群组不存在";
-        QTest::newRow("no invite") << "this group does not enable invite" << "该群不支持直接邀请";
+        QTest::newRow("no invite") << "this group does not enable invite"
+                                   << "该群不支持直接邀请";
         QTest::newRow("translation is case sensitive") << "This Group Does Not Exist"
                                                        << "This Group Does Not Exist";
-        QTest::newRow("plain") << "保存成功" << "保存成功";
+        QTest::newRow("plain") << "保存成功"
+                               << "保存成功";
     }
     void noiseIsDroppedAndServerTextsTranslated() {
         QFETCH(QString, text);
@@ -64,8 +71,7 @@ private slots:
         QTest::newRow("same text at 1.5 s")
             << QList<int>{0, 1500} << QStringList{"a", "a"} << QStringList{"a", "a"};
         QTest::newRow("different text between resets the guard")
-            << QList<int>{0, 100, 200} << QStringList{"a", "b", "a"}
-            << QStringList{"a", "b", "a"};
+            << QList<int>{0, 100, 200} << QStringList{"a", "b", "a"} << QStringList{"a", "b", "a"};
         QTest::newRow("a dropped toast does not move the time")
             << QList<int>{0, 1000, 1600} << QStringList{"a", "a", "a"} << QStringList{"a", "a"};
         QTest::newRow("translated texts compare translated")

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "test_await.h"
 #include "chat_client.h"
+#include "test_await.h"
 
 #include <QCoreApplication>
 #include <QCoroTask>

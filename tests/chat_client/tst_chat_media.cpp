@@ -1,7 +1,7 @@
 // Media messages through the in-process server: upload at send, download with progress into the
 // data folder, and the local file showing in later reads.
-#include "test_main.h"
 #include "service_test_helpers.h"
+#include "test_main.h"
 
 #include <QCryptographicHash>
 #include <QDir>

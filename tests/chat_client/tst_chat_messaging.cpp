@@ -1,7 +1,7 @@
 // Two or more clients talking through the in-process chat service: delivery, recall, history
 // pages, groups, injected refusals, online-only notices, forwarding and local search.
-#include "test_main.h"
 #include "service_test_helpers.h"
+#include "test_main.h"
 
 #include <QTest>
 

@@ -1,7 +1,7 @@
 // Names the client gives to what it writes to disk, and its listener registration rules.
-#include "test_main.h"
 #include "file_names.h"
 #include "listener_list.h"
+#include "test_main.h"
 
 #include <QSet>
 #include <QTest>

@@ -1,7 +1,7 @@
 // Sessions against the in-process chat service: refused sign-ins, a second device taking over,
 // signature expiry, and surviving a lost connection.
-#include "test_main.h"
 #include "service_test_helpers.h"
+#include "test_main.h"
 
 #include <QDateTime>
 #include <QTest>

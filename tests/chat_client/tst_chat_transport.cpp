@@ -1,9 +1,9 @@
 // The client's side of the wire against a scripted service: sign-in, time-outs, lost
 // connections and resumed sessions, the service clock, bad frames, and events.
-#include "test_main.h"
 #include "chat_test_helpers.h"
 #include "fake_chat_service.h"
 #include "protocol/chat_protocol.h"
+#include "test_main.h"
 
 #include <QDateTime>
 #include <QDir>

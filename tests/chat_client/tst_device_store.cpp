@@ -1,7 +1,7 @@
 // What the device keeps per user: local fields, created and failed messages, the message cache
 // and local search over it.
-#include "test_main.h"
 #include "device_store.h"
+#include "test_main.h"
 
 #include <QFile>
 #include <QTemporaryDir>

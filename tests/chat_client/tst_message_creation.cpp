@@ -1,9 +1,9 @@
 // Creating messages locally and handing them to sendMessage / resendMessage, against a scripted
 // service that records what the client sends.
-#include "test_main.h"
 #include "chat_test_helpers.h"
 #include "fake_chat_service.h"
 #include "protocol/chat_protocol.h"
+#include "test_main.h"
 
 #include <QDateTime>
 #include <QFile>

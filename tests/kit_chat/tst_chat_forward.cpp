@@ -1,7 +1,6 @@
 // Multi-select, forwarding and the message menu's operations of an open chat, against the
 // in-process server: alice is the kit, bob wrote the messages, carol and a group are targets.
 
-#include "test_main.h"
 #include "business_logic/kui_chat_global_model.h"
 #include "business_logic/kui_chat_separate_view_model.h"
 #include "business_logic/kui_self_info_view_model.h"
@@ -9,6 +8,7 @@
 #include "chat_session.h"
 #include "data_services/service_locator.h"
 #include "manual_clock.h"
+#include "test_main.h"
 #include "test_server.h"
 #include "ui/utils/message_encryption.h"
 #include "ui/views/KIMUIKitChat/kim_uikit_cloud_custom_data.h"

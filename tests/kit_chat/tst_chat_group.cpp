@@ -4,7 +4,6 @@
 // forbidden window, @-messages reach the mentioned member, a merged forward arrives whole, and
 // the mute poll corrects a stale state at its pace, slower while nothing changes.
 
-#include "test_main.h"
 #include "business_logic/kui_chat_global_model.h"
 #include "business_logic/kui_chat_separate_view_model.h"
 #include "business_logic/kui_self_info_view_model.h"
@@ -14,6 +13,7 @@
 #include "group_manager.h"
 #include "manual_clock.h"
 #include "message_manager.h"
+#include "test_main.h"
 #include "test_server.h"
 #include "ui/utils/message_encryption.h"
 

@@ -2,7 +2,6 @@
 // encrypted messages. The chat opens on the newest 20, pages back in steps of 50, jumps to an
 // old message and loads forward again, with every text decrypted and no message twice or lost.
 
-#include "test_main.h"
 #include "business_logic/kui_chat_global_model.h"
 #include "business_logic/kui_chat_separate_view_model.h"
 #include "business_logic/kui_self_info_view_model.h"
@@ -10,6 +9,7 @@
 #include "chat_session.h"
 #include "data_services/service_locator.h"
 #include "manual_clock.h"
+#include "test_main.h"
 #include "test_server.h"
 #include "ui/utils/message_encryption.h"
 

@@ -6,9 +6,9 @@
 #include "business_logic/kui_chat_message_selection.h"
 #include "business_logic/kui_chat_mute_poll.h"
 #include "business_logic/kui_chat_read_receipt_queue.h"
-#include "test_main.h"
 #include "business_logic/kui_chat_separate_view_model.h"
 #include "manual_clock.h"
+#include "test_main.h"
 #include "ui/utils/message_encryption.h"
 
 #include <QTest>

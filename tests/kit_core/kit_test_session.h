@@ -1,9 +1,9 @@
 #pragma once
 
-#include "test_await.h"
 #include "business_logic/life_cycle/kim_callback.h"
 #include "chat_client.h"
 #include "manual_clock.h"
+#include "test_await.h"
 #include "test_server.h"
 
 #include <QList>

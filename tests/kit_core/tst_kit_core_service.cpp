@@ -1,4 +1,3 @@
-#include "test_main.h"
 #include "business_logic/kui_chat_global_model.h"
 #include "business_logic/kui_chat_model_tools.h"
 #include "business_logic/kui_conversation_view_model.h"
@@ -20,6 +19,7 @@
 #include "data_services/services/group_services_impl.h"
 #include "data_services/services/message_service_impl.h"
 #include "kit_test_session.h"
+#include "test_main.h"
 
 #include <QFile>
 #include <QSignalSpy>
@@ -79,8 +79,7 @@ private:
 
     // Waits until the self-profile fetch has read its last answer and sleeps for the next try:
     // its timer is the one added to the `others` timers that were pending before it started.
-    bool waitForProfileRetry(int others)
-    {
+    bool waitForProfileRetry(int others) {
         return QTest::qWaitFor([&]() { return m_clock->pendingTimerCount() > others; });
     }
 

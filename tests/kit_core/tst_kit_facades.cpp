@@ -1,4 +1,3 @@
-#include "test_main.h"
 #include "chat/chat_service.h"
 #include "chat_client.h"
 #include "data_services/core/core_services_impl.h"
@@ -8,6 +7,7 @@
 #include "data_services/services/group_services_impl.h"
 #include "data_services/services/message_service_impl.h"
 #include "kit_test_session.h"
+#include "test_main.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -101,7 +101,7 @@ private Q_SLOTS:
         const QString sig = m_server->createUser(kMe, QStringLiteral("Me"));
         m_server->createUser(kPeer, QStringLiteral("Peer"));
         QVERIFY(await(m_core->init(m_server->sdkAppID(), m_listener.get(), std::nullopt,
-                                       std::nullopt, {}, m_notices.callback())));
+                                   std::nullopt, {}, m_notices.callback())));
         m_clock->advance(CoreServicesImpl::kLanguageSwitchDelayMs);
         QTRY_VERIFY(m_listener->connected > 0);
         // Signed in directly: these tests look at the facades alone.
@@ -221,8 +221,7 @@ private Q_SLOTS:
         } else if (operation == QLatin1String("conversationPage")) {
             got = summary(await(m_conversations->getConversationList(40, QStringLiteral("0"))));
         } else if (operation == QLatin1String("missingConversation")) {
-            got =
-                summary(await(m_conversations->getConversation(QStringLiteral("c2c_nobody"))));
+            got = summary(await(m_conversations->getConversation(QStringLiteral("c2c_nobody"))));
         } else if (operation == QLatin1String("conversationByID")) {
             got = summary(
                 await(m_conversations->getConversationListByConversationId("c2c_" + kPeer)));
@@ -237,17 +236,17 @@ private Q_SLOTS:
         } else if (operation == QLatin1String("friendList")) {
             got = summary(await(m_friendship->getFriendList()));
         } else if (operation == QLatin1String("joinUnknownGroup")) {
-            got = summary(await(
-                m_groups->joinGroup(QStringLiteral("no_such_group"), QStringLiteral("hi"))));
+            got = summary(
+                await(m_groups->joinGroup(QStringLiteral("no_such_group"), QStringLiteral("hi"))));
         } else if (operation == QLatin1String("memberPage")) {
             got = summary(await(m_groups->getGroupMemberList(
                 MemberFilter::kAll, QStringLiteral("no_such_group"), QStringLiteral("0"))));
         } else if (operation == QLatin1String("acceptBadKind")) {
-            got = summary(await(
-                m_groups->acceptGroupApplication(0, QStringLiteral("g1"), kPeer, kMe, 7)));
+            got = summary(
+                await(m_groups->acceptGroupApplication(0, QStringLiteral("g1"), kPeer, kMe, 7)));
         } else if (operation == QLatin1String("translate")) {
-            got = QStringLiteral("text=") + await(m_messages->translateText(
-                                                QStringLiteral("你好"), QStringLiteral("en")));
+            got = QStringLiteral("text=") +
+                  await(m_messages->translateText(QStringLiteral("你好"), QStringLiteral("en")));
         } else {
             QFAIL("unknown operation");
         }
@@ -474,8 +473,7 @@ private Q_SLOTS:
         QCOMPARE(m_notices.last().infoText, std::optional<QString>(infoText));
         QCOMPARE(m_notices.last().errorCode, std::optional<int>(errorCode));
         // The friendship really is gone (or kept) on the service.
-        const auto check =
-            await(m_friendship->checkFriend(FriendRelationScope::kSingle, {kPeer}));
+        const auto check = await(m_friendship->checkFriend(FriendRelationScope::kSingle, {kPeer}));
         QVERIFY(check.has_value());
         QCOMPARE(check->first().resultType != 0, refused);
     }

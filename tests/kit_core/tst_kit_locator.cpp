@@ -1,5 +1,5 @@
-#include "test_main.h"
 #include "data_services/service_locator.h"
+#include "test_main.h"
 
 #include <QStringList>
 #include <QTest>

@@ -1,5 +1,3 @@
-#include "test_await.h"
-#include "test_main.h"
 #include "business_logic/error_message_converter.h"
 #include "business_logic/kui_self_info_view_model.h"
 #include "business_logic/kui_setting_model.h"
@@ -7,6 +5,8 @@
 #include "business_logic/life_cycle/kim_callback.h"
 #include "business_logic/life_cycle/new_contact_life_cycle.h"
 #include "business_logic/life_cycle/profile_life_cycle.h"
+#include "test_await.h"
+#include "test_main.h"
 
 #include <QCoreApplication>
 #include <QSettings>

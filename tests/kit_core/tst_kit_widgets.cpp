@@ -1,10 +1,10 @@
-#include "test_main.h"
 #include "base_widgets/kim_uikit_state.h"
 #include "base_widgets/kim_uikit_stateless_widget.h"
 #include "business_logic/kui_theme_view_model.h"
 #include "data_services/core/core_services_impl.h"
 #include "data_services/service_locator.h"
 #include "manual_clock.h"
+#include "test_main.h"
 #include "ui/utils/message_tips.h"
 
 #include <QLabel>

@@ -1,9 +1,9 @@
 // Permission requests over a fake platform layer: the first ask goes to the system, later ones
 // to the kit's explanation dialog; and the desktop layer that grants by itself.
 
+#include "device_permissions.h"
 #include "test_await.h"
 #include "test_main.h"
-#include "device_permissions.h"
 #include "ui/utils/permissions.h"
 
 #include <QApplication>

@@ -13,7 +13,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-
 class ScreenshotTest : public QObject {
     Q_OBJECT
 

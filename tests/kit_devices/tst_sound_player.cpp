@@ -1,11 +1,11 @@
 // The kit's voice player and recorder over fake back-ends on a manual clock, and the Qt
 // back-ends on a machine without sound devices (they must fail at once and quietly).
 
-#include "test_await.h"
-#include "test_main.h"
 #include "audio_player.h"
 #include "audio_recorder.h"
 #include "manual_clock.h"
+#include "test_await.h"
+#include "test_main.h"
 #include "ui/utils/sound_player.h"
 
 #include <QAudioDevice>

@@ -2,11 +2,11 @@
 // chat client listener (no server): ordering, duplicates, in-place replacement, deletion with the
 // message store, and an item model built on the row signals that must stay consistent.
 
-#include "test_main.h"
 #include "business_logic/kui_chat_global_model.h"
 #include "business_logic/kui_conversation_view_model.h"
 #include "conversation_listener.h"
 #include "data_services/service_locator.h"
+#include "test_main.h"
 
 #include <QAbstractItemModelTester>
 #include <QAbstractListModel>

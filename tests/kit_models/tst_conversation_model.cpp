@@ -2,13 +2,13 @@
 // chat clients as peers: paging, the client's conversation events, total unread, delete, pin,
 // drafts (also of community topics) and clearing history, with refusals injected by the server.
 
-#include "test_main.h"
 #include "business_logic/kui_chat_global_model.h"
 #include "business_logic/kui_conversation_view_model.h"
 #include "chat/chat_service.h"
 #include "data_services/service_locator.h"
 #include "kit_fixture.h"
 #include "manual_clock.h"
+#include "test_main.h"
 #include "test_server.h"
 
 #include <QDateTime>

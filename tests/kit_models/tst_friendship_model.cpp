@@ -3,12 +3,12 @@
 // client's friendship events reload the lists, the new-contact hooks, the status batches and
 // failed loads.
 
-#include "test_main.h"
 #include "business_logic/kui_friendship_view_model.h"
 #include "chat/chat_service.h"
 #include "data_services/service_locator.h"
 #include "kit_fixture.h"
 #include "manual_clock.h"
+#include "test_main.h"
 #include "test_server.h"
 
 #include <QDateTime>

@@ -3,7 +3,6 @@
 // `needUpdate`, what they carry, and the two things the model does itself (deleting the
 // conversation of a group the user lost, refreshing the group applications).
 
-#include "test_main.h"
 #include "business_logic/kui_chat_global_model.h"
 #include "business_logic/kui_conversation_view_model.h"
 #include "business_logic/kui_group_listener_model.h"
@@ -11,6 +10,7 @@
 #include "data_services/service_locator.h"
 #include "kit_fixture.h"
 #include "manual_clock.h"
+#include "test_main.h"
 #include "test_server.h"
 
 #include <QDateTime>

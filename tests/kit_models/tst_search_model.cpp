@@ -2,13 +2,13 @@
 // and history found by keyword, history paging, the hits inside one conversation, and what an
 // empty keyword or a failed page leaves behind.
 
-#include "test_main.h"
 #include "business_logic/kui_conversation_view_model.h"
 #include "business_logic/kui_search_view_model.h"
 #include "chat/chat_service.h"
 #include "data_services/service_locator.h"
 #include "kit_fixture.h"
 #include "manual_clock.h"
+#include "test_main.h"
 #include "test_server.h"
 
 #include <QDateTime>

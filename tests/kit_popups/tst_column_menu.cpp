@@ -1,8 +1,8 @@
 // The column menu and the one-line text editor (desktop card and phone sheet).
 
-#include "test_main.h"
 #include "data_services/service_locator.h"
 #include "popup_test_window.h"
+#include "test_main.h"
 #include "ui/utils/kui_kit_screen_utils.h"
 #include "ui/widgets/column_menu.h"
 #include "ui/widgets/drag_widget.h"

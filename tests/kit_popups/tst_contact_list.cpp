@@ -1,10 +1,10 @@
 // The contact picker list: pinyin section letters, sorting, the sectioned list with its index
 // bar and pinned header, top entries, the picker's selection rules and the desktop look.
 
-#include "test_main.h"
 #include "business_logic/kui_friendship_view_model.h"
 #include "data_services/service_locator.h"
 #include "popup_test_window.h"
+#include "test_main.h"
 #include "ui/utils/kui_kit_screen_utils.h"
 #include "ui/widgets/az_index_bar.h"
 #include "ui/widgets/az_list_model.h"

@@ -1,7 +1,6 @@
 // The forward target picker and the merged-message screen against the in-process server: alice
 // is the kit, bob wrote the messages she forwards, carol and a group are the targets.
 
-#include "test_main.h"
 #include "business_logic/kui_chat_global_model.h"
 #include "business_logic/kui_chat_separate_view_model.h"
 #include "business_logic/kui_conversation_view_model.h"
@@ -10,6 +9,7 @@
 #include "data_services/service_locator.h"
 #include "kit_fixture.h"
 #include "popup_test_window.h"
+#include "test_main.h"
 #include "test_server.h"
 #include "ui/utils/kui_kit_screen_utils.h"
 #include "ui/utils/message_encryption.h"

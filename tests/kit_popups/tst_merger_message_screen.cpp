@@ -2,12 +2,12 @@
 // loading, failed and empty states, rows and their sides, the content of each element type, the
 // application's builders, rows made on demand and nested records.
 
-#include "test_main.h"
 #include "data_services/service_locator.h"
 #include "data_services/services/message_service_impl.h"
 #include "deferred.h"
 #include "popup_test_window.h"
 #include "records/chat_enums.h"
+#include "test_main.h"
 #include "ui/utils/kui_kit_screen_utils.h"
 #include "ui/utils/message_encryption.h"
 #include "ui/widgets/kui_kit_wide_popup.h"

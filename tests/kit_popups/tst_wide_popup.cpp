@@ -1,9 +1,9 @@
 // The kit's desktop popups: dialogs and floating layers with their one open flag, the ways of
 // closing them, the confirmation dialog, the media dialog and the drag area.
 
-#include "test_main.h"
 #include "data_services/service_locator.h"
 #include "popup_test_window.h"
+#include "test_main.h"
 #include "ui/widgets/drag_widget.h"
 #include "ui/widgets/kui_kit_wide_popup.h"
 #include "ui/widgets/media_dialog_view.h"

@@ -1,7 +1,6 @@
 // The controllers the application drives embedded kit screens through, with the models the
 // screens attach, against the in-process server.
 
-#include "test_main.h"
 #include "business_logic/kui_chat_global_model.h"
 #include "business_logic/kui_chat_separate_view_model.h"
 #include "business_logic/kui_conversation_view_model.h"
@@ -9,6 +8,7 @@
 #include "chat/chat_service.h"
 #include "data_services/service_locator.h"
 #include "profile_session.h"
+#include "test_main.h"
 #include "test_server.h"
 #include "ui/controller/kim_uikit_chat_controller.h"
 #include "ui/controller/kim_uikit_conversation_controller.h"

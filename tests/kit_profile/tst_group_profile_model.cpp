@@ -2,13 +2,13 @@
 // what it keeps locally after accepted and refused administration, and how it applies the
 // group's member events.
 
-#include "test_main.h"
 #include "business_logic/kui_group_profile_model.h"
 #include "chat/chat_service.h"
 #include "data_services/core/core_services_impl.h"
 #include "data_services/service_locator.h"
 #include "manual_clock.h"
 #include "profile_session.h"
+#include "test_main.h"
 #include "test_server.h"
 
 #include <QSignalSpy>

@@ -2,7 +2,6 @@
 // when loads overtake each other), the friend and black-list operations with their
 // confirmations, and which settings are shown only once the service took them.
 
-#include "test_main.h"
 #include "business_logic/kui_friendship_view_model.h"
 #include "business_logic/kui_profile_view_model.h"
 #include "chat/chat_service.h"
@@ -10,6 +9,7 @@
 #include "data_services/service_locator.h"
 #include "data_services/services/conversation_service.h"
 #include "profile_session.h"
+#include "test_main.h"
 #include "test_server.h"
 
 #include <QSignalSpy>

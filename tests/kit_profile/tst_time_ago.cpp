@@ -1,7 +1,7 @@
 // The time texts of dividers and the conversation list, on a manual clock in a fixed time zone.
 
-#include "test_main.h"
 #include "manual_clock.h"
+#include "test_main.h"
 #include "ui/utils/time_ago.h"
 
 #include <QDateTime>

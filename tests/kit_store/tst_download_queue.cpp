@@ -1,9 +1,9 @@
 // The media download queue against a scripted chat client: order, progress arithmetic, finished
 // and failed downloads, refusals, and records of downloads that are not the queue's.
 
-#include "test_main.h"
 #include "business_logic/kui_media_download_queue.h"
 #include "manual_clock.h"
+#include "test_main.h"
 
 #include <QSignalSpy>
 #include <QTest>

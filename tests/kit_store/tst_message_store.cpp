@@ -2,11 +2,11 @@
 // modifications, receipts and leaving a chat. The chat client's callbacks are fed straight into
 // the store's listener; time is a manual clock.
 
-#include "test_main.h"
 #include "business_logic/kui_chat_global_model.h"
 #include "manual_clock.h"
 #include "message_listener.h"
 #include "store_test_util.h"
+#include "test_main.h"
 #include "ui/utils/message_encryption.h"
 
 #include <QSignalSpy>

@@ -2,7 +2,6 @@
 // client as the peer: received texts, read marking, typing notices both ways, read receipts,
 // recalls and modifications, the played mark, group applications, downloads and logout.
 
-#include "test_main.h"
 #include "business_logic/kui_chat_global_model.h"
 #include "business_logic/kui_chat_typing_status.h"
 #include "chat/chat_service.h"
@@ -10,6 +9,7 @@
 #include "kit_session.h"
 #include "manual_clock.h"
 #include "store_test_util.h"
+#include "test_main.h"
 #include "test_server.h"
 
 #include <QFile>

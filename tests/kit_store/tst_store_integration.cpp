@@ -4,13 +4,13 @@
 // and the rest in batches (after 300 ms, or at once when ten are waiting), every text decrypted,
 // while the conversation list and the unread counts follow.
 
-#include "test_main.h"
 #include "business_logic/kui_chat_global_model.h"
 #include "business_logic/kui_conversation_view_model.h"
 #include "data_services/service_locator.h"
 #include "kit_session.h"
 #include "manual_clock.h"
 #include "store_test_util.h"
+#include "test_main.h"
 
 #include <QTest>
 

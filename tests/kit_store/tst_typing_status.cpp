@@ -1,9 +1,9 @@
 // Typing notices: how a received one is recognised, how long a typing state lasts, which peers
 // may be sent notices, and the exact notice bytes.
 
-#include "test_main.h"
 #include "business_logic/kui_chat_typing_status.h"
 #include "manual_clock.h"
+#include "test_main.h"
 
 #include <QSignalSpy>
 #include <QTest>

@@ -1,6 +1,6 @@
-#include "test_main.h"
 #include "data_services/service_locator.h"
 #include "local_http_server.h"
+#include "test_main.h"
 #include "ui/widgets/avatar.h"
 #include "ui/widgets/image_cache.h"
 

@@ -1,5 +1,5 @@
-#include "test_main.h"
 #include "data_services/service_locator.h"
+#include "test_main.h"
 #include "ui/widgets/custom_text.h"
 #include "ui/widgets/text_size.h"
 

@@ -1,5 +1,5 @@
-#include "test_main.h"
 #include "local_http_server.h"
+#include "test_main.h"
 #include "ui/widgets/image_cache.h"
 
 #include <QBuffer>

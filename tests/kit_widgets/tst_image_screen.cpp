@@ -1,7 +1,7 @@
-#include "test_main.h"
 #include "data_services/service_locator.h"
 #include "local_http_server.h"
 #include "manual_clock.h"
+#include "test_main.h"
 #include "ui/widgets/avatar.h"
 #include "ui/widgets/gestured_image.h"
 #include "ui/widgets/image_cache.h"

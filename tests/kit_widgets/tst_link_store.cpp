@@ -1,10 +1,10 @@
 // Storing link previews in messages' local custom data, through the kit's chat client against the
 // in-process server; and the whole entry path against a local web page.
 
-#include "test_main.h"
 #include "chat_client.h"
 #include "kit_fixture.h"
 #include "local_http_server.h"
+#include "test_main.h"
 #include "ui/widgets/link_preview/common/link_utils.h"
 #include "ui/widgets/link_preview/link_preview_entry.h"
 

@@ -1,7 +1,7 @@
-#include "test_main.h"
 #include "data_services/service_locator.h"
 #include "local_http_server.h"
 #include "manual_clock.h"
+#include "test_main.h"
 #include "ui/widgets/link_preview/common/html_preview_fetcher.h"
 #include "ui/widgets/link_preview/common/link_utils.h"
 #include "ui/widgets/link_preview/widgets/link_preview.h"

@@ -1,7 +1,7 @@
-#include "test_main.h"
 #include "business_logic/kui_theme_view_model.h"
 #include "data_services/service_locator.h"
 #include "manual_clock.h"
+#include "test_main.h"
 #include "ui/widgets/customize_ball_pulse_header.h"
 #include "ui/widgets/keepalive_wrapper.h"
 #include "ui/widgets/unread_message.h"

@@ -114,11 +114,13 @@ void pulseHeader() {
 void customText() {
     std::unique_ptr<QWidget> host(page(260, 130));
     auto* column = new QVBoxLayout(host.get());
+    // clang-format 14 cannot settle on one layout for the ZWJ emoji line.
+    // clang-format off
     const QStringList names{QStringLiteral("abcdefghijklmnopqrstuvwxyz.pdf"),
                             QStringLiteral("项目计划书最终版本修订稿第三版.docx"),
-                            QStringLiteral("👨‍👩‍👧‍👦旅行照片合集二零二四年夏天👨‍👩‍👧‍👦🎉."
-                                           "png"),
+                            QStringLiteral("👨‍👩‍👧‍👦旅行照片合集二零二四年夏天👨‍👩‍👧‍👦🎉.png"),
                             QStringLiteral("短名.pdf")};
+    // clang-format on
     for (const QString& name : names) {
         column->addWidget(new CustomText(name, 200, appFont(14), QColor(0xFF333333)));
     }

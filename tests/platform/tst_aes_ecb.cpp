@@ -1,5 +1,5 @@
-#include "test_main.h"
 #include "aes_ecb.h"
+#include "test_main.h"
 
 #include <QTest>
 

@@ -1,12 +1,11 @@
+#include "clock.h"
+#include "manual_clock.h"
 #include "test_main.h"
+
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
-
 #include <qcoro/qcorotask.h>
-
-#include "clock.h"
-#include "manual_clock.h"
 
 class TestClock : public QObject {
     Q_OBJECT
@@ -15,13 +14,16 @@ private Q_SLOTS:
         ManualClock clock;
         QObject context;
         QStringList fired;
-        Clock::singleShot(300, &context, [&] { fired << QStringLiteral("300@%1").arg(clock.nowMs() % 100000); });
-        Clock::singleShot(100, &context, [&] { fired << QStringLiteral("100@%1").arg(clock.nowMs() % 100000); });
+        Clock::singleShot(300, &context,
+                          [&] { fired << QStringLiteral("300@%1").arg(clock.nowMs() % 100000); });
+        Clock::singleShot(100, &context,
+                          [&] { fired << QStringLiteral("100@%1").arg(clock.nowMs() % 100000); });
         Clock::singleShot(100, &context, [&] { fired << QStringLiteral("100b"); });
         clock.advance(99);
         QVERIFY(fired.isEmpty());
         clock.advance(1);
-        QCOMPARE(fired, (QStringList{"100@" + QString::number((1767225600000LL + 100) % 100000), "100b"}));
+        QCOMPARE(fired,
+                 (QStringList{"100@" + QString::number((1767225600000LL + 100) % 100000), "100b"}));
         clock.advance(1000);
         QCOMPARE(fired.size(), 3);
         QCOMPARE(clock.pendingTimerCount(), 0);

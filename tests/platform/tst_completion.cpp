@@ -1,6 +1,6 @@
-#include "test_main.h"
 #include "completion.h"
 #include "manual_clock.h"
+#include "test_main.h"
 
 #include <QCoreApplication>
 #include <QTest>

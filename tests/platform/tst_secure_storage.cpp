@@ -1,13 +1,12 @@
+#include "secure_storage.h"
 #include "test_main.h"
+
 #include <QDirIterator>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUuid>
-
 #include <qcoro/qcorotask.h>
-
-#include "secure_storage.h"
 
 namespace {
 // Each run uses its own service name so runs never see each other's entries.

@@ -1,5 +1,5 @@
-#include "test_main.h"
 #include "protocol/chat_protocol.h"
+#include "test_main.h"
 
 #include <QTest>
 

@@ -1,6 +1,6 @@
-#include "test_main.h"
 #include "protocol/records_json.h"
 #include "records/chat_records.h"
+#include "test_main.h"
 
 #include <QStringDecoder>
 #include <QTest>

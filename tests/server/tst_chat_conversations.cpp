@@ -1,10 +1,10 @@
 // Conversations as the chat service keeps them per user: creation and change events, unread
 // counts, @ records, read marking with peer receipts, paging, pins, drafts, deletion.
 
-#include "test_main.h"
 #include "chat/chat_service.h"
 #include "chat_test_server.h"
 #include "protocol/chat_protocol.h"
+#include "test_main.h"
 
 #include <QTest>
 

@@ -1,10 +1,10 @@
 // Friendship on the chat service: request outcomes by the target's allow type and the black
 // lists, applications, acceptance, blocking, deletion, remarks and look-ups.
 
-#include "test_main.h"
 #include "chat/chat_service.h"
 #include "chat_test_server.h"
 #include "protocol/chat_protocol.h"
+#include "test_main.h"
 
 #include <QTest>
 

@@ -2,10 +2,10 @@
 // option, tips messages and listener events, member paging, look-ups, dismissal, applications,
 // topics and search.
 
-#include "test_main.h"
 #include "chat/chat_service.h"
 #include "chat_test_server.h"
 #include "protocol/chat_protocol.h"
+#include "test_main.h"
 
 #include <QTest>
 

@@ -1,10 +1,10 @@
 // Messages on the chat service: delivery relative to each reader, refusals, history pages,
 // recall and modification rules, deletion, online-only sends, merged records and receipts.
 
-#include "test_main.h"
 #include "chat/chat_service.h"
 #include "chat_test_server.h"
 #include "protocol/chat_protocol.h"
+#include "test_main.h"
 
 #include <QTest>
 

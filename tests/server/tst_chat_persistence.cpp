@@ -1,10 +1,10 @@
 // The chat service keeps everything in its database: a second service on the same file finds
 // users, friends, black lists, groups and roles, messages with their state, and conversations.
 
-#include "test_main.h"
 #include "chat/chat_service.h"
 #include "chat_test_server.h"
 #include "protocol/chat_protocol.h"
+#include "test_main.h"
 
 #include <QTemporaryDir>
 #include <QTest>

@@ -1,11 +1,11 @@
 // Connections and sign-in of the chat service: hello, login refusals, kicks, signature expiry,
 // malformed and oversized frames, injected failures, presence.
 
-#include "test_main.h"
 #include "auth/user_sig.h"
 #include "chat/chat_service.h"
 #include "chat_test_server.h"
 #include "protocol/chat_protocol.h"
+#include "test_main.h"
 
 #include <QTest>
 

@@ -1,8 +1,8 @@
-#include "test_main.h"
 #include "account/account_endpoints.h"
 #include "auth/auth_service.h"
 #include "lumora_server.h"
 #include "rest_test_client.h"
+#include "test_main.h"
 #include "test_server.h"
 
 #include <QtTest>

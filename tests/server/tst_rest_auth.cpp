@@ -1,9 +1,9 @@
-#include "test_main.h"
 #include "auth/auth_service.h"
 #include "auth/user_sig.h"
 #include "chat/chat_service.h"
 #include "lumora_server.h"
 #include "rest_test_client.h"
+#include "test_main.h"
 #include "test_server.h"
 
 #include <QtTest>

@@ -1,9 +1,9 @@
-#include "test_main.h"
 #include "chat/chat_service.h"
 #include "groups/group_extras.h"
 #include "lumora_server.h"
 #include "rest_test_client.h"
 #include "server_database.h"
+#include "test_main.h"
 #include "test_server.h"
 
 #include <QSqlQuery>

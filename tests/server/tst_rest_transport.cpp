@@ -1,7 +1,7 @@
-#include "test_main.h"
 #include "chat/chat_service.h"
 #include "http/body_cipher.h"
 #include "rest_test_client.h"
+#include "test_main.h"
 #include "test_server.h"
 
 #include <QtTest>

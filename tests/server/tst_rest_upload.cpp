@@ -1,7 +1,7 @@
-#include "test_main.h"
 #include "http/multipart_form.h"
 #include "lumora_server.h"
 #include "rest_test_client.h"
+#include "test_main.h"
 #include "test_server.h"
 
 #include <QBuffer>

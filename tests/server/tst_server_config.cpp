@@ -1,5 +1,5 @@
-#include "test_main.h"
 #include "server_config.h"
+#include "test_main.h"
 
 #include <QtTest>
 

@@ -1,9 +1,9 @@
-#include "test_main.h"
 #include "auth/account_identity.h"
 #include "auth/crypto_util.h"
 #include "auth/password_hasher.h"
 #include "auth/user_sig.h"
 #include "http/body_cipher.h"
+#include "test_main.h"
 
 #include <QtTest>
 

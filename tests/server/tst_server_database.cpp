@@ -1,5 +1,5 @@
-#include "test_main.h"
 #include "server_database.h"
+#include "test_main.h"
 
 #include <QSqlQuery>
 #include <QtTest>

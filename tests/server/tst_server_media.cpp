@@ -1,6 +1,6 @@
-#include "test_main.h"
 #include "media/media_store.h"
 #include "rest_test_client.h"
+#include "test_main.h"
 #include "test_server.h"
 
 #include <QBuffer>

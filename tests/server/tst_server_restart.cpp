@@ -1,8 +1,8 @@
-#include "test_main.h"
 #include "chat/chat_service.h"
 #include "demo/demo_seed.h"
 #include "media/media_store.h"
 #include "rest_test_client.h"
+#include "test_main.h"
 #include "test_server.h"
 
 #include <QtTest>

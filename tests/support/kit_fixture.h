@@ -1,9 +1,9 @@
 #pragma once
 
-#include "test_await.h"
 #include "business_logic/life_cycle/kim_callback.h"
 #include "chat_client.h"
 #include "records/chat_records.h"
+#include "test_await.h"
 
 #include <QList>
 #include <QString>

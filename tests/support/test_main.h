@@ -21,18 +21,18 @@ QString currentEntry();
 
 }  // namespace lumora::test
 
-#define LUMORA_TEST_ENTRY(function)                                                        \
+#define LUMORA_TEST_ENTRY(function) \
     static const ::lumora::test::Registration lumoraTestRegistration(__FILE__, &function);
 
 // Same set-up as QTEST_MAIN / QTEST_GUILESS_MAIN, as an entry instead of main().
-#define LUMORA_TEST_MAIN_WRAPPER(TestObject, ...)                                          \
-    static int lumoraTestEntry(int argc, char* argv[]) {                                   \
-        QT_PREPEND_NAMESPACE(QTest::Internal::callInitMain)<TestObject>();                 \
-        __VA_ARGS__                                                                        \
-        TestObject tc;                                                                     \
-        QTEST_SET_MAIN_SOURCE_PATH                                                         \
-        return QTest::qExec(&tc, argc, argv);                                              \
-    }                                                                                      \
+#define LUMORA_TEST_MAIN_WRAPPER(TestObject, ...)                          \
+    static int lumoraTestEntry(int argc, char* argv[]) {                   \
+        QT_PREPEND_NAMESPACE(QTest::Internal::callInitMain)<TestObject>(); \
+        __VA_ARGS__                                                        \
+        TestObject tc;                                                     \
+        QTEST_SET_MAIN_SOURCE_PATH                                         \
+        return QTest::qExec(&tc, argc, argv);                              \
+    }                                                                      \
     LUMORA_TEST_ENTRY(lumoraTestEntry)
 
 #define LUMORA_TEST_MAIN(TestObject) LUMORA_TEST_MAIN_WRAPPER(TestObject, QTEST_MAIN_SETUP())

@@ -1,7 +1,7 @@
-#include "test_main.h"
 #include "business_logic/kui_chat_model_tools.h"
 #include "manual_clock.h"
 #include "protocol/records_json.h"
+#include "test_main.h"
 #include "ui/utils/replied_message_abstract.h"
 
 #include <QtTest>

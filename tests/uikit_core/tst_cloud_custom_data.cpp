@@ -1,5 +1,5 @@
-#include "test_main.h"
 #include "protocol/records_json.h"
+#include "test_main.h"
 #include "ui/views/KIMUIKitChat/kim_uikit_cloud_custom_data.h"
 
 #include <QtTest>

@@ -1,7 +1,7 @@
-#include "test_main.h"
 #include "data_services/kit_chat_client.h"
 #include "protocol/records_json.h"
 #include "records/chat_enums.h"
+#include "test_main.h"
 #include "ui/utils/history_message_constant.h"
 #include "ui/utils/message_replied_data.h"
 #include "ui/utils/message_utils.h"

@@ -1,5 +1,5 @@
-#include "test_main.h"
 #include "manual_clock.h"
+#include "test_main.h"
 #include "ui/utils/optimize_utils.h"
 
 #include <QtTest>

@@ -2,7 +2,6 @@
 
 #include <QWidget>
 
-
 // The phone-layout home screen, opened on a tab (0 = messages, 1 = the second tab). For now it
 // names the signed-in user and offers the account pages and the logout, so every screen of the
 // program can be reached; it runs the quiet update check when it opens.

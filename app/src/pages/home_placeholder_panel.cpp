@@ -42,11 +42,11 @@ HomePlaceholderPanel::HomePlaceholderPanel(QWidget* parent)
     m_userLabel->setAlignment(Qt::AlignCenter);
     layout->addWidget(m_userLabel);
 
-    const QString buttonStyle =
-        QStringLiteral("QPushButton { background: %1; color: white; border: none;"
-                       " border-radius: 8px; padding: 10px 24px; }"
-                       "QPushButton:hover { background: %2; }")
-            .arg(primary.name(), primary.darker(115).name());
+    const QString buttonStyle = QStringLiteral(
+                                    "QPushButton { background: %1; color: white; border: none;"
+                                    " border-radius: 8px; padding: 10px 24px; }"
+                                    "QPushButton:hover { background: %2; }")
+                                    .arg(primary.name(), primary.darker(115).name());
     auto addButton = [&](const QString& name, const QString& text, auto onClick) {
         auto* button = new QPushButton(text, this);
         button->setObjectName(name);
@@ -67,13 +67,15 @@ HomePlaceholderPanel::HomePlaceholderPanel(QWidget* parent)
             page->deleteLater();
         }
     };
-    addButton(QStringLiteral("switchAccountButton"), QStringLiteral("切换账号"),
-              [pushPage]() { pushPage(new SwitchAccountPage(), QStringLiteral("/switchAccount")); });
+    addButton(QStringLiteral("switchAccountButton"), QStringLiteral("切换账号"), [pushPage]() {
+        pushPage(new SwitchAccountPage(), QStringLiteral("/switchAccount"));
+    });
     addButton(QStringLiteral("privacySecurityButton"), QStringLiteral("账号与安全"), [pushPage]() {
         pushPage(new PrivacySecuritySettingsPage(), QStringLiteral("/privacySecurity"));
     });
-    addButton(QStringLiteral("appLockSettingButton"), QStringLiteral("应用锁"),
-              [pushPage]() { pushPage(new AppLockSettingPage(), QStringLiteral("/appLockSetting")); });
+    addButton(QStringLiteral("appLockSettingButton"), QStringLiteral("应用锁"), [pushPage]() {
+        pushPage(new AppLockSettingPage(), QStringLiteral("/appLockSetting"));
+    });
     addButton(QStringLiteral("logoutButton"), QStringLiteral("退出登录"), [this]() { logout(); });
     layout->addStretch(2);
 
@@ -87,7 +89,9 @@ HomePlaceholderPanel::HomePlaceholderPanel(QWidget* parent)
     refresh();
 }
 
-QString HomePlaceholderPanel::userText() const { return m_userLabel->text(); }
+QString HomePlaceholderPanel::userText() const {
+    return m_userLabel->text();
+}
 
 void HomePlaceholderPanel::refresh() {
     // The kit's copy belongs to the current sign-in; LoginUserInfo is only updated when the

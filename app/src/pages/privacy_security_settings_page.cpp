@@ -20,13 +20,13 @@ PrivacySecuritySettingsPage::PrivacySecuritySettingsPage(QWidget* parent) : QWid
     QVBoxLayout* layout =
         SettingsPageFrame::build(this, QStringLiteral("privacySecuritySettingsPage"), bar);
 
-    auto* privacy = new SettingsItem(QStringLiteral("lock"), QColor::fromRgba(0xFF4CAF50),
-                                     tr("隐私设置"), tr("账号隐私设置"),
-                                     [this] { openPrivacySettings(); }, theme, true);
+    auto* privacy = new SettingsItem(
+        QStringLiteral("lock"), QColor::fromRgba(0xFF4CAF50), tr("隐私设置"), tr("账号隐私设置"),
+        [this] { openPrivacySettings(); }, theme, true);
     privacy->setObjectName(QStringLiteral("privacySettingsItem"));
-    auto* security = new SettingsItem(QStringLiteral("shield"), QColor::fromRgba(0xFF9E9E9E),
-                                      tr("安全设置"), std::nullopt,
-                                      [this] { openSecuritySettings(); }, theme, false);
+    auto* security = new SettingsItem(
+        QStringLiteral("shield"), QColor::fromRgba(0xFF9E9E9E), tr("安全设置"), std::nullopt,
+        [this] { openSecuritySettings(); }, theme, false);
     security->setObjectName(QStringLiteral("securitySettingsItem"));
     auto* group = new SettingsGroup({privacy, security}, theme);
     group->setObjectName(QStringLiteral("settingsGroup"));

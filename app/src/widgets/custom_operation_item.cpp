@@ -107,8 +107,9 @@ void CustomOperationItem::applyTheme() {
         palette.setColor(QPalette::WindowText, weak);
         m_valueLabel->setPalette(palette);
     }
-    if (m_arrow) m_arrow->setPixmap(tintedIcon(QStringLiteral("arrow_forward"), kArrowSize, weak,
-                                               devicePixelRatioF()));
+    if (m_arrow)
+        m_arrow->setPixmap(
+            tintedIcon(QStringLiteral("arrow_forward"), kArrowSize, weak, devicePixelRatioF()));
     if (m_switch) m_switch->setActiveColor(AppStyle::primary());
     update();
 }

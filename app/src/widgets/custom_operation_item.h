@@ -26,7 +26,7 @@ public:
         QWidget* trailing = nullptr;  // taken over by the row
         bool showArrow = false;
         QString kind = kArrow;
-        std::optional<bool> switchValue;  // nullopt shows the switch off
+        std::optional<bool> switchValue;           // nullopt shows the switch off
         std::function<void(bool)> onSwitchChange;  // empty leaves the switch disabled
     };
 

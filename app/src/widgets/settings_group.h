@@ -1,9 +1,9 @@
 #pragma once
 
+#include "src/provider/def_theme.h"
+
 #include <QList>
 #include <QWidget>
-
-#include "src/provider/def_theme.h"
 
 // A card around a column of setting rows: 16 px from the sides and 10 px from what is above and
 // below, corner radius 16, rows clipped to the rounded edge; 0xFF1C1C1E in the dark colour set,

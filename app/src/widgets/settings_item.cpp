@@ -86,8 +86,8 @@ SettingsItem::SettingsItem(const QString& iconName, const QColor& iconColor, con
     auto* arrow = new QLabel(this);
     arrow->setObjectName(QStringLiteral("arrow"));
     arrow->setFixedSize(kArrowSize, kArrowSize);
-    arrow->setPixmap(tintedIcon(QStringLiteral("arrow_forward"), kArrowSize, weak,
-                                devicePixelRatioF()));
+    arrow->setPixmap(
+        tintedIcon(QStringLiteral("arrow_forward"), kArrowSize, weak, devicePixelRatioF()));
     row->addWidget(arrow, 0, Qt::AlignVCenter);
 
     if (m_onTap) {
@@ -102,7 +102,8 @@ QString SettingsItem::title() const {
 
 void SettingsItem::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    if (m_onTap && (m_pressed || m_hovered)) painter.fillRect(rect(), QColor(0, 0, 0, m_pressed ? 20 : 8));
+    if (m_onTap && (m_pressed || m_hovered))
+        painter.fillRect(rect(), QColor(0, 0, 0, m_pressed ? 20 : 8));
     if (m_showDivider) {
         painter.setRenderHint(QPainter::Antialiasing);
         QPen pen(m_dividerColor);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "src/provider/def_theme.h"
+
 #include <QColor>
 #include <QIcon>
 #include <QString>
@@ -7,8 +9,6 @@
 
 #include <functional>
 #include <optional>
-
-#include "src/provider/def_theme.h"
 
 class QLabel;
 

@@ -2,8 +2,9 @@
 
 #include "protocol/records_json.h"
 
-#include <cstdint>
 #include <nlohmann/json.hpp>
+
+#include <cstdint>
 #include <limits>
 
 namespace {
