@@ -16,14 +16,12 @@
 #include "src/widgets/app_style.h"
 #include "ui/utils/message_encryption.h"
 #include "ui/widgets/image_cache.h"
+#include "utils/http_utils.h"
 #include "utils/loading_overlay.h"
 #include "utils/log_utils.h"
 
 #include <QApplication>
-#include <QFile>
 #include <QShortcut>
-#include <QSslCertificate>
-#include <QSslConfiguration>
 
 KUIKitDemoApp::KUIKitDemoApp(bool startChat, QWidget* parent)
     : QMainWindow(parent), m_navigator(new Navigator(this)) {
@@ -118,12 +116,7 @@ void KUIKitDemoApp::applyConfiguration() {
         }
         // Pictures from our own servers (avatars, images of messages) trust the same local CA
         // as the REST client and the chat service.
-        QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
-        QFile caFile(IMDemoConfig::caCertFile());
-        if (!caFile.fileName().isEmpty() && caFile.open(QIODevice::ReadOnly)) {
-            tls.addCaCertificates(QSslCertificate::fromData(caFile.readAll(), QSsl::Pem));
-        }
-        ImageCache::instance().setTlsConfiguration(tls);
+        ImageCache::instance().setTlsConfiguration(HttpUtils::serverTls());
     } catch (const ConfigNotLoadedError& error) {
         LogUtils::e(QStringLiteral("Configuration not loaded: ") + QString::fromUtf8(error.what()));
     }

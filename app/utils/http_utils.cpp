@@ -48,11 +48,9 @@ QList<QSslCertificate> caCertificates(const QString& path) {
 
 // Reads the CA setting for every request, so an unloaded configuration stops the request here.
 void applyTls(QNetworkRequest& request) {
-    const QString caFile = IMDemoConfig::caCertFile();
-    if (caFile.isEmpty() || request.url().scheme() != QLatin1String("https")) return;
-    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
-    tls.addCaCertificates(caCertificates(caFile));
-    request.setSslConfiguration(tls);
+    if (IMDemoConfig::caCertFile().isEmpty() || request.url().scheme() != QLatin1String("https"))
+        return;
+    request.setSslConfiguration(HttpUtils::serverTls());
 }
 
 QString sanitizedHeaderText(QString text) {
@@ -160,6 +158,13 @@ QString HttpUtils::joinUrl(const QString& baseUrl, const QString& path) {
     if (baseSlash && pathSlash) return baseUrl + path.mid(1);
     if (baseSlash != pathSlash) return baseUrl + path;
     return baseUrl + QLatin1Char('/') + path;
+}
+
+QSslConfiguration HttpUtils::serverTls() {
+    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+    const QString caFile = IMDemoConfig::caCertFile();
+    if (!caFile.isEmpty()) tls.addCaCertificates(caCertificates(caFile));
+    return tls;
 }
 
 QNetworkAccessManager& HttpUtils::client() {

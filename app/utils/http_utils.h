@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QSslConfiguration>
 #include <QString>
 #include <qcoro/qcorotask.h>
 
@@ -56,6 +57,10 @@ public:
 
     // The one HTTP client of the process, created on first use.
     static QNetworkAccessManager& client();
+
+    // TLS for our own servers: the system's trust plus the installation's CA_CERT_FILE (read
+    // once per file).
+    static QSslConfiguration serverTls();
 };
 
 // The entry every caller uses; see HttpUtils::appRequest.

@@ -248,23 +248,22 @@ void AuthSessionTest::concurrentLogoutsRunOnce() {
     Preferences::instance().setBool(Key::kRememberPassword, true);
     Preferences::instance().setString(Key::kSavedAccount, QStringLiteral("u1"));
 
-    bool firstDone = false;
-    bool secondDone = false;
-    std::exception_ptr firstError;
-    std::exception_ptr secondError;
-    lumora::test::detail::runToEnd(AuthSession::logout(false), firstError, firstDone);
+    using State = lumora::test::detail::AwaitState<lumora::test::detail::Nothing>;
+    auto first = std::make_shared<State>();
+    auto second = std::make_shared<State>();
+    lumora::test::detail::runToEnd(AuthSession::logout(false), first);
     QVERIFY(AuthSession::isLoggingOut());
     // The second caller asks to forget the password; it joins the running logout instead.
-    lumora::test::detail::runToEnd(AuthSession::logout(true), secondError, secondDone);
+    lumora::test::detail::runToEnd(AuthSession::logout(true), second);
     QCoreApplication::processEvents();
-    QVERIFY(!firstDone);
-    QVERIFY(!secondDone);
+    QVERIFY(!first->done);
+    QVERIFY(!second->done);
     QCOMPARE(m_signOuts, 1);
 
     gate.release();
-    QTRY_VERIFY_WITH_TIMEOUT(firstDone, 20000);
-    QTRY_VERIFY_WITH_TIMEOUT(secondDone, 20000);
-    QVERIFY(!firstError && !secondError);
+    QTRY_VERIFY_WITH_TIMEOUT(first->done, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(second->done, 20000);
+    QVERIFY(!first->error && !second->error);
     QCOMPARE(m_signOuts, 1);
     QVERIFY(!AuthSession::isLoggingOut());
     QVERIFY(Preferences::instance().contains(Key::kRememberPassword));

@@ -1,10 +1,12 @@
 #pragma once
 
 #include <QEventLoop>
+#include <QPointer>
 #include <QTimer>
 #include <qcoro/qcorotask.h>
 
 #include <exception>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <utility>
@@ -15,57 +17,61 @@
 // fails loudly.
 namespace lumora::test::detail {
 
-// `done` is set and `loop` (when given) quit once the task has ended.
+// Shared with the running task, so a task that ends after the time-out touches nothing freed.
 template <class T>
-QCoro::Task<> runToEnd(QCoro::Task<T> task, std::optional<T>& result, std::exception_ptr& error,
-                       bool& done, QEventLoop* loop = nullptr) {
+struct AwaitState {
+    std::optional<T> result;
+    std::exception_ptr error;
+    bool done = false;
+    QPointer<QEventLoop> loop;
+};
+
+struct Nothing {};
+
+template <class T>
+QCoro::Task<> runToEnd(QCoro::Task<T> task, std::shared_ptr<AwaitState<T>> state) {
     try {
-        result.emplace(co_await task);
+        state->result.emplace(co_await task);
     } catch (...) {
-        error = std::current_exception();
+        state->error = std::current_exception();
     }
-    done = true;
-    if (loop) loop->quit();
+    state->done = true;
+    if (state->loop) state->loop->quit();
 }
 
-inline QCoro::Task<> runToEnd(QCoro::Task<> task, std::exception_ptr& error, bool& done,
-                              QEventLoop* loop = nullptr) {
+inline QCoro::Task<> runToEnd(QCoro::Task<> task, std::shared_ptr<AwaitState<Nothing>> state) {
     try {
         co_await task;
+        state->result.emplace();
     } catch (...) {
-        error = std::current_exception();
+        state->error = std::current_exception();
     }
-    done = true;
-    if (loop) loop->quit();
+    state->done = true;
+    if (state->loop) state->loop->quit();
 }
 
-inline void waitUntilDone(QEventLoop& loop, const bool& done) {
-    if (!done) {
+template <class T, class Value>
+std::shared_ptr<AwaitState<Value>> runAndWait(QCoro::Task<T>&& task) {
+    auto state = std::make_shared<AwaitState<Value>>();
+    QEventLoop loop;
+    state->loop = &loop;
+    runToEnd(std::move(task), state);
+    if (!state->done) {
         QTimer::singleShot(60000, &loop, [&loop] { loop.exit(1); });
         loop.exec();
     }
-    if (!done) throw std::runtime_error("task never ended");
+    if (!state->done) throw std::runtime_error("task never ended");
+    if (state->error) std::rethrow_exception(state->error);
+    return state;
 }
 
 }  // namespace lumora::test::detail
 
 template <class T>
 T await(QCoro::Task<T>&& task) {
-    std::optional<T> result;
-    std::exception_ptr error;
-    bool done = false;
-    QEventLoop loop;
-    lumora::test::detail::runToEnd(std::move(task), result, error, done, &loop);
-    lumora::test::detail::waitUntilDone(loop, done);
-    if (error) std::rethrow_exception(error);
-    return std::move(*result);
+    return std::move(*lumora::test::detail::runAndWait<T, T>(std::move(task))->result);
 }
 
 inline void await(QCoro::Task<>&& task) {
-    std::exception_ptr error;
-    bool done = false;
-    QEventLoop loop;
-    lumora::test::detail::runToEnd(std::move(task), error, done, &loop);
-    lumora::test::detail::waitUntilDone(loop, done);
-    if (error) std::rethrow_exception(error);
+    lumora::test::detail::runAndWait<void, lumora::test::detail::Nothing>(std::move(task));
 }

@@ -1,6 +1,7 @@
 #include "test_main.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <string>
