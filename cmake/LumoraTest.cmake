@@ -5,6 +5,10 @@ function(lumora_add_test name)
     if(NOT ARG_TIMEOUT)
         set(ARG_TIMEOUT 120)
     endif()
+    if(LUMORA_SANITIZE)
+        # Instrumented programs run several times slower.
+        math(EXPR ARG_TIMEOUT "${ARG_TIMEOUT} * 3")
+    endif()
     add_executable(${name} ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE lumora_test_support Qt6::Test ${ARG_LIBS})
     add_test(NAME ${name}
