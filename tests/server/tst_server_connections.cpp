@@ -135,6 +135,7 @@ private slots:
     void unsettledConnectionsAreClosedAfterTheTimeout();
     void connectionsGettingGoingAreCappedPerAddress_data();
     void connectionsGettingGoingAreCappedPerAddress();
+    void connectionsUnderWayDoNotCountOnceSettled();
     void requestsRefusedFromTheirHead_data();
     void requestsRefusedFromTheirHead();
     void laterRequestOnAKeptConnectionIsJudgedToo();
@@ -233,6 +234,27 @@ void TestServerConnections::connectionsGettingGoingAreCappedPerAddress() {
         QNetworkAccessManager network;
         QNetworkReply* reply = restLogin(network, server);
         QTRY_VERIFY_WITH_TIMEOUT(reply->isFinished(), kLivenessMs);
+        QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
+        reply->deleteLater();
+    }
+}
+
+void TestServerConnections::connectionsUnderWayDoNotCountOnceSettled() {
+    auto config = TestServer::makeConfig();
+    config.pendingConnectionsPerAddress = 2;
+    TestServer server(config);
+    server.createAccount(QStringLiteral("13800000001"), {}, QStringLiteral("secret1"));
+    // Signed-in connections stay open, one after the other, far beyond the cap.
+    std::vector<std::unique_ptr<ChatSignIn>> clients;
+    for (int i = 0; i < 8; ++i) {
+        clients.push_back(std::make_unique<ChatSignIn>(server, QStringLiteral("user%1").arg(i)));
+        QTRY_VERIFY_WITH_TIMEOUT(clients.back()->signedIn, 5000);
+    }
+    // REST connections that have sent a request are settled too.
+    QNetworkAccessManager network;
+    for (int i = 0; i < 8; ++i) {
+        QNetworkReply* reply = restLogin(network, server);
+        QTRY_VERIFY_WITH_TIMEOUT(reply->isFinished(), 5000);
         QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
         reply->deleteLater();
     }
