@@ -61,6 +61,12 @@ bool ServerDatabase::open(QString* error) {
     return true;
 }
 
+bool ServerDatabase::setSynchronousFull(bool full) {
+    QSqlQuery query(db());
+    return query.exec(full ? QStringLiteral("PRAGMA synchronous = FULL")
+                           : QStringLiteral("PRAGMA synchronous = NORMAL"));
+}
+
 bool ServerDatabase::isOpen() const {
     const QSqlDatabase database = QSqlDatabase::database(m_connectionName, false);
     return database.isValid() && database.isOpen();

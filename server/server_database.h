@@ -21,6 +21,10 @@ public:
     ServerDatabase& operator=(const ServerDatabase&) = delete;
 
     bool open(QString* error = nullptr);
+    // Commits are in the write-ahead log before they return either way, so they survive the
+    // server being killed; `full` also waits for the disk at each commit, so they survive the
+    // machine going down as well.
+    bool setSynchronousFull(bool full);
     bool isOpen() const;
     QSqlDatabase db() const;
     QString path() const { return m_path; }

@@ -416,6 +416,14 @@ QString ChatContext::newGroupID() const {
 
 // ---- conversations and messages --------------------------------------------------------------
 
+qint64 ChatContext::nextOrderKey() {
+    // The time in ms, but never the same twice: two messages within one millisecond must still
+    // order their conversations.
+    if (!m_lastOrderKey) m_lastOrderKey = m_store.maxOrderKey();
+    m_lastOrderKey = std::max(m_clock.nowMs(), *m_lastOrderKey + 1);
+    return *m_lastOrderKey;
+}
+
 ConversationRow ChatContext::ensureConversation(const QString& userID,
                                                 const QString& conversationID, bool* created) {
     if (auto row = m_store.conversation(userID, conversationID)) {
@@ -425,7 +433,7 @@ ConversationRow ChatContext::ensureConversation(const QString& userID,
     ConversationRow row;
     row.userID = userID;
     row.conversationID = conversationID;
-    row.orderKey = m_clock.nowMs();
+    row.orderKey = nextOrderKey();
     m_store.putConversation(row);
     if (created) *created = true;
     return row;
@@ -508,7 +516,7 @@ ChatMessage ChatContext::deliver(Delivery& d) {
             for (const QString& u : parties) {
                 Touched t{u, conversationIDFor(u, d.stored)};
                 ConversationRow row = ensureConversation(u, t.conversationID, &t.created);
-                if (!m.isExcludedFromLastMessage) row.orderKey = m_clock.nowMs();
+                if (!m.isExcludedFromLastMessage) row.orderKey = nextOrderKey();
                 const bool counts = !d.tips && u != sender && !m.isExcludedFromUnreadCount;
                 if (counts) {
                     ++row.unread;

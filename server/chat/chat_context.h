@@ -149,6 +149,7 @@ private:
     };
 
     void pushStatus(const QString& userID, int statusType);
+    qint64 nextOrderKey();
     void scheduleExpiryCheck();
     bool canSee(const QString& userID, const StoredMessage& stored) const;
 
@@ -159,6 +160,7 @@ private:
     QList<QPointer<ChatSession>> m_sessions;
     QList<PendingPush> m_pending;
     int m_batchDepth = 0;
+    std::optional<qint64> m_lastOrderKey;  // read from the store when first needed
     QTimer m_expiryTimer;
 };
 

@@ -918,6 +918,11 @@ qint64 ChatStore::totalUnread(const QString& userID) const {
     return q.next() ? q.int64(0) : 0;
 }
 
+qint64 ChatStore::maxOrderKey() const {
+    Query q(*m_statements, "SELECT COALESCE(MAX(order_key), 0) FROM chat_conversations", {});
+    return q.next() ? q.int64(0) : 0;
+}
+
 QList<GroupAtInfo> ChatStore::atInfos(const QString& userID, const QString& conversationID) const {
     QList<GroupAtInfo> infos;
     Query q(*m_statements,

@@ -199,6 +199,7 @@ public:
                                             int limit) const;
     QStringList usersWithConversation(const QString& conversationID) const;
     qint64 totalUnread(const QString& userID) const;
+    qint64 maxOrderKey() const;  // over all users' conversations; 0 when there are none
 
     QList<GroupAtInfo> atInfos(const QString& userID, const QString& conversationID) const;
     void addAtInfo(const QString& userID, const QString& conversationID, const GroupAtInfo& info);

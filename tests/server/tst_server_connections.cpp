@@ -123,6 +123,20 @@ QByteArray head(const QByteArray& path, const QByteArray& extraHeaders) {
            extraHeaders + "\r\n";
 }
 
+// A client as the program makes them gets in within the liveness bound.
+void normalClientGetsIn(TestServer& server, Port port) {
+    if (port == Port::Chat) {
+        ChatSignIn client(server, QStringLiteral("after_abuse"));
+        QTRY_VERIFY_WITH_TIMEOUT(client.signedIn, kLivenessMs);
+        return;
+    }
+    QNetworkAccessManager network;
+    QNetworkReply* reply = restLogin(network, server);
+    QTRY_VERIFY_WITH_TIMEOUT(reply->isFinished(), kLivenessMs);
+    QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
+    reply->deleteLater();
+}
+
 }  // namespace
 
 class TestServerConnections : public QObject {
@@ -157,16 +171,7 @@ void TestServerConnections::idleConnectionsDoNotStopThePort() {
         QTest::qWait(500);
     }
     QTest::qWait(100);  // for the server to see them go
-    if (port == Port::Chat) {
-        ChatSignIn client(server, QStringLiteral("after_idle"));
-        QTRY_VERIFY_WITH_TIMEOUT(client.signedIn, kLivenessMs);
-    } else {
-        QNetworkAccessManager network;
-        QNetworkReply* reply = restLogin(network, server);
-        QTRY_VERIFY_WITH_TIMEOUT(reply->isFinished(), kLivenessMs);
-        QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
-        reply->deleteLater();
-    }
+    normalClientGetsIn(server, port);
 }
 
 void TestServerConnections::unsettledConnectionsAreClosedAfterTheTimeout_data() {
@@ -227,16 +232,7 @@ void TestServerConnections::connectionsGettingGoingAreCappedPerAddress() {
     // Once they are gone, the address may get going again.
     idle.clear();
     QTest::qWait(100);
-    if (port == Port::Chat) {
-        ChatSignIn client(server, QStringLiteral("after_cap"));
-        QTRY_VERIFY_WITH_TIMEOUT(client.signedIn, kLivenessMs);
-    } else {
-        QNetworkAccessManager network;
-        QNetworkReply* reply = restLogin(network, server);
-        QTRY_VERIFY_WITH_TIMEOUT(reply->isFinished(), kLivenessMs);
-        QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
-        reply->deleteLater();
-    }
+    normalClientGetsIn(server, port);
 }
 
 void TestServerConnections::connectionsUnderWayDoNotCountOnceSettled() {
