@@ -1,8 +1,9 @@
 // How many text messages one signed-in WebSocket carries into the chat service: bursts of sends
 // written back to back, each burst timed until its last reply is in. The service runs on the
 // main thread with its database in a file (WAL, as installed); the sending client runs on a
-// thread of its own so that its TLS and framing do not share the service's core. Arg: whether
-// the receiver is online (then every message is also pushed to it).
+// thread of its own so that its TLS and framing do not share the service's core. Args: whether
+// the receiver is online (then every message is also pushed to it), and whether every commit
+// waits for the disk (db_synchronous = full).
 #include "test_server.h"
 
 #include <QCoreApplication>
@@ -98,6 +99,7 @@ void BM_SendBurst(benchmark::State& state) {
     QTemporaryDir dir;
     lumora::server::ServerConfig config = TestServer::makeConfig();
     config.dbPath = dir.filePath(QStringLiteral("server.db"));
+    config.dbSynchronousFull = state.range(1) != 0;
     TestServer server(config);
     const bool peerOnline = state.range(0) != 0;
     server.createUser(QStringLiteral("bench_bob"), QStringLiteral("bench_bob"));
@@ -120,7 +122,10 @@ void BM_SendBurst(benchmark::State& state) {
     if (alice.client.refused > 0) state.SkipWithError("sends refused");
     state.SetItemsProcessed(state.iterations() * kBurst);
 }
-BENCHMARK(BM_SendBurst)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SendBurst)
+    ->ArgsProduct({{0, 1}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace
 

@@ -105,6 +105,10 @@ bool LumoraServer::start(QString* error) {
         setError(error, QStringLiteral("cannot open the database: %1").arg(dbError));
         return false;
     }
+    if (m_config.dbSynchronousFull && !m_db->setSynchronousFull(true)) {
+        setError(error, QStringLiteral("cannot set db_synchronous"));
+        return false;
+    }
     if (!m_db->migrate(QStringLiteral("meta"),
                        {QStringLiteral("CREATE TABLE server_meta (key TEXT PRIMARY KEY, "
                                        "value TEXT NOT NULL)")})) {

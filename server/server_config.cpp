@@ -143,6 +143,14 @@ std::optional<ServerConfig> ServerConfig::fromFile(const QString& path, QString*
     config.testApi = readBool(ini, QStringLiteral("test_api"), false);
     config.demo = readBool(ini, QStringLiteral("demo"), false);
     config.deliverCodesToLog = readBool(ini, QStringLiteral("deliver_codes_to_log"), true);
+    if (ini.contains(QStringLiteral("db_synchronous"))) {
+        const QString mode = readText(ini, QStringLiteral("db_synchronous")).trimmed().toLower();
+        if (mode != QLatin1String("normal") && mode != QLatin1String("full")) {
+            setError(error, QStringLiteral("invalid value for db_synchronous"));
+            return std::nullopt;
+        }
+        config.dbSynchronousFull = mode == QLatin1String("full");
+    }
     config.updateVersion = readText(ini, QStringLiteral("update_version")).trimmed();
     config.updateUrl = readText(ini, QStringLiteral("update_url")).trimmed();
     config.updateLog = readText(ini, QStringLiteral("update_log"));

@@ -58,6 +58,9 @@ struct ServerConfig {
     int handshakeTimeoutMs = 5000;
     int pendingConnectionsPerAddress = 16;
     int maxPendingConnections = 512;
+    // Durability of what the server acknowledged: false (db_synchronous = normal) survives the
+    // server being killed, true (full) also a power loss, at the cost of a disk flush per commit.
+    bool dbSynchronousFull = false;
 
     // The update feed document (GET /ipa/1/version.json); not served while the version is empty.
     QString updateVersion;

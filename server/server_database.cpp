@@ -23,6 +23,7 @@ ServerDatabase::ServerDatabase(const QString& path)
           QStringLiteral("lumora-server-%1").arg(s_connectionCounter.fetchAndAddRelaxed(1))) {}
 
 ServerDatabase::~ServerDatabase() {
+    m_prepared.clear();
     {
         QSqlDatabase database = QSqlDatabase::database(m_connectionName, false);
         if (database.isValid()) database.close();
@@ -58,6 +59,12 @@ bool ServerDatabase::open(QString* error) {
         return false;
     }
     return true;
+}
+
+bool ServerDatabase::setSynchronousFull(bool full) {
+    QSqlQuery query(db());
+    return query.exec(full ? QStringLiteral("PRAGMA synchronous = FULL")
+                           : QStringLiteral("PRAGMA synchronous = NORMAL"));
 }
 
 bool ServerDatabase::isOpen() const {
@@ -107,18 +114,32 @@ bool ServerDatabase::migrate(const QString& module, const QStringList& ddl) {
     });
 }
 
+bool ServerDatabase::execPrepared(const QString& sql) {
+    auto it = m_prepared.find(sql);
+    if (it == m_prepared.end()) {
+        QSqlQuery query(db());
+        if (!query.prepare(sql)) {
+            qCWarning(lcDatabase) << "cannot prepare" << sql << query.lastError().text();
+            return false;
+        }
+        it = m_prepared.insert(sql, query);
+    }
+    if (it->exec()) return true;
+    qCWarning(lcDatabase) << sql << "failed:" << it->lastError().text();
+    return false;
+}
+
 bool ServerDatabase::savepoint(const std::function<bool()>& body) {
     if (m_transactionDepth == 0) return transaction(body);
-    QSqlQuery query(db());
     const QString name = QStringLiteral("unit%1").arg(m_transactionDepth);
-    if (!query.exec(QStringLiteral("SAVEPOINT ") + name)) {
-        qCWarning(lcDatabase) << "cannot open a savepoint:" << query.lastError().text();
-        return false;
-    }
+    if (!execPrepared(QStringLiteral("SAVEPOINT ") + name)) return false;
     const bool outerFailed = std::exchange(m_innerFailed, false);
     const auto finish = [&](bool keep) {
-        if (!keep) query.exec(QStringLiteral("ROLLBACK TO ") + name);
-        query.exec(QStringLiteral("RELEASE ") + name);
+        if (!keep) {
+            execPrepared(QStringLiteral("ROLLBACK TO ") + name);
+            ++m_rollbacks;
+        }
+        execPrepared(QStringLiteral("RELEASE ") + name);
         m_innerFailed = outerFailed;
     };
     ++m_transactionDepth;
@@ -157,6 +178,7 @@ bool ServerDatabase::transaction(const std::function<bool()>& body) {
     } catch (...) {
         m_transactionDepth = 0;
         database.rollback();
+        ++m_rollbacks;
         throw;
     }
     m_transactionDepth = 0;
@@ -165,6 +187,7 @@ bool ServerDatabase::transaction(const std::function<bool()>& body) {
         qCWarning(lcDatabase) << "commit failed:" << database.lastError().text();
     }
     database.rollback();
+    ++m_rollbacks;
     m_innerFailed = false;
     return false;
 }

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QHash>
 #include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -19,6 +21,10 @@ public:
     ServerDatabase& operator=(const ServerDatabase&) = delete;
 
     bool open(QString* error = nullptr);
+    // Commits are in the write-ahead log before they return either way, so they survive the
+    // server being killed; `full` also waits for the disk at each commit, so they survive the
+    // machine going down as well.
+    bool setSynchronousFull(bool full);
     bool isOpen() const;
     QSqlDatabase db() const;
     QString path() const { return m_path; }
@@ -34,16 +40,24 @@ public:
     // is rolled back and what the outer transaction wrote before stays.
     bool savepoint(const std::function<bool()>& body);
 
+    // Counts rollbacks, so that caches of what was read can tell that a write they saw is gone.
+    quint64 rollbacks() const { return m_rollbacks; }
+
     // Qt binds a null QString as SQL NULL; text columns declared NOT NULL want "" instead.
     static QVariant text(const QString& value) {
         return value.isNull() ? QVariant(QStringLiteral("")) : QVariant(value);
     }
 
 private:
+    // Runs a statement kept prepared (savepoints are opened and closed for every operation).
+    bool execPrepared(const QString& sql);
+
     QString m_path;
     QString m_connectionName;
     int m_transactionDepth = 0;
     bool m_innerFailed = false;
+    quint64 m_rollbacks = 0;
+    QHash<QString, QSqlQuery> m_prepared;
 };
 
 }  // namespace lumora::server

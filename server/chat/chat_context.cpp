@@ -237,8 +237,8 @@ ChatMessage ChatContext::messageView(const StoredMessage& stored, const QString&
     return m;
 }
 
-std::optional<ChatConversation> ChatContext::conversationView(const QString& userID,
-                                                              const QString& anyCaseID) const {
+std::optional<ChatConversation> ChatContext::conversationView(
+    const QString& userID, const QString& anyCaseID, const StoredMessage* knownLast) const {
     const QString conversationID = canonicalConversationID(anyCaseID);
     const auto row = m_store.conversation(userID, conversationID);
     const auto ref = parseConversationID(conversationID);
@@ -271,7 +271,9 @@ std::optional<ChatConversation> ChatContext::conversationView(const QString& use
     c.unreadCount = row->unread;
     c.isPinned = row->pinned;
     c.orderKey = row->orderKey;
-    if (const auto last = m_store.lastVisible(convKeyFor(userID, *ref), userID))
+    if (knownLast)
+        c.lastMessage = messageView(*knownLast, userID);
+    else if (const auto last = m_store.lastVisible(convKeyFor(userID, *ref), userID))
         c.lastMessage = messageView(*last, userID);
     c.draftText = row->draftText;
     c.draftTimestamp = row->draftTime;
@@ -414,6 +416,14 @@ QString ChatContext::newGroupID() const {
 
 // ---- conversations and messages --------------------------------------------------------------
 
+qint64 ChatContext::nextOrderKey() {
+    // The time in ms, but never the same twice: two messages within one millisecond must still
+    // order their conversations.
+    if (!m_lastOrderKey) m_lastOrderKey = m_store.maxOrderKey();
+    m_lastOrderKey = std::max(m_clock.nowMs(), *m_lastOrderKey + 1);
+    return *m_lastOrderKey;
+}
+
 ConversationRow ChatContext::ensureConversation(const QString& userID,
                                                 const QString& conversationID, bool* created) {
     if (auto row = m_store.conversation(userID, conversationID)) {
@@ -423,15 +433,17 @@ ConversationRow ChatContext::ensureConversation(const QString& userID,
     ConversationRow row;
     row.userID = userID;
     row.conversationID = conversationID;
-    row.orderKey = m_clock.nowMs();
+    row.orderKey = nextOrderKey();
     m_store.putConversation(row);
     if (created) *created = true;
     return row;
 }
 
 void ChatContext::notifyConversation(const QString& userID, const QString& conversationID,
-                                     bool created) {
-    const auto view = conversationView(userID, conversationID);
+                                     bool created, const StoredMessage* knownLast) {
+    // Nobody to tell: the view is not worth building.
+    if (!isOnline(userID)) return;
+    const auto view = conversationView(userID, conversationID, knownLast);
     if (!view) return;
     push(userID,
          created ? ChatProtocol::Event::kNewConversations
@@ -445,6 +457,7 @@ void ChatContext::notifyConversationDeleted(const QString& userID, const QString
 }
 
 void ChatContext::notifyTotalUnread(const QString& userID) {
+    if (!isOnline(userID)) return;
     ordered_json data = ordered_json::object();
     data["totalUnreadCount"] = m_store.totalUnread(userID);
     push(userID, ChatProtocol::Event::kTotalUnreadChanged, data);
@@ -503,7 +516,7 @@ ChatMessage ChatContext::deliver(Delivery& d) {
             for (const QString& u : parties) {
                 Touched t{u, conversationIDFor(u, d.stored)};
                 ConversationRow row = ensureConversation(u, t.conversationID, &t.created);
-                if (!m.isExcludedFromLastMessage) row.orderKey = m_clock.nowMs();
+                if (!m.isExcludedFromLastMessage) row.orderKey = nextOrderKey();
                 const bool counts = !d.tips && u != sender && !m.isExcludedFromUnreadCount;
                 if (counts) {
                     ++row.unread;
@@ -523,17 +536,24 @@ ChatMessage ChatContext::deliver(Delivery& d) {
     }
 
     for (const QString& u : d.recipients) {
-        if (u == sender && !d.tips) continue;
+        if ((u == sender && !d.tips) || !isOnline(u)) continue;
         push(u, ChatProtocol::Event::kNewMessage,
              listData("message", encodeJson(messageView(d.stored, u))),
              d.tips ? nullptr : d.origin);
     }
     // The sender's other devices see what was sent; online-only messages stay with the peers.
-    if (!d.tips && d.store) {
+    const QList<ChatSession*> senderSessions = sessionsOf(sender);
+    const bool senderElsewhere = std::any_of(senderSessions.begin(), senderSessions.end(),
+                                             [&d](const ChatSession* s) { return s != d.origin; });
+    if (!d.tips && d.store && senderElsewhere) {
         push(sender, ChatProtocol::Event::kNewMessage,
              listData("message", encodeJson(messageView(d.stored, sender))), d.origin);
     }
-    for (const Touched& t : touched) notifyConversation(t.userID, t.conversationID, t.created);
+    // The message just stored is the last one of every conversation it went to, unless it is
+    // kept out of that place.
+    const StoredMessage* last = m.isExcludedFromLastMessage ? nullptr : &d.stored;
+    for (const Touched& t : touched)
+        notifyConversation(t.userID, t.conversationID, t.created, last);
     for (const QString& u : unreadChanged) notifyTotalUnread(u);
     return messageView(d.stored, sender);
 }

@@ -92,8 +92,10 @@ public:
     QString remarkFor(const QString& reader, const QString& userID) const;
     ChatMessage messageView(const StoredMessage& stored, const QString& reader,
                             bool innerCopy = false) const;
-    std::optional<ChatConversation> conversationView(const QString& userID,
-                                                     const QString& conversationID) const;
+    // knownLast: the conversation's last visible message when the caller has it at hand.
+    std::optional<ChatConversation> conversationView(
+        const QString& userID, const QString& conversationID,
+        const StoredMessage* knownLast = nullptr) const;
     GroupInfo groupView(const GroupRow& group, const QString& reader) const;
     GroupMemberInfo memberView(const MemberRow& member, const QString& reader) const;
     GroupMemberInfo memberSummary(const QString& groupID, const QString& userID,
@@ -119,7 +121,8 @@ public:
     // The user's entry, created (with `created` set) when missing.
     ConversationRow ensureConversation(const QString& userID, const QString& conversationID,
                                        bool* created);
-    void notifyConversation(const QString& userID, const QString& conversationID, bool created);
+    void notifyConversation(const QString& userID, const QString& conversationID, bool created,
+                            const StoredMessage* knownLast = nullptr);
     void notifyConversationDeleted(const QString& userID, const QString& conversationID);
     void notifyTotalUnread(const QString& userID);
     // Users whose conversation shows this message as its last one get a changed conversation.
@@ -146,6 +149,7 @@ private:
     };
 
     void pushStatus(const QString& userID, int statusType);
+    qint64 nextOrderKey();
     void scheduleExpiryCheck();
     bool canSee(const QString& userID, const StoredMessage& stored) const;
 
@@ -156,6 +160,7 @@ private:
     QList<QPointer<ChatSession>> m_sessions;
     QList<PendingPush> m_pending;
     int m_batchDepth = 0;
+    std::optional<qint64> m_lastOrderKey;  // read from the store when first needed
     QTimer m_expiryTimer;
 };
 

@@ -24,7 +24,7 @@ Q_LOGGING_CATEGORY(lcChatService, "lumora.server.chat")
 
 namespace {
 // Frames that share one commit at most; more waiting frames are taken in the next round.
-constexpr qsizetype kMaxFramesPerCommit = 512;
+constexpr qsizetype kMaxFramesPerCommit = 64;
 }  // namespace
 
 ChatService::ChatService(ServerDatabase& db, const ServerConfig& config, MediaStore& media,

@@ -334,20 +334,26 @@ QString ChatStore::groupKey(const QString& groupID) {
 // ---- users -----------------------------------------------------------------------------------
 
 bool ChatStore::userExists(const QString& userID) const {
-    Query q(*m_statements, "SELECT 1 FROM chat_users WHERE user_id = ?", {userID});
-    return q.next();
+    return user(userID).has_value();
 }
 
 std::optional<UserInfo> ChatStore::user(const QString& userID) const {
+    // Profiles are read for every message shown to anyone and change rarely; only putUser()
+    // writes them, so a copy stays right until then or until a rollback.
+    dropCachesAfterRollback();
+    if (m_profiles.size() >= kMaxCachedProfiles) m_profiles.clear();
+    if (const auto cached = m_profiles.constFind(userID); cached != m_profiles.constEnd())
+        return *cached;
     Query q(*m_statements, "SELECT profile FROM chat_users WHERE user_id = ?", {userID});
-    if (!q.next()) return std::nullopt;
-    auto info = decodeText<UserInfo>(q.text(0));
-    if (!info) return std::nullopt;
-    info->userID = userID;
+    std::optional<UserInfo> info;
+    if (q.next()) info = decodeText<UserInfo>(q.text(0));
+    if (info) info->userID = userID;
+    m_profiles.insert(userID, info);
     return info;
 }
 
 void ChatStore::putUser(const UserInfo& info) {
+    m_profiles.remove(info.userID);
     Query(*m_statements, "INSERT OR REPLACE INTO chat_users (user_id, profile) VALUES (?, ?)",
           {info.userID, encodeText(info)});
 }
@@ -598,22 +604,45 @@ QList<GroupAppRow> ChatStore::groupAppsTo(const QString& toUser) const {
 
 // ---- messages --------------------------------------------------------------------------------
 
-qint64 ChatStore::maxSeq(const QString& convKey) const {
-    Query q(*m_statements, "SELECT COALESCE(MAX(seq), 0) FROM chat_messages WHERE conv_key = ?",
+ChatStore::Tail ChatStore::tail(const QString& convKey) const {
+    dropCachesAfterRollback();
+    if (const auto cached = m_tails.constFind(convKey); cached != m_tails.constEnd())
+        return *cached;
+    Tail t;
+    Query q(*m_statements,
+            "SELECT seq, body FROM chat_messages WHERE conv_key = ? ORDER BY seq DESC LIMIT 1",
             {convKey});
-    return q.next() ? q.int64(0) : 0;
+    if (q.next()) {
+        t.seq = q.int64(0);
+        const auto message = decodeText<ChatMessage>(q.text(1));
+        t.timestamp = message ? message->timestamp.value_or(0) : 0;
+    }
+    if (m_tails.size() >= kMaxCachedTails) m_tails.clear();
+    m_tails.insert(convKey, t);
+    return t;
+}
+
+qint64 ChatStore::maxSeq(const QString& convKey) const {
+    return tail(convKey).seq;
 }
 
 qint64 ChatStore::lastTimestamp(const QString& convKey) const {
-    Query q(*m_statements,
-            "SELECT body FROM chat_messages WHERE conv_key = ? ORDER BY seq DESC LIMIT 1",
-            {convKey});
-    if (!q.next()) return 0;
-    const auto message = decodeText<ChatMessage>(q.text(0));
-    return message ? message->timestamp.value_or(0) : 0;
+    return tail(convKey).timestamp;
+}
+
+void ChatStore::dropCachesAfterRollback() const {
+    if (m_cachedAsOf == m_db.rollbacks()) return;
+    m_profiles.clear();
+    m_tails.clear();
+    m_conversations.clear();
+    m_cachedAsOf = m_db.rollbacks();
 }
 
 void ChatStore::insertMessage(const StoredMessage& m) {
+    // Messages are only ever added at the end of a conversation; its tail is this one now.
+    const Tail before = tail(m.convKey);
+    if (m.seqNo >= before.seq)
+        m_tails.insert(m.convKey, Tail{m.seqNo, m.message.timestamp.value_or(0)});
     Query(*m_statements,
           "INSERT INTO chat_messages (msg_id, conv_key, seq, receiver, status, excl_last, "
           "cloud_custom_data, body, client_key) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)",
@@ -814,16 +843,26 @@ void ChatStore::setReadSeq(const QString& userID, const QString& convKey, qint64
 
 std::optional<ConversationRow> ChatStore::conversation(const QString& userID,
                                                        const QString& conversationID) const {
+    // Read several times for every message; only putConversation() and removeConversation()
+    // write these rows.
+    dropCachesAfterRollback();
+    const QString key = userID + kPairSeparator + conversationID;
+    if (const auto cached = m_conversations.constFind(key); cached != m_conversations.constEnd())
+        return *cached;
     Query q(*m_statements,
             sql({"SELECT ", kConversationColumns,
                  " FROM chat_conversations WHERE user_id = ? AND conv_id = ?"})
                 .c_str(),
             {userID, conversationID});
-    if (!q.next()) return std::nullopt;
-    return readConversation(q);
+    std::optional<ConversationRow> row;
+    if (q.next()) row = readConversation(q);
+    if (m_conversations.size() >= kMaxCachedConversations) m_conversations.clear();
+    m_conversations.insert(key, row);
+    return row;
 }
 
 void ChatStore::putConversation(const ConversationRow& r) {
+    m_conversations.insert(r.userID + kPairSeparator + r.conversationID, r);
     Query(*m_statements,
           sql({"INSERT OR REPLACE INTO chat_conversations (", kConversationColumns,
                ") VALUES (?, ?, ?, ?, ?, ?, ?)"})
@@ -834,6 +873,7 @@ void ChatStore::putConversation(const ConversationRow& r) {
 
 bool ChatStore::removeConversation(const QString& userID, const QString& conversationID) {
     clearAtInfos(userID, conversationID);
+    m_conversations.remove(userID + kPairSeparator + conversationID);
     Query q(*m_statements, "DELETE FROM chat_conversations WHERE user_id = ? AND conv_id = ?",
             {userID, conversationID});
     return q.rowsAffected() > 0;
@@ -875,6 +915,11 @@ QStringList ChatStore::usersWithConversation(const QString& conversationID) cons
 qint64 ChatStore::totalUnread(const QString& userID) const {
     Query q(*m_statements,
             "SELECT COALESCE(SUM(unread), 0) FROM chat_conversations WHERE user_id = ?", {userID});
+    return q.next() ? q.int64(0) : 0;
+}
+
+qint64 ChatStore::maxOrderKey() const {
+    Query q(*m_statements, "SELECT COALESCE(MAX(order_key), 0) FROM chat_conversations", {});
     return q.next() ? q.int64(0) : 0;
 }
 

@@ -2,6 +2,7 @@
 
 #include "records/chat_records.h"
 
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -198,6 +199,7 @@ public:
                                             int limit) const;
     QStringList usersWithConversation(const QString& conversationID) const;
     qint64 totalUnread(const QString& userID) const;
+    qint64 maxOrderKey() const;  // over all users' conversations; 0 when there are none
 
     QList<GroupAtInfo> atInfos(const QString& userID, const QString& conversationID) const;
     void addAtInfo(const QString& userID, const QString& conversationID, const GroupAtInfo& info);
@@ -212,8 +214,25 @@ public:
     void recordPushState(const QString& userID, bool foreground, qint64 unread, qint64 time);
 
 private:
+    // The newest message of a conversation: its sequence number and time.
+    struct Tail {
+        qint64 seq = 0;
+        qint64 timestamp = 0;
+    };
+    static constexpr qsizetype kMaxCachedProfiles = 10000;
+    static constexpr qsizetype kMaxCachedTails = 10000;
+    static constexpr qsizetype kMaxCachedConversations = 20000;
+
+    Tail tail(const QString& convKey) const;
+    // What the caches hold may have been rolled back since they were filled.
+    void dropCachesAfterRollback() const;
+
     ServerDatabase& m_db;
     std::unique_ptr<StatementCache> m_statements;
+    mutable QHash<QString, std::optional<UserInfo>> m_profiles;  // nullopt: no such user
+    mutable QHash<QString, Tail> m_tails;                        // by conversation key
+    mutable QHash<QString, std::optional<ConversationRow>> m_conversations;  // by user and ID
+    mutable quint64 m_cachedAsOf = 0;  // ServerDatabase::rollbacks()
 };
 
 }  // namespace lumora::server

@@ -49,6 +49,7 @@ private slots:
     void cleanup();
 
     void firstMessageCreatesConversationsForBothSides();
+    void conversationsKeepTheOrderOfMessagesInOneMillisecond();
     void unreadCountsWhatTheReaderReceived();
     void clearUnreadMarksPeerRead();
     void clearUnreadRefusals_data();
@@ -458,6 +459,26 @@ void ChatConversationsTest::receiveOptions() {
         ChatTestClient::code(carol->call(QStringLiteral("message.setGroupReceiveOption"),
                                          {{"groupID", group.data->toStdString()}, {"option", 2}})),
         10007);
+}
+
+void ChatConversationsTest::conversationsKeepTheOrderOfMessagesInOneMillisecond() {
+    QStringList newestFirst;
+    // Back to back, far faster than the clock's millisecond moves.
+    for (int i = 0; i < 10; ++i) {
+        const QString peer = QStringLiteral("fast%1").arg(i);
+        m_server->chat().ensureUser(peer, peer);
+        QVERIFY(m_server->chat()
+                    .sendTextAs(peer, QStringLiteral("alice"), {}, QStringLiteral("hi"))
+                    .ok());
+        newestFirst.prepend(QStringLiteral("c2c_") + peer);
+    }
+    const auto page =
+        record<ConversationPage>(m_alice->call(QStringLiteral("conversation.getConversationList"),
+                                               {{"count", 20}, {"nextSeq", "0"}})["data"]);
+    QVERIFY(page);
+    QStringList seen;
+    for (const ChatConversation& c : page->conversationList) seen.append(c.conversationID);
+    QCOMPARE(seen, newestFirst);
 }
 
 LUMORA_TEST_GUILESS_MAIN(ChatConversationsTest)

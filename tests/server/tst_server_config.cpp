@@ -113,7 +113,8 @@ void TestServerConfig::readsLimits() {
                                                "json_max_keys_per_object = 200\n"
                                                "handshake_timeout_ms = 2500\n"
                                                "pending_connections_per_address = 8\n"
-                                               "max_pending_connections = 64\n");
+                                               "max_pending_connections = 64\n"
+                                               "db_synchronous = Full\n");
     const auto config = ServerConfig::fromFile(writeIni(dir, limits), &error);
     QVERIFY2(config, qPrintable(error));
     QCOMPARE(config->maxRequestBytes, 2048);
@@ -125,6 +126,8 @@ void TestServerConfig::readsLimits() {
     QCOMPARE(config->handshakeTimeoutMs, 2500);
     QCOMPARE(config->pendingConnectionsPerAddress, 8);
     QCOMPARE(config->maxPendingConnections, 64);
+    QVERIFY(config->dbSynchronousFull);
+    QVERIFY(!defaults->dbSynchronousFull);
     QVERIFY2(config->validate(&error), qPrintable(error));
 
     // An upload frame may not be smaller than an ordinary one.
@@ -171,6 +174,7 @@ void TestServerConfig::refusesBadFiles_data() {
     QTest::newRow("tiny frames") << "chat_max_frame_bytes = 100";
     QTest::newRow("flat JSON only") << "json_max_depth = 1";
     QTest::newRow("hardly any members") << "json_max_keys_per_object = 2";
+    QTest::newRow("unknown durability") << "db_synchronous = sometimes";
 }
 
 void TestServerConfig::refusesBadFiles() {

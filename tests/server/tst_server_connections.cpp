@@ -124,6 +124,20 @@ QByteArray head(const QByteArray& path, const QByteArray& extraHeaders) {
            extraHeaders + "\r\n";
 }
 
+// A client as the program makes them gets in within the liveness bound.
+void normalClientGetsIn(TestServer& server, Port port) {
+    if (port == Port::Chat) {
+        ChatSignIn client(server, QStringLiteral("after_abuse"));
+        QTRY_VERIFY_WITH_TIMEOUT(client.signedIn, kLivenessMs);
+        return;
+    }
+    QNetworkAccessManager network;
+    QNetworkReply* reply = restLogin(network, server);
+    QTRY_VERIFY_WITH_TIMEOUT(reply->isFinished(), kLivenessMs);
+    QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
+    reply->deleteLater();
+}
+
 }  // namespace
 
 class TestServerConnections : public QObject {
@@ -136,6 +150,7 @@ private slots:
     void unsettledConnectionsAreClosedAfterTheTimeout();
     void connectionsGettingGoingAreCappedPerAddress_data();
     void connectionsGettingGoingAreCappedPerAddress();
+    void connectionsUnderWayDoNotCountOnceSettled();
     void requestsRefusedFromTheirHead_data();
     void requestsRefusedFromTheirHead();
     void laterRequestOnAKeptConnectionIsJudgedToo();
@@ -157,16 +172,7 @@ void TestServerConnections::idleConnectionsDoNotStopThePort() {
         QTest::qWait(500);
     }
     QTest::qWait(100);  // for the server to see them go
-    if (port == Port::Chat) {
-        ChatSignIn client(server, QStringLiteral("after_idle"));
-        QTRY_VERIFY_WITH_TIMEOUT(client.signedIn, kLivenessMs);
-    } else {
-        QNetworkAccessManager network;
-        QNetworkReply* reply = restLogin(network, server);
-        QTRY_VERIFY_WITH_TIMEOUT(reply->isFinished(), kLivenessMs);
-        QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
-        reply->deleteLater();
-    }
+    normalClientGetsIn(server, port);
 }
 
 void TestServerConnections::unsettledConnectionsAreClosedAfterTheTimeout_data() {
@@ -227,13 +233,25 @@ void TestServerConnections::connectionsGettingGoingAreCappedPerAddress() {
     // Once they are gone, the address may get going again.
     idle.clear();
     QTest::qWait(100);
-    if (port == Port::Chat) {
-        ChatSignIn client(server, QStringLiteral("after_cap"));
-        QTRY_VERIFY_WITH_TIMEOUT(client.signedIn, kLivenessMs);
-    } else {
-        QNetworkAccessManager network;
+    normalClientGetsIn(server, port);
+}
+
+void TestServerConnections::connectionsUnderWayDoNotCountOnceSettled() {
+    auto config = TestServer::makeConfig();
+    config.pendingConnectionsPerAddress = 2;
+    TestServer server(config);
+    server.createAccount(QStringLiteral("13800000001"), {}, QStringLiteral("secret1"));
+    // Signed-in connections stay open, one after the other, far beyond the cap.
+    std::vector<std::unique_ptr<ChatSignIn>> clients;
+    for (int i = 0; i < 8; ++i) {
+        clients.push_back(std::make_unique<ChatSignIn>(server, QStringLiteral("user%1").arg(i)));
+        QTRY_VERIFY_WITH_TIMEOUT(clients.back()->signedIn, 5000);
+    }
+    // REST connections that have sent a request are settled too.
+    QNetworkAccessManager network;
+    for (int i = 0; i < 8; ++i) {
         QNetworkReply* reply = restLogin(network, server);
-        QTRY_VERIFY_WITH_TIMEOUT(reply->isFinished(), kLivenessMs);
+        QTRY_VERIFY_WITH_TIMEOUT(reply->isFinished(), 5000);
         QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
         reply->deleteLater();
     }
