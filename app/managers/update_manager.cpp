@@ -2,6 +2,7 @@
 
 #include "clock.h"
 #include "config.h"
+#include "protocol/records_json.h"
 #include "src/widgets/app_style.h"
 #include "update_download_channel.h"
 #include "utils/log_utils.h"
@@ -132,7 +133,8 @@ int UpdateManager::compareVersions(const QString& a, const QString& b) {
 }
 
 UpdateFeedInfo UpdateManager::parseFeed(const QByteArray& body) {
-    const ordered_json document = ordered_json::parse(body.toStdString(), nullptr, false);
+    const ordered_json document =
+        parseJson(body).value_or(ordered_json(nlohmann::json::value_t::discarded));
     if (document.is_discarded() || !document.is_object()) {
         throw std::runtime_error("FormatException: the update feed is not a JSON object");
     }

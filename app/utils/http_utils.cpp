@@ -3,6 +3,7 @@
 #include "aes_utils.h"
 #include "clock.h"
 #include "config.h"
+#include "protocol/records_json.h"
 #include "token_manager.h"
 
 #include <QCoreApplication>
@@ -94,8 +95,8 @@ QString describeHeaders(const QNetworkRequest& request) {
 
 // A reply body as the rest of the steps see it: decoded JSON when it is JSON, else its text.
 ordered_json decodeBody(const QByteArray& raw) {
-    ordered_json parsed = ordered_json::parse(raw.constBegin(), raw.constEnd(), nullptr, false);
-    if (!parsed.is_discarded()) return parsed;
+    // Within the same limits as everything else from the network.
+    if (std::optional<ordered_json> parsed = parseJson(raw)) return std::move(*parsed);
     return ordered_json(QString::fromUtf8(raw).toStdString());
 }
 
@@ -118,10 +119,10 @@ ordered_json decryptResponseData(const ordered_json& body, const QByteArray& enc
         if (!text.empty()) {
             cipher = text;
             if (text.front() == '{') {
-                const ordered_json inner = ordered_json::parse(text, nullptr, false);
-                if (inner.is_object()) {
-                    const auto member = inner.find("text");
-                    if (member != inner.end() && member->is_string()) {
+                const std::optional<ordered_json> inner = parseJson(text);
+                if (inner && inner->is_object()) {
+                    const auto member = inner->find("text");
+                    if (member != inner->end() && member->is_string()) {
                         cipher = member->get<std::string>();
                     }
                 }
@@ -135,12 +136,12 @@ ordered_json decryptResponseData(const ordered_json& body, const QByteArray& enc
 
     const std::optional<QString> plain = AesUtils::decryptOrNull(QString::fromStdString(*cipher));
     if (!plain || plain->isEmpty()) return failureBody(QStringLiteral("响应解密失败"));
-    const ordered_json decoded = ordered_json::parse(plain->toStdString(), nullptr, false);
-    if (decoded.is_discarded()) {
+    std::optional<ordered_json> decoded = parseJson(plain->toUtf8());
+    if (!decoded) {
         qCWarning(lcHttp) << "Response decryption: the plain text is not JSON";
         return failureBody(QStringLiteral("响应解密后格式错误"));
     }
-    return decoded;
+    return std::move(*decoded);
 }
 
 // Transport failures: no HTTP reply to speak of (errors 1-199 are connection, TLS, time-out and

@@ -162,6 +162,14 @@ void TestChatRules::voteMessage_data() {
     QTest::newRow("businessID not a text")
         << QStringLiteral("{\"businessID\":1,\"x\":\"group_poll\"}") << false;
     QTest::newRow("empty") << QString() << false;
+    // A peer's document beyond the wire's limits is refused whole rather than parsed.
+    QString manyKeys = QStringLiteral("{\"businessID\":\"group_poll\"");
+    for (int i = 0; i < 40000; ++i) manyKeys += QStringLiteral(",\"k%1\":0").arg(i);
+    manyKeys += QLatin1Char('}');
+    QTest::newRow("too many keys") << manyKeys << false;
+    QString deep = QStringLiteral("{\"businessID\":\"group_poll\",\"x\":");
+    deep += QString(500, QLatin1Char('[')) + QString(500, QLatin1Char(']')) + QLatin1Char('}');
+    QTest::newRow("too deep") << deep << false;
 }
 
 void TestChatRules::voteMessage() {

@@ -5,6 +5,7 @@
 #include "data_services/services/message_service.h"
 #include "kui_chat_separate_view_model.h"
 #include "message_manager.h"
+#include "protocol/records_json.h"
 #include "ui/views/KIMUIKitChat/kim_uikit_cloud_custom_data.h"
 
 #include <nlohmann/json.hpp>
@@ -145,9 +146,9 @@ bool KUIChatSeparateViewModel::isVoteMessage(const ChatMessage& message) {
     if (!message.customElem.has_value()) return false;
     const QString& data = message.customElem->data;
     if (data.isEmpty() || !data.contains(QStringLiteral("group_poll"))) return false;
-    const nlohmann::ordered_json json =
-        nlohmann::ordered_json::parse(data.toStdString(), nullptr, false);
-    if (!json.is_object()) return false;
-    const auto it = json.find("businessID");
-    return it != json.end() && it->is_string() && it->get<std::string>() == "group_poll";
+    // Written by another user: parsed within the wire's limits.
+    const std::optional<nlohmann::ordered_json> json = parseJson(data.toUtf8());
+    if (!json || !json->is_object()) return false;
+    const auto it = json->find("businessID");
+    return it != json->end() && it->is_string() && it->get<std::string>() == "group_poll";
 }
