@@ -66,7 +66,8 @@ void TestCustomMessage::callRecords_data() {
     };
     const QString peerAudio = QStringLiteral(R"({"cmd":"audioCall","inviter":"u1"})");
     row("invite from the peer",
-        call(1, QStringLiteral(R"({"businessID":"av_call","call_type":2,"data":%1})").arg(peerAudio)),
+        call(1,
+             QStringLiteral(R"({"businessID":"av_call","call_type":2,"data":%1})").arg(peerAudio)),
         true, P::send, M::audio, false, QStringLiteral("发起通话"));
     row("hang-up of 65 s",
         call(1, QStringLiteral(R"({"businessID":"rtc_call","call_type":1,"call_end":65})")), true,
@@ -74,8 +75,9 @@ void TestCustomMessage::callRecords_data() {
     row("hang-up of 3725 s reads minutes only",
         call(1, QStringLiteral(R"({"businessID":"av_call","call_end":3725})")), true, P::hangup,
         M::unknown, true, QStringLiteral("通话时长：62:05"));
-    row("call_end 0 is a hang-up", call(1, QStringLiteral(R"({"businessID":"av_call","call_end":0})")),
-        true, P::hangup, M::unknown, true, QStringLiteral("通话时长：00:00"));
+    row("call_end 0 is a hang-up",
+        call(1, QStringLiteral(R"({"businessID":"av_call","call_end":0})")), true, P::hangup,
+        M::unknown, true, QStringLiteral("通话时长：00:00"));
     row("call_end null is a new call",
         call(1, QStringLiteral(R"({"businessID":"av_call","call_end":null})")), true, P::send,
         M::unknown, true, QStringLiteral("发起通话"));
@@ -83,10 +85,14 @@ void TestCustomMessage::callRecords_data() {
         call(1, QStringLiteral(R"({"businessID":"av_call","data":{"cmd":"hangup"}})")), true,
         P::hangup, M::unknown, true, QStringLiteral("通话时长：00:00"));
     row("switch to audio is video",
-        call(1, QStringLiteral(R"({"businessID":"av_call","call_type":1,"data":{"cmd":"switchToAudio","inviter":"me"}})")),
+        call(
+            1,
+            QStringLiteral(
+                R"({"businessID":"av_call","call_type":1,"data":{"cmd":"switchToAudio","inviter":"me"}})")),
         true, P::switchToAudio, M::video, true, QStringLiteral("视频转语音"));
-    row("unknown command", call(1, QStringLiteral(R"({"businessID":"av_call","data":{"cmd":"x"}})")),
-        true, P::unknown, M::unknown, false, QStringLiteral("未知通话"));
+    row("unknown command",
+        call(1, QStringLiteral(R"({"businessID":"av_call","data":{"cmd":"x"}})")), true, P::unknown,
+        M::unknown, false, QStringLiteral("未知通话"));
     row("cancel by the peer",
         call(2, QStringLiteral(R"({"businessID":"av_call","data":{"inviter":"u1"}})")), true,
         P::cancel, M::unknown, false, QStringLiteral("对方已取消"));
@@ -98,8 +104,8 @@ void TestCustomMessage::callRecords_data() {
     row("reject", call(4, QStringLiteral(R"({"businessID":"av_call"})")), true, P::reject,
         M::unknown, true, QStringLiteral("对方已拒绝"));
     row("line_busy false is still busy",
-        call(4, QStringLiteral(R"({"businessID":"av_call","line_busy":false})")), true,
-        P::lineBusy, M::unknown, true, QStringLiteral("对方忙线中"));
+        call(4, QStringLiteral(R"({"businessID":"av_call","line_busy":false})")), true, P::lineBusy,
+        M::unknown, true, QStringLiteral("对方忙线中"));
     row("time-out seen by the callee",
         call(5, QStringLiteral(R"({"businessID":"av_call","data":{"inviter":"u1"}})")), true,
         P::timeout, M::unknown, false, QStringLiteral("对方已取消"));
@@ -108,23 +114,23 @@ void TestCustomMessage::callRecords_data() {
         P::timeout, M::unknown, false, QStringLiteral("对方已取消"));
     row("action 0", call(0, QStringLiteral(R"({"businessID":"av_call"})")), true, P::unknown,
         M::unknown, false, QStringLiteral("未知通话"));
-    row("inner business ID of another kind",
-        call(1, QStringLiteral(R"({"businessID":"other"})")), false, P::unknown, M::unknown, false,
-        QString());
+    row("inner business ID of another kind", call(1, QStringLiteral(R"({"businessID":"other"})")),
+        false, P::unknown, M::unknown, false, QString());
     // Only escaped inside the outer text: no unescaped sequence, so no call record.
     QString escapedOnly = call(1, QStringLiteral(R"({"businessID":"av_call"})"));
     escapedOnly.replace(QStringLiteral(R"(,"marker":{"businessID":"av_call"})"), QString());
     row("inner record only escaped", escapedOnly, false, P::unknown, M::unknown, false, QString());
     row("outer business ID a text",
-        QStringLiteral(R"({"businessID":"av_call","actionType":1,"data":"{}"})"), false,
-        P::unknown, M::unknown, false, QString());
+        QStringLiteral(R"({"businessID":"av_call","actionType":1,"data":"{}"})"), false, P::unknown,
+        M::unknown, false, QString());
     row("outer record without data",
         QStringLiteral(R"({"actionType":1,"marker":{"businessID":"av_call"}})"), false, P::unknown,
         M::unknown, false, QString());
-    row("broken JSON", QStringLiteral(R"({"businessID":"av_call",)"), false, P::unknown,
-        M::unknown, false, QString());
+    row("broken JSON", QStringLiteral(R"({"businessID":"av_call",)"), false, P::unknown, M::unknown,
+        false, QString());
     row("invitee list of another type",
-        call(1, QStringLiteral(R"({"businessID":"av_call"})"), QStringLiteral(R"(,"inviteeList":"u2")")),
+        call(1, QStringLiteral(R"({"businessID":"av_call"})"),
+             QStringLiteral(R"(,"inviteeList":"u2")")),
         false, P::unknown, M::unknown, false, QString());
 }
 
@@ -184,13 +190,17 @@ void TestCustomMessage::bubbleKinds_data() {
         QStringLiteral(R"({"businessID":"user_card","nickname":5})"), {}, false, K::link);
     row("marker", QStringLiteral("group_create"), {}, false, K::groupCreatedMarker);
     row("notice in a group",
-        QStringLiteral(R"({"businessID":"group_create","version":4,"opUser":"张三","content":"创建群组","cmd":0})"),
+        QStringLiteral(
+            R"({"businessID":"group_create","version":4,"opUser":"张三","content":"创建群组","cmd":0})"),
         {}, true, K::groupCreatedNotice);
     row("notice outside a group is a link",
-        QStringLiteral(R"({"businessID":"group_create","version":4,"opUser":"张三","content":"创建群组","cmd":0})"),
+        QStringLiteral(
+            R"({"businessID":"group_create","version":4,"opUser":"张三","content":"创建群组","cmd":0})"),
         {}, false, K::link);
     row("poll is a link", QStringLiteral(R"({"businessID":"group_poll"})"), {}, false, K::link);
-    row("web link", QStringLiteral("plain"), QStringLiteral("{\"title\":\"t\",\"hyperlinks_text\":{\"key\":\"k\",\"value\":\"https://a\"}}"),
+    row("web link", QStringLiteral("plain"),
+        QStringLiteral(
+            "{\"title\":\"t\",\"hyperlinks_text\":{\"key\":\"k\",\"value\":\"https://a\"}}"),
         false, K::webLink);
     row("web link with a bad member", QStringLiteral("plain"), QStringLiteral(R"({"title":1})"),
         false, K::other);
@@ -203,8 +213,8 @@ void TestCustomMessage::bubbleKinds() {
     QFETCH(QString, extension);
     QFETCH(bool, inGroup);
     QFETCH(int, kind);
-    const ChatMessage m =
-        custom(data, extension, inGroup ? std::optional<QString>(QStringLiteral("g1")) : std::nullopt);
+    const ChatMessage m = custom(
+        data, extension, inGroup ? std::optional<QString>(QStringLiteral("g1")) : std::nullopt);
     const CustomMessageClassification result = classifyCustomMessage(m, kMe);
     QCOMPARE(int(result.kind), kind);
     if (result.kind == CustomMessageKind::groupCreatedNotice) {
@@ -225,16 +235,16 @@ void TestCustomMessage::lineTexts_data() {
     QTest::newRow("camel-case card with the word")
         << QStringLiteral(R"({"businessID":"userCard","x":"user_card"})") << true << QString()
         << QStringLiteral("[名片消息] 的名片");
-    QTest::newRow("no shown history") << QStringLiteral("x") << false << QString()
-                                      << QStringLiteral("[自定义]");
+    QTest::newRow("no shown history")
+        << QStringLiteral("x") << false << QString() << QStringLiteral("[自定义]");
     QTest::newRow("marker of the newest")
         << QStringLiteral("x") << true << QStringLiteral("group_create")
         << QStringLiteral("群聊创建成功！");
     QTest::newRow("broken card in the newest")
-        << QStringLiteral("x") << true << QStringLiteral("user_card {") << QStringLiteral("[自定义]");
-    QTest::newRow("call of the last")
-        << call(2, QStringLiteral(R"({"businessID":"av_call"})")) << true << QStringLiteral("y")
-        << QStringLiteral("已取消");
+        << QStringLiteral("x") << true << QStringLiteral("user_card {")
+        << QStringLiteral("[自定义]");
+    QTest::newRow("call of the last") << call(2, QStringLiteral(R"({"businessID":"av_call"})"))
+                                      << true << QStringLiteral("y") << QStringLiteral("已取消");
     QTest::newRow("link has no line") << QStringLiteral("{\"link\":\"https://a\",\"text\":\"t\"}")
                                       << true << QStringLiteral("z") << QStringLiteral("[自定义]");
 }
@@ -252,7 +262,8 @@ void TestCustomMessage::lineTexts() {
 }
 
 void TestCustomMessage::linkReaders() {
-    const auto link = getLinkMessage(CustomContent{"{\"link\":\"https://a.example\",\"text\":\"看看\"}", {}, {}});
+    const auto link =
+        getLinkMessage(CustomContent{"{\"link\":\"https://a.example\",\"text\":\"看看\"}", {}, {}});
     QVERIFY(link);
     QCOMPARE(link->link, QStringLiteral("https://a.example"));
     QCOMPARE(link->text, QStringLiteral("看看"));
@@ -261,8 +272,11 @@ void TestCustomMessage::linkReaders() {
     QVERIFY(!getLinkMessage(CustomContent{R"({"businessID":1})", {}, {}}));
     QVERIFY(!getLinkMessage(CustomContent{R"(["link"])", {}, {}}));
 
-    const auto web = getWebLinkMessage(CustomContent{
-        {}, {}, "{\"title\":\"标题\",\"description\":\"说明\",\"hyperlinks_text\":{\"key\":\"打开\",\"value\":\"https://b\"}}"});
+    const auto web =
+        getWebLinkMessage(CustomContent{{},
+                                        {},
+                                        "{\"title\":\"标题\",\"description\":\"说明\",\"hyperlinks_"
+                                        "text\":{\"key\":\"打开\",\"value\":\"https://b\"}}"});
     QVERIFY(web);
     QCOMPARE(web->title, QStringLiteral("标题"));
     QCOMPARE(web->description, QStringLiteral("说明"));

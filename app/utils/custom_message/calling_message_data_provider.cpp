@@ -133,30 +133,35 @@ void CallingMessageDataProvider::_setProtocolType() {
     const ordered_json& cmdValue = member(data, "cmd");
     const QString cmd = cmdValue.is_string() ? toQString(cmdValue) : QString();
     switch (callSignalInfo->actionType) {
-    case 1:
-        if (data.is_null()) {
-            protocolType = isNullOrAbsent(innerData, "call_end") ? CallProtocolType::send
-                                                                 : CallProtocolType::hangup;
-        } else if (cmd == QLatin1String("switchToAudio")) {
-            protocolType = CallProtocolType::switchToAudio;
-        } else if (cmd == QLatin1String("hangup")) {
-            protocolType = CallProtocolType::hangup;
-        } else if (cmd == QLatin1String("videoCall") || cmd == QLatin1String("audioCall")) {
-            protocolType = CallProtocolType::send;
-        }
-        break;
-    case 2: protocolType = CallProtocolType::cancel; break;
-    case 3:
-        protocolType = cmd == QLatin1String("switchToAudio")
-                           ? CallProtocolType::switchToAudioConfirm
-                           : CallProtocolType::accept;
-        break;
-    case 4:
-        protocolType = isNullOrAbsent(innerData, "line_busy") ? CallProtocolType::reject
-                                                              : CallProtocolType::lineBusy;
-        break;
-    case 5: protocolType = CallProtocolType::timeout; break;
-    default: break;
+        case 1:
+            if (data.is_null()) {
+                protocolType = isNullOrAbsent(innerData, "call_end") ? CallProtocolType::send
+                                                                     : CallProtocolType::hangup;
+            } else if (cmd == QLatin1String("switchToAudio")) {
+                protocolType = CallProtocolType::switchToAudio;
+            } else if (cmd == QLatin1String("hangup")) {
+                protocolType = CallProtocolType::hangup;
+            } else if (cmd == QLatin1String("videoCall") || cmd == QLatin1String("audioCall")) {
+                protocolType = CallProtocolType::send;
+            }
+            break;
+        case 2:
+            protocolType = CallProtocolType::cancel;
+            break;
+        case 3:
+            protocolType = cmd == QLatin1String("switchToAudio")
+                               ? CallProtocolType::switchToAudioConfirm
+                               : CallProtocolType::accept;
+            break;
+        case 4:
+            protocolType = isNullOrAbsent(innerData, "line_busy") ? CallProtocolType::reject
+                                                                  : CallProtocolType::lineBusy;
+            break;
+        case 5:
+            protocolType = CallProtocolType::timeout;
+            break;
+        default:
+            break;
     }
 }
 
@@ -181,9 +186,10 @@ void CallingMessageDataProvider::_setStreamMediaType() {
 void CallingMessageDataProvider::_setParticipantType() {
     participantType = CallParticipantType::unknown;
     if (protocolType == CallProtocolType::unknown) return;
-    participantType = callSignalInfo && callSignalInfo->groupID && !callSignalInfo->groupID->isEmpty()
-                          ? CallParticipantType::group
-                          : CallParticipantType::c2c;
+    participantType =
+        callSignalInfo && callSignalInfo->groupID && !callSignalInfo->groupID->isEmpty()
+            ? CallParticipantType::group
+            : CallParticipantType::c2c;
 }
 
 void CallingMessageDataProvider::_setCallerId() {
@@ -221,46 +227,68 @@ void CallingMessageDataProvider::_setContent() {
     const bool caller = participantRole == CallParticipantRole::caller;
     if (participantType == CallParticipantType::c2c) {
         switch (protocolType) {
-        case CallProtocolType::reject:
-            content = caller ? QStringLiteral("对方已拒绝") : QStringLiteral("已拒绝");
-            break;
-        case CallProtocolType::cancel:
-            content = caller ? QStringLiteral("已取消") : QStringLiteral("对方已取消");
-            break;
-        case CallProtocolType::hangup:
-            content = QStringLiteral("通话时长") + QStringLiteral("：") + _getShowTime();
-            break;
-        case CallProtocolType::timeout:
-            content = caller ? QStringLiteral("对方无应答") : QStringLiteral("对方已取消");
-            break;
-        case CallProtocolType::lineBusy:
-            content = caller ? QStringLiteral("对方忙线中") : QStringLiteral("对方已取消");
-            break;
-        case CallProtocolType::send: content = QStringLiteral("发起通话"); break;
-        case CallProtocolType::accept: content = QStringLiteral("接听通话"); break;
-        case CallProtocolType::switchToAudio: content = QStringLiteral("视频转语音"); break;
-        case CallProtocolType::switchToAudioConfirm: content = QStringLiteral("确认转语音"); break;
-        case CallProtocolType::unknown: content = QStringLiteral("未知通话"); break;
+            case CallProtocolType::reject:
+                content = caller ? QStringLiteral("对方已拒绝") : QStringLiteral("已拒绝");
+                break;
+            case CallProtocolType::cancel:
+                content = caller ? QStringLiteral("已取消") : QStringLiteral("对方已取消");
+                break;
+            case CallProtocolType::hangup:
+                content = QStringLiteral("通话时长") + QStringLiteral("：") + _getShowTime();
+                break;
+            case CallProtocolType::timeout:
+                content = caller ? QStringLiteral("对方无应答") : QStringLiteral("对方已取消");
+                break;
+            case CallProtocolType::lineBusy:
+                content = caller ? QStringLiteral("对方忙线中") : QStringLiteral("对方已取消");
+                break;
+            case CallProtocolType::send:
+                content = QStringLiteral("发起通话");
+                break;
+            case CallProtocolType::accept:
+                content = QStringLiteral("接听通话");
+                break;
+            case CallProtocolType::switchToAudio:
+                content = QStringLiteral("视频转语音");
+                break;
+            case CallProtocolType::switchToAudioConfirm:
+                content = QStringLiteral("确认转语音");
+                break;
+            case CallProtocolType::unknown:
+                content = QStringLiteral("未知通话");
+                break;
         }
         return;
     }
-    const QString invitees = callSignalInfo ? callSignalInfo->inviteeList.join(QStringLiteral("、"))
-                                            : QString();
+    const QString invitees =
+        callSignalInfo ? callSignalInfo->inviteeList.join(QStringLiteral("、")) : QString();
     switch (protocolType) {
-    case CallProtocolType::reject: content = _getShowName() + QStringLiteral("拒绝群通话"); break;
-    case CallProtocolType::cancel:
-    case CallProtocolType::hangup: content = QStringLiteral("通话结束"); break;
-    case CallProtocolType::timeout:
-    case CallProtocolType::lineBusy: content = invitees + QStringLiteral("未接听"); break;
-    case CallProtocolType::send: content = _getShowName() + QStringLiteral("发起了群通话"); break;
-    case CallProtocolType::accept: content = _getShowName() + QStringLiteral("接听"); break;
-    case CallProtocolType::switchToAudio:
-        content = _getShowName() + QStringLiteral("视频转语音");
-        break;
-    case CallProtocolType::switchToAudioConfirm:
-        content = _getShowName() + QStringLiteral("同意视频转语音");
-        break;
-    case CallProtocolType::unknown: content = QStringLiteral("未知通话"); break;
+        case CallProtocolType::reject:
+            content = _getShowName() + QStringLiteral("拒绝群通话");
+            break;
+        case CallProtocolType::cancel:
+        case CallProtocolType::hangup:
+            content = QStringLiteral("通话结束");
+            break;
+        case CallProtocolType::timeout:
+        case CallProtocolType::lineBusy:
+            content = invitees + QStringLiteral("未接听");
+            break;
+        case CallProtocolType::send:
+            content = _getShowName() + QStringLiteral("发起了群通话");
+            break;
+        case CallProtocolType::accept:
+            content = _getShowName() + QStringLiteral("接听");
+            break;
+        case CallProtocolType::switchToAudio:
+            content = _getShowName() + QStringLiteral("视频转语音");
+            break;
+        case CallProtocolType::switchToAudioConfirm:
+            content = _getShowName() + QStringLiteral("同意视频转语音");
+            break;
+        case CallProtocolType::unknown:
+            content = QStringLiteral("未知通话");
+            break;
     }
 }
 

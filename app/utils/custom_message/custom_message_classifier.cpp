@@ -81,11 +81,13 @@ CustomMessageClassification classifyCustomMessage(const ChatMessage& message,
     return result;
 }
 
-QString customMessageLineText(const ChatMessage& last, const std::optional<ChatMessage>& newestShown) {
+QString customMessageLineText(const ChatMessage& last,
+                              const std::optional<ChatMessage>& newestShown) {
     return customMessageLineText(last, newestShown, currentUser());
 }
 
-QString customMessageLineText(const ChatMessage& last, const std::optional<ChatMessage>& newestShown,
+QString customMessageLineText(const ChatMessage& last,
+                              const std::optional<ChatMessage>& newestShown,
                               const QString& currentUserID) {
     if (const std::optional<BusinessCard> card = readBusinessCard(dataOf(last), true)) {
         return cardLine(*card);

@@ -46,6 +46,8 @@ CustomMessageClassification classifyCustomMessage(const ChatMessage& message,
 
 // The conversation list's line for a custom last message `last`; `newestShown` is the newest
 // history message that is not a hidden call record (nullopt when there is none).
-QString customMessageLineText(const ChatMessage& last, const std::optional<ChatMessage>& newestShown);
-QString customMessageLineText(const ChatMessage& last, const std::optional<ChatMessage>& newestShown,
+QString customMessageLineText(const ChatMessage& last,
+                              const std::optional<ChatMessage>& newestShown);
+QString customMessageLineText(const ChatMessage& last,
+                              const std::optional<ChatMessage>& newestShown,
                               const QString& currentUserID);

@@ -1,0 +1,255 @@
+#include "chat_logic.h"
+
+#include "clock.h"
+#include "records/chat_enums.h"
+#include "ui/widgets/image_cache.h"
+#include "utils/http_utils.h"
+#include "utils/toast_utils.h"
+
+#include <QClipboard>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QImage>
+#include <QLoggingCategory>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QStandardPaths>
+#include <QTemporaryFile>
+#include <QUrl>
+#include <qcoro/qcoronetworkreply.h>
+
+#include <memory>
+
+Q_LOGGING_CATEGORY(lcChatLogic, "lumora.chat.logic")
+
+namespace {
+
+constexpr int kImageOriginal = 0;
+constexpr int kImageBig = 1;
+
+const ImageVariant* firstVariant(const ImageContent& image, int type) {
+    for (const ImageVariant& variant : image.imageList) {
+        if (variant.type == type) return &variant;
+    }
+    return nullptr;
+}
+
+QString imageAddress(const ImageContent& image, bool fallBackToAnyVariant) {
+    for (int type : {kImageOriginal, kImageBig}) {
+        if (const ImageVariant* variant = firstVariant(image, type)) return variant->url;
+    }
+    if (fallBackToAnyVariant && !image.imageList.isEmpty()) return image.imageList.first().url;
+    return {};
+}
+
+bool isWebAddress(const QString& address) {
+    const QUrl url(address);
+    const QString scheme = url.scheme().toLower();
+    return url.isValid() && !url.host().isEmpty() &&
+           (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
+}
+
+}  // namespace
+
+ChatLogic::ChatLogic(QWidget* page, QObject* parent) : QObject(parent), m_page(page) {}
+
+QString ChatLogic::sourceAddress(const ChatMessage& message) {
+    switch (static_cast<ElemType>(message.elemType)) {
+    case ElemType::kFile:
+        if (!message.fileElem) return {};
+        return message.fileElem->url.isEmpty() ? message.fileElem->path : message.fileElem->url;
+    case ElemType::kVideo:
+        if (!message.videoElem) return {};
+        return message.videoElem->videoUrl.isEmpty() ? message.videoElem->videoPath
+                                                     : message.videoElem->videoUrl;
+    case ElemType::kImage: {
+        if (!message.imageElem) return {};
+        const QString url = imageAddress(*message.imageElem, false);
+        return url.isEmpty() ? message.imageElem->path : url;
+    }
+    default: return {};
+    }
+}
+
+QString ChatLogic::safeBaseName(const QString& fileName, qint64 nowMs) {
+    QString name = fileName;
+    const qsizetype cut = std::max(name.lastIndexOf(QLatin1Char('/')), name.lastIndexOf(QLatin1Char('\\')));
+    if (cut >= 0) name = name.mid(cut + 1);
+    name = name.trimmed();
+    // A leading dot would hide the file; "." and ".." would name a folder.
+    while (name.startsWith(QLatin1Char('.'))) name.remove(0, 1);
+    if (name.isEmpty()) return QStringLiteral("file_") + QString::number(nowMs);
+    return name;
+}
+
+QString ChatLogic::savedFileName(const ChatMessage& message, qint64 nowMs) {
+    const QString time = QString::number(nowMs);
+    switch (static_cast<ElemType>(message.elemType)) {
+    case ElemType::kFile:
+        if (!message.fileElem) return {};
+        return safeBaseName(message.fileElem->fileName, nowMs);
+    case ElemType::kVideo:
+        return message.videoElem ? QStringLiteral("video_") + time + QStringLiteral(".mp4")
+                                 : QString();
+    case ElemType::kImage:
+        return message.imageElem ? QStringLiteral("image_") + time + QStringLiteral(".jpg")
+                                 : QString();
+    default: return {};
+    }
+}
+
+QString ChatLogic::saveFolder() {
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+    if (folder.isEmpty()) folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return folder;
+}
+
+QString ChatLogic::moveToFreeName(const QString& temporaryPath, const QString& folder,
+                                  const QString& fileName) {
+    const QFileInfo info(fileName);
+    const QString base = info.completeBaseName();
+    const QString suffix = info.suffix().isEmpty() ? QString() : QLatin1Char('.') + info.suffix();
+    const QDir dir(folder);
+    for (int n = 0; n < 10000; ++n) {
+        const QString candidate =
+            n == 0 ? fileName : QStringLiteral("%1 (%2)%3").arg(base).arg(n).arg(suffix);
+        const QString path = dir.filePath(candidate);
+        if (QFileInfo::exists(path)) continue;
+        // rename() never replaces an existing file, so a save racing for the name moves on.
+        if (QFile::rename(temporaryPath, path)) return path;
+    }
+    return {};
+}
+
+void ChatLogic::downloadFile(const ChatMessage& message) {
+    if (!message.fileElem) return;
+    const QString address = sourceAddress(message);
+    if (address.isEmpty()) return;
+    downloadFileFromUrl(address, savedFileName(message, Clock::instance().nowMs()));
+}
+
+void ChatLogic::downloadVideo(const ChatMessage& message) {
+    if (!message.videoElem) return;
+    const QString address = sourceAddress(message);
+    if (address.isEmpty()) return;
+    downloadFileFromUrl(address, savedFileName(message, Clock::instance().nowMs()));
+}
+
+void ChatLogic::downloadMessageImage(const ChatMessage& message) {
+    if (!message.imageElem) return;
+    const QString address = sourceAddress(message);
+    if (address.isEmpty()) return;
+    downloadFileFromUrl(address, savedFileName(message, Clock::instance().nowMs()));
+}
+
+QCoro::Task<void> ChatLogic::downloadFileFromUrl(QString url, QString fileName) {
+    if (url.isEmpty()) {
+        ToastUtils::toast(QStringLiteral("无法获取文件地址"));
+        co_return;
+    }
+    ToastUtils::toast(QStringLiteral("开始下载..."));
+    QPointer<ChatLogic> self(this);
+    // Addresses come from other users' messages: only web addresses are fetched.
+    if (!isWebAddress(url)) {
+        ToastUtils::toast(QStringLiteral("下载出错: ") + QStringLiteral("不支持的地址"));
+        co_return;
+    }
+    QNetworkRequest request{QUrl(url)};
+    request.setSslConfiguration(HttpUtils::serverTls());
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                         QNetworkRequest::NoLessSafeRedirectPolicy);
+    request.setTransferTimeout(static_cast<int>(HttpUtils::kTimeoutMs));
+    std::unique_ptr<QNetworkReply> reply(HttpUtils::client().get(request));
+    co_await reply.get();
+    if (!self) co_return;
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (reply->error() != QNetworkReply::NoError && status == 0) {
+        if (pageShown()) ToastUtils::toast(QStringLiteral("下载出错: ") + reply->errorString());
+        co_return;
+    }
+    if (status != 200) {
+        if (pageShown()) ToastUtils::toast(QStringLiteral("下载失败"));
+        co_return;
+    }
+    const QString folder = saveFolder();
+    QDir().mkpath(folder);
+    // Written beside the target and renamed when complete, so no half file carries the name.
+    QTemporaryFile temporary(QDir(folder).filePath(QStringLiteral(".lumora-download-XXXXXX")));
+    const QByteArray body = reply->readAll();
+    if (!temporary.open() || temporary.write(body) != body.size() || !temporary.flush()) {
+        if (pageShown()) {
+            ToastUtils::toast(QStringLiteral("下载出错: ") + temporary.errorString());
+        }
+        co_return;
+    }
+    temporary.close();
+    const QString path = moveToFreeName(temporary.fileName(), folder, fileName);
+    if (path.isEmpty()) {
+        if (pageShown()) ToastUtils::toast(QStringLiteral("下载出错: ") + QStringLiteral("无法写入文件"));
+        co_return;
+    }
+    temporary.setAutoRemove(false);
+    if (pageShown()) ToastUtils::toast(QStringLiteral("已保存到: ") + QDir::toNativeSeparators(path));
+}
+
+void ChatLogic::copyMessage(const ChatMessage& message) {
+    if (message.elemType == static_cast<int>(ElemType::kText) && message.textElem) {
+        QGuiApplication::clipboard()->setText(message.textElem->text);
+        ToastUtils::toast(QStringLiteral("已复制"));
+        return;
+    }
+    if (message.elemType != static_cast<int>(ElemType::kImage) || !message.imageElem) return;
+    const ImageContent& image = *message.imageElem;
+    for (int type : {kImageOriginal, kImageBig}) {
+        const ImageVariant* variant = firstVariant(image, type);
+        if (variant && variant->localUrl && !variant->localUrl->isEmpty() &&
+            QFileInfo::exists(*variant->localUrl)) {
+            copyLocalImage(*variant->localUrl);
+            return;
+        }
+    }
+    const QString address = imageAddress(image, true);
+    if (address.isEmpty()) {
+        ToastUtils::toast(QStringLiteral("图片地址无效"));
+        return;
+    }
+    downloadAndCopyImage(address);
+}
+
+QCoro::Task<void> ChatLogic::putImageOnClipboard(QByteArray bytes, QString consolePrefix) {
+    // A decoded picture, so every program can paste it whatever the file's format.
+    const QImage picture = QImage::fromData(bytes);
+    if (picture.isNull()) {
+        qCWarning(lcChatLogic).noquote() << consolePrefix + QStringLiteral("not a picture");
+        if (pageShown()) ToastUtils::toast(QStringLiteral("复制图片失败"));
+        co_return;
+    }
+    QGuiApplication::clipboard()->setImage(picture);
+    if (pageShown()) ToastUtils::toast(QStringLiteral("图片已复制到剪贴板"));
+}
+
+QCoro::Task<void> ChatLogic::copyLocalImage(QString path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        qCWarning(lcChatLogic).noquote() << QStringLiteral("Copy local image failed: ") + file.errorString();
+        if (pageShown()) ToastUtils::toast(QStringLiteral("复制图片失败"));
+        co_return;
+    }
+    const QByteArray bytes = file.readAll();
+    co_await putImageOnClipboard(bytes, QStringLiteral("Copy local image failed: "));
+}
+
+QCoro::Task<void> ChatLogic::downloadAndCopyImage(QString url) {
+    ToastUtils::toast(QStringLiteral("正在下载图片..."));
+    QPointer<ChatLogic> self(this);
+    const std::optional<QByteArray> bytes = co_await ImageCache::instance().fetchBytes(QUrl(url));
+    if (!self) co_return;
+    if (!bytes) {
+        qCWarning(lcChatLogic).noquote() << QStringLiteral("Copy image failed: ") + QStringLiteral("download failed");
+        if (pageShown()) ToastUtils::toast(QStringLiteral("复制图片失败"));
+        co_return;
+    }
+    co_await putImageOnClipboard(*bytes, QStringLiteral("Copy image failed: "));
+}
