@@ -9,16 +9,15 @@
 
 SearchSession::SearchSession(bool desktop) {
     KUIKitScreenUtils::resetForTests();
-    KUIKitScreenUtils::getFormFactorForWindowSize(desktop ? QSizeF(1280, 800)
-                                                          : QSizeF(400, 800));
+    KUIKitScreenUtils::getFormFactorForWindowSize(desktop ? QSizeF(1280, 800) : QSizeF(400, 800));
 }
 
 SearchSession::~SearchSession() {
     KUIKitScreenUtils::resetForTests();
 }
 
-bool SearchSession::receiveTexts(const QString& peer, const QStringList& texts,
-                                 const QString& nick, bool encrypt) {
+bool SearchSession::receiveTexts(const QString& peer, const QStringList& texts, const QString& nick,
+                                 bool encrypt) {
     ChatClient* client = addPeer(peer, nick);
     if (!client) return false;
     SendOptions options;
@@ -45,8 +44,7 @@ bool SearchSession::receiveGroupText(const QString& peer, const QString& groupID
     if (!client || !sendText(*client, QString(), groupID, text)) return false;
     auto* conversations = serviceLocator.get<KUIConversationViewModel>();
     const QString id = QStringLiteral("group_") + groupID;
-    return QTest::qWaitFor([&]() { return conversations->getConversation(id).has_value(); },
-                           10000);
+    return QTest::qWaitFor([&]() { return conversations->getConversation(id).has_value(); }, 10000);
 }
 
 void SearchSession::befriend(const QString& me, const QString& userID, const QString& nick) {

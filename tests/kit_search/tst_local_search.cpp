@@ -34,19 +34,19 @@ QStringList shownRows(const KIMUIKitSearchResultModel& model) {
     QStringList lines;
     for (const KIMUIKitSearchRow& row : model.rows()) {
         switch (row.kind) {
-        case KIMUIKitSearchRow::Kind::folderHeader:
-            lines << QLatin1Char('[') + row.text + QLatin1Char(']');
-            break;
-        case KIMUIKitSearchRow::Kind::item:
-            lines << row.item.lineOne +
-                         (row.item.lineTwo ? QStringLiteral(" | ") + *row.item.lineTwo
-                                           : QString());
-            break;
-        case KIMUIKitSearchRow::Kind::showAll:
-            lines << QLatin1Char('<') + row.text + QLatin1Char('>');
-            break;
-        case KIMUIKitSearchRow::Kind::folderEnd:
-            break;
+            case KIMUIKitSearchRow::Kind::folderHeader:
+                lines << QLatin1Char('[') + row.text + QLatin1Char(']');
+                break;
+            case KIMUIKitSearchRow::Kind::item:
+                lines << row.item.lineOne + (row.item.lineTwo
+                                                 ? QStringLiteral(" | ") + *row.item.lineTwo
+                                                 : QString());
+                break;
+            case KIMUIKitSearchRow::Kind::showAll:
+                lines << QLatin1Char('<') + row.text + QLatin1Char('>');
+                break;
+            case KIMUIKitSearchRow::Kind::folderEnd:
+                break;
         }
     }
     return lines;
@@ -188,19 +188,18 @@ void LocalSearchTest::limitKeyword_data() {
     QTest::newRow("short") << QStringLiteral("kiwi") << QStringLiteral("kiwi");
     QTest::newRow("sixty ascii") << repeated(QLatin1Char('x'), 60)
                                  << repeated(QLatin1Char('x'), 50);
-    QTest::newRow("exactly fifty") << repeated(QLatin1Char('y'), 50)
-                                   << repeated(QLatin1Char('y'), 50);
+    QTest::newRow("exactly fifty")
+        << repeated(QLatin1Char('y'), 50) << repeated(QLatin1Char('y'), 50);
     // A surrogate pair on units 49 and 50: the whole emoji goes.
     QTest::newRow("surrogate pair") << a49 + QStringLiteral("😀bbb") << a49;
-    QTest::newRow("pair ends at fifty")
-        << repeated(QLatin1Char('a'), 48) + QStringLiteral("😀😀")
-        << repeated(QLatin1Char('a'), 48) + QStringLiteral("😀");
+    QTest::newRow("pair ends at fifty") << repeated(QLatin1Char('a'), 48) + QStringLiteral("😀😀")
+                                        << repeated(QLatin1Char('a'), 48) + QStringLiteral("😀");
     QTest::newRow("combining mark") << a49 + QStringLiteral("e\u0301xyz") << a49;
     QTest::newRow("flag") << repeated(QLatin1Char('a'), 48) + QStringLiteral("🇨🇳zz")
                           << repeated(QLatin1Char('a'), 48);
-    QTest::newRow("zwj family")
-        << repeated(QLatin1Char('a'), 45) + QStringLiteral("👨‍👩‍👧 tail")
-        << repeated(QLatin1Char('a'), 45);
+    QTest::newRow("zwj family") << repeated(QLatin1Char('a'), 45) +
+                                       QStringLiteral("👨‍👩‍👧 tail")
+                                << repeated(QLatin1Char('a'), 45);
     QTest::newRow("han") << repeated(QChar(0x4E2D), 55) << repeated(QChar(0x4E2D), 50);
 }
 
@@ -295,9 +294,9 @@ void LocalSearchTest::clearingTheFieldClearsResultsAndShowsTheSelector() {
     QVERIFY(screen.search->indicator()->isVisible());
     typeKeyword(screen, QStringLiteral("kiwi"));
     settle();
-    QTRY_COMPARE(shownRows(*screen.search->resultModel()),
-                 QStringList({QStringLiteral("[联系人]"),
-                              QStringLiteral("ls_alice | 昵称:kiwi fan")}));
+    QTRY_COMPARE(
+        shownRows(*screen.search->resultModel()),
+        QStringList({QStringLiteral("[联系人]"), QStringLiteral("ls_alice | 昵称:kiwi fan")}));
     QVERIFY(!screen.search->indicator()->isVisible());
 
     screen.field->clear();
@@ -312,16 +311,16 @@ void LocalSearchTest::onlyFriendsAndGroupsWithAConversationAreListed() {
     m_session->createUser(kMe);
     m_session->befriend(kMe, QStringLiteral("ls_talker"), QStringLiteral("kiwi talker"));
     m_session->befriend(kMe, QStringLiteral("ls_silent"), QStringLiteral("kiwi silent"));
-    const QString spoken = m_session->createGroup(QStringLiteral("ls_owner"),
-                                                  QStringLiteral("kiwi spoken"), kMe);
-    const QString quiet = m_session->createGroup(QStringLiteral("ls_owner"),
-                                                 QStringLiteral("kiwi quiet"), kMe);
+    const QString spoken =
+        m_session->createGroup(QStringLiteral("ls_owner"), QStringLiteral("kiwi spoken"), kMe);
+    const QString quiet =
+        m_session->createGroup(QStringLiteral("ls_owner"), QStringLiteral("kiwi quiet"), kMe);
     QVERIFY(!spoken.isEmpty() && !quiet.isEmpty());
     QVERIFY(m_session->signIn(kMe));
     QVERIFY(m_session->receiveTexts(QStringLiteral("ls_talker"), {QStringLiteral("hi")},
                                     QStringLiteral("kiwi talker")));
-    QVERIFY(m_session->receiveGroupText(QStringLiteral("ls_owner"), spoken,
-                                        QStringLiteral("welcome")));
+    QVERIFY(
+        m_session->receiveGroupText(QStringLiteral("ls_owner"), spoken, QStringLiteral("welcome")));
     // Joining made a conversation of the quiet group too; without it the group is only found.
     QVERIFY(await(m_session->kitClient().conversationManager().deleteConversation(
                       QStringLiteral("group_") + quiet))
@@ -329,10 +328,10 @@ void LocalSearchTest::onlyFriendsAndGroupsWithAConversationAreListed() {
     Screen screen = openScreen({}, 2);
     typeKeyword(screen, QStringLiteral("kiwi"));
     settle();
-    QTRY_COMPARE(shownRows(*screen.search->resultModel()),
-                 QStringList({QStringLiteral("[联系人]"),
-                              QStringLiteral("ls_talker | 昵称:kiwi talker"),
-                              QStringLiteral("[群聊]"), QStringLiteral("kiwi spoken")}));
+    QTRY_COMPARE(
+        shownRows(*screen.search->resultModel()),
+        QStringList({QStringLiteral("[联系人]"), QStringLiteral("ls_talker | 昵称:kiwi talker"),
+                     QStringLiteral("[群聊]"), QStringLiteral("kiwi spoken")}));
     // Both groups and both friends were found; only those with a conversation show.
     QCOMPARE(model().groupResultList().size(), 2);
     QCOMPARE(model().friendResultList()->size(), 2);
@@ -423,9 +422,9 @@ void LocalSearchTest::historyRowOpensTheSearchInConversation() {
     QTRY_COMPARE(shownRows(rows), QStringList({QStringLiteral("[聊天记录]"),
                                                QStringLiteral("Bob | 2条相关聊天记录")}));
     KIMUIKitSearchResultView* view = screen.search->resultView();
-    QTest::mouseClick(view->viewport(), Qt::LeftButton, {},
-                      view->rowRect(rows.indexOfKey(QStringLiteral("history:c2c_ls_bob")))
-                          .center());
+    QTest::mouseClick(
+        view->viewport(), Qt::LeftButton, {},
+        view->rowRect(rows.indexOfKey(QStringLiteral("history:c2c_ls_bob"))).center());
     // At once, with the trimmed field text.
     QCOMPARE(m_entered.size(), 1);
     QCOMPARE(m_entered.first().first.conversationID, QStringLiteral("c2c_ls_bob"));
@@ -451,9 +450,9 @@ void LocalSearchTest::everyCategoryDeselectedLeavesOnlyTheSelector() {
     QVERIFY(indicator->isVisible());
     // Showing contacts again brings the friend back and hides the selector.
     QTest::mouseClick(indicator->toggle(SearchType::history), Qt::LeftButton);
-    QCOMPARE(shownRows(*screen.search->resultModel()),
-             QStringList({QStringLiteral("[聊天记录]"),
-                          QStringLiteral("kiwi fan | 1条相关聊天记录")}));
+    QCOMPARE(
+        shownRows(*screen.search->resultModel()),
+        QStringList({QStringLiteral("[聊天记录]"), QStringLiteral("kiwi fan | 1条相关聊天记录")}));
     QVERIFY(!indicator->isVisible());
 }
 
@@ -510,9 +509,9 @@ void LocalSearchTest::resultAreaTapReachesTheCallerUnlessEmbedded() {
     QTest::mouseClick(view->viewport(), Qt::LeftButton, {},
                       view->rowRect(rows.indexOfKey(QStringLiteral("history:header"))).center());
     // A row takes its own tap.
-    QTest::mouseClick(view->viewport(), Qt::LeftButton, {},
-                      view->rowRect(rows.indexOfKey(QStringLiteral("history:c2c_ls_bob")))
-                          .center());
+    QTest::mouseClick(
+        view->viewport(), Qt::LeftButton, {},
+        view->rowRect(rows.indexOfKey(QStringLiteral("history:c2c_ls_bob"))).center());
     QCOMPARE(m_areaTaps, embedded ? 0 : 2);
     QCOMPARE(m_entered.size(), 1);
 }
@@ -521,8 +520,8 @@ void LocalSearchTest::encryptedTextIsFoundThroughTheIndexHook() {
     KitFixture::useMessageKey();
     QVERIFY(m_session->signIn(kMe));
     const QString plain = QStringLiteral("meet me at the lighthouse");
-    QVERIFY(m_session->receiveTexts(QStringLiteral("ls_spy"), {plain}, QStringLiteral("Spy"),
-                                    true));
+    QVERIFY(
+        m_session->receiveTexts(QStringLiteral("ls_spy"), {plain}, QStringLiteral("Spy"), true));
     // Stored as the service carries it: no plain word to find.
     await(model().searchMsgByKey(QStringLiteral("lighthouse"), true));
     QCOMPARE(model().totalMsgCount(), 0);
@@ -546,10 +545,10 @@ void LocalSearchTest::encryptedTextIsFoundThroughTheIndexHook() {
     QTRY_COMPARE(model().conversationList().size(), 2);
     typeKeyword(screen, QStringLiteral("lighthouse"));
     settle();
-    QTRY_COMPARE(shownRows(*screen.search->resultModel()),
-                 QStringList({QStringLiteral("[聊天记录]"),
-                              QStringLiteral("Spy two | 1条相关聊天记录"),
-                              QStringLiteral("Spy | 1条相关聊天记录")}));
+    QTRY_COMPARE(
+        shownRows(*screen.search->resultModel()),
+        QStringList({QStringLiteral("[聊天记录]"), QStringLiteral("Spy two | 1条相关聊天记录"),
+                     QStringLiteral("Spy | 1条相关聊天记录")}));
     // A cipher word finds nothing any more.
     await(model().searchMsgByKey(hit.textElem->text.left(12), true));
     QCOMPARE(model().totalMsgCount(), 0);
@@ -561,8 +560,8 @@ void LocalSearchTest::desktopScreenshot() {
         m_session->befriend(kMe, QStringLiteral("ls_f%1").arg(i),
                             QStringLiteral("猕猴桃 kiwi %1").arg(i));
     }
-    const QString group = m_session->createGroup(QStringLiteral("ls_owner"),
-                                                 QStringLiteral("kiwi 爱好者"), kMe);
+    const QString group =
+        m_session->createGroup(QStringLiteral("ls_owner"), QStringLiteral("kiwi 爱好者"), kMe);
     QVERIFY(m_session->signIn(kMe));
     for (int i = 0; i < 4; ++i) {
         QVERIFY(m_session->receiveTexts(QStringLiteral("ls_f%1").arg(i),

@@ -182,16 +182,21 @@ void MsgDetailTest::revokeMarks_data() {
                                      << "Bob撤回了一条消息";
     QTest::newRow("other without nick") << 2 << R"({"isRevoke":true})" << QVariant(false) << ""
                                         << "md_bob撤回了一条消息";
-    QTest::newRow("by admin, own") << 2 << R"({"isRevoke":true,"revokeByAdmin":true})"
-                                   << QVariant(true) << "Bob" << "管理员撤回了一条消息";
-    QTest::newRow("by admin, other") << 2 << R"({"isRevoke":true,"revokeByAdmin":true})"
-                                     << QVariant(false) << "Bob" << "管理员撤回了一条消息";
-    QTest::newRow("not json") << 2 << "{not json" << QVariant(true) << "Bob" << "[图片]";
-    QTest::newRow("json array") << 2 << "[true]" << QVariant(true) << "Bob" << "[图片]";
+    QTest::newRow("by admin, own")
+        << 2 << R"({"isRevoke":true,"revokeByAdmin":true})" << QVariant(true) << "Bob"
+        << "管理员撤回了一条消息";
+    QTest::newRow("by admin, other")
+        << 2 << R"({"isRevoke":true,"revokeByAdmin":true})" << QVariant(false) << "Bob"
+        << "管理员撤回了一条消息";
+    QTest::newRow("not json") << 2 << "{not json" << QVariant(true) << "Bob"
+                              << "[图片]";
+    QTest::newRow("json array") << 2 << "[true]" << QVariant(true) << "Bob"
+                                << "[图片]";
     QTest::newRow("mark not bool") << 2 << R"({"isRevoke":"yes"})" << QVariant(true) << "Bob"
                                    << "[图片]";
     QTest::newRow("admin mark not bool")
-        << 2 << R"({"isRevoke":true,"revokeByAdmin":1})" << QVariant(true) << "Bob" << "[图片]";
+        << 2 << R"({"isRevoke":true,"revokeByAdmin":1})" << QVariant(true) << "Bob"
+        << "[图片]";
     QTest::newRow("false mark") << 2 << R"({"isRevoke":false})" << QVariant(true) << "Bob"
                                 << "[图片]";
 }
@@ -291,9 +296,9 @@ void MsgDetailTest::timeStandsBesideTitlesOnTheDesktopOnly() {
         QCOMPARE(view->findChild<QLabel*>(QStringLiteral("searchMsgDetailName"))->text(),
                  QStringLiteral("Bob the builder"));
     }
-    QVERIFY(view->grab().save(QStringLiteral("/tmp/w17c_msg_detail_%1.png")
-                                  .arg(desktop ? QStringLiteral("desktop")
-                                               : QStringLiteral("phone"))));
+    QVERIFY(
+        view->grab().save(QStringLiteral("/tmp/w17c_msg_detail_%1.png")
+                              .arg(desktop ? QStringLiteral("desktop") : QStringLiteral("phone"))));
 }
 
 void MsgDetailTest::tapHandsTheMessageToTheCaller() {
@@ -318,13 +323,14 @@ void MsgDetailTest::desktopScreenshot() {
     m_session = std::make_unique<SearchSession>();
     KitFixture::useMessageKey();
     QVERIFY(m_session->signIn(kMe));
-    KUISearchViewModel::setTextForIndex(
-        [](const QString& t) { return MessageEncryption::isEncrypted(t) ? MessageEncryption::decrypt(t) : t; });
-    QVERIFY(m_session->receiveTexts(kPeer,
-                                    {QStringLiteral("明天一起去买 kiwi 吧"),
-                                     QStringLiteral("kiwi 已经买好了"),
-                                     QStringLiteral("那我们下午见")},
-                                    QStringLiteral("Bob"), true));
+    KUISearchViewModel::setTextForIndex([](const QString& t) {
+        return MessageEncryption::isEncrypted(t) ? MessageEncryption::decrypt(t) : t;
+    });
+    QVERIFY(
+        m_session->receiveTexts(kPeer,
+                                {QStringLiteral("明天一起去买 kiwi 吧"),
+                                 QStringLiteral("kiwi 已经买好了"), QStringLiteral("那我们下午见")},
+                                QStringLiteral("Bob"), true));
     auto view = open(QStringLiteral("kiwi"));
     view->resize(800, 600);
     QTRY_COMPARE(messageRows(*view->resultModel()), 2);

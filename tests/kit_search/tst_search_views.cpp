@@ -5,14 +5,19 @@
 #include "test_main.h"
 #include "ui/utils/kui_kit_screen_utils.h"
 #include "ui/views/KIMUIKitSearch/kim_uikit_search_item_wide.h"
+#include "ui/views/KIMUIKitSearch/kim_uikit_search_result_delegate.h"
+#include "ui/views/KIMUIKitSearch/kim_uikit_search_result_model.h"
+#include "ui/views/KIMUIKitSearch/kim_uikit_search_result_view.h"
 #include "ui/views/KIMUIKitSearch/pureUI/kim_uikit_search_folder.h"
 #include "ui/views/KIMUIKitSearch/pureUI/kim_uikit_search_indicator.h"
 #include "ui/views/KIMUIKitSearch/pureUI/kim_uikit_search_input.h"
 #include "ui/views/KIMUIKitSearch/pureUI/kim_uikit_search_item.h"
 #include "ui/views/KIMUIKitSearch/pureUI/kim_uikit_search_show_all.h"
 
+#include <QAbstractItemModelTester>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
@@ -20,10 +25,36 @@
 
 namespace {
 
+KIMUIKitSearchRow itemRow(const QString& key, const QString& title) {
+    KIMUIKitSearchRow row;
+    row.key = key;
+    row.item.lineOne = title;
+    row.item.lineTwo = QStringLiteral("second line");
+    row.onClick = []() {};
+    return row;
+}
+
+KIMUIKitSearchRow moreRow() {
+    KIMUIKitSearchRow row;
+    row.kind = KIMUIKitSearchRow::Kind::showAll;
+    row.key = QStringLiteral("more");
+    row.text = QStringLiteral("更多聊天记录");
+    row.onClick = []() {};
+    return row;
+}
+
+QList<KIMUIKitSearchRow> page(int count, bool withMore) {
+    QList<KIMUIKitSearchRow> rows;
+    for (int i = 0; i < count; ++i) {
+        rows << itemRow(QStringLiteral("m%1").arg(i), QStringLiteral("title %1").arg(i));
+    }
+    if (withMore) rows << moreRow();
+    return rows;
+}
+
 void useFormFactor(bool desktop) {
     KUIKitScreenUtils::resetForTests();
-    KUIKitScreenUtils::getFormFactorForWindowSize(desktop ? QSizeF(1280, 800)
-                                                          : QSizeF(400, 800));
+    KUIKitScreenUtils::getFormFactorForWindowSize(desktop ? QSizeF(1280, 800) : QSizeF(400, 800));
 }
 
 }  // namespace
@@ -60,6 +91,9 @@ private Q_SLOTS:
 
     void folderHoldsItsChildren();
     void showAllTapCallsBack();
+
+    void aFurtherPageIsInsertedNotReset();
+    void changedRowIsLaidOutAgain();
 
     void selectorTogglesInTapOrder();
     void selectorBadgesFollowTheList();
@@ -182,8 +216,8 @@ void SearchViewsTest::fieldLooks() {
         // The band in the wide background, the field in the input fill.
         const QColor band = theme.wideBackgroundColor.value_or(QColor(0xFFF5F5F5));
         QCOMPARE(picture.pixelColor(2, 2), band);
-        const QColor fillColor = theme.inputFillColor.value_or(
-            theme.weakBackgroundColor.value_or(QColor(0xFFEDEDED)));
+        const QColor fillColor =
+            theme.inputFillColor.value_or(theme.weakBackgroundColor.value_or(QColor(0xFFEDEDED)));
         const QPoint inside = fill->mapTo(&input, QPoint(fill->width() - 40, fill->height() / 2));
         // The default input fill is see-through on purpose: the band shows.
         QCOMPARE(picture.pixelColor(inside), fillColor.alpha() == 0 ? band : fillColor);
@@ -241,13 +275,11 @@ void SearchViewsTest::rowWithoutRightText() {
 
 void SearchViewsTest::desktopRowIsTheWideVariant() {
     useFormFactor(true);
-    KIMUIKitSearchItem item({QString(), QStringLiteral("Alice"), std::nullopt, std::nullopt},
-                            {});
+    KIMUIKitSearchItem item({QString(), QStringLiteral("Alice"), std::nullopt, std::nullopt}, {});
     QVERIFY(qobject_cast<KIMUIKitSearchWideItem*>(item.wideItem()));
     KUIKitScreenUtils::resetForTests();
     useFormFactor(false);
-    KIMUIKitSearchItem phone({QString(), QStringLiteral("Alice"), std::nullopt, std::nullopt},
-                             {});
+    KIMUIKitSearchItem phone({QString(), QStringLiteral("Alice"), std::nullopt, std::nullopt}, {});
     QVERIFY(!phone.wideItem());
 }
 
@@ -269,9 +301,9 @@ void SearchViewsTest::rowTapCallsBack() {
     QWidget* target = desktop ? item->wideItem() : item;
     QTest::mouseClick(target, Qt::LeftButton, {}, QPoint(100, 10));
     QCOMPARE(taps, 1);
-    QVERIFY(page.grab().save(QStringLiteral("/tmp/w17c_search_item_%1.png")
-                                 .arg(desktop ? QStringLiteral("desktop")
-                                              : QStringLiteral("phone"))));
+    QVERIFY(
+        page.grab().save(QStringLiteral("/tmp/w17c_search_item_%1.png")
+                             .arg(desktop ? QStringLiteral("desktop") : QStringLiteral("phone"))));
 }
 
 void SearchViewsTest::folderHoldsItsChildren() {
@@ -302,16 +334,66 @@ void SearchViewsTest::showAllTapCallsBack() {
     QCOMPARE(more.text(), QStringLiteral("更多聊天记录"));
 }
 
+void SearchViewsTest::aFurtherPageIsInsertedNotReset() {
+    useFormFactor(true);
+    KIMUIKitSearchResultModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    KIMUIKitSearchResultView view(&model, true);
+    view.resize(400, 600);
+    view.show();
+    model.setRows(page(30, true));
+    QTRY_VERIFY(view.verticalScrollBar()->maximum() > 0);
+    view.verticalScrollBar()->setValue(view.verticalScrollBar()->maximum());
+    const int scrolled = view.verticalScrollBar()->value();
+    QVERIFY(scrolled > 0);
+    QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
+    QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+    QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);
+    const int cached = view.resultDelegate()->cachedLayoutCount();
+    QVERIFY(cached > 0);
+    model.setRows(page(45, false));
+    QCOMPARE(reset.count(), 0);
+    QCOMPARE(removed.count(), 1);  // the show-all row
+    QCOMPARE(inserted.count(), 1);
+    QCOMPARE(inserted.first().at(1).toInt(), 30);
+    QCOMPARE(inserted.first().at(2).toInt(), 44);
+    QCOMPARE(model.rowCount(), 45);
+    // The reader stays where the page ended.
+    QCoreApplication::processEvents();
+    QCOMPARE(view.verticalScrollBar()->value(), scrolled);
+    QVERIFY(view.resultDelegate()->cachedLayoutCount() >= cached - 1);
+}
+
+void SearchViewsTest::changedRowIsLaidOutAgain() {
+    useFormFactor(true);
+    KIMUIKitSearchResultModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    KIMUIKitSearchResultView view(&model, true);
+    view.resize(400, 600);
+    view.show();
+    model.setRows(page(3, false));
+    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+    QList<KIMUIKitSearchRow> rows = page(3, false);
+    rows[1].item.lineTwo = std::nullopt;
+    const int before = view.rowRect(1).height();
+    model.setRows(rows);
+    QCOMPARE(changed.count(), 1);
+    QCOMPARE(changed.first().at(0).toModelIndex().row(), 1);
+    QTRY_VERIFY(view.rowRect(1).height() < before);
+    // Same rows again: nothing to announce.
+    model.setRows(rows);
+    QCOMPARE(changed.count(), 1);
+}
+
 void SearchViewsTest::selectorTogglesInTapOrder() {
     useFormFactor(true);
     SearchTypeList reported;
     int calls = 0;
-    KIMUIKitSearchIndicator indicator(
-        {SearchType::group, SearchType::contact, SearchType::history},
-        [&](const SearchTypeList& list) {
-            reported = list;
-            ++calls;
-        });
+    KIMUIKitSearchIndicator indicator({SearchType::group, SearchType::contact, SearchType::history},
+                                      [&](const SearchTypeList& list) {
+                                          reported = list;
+                                          ++calls;
+                                      });
     indicator.resize(360, 140);
     indicator.show();
     auto tap = [&indicator](SearchType type) {

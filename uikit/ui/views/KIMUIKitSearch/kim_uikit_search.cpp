@@ -185,8 +185,8 @@ void KIMUIKitSearch::render() {
     if (showGroup) rows.append(m_groupSection->rows(m_model->groupResultList(), conversations));
     if (showHistory) {
         const QString keyword = m_field ? m_field->text().trimmed() : QString();
-        rows.append(m_msgSection->rows(keyword, m_model->msgResultList(),
-                                       m_model->totalMsgCount(), conversations));
+        rows.append(m_msgSection->rows(keyword, m_model->msgResultList(), m_model->totalMsgCount(),
+                                       conversations));
     }
     m_rows->setRows(std::move(rows));
 }
@@ -197,9 +197,8 @@ void KIMUIKitSearch::kuiBuild(const KUIKitBuildValue& value) {
         // The plain page frame behind the column.
         setAutoFillBackground(true);
         QPalette palette = this->palette();
-        palette.setColor(QPalette::Window,
-                         value.theme.weakBackgroundColor.value_or(
-                             QColor::fromRgba(kDefaultBackground)));
+        palette.setColor(QPalette::Window, value.theme.weakBackgroundColor.value_or(
+                                               QColor::fromRgba(kDefaultBackground)));
         setPalette(palette);
     }
     m_indicator->setAutoFillBackground(true);

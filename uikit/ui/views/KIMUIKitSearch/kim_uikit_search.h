@@ -22,7 +22,6 @@ class KIMUIKitSearchResultModel;
 class KIMUIKitSearchResultView;
 class KUISearchViewModel;
 
-
 // The kit's local search over friends, groups and chat history. The caller owns the search
 // field; the screen listens to it, searches 300 ms after the trimmed keyword last changed and
 // shows what it finds in the folders "联系人", "群聊" and "聊天记录", each limited to what the user

@@ -15,11 +15,10 @@ QList<KIMUIKitSearchRow> KIMUIKitSearchFriend::rows(
     QList<std::pair<FriendInfoResult, ChatConversation>> kept;
     for (const FriendInfoResult& result : *results) {
         const QString& userID = result.friendInfo.userID;
-        const auto conversation =
-            std::find_if(conversations.cbegin(), conversations.cend(),
-                         [&userID](const ChatConversation& c) {
-                             return c.userID.value_or(QString()) == userID && !userID.isEmpty();
-                         });
+        const auto conversation = std::find_if(
+            conversations.cbegin(), conversations.cend(), [&userID](const ChatConversation& c) {
+                return c.userID.value_or(QString()) == userID && !userID.isEmpty();
+            });
         if (conversation != conversations.cend()) kept.append({result, *conversation});
     }
     if (kept.isEmpty()) return rows;
@@ -29,7 +28,8 @@ QList<KIMUIKitSearchRow> KIMUIKitSearchFriend::rows(
     header.key = QStringLiteral("contact:header");
     header.text = kFolderName;
     rows.append(header);
-    const qsizetype shown = m_expanded ? kept.size() : qMin<qsizetype>(kCollapsedCount, kept.size());
+    const qsizetype shown =
+        m_expanded ? kept.size() : qMin<qsizetype>(kCollapsedCount, kept.size());
     for (qsizetype i = 0; i < shown; ++i) {
         const FriendInfo& info = kept.at(i).first.friendInfo;
         const ChatConversation conversation = kept.at(i).second;

@@ -11,12 +11,10 @@ QList<KIMUIKitSearchRow> KIMUIKitSearchGroup::rows(const QList<GroupInfo>& resul
     QList<KIMUIKitSearchRow> rows;
     QList<std::pair<GroupInfo, ChatConversation>> kept;
     for (const GroupInfo& group : results) {
-        const auto conversation =
-            std::find_if(conversations.cbegin(), conversations.cend(),
-                         [&group](const ChatConversation& c) {
-                             return !group.groupID.isEmpty() &&
-                                    c.groupID.value_or(QString()) == group.groupID;
-                         });
+        const auto conversation = std::find_if(
+            conversations.cbegin(), conversations.cend(), [&group](const ChatConversation& c) {
+                return !group.groupID.isEmpty() && c.groupID.value_or(QString()) == group.groupID;
+            });
         if (conversation != conversations.cend()) kept.append({group, *conversation});
     }
     if (kept.isEmpty()) return rows;

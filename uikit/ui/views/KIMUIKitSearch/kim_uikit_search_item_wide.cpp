@@ -72,8 +72,7 @@ KIMUIKitSearchItemLayout KIMUIKitSearchWideItem::layout(const KIMUIKitSearchItem
     if (data.lineTwo) {
         l.lineTwo =
             QRect(textLeft, textTop + titleHeight, qMax(0, textRight - textLeft), lineTwoHeight);
-        l.lineTwoText =
-            lineTwoMetrics.elidedText(*data.lineTwo, Qt::ElideRight, l.lineTwo.width());
+        l.lineTwoText = lineTwoMetrics.elidedText(*data.lineTwo, Qt::ElideRight, l.lineTwo.width());
     }
     l.divider = QRect(0, l.height - 1, width, 1);
     return l;
@@ -129,8 +128,8 @@ void KIMUIKitSearchWideItem::kuiBuild(const KUIKitBuildValue& value) {
 
 void KIMUIKitSearchWideItem::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    paint(painter, rect(), m_data, layout(m_data, width(), font()), m_theme, *m_avatars,
-          m_pressed, false);
+    paint(painter, rect(), m_data, layout(m_data, width(), font()), m_theme, *m_avatars, m_pressed,
+          false);
 }
 
 void KIMUIKitSearchWideItem::mousePressEvent(QMouseEvent* event) {

@@ -19,10 +19,9 @@ QList<KIMUIKitSearchRow> KIMUIKitSearchMsg::rows(const QString& keyword,
     header.text = kFolderName;
     rows.append(header);
     for (const MessageSearchResultItem& item : results) {
-        const auto found = std::find_if(conversations.cbegin(), conversations.cend(),
-                                        [&item](const ChatConversation& c) {
-                                            return c.conversationID == item.conversationID;
-                                        });
+        const auto found = std::find_if(
+            conversations.cbegin(), conversations.cend(),
+            [&item](const ChatConversation& c) { return c.conversationID == item.conversationID; });
         // Hits of a conversation that is not loaded get no row (they still count below).
         if (found == conversations.cend()) continue;
         const ChatConversation conversation = *found;

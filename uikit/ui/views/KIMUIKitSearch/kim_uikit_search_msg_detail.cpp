@@ -12,10 +12,10 @@
 #include "ui/widgets/avatar.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QVBoxLayout>
@@ -97,8 +97,8 @@ KIMUIKitSearchMsgDetail::KIMUIKitSearchMsgDetail(Options options, QWidget* paren
     input.prefixIcon = kSearchIcon;
     input.prefixIconSize = 16;
     input.autoFocus = m_options.autoFocus;
-    m_input = new KIMUIKitSearchInput(
-        [this](const QString& text) { updateMsgResult(text, true); }, input, this);
+    m_input = new KIMUIKitSearchInput([this](const QString& text) { updateMsgResult(text, true); },
+                                      input, this);
     column->addWidget(m_input);
 
     m_list = new KIMUIKitSearchResultView(m_rows, m_desktop, this);
@@ -164,29 +164,29 @@ QString KIMUIKitSearchMsgDetail::getMsgElem(const ChatMessage& message) {
         return who + QStringLiteral("撤回了一条消息");
     }
     switch (message.elemType) {
-    case int(ElemType::kText): {
-        const QString text = message.textElem ? message.textElem->text : QString();
-        return MessageEncryption::isEncrypted(text) ? MessageEncryption::decrypt(text) : text;
-    }
-    case int(ElemType::kCustom):
-        return QStringLiteral("[自定义]");
-    case int(ElemType::kImage):
-        return QStringLiteral("[图片]");
-    case int(ElemType::kSound):
-        return QStringLiteral("[语音]");
-    case int(ElemType::kVideo):
-        return QStringLiteral("[视频]");
-    case int(ElemType::kFile):
-        return QStringLiteral("[文件] ") +
-               (message.fileElem ? message.fileElem->fileName : QString());
-    case int(ElemType::kLocation):
-        return QStringLiteral("[位置]");
-    case int(ElemType::kFace):
-        return QStringLiteral("[表情]");
-    case int(ElemType::kMerger):
-        return QStringLiteral("[聊天记录]");
-    default:
-        return QStringLiteral("未知消息");
+        case int(ElemType::kText): {
+            const QString text = message.textElem ? message.textElem->text : QString();
+            return MessageEncryption::isEncrypted(text) ? MessageEncryption::decrypt(text) : text;
+        }
+        case int(ElemType::kCustom):
+            return QStringLiteral("[自定义]");
+        case int(ElemType::kImage):
+            return QStringLiteral("[图片]");
+        case int(ElemType::kSound):
+            return QStringLiteral("[语音]");
+        case int(ElemType::kVideo):
+            return QStringLiteral("[视频]");
+        case int(ElemType::kFile):
+            return QStringLiteral("[文件] ") +
+                   (message.fileElem ? message.fileElem->fileName : QString());
+        case int(ElemType::kLocation):
+            return QStringLiteral("[位置]");
+        case int(ElemType::kFace):
+            return QStringLiteral("[表情]");
+        case int(ElemType::kMerger):
+            return QStringLiteral("[聊天记录]");
+        default:
+            return QStringLiteral("未知消息");
     }
 }
 
@@ -199,7 +199,8 @@ QString KIMUIKitSearchMsgDetail::titleOf(const ChatMessage& message) const {
 }
 
 void KIMUIKitSearchMsgDetail::render() {
-    const QList<ChatMessage> found = m_model ? m_model->conversationMsgList() : QList<ChatMessage>{};
+    const QList<ChatMessage> found =
+        m_model ? m_model->conversationMsgList() : QList<ChatMessage>{};
     const int count = m_model ? m_model->conversationMsgCount() : 0;
     m_shown = found;
     if (found.isEmpty() && m_options.initMsgList && !m_options.initMsgList->isEmpty() &&
@@ -211,8 +212,8 @@ void KIMUIKitSearchMsgDetail::render() {
     for (qsizetype i = 0; i < m_shown.size(); ++i) {
         const ChatMessage message = m_shown.at(i);
         KIMUIKitSearchRow row;
-        row.key = QStringLiteral("message:") + QString::number(i) + QLatin1Char(':') +
-                  message.msgID;
+        row.key =
+            QStringLiteral("message:") + QString::number(i) + QLatin1Char(':') + message.msgID;
         row.item.faceUrl = message.faceUrl.value_or(QString());
         row.item.lineOne = titleOf(message);
         if (m_desktop && message.timestamp) {

@@ -18,6 +18,23 @@ KIMUIKitSearchResultDelegate::KIMUIKitSearchResultDelegate(KIMUIKitSearchResultM
     connect(model, &QAbstractItemModel::modelReset, this, [this]() { m_layouts.clear(); });
     connect(model, &KIMUIKitSearchResultModel::rowsChangedContent, this,
             &KIMUIKitSearchResultDelegate::dropLayouts);
+    // A row that comes back under a key it had before may show something else now.
+    connect(model, &QAbstractItemModel::rowsInserted, this,
+            [this](const QModelIndex&, int first, int last) {
+                for (int row = first; row <= last; ++row) {
+                    if (const KIMUIKitSearchRow* entry = m_model->rowAt(row)) {
+                        m_layouts.remove(entry->key);
+                    }
+                }
+            });
+    connect(model, &QAbstractItemModel::rowsAboutToBeRemoved, this,
+            [this](const QModelIndex&, int first, int last) {
+                for (int row = first; row <= last; ++row) {
+                    if (const KIMUIKitSearchRow* entry = m_model->rowAt(row)) {
+                        m_layouts.remove(entry->key);
+                    }
+                }
+            });
 }
 
 void KIMUIKitSearchResultDelegate::dropLayouts(const QStringList& keys) {
@@ -44,14 +61,14 @@ QSize KIMUIKitSearchResultDelegate::sizeHint(const QStyleOptionViewItem& option,
     const auto* view = qobject_cast<const QAbstractItemView*>(option.widget);
     const int width = qMax(1, view ? view->viewport()->width() : option.rect.width());
     switch (row->kind) {
-    case KIMUIKitSearchRow::Kind::folderHeader:
-        return {width, KIMUIKitSearchFolder::headerHeight(option.font, m_desktop)};
-    case KIMUIKitSearchRow::Kind::showAll:
-        return {width, KIMUIKitSearchShowALl::height(option.font, m_desktop)};
-    case KIMUIKitSearchRow::Kind::folderEnd:
-        return {width, KIMUIKitSearchFolder::kBottomSpace};
-    case KIMUIKitSearchRow::Kind::item:
-        return {width, layoutFor(row->key, row->item, width, option.font).height};
+        case KIMUIKitSearchRow::Kind::folderHeader:
+            return {width, KIMUIKitSearchFolder::headerHeight(option.font, m_desktop)};
+        case KIMUIKitSearchRow::Kind::showAll:
+            return {width, KIMUIKitSearchShowALl::height(option.font, m_desktop)};
+        case KIMUIKitSearchRow::Kind::folderEnd:
+            return {width, KIMUIKitSearchFolder::kBottomSpace};
+        case KIMUIKitSearchRow::Kind::item:
+            return {width, layoutFor(row->key, row->item, width, option.font).height};
     }
     return {};
 }
@@ -63,28 +80,28 @@ void KIMUIKitSearchResultDelegate::paint(QPainter* painter, const QStyleOptionVi
     const bool pressed = (option.state & QStyle::State_Sunken) && row->onClick;
     const bool hovered = (option.state & QStyle::State_MouseOver) && row->onClick;
     switch (row->kind) {
-    case KIMUIKitSearchRow::Kind::folderHeader:
-        painter->setFont(option.font);
-        KIMUIKitSearchFolder::paintHeader(*painter, option.rect, row->text, m_theme, m_desktop);
-        return;
-    case KIMUIKitSearchRow::Kind::showAll:
-        painter->setFont(option.font);
-        KIMUIKitSearchShowALl::paint(*painter, option.rect, row->text, m_theme, m_desktop,
-                                     pressed);
-        return;
-    case KIMUIKitSearchRow::Kind::folderEnd:
-        return;
-    case KIMUIKitSearchRow::Kind::item: {
-        const KIMUIKitSearchItemLayout& layout =
-            layoutFor(row->key, row->item, option.rect.width(), option.font);
-        if (m_desktop) {
-            KIMUIKitSearchWideItem::paint(*painter, option.rect, row->item, layout, m_theme,
-                                          *m_avatars, pressed, hovered);
-        } else {
-            KIMUIKitSearchItem::paint(*painter, option.rect, row->item, layout, m_theme,
-                                      *m_avatars, pressed);
+        case KIMUIKitSearchRow::Kind::folderHeader:
+            painter->setFont(option.font);
+            KIMUIKitSearchFolder::paintHeader(*painter, option.rect, row->text, m_theme, m_desktop);
+            return;
+        case KIMUIKitSearchRow::Kind::showAll:
+            painter->setFont(option.font);
+            KIMUIKitSearchShowALl::paint(*painter, option.rect, row->text, m_theme, m_desktop,
+                                         pressed);
+            return;
+        case KIMUIKitSearchRow::Kind::folderEnd:
+            return;
+        case KIMUIKitSearchRow::Kind::item: {
+            const KIMUIKitSearchItemLayout& layout =
+                layoutFor(row->key, row->item, option.rect.width(), option.font);
+            if (m_desktop) {
+                KIMUIKitSearchWideItem::paint(*painter, option.rect, row->item, layout, m_theme,
+                                              *m_avatars, pressed, hovered);
+            } else {
+                KIMUIKitSearchItem::paint(*painter, option.rect, row->item, layout, m_theme,
+                                          *m_avatars, pressed);
+            }
+            return;
         }
-        return;
-    }
     }
 }

@@ -31,8 +31,9 @@ public:
                const QModelIndex& index) const override;
 
 private:
-    const KIMUIKitSearchItemLayout& layoutFor(const QString& key, const KIMUIKitSearchItemData& item,
-                                              int width, const QFont& font) const;
+    const KIMUIKitSearchItemLayout& layoutFor(const QString& key,
+                                              const KIMUIKitSearchItemData& item, int width,
+                                              const QFont& font) const;
 
     KIMUIKitSearchResultModel* m_model;
     bool m_desktop;

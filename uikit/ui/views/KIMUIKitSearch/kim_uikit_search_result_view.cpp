@@ -13,8 +13,8 @@ constexpr QRgb kDefaultBackground = 0xFFF2F3F5;
 
 }  // namespace
 
-KIMUIKitSearchResultView::KIMUIKitSearchResultView(KIMUIKitSearchResultModel* model,
-                                                   bool desktop, QWidget* parent)
+KIMUIKitSearchResultView::KIMUIKitSearchResultView(KIMUIKitSearchResultModel* model, bool desktop,
+                                                   QWidget* parent)
     : QListView(parent),
       m_model(model),
       m_delegate(new KIMUIKitSearchResultDelegate(model, desktop, this)) {

@@ -18,24 +18,24 @@ constexpr int kLabelPx = 12;
 
 QString iconOf(SearchType type) {
     switch (type) {
-    case SearchType::contact:
-        return QStringLiteral(":/images/search/person.svg");
-    case SearchType::group:
-        return QStringLiteral(":/images/search/people.svg");
-    case SearchType::history:
-        return QStringLiteral(":/images/search/message.svg");
+        case SearchType::contact:
+            return QStringLiteral(":/images/search/person.svg");
+        case SearchType::group:
+            return QStringLiteral(":/images/search/people.svg");
+        case SearchType::history:
+            return QStringLiteral(":/images/search/message.svg");
     }
     return {};
 }
 
 QString nameOf(SearchType type) {
     switch (type) {
-    case SearchType::contact:
-        return QStringLiteral("contact");
-    case SearchType::group:
-        return QStringLiteral("group");
-    case SearchType::history:
-        return QStringLiteral("history");
+        case SearchType::contact:
+            return QStringLiteral("contact");
+        case SearchType::group:
+            return QStringLiteral("group");
+        case SearchType::history:
+            return QStringLiteral("history");
     }
     return {};
 }
@@ -66,8 +66,8 @@ protected:
         painter.setRenderHint(QPainter::Antialiasing);
         const QColor weak = m_theme.weakTextColor.value_or(QColor::fromRgba(kWeakText));
         const QRect icon((width() - kIconSize) / 2, 2, kIconSize, kIconSize);
-        painter.drawPixmap(icon, kuiTintedSvg(iconOf(m_type), icon.size(), weak,
-                                              devicePixelRatioF()));
+        painter.drawPixmap(icon,
+                           kuiTintedSvg(iconOf(m_type), icon.size(), weak, devicePixelRatioF()));
         if (m_checked) {
             const QRectF badge(icon.right() - kBadge + 4, icon.bottom() - kBadge + 4, kBadge,
                                kBadge);
@@ -77,8 +77,7 @@ protected:
             const QRectF mark = badge.adjusted(3, 3, -3, -3);
             painter.drawPixmap(mark.toRect(),
                                kuiTintedSvg(QStringLiteral(":/images/search/check.svg"),
-                                            mark.size().toSize(), Qt::white,
-                                            devicePixelRatioF()));
+                                            mark.size().toSize(), Qt::white, devicePixelRatioF()));
         }
         QFont font = painter.font();
         font.setPixelSize(kLabelPx);
@@ -129,7 +128,8 @@ KIMUIKitSearchIndicator::KIMUIKitSearchIndicator(
 }
 
 QWidget* KIMUIKitSearchIndicator::renderItemBox(SearchType type) {
-    auto* toggle = new Toggle(type, [this, type]() { onToggle(type); }, this);
+    auto* toggle = new Toggle(
+        type, [this, type]() { onToggle(type); }, this);
     m_toggles.append(toggle);
     return toggle;
 }

@@ -59,8 +59,7 @@ KIMUIKitSearchItemLayout KIMUIKitSearchItem::layout(const KIMUIKitSearchItemData
     const QFontMetrics rightMetrics(l.rightFont);
     const QFontMetrics lineTwoMetrics(l.lineTwoFont);
     const int titleHeight = titleMetrics.height();
-    const int lineTwoHeight =
-        data.lineTwo ? int(std::lround(kLineTwoPx * kLineHeight)) : 0;
+    const int lineTwoHeight = data.lineTwo ? int(std::lround(kLineTwoPx * kLineHeight)) : 0;
     const int textHeight = titleHeight + lineTwoHeight;
     const int content = qMax(kAvatarSize, textHeight);
     l.height = kVerticalPadding * 2 + content + 1;
@@ -80,10 +79,9 @@ KIMUIKitSearchItemLayout KIMUIKitSearchItem::layout(const KIMUIKitSearchItemData
     l.title = QRect(textLeft, textTop, qMax(0, titleRight - textLeft), titleHeight);
     l.titleText = titleMetrics.elidedText(data.lineOne, Qt::ElideRight, l.title.width());
     if (data.lineTwo) {
-        l.lineTwo = QRect(textLeft, textTop + titleHeight, qMax(0, textRight - textLeft),
-                          lineTwoHeight);
-        l.lineTwoText =
-            lineTwoMetrics.elidedText(*data.lineTwo, Qt::ElideRight, l.lineTwo.width());
+        l.lineTwo =
+            QRect(textLeft, textTop + titleHeight, qMax(0, textRight - textLeft), lineTwoHeight);
+        l.lineTwoText = lineTwoMetrics.elidedText(*data.lineTwo, Qt::ElideRight, l.lineTwo.width());
     }
     l.divider = QRect(0, l.height - 1, width, 1);
     return l;
@@ -137,8 +135,7 @@ void KIMUIKitSearchItem::kuiBuild(const KUIKitBuildValue& value) {
 void KIMUIKitSearchItem::paintEvent(QPaintEvent*) {
     if (m_wide) return;
     QPainter painter(this);
-    paint(painter, rect(), m_data, layout(m_data, width(), font()), m_theme, *m_avatars,
-          m_pressed);
+    paint(painter, rect(), m_data, layout(m_data, width(), font()), m_theme, *m_avatars, m_pressed);
 }
 
 void KIMUIKitSearchItem::mousePressEvent(QMouseEvent* event) {
