@@ -157,6 +157,12 @@ void KIMUIKitSearch::tapConversation(const ChatConversation& conversation) {
     });
 }
 
+void KIMUIKitSearch::mousePressEvent(QMouseEvent* event) {
+    // Taps beside the rows (the category selector, its background) take the keyboard away too.
+    unfocus();
+    KIMUIKitState::mousePressEvent(event);
+}
+
 void KIMUIKitSearch::unfocus() {
     QWidget* focused = QApplication::focusWidget();
     if (focused && focused->window() == window()) focused->clearFocus();

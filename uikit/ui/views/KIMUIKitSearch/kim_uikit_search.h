@@ -61,6 +61,7 @@ public:
 
 protected:
     void kuiBuild(const KUIKitBuildValue& value) override;
+    void mousePressEvent(QMouseEvent* event) override;
 
 private:
     void onKeywordChanged();

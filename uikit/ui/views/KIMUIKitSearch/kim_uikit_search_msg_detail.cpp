@@ -62,7 +62,6 @@ KIMUIKitSearchMsgDetail::KIMUIKitSearchMsgDetail(Options options, QWidget* paren
       m_options(std::move(options)),
       m_model(serviceLocator.get<KUISearchViewModel>()),
       m_desktop(KUIKitScreenUtils::getFormFactor(parent) == DeviceType::Desktop),
-      m_field(new QLineEdit),
       m_rows(new KIMUIKitSearchResultModel(this)) {
     setObjectName(QStringLiteral("kimUIKitSearchMsgDetail"));
     auto* column = new QVBoxLayout(this);
@@ -90,15 +89,18 @@ KIMUIKitSearchMsgDetail::KIMUIKitSearchMsgDetail(Options options, QWidget* paren
         column->addWidget(m_header);
     }
 
-    m_field->setObjectName(QStringLiteral("searchMsgDetailField"));
+    // The field is the input's own: it goes with this view.
     KIMUIKitSearchInput::Options input;
     input.initValue = m_options.keyword;
-    input.controller = m_field;
     input.prefixIcon = kSearchIcon;
     input.prefixIconSize = 16;
     input.autoFocus = m_options.autoFocus;
     m_input = new KIMUIKitSearchInput([this](const QString& text) { updateMsgResult(text, true); },
                                       input, this);
+    m_field = m_input->textEditingController();
+    m_field->setObjectName(QStringLiteral("searchMsgDetailField"));
+    connect(m_input, &KIMUIKitSearchInput::popRequested, this,
+            &KIMUIKitSearchMsgDetail::popRequested);
     column->addWidget(m_input);
 
     m_list = new KIMUIKitSearchResultView(m_rows, m_desktop, this);
@@ -112,9 +114,12 @@ KIMUIKitSearchMsgDetail::KIMUIKitSearchMsgDetail(Options options, QWidget* paren
     updateMsgResult(m_options.keyword, true);
 }
 
-KIMUIKitSearchMsgDetail::~KIMUIKitSearchMsgDetail() {
-    // The field lives in the input band; make sure it goes with this view.
-    if (m_field && !m_field->parent()) delete m_field;
+KIMUIKitSearchMsgDetail::~KIMUIKitSearchMsgDetail() = default;
+
+void KIMUIKitSearchMsgDetail::mousePressEvent(QMouseEvent* event) {
+    // Taps outside the field and the rows take the keyboard away too.
+    unfocus();
+    KIMUIKitState::mousePressEvent(event);
 }
 
 void KIMUIKitSearchMsgDetail::updateMsgResult(const std::optional<QString>& text,

@@ -58,8 +58,13 @@ public:
     KIMUIKitSearchResultModel* resultModel() const { return m_rows; }
     KIMUIKitSearchResultView* resultView() const { return m_list; }
 
+Q_SIGNALS:
+    // "取消" of the phone's search field: the page holding this view should close.
+    void popRequested();
+
 protected:
     void kuiBuild(const KUIKitBuildValue& value) override;
+    void mousePressEvent(QMouseEvent* event) override;
 
 private:
     void render();
@@ -76,7 +81,7 @@ private:
     QWidget* m_header = nullptr;
     Avatar* m_headerAvatar = nullptr;
     QLabel* m_headerName = nullptr;
-    QLineEdit* m_field;
+    QLineEdit* m_field = nullptr;
     KIMUIKitSearchInput* m_input;
     KIMUIKitSearchResultModel* m_rows;
     KIMUIKitSearchResultView* m_list;
