@@ -92,6 +92,8 @@ private Q_SLOTS:
 
 private:
     struct Screen {
+        // The caller's field outlives the page it is shown in.
+        std::unique_ptr<QLineEdit> ownField;
         std::unique_ptr<QWidget> page;
         QLineEdit* field = nullptr;
         KIMUIKitSearch* search = nullptr;
@@ -133,7 +135,8 @@ LocalSearchTest::Screen LocalSearchTest::openScreen(KIMUIKitSearch::Options opti
     auto* column = new QVBoxLayout(screen.page.get());
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    screen.field = new QLineEdit;
+    screen.ownField = std::make_unique<QLineEdit>();
+    screen.field = screen.ownField.get();
     KIMUIKitSearchInput::Options input;
     input.controller = screen.field;
     input.prefixIcon = QStringLiteral(":/images/search/search.svg");

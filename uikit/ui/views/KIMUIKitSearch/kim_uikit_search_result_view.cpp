@@ -27,6 +27,7 @@ KIMUIKitSearchResultView::KIMUIKitSearchResultView(KIMUIKitSearchResultModel* mo
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setMouseTracking(true);
+    viewport()->setAttribute(Qt::WA_Hover);
     setUniformItemSizes(false);
     setFocusPolicy(Qt::NoFocus);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
