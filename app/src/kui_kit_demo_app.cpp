@@ -1,5 +1,6 @@
 #include "kui_kit_demo_app.h"
 
+#include "business_logic/kui_search_view_model.h"
 #include "chat.h"
 #include "config.h"
 #include "korvane_chat_app.h"
@@ -19,6 +20,7 @@
 #include "utils/http_utils.h"
 #include "utils/loading_overlay.h"
 #include "utils/log_utils.h"
+#include "utils/message_encryption.h"
 
 #include <QApplication>
 #include <QShortcut>
@@ -107,6 +109,12 @@ void KUIKitDemoApp::openGlobalSearch() {
 }
 
 void KUIKitDemoApp::applyConfiguration() {
+    // The chat client's local index gets the words users typed, not their cipher text, so that
+    // local search finds encrypted messages.
+    KUISearchViewModel::setTextForIndex([](const QString& text) {
+        return app::MessageEncryption::isEncrypted(text) ? app::MessageEncryption::decrypt(text)
+                                                         : text;
+    });
     try {
         const QString key = IMDemoConfig::messageTextKey();
         if (key.isEmpty() || !MessageEncryption::configure(key)) {

@@ -1,5 +1,7 @@
 #include "business_logic/kui_search_view_model.h"
 
+#include "chat_client.h"
+#include "data_services/kit_chat_client.h"
 #include "data_services/service_locator.h"
 #include "data_services/services/conversation_service.h"
 #include "data_services/services/friendship_services.h"
@@ -17,14 +19,35 @@ const QString kFirstConversationPage = QStringLiteral("0");
 // Any of the keywords may match (there is only ever one).
 constexpr int kAnyKeyword = 0;
 
+KUISearchViewModel::TextForIndex& installedTextForIndex() {
+    static KUISearchViewModel::TextForIndex hook;
+    return hook;
+}
+
+void applyTextForIndex(ChatClient& client) {
+    client.messageManager().setSearchTextTransform(installedTextForIndex());
+}
+
 }  // namespace
+
+void KUISearchViewModel::setTextForIndex(TextForIndex textForIndex) {
+    installedTextForIndex() = std::move(textForIndex);
+    if (hasKitChatClient()) applyTextForIndex(kitChatClient());
+}
+
+const KUISearchViewModel::TextForIndex& KUISearchViewModel::textForIndex() {
+    return installedTextForIndex();
+}
 
 KUISearchViewModel::KUISearchViewModel(QObject* parent)
     : QObject(parent),
       m_conversationService(serviceLocator.get<ConversationService>()),
       m_messageService(serviceLocator.get<MessageService>()),
       m_friendshipService(serviceLocator.get<FriendshipServices>()),
-      m_groupService(serviceLocator.get<GroupServices>()) {}
+      m_groupService(serviceLocator.get<GroupServices>()) {
+    // The kit's chat client may have been replaced since the hook was handed over.
+    if (installedTextForIndex() && hasKitChatClient()) applyTextForIndex(kitChatClient());
+}
 
 KUISearchViewModel::~KUISearchViewModel() = default;
 

@@ -11,6 +11,7 @@
 #include <QString>
 #include <qcoro/qcorotask.h>
 
+#include <functional>
 #include <optional>
 
 class ConversationService;
@@ -31,6 +32,17 @@ public:
     static constexpr int kGroupSearchCount = 20;
     static constexpr int kHistoryPageSize = 5;
     static constexpr int kConversationHitsPageSize = 30;
+
+    // Maps a stored message text to the text the chat client's local index keeps for it.
+    using TextForIndex = std::function<QString(const QString&)>;
+
+    // The application's hook for local search over encrypted texts: the kit cannot read them,
+    // so the application hands over a function giving the plain text (the text unchanged when it
+    // is not encrypted). It goes to the kit's chat client, which indexes with it every text that
+    // arrives or is loaded and indexes the texts it holds already again. None indexes texts as
+    // stored.
+    static void setTextForIndex(TextForIndex textForIndex);
+    static const TextForIndex& textForIndex();
 
     // Fetches the four facades from the locator.
     explicit KUISearchViewModel(QObject* parent = nullptr);

@@ -1,0 +1,26 @@
+#pragma once
+
+#include "ui/views/KIMUIKitSearch/pureUI/kim_uikit_search_item.h"
+
+#include <QString>
+
+#include <functional>
+
+// One row of a search result list: a folder's header, a result, a show-all row, or the space
+// that closes a folder.
+struct KIMUIKitSearchRow {
+    enum class Kind { folderHeader, item, showAll, folderEnd };
+
+    Kind kind = Kind::item;
+    // Names the row across redraws (the lists keep each row's layout under it).
+    QString key;
+    // The folder name or the show-all text.
+    QString text;
+    KIMUIKitSearchItemData item;
+    // What a tap does; none for headers and spaces (their taps reach the result area).
+    std::function<void()> onClick;
+
+    bool sameContent(const KIMUIKitSearchRow& other) const {
+        return kind == other.kind && key == other.key && text == other.text && item == other.item;
+    }
+};

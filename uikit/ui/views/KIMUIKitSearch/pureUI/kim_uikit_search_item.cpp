@@ -1,0 +1,156 @@
+#include "ui/views/KIMUIKitSearch/pureUI/kim_uikit_search_item.h"
+
+#include "ui/utils/kui_kit_screen_utils.h"
+#include "ui/views/KIMUIKitSearch/kim_uikit_search_item_wide.h"
+#include "ui/widgets/list_avatar_painter.h"
+
+#include <QFontMetrics>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace {
+
+constexpr int kTitlePx = 18;
+constexpr int kRightPx = 12;
+constexpr int kLineTwoPx = 14;
+constexpr double kLineHeight = 1.5;
+constexpr QRgb kTitleColor = 0xFF111111;
+constexpr QRgb kWeakText = 0xFF999999;
+constexpr QRgb kDivider = 0xFFE5E6E9;
+
+QFont sized(const QFont& base, int px) {
+    QFont font = base;
+    font.setPixelSize(px);
+    font.setWeight(QFont::Normal);
+    return font;
+}
+
+}  // namespace
+
+KIMUIKitSearchItem::KIMUIKitSearchItem(const KIMUIKitSearchItemData& data,
+                                       std::function<void()> onClick, QWidget* parent)
+    : KIMUIKitStatelessWidget(parent),
+      m_data(data),
+      m_onClick(std::move(onClick)),
+      m_theme(currentTheme()),
+      m_avatars(new ListAvatarPainter(this)) {
+    setObjectName(QStringLiteral("kimUIKitSearchItem"));
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    connect(m_avatars, &ListAvatarPainter::pictureArrived, this, qOverload<>(&QWidget::update));
+    if (KUIKitScreenUtils::getFormFactor(parent) == DeviceType::Desktop) {
+        m_wide = new KIMUIKitSearchWideItem(m_data, m_onClick, this);
+        auto* box = new QVBoxLayout(this);
+        box->setContentsMargins(0, 0, 0, 0);
+        box->addWidget(m_wide);
+    }
+}
+
+KIMUIKitSearchItemLayout KIMUIKitSearchItem::layout(const KIMUIKitSearchItemData& data, int width,
+                                                    const QFont& base) {
+    KIMUIKitSearchItemLayout l;
+    l.width = width;
+    l.titleFont = sized(base, kTitlePx);
+    l.rightFont = sized(base, kRightPx);
+    l.lineTwoFont = sized(base, kLineTwoPx);
+    const QFontMetrics titleMetrics(l.titleFont);
+    const QFontMetrics rightMetrics(l.rightFont);
+    const QFontMetrics lineTwoMetrics(l.lineTwoFont);
+    const int titleHeight = titleMetrics.height();
+    const int lineTwoHeight = data.lineTwo ? int(std::lround(kLineTwoPx * kLineHeight)) : 0;
+    const int textHeight = titleHeight + lineTwoHeight;
+    const int content = qMax(kAvatarSize, textHeight);
+    l.height = kVerticalPadding * 2 + content + 1;
+
+    l.avatar = QRect(kHorizontalPadding, kVerticalPadding + (content - kAvatarSize) / 2,
+                     kAvatarSize, kAvatarSize);
+    const int textLeft = l.avatar.right() + 1 + kGap;
+    const int textRight = width - kHorizontalPadding;
+    const int textTop = kVerticalPadding + (content - textHeight) / 2;
+    int titleRight = textRight;
+    if (data.lineOneRight && !data.lineOneRight->isEmpty()) {
+        const int rightWidth = rightMetrics.horizontalAdvance(*data.lineOneRight);
+        l.right = QRect(textRight - rightWidth, textTop, rightWidth, titleHeight);
+        l.rightText = *data.lineOneRight;
+        titleRight = l.right.left() - 8;
+    }
+    l.title = QRect(textLeft, textTop, qMax(0, titleRight - textLeft), titleHeight);
+    l.titleText = titleMetrics.elidedText(data.lineOne, Qt::ElideRight, l.title.width());
+    if (data.lineTwo) {
+        l.lineTwo =
+            QRect(textLeft, textTop + titleHeight, qMax(0, textRight - textLeft), lineTwoHeight);
+        l.lineTwoText = lineTwoMetrics.elidedText(*data.lineTwo, Qt::ElideRight, l.lineTwo.width());
+    }
+    l.divider = QRect(0, l.height - 1, width, 1);
+    return l;
+}
+
+void KIMUIKitSearchItem::paint(QPainter& painter, const QRect& rect,
+                               const KIMUIKitSearchItemData& data,
+                               const KIMUIKitSearchItemLayout& layout, const KUITheme& theme,
+                               ListAvatarPainter& avatars, bool pressed) {
+    painter.save();
+    painter.translate(rect.topLeft());
+    painter.fillRect(QRect(0, 0, rect.width(), layout.height),
+                     theme.white.value_or(QColor(Qt::white)));
+    if (pressed) painter.fillRect(QRect(0, 0, rect.width(), layout.height), QColor(0, 0, 0, 0x14));
+    painter.setRenderHint(QPainter::Antialiasing);
+    avatars.paint(painter, QRectF(layout.avatar), data.faceUrl, 1, std::nullopt, theme);
+    const QColor weak = theme.weakTextColor.value_or(QColor::fromRgba(kWeakText));
+    painter.setFont(layout.titleFont);
+    painter.setPen(theme.darkTextColor.value_or(QColor::fromRgba(kTitleColor)));
+    painter.drawText(layout.title, Qt::AlignLeft | Qt::AlignVCenter, layout.titleText);
+    if (!layout.rightText.isEmpty()) {
+        painter.setFont(layout.rightFont);
+        painter.setPen(weak);
+        painter.drawText(layout.right, Qt::AlignRight | Qt::AlignVCenter, layout.rightText);
+    }
+    if (data.lineTwo) {
+        painter.setFont(layout.lineTwoFont);
+        painter.setPen(weak);
+        painter.drawText(layout.lineTwo, Qt::AlignLeft | Qt::AlignVCenter, layout.lineTwoText);
+    }
+    painter.fillRect(layout.divider, theme.weakDividerColor.value_or(QColor::fromRgba(kDivider)));
+    painter.restore();
+}
+
+QSize KIMUIKitSearchItem::sizeHint() const {
+    if (m_wide) return m_wide->sizeHint();
+    return {320, layout(m_data, 320, font()).height};
+}
+
+int KIMUIKitSearchItem::heightForWidth(int width) const {
+    if (m_wide) return m_wide->heightForWidth(width);
+    return layout(m_data, width, font()).height;
+}
+
+void KIMUIKitSearchItem::kuiBuild(const KUIKitBuildValue& value) {
+    m_theme = value.theme;
+    if (!m_wide) setFixedHeight(layout(m_data, qMax(1, width()), font()).height);
+    update();
+}
+
+void KIMUIKitSearchItem::paintEvent(QPaintEvent*) {
+    if (m_wide) return;
+    QPainter painter(this);
+    paint(painter, rect(), m_data, layout(m_data, width(), font()), m_theme, *m_avatars, m_pressed);
+}
+
+void KIMUIKitSearchItem::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton) {
+        m_pressed = true;
+        update();
+    }
+}
+
+void KIMUIKitSearchItem::mouseReleaseEvent(QMouseEvent* event) {
+    const bool wasPressed = m_pressed;
+    m_pressed = false;
+    update();
+    if (wasPressed && event->button() == Qt::LeftButton &&
+        rect().contains(event->position().toPoint()) && m_onClick) {
+        m_onClick();
+    }
+}
