@@ -5,10 +5,10 @@
 #include "protocol/records_json.h"
 #include "src/widgets/app_style.h"
 #include "update_download_channel.h"
+#include "utils/http_utils.h"
 #include "utils/log_utils.h"
 
 #include <QCoreApplication>
-#include <QFile>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QNetworkAccessManager>
@@ -16,7 +16,6 @@
 #include <QNetworkRequest>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QVBoxLayout>
 #include <qcoro/qcoronetworkreply.h>
@@ -186,15 +185,7 @@ QCoro::Task<> UpdateManager::checkUpdate(QWidget* context, bool showNoUpdateToas
         QNetworkAccessManager network;
         QNetworkRequest request{QUrl(feedUrl)};
         request.setTransferTimeout(kFeedTimeoutMs);
-        const QString caFile = IMDemoConfig::caCertFile();
-        if (!caFile.isEmpty()) {
-            QFile file(caFile);
-            if (file.open(QIODevice::ReadOnly)) {
-                QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
-                tls.addCaCertificates(QSslCertificate::fromData(file.readAll(), QSsl::Pem));
-                request.setSslConfiguration(tls);
-            }
-        }
+        request.setSslConfiguration(HttpUtils::serverTls());
         std::unique_ptr<QNetworkReply> reply(network.get(request));
         co_await reply.get();
         if (!self) co_return;
