@@ -134,6 +134,11 @@ void Navigator::fadeIn(QWidget* page) {
     animation->start();
 }
 
+bool Navigator::isFading() const {
+    QWidget* page = currentPage();
+    return page && page->graphicsEffect();
+}
+
 bool Navigator::canPop() const {
     return m_entries.size() > 1;
 }

@@ -35,6 +35,8 @@ public:
     void remove(QWidget* page, const QVariant& result = {});
 
     bool canPop() const;
+    // A page is fading in (pushAndRemoveAll with `fade`).
+    bool isFading() const;
     int depth() const;
     QWidget* currentPage() const;
     QString currentRouteName() const;
