@@ -3,13 +3,13 @@
 #include "navigator.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QEvent>
 #include <QFile>
 #include <QTimer>
 
-#include <unistd.h>
-
 #include <cstdio>
+#include <unistd.h>
 
 void StartupProbe::installFromEnvironment(Navigator* navigator) {
     if (!navigator || qEnvironmentVariableIsEmpty(kEnvironmentVariable)) return;
@@ -35,6 +35,18 @@ qint64 StartupProbe::processCpuMs() {
     return ticks * 1000 / sysconf(_SC_CLK_TCK);
 }
 
+bool StartupProbe::soundServerConnected() {
+    // The sound server's client runs its own thread once connected.
+    const QDir tasks(QStringLiteral("/proc/self/task"));
+    for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(tasks.filePath(task + QStringLiteral("/comm")));
+        if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == "threaded-ml") {
+            return true;
+        }
+    }
+    return false;
+}
+
 void StartupProbe::watchCurrentPage() {
     if (m_reported || !m_navigator) return;
     QWidget* page = m_navigator->currentPage();
@@ -51,6 +63,7 @@ bool StartupProbe::eventFilter(QObject* watched, QEvent* event) {
         // After this paint has reached the screen.
         QTimer::singleShot(0, this, []() {
             std::printf("startup-cpu-ms %lld\n", static_cast<long long>(processCpuMs()));
+            std::printf("sound-server-connected %d\n", soundServerConnected() ? 1 : 0);
             std::fflush(stdout);
             QCoreApplication::quit();
         });

@@ -19,6 +19,8 @@ public:
 
     // User + system CPU of this process in ms, or -1 when /proc cannot be read.
     static qint64 processCpuMs();
+    // Whether this process has connected to the sound server (Qt Multimedia started).
+    static bool soundServerConnected();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

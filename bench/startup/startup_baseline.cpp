@@ -7,9 +7,8 @@
 #include <QPainter>
 #include <QTimer>
 
-#include <unistd.h>
-
 #include <cstdio>
+#include <unistd.h>
 
 namespace {
 
