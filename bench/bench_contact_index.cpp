@@ -12,11 +12,13 @@
 namespace {
 
 QStringList names(int count) {
-    static const QString surnames = QStringLiteral("王李张刘陈杨黄赵吴周徐孙马朱胡郭何高林罗郑梁謝宋唐許韓馮鄧曹");
-    static const QString given = QStringLiteral("伟芳娜敏静丽强磊军洋勇艳杰娟涛明超秀霞平刚桂英华玉兰萍");
-    static const QStringList latin = {QStringLiteral("alice"), QStringLiteral("Bob"),
+    static const QString surnames =
+        QStringLiteral("王李张刘陈杨黄赵吴周徐孙马朱胡郭何高林罗郑梁謝宋唐許韓馮鄧曹");
+    static const QString given =
+        QStringLiteral("伟芳娜敏静丽强磊军洋勇艳杰娟涛明超秀霞平刚桂英华玉兰萍");
+    static const QStringList latin = {QStringLiteral("alice"),   QStringLiteral("Bob"),
                                       QStringLiteral("charlie"), QStringLiteral("Zoë"),
-                                      QStringLiteral("émile"), QStringLiteral("Yusuf")};
+                                      QStringLiteral("émile"),   QStringLiteral("Yusuf")};
     QStringList list;
     list.reserve(count);
     for (int i = 0; i < count; ++i) {
@@ -26,7 +28,8 @@ QStringList names(int count) {
                 list.append(latin[i % latin.size()] + QString::number(i));
                 break;
             case 2:
-                list.append(i % 20 == 2 ? QStringLiteral("%1号").arg(i) : QStringLiteral("😀小%1").arg(i));
+                list.append(i % 20 == 2 ? QStringLiteral("%1号").arg(i)
+                                        : QStringLiteral("😀小%1").arg(i));
                 break;
             default:
                 list.append(QString(surnames[i % surnames.size()]) + given[(i / 7) % given.size()] +

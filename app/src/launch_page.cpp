@@ -101,6 +101,8 @@ const QPixmap& roundedLogo(qreal dpr) {
 LaunchPage::LaunchPage(StartFn onInit, QWidget* parent)
     : QWidget(parent), m_onInit(std::move(onInit)), m_ticker(new ClockTimer(this)) {
     setObjectName(QString::fromUtf8("launchPage"));
+    // It fills all it covers: nothing under it is drawn for its frames.
+    setAttribute(Qt::WA_OpaquePaintEvent);
     m_startMs = Clock::instance().nowMs();
     m_ticker->setInterval(16);
     connect(m_ticker, &ClockTimer::timeout, this, &LaunchPage::tick);

@@ -50,6 +50,11 @@ bool StartupProbe::soundServerConnected() {
 void StartupProbe::watchCurrentPage() {
     if (m_reported || !m_navigator) return;
     QWidget* page = m_navigator->currentPage();
+    // "verbose": where the time goes, page by page.
+    if (page && qgetenv(kEnvironmentVariable) == "verbose") {
+        std::fprintf(stderr, "startup-cpu-ms %lld at %s\n", static_cast<long long>(processCpuMs()),
+                     page->metaObject()->className());
+    }
     if (page == m_watched) return;
     if (m_watched) m_watched->removeEventFilter(this);
     m_watched = page && page->inherits("LoginPage") ? page : nullptr;

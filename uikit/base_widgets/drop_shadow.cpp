@@ -109,7 +109,7 @@ int DropShadow::extent(qreal blurRadius) {
 }
 
 QPixmap DropShadow::picture(const QSize& boxSize, const Spec& spec, qreal devicePixelRatio) {
-    const PictureKey key{boxSize.width(),    boxSize.height(),     spec.blurRadius,
+    const PictureKey key{boxSize.width(),   boxSize.height(),  spec.blurRadius,
                          spec.cornerRadius, spec.color.rgba(), devicePixelRatio};
     auto& cache = pictures();
     auto it = cache.constFind(key);
@@ -144,8 +144,7 @@ void DropShadow::paint(QPainter* painter, const QRect& box, const Spec& spec) {
     const int margin = extent + inset;
     const int source = qRound(margin * dpr);
     qDrawBorderPixmap(painter, target, QMargins(margin, margin, margin, margin), patch,
-                      QRect(QPoint(0, 0), patch.size()),
-                      QMargins(source, source, source, source));
+                      QRect(QPoint(0, 0), patch.size()), QMargins(source, source, source, source));
 }
 
 DropShadow* DropShadow::attach(QWidget* target, const Spec& spec) {

@@ -104,7 +104,8 @@ void InkResponse::paint(QPainter* painter, const QRectF& rect) const {
             double reach = 0;
             for (const QPointF& corner :
                  {rect.topLeft(), rect.topRight(), rect.bottomLeft(), rect.bottomRight()}) {
-                reach = std::max(reach, std::hypot(corner.x() - centre.x(), corner.y() - centre.y()));
+                reach =
+                    std::max(reach, std::hypot(corner.x() - centre.x(), corner.y() - centre.y()));
             }
             const double radius = reach * splashProgress();
             painter->setRenderHint(QPainter::Antialiasing);
