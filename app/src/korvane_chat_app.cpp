@@ -16,7 +16,6 @@
 #include "provider/local_setting.h"
 #include "provider/login_user_info.h"
 #include "utils/app_lock_manager.h"
-#include "utils/audio_manager.h"
 #include "utils/auth_session.h"
 #include "utils/log_utils.h"
 #include "utils/screen_adapter.h"
@@ -252,7 +251,7 @@ QCoro::Task<> KorvaneChatApp::doInitIMSDK() {
         co_return;
     }
     m_sdkInitialized = true;
-    AudioManager::initialize();
+    // The sound device is made by the first notification sound, not here.
     if (!m_messageListener) m_messageListener = std::make_unique<NewMessageSoundListener>();
     client.messageManager().addListener(m_messageListener.get());
     Q_EMIT startFinished(true);

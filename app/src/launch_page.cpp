@@ -20,6 +20,7 @@
 #include "view/app_lock_screen.h"
 
 #include <QEasingCurve>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QSysInfo>
@@ -33,25 +34,34 @@ using nlohmann::ordered_json;
 namespace {
 // How often the launch flow looks whether a lock screen opened by someone else has closed.
 constexpr qint64 kLockPollMs = 100;
+// The logo's picture is this much larger than its resting size, so the overshoot stays sharp.
+constexpr qreal kLogoDetail = 1.25;
+// Half the side of the square around the centre that the dots and the logo ever cover (the
+// logo grows to about 1.2 times its size in the overshoot).
+constexpr int kAnimatedHalfSide = LaunchPage::kLogoSize;
 
 double interval(double t, double begin, double end) {
     return std::clamp((t - begin) / (end - begin), 0.0, 1.0);
 }
 
-double cubic(double t, double x1, double y1, double x2, double y2) {
+QEasingCurve cubicCurve(double x1, double y1, double x2, double y2) {
     QEasingCurve curve(QEasingCurve::BezierSpline);
     curve.addCubicBezierSegment(QPointF(x1, y1), QPointF(x2, y2), QPointF(1, 1));
-    return curve.valueForProgress(t);
+    return curve;
 }
 
+// Each curve is made once: the splash asks for them on every frame.
 double easeInOut(double t) {
-    return cubic(t, 0.42, 0.0, 0.58, 1.0);
+    static const QEasingCurve curve = cubicCurve(0.42, 0.0, 0.58, 1.0);
+    return curve.valueForProgress(t);
 }
 double easeOut(double t) {
-    return cubic(t, 0.0, 0.0, 0.58, 1.0);
+    static const QEasingCurve curve = cubicCurve(0.0, 0.0, 0.58, 1.0);
+    return curve.valueForProgress(t);
 }
 double easeIn(double t) {
-    return cubic(t, 0.42, 0.0, 1.0, 1.0);
+    static const QEasingCurve curve = cubicCurve(0.42, 0.0, 1.0, 1.0);
+    return curve.valueForProgress(t);
 }
 double elasticOut(double t) {
     constexpr double kPeriod = 0.4;
@@ -60,11 +70,39 @@ double elasticOut(double t) {
     return std::pow(2.0, -10.0 * t) * std::sin((t - kPeriod / 4.0) * 2.0 * M_PI / kPeriod) + 1.0;
 }
 
+// The logo with its rounded corners, drawn once at a size that covers the elastic overshoot.
+const QPixmap& roundedLogo(qreal dpr) {
+    static QPixmap rounded;
+    static qreal madeFor = 0;
+    if (madeFor == dpr) return rounded;
+    madeFor = dpr;
+    const QPixmap logo(LaunchPage::kLogoAsset);
+    const qreal side = LaunchPage::kLogoSize * kLogoDetail;
+    rounded = QPixmap(QSize(qCeil(side * dpr), qCeil(side * dpr)));
+    rounded.setDevicePixelRatio(dpr);
+    rounded.fill(Qt::transparent);
+    if (logo.isNull()) return rounded;
+    QPainter p(&rounded);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    const QRectF box(0, 0, side, side);
+    const qreal radius = LaunchPage::kLogoRadius * kLogoDetail;
+    QPainterPath clip;
+    clip.addRoundedRect(box, radius, radius);
+    p.setClipPath(clip);
+    const QSizeF fitted = QSizeF(logo.size()).scaled(box.size(), Qt::KeepAspectRatio);
+    const QRectF target(box.center() - QPointF(fitted.width() / 2, fitted.height() / 2), fitted);
+    p.drawPixmap(target, logo, QRectF(logo.rect()));
+    return rounded;
+}
+
 }  // namespace
 
 LaunchPage::LaunchPage(StartFn onInit, QWidget* parent)
     : QWidget(parent), m_onInit(std::move(onInit)), m_ticker(new ClockTimer(this)) {
     setObjectName(QString::fromUtf8("launchPage"));
+    // It fills all it covers: nothing under it is drawn for its frames.
+    setAttribute(Qt::WA_OpaquePaintEvent);
     m_startMs = Clock::instance().nowMs();
     m_ticker->setInterval(16);
     connect(m_ticker, &ClockTimer::timeout, this, &LaunchPage::tick);
@@ -95,16 +133,17 @@ void LaunchPage::tick() {
     m_progress = std::clamp(static_cast<double>(Clock::instance().nowMs() - m_startMs) / kSplashMs,
                             0.0, 1.0);
     if (m_progress >= 1.0) m_ticker->stop();
-    update();
+    // Only the middle moves; the rest of the screen is plain background.
+    update(animatedRect());
 }
 
-void LaunchPage::paintEvent(QPaintEvent*) {
+void LaunchPage::paintEvent(QPaintEvent* event) {
     const DefaultThemeData& themeData = DefaultThemeData::instance();
     const bool dark = themeData.isDark();
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
-    p.fillRect(rect(), dark ? Qt::black : Qt::white);
+    p.fillRect(event->rect(), dark ? Qt::black : Qt::white);
 
     const Frame f = frameAt(m_progress);
     const QPointF centre = QRectF(rect()).center();
@@ -134,23 +173,22 @@ void LaunchPage::paintEvent(QPaintEvent*) {
     }
 
     if (f.logoOpacity > 0.0) {
-        static const QPixmap logo(kLogoAsset);
         p.save();
         p.translate(centre);
         p.scale(f.logoScale, f.logoScale);
         p.setOpacity(std::clamp(f.logoOpacity, 0.0, 1.0));
         const QRectF box(-kLogoSize / 2.0, -kLogoSize / 2.0, kLogoSize, kLogoSize);
-        QPainterPath clip;
-        clip.addRoundedRect(box, kLogoRadius, kLogoRadius);
-        p.setClipPath(clip);
-        if (!logo.isNull()) {
-            QSizeF fitted = QSizeF(logo.size()).scaled(box.size(), Qt::KeepAspectRatio);
-            const QRectF target(box.center() - QPointF(fitted.width() / 2, fitted.height() / 2),
-                                fitted);
-            p.drawPixmap(target, logo, QRectF(logo.rect()));
-        }
+        const QPixmap& logo = roundedLogo(devicePixelRatioF());
+        p.drawPixmap(box, logo, QRectF(logo.rect()));
         p.restore();
     }
+}
+
+QRect LaunchPage::animatedRect() const {
+    const QPoint centre = rect().center();
+    return QRect(centre - QPoint(kAnimatedHalfSide, kAnimatedHalfSide),
+                 QSize(2 * kAnimatedHalfSide + 1, 2 * kAnimatedHalfSide + 1))
+        .intersected(rect());
 }
 
 bool LaunchPage::isShown() const {

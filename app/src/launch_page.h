@@ -46,6 +46,9 @@ public:
     void setProgress(double progress);
     double progress() const { return m_progress; }
 
+    // The part of the screen the animation repaints (the rest stays background).
+    QRect animatedRect() const;
+
     // The Windows-style device identifier; empty when it cannot be read.
     static QString deviceCode();
 

@@ -2,14 +2,75 @@
 
 #include "completion.h"
 
-#include <QGraphicsOpacityEffect>
-#include <QPropertyAnimation>
+#include <QCoreApplication>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QResizeEvent>
 #include <QStackedWidget>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
 namespace {
 QPointer<Navigator> g_root;
 }
+
+// A fading page is shown as a picture of it over the window's background, at a rising opacity:
+// each frame only blends one pixmap, where an opacity effect over the live page would draw the
+// whole page (and blur every shadow in it) again. The page itself lies underneath and takes the
+// input; the layer goes once the picture is opaque.
+class Navigator::FadeLayer : public QWidget {
+public:
+    FadeLayer(Navigator* navigator, QWidget* page)
+        : QWidget(navigator), m_page(page), m_animation(new QVariantAnimation(this)) {
+        setObjectName(QStringLiteral("navigatorFade"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        // Opaque: what lies under it is not painted while it is up.
+        setAttribute(Qt::WA_OpaquePaintEvent);
+        setFocusPolicy(Qt::NoFocus);
+        m_animation->setDuration(Navigator::kFadeMs);
+        m_animation->setStartValue(0.0);
+        m_animation->setEndValue(1.0);
+        connect(m_animation, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+            m_opacity = v.toDouble();
+            update();
+        });
+        // At its end, or when the page goes, the live page (or whatever follows) shows.
+        connect(m_animation, &QVariantAnimation::finished, navigator,
+                [navigator]() { navigator->endFade(); });
+        connect(page, &QObject::destroyed, this, [navigator]() { navigator->endFade(); });
+        setGeometry(navigator->rect());
+        show();
+        raise();
+        m_animation->start();
+    }
+
+    double opacity() const { return m_opacity; }
+    QWidget* page() const { return m_page; }
+    // The page is drawn again at the next frame (its size changed).
+    void invalidate() { m_picture = QPixmap(); }
+    const QPixmap& picture() const { return m_picture; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override {
+        QPainter painter(this);
+        painter.fillRect(event->rect(), parentWidget()->window()->palette().window());
+        // At opacity 0 nothing of the page shows: its picture waits for the first visible frame,
+        // by when it has had a turn of the event loop to lay itself out.
+        if (!m_page || m_opacity <= 0.0) return;
+        if (m_picture.isNull()) {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            m_picture = m_page->grab();
+        }
+        painter.setOpacity(m_opacity);
+        painter.drawPixmap(m_page->mapTo(parentWidget(), QPoint(0, 0)), m_picture);
+    }
+
+private:
+    QPointer<QWidget> m_page;
+    QVariantAnimation* m_animation;
+    double m_opacity = 0.0;
+    QPixmap m_picture;
+};
 
 struct Navigator::Entry {
     QPointer<QWidget> page;
@@ -26,6 +87,8 @@ Navigator::Navigator(QWidget* parent) : QWidget(parent), m_stack(new QStackedWid
 }
 
 Navigator::~Navigator() {
+    // The layer goes first: it listens for its page's end, and the pages go with this.
+    delete m_fade.data();
     // Waiters learn that their pages are gone; they are resumed from the event loop, after this
     // navigator is fully destroyed.
     auto entries = std::move(m_entries);
@@ -37,6 +100,8 @@ Navigator::~Navigator() {
 
 void Navigator::push(QWidget* page, const QString& routeName) {
     Q_ASSERT(page);
+    // A page coming on top shows at once, not under the picture of the one fading.
+    endFade();
     auto entry = std::make_unique<Entry>();
     entry->page = page;
     entry->routeName = routeName;
@@ -104,6 +169,7 @@ void Navigator::remove(QWidget* page, const QVariant& result) {
 
 void Navigator::finishEntry(Entry& entry, const QVariant& result) {
     QObject::disconnect(entry.destroyedConnection);
+    endFade();
     if (QWidget* w = entry.page) {
         m_stack->removeWidget(w);
         w->hide();
@@ -121,17 +187,32 @@ void Navigator::finishEntry(Entry& entry, const QVariant& result) {
 }
 
 void Navigator::fadeIn(QWidget* page) {
-    auto* effect = new QGraphicsOpacityEffect(page);
-    effect->setOpacity(0.0);
-    page->setGraphicsEffect(effect);
-    auto* animation = new QPropertyAnimation(effect, "opacity", effect);
-    animation->setDuration(kFadeMs);
-    animation->setStartValue(0.0);
-    animation->setEndValue(1.0);
-    // The effect goes once the page is opaque, so it costs nothing afterwards.
-    connect(animation, &QPropertyAnimation::finished, page,
-            [page]() { page->setGraphicsEffect(nullptr); });
-    animation->start();
+    endFade();
+    m_fade = new FadeLayer(this, page);
+}
+
+void Navigator::endFade() {
+    if (!m_fade) return;
+    FadeLayer* layer = m_fade;
+    m_fade = nullptr;
+    layer->hide();
+    layer->deleteLater();
+}
+
+QWidget* Navigator::fadeLayer() const {
+    return m_fade;
+}
+
+void Navigator::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    if (m_fade) {
+        m_fade->setGeometry(rect());
+        m_fade->invalidate();
+    }
+}
+
+bool Navigator::isFading() const {
+    return m_fade != nullptr;
 }
 
 bool Navigator::canPop() const {

@@ -35,6 +35,10 @@ public:
     void remove(QWidget* page, const QVariant& result = {});
 
     bool canPop() const;
+    // A page is fading in (pushAndRemoveAll with `fade`).
+    bool isFading() const;
+    // The layer that shows the fading page (a picture of it), or nullptr when none fades.
+    QWidget* fadeLayer() const;
     int depth() const;
     QWidget* currentPage() const;
     QString currentRouteName() const;
@@ -50,12 +54,19 @@ Q_SIGNALS:
     // A page left the stack (popped or removed); `result` is what pop() was given.
     void pageRemoved(QWidget* page, const QVariant& result);
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
     struct Entry;
+    class FadeLayer;
     void finishEntry(Entry& entry, const QVariant& result);
     void fadeIn(QWidget* page);
 
+    void endFade();
+
     QStackedWidget* m_stack;
+    QPointer<FadeLayer> m_fade;
     std::vector<std::unique_ptr<Entry>> m_entries;
 };
 

@@ -14,7 +14,8 @@ namespace {
 struct AudioState {
     std::optional<qint64> lastAttemptMs;
     NotificationSoundPlayer* injected = nullptr;
-    std::unique_ptr<SoundEffectPlayer> builtIn;
+    std::unique_ptr<NotificationSoundPlayer> builtIn;
+    AudioManager::PlayerFactory factory;
     std::function<void()> beep;
 };
 
@@ -26,6 +27,8 @@ AudioState& state() {
 NotificationSoundPlayer& player() {
     AudioState& s = state();
     if (s.injected) return *s.injected;
+    // Made on first use: creating it connects to the sound server.
+    if (!s.builtIn && s.factory) s.builtIn = s.factory();
     if (!s.builtIn) s.builtIn = std::make_unique<SoundEffectPlayer>();
     return *s.builtIn;
 }
@@ -72,6 +75,15 @@ void AudioManager::setPlayer(NotificationSoundPlayer* player) {
 
 void AudioManager::setBeep(std::function<void()> beep) {
     state().beep = std::move(beep);
+}
+
+void AudioManager::setPlayerFactory(PlayerFactory factory) {
+    state().factory = std::move(factory);
+    state().builtIn.reset();
+}
+
+bool AudioManager::hasBuiltInPlayer() {
+    return state().builtIn != nullptr;
 }
 
 void AudioManager::resetForTests() {

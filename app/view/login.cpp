@@ -1,5 +1,6 @@
 #include "login.h"
 
+#include "base_widgets/drop_shadow.h"
 #include "src/navigator.h"
 #include "src/provider/login_view_model.h"
 #include "src/widgets/app_style.h"
@@ -13,7 +14,6 @@
 #include <QCheckBox>
 #include <QDialog>
 #include <QFrame>
-#include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QKeyEvent>
@@ -266,11 +266,12 @@ void LoginPage::buildTabs(QWidget* content, QVBoxLayout* column) {
     marker->setObjectName(QStringLiteral("tabMarker"));
     marker->setStyleSheet(
         QStringLiteral("QFrame#tabMarker { background: white; border-radius: 8px; }"));
-    auto* markerShadow = new QGraphicsDropShadowEffect(marker);
-    markerShadow->setBlurRadius(6);
-    markerShadow->setOffset(0, 1);
-    markerShadow->setColor(QColor(0, 0, 0, 40));
-    marker->setGraphicsEffect(markerShadow);
+    DropShadow::Spec markerShadow;
+    markerShadow.blurRadius = 6;
+    markerShadow.offset = QPointF(0, 1);
+    markerShadow.color = QColor(0, 0, 0, 40);
+    markerShadow.cornerRadius = 8;
+    DropShadow::attach(marker, markerShadow);
     auto* tabs = new QHBoxLayout(m_tabBar);
     tabs->setContentsMargins(3, 3, 3, 3);
     tabs->setSpacing(0);
@@ -478,17 +479,18 @@ void LoginPage::applyLayoutForm() {
         m_tabBar->setFixedHeight(wide ? 40 : 48);
 
         if (wide) {
-            auto* shadow = new QGraphicsDropShadowEffect(m_card);
-            shadow->setBlurRadius(30);
-            shadow->setOffset(0, 6);
-            shadow->setColor(QColor(0, 0, 0, 30));
-            m_card->setGraphicsEffect(shadow);
+            DropShadow::Spec shadow;
+            shadow.blurRadius = 30;
+            shadow.offset = QPointF(0, 6);
+            shadow.color = QColor(0, 0, 0, 30);
+            shadow.cornerRadius = 16;
+            DropShadow::attach(m_card, shadow);
             m_card->setStyleSheet(
                 QStringLiteral("QFrame#loginCard { background: white; border-radius: 16px; }"));
             m_scroll->widget()->setStyleSheet(
                 QStringLiteral("QWidget#loginContent { background: white; border-radius: 16px; }"));
         } else {
-            m_card->setGraphicsEffect(nullptr);
+            DropShadow::detach(m_card);
             m_card->setStyleSheet(QStringLiteral("QFrame#loginCard { background: white; }"));
             m_scroll->widget()->setStyleSheet(
                 QStringLiteral("QWidget#loginContent { background: white; }"));

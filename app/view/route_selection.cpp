@@ -1,5 +1,6 @@
 #include "route_selection.h"
 
+#include "base_widgets/drop_shadow.h"
 #include "clock.h"
 #include "config.h"
 #include "preferences.h"
@@ -10,7 +11,6 @@
 #include "utils/http_utils.h"
 #include "utils/toast_utils.h"
 
-#include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMetaObject>
@@ -318,13 +318,14 @@ void RouteSelectionPage::rebuild() {
                                   : QStringLiteral("QPushButton { border: none; background: "
                                                    "transparent; color: #888888; }"));
         if (active) {
-            auto* shadow = new QGraphicsDropShadowEffect(tab);
-            shadow->setBlurRadius(8);
-            shadow->setOffset(0, 2);
-            shadow->setColor(QColor(0, 0, 0, 40));
-            tab->setGraphicsEffect(shadow);
+            DropShadow::Spec shadow;
+            shadow.blurRadius = 8;
+            shadow.offset = QPointF(0, 2);
+            shadow.color = QColor(0, 0, 0, 40);
+            shadow.cornerRadius = 8;
+            DropShadow::attach(tab, shadow);
         } else {
-            tab->setGraphicsEffect(nullptr);
+            DropShadow::detach(tab);
         }
     };
     styleTab(m_manualTab, m_tab == 0);

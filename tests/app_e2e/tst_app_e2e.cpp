@@ -96,8 +96,7 @@ class TstAppE2e : public QObject {
 
     static void shot(RunningApp& app, const QString& name) {
         // A page that fades in is grabbed once it is opaque.
-        QWidget* page = app.current();
-        QTRY_VERIFY(!page || !page->graphicsEffect());
+        QTRY_VERIFY(!app.nav()->isFading());
         QDir().mkpath(kShotsDir);
         app.window.grab().save(kShotsDir + QLatin1Char('/') + name + QStringLiteral(".png"));
     }

@@ -1,3 +1,4 @@
+#include "base_widgets/drop_shadow.h"
 #include "login_test_env.h"
 #include "src/init_step.h"
 #include "src/navigator.h"
@@ -255,6 +256,10 @@ private Q_SLOTS:
         auto* card = m_page->findChild<QWidget*>(QStringLiteral("loginCard"));
         QVERIFY(card->width() <= 420);
         QVERIFY(card->height() <= 700);
+        // The card's shadow is a cached picture beside it, not an effect on it.
+        QVERIFY(!card->graphicsEffect());
+        QVERIFY(DropShadow::of(card));
+        saveShot(QStringLiteral("login_wide"));
     }
 };
 

@@ -69,6 +69,7 @@ private Q_SLOTS:
     void beepWhenTheDeviceCannotPlay_data();
     void beepWhenTheDeviceCannotPlay();
     void initializeSwallowsDeviceFailures();
+    void theDeviceIsMadeByTheFirstSound();
     void machineWithoutAudioRefusesAtOnce();
 
     // The listener against the chat service.
@@ -234,6 +235,35 @@ void NotificationSoundTest::initializeSwallowsDeviceFailures() {
     await(AudioManager::playNotification(false));
     QCOMPARE(m_player.prepareCalls, 2);  // a prepared device is not prepared again
     QCOMPARE(m_player.sounds, 1);
+}
+
+void NotificationSoundTest::theDeviceIsMadeByTheFirstSound() {
+    // The built-in device, made through a factory that hands out fakes and counts them.
+    AudioManager::setPlayer(nullptr);
+    int made = 0;
+    FakePlayer* device = nullptr;
+    AudioManager::setPlayerFactory([&made, &device]() -> std::unique_ptr<NotificationSoundPlayer> {
+        ++made;
+        auto player = std::make_unique<FakePlayer>();
+        device = player.get();
+        return player;
+    });
+    QVERIFY(!AudioManager::hasBuiltInPlayer());
+    // A muted message makes nothing.
+    await(AudioManager::playNotification(true));
+    QCOMPARE(made, 0);
+    // The first sound makes the device, prepares it and plays at once.
+    await(AudioManager::playNotification(false));
+    QCOMPARE(made, 1);
+    QVERIFY(AudioManager::hasBuiltInPlayer());
+    QCOMPARE(device->prepareCalls, 1);
+    QCOMPARE(device->sounds, 1);
+    m_clock->advance(AudioManager::kMinIntervalMs);
+    await(AudioManager::playNotification(false));
+    QCOMPARE(made, 1);
+    QCOMPARE(device->sounds, 2);
+    AudioManager::setPlayerFactory({});
+    QVERIFY(!AudioManager::hasBuiltInPlayer());
 }
 
 void NotificationSoundTest::machineWithoutAudioRefusesAtOnce() {

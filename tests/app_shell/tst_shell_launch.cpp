@@ -12,6 +12,7 @@
 #include "src/provider/login_account_store.h"
 #include "test_main.h"
 #include "utils/app_lock_manager.h"
+#include "utils/audio_manager.h"
 #include "utils/auth_session.h"
 #include "utils/token_manager.h"
 #include "view/app_lock_screen.h"
@@ -71,6 +72,10 @@ private slots:
         clock.advance(1);
         QTRY_VERIFY(qobject_cast<LoginPage*>(launch.current()));
         QCOMPARE(launch.window.navigator()->depth(), 1);
+        // The chat service has started, and no sound device was made for it: the first
+        // notification sound makes that.
+        QTRY_VERIFY(launch.window.chatApp()->isSdkInitialized());
+        QVERIFY(!AudioManager::hasBuiltInPlayer());
     }
 
     void rememberedAccountWithoutPasswordGoesToLogin() {

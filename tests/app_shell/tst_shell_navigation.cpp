@@ -126,6 +126,66 @@ private slots:
         QTRY_VERIFY(a.isNull() && b.isNull());
     }
 
+    // The fade shows a picture of the page over the window's background; at its end the live
+    // page shows, with no layer or effect left over it.
+    void fadeEndsWithTheLivePageShown() {
+        QWidget window;
+        window.resize(400, 300);
+        QPalette palette = window.palette();
+        palette.setColor(QPalette::Window, Qt::white);
+        window.setPalette(palette);
+        window.setAutoFillBackground(true);
+        auto* nav = new Navigator(&window);
+        nav->resize(window.size());
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        nav->push(page("old"), "/old");
+        auto* fresh = new QLabel(QStringLiteral("fresh"));
+        fresh->setAutoFillBackground(true);
+        QPalette dark = fresh->palette();
+        dark.setColor(QPalette::Window, Qt::black);
+        fresh->setPalette(dark);
+        nav->pushAndRemoveAll(fresh, "/fresh");
+        QVERIFY(nav->isFading());
+        QWidget* layer = nav->fadeLayer();
+        QVERIFY(layer);
+        QVERIFY(!fresh->graphicsEffect());
+        // The page under the layer takes the input meanwhile.
+        QVERIFY(layer->testAttribute(Qt::WA_TransparentForMouseEvents));
+        QCOMPARE(nav->currentPage(), fresh);
+        // Starts from the background alone.
+        QCOMPARE(QColor(window.grab().toImage().pixel(200, 150)).lightness(), 255);
+        QTRY_VERIFY_WITH_TIMEOUT(!nav->isFading(), 5000);
+        QVERIFY(!nav->fadeLayer());
+        QVERIFY(!fresh->graphicsEffect());
+        QVERIFY(fresh->isVisible());
+        QCOMPARE(QColor(window.grab().toImage().pixel(200, 150)).lightness(), 0);
+        QVERIFY(!nav->findChild<QWidget*>(QStringLiteral("navigatorFade")) ||
+                nav->findChild<QWidget*>(QStringLiteral("navigatorFade"))->isHidden());
+    }
+
+    void aPageOnTopEndsTheFade_data() {
+        QTest::addColumn<bool>("removeAllWithoutFade");
+        QTest::newRow("push") << false;
+        QTest::newRow("replace without fade") << true;
+    }
+    void aPageOnTopEndsTheFade() {
+        QFETCH(bool, removeAllWithoutFade);
+        Navigator nav;
+        nav.resize(300, 200);
+        nav.show();
+        nav.pushAndRemoveAll(page("faded"), "/faded");
+        QVERIFY(nav.isFading());
+        if (removeAllWithoutFade) {
+            nav.pushAndRemoveAll(page("next"), "/next", false);
+        } else {
+            nav.push(page("next"), "/next");
+        }
+        // The new page is not hidden under the picture of the old one.
+        QVERIFY(!nav.isFading());
+        QCOMPARE(nav.currentRouteName(), QStringLiteral("/next"));
+    }
+
     void ofFindsTheNearestNavigator() {
         Navigator outer;
         auto* inner = new Navigator;

@@ -1,6 +1,7 @@
 // The kit's desktop popups: dialogs and floating layers with their one open flag, the ways of
 // closing them, the confirmation dialog, the media dialog and the drag area.
 
+#include "base_widgets/drop_shadow.h"
 #include "data_services/service_locator.h"
 #include "popup_test_window.h"
 #include "test_main.h"
@@ -405,7 +406,7 @@ void TestWidePopup::floatingLooks() {
     } else {
         QCOMPARE(far, QColor(Qt::white));
     }
-    QCOMPARE(box(m_window.get())->graphicsEffect() != nullptr, !dark);
+    QCOMPARE(DropShadow::of(box(m_window.get())) != nullptr, !dark);
     saveShot(m_window.get(),
              dark ? QStringLiteral("floating_dark") : QStringLiteral("floating_light"));
 }
@@ -473,7 +474,7 @@ void TestWidePopup::confirmDialog() {
           this);
     QWidget* shown = box(m_window.get());
     QCOMPARE(shown->size(), QSize(350, 120));
-    QVERIFY(!shown->graphicsEffect());
+    QVERIFY(!DropShadow::of(shown));
     QCOMPARE(m_window->findChild<QLabel*>(QStringLiteral("kuiKitConfirmText"))->text(),
              QStringLiteral("确定删除已选消息"));
     QVERIFY(m_window->findChild<QLabel*>(QStringLiteral("kuiKitConfirmMark")));

@@ -3,6 +3,7 @@
 #include "ui/utils/kui_kit_screen_utils.h"
 #include "ui/widgets/az_index_bar.h"
 #include "ui/widgets/az_list_model.h"
+#include "ui/widgets/ink_response.h"
 
 #include <QEvent>
 #include <QLabel>
@@ -10,6 +11,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QScroller>
+#include <QScrollerProperties>
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
@@ -119,6 +122,20 @@ AZListViewContainer::AZListViewContainer(const AZListItemPainter* painter, bool 
     m_view->viewport()->setAttribute(Qt::WA_Hover);
     m_view->viewport()->installEventFilter(this);
 
+    // Bouncing scroll: a touch drag past either end stretches and springs back, and a fling
+    // runs on and bounces. The mouse keeps its clicks, the wheel its steps.
+    QScroller::grabGesture(m_view->viewport(), QScroller::TouchGesture);
+    QScroller* scroller = QScroller::scroller(m_view->viewport());
+    QScrollerProperties bounce = scroller->scrollerProperties();
+    bounce.setScrollMetric(QScrollerProperties::VerticalOvershootPolicy,
+                           QVariant::fromValue(QScrollerProperties::OvershootAlwaysOn));
+    bounce.setScrollMetric(QScrollerProperties::HorizontalOvershootPolicy,
+                           QVariant::fromValue(QScrollerProperties::OvershootAlwaysOff));
+    bounce.setScrollMetric(QScrollerProperties::OvershootDragResistanceFactor, 0.5);
+    bounce.setScrollMetric(QScrollerProperties::OvershootDragDistanceFactor, 0.3);
+    bounce.setScrollMetric(QScrollerProperties::OvershootScrollDistanceFactor, 0.1);
+    scroller->setScrollerProperties(bounce);
+
     m_sticky = new StickyHeader(m_view->viewport());
     m_sticky->hide();
     connect(m_view->verticalScrollBar(), &QScrollBar::valueChanged, this,
@@ -166,6 +183,10 @@ void AZListViewContainer::setEntries(QList<ISuspensionBeanImpl> entries) {
         }
     }
     m_pressedRow = -1;
+    m_hoveredRow = -1;
+    // The rows are new: inks of the old ones go.
+    qDeleteAll(m_inks);
+    m_inks.clear();
     m_model->setEntries(std::move(entries));
     m_indexBar->setLetters(m_letters);
     installItemWidgets();
@@ -249,6 +270,45 @@ QString AZListViewContainer::pinnedTag() const {
     return m_model->entryAt(m_pinnedRow).tag;
 }
 
+InkResponse* AZListViewContainer::inkOf(int index) const {
+    return m_inks.value(index, nullptr);
+}
+
+void AZListViewContainer::paintInk(QPainter* painter, const QRect& rect, int index) const {
+    if (const InkResponse* ink = inkOf(index)) ink->paint(painter, rect);
+}
+
+InkResponse* AZListViewContainer::ensureInk(int index) {
+    if (InkResponse* ink = inkOf(index)) return ink;
+    auto* ink = new InkResponse(
+        [this, index]() { m_view->viewport()->update(m_view->visualRect(m_model->index(index))); },
+        this);
+    m_inks.insert(index, ink);
+    // Only rows that show ink keep one.
+    connect(ink, &InkResponse::settled, this, [this, index, ink]() {
+        if (m_inks.value(index) != ink) return;
+        m_inks.remove(index);
+        ink->deleteLater();
+    });
+    return ink;
+}
+
+int AZListViewContainer::itemRowAt(const QPoint& pos) const {
+    const QModelIndex index = m_view->indexAt(pos);
+    if (!index.isValid() || !itemRect(index.row()).contains(pos)) return -1;
+    // The pinned header lies over the rows' top.
+    if (m_sticky->isVisible() && m_sticky->geometry().contains(pos)) return -1;
+    return index.row();
+}
+
+void AZListViewContainer::hoverAt(const QPoint& pos) {
+    const int row = pos.x() < 0 ? -1 : itemRowAt(pos);
+    if (row == m_hoveredRow) return;
+    if (InkResponse* old = inkOf(m_hoveredRow)) old->setHovered(false);
+    m_hoveredRow = row;
+    if (row >= 0) ensureInk(row)->setHovered(true);
+}
+
 void AZListViewContainer::refreshStickyHeader() {
     m_pinnedRow = -1;
     const QModelIndex top = m_view->indexAt(QPoint(1, 1));
@@ -310,18 +370,31 @@ bool AZListViewContainer::eventFilter(QObject* watched, QEvent* event) {
     switch (event->type()) {
         case QEvent::MouseButtonPress: {
             auto* mouse = static_cast<QMouseEvent*>(event);
-            const QModelIndex index = m_view->indexAt(mouse->position().toPoint());
-            m_pressedRow =
-                index.isValid() && itemRect(index.row()).contains(mouse->position().toPoint())
-                    ? index.row()
-                    : -1;
+            const QPoint pos = mouse->position().toPoint();
+            m_pressedRow = mouse->button() == Qt::LeftButton ? itemRowAt(pos) : -1;
+            if (m_pressedRow >= 0) {
+                ensureInk(m_pressedRow)->setPressed(true, pos - itemRect(m_pressedRow).topLeft());
+            }
             m_view->viewport()->update();
             break;
         }
+        case QEvent::MouseMove:
+        case QEvent::HoverMove: {
+            const QPoint pos = event->type() == QEvent::MouseMove
+                                   ? static_cast<QMouseEvent*>(event)->position().toPoint()
+                                   : static_cast<QHoverEvent*>(event)->position().toPoint();
+            hoverAt(pos);
+            break;
+        }
+        case QEvent::Leave:
+        case QEvent::HoverLeave:
+            hoverAt(QPoint(-1, -1));
+            break;
         case QEvent::MouseButtonRelease: {
             auto* mouse = static_cast<QMouseEvent*>(event);
             const QPoint pos = mouse->position().toPoint();
             const int pressed = std::exchange(m_pressedRow, -1);
+            if (InkResponse* ink = inkOf(pressed)) ink->setPressed(false);
             m_view->viewport()->update();
             if (mouse->button() != Qt::LeftButton || pressed < 0) break;
             const QRect item = itemRect(pressed);

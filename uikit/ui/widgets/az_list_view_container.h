@@ -3,6 +3,7 @@
 #include "base_widgets/kim_uikit_state.h"
 #include "ui/widgets/az_list_entry.h"
 
+#include <QHash>
 #include <QList>
 #include <QPointer>
 #include <QStringList>
@@ -13,6 +14,7 @@
 
 class AZIndexBar;
 class AZListModel;
+class InkResponse;
 class QLabel;
 class QListView;
 class QPainter;
@@ -46,7 +48,8 @@ struct AZSectionHeader {
 
 // A sectioned list: each entry that opens a section carries a header, the header of the section
 // at the top stays pinned while its entries scroll under it, and an index bar at the right edge
-// (not on the desktop) jumps to the first entry of a tag.
+// (not on the desktop) jumps to the first entry of a tag. Rows carry the toolkit's ink; a touch
+// drag scrolls with a bounce past either end.
 class AZListViewContainer : public KIMUIKitState {
     Q_OBJECT
 public:
@@ -91,6 +94,11 @@ public:
     // The tag of the section pinned at the top, "" when none is pinned.
     QString pinnedTag() const;
 
+    // The ink of a row's item (hover and press shades, the splash), nullptr while it shows none.
+    InkResponse* inkOf(int index) const;
+    // Paints that ink over the row's item; hosts call it from paintItem.
+    void paintInk(QPainter* painter, const QRect& rect, int index) const;
+
 Q_SIGNALS:
     // A tap on an entry's item (not on its header); `pos` is relative to the item's rectangle.
     void itemClicked(int index, QPoint pos);
@@ -108,6 +116,10 @@ private:
     void refreshStickyHeader();
     void installItemWidgets();
     void showHint(const QString& letter);
+    InkResponse* ensureInk(int index);
+    void hoverAt(const QPoint& pos);
+    // The row whose item (not its header) is at `pos` in the viewport, or -1.
+    int itemRowAt(const QPoint& pos) const;
 
     const AZListItemPainter* m_painter;
     bool m_showIndexBar;
@@ -121,5 +133,7 @@ private:
     QLabel* m_hint;
     QStringList m_letters;
     int m_pressedRow = -1;
+    int m_hoveredRow = -1;
     int m_pinnedRow = -1;
+    QHash<int, InkResponse*> m_inks;
 };

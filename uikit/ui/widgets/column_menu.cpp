@@ -1,7 +1,10 @@
 #include "ui/widgets/column_menu.h"
 
+#include "ui/widgets/ink_response.h"
+
 #include <QAbstractButton>
 #include <QEvent>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QVBoxLayout>
 
@@ -13,11 +16,16 @@ constexpr int kLabelPixelSize = 14;
 constexpr int kIconSize = 16;
 constexpr QRgb kDefaultLabelColor = 0xFF444444;
 
-// A row of the menu: white, with the toolkit's hover and press highlight over its full width.
+// A row of the menu: white, with the toolkit's ink (hover and press shades fading over 200 ms,
+// a splash from the pressed point) over its full width.
 class ColumnMenuRow : public QAbstractButton {
 public:
     ColumnMenuRow(const ColumnMenuItem& item, const QMargins& padding, QWidget* parent)
-        : QAbstractButton(parent), m_icon(item.icon), m_padding(padding) {
+        : QAbstractButton(parent),
+          m_icon(item.icon),
+          m_padding(padding),
+          m_ink(new InkResponse([this]() { update(); }, this)) {
+        m_ink->setObjectName(QStringLiteral("ink"));
         setText(item.label);
         setCursor(Qt::PointingHandCursor);
         setAttribute(Qt::WA_Hover);
@@ -51,14 +59,27 @@ public:
     }
 
 protected:
+    void enterEvent(QEnterEvent* event) override {
+        m_ink->setHovered(true);
+        QAbstractButton::enterEvent(event);
+    }
+    void leaveEvent(QEvent* event) override {
+        m_ink->setHovered(false);
+        QAbstractButton::leaveEvent(event);
+    }
+    void mousePressEvent(QMouseEvent* event) override {
+        if (event->button() == Qt::LeftButton) m_ink->setPressed(true, event->position());
+        QAbstractButton::mousePressEvent(event);
+    }
+    void mouseReleaseEvent(QMouseEvent* event) override {
+        if (event->button() == Qt::LeftButton) m_ink->setPressed(false);
+        QAbstractButton::mouseReleaseEvent(event);
+    }
+
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         painter.fillRect(rect(), Qt::white);
-        if (isDown()) {
-            painter.fillRect(rect(), QColor(0, 0, 0, 0x1F));
-        } else if (underMouse()) {
-            painter.fillRect(rect(), QColor(0, 0, 0, 0x0A));
-        }
+        m_ink->paint(&painter, rect());
         const QRect inner = rect().marginsRemoved(m_padding);
         if (hasIcon()) {
             const QRect iconRect(inner.left(), inner.center().y() - kIconSize / 2 + 1, kIconSize,
@@ -77,6 +98,7 @@ protected:
 private:
     QIcon m_icon;
     QMargins m_padding;
+    InkResponse* m_ink;
     QColor m_labelColor = QColor::fromRgba(kDefaultLabelColor);
 };
 

@@ -45,15 +45,6 @@ QFont nameFont(int pixelSize) {
     return font;
 }
 
-// The ink of a tappable row: a light shade while hovered, a darker one while pressed.
-void paintInk(QPainter* painter, const QRect& rect, const QStyleOptionViewItem& option) {
-    if (option.state & QStyle::State_Sunken) {
-        painter->fillRect(rect, QColor(0, 0, 0, 0x1A));
-    } else if (option.state & QStyle::State_MouseOver) {
-        painter->fillRect(rect, QColor(0, 0, 0, 0x0A));
-    }
-}
-
 int tagRank(const QString& tag) {
     if (tag == ISuspensionBeanImpl::kTopTag) return 0;
     if (tag == ISuspensionBeanImpl::kOtherTag) return 2;
@@ -88,18 +79,24 @@ public:
         return host;
     }
 
-    void paintItem(QPainter* painter, const QRect& rect, const ISuspensionBeanImpl& entry, int,
-                   const QStyleOptionViewItem& option) const override {
+    void paintItem(QPainter* painter, const QRect& rect, const ISuspensionBeanImpl& entry,
+                   int index, const QStyleOptionViewItem&) const override {
         if (const FriendInfo* info = entry.friendInfo()) {
-            paintFriend(painter, rect, *info, option);
+            paintFriend(painter, rect, *info, index);
         } else if (const TopListItem* item = entry.topItem()) {
-            paintTop(painter, rect, *item, option);
+            paintTop(painter, rect, *item, index);
         }
     }
 
 private:
+    // The row's ink: hover and press shades fading over 200 ms, a splash from the press.
+    void paintInk(QPainter* painter, const QRect& rect, int index) const {
+        if (AZListViewContainer* list = m_owner->listContainer())
+            list->paintInk(painter, rect, index);
+    }
+
     void paintFriend(QPainter* painter, const QRect& rect, const FriendInfo& info,
-                     const QStyleOptionViewItem& option) const {
+                     int index) const {
         const KUITheme& theme = m_owner->m_theme;
         const ContactListOptions& options = m_owner->m_options;
         const bool desktop = m_owner->isDesktop();
@@ -115,7 +112,7 @@ private:
         } else {
             painter->fillRect(rect, Qt::white);
         }
-        paintInk(painter, rect, option);
+        paintInk(painter, rect, index);
 
         int x = rect.left() + kRowIndent;
         const int centerY = rect.center().y();
@@ -151,12 +148,11 @@ private:
                           theme.weakDividerColor.value_or(QColor::fromRgba(kDefaultDivider)));
     }
 
-    void paintTop(QPainter* painter, const QRect& rect, const TopListItem& item,
-                  const QStyleOptionViewItem& option) const {
+    void paintTop(QPainter* painter, const QRect& rect, const TopListItem& item, int index) const {
         const KUITheme& theme = m_owner->m_theme;
         const bool desktop = m_owner->isDesktop();
         const bool dark = isDarkColours(theme);
-        paintInk(painter, rect, option);
+        paintInk(painter, rect, index);
         const int side = desktop ? 30 : 40;
         int x = rect.left() + kRowIndent;
         const QRect iconBox(x, rect.center().y() - side / 2 + 1, side, side);

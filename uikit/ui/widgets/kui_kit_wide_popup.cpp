@@ -1,5 +1,6 @@
 #include "ui/widgets/kui_kit_wide_popup.h"
 
+#include "base_widgets/drop_shadow.h"
 #include "ui/widgets/drag_widget.h"
 #include "ui/widgets/media_dialog_view.h"
 #include "ui/widgets/modal_route.h"
@@ -8,7 +9,6 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
-#include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -99,11 +99,12 @@ public:
                 themeColor(options.theme, &KUITheme::weakBackgroundColor, kDefaultBorderColor);
         }
         if (floating && !options.isDarkBackground) {
-            auto* shadow = new QGraphicsDropShadowEffect(this);
-            shadow->setColor(QColor::fromRgba(0xFF9E9E9E));
-            shadow->setOffset(3, 3);
-            shadow->setBlurRadius(10);
-            setGraphicsEffect(shadow);
+            DropShadow::Spec shadow;
+            shadow.color = QColor::fromRgba(0xFF9E9E9E);
+            shadow.offset = QPointF(3, 3);
+            shadow.blurRadius = 10;
+            shadow.cornerRadius = m_radius;
+            DropShadow::attach(this, shadow);
         }
         if (options.width) setFixedWidth(*options.width);
         if (options.height) setFixedHeight(*options.height);

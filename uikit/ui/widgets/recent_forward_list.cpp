@@ -33,16 +33,13 @@ public:
         return m_owner->isDesktop() ? kDesktopRowHeight : kPhoneRowHeight;
     }
 
-    void paintItem(QPainter* painter, const QRect& rect, const ISuspensionBeanImpl& entry, int,
-                   const QStyleOptionViewItem& option) const override {
+    void paintItem(QPainter* painter, const QRect& rect, const ISuspensionBeanImpl& entry,
+                   int index, const QStyleOptionViewItem&) const override {
         const ChatConversation* conversation = entry.conversation();
         if (!conversation) return;
         const bool desktop = m_owner->isDesktop();
-        if (option.state & QStyle::State_Sunken) {
-            painter->fillRect(rect, QColor(0, 0, 0, 0x1A));
-        } else if (option.state & QStyle::State_MouseOver) {
-            painter->fillRect(rect, QColor(0, 0, 0, 0x0A));
-        }
+        // The toolkit's ink: hover and press shades fading over 200 ms, a splash from the press.
+        if (m_owner->m_container) m_owner->m_container->paintInk(painter, rect, index);
         int x = rect.left() + kIndent;
         const int centerY = rect.center().y();
         if (m_owner->m_isMultiSelect) {

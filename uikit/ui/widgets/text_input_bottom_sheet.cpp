@@ -1,17 +1,19 @@
 #include "ui/widgets/text_input_bottom_sheet.h"
 
+#include "base_widgets/drop_shadow.h"
 #include "ui/utils/kui_kit_screen_utils.h"
 #include "ui/widgets/drag_widget.h"
 #include "ui/widgets/modal_route.h"
 #include "ui/widgets/overlay_entry.h"
 
 #include <QCoreApplication>
-#include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 namespace {
@@ -29,7 +31,38 @@ QString translate(const char* text) {
     return QCoreApplication::translate("TextInputBottomSheet", text);
 }
 
-// The desktop card: fill, border, corners 8 and a grey shadow.
+// The editor's scroller: as tall as the editor wants while that fits, scrolling when its host
+// gives it less (a short window).
+class InputScroll : public QScrollArea {
+public:
+    explicit InputScroll(QWidget* content) {
+        setObjectName(QStringLiteral("textInputScroll"));
+        setFrameShape(QFrame::NoFrame);
+        setWidgetResizable(true);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        // The card's or sheet's own fill shows through.
+        viewport()->setAutoFillBackground(false);
+        setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+        content->setAutoFillBackground(false);
+        setWidget(content);
+    }
+
+    QSize sizeHint() const override {
+        // The whole editor, not QScrollArea's capped guess.
+        return widget() ? widget()->sizeHint() : QScrollArea::sizeHint();
+    }
+    QSize minimumSizeHint() const override {
+        const QSize hint = sizeHint();
+        return QSize(hint.width(), qMin(hint.height(), kMinimumHeight));
+    }
+
+private:
+    static constexpr int kMinimumHeight = 60;
+};
+
+// The desktop card: fill, border, corners 8 and a grey shadow. Its bottom stays inside the
+// window; the editor scrolls when that leaves it too little room.
 class InputCard : public QWidget {
 public:
     InputCard(const KUITheme& theme, QWidget* parent = nullptr)
@@ -38,14 +71,31 @@ public:
           m_border(theme.weakBackgroundColor.value_or(QColor::fromRgba(kDefaultCardBorder))) {
         setObjectName(QStringLiteral("textInputCard"));
         setFixedWidth(TextInputBottomSheet::kCardWidth);
-        auto* shadow = new QGraphicsDropShadowEffect(this);
-        shadow->setColor(QColor::fromRgba(0xFF9E9E9E));
-        shadow->setOffset(5, 5);
-        shadow->setBlurRadius(10);
-        setGraphicsEffect(shadow);
+        DropShadow::Spec shadow;
+        shadow.color = QColor::fromRgba(0xFF9E9E9E);
+        shadow.offset = QPointF(5, 5);
+        shadow.blurRadius = 10;
+        shadow.cornerRadius = 8;
+        DropShadow::attach(this, shadow);
     }
 
 protected:
+    bool event(QEvent* event) override {
+        if (event->type() == QEvent::ParentAboutToChange && parentWidget()) {
+            parentWidget()->removeEventFilter(this);
+        } else if (event->type() == QEvent::ParentChange && parentWidget()) {
+            parentWidget()->installEventFilter(this);
+            fitInHost();
+        } else if (event->type() == QEvent::Move) {
+            fitInHost();
+        }
+        return QWidget::event(event);
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == parentWidget() && event->type() == QEvent::Resize) fitInHost();
+        return QWidget::eventFilter(watched, event);
+    }
+
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
@@ -55,6 +105,18 @@ protected:
     }
 
 private:
+    static constexpr int kMinimumHeight = 80;
+
+    void fitInHost() {
+        const QWidget* host = parentWidget();
+        if (!host || host->height() <= 0) return;
+        const int room = qMax(kMinimumHeight, host->height() - y());
+        if (room == maximumHeight()) return;
+        setMaximumHeight(room);
+        // The drag area places the card again.
+        updateGeometry();
+    }
+
     QColor m_fill;
     QColor m_border;
 };
@@ -167,6 +229,7 @@ QWidget* TextInputBottomSheet::inputBoxContent(QWidget* context, std::optional<Q
     const bool desktop = KUIKitScreenUtils::getFormFactor(context) == DeviceType::Desktop;
     auto* content = new QWidget;
     content->setObjectName(QStringLiteral("textInputContent"));
+    auto* scroll = new InputScroll(content);
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(16, 16, 16, desktop ? 16 : kKeyboardHeight + 30);
     column->setSpacing(10);
@@ -248,5 +311,5 @@ QWidget* TextInputBottomSheet::inputBoxContent(QWidget* context, std::optional<Q
             if (guard) closeEditor(guard);
         });
     }
-    return content;
+    return scroll;
 }

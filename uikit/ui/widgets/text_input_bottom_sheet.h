@@ -27,7 +27,8 @@ public:
                                          std::optional<QString> initText = std::nullopt);
 
     // The editor: title, divider, the line field (focused), the tips line and the buttons
-    // ("取消" only with `isShowCancel`; "保存" on the desktop, "确定" on phones).
+    // ("取消" only with `isShowCancel`; "保存" on the desktop, "确定" on phones), in a scroller
+    // that scrolls when its host leaves it too little height.
     static QWidget* inputBoxContent(QWidget* context, std::optional<QString> initText,
                                     std::function<void(const QString&)> onSubmitted,
                                     const KUITheme& theme, const QString& tips,
