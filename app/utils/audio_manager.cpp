@@ -18,13 +18,13 @@ struct AudioState {
     std::function<void()> beep;
 };
 
-AudioState& state() {
+AudioState& stateAudioManager() {
     static AudioState s;
     return s;
 }
 
 NotificationSoundPlayer& player() {
-    AudioState& s = state();
+    AudioState& s = stateAudioManager();
     if (s.injected) return *s.injected;
     if (!s.builtIn) s.builtIn = std::make_unique<SoundEffectPlayer>();
     return *s.builtIn;
@@ -43,7 +43,7 @@ QCoro::Task<> AudioManager::initialize() {
 
 QCoro::Task<> AudioManager::playNotification(bool muted) {
     if (muted) co_return;
-    AudioState& s = state();
+    AudioState& s = stateAudioManager();
     const qint64 now = Clock::instance().nowMs();
     if (s.lastAttemptMs && now - *s.lastAttemptMs < kMinIntervalMs) co_return;
     // Recorded before trying, so a burst against a broken device does not beep for each message.
@@ -63,24 +63,24 @@ QCoro::Task<> AudioManager::playNotification(bool muted) {
 }
 
 std::optional<qint64> AudioManager::lastAttemptMs() {
-    return state().lastAttemptMs;
+    return stateAudioManager().lastAttemptMs;
 }
 
 void AudioManager::setPlayer(NotificationSoundPlayer* player) {
-    state().injected = player;
+    stateAudioManager().injected = player;
 }
 
 void AudioManager::setBeep(std::function<void()> beep) {
-    state().beep = std::move(beep);
+    stateAudioManager().beep = std::move(beep);
 }
 
 void AudioManager::resetForTests() {
-    state().lastAttemptMs.reset();
+    stateAudioManager().lastAttemptMs.reset();
 }
 
 void AudioManager::playSystemBeep() {
     try {
-        if (const auto& beep = state().beep) {
+        if (const auto& beep = stateAudioManager().beep) {
             beep();
         } else if (qobject_cast<QApplication*>(QCoreApplication::instance())) {
             QApplication::beep();
