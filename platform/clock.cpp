@@ -24,15 +24,15 @@ SystemClock& systemClock() {
     static SystemClock clock;
     return clock;
 }
-Clock* g_installed = nullptr;
+Clock* g_installedClock = nullptr;
 }  // namespace
 
 Clock& Clock::instance() {
-    return g_installed ? *g_installed : systemClock();
+    return g_installedClock ? *g_installedClock : systemClock();
 }
 
 void Clock::install(Clock* clock) {
-    g_installed = clock;
+    g_installedClock = clock;
 }
 
 void Clock::singleShot(qint64 ms, QObject* context, std::function<void()> fn) {

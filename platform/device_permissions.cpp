@@ -2,7 +2,7 @@
 
 namespace {
 
-DevicePermissions* g_installed = nullptr;
+DevicePermissions* g_installedPermissions = nullptr;
 
 DevicePermissions& systemPermissions() {
     static SystemDevicePermissions permissions;
@@ -12,11 +12,11 @@ DevicePermissions& systemPermissions() {
 }  // namespace
 
 DevicePermissions& DevicePermissions::instance() {
-    return g_installed != nullptr ? *g_installed : systemPermissions();
+    return g_installedPermissions != nullptr ? *g_installedPermissions : systemPermissions();
 }
 
 void DevicePermissions::install(DevicePermissions* permissions) {
-    g_installed = permissions;
+    g_installedPermissions = permissions;
 }
 
 PermissionStatus SystemDevicePermissions::status(int permission) {

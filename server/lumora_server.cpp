@@ -32,7 +32,7 @@ Q_LOGGING_CATEGORY(lcServer, "lumora.server")
 
 namespace {
 
-void setError(QString* error, const QString& text) {
+void setErrorLumoraServer(QString* error, const QString& text) {
     if (error) *error = text;
 }
 
@@ -57,19 +57,19 @@ std::optional<QSslConfiguration> LumoraServer::loadTls(const QString& certFile,
                                                        const QString& keyFile, QString* error) {
     const QList<QSslCertificate> chain = QSslCertificate::fromPath(certFile, QSsl::Pem);
     if (chain.isEmpty()) {
-        setError(error, QStringLiteral("no certificate in %1").arg(certFile));
+        setErrorLumoraServer(error, QStringLiteral("no certificate in %1").arg(certFile));
         return std::nullopt;
     }
     QFile file(keyFile);
     if (!file.open(QIODevice::ReadOnly)) {
-        setError(error, QStringLiteral("cannot read the key file %1").arg(keyFile));
+        setErrorLumoraServer(error, QStringLiteral("cannot read the key file %1").arg(keyFile));
         return std::nullopt;
     }
     const QByteArray pem = file.readAll();
     QSslKey key(pem, QSsl::Rsa, QSsl::Pem);
     if (key.isNull()) key = QSslKey(pem, QSsl::Ec, QSsl::Pem);
     if (key.isNull()) {
-        setError(error, QStringLiteral("no usable private key in %1").arg(keyFile));
+        setErrorLumoraServer(error, QStringLiteral("no usable private key in %1").arg(keyFile));
         return std::nullopt;
     }
     QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
@@ -93,7 +93,7 @@ bool LumoraServer::start(QString* error) {
     if (!m_config.validate(error)) return false;
     const auto cipher = BodyCipher::fromBase64Key(m_config.bodyKeyBase64);
     if (!cipher) {
-        setError(error, QStringLiteral("body_key is not a 32-byte Base64 key"));
+        setErrorLumoraServer(error, QStringLiteral("body_key is not a 32-byte Base64 key"));
         return false;
     }
     const auto tls = loadTls(m_config.certFile, m_config.keyFile, error);
@@ -102,33 +102,34 @@ bool LumoraServer::start(QString* error) {
     m_db = std::make_unique<ServerDatabase>(m_config.dbPath);
     QString dbError;
     if (!m_db->open(&dbError)) {
-        setError(error, QStringLiteral("cannot open the database: %1").arg(dbError));
+        setErrorLumoraServer(error, QStringLiteral("cannot open the database: %1").arg(dbError));
         return false;
     }
     if (m_config.dbSynchronousFull && !m_db->setSynchronousFull(true)) {
-        setError(error, QStringLiteral("cannot set db_synchronous"));
+        setErrorLumoraServer(error, QStringLiteral("cannot set db_synchronous"));
         return false;
     }
     if (!m_db->migrate(QStringLiteral("meta"),
                        {QStringLiteral("CREATE TABLE server_meta (key TEXT PRIMARY KEY, "
                                        "value TEXT NOT NULL)")})) {
-        setError(error, QStringLiteral("cannot prepare the database"));
+        setErrorLumoraServer(error, QStringLiteral("cannot prepare the database"));
         return false;
     }
     m_media = std::make_unique<MediaStore>(*m_db, m_config);
     if (!m_media->isReady()) {
-        setError(error, QStringLiteral("cannot prepare the media store"));
+        setErrorLumoraServer(error, QStringLiteral("cannot prepare the media store"));
         return false;
     }
     m_auth = std::make_unique<AuthService>(*m_db, m_config, m_clock);
     if (!m_auth->migrate()) {
-        setError(error, QStringLiteral("cannot prepare the account tables"));
+        setErrorLumoraServer(error, QStringLiteral("cannot prepare the account tables"));
         return false;
     }
     m_groupExtras = std::make_unique<GroupExtras>(*m_db);
     m_collections = std::make_unique<CollectionStore>(*m_db);
     if (!m_groupExtras->migrate() || !m_collections->migrate()) {
-        setError(error, QStringLiteral("cannot prepare the group and collection tables"));
+        setErrorLumoraServer(error,
+                             QStringLiteral("cannot prepare the group and collection tables"));
         return false;
     }
     m_chat = std::make_unique<ChatService>(*m_db, m_config, *m_media);
@@ -172,14 +173,15 @@ bool LumoraServer::start(QString* error) {
 
     const QHostAddress address = listenAddress(m_config.host);
     if (address.isNull()) {
-        setError(error, QStringLiteral("not an address to listen on: %1").arg(m_config.host));
+        setErrorLumoraServer(error,
+                             QStringLiteral("not an address to listen on: %1").arg(m_config.host));
         return false;
     }
     if (!m_rest->listen(address, m_config.restPort, *tls, error)) return false;
     m_media->setPublicBaseUrl(restBaseUrl());
     QString chatError;
     if (!m_chat->listen(address, m_config.chatPort, *tls, &chatError)) {
-        setError(error, QStringLiteral("chat service: %1").arg(chatError));
+        setErrorLumoraServer(error, QStringLiteral("chat service: %1").arg(chatError));
         return false;
     }
     if (m_config.demo && !DemoSeed::run(*this, error)) return false;

@@ -39,7 +39,7 @@ constexpr int kFeedTimeoutMs = 15000;
 constexpr int kLoggedBodyChars = 4000;
 const QString kNoNotesTitle = QStringLiteral("发现新版本");
 
-QFont appFont(int pixelSize, bool bold = false) {
+QFont appFontUpdateManager(int pixelSize, bool bold = false) {
     return AppStyle::font(pixelSize, bold ? QFont::Bold : QFont::Normal);
 }
 
@@ -274,7 +274,7 @@ void UpdateManager::showUpdateDialog(QWidget* context, const QString& notes,
 
     auto* title = new QLabel(QStringLiteral("发现新版本"), dialog);
     title->setObjectName(QStringLiteral("updateTitle"));
-    title->setFont(appFont(20, true));
+    title->setFont(appFontUpdateManager(20, true));
     layout->addWidget(title);
 
     auto* content = new QWidget(dialog);
@@ -285,7 +285,7 @@ void UpdateManager::showUpdateDialog(QWidget* context, const QString& notes,
     notesLabel->setObjectName(QStringLiteral("updateNotes"));
     notesLabel->setWordWrap(true);
     notesLabel->setTextFormat(Qt::PlainText);
-    notesLabel->setFont(appFont(14));
+    notesLabel->setFont(appFontUpdateManager(14));
     notesLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     contentLayout->addWidget(notesLabel);
 
@@ -300,7 +300,7 @@ void UpdateManager::showUpdateDialog(QWidget* context, const QString& notes,
     bar->setFixedHeight(4);
     auto* progressText = new QLabel(QStringLiteral("准备下载..."), progressSection);
     progressText->setObjectName(QStringLiteral("updateProgressText"));
-    progressText->setFont(appFont(14));
+    progressText->setFont(appFontUpdateManager(14));
     progressLayout->addWidget(bar);
     progressLayout->addWidget(progressText);
     progressSection->hide();
@@ -325,12 +325,12 @@ void UpdateManager::showUpdateDialog(QWidget* context, const QString& notes,
     auto* later = new QPushButton(QStringLiteral("稍后提醒"), offerButtons);
     later->setObjectName(QStringLiteral("updateLaterButton"));
     later->setFlat(true);
-    later->setFont(appFont(14));
+    later->setFont(appFontUpdateManager(14));
     later->setStyleSheet(
         QStringLiteral("QPushButton { color: #999999; border: none; padding: 8px 12px; }"));
     auto* now = new QPushButton(QStringLiteral("立即更新"), offerButtons);
     now->setObjectName(QStringLiteral("updateNowButton"));
-    now->setFont(appFont(14));
+    now->setFont(appFontUpdateManager(14));
     now->setDefault(true);
     now->setStyleSheet(QStringLiteral(
         "QPushButton { color: #FFFFFF; background: #2F80ED; border: none; border-radius: 4px;"
@@ -340,7 +340,7 @@ void UpdateManager::showUpdateDialog(QWidget* context, const QString& notes,
     auto* cancel = new QPushButton(QStringLiteral("取消"), dialog);
     cancel->setObjectName(QStringLiteral("updateCancelButton"));
     cancel->setFlat(true);
-    cancel->setFont(appFont(14));
+    cancel->setFont(appFontUpdateManager(14));
     cancel->setStyleSheet(
         QStringLiteral("QPushButton { color: #2F80ED; border: none; padding: 8px 12px; }"));
     cancel->hide();
@@ -445,7 +445,7 @@ void UpdateManager::showSnackBar(QWidget* context, const QString& text) {
     bar->setObjectName(QStringLiteral("updateSnackBar"));
     bar->setTextFormat(Qt::PlainText);
     bar->setWordWrap(true);
-    bar->setFont(appFont(14));
+    bar->setFont(appFontUpdateManager(14));
     bar->setStyleSheet(QStringLiteral(
         "QLabel { color: #FFFFFF; background: #323232; border-radius: 4px; padding: 14px 16px; }"));
     const int width = std::min(host->width() - 32, 560);

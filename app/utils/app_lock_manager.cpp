@@ -13,7 +13,7 @@
 
 namespace {
 
-QString tr(const char* text) {
+QString trAppLockManager(const char* text) {
     return QCoreApplication::translate("AppLockManager", text);
 }
 
@@ -99,7 +99,7 @@ QCoro::Task<DestroyResult> AppLockManager::performDestroy() {
         result.chatSignedOut = false;
         LogUtils::w(QStringLiteral("Destroy failed: chat sign-out"));
     }
-    if (!result.chatSignedOut) result.failures << tr("未能退出聊天服务");
+    if (!result.chatSignedOut) result.failures << trAppLockManager("未能退出聊天服务");
 
     TokenManager::instance().setToken(std::nullopt);
 
@@ -112,7 +112,7 @@ QCoro::Task<DestroyResult> AppLockManager::performDestroy() {
     kitSettings.sync();
     if (!prefs.lastWriteSucceeded() || kitSettings.status() != QSettings::NoError) {
         result.preferencesCleared = false;
-        result.failures << tr("未能清除本地设置");
+        result.failures << trAppLockManager("未能清除本地设置");
         LogUtils::w(QStringLiteral("Destroy failed: preferences not cleared"));
     }
 
@@ -125,7 +125,7 @@ QCoro::Task<DestroyResult> AppLockManager::performDestroy() {
     }
     if (!removed.ok) {
         result.secretsCleared = false;
-        result.failures << tr("未能清除保存的密码");
+        result.failures << trAppLockManager("未能清除保存的密码");
         LogUtils::w(QStringLiteral("Destroy failed: secrets not erased (%1)").arg(removed.error));
     }
 

@@ -19,13 +19,13 @@ struct AudioState {
     std::function<void()> beep;
 };
 
-AudioState& state() {
+AudioState& stateAudioManager() {
     static AudioState s;
     return s;
 }
 
 NotificationSoundPlayer& player() {
-    AudioState& s = state();
+    AudioState& s = stateAudioManager();
     if (s.injected) return *s.injected;
     // Made on first use: creating it connects to the sound server.
     if (!s.builtIn && s.factory) s.builtIn = s.factory();
@@ -46,7 +46,7 @@ QCoro::Task<> AudioManager::initialize() {
 
 QCoro::Task<> AudioManager::playNotification(bool muted) {
     if (muted) co_return;
-    AudioState& s = state();
+    AudioState& s = stateAudioManager();
     const qint64 now = Clock::instance().nowMs();
     if (s.lastAttemptMs && now - *s.lastAttemptMs < kMinIntervalMs) co_return;
     // Recorded before trying, so a burst against a broken device does not beep for each message.
@@ -66,15 +66,15 @@ QCoro::Task<> AudioManager::playNotification(bool muted) {
 }
 
 std::optional<qint64> AudioManager::lastAttemptMs() {
-    return state().lastAttemptMs;
+    return stateAudioManager().lastAttemptMs;
 }
 
 void AudioManager::setPlayer(NotificationSoundPlayer* player) {
-    state().injected = player;
+    stateAudioManager().injected = player;
 }
 
 void AudioManager::setBeep(std::function<void()> beep) {
-    state().beep = std::move(beep);
+    stateAudioManager().beep = std::move(beep);
 }
 
 void AudioManager::setPlayerFactory(PlayerFactory factory) {
@@ -87,12 +87,12 @@ bool AudioManager::hasBuiltInPlayer() {
 }
 
 void AudioManager::resetForTests() {
-    state().lastAttemptMs.reset();
+    stateAudioManager().lastAttemptMs.reset();
 }
 
 void AudioManager::playSystemBeep() {
     try {
-        if (const auto& beep = state().beep) {
+        if (const auto& beep = stateAudioManager().beep) {
             beep();
         } else if (qobject_cast<QApplication*>(QCoreApplication::instance())) {
             QApplication::beep();

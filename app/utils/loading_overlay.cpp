@@ -117,7 +117,7 @@ struct OverlayState {
     QString status;
 };
 
-OverlayState& state() {
+OverlayState& stateLoadingOverlay() {
     static OverlayState s;
     return s;
 }
@@ -131,7 +131,7 @@ LoadingOverlayWidget* widgetFor(OverlayState& s) {
 }  // namespace
 
 void LoadingOverlay::configure(QWidget* host, const Settings& settings) {
-    OverlayState& s = state();
+    OverlayState& s = stateLoadingOverlay();
     s.settings = settings;
     if (s.widget) s.widget->deleteLater();
     s.widget = nullptr;
@@ -143,7 +143,7 @@ void LoadingOverlay::configure(QWidget* host) {
 }
 
 void LoadingOverlay::setHost(QWidget* host) {
-    OverlayState& s = state();
+    OverlayState& s = stateLoadingOverlay();
     if (s.host == host) return;
     if (s.widget) s.widget->deleteLater();
     s.widget = nullptr;
@@ -151,18 +151,18 @@ void LoadingOverlay::setHost(QWidget* host) {
 }
 
 LoadingOverlay::Settings LoadingOverlay::settings() {
-    return state().settings;
+    return stateLoadingOverlay().settings;
 }
 
 void LoadingOverlay::show(const QString& status) {
-    OverlayState& s = state();
+    OverlayState& s = stateLoadingOverlay();
     s.showing = true;
     s.status = status;
     if (auto* w = widgetFor(s)) w->showWith(status);
 }
 
 void LoadingOverlay::dismiss() {
-    OverlayState& s = state();
+    OverlayState& s = stateLoadingOverlay();
     if (!s.showing) return;
     s.showing = false;
     s.status.clear();
@@ -170,9 +170,9 @@ void LoadingOverlay::dismiss() {
 }
 
 bool LoadingOverlay::isShowing() {
-    return state().showing;
+    return stateLoadingOverlay().showing;
 }
 
 QString LoadingOverlay::status() {
-    return state().status;
+    return stateLoadingOverlay().status;
 }

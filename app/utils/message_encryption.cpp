@@ -38,7 +38,7 @@ std::optional<QByteArray> decodeBase64(const QString& text) {
 
 struct State {
     // OpenSSL frees its providers at exit; initialising it first makes that happen after this
-    // state (and its cipher) is gone, not before.
+    // stateMessageEncryption (and its cipher) is gone, not before.
     State() { OPENSSL_init_crypto(0, nullptr); }
 
     void forgetKey() {
@@ -51,7 +51,7 @@ struct State {
     QHash<QString, QString> cache;
 };
 
-State& state() {
+State& stateMessageEncryption() {
     static State s;
     return s;
 }
@@ -80,7 +80,7 @@ bool ensureKey(State& s) {
 }  // namespace
 
 QString MessageEncryption::decrypt(const QString& text) {
-    State& s = state();
+    State& s = stateMessageEncryption();
     const bool haveKey = ensureKey(s);
     if (const auto hit = s.cache.constFind(text); hit != s.cache.constEnd()) return hit.value();
     if (!haveKey) return text;
@@ -101,11 +101,11 @@ bool MessageEncryption::isEncrypted(const QString& text) {
 }
 
 int MessageEncryption::cachedCount() {
-    return static_cast<int>(state().cache.size());
+    return static_cast<int>(stateMessageEncryption().cache.size());
 }
 
 void MessageEncryption::clearCache() {
-    state().cache.clear();
+    stateMessageEncryption().cache.clear();
 }
 
 }  // namespace app

@@ -21,10 +21,6 @@ constexpr int kMinImAccLength = 7;
 constexpr int kMaxImAccLength = 32;
 
 // The security pages show data.message first; the other pages read message.
-RestReply refuse(int status, const QString& message, bool dataMessage = false) {
-    return RestReply::failure(status, message, dataMessage);
-}
-
 RestReply securitySuccess(const QString& message, json data = json::object()) {
     data["message"] = message.toStdString();
     return RestReply::ok(message, std::move(data));
@@ -34,22 +30,24 @@ RestReply securitySuccess(const QString& message, json data = json::object()) {
 RestReply codeRefusal(CodeCheck check, const QString& label) {
     switch (check) {
         case CodeCheck::Missing:
-            return refuse(400, QStringLiteral("请先获取%1验证码").arg(label), true);
+            return RestReply::failure(400, QStringLiteral("请先获取%1验证码").arg(label), true);
         case CodeCheck::Expired:
-            return refuse(400, QStringLiteral("%1验证码已过期，请重新获取").arg(label), true);
+            return RestReply::failure(400, QStringLiteral("%1验证码已过期，请重新获取").arg(label),
+                                      true);
         case CodeCheck::TooManyAttempts:
-            return refuse(429, QStringLiteral("%1验证码错误次数过多，请重新获取").arg(label), true);
+            return RestReply::failure(
+                429, QStringLiteral("%1验证码错误次数过多，请重新获取").arg(label), true);
         case CodeCheck::Wrong:
         case CodeCheck::Ok:
             break;
     }
-    return refuse(400, QStringLiteral("%1验证码错误").arg(label), true);
+    return RestReply::failure(400, QStringLiteral("%1验证码错误").arg(label), true);
 }
 
 // A body naming a user may only name the token's own user (or nobody).
 std::optional<RestReply> foreignUser(const RestRequest& request, const QString& named) {
     if (!named.isEmpty() && named != request.user->chatID)
-        return refuse(403, QStringLiteral("无权操作其他用户的数据"));
+        return RestReply::failure(403, QStringLiteral("无权操作其他用户的数据"));
     return std::nullopt;
 }
 
@@ -108,14 +106,15 @@ RestReply AccountEndpoints::changePhone(const RestRequest& request) {
     if (fields.error) return *fields.error;
 
     const auto self = m_auth.accounts().findById(request.user->accountID);
-    if (!self) return refuse(401, RestServer::textLoginExpired(), true);
-    if (self->phone.isEmpty()) return refuse(400, QStringLiteral("当前账号未绑定手机号"), true);
+    if (!self) return RestReply::failure(401, RestServer::textLoginExpired(), true);
+    if (self->phone.isEmpty())
+        return RestReply::failure(400, QStringLiteral("当前账号未绑定手机号"), true);
     const auto newPhone = AccountIdentity::fromTyped(AccountType::Phone, newPhoneText);
-    if (!newPhone) return refuse(400, QStringLiteral("手机号格式不正确"), true);
+    if (!newPhone) return RestReply::failure(400, QStringLiteral("手机号格式不正确"), true);
     if (newPhone->value == self->phone)
-        return refuse(400, QStringLiteral("新手机号不能与当前手机号相同"), true);
+        return RestReply::failure(400, QStringLiteral("新手机号不能与当前手机号相同"), true);
     if (m_auth.accounts().find(*newPhone))
-        return refuse(409, QStringLiteral("该手机号已被注册"), true);
+        return RestReply::failure(409, QStringLiteral("该手机号已被注册"), true);
 
     const AccountIdentity oldPhone{AccountType::Phone, self->phone};
     // Both codes are checked before either is used up, so a refusal leaves the good one usable.
@@ -126,7 +125,7 @@ RestReply AccountEndpoints::changePhone(const RestRequest& request) {
     if (newCheck != CodeCheck::Ok) return codeRefusal(newCheck, QStringLiteral("新手机"));
 
     if (!m_auth.accounts().setPhone(self->id, newPhone->value))
-        return refuse(409, QStringLiteral("该手机号已被注册"), true);
+        return RestReply::failure(409, QStringLiteral("该手机号已被注册"), true);
     m_auth.codes().consume(oldPhone.key(), kSceneLogin);
     m_auth.codes().consume(newPhone->key(), kSceneRegister);
     // Sessions opened elsewhere under the old number end; the page that made the change stays.
@@ -144,13 +143,15 @@ RestReply AccountEndpoints::setEmail(const RestRequest& request) {
     if (fields.error) return *fields.error;
 
     const auto self = m_auth.accounts().findById(request.user->accountID);
-    if (!self) return refuse(401, RestServer::textLoginExpired(), true);
-    if (self->phone.isEmpty()) return refuse(400, QStringLiteral("当前账号未绑定手机号"), true);
+    if (!self) return RestReply::failure(401, RestServer::textLoginExpired(), true);
+    if (self->phone.isEmpty())
+        return RestReply::failure(400, QStringLiteral("当前账号未绑定手机号"), true);
     const auto email = AccountIdentity::fromTyped(AccountType::Email, emailText);
-    if (!email) return refuse(400, QStringLiteral("邮箱格式不正确"), true);
+    if (!email) return RestReply::failure(400, QStringLiteral("邮箱格式不正确"), true);
     if (email->value == self->email)
-        return refuse(400, QStringLiteral("新邮箱不能与当前邮箱相同"), true);
-    if (m_auth.accounts().find(*email)) return refuse(409, QStringLiteral("该邮箱已被注册"), true);
+        return RestReply::failure(400, QStringLiteral("新邮箱不能与当前邮箱相同"), true);
+    if (m_auth.accounts().find(*email))
+        return RestReply::failure(409, QStringLiteral("该邮箱已被注册"), true);
 
     const AccountIdentity phone{AccountType::Phone, self->phone};
     const CodeCheck phoneCheck = m_auth.codes().check(phone.key(), kSceneLogin, phoneCode, false);
@@ -160,7 +161,7 @@ RestReply AccountEndpoints::setEmail(const RestRequest& request) {
     if (emailCheck != CodeCheck::Ok) return codeRefusal(emailCheck, QStringLiteral("邮箱"));
 
     if (!m_auth.accounts().setEmail(self->id, email->value))
-        return refuse(409, QStringLiteral("该邮箱已被注册"), true);
+        return RestReply::failure(409, QStringLiteral("该邮箱已被注册"), true);
     m_auth.codes().consume(phone.key(), kSceneLogin);
     m_auth.codes().consume(email->key(), kSceneRegister);
     json data;
@@ -175,7 +176,7 @@ RestReply AccountEndpoints::getUserSetting(const RestRequest& request) {
     if (fields.error) return *fields.error;
     if (auto refused = foreignUser(request, userID)) return *refused;
     if (!PrivacySettings::isKnownType(settingType))
-        return refuse(400, QStringLiteral("设置类型不正确"));
+        return RestReply::failure(400, QStringLiteral("设置类型不正确"));
 
     json data;
     data["setting_type"] = settingType.toStdString();
@@ -191,11 +192,12 @@ RestReply AccountEndpoints::saveUserSetting(const RestRequest& request) {
     if (fields.error) return *fields.error;
     if (auto refused = foreignUser(request, userID)) return *refused;
     if (!PrivacySettings::isKnownType(settingType))
-        return refuse(400, QStringLiteral("设置类型不正确"));
-    if (isOpen != 0 && isOpen != 1) return refuse(400, QStringLiteral("设置值只能为0或1"));
+        return RestReply::failure(400, QStringLiteral("设置类型不正确"));
+    if (isOpen != 0 && isOpen != 1)
+        return RestReply::failure(400, QStringLiteral("设置值只能为0或1"));
 
     if (!m_auth.privacy().setOpen(request.user->accountID, settingType, isOpen == 1))
-        return refuse(500, QStringLiteral("服务器错误"));
+        return RestReply::failure(500, QStringLiteral("服务器错误"));
     json data;
     data["setting_type"] = settingType.toStdString();
     data["is_open"] = isOpen;
@@ -213,29 +215,29 @@ RestReply AccountEndpoints::bindCurrentDevice(const RestRequest& request) {
     const qint64 accountID = request.user->accountID;
     if (operation == QLatin1String("bind")) {
         if (deviceCode.isEmpty() || deviceCode.size() > kMaxDeviceCodeLength)
-            return refuse(400, QStringLiteral("设备标识无效"));
+            return RestReply::failure(400, QStringLiteral("设备标识无效"));
         if (!m_auth.privacy().bindDevice(accountID, deviceCode, m_auth.clock().now()))
-            return refuse(500, QStringLiteral("服务器错误"));
+            return RestReply::failure(500, QStringLiteral("服务器错误"));
         return RestReply::ok(QStringLiteral("设备绑定成功"), json::object());
     }
     if (operation == QLatin1String("unbind")) {
         if (!m_auth.privacy().unbindDevice(accountID))
-            return refuse(500, QStringLiteral("服务器错误"));
+            return RestReply::failure(500, QStringLiteral("服务器错误"));
         return RestReply::ok(QStringLiteral("设备解绑成功"), json::object());
     }
-    return refuse(400, QStringLiteral("操作类型不正确"));
+    return RestReply::failure(400, QStringLiteral("操作类型不正确"));
 }
 
 RestReply AccountEndpoints::getImUserMapping(const RestRequest& request) {
     BodyReader fields{request.body};
     const QString chatID = fields.text("im_user_id");
     if (fields.error) return *fields.error;
-    if (chatID.isEmpty()) return refuse(400, QStringLiteral("参数错误"));
+    if (chatID.isEmpty()) return RestReply::failure(400, QStringLiteral("参数错误"));
     if (const auto account = m_auth.accounts().findByChatID(chatID))
         return RestReply::ok(QStringLiteral("ok"), mappingRecord(chatID, account->imAcc));
     if (m_auth.chatUserExists(chatID))
         return RestReply::ok(QStringLiteral("ok"), mappingRecord(chatID, std::nullopt));
-    return refuse(404, QStringLiteral("用户不存在"));
+    return RestReply::failure(404, QStringLiteral("用户不存在"));
 }
 
 RestReply AccountEndpoints::saveImUserMapping(const RestRequest& request) {
@@ -245,14 +247,15 @@ RestReply AccountEndpoints::saveImUserMapping(const RestRequest& request) {
     if (fields.error) return *fields.error;
     if (auto refused = foreignUser(request, userID)) return *refused;
     if (!validImAcc(imAcc)) {
-        return refuse(
+        return RestReply::failure(
             400, QStringLiteral("账号需为7-32位字母、数字、下划线、横线或点，且至少包含一个字母"));
     }
     const qint64 accountID = request.user->accountID;
     const auto holder = m_auth.accounts().findByImAcc(imAcc);
-    if (holder && holder->id != accountID) return refuse(409, QStringLiteral("该账号已被使用"));
+    if (holder && holder->id != accountID)
+        return RestReply::failure(409, QStringLiteral("该账号已被使用"));
     if (!m_auth.accounts().setImAcc(accountID, imAcc))
-        return refuse(409, QStringLiteral("该账号已被使用"));
+        return RestReply::failure(409, QStringLiteral("该账号已被使用"));
     return RestReply::ok(QStringLiteral("修改成功"), mappingRecord(request.user->chatID, imAcc));
 }
 
@@ -268,14 +271,14 @@ RestReply AccountEndpoints::getImUserIdByAcc(const RestRequest& request) {
         QStringLiteral("acc-lookup:addr:%1").arg(request.remoteAddress.toString());
     if (limiter.blockedFor(userKey, kLookupsPerWindow, kLookupWindowSecs) > 0 ||
         limiter.blockedFor(addrKey, kLookupsPerWindow * 10, kLookupWindowSecs) > 0) {
-        return refuse(429, QStringLiteral("查询过于频繁，请稍后再试"));
+        return RestReply::failure(429, QStringLiteral("查询过于频繁，请稍后再试"));
     }
     limiter.record(userKey, kLookupWindowSecs);
     limiter.record(addrKey, kLookupWindowSecs);
 
-    if (imAcc.isEmpty()) return refuse(400, QStringLiteral("请输入账号"));
+    if (imAcc.isEmpty()) return RestReply::failure(400, QStringLiteral("请输入账号"));
     const auto account = m_auth.accounts().findByImAcc(imAcc);
-    if (!account || !account->imAcc) return refuse(404, QStringLiteral("未找到该账号"));
+    if (!account || !account->imAcc) return RestReply::failure(404, QStringLiteral("未找到该账号"));
     return RestReply::ok(QStringLiteral("ok"), mappingRecord(account->chatID, account->imAcc));
 }
 
@@ -285,9 +288,9 @@ RestReply AccountEndpoints::updateUsername(const RestRequest& request) {
     if (fields.error) return *fields.error;
     const qsizetype length = username.toUcs4().size();
     if (length < 2 || length > 30)
-        return refuse(400, QStringLiteral("用户名长度需为2-30个字符"), true);
+        return RestReply::failure(400, QStringLiteral("用户名长度需为2-30个字符"), true);
     if (!m_auth.accounts().setUsername(request.user->accountID, username))
-        return refuse(500, QStringLiteral("服务器错误"), true);
+        return RestReply::failure(500, QStringLiteral("服务器错误"), true);
     json data;
     data["username"] = username.toStdString();
     return securitySuccess(QStringLiteral("修改成功"), std::move(data));

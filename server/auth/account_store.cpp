@@ -13,7 +13,7 @@ Q_LOGGING_CATEGORY(lcAccounts, "lumora.server.accounts")
 
 namespace {
 
-const QString kColumns = QStringLiteral(
+const QString kColumnsAccountStore = QStringLiteral(
     "id, chat_id, phone, email, password_hash, username, face_url, im_acc, service_id, "
     "created_at");
 
@@ -38,7 +38,8 @@ bool AccountStore::migrate() {
 std::optional<Account> AccountStore::findWhere(const QString& condition,
                                                const QVariant& value) const {
     QSqlQuery query(m_db.db());
-    query.prepare(QStringLiteral("SELECT %1 FROM accounts WHERE %2 = ?").arg(kColumns, condition));
+    query.prepare(QStringLiteral("SELECT %1 FROM accounts WHERE %2 = ?")
+                      .arg(kColumnsAccountStore, condition));
     query.addBindValue(value);
     if (!query.exec()) {
         qCWarning(lcAccounts) << "account lookup failed:" << query.lastError().text();

@@ -12,8 +12,8 @@ namespace {
 
 using json = nlohmann::ordered_json;
 
-const QString kSceneLogin = QStringLiteral("login");
-const QString kSceneRegister = QStringLiteral("register");
+const QString kSceneLoginAuthEndpoints = QStringLiteral("login");
+const QString kSceneRegisterAuthEndpoints = QStringLiteral("register");
 const QString kSceneForget = QStringLiteral("forget");
 constexpr qint64 kHourSecs = 3600;
 
@@ -57,7 +57,7 @@ std::optional<AccountIdentity> identityOf(const QString& accountType, const QStr
     return identity;
 }
 
-RestReply codeRefusal(CodeCheck check, int wrongStatus) {
+RestReply codeRefusalAuthEndpoints(CodeCheck check, int wrongStatus) {
     switch (check) {
         case CodeCheck::Missing:
             return refuse(wrongStatus, QStringLiteral("请先获取验证码"));
@@ -169,11 +169,12 @@ RestReply AuthEndpoints::login(const RestRequest& request) {
             return refuse(403, QStringLiteral("您已开启仅允许验证码登录，请使用验证码登录"));
     } else {
         if (!account) return fail(404, QStringLiteral("该账号未注册"));
-        const CodeCheck check = m_auth.codes().check(identity->key(), kSceneLogin, code);
+        const CodeCheck check =
+            m_auth.codes().check(identity->key(), kSceneLoginAuthEndpoints, code);
         if (check != CodeCheck::Ok) {
             limiter.record(accountKey, window);
             limiter.record(addrKey, window);
-            return codeRefusal(check, 401);
+            return codeRefusalAuthEndpoints(check, 401);
         }
     }
     if (m_auth.privacy().isOpen(account->id, PrivacySettings::kBindCurrentDevice)) {
@@ -201,20 +202,21 @@ RestReply AuthEndpoints::sendCode(const RestRequest& request) {
     const QString scene = fields.text("scene");
     if (fields.error) return *fields.error;
 
-    if (scene != kSceneLogin && scene != kSceneRegister && scene != kSceneForget)
+    if (scene != kSceneLoginAuthEndpoints && scene != kSceneRegisterAuthEndpoints &&
+        scene != kSceneForget)
         return refuse(400, QStringLiteral("验证码场景不正确"));
     std::optional<RestReply> error;
     const auto identity = identityOf(accountType, accountText, error);
     if (!identity) return *error;
 
     const auto account = m_auth.accounts().find(*identity);
-    if (scene == kSceneRegister) {
+    if (scene == kSceneRegisterAuthEndpoints) {
         if (account) return refuse(409, QStringLiteral("该账号已被注册"));
     } else if (!account) {
         return refuse(404, QStringLiteral("该账号未注册"));
     }
     // From the security pages a sign-in code may only go to the signed-in user's own phone.
-    if (request.user && scene == kSceneLogin) {
+    if (request.user && scene == kSceneLoginAuthEndpoints) {
         const auto self = m_auth.accounts().findById(request.user->accountID);
         if (!self || identity->type != AccountType::Phone || self->phone != identity->value)
             return refuse(403, QStringLiteral("验证码只能发送到当前绑定的手机号"));
@@ -254,15 +256,16 @@ RestReply AuthEndpoints::registerAccount(const RestRequest& request) {
     if (m_auth.accounts().find(*identity)) return refuse(409, QStringLiteral("该账号已被注册"));
 
     // Checked last, so that a request refused for another reason leaves the code usable.
-    const CodeCheck check = m_auth.codes().check(identity->key(), kSceneRegister, code, false);
-    if (check != CodeCheck::Ok) return codeRefusal(check, 400);
+    const CodeCheck check =
+        m_auth.codes().check(identity->key(), kSceneRegisterAuthEndpoints, code, false);
+    if (check != CodeCheck::Ok) return codeRefusalAuthEndpoints(check, 400);
 
     std::optional<AccountIdentity> phone;
     std::optional<AccountIdentity> email;
     (identity->type == AccountType::Phone ? phone : email) = *identity;
     const auto created = m_auth.createAccount(phone, email, password, {}, serviceID);
     if (!created) return refuse(409, QStringLiteral("该账号已被注册"));
-    m_auth.codes().consume(identity->key(), kSceneRegister);
+    m_auth.codes().consume(identity->key(), kSceneRegisterAuthEndpoints);
     return success(QStringLiteral("注册成功"));
 }
 
@@ -285,7 +288,7 @@ RestReply AuthEndpoints::resetPassword(const RestRequest& request) {
     if (!account) return refuse(404, QStringLiteral("该账号未注册"));
 
     const CodeCheck check = m_auth.codes().check(identity->key(), kSceneForget, code, false);
-    if (check != CodeCheck::Ok) return codeRefusal(check, 400);
+    if (check != CodeCheck::Ok) return codeRefusalAuthEndpoints(check, 400);
 
     if (!m_auth.accounts().setPasswordHash(account->id, m_auth.hasher().hash(password)))
         return refuse(500, QStringLiteral("服务器错误"));

@@ -17,7 +17,7 @@ namespace {
 constexpr int kMaxStatusQuery = 500;
 constexpr qsizetype kMaxNickBytes = 64;
 constexpr qsizetype kMaxSignatureBytes = 500;
-constexpr qsizetype kMaxFaceUrlBytes = 500;
+constexpr qsizetype kMaxFaceUrlBytesClientOps = 500;
 constexpr qsizetype kMaxCustomInfoBytes = 8 * 1024;
 
 bool inRange(const std::optional<int>& value, int low, int high) {
@@ -110,7 +110,8 @@ ChatResult ClientOps::setSelfInfo(const QString& userID, const UserInfo& partial
     if (!inRange(partial.allowType, 0, 2) || !inRange(partial.gender, 0, 2) ||
         !inRange(partial.birthday, 0, 99991231) || !withinBytes(partial.nickName, kMaxNickBytes) ||
         !withinBytes(partial.selfSignature, kMaxSignatureBytes) ||
-        !withinBytes(partial.faceUrl, kMaxFaceUrlBytes) || !isAvatarAddress(partial.faceUrl))
+        !withinBytes(partial.faceUrl, kMaxFaceUrlBytesClientOps) ||
+        !isAvatarAddress(partial.faceUrl))
         return makeResult(ChatCode::kInvalidArgument);
     if (partial.customInfo &&
         dumpCompact(encodeJson(*partial.customInfo)).size() > kMaxCustomInfoBytes)

@@ -15,10 +15,6 @@ namespace {
 constexpr int kMaxConversationPage = 1000;
 constexpr qsizetype kMaxDraftBytes = 12 * 1024;
 
-ChatResult fail(int code, const QString& desc = {}) {
-    return makeResult(code, desc);
-}
-
 }  // namespace
 
 ConversationOps::ConversationOps(ChatContext& context) : m_ctx(context) {}
@@ -119,7 +115,7 @@ QList<ChatConversation> ConversationOps::getConversationsByIds(
 
 ChatResult ConversationOps::deleteConversation(const QString& userID, const QString& anyCaseID) {
     const QString conversationID = ChatContext::canonicalConversationID(anyCaseID);
-    if (conversationID.isEmpty()) return fail(ChatCode::kInvalidArgument);
+    if (conversationID.isEmpty()) return makeResult(ChatCode::kInvalidArgument);
     if (!m_ctx.store().removeConversation(userID, conversationID)) return {};
     m_ctx.notifyConversationDeleted(userID, conversationID);
     m_ctx.notifyTotalUnread(userID);
@@ -129,7 +125,7 @@ ChatResult ConversationOps::deleteConversation(const QString& userID, const QStr
 ChatResult ConversationOps::pinConversation(const QString& userID, const QString& anyCaseID,
                                             bool isPinned) {
     const QString conversationID = ChatContext::canonicalConversationID(anyCaseID);
-    if (conversationID.isEmpty()) return fail(ChatCode::kInvalidArgument);
+    if (conversationID.isEmpty()) return makeResult(ChatCode::kInvalidArgument);
     bool created = false;
     ConversationRow row = m_ctx.ensureConversation(userID, conversationID, &created);
     if (!created && row.pinned == isPinned) return {};
@@ -142,8 +138,8 @@ ChatResult ConversationOps::pinConversation(const QString& userID, const QString
 ChatResult ConversationOps::setDraft(const QString& userID, const QString& anyCaseID,
                                      const QString& draft) {
     const QString conversationID = ChatContext::canonicalConversationID(anyCaseID);
-    if (conversationID.isEmpty()) return fail(ChatCode::kInvalidArgument);
-    if (draft.toUtf8().size() > kMaxDraftBytes) return fail(ChatCode::kTooLarge);
+    if (conversationID.isEmpty()) return makeResult(ChatCode::kInvalidArgument);
+    if (draft.toUtf8().size() > kMaxDraftBytes) return makeResult(ChatCode::kTooLarge);
     bool created = false;
     ConversationRow row = m_ctx.ensureConversation(userID, conversationID, &created);
     if (draft.isEmpty()) {
@@ -161,7 +157,7 @@ ChatResult ConversationOps::setDraft(const QString& userID, const QString& anyCa
 ChatResult ConversationOps::clearUnreadCount(const QString& userID, const QString& anyCaseID) {
     const QString conversationID = ChatContext::canonicalConversationID(anyCaseID);
     const auto ref = ChatContext::parseConversationID(conversationID);
-    if (!ref) return fail(ChatCode::kInvalidArgument);
+    if (!ref) return makeResult(ChatCode::kInvalidArgument);
     if (ref->type == ConversationType::kGroup) {
         const GroupGate gate = m_ctx.gateGroup(ChatContext::parentGroupID(ref->target), userID);
         if (!gate.ok()) return gate.result;

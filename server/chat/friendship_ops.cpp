@@ -24,7 +24,7 @@ bool matchesAny(const QString& text, const QList<QString>& keywords) {
     return false;
 }
 
-ordered_json listData(const char* key, const ordered_json& list) {
+ordered_json friendListData(const char* key, const ordered_json& list) {
     ordered_json data = ordered_json::object();
     data[key] = list;
     return data;
@@ -102,19 +102,20 @@ int FriendshipOps::relation(const QString& userID, const QString& other) const {
 }
 
 void FriendshipOps::notifyFriendsAdded(const QString& owner, const QString& friendID) {
-    m_ctx.push(
-        owner, ChatProtocol::Event::kFriendsAdded,
-        listData("friends", encodeJson(QList<FriendInfo>{m_ctx.friendView(owner, friendID)})));
+    m_ctx.push(owner, ChatProtocol::Event::kFriendsAdded,
+               friendListData("friends",
+                              encodeJson(QList<FriendInfo>{m_ctx.friendView(owner, friendID)})));
 }
 
 void FriendshipOps::notifyFriendsDeleted(const QString& owner, const QList<QString>& ids) {
     if (ids.isEmpty()) return;
-    m_ctx.push(owner, ChatProtocol::Event::kFriendsDeleted, listData("userIDs", encodeJson(ids)));
+    m_ctx.push(owner, ChatProtocol::Event::kFriendsDeleted,
+               friendListData("userIDs", encodeJson(ids)));
 }
 
 void FriendshipOps::notifyApplicationsDeleted(const QString& userID, const QString& other) {
     m_ctx.push(userID, ChatProtocol::Event::kApplicationsDeleted,
-               listData("userIDs", encodeJson(QList<QString>{other})));
+               friendListData("userIDs", encodeJson(QList<QString>{other})));
 }
 
 bool FriendshipOps::addToList(const QString& owner, const QString& friendID, const QString& remark,
@@ -225,7 +226,7 @@ QList<FriendOperationResult> FriendshipOps::addToBlackList(const QString& userID
     });
     if (!blocked.isEmpty())
         m_ctx.push(userID, ChatProtocol::Event::kBlockedAdded,
-                   listData("users", encodeJson(blocked)));
+                   friendListData("users", encodeJson(blocked)));
     return results;
 }
 
@@ -243,7 +244,7 @@ QList<FriendOperationResult> FriendshipOps::removeFromBlackList(const QString& u
     }
     if (!removed.isEmpty())
         m_ctx.push(userID, ChatProtocol::Event::kBlockedDeleted,
-                   listData("userIDs", encodeJson(removed)));
+                   friendListData("userIDs", encodeJson(removed)));
     return results;
 }
 
@@ -346,9 +347,9 @@ ChatResult FriendshipOps::setFriendRemark(const QString& userID, const QString& 
     if (entry->remark == remark) return {};
     entry->remark = remark;
     m_ctx.store().putFriend(*entry);
-    m_ctx.push(
-        userID, ChatProtocol::Event::kFriendInfoChanged,
-        listData("friends", encodeJson(QList<FriendInfo>{m_ctx.friendView(userID, friendID)})));
+    m_ctx.push(userID, ChatProtocol::Event::kFriendInfoChanged,
+               friendListData("friends",
+                              encodeJson(QList<FriendInfo>{m_ctx.friendView(userID, friendID)})));
     const QString convID = ChatContext::c2cConversationID(friendID);
     if (m_ctx.store().conversation(userID, convID)) m_ctx.notifyConversation(userID, convID, false);
     return {};
@@ -407,12 +408,12 @@ ChatValueResult<FriendOperationResult> FriendshipOps::addFriend(const QString& u
     row.friendGroup = friendGroup;
     row.addTime = m_ctx.now();
     m_ctx.store().putFriendApp(row);
-    m_ctx.push(
-        target, ChatProtocol::Event::kApplicationsAdded,
-        listData("applications", encodeJson(QList<FriendApplication>{applicationView(row, true)})));
+    m_ctx.push(target, ChatProtocol::Event::kApplicationsAdded,
+               friendListData("applications",
+                              encodeJson(QList<FriendApplication>{applicationView(row, true)})));
     m_ctx.push(userID, ChatProtocol::Event::kApplicationsAdded,
-               listData("applications",
-                        encodeJson(QList<FriendApplication>{applicationView(row, false)})));
+               friendListData("applications",
+                              encodeJson(QList<FriendApplication>{applicationView(row, false)})));
     return answer(ChatCode::kApplicationPending, ChatText::kFriendPending);
 }
 

@@ -14,11 +14,11 @@ namespace lumora::server {
 
 namespace {
 
-constexpr qsizetype kMaxGroupNameBytes = 30;
+constexpr qsizetype kMaxGroupNameBytesGroupOps = 30;
 constexpr qsizetype kMaxGroupIDBytes = 48;
 constexpr qsizetype kMaxGroupTextBytes = 1024;
 constexpr qsizetype kMaxNameCardBytes = 50;
-constexpr qsizetype kMaxFaceUrlBytes = 500;
+constexpr qsizetype kMaxFaceUrlBytesGroupOps = 500;
 constexpr int kDefaultSearchCount = 20;
 constexpr int kMaxSearchCount = 100;
 constexpr int kMaxHandledApplications = 50;
@@ -27,12 +27,8 @@ constexpr int kOwner = toInt(MemberRole::kOwner);
 constexpr int kAdmin = toInt(MemberRole::kAdmin);
 constexpr int kMember = toInt(MemberRole::kMember);
 
-ChatResult fail(int code, const QString& desc = {}) {
-    return makeResult(code, desc);
-}
-
 ChatResult noPermission() {
-    return fail(ChatCode::kPermissionDenied, ChatText::kNoPermission);
+    return makeResult(ChatCode::kPermissionDenied, ChatText::kNoPermission);
 }
 
 bool isWorkType(const QString& type) {
@@ -53,7 +49,7 @@ int defaultAddOpt(const QString& type) {
 
 bool validName(const QString& name) {
     const qsizetype bytes = name.toUtf8().size();
-    return bytes >= 1 && bytes <= kMaxGroupNameBytes && !name.trimmed().isEmpty();
+    return bytes >= 1 && bytes <= kMaxGroupNameBytesGroupOps && !name.trimmed().isEmpty();
 }
 
 bool fits(const std::optional<QString>& text, qsizetype limit) {
@@ -290,7 +286,8 @@ ChatValueResult<QString> GroupOps::createGroup(const QString& ownerID, const QSt
     if (!isKnownType(groupType)) return Result::failure(ChatCode::kInvalidArgument);
     if (!validName(groupName))
         return Result::failure(ChatCode::kInvalidArgument, ChatText::kGroupNameInvalid);
-    if (faceUrl.toUtf8().size() > kMaxFaceUrlBytes) return Result::failure(ChatCode::kTooLarge);
+    if (faceUrl.toUtf8().size() > kMaxFaceUrlBytesGroupOps)
+        return Result::failure(ChatCode::kTooLarge);
     if (!faceUrl.isEmpty() && !isWebAddress(faceUrl))
         return Result::failure(ChatCode::kInvalidArgument);
     if (!m_ctx.store().userExists(ownerID))
@@ -350,12 +347,13 @@ ChatResult GroupOps::inviteMembers(const QString& inviterID, const QString& grou
     const GroupGate gate = m_ctx.gateGroup(groupID, inviterID);
     if (!gate.ok()) return gate.result;
     if (gate.group->groupType == GroupTypeName::kAVChatRoom)
-        return fail(ChatCode::kPermissionDenied, ChatText::kInviteNotEnabled);
+        return makeResult(ChatCode::kPermissionDenied, ChatText::kInviteNotEnabled);
     QList<NewGroupMember> invitees;
     QSet<QString> seen;
     for (const QString& id : userIDs) {
         if (seen.contains(id) || m_ctx.store().member(groupID, id)) continue;
-        if (!m_ctx.store().userExists(id)) return fail(ChatCode::kNotFound, ChatText::kUserUnknown);
+        if (!m_ctx.store().userExists(id))
+            return makeResult(ChatCode::kNotFound, ChatText::kUserUnknown);
         seen.insert(id);
         invitees.append(NewGroupMember{id, kMember});
     }
@@ -374,7 +372,7 @@ ChatResult GroupOps::joinGroup(const QString& userID, const QString& groupID,
     if (isWorkType(g.groupType)) addOpt = toInt(GroupAddOpt::kForbid);
     if (g.groupType == GroupTypeName::kMeeting || g.groupType == GroupTypeName::kAVChatRoom)
         addOpt = toInt(GroupAddOpt::kAny);
-    if (addOpt == toInt(GroupAddOpt::kForbid)) return fail(ChatCode::kJoinRefused);
+    if (addOpt == toInt(GroupAddOpt::kForbid)) return makeResult(ChatCode::kJoinRefused);
     if (addOpt == toInt(GroupAddOpt::kAny)) {
         m_ctx.store().transaction([&] {
             admitMembers(g, userID, {NewGroupMember{userID, kMember}}, toInt(GroupTipsType::kJoin));
@@ -423,7 +421,7 @@ ChatResult GroupOps::joinGroup(const QString& userID, const QString& groupID,
 ChatResult GroupOps::quitGroup(const QString& userID, const QString& groupID) {
     const GroupGate gate = m_ctx.gateGroup(groupID, userID, true, ChatCode::kNotInGroup);
     if (!gate.ok()) return gate.result;
-    if (gate.member->role == kOwner) return fail(ChatCode::kOwnerCannotQuit);
+    if (gate.member->role == kOwner) return makeResult(ChatCode::kOwnerCannotQuit);
     m_ctx.store().transaction([&] {
         m_ctx.store().removeMember(groupID, userID);
         m_ctx.closeWindow(userID, groupID);
@@ -544,15 +542,16 @@ ChatResult GroupOps::setGroupInfo(const QString& userID, const GroupInfo& info) 
     if (!gate.ok()) return gate.result;
     if (gate.member->role < kAdmin) return noPermission();
     if (info.groupName && !validName(*info.groupName))
-        return fail(ChatCode::kInvalidArgument, ChatText::kGroupNameInvalid);
+        return makeResult(ChatCode::kInvalidArgument, ChatText::kGroupNameInvalid);
     if (!fits(info.notification, kMaxGroupTextBytes) ||
-        !fits(info.introduction, kMaxGroupTextBytes) || !fits(info.faceUrl, kMaxFaceUrlBytes))
-        return fail(ChatCode::kTooLarge);
+        !fits(info.introduction, kMaxGroupTextBytes) ||
+        !fits(info.faceUrl, kMaxFaceUrlBytesGroupOps))
+        return makeResult(ChatCode::kTooLarge);
     if (info.groupAddOpt && (*info.groupAddOpt < 0 || *info.groupAddOpt > 2))
-        return fail(ChatCode::kInvalidArgument);
+        return makeResult(ChatCode::kInvalidArgument);
     // Avatars are shown by every member's client: a web address, or none.
     if (info.faceUrl && !info.faceUrl->isEmpty() && !isWebAddress(*info.faceUrl))
-        return fail(ChatCode::kInvalidArgument);
+        return makeResult(ChatCode::kInvalidArgument);
 
     GroupRow g = *gate.group;
     QList<GroupChangeInfo> changes;
@@ -611,9 +610,9 @@ ChatResult GroupOps::setMemberNameCard(const QString& userID, const QString& gro
                                        const QString& target, const QString& nameCard) {
     const GroupGate gate = m_ctx.gateGroup(groupID, userID);
     if (!gate.ok()) return gate.result;
-    if (nameCard.toUtf8().size() > kMaxNameCardBytes) return fail(ChatCode::kTooLarge);
+    if (nameCard.toUtf8().size() > kMaxNameCardBytes) return makeResult(ChatCode::kTooLarge);
     auto row = m_ctx.store().member(groupID, target);
-    if (!row) return fail(ChatCode::kNotFound, ChatText::kUserUnknown);
+    if (!row) return makeResult(ChatCode::kNotFound, ChatText::kUserUnknown);
     const int role = gate.member->role;
     if (target != userID && !(role >= kAdmin && role > row->role)) return noPermission();
     if (row->nameCard == nameCard) return {};
@@ -634,9 +633,9 @@ ChatResult GroupOps::setMemberRole(const QString& userID, const QString& groupID
     const GroupGate gate = m_ctx.gateGroup(groupID, userID);
     if (!gate.ok()) return gate.result;
     if (gate.member->role != kOwner) return noPermission();
-    if (role != kAdmin && role != kMember) return fail(ChatCode::kInvalidArgument);
+    if (role != kAdmin && role != kMember) return makeResult(ChatCode::kInvalidArgument);
     auto row = m_ctx.store().member(groupID, target);
-    if (!row) return fail(ChatCode::kNotFound, ChatText::kUserUnknown);
+    if (!row) return makeResult(ChatCode::kNotFound, ChatText::kUserUnknown);
     if (row->role == kOwner) return noPermission();
     if (row->role == role) return {};
     m_ctx.store().transaction([&] {
@@ -662,9 +661,9 @@ ChatResult GroupOps::muteMember(const QString& userID, const QString& groupID,
                                 const QString& target, qint64 seconds) {
     const GroupGate gate = m_ctx.gateGroup(groupID, userID);
     if (!gate.ok()) return gate.result;
-    if (seconds < 0) return fail(ChatCode::kInvalidArgument);
+    if (seconds < 0) return makeResult(ChatCode::kInvalidArgument);
     auto row = m_ctx.store().member(groupID, target);
-    if (!row) return fail(ChatCode::kNotFound, ChatText::kUserUnknown);
+    if (!row) return makeResult(ChatCode::kNotFound, ChatText::kUserUnknown);
     const int role = gate.member->role;
     const bool allowed =
         (role == kOwner && target != userID) || (role == kAdmin && row->role == kMember);
@@ -708,7 +707,7 @@ ChatResult GroupOps::kickGroupMember(const QString& userID, const QString& group
         if (!allowed) return noPermission();
         removed.append(*row);
     }
-    if (removed.isEmpty()) return fail(ChatCode::kInvalidArgument);
+    if (removed.isEmpty()) return makeResult(ChatCode::kInvalidArgument);
 
     // The removed members read the event and the tips about themselves as well.
     QStringList everyone = memberIDs(groupID);
@@ -740,9 +739,9 @@ ChatResult GroupOps::transferOwner(const QString& userID, const QString& groupID
     const GroupGate gate = m_ctx.gateGroup(groupID, userID);
     if (!gate.ok()) return gate.result;
     if (gate.member->role != kOwner) return noPermission();
-    if (target == userID || target.isEmpty()) return fail(ChatCode::kInvalidArgument);
+    if (target == userID || target.isEmpty()) return makeResult(ChatCode::kInvalidArgument);
     auto next = m_ctx.store().member(groupID, target);
-    if (!next) return fail(ChatCode::kNotFound, ChatText::kUserUnknown);
+    if (!next) return makeResult(ChatCode::kNotFound, ChatText::kUserUnknown);
     m_ctx.store().transaction([&] {
         MemberRow previous = *gate.member;
         previous.role = kMember;
@@ -885,7 +884,7 @@ ChatResult GroupOps::handleGroupApplication(const QString& userID, qint64 addTim
         found = row;
         break;
     }
-    if (!found) return fail(ChatCode::kNotFound);
+    if (!found) return makeResult(ChatCode::kNotFound);
     const bool joinRequest = kind == toInt(GroupApplicationKind::kJoinRequest);
     if (joinRequest ? (!gate.member || gate.member->role < kAdmin) : found->app.toUser != userID)
         return noPermission();
@@ -936,8 +935,8 @@ ChatResult GroupOps::setTopicInfo(const QString& userID, const QString& groupID,
     if (!gate.ok()) return gate.result;
     const QString topicID = ChatContext::stripGroupPrefix(topic.topicID);
     if (!ChatContext::isTopicID(topicID) || ChatContext::parentGroupID(topicID) != groupID)
-        return fail(ChatCode::kInvalidArgument);
-    if (!fits(topic.draftText, kMaxGroupTextBytes * 12)) return fail(ChatCode::kTooLarge);
+        return makeResult(ChatCode::kInvalidArgument);
+    if (!fits(topic.draftText, kMaxGroupTextBytes * 12)) return makeResult(ChatCode::kTooLarge);
     if (topic.draftText) m_ctx.store().setTopicDraft(userID, topicID, *topic.draftText);
     return {};
 }

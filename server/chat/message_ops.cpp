@@ -21,10 +21,6 @@ constexpr qint64 kRecallLimitSecs = 120;
 constexpr int kMaxHistoryPage = 100;
 constexpr int kMaxMergedMessages = 500;
 
-ChatResult fail(int code, const QString& desc = {}) {
-    return makeResult(code, desc);
-}
-
 template <class T>
 ChatValueResult<T> failValue(int code, const QString& desc = {}) {
     return ChatValueResult<T>::failure(code, desc);
@@ -72,40 +68,41 @@ bool keepOnlyElement(ChatMessage& m) {
 std::optional<ChatResult> checkElement(const ChatMessage& m) {
     switch (static_cast<ElemType>(m.elemType)) {
         case ElemType::kText:
-            if (m.textElem->text.isEmpty()) return fail(ChatCode::kInvalidArgument);
+            if (m.textElem->text.isEmpty()) return makeResult(ChatCode::kInvalidArgument);
             if (utf8Size(m.textElem->text) > kMaxTextBytes)
-                return fail(ChatCode::kTooLarge, ChatText::kTextTooLong);
+                return makeResult(ChatCode::kTooLarge, ChatText::kTextTooLong);
             return std::nullopt;
         case ElemType::kCustom:
             if (utf8Size(m.customElem->data) > kMaxCustomBytes ||
                 utf8Size(m.customElem->desc) > kMaxCustomBytes ||
                 utf8Size(m.customElem->extension) > kMaxCustomBytes)
-                return fail(ChatCode::kTooLarge);
+                return makeResult(ChatCode::kTooLarge);
             return std::nullopt;
         case ElemType::kImage:
-            if (m.imageElem->imageList.isEmpty()) return fail(ChatCode::kInvalidArgument);
+            if (m.imageElem->imageList.isEmpty()) return makeResult(ChatCode::kInvalidArgument);
             for (const ImageVariant& v : m.imageElem->imageList) {
-                if (!isWebAddress(v.url)) return fail(ChatCode::kInvalidArgument);
+                if (!isWebAddress(v.url)) return makeResult(ChatCode::kInvalidArgument);
             }
             return std::nullopt;
         case ElemType::kSound:
-            if (!isWebAddress(m.soundElem->url)) return fail(ChatCode::kInvalidArgument);
+            if (!isWebAddress(m.soundElem->url)) return makeResult(ChatCode::kInvalidArgument);
             return std::nullopt;
         case ElemType::kVideo:
             if (!isWebAddress(m.videoElem->videoUrl) || !isOptionalWebUrl(m.videoElem->snapshotUrl))
-                return fail(ChatCode::kInvalidArgument);
+                return makeResult(ChatCode::kInvalidArgument);
             return std::nullopt;
         case ElemType::kFile:
-            if (!isWebAddress(m.fileElem->url)) return fail(ChatCode::kInvalidArgument);
+            if (!isWebAddress(m.fileElem->url)) return makeResult(ChatCode::kInvalidArgument);
             return std::nullopt;
         case ElemType::kLocation:
         case ElemType::kMerger:
             return std::nullopt;
         case ElemType::kFace:
-            if (utf8Size(m.faceElem->data) > kMaxCustomBytes) return fail(ChatCode::kTooLarge);
+            if (utf8Size(m.faceElem->data) > kMaxCustomBytes)
+                return makeResult(ChatCode::kTooLarge);
             return std::nullopt;
         default:
-            return fail(ChatCode::kInvalidArgument);
+            return makeResult(ChatCode::kInvalidArgument);
     }
 }
 
@@ -351,9 +348,9 @@ std::optional<StoredMessage> MessageOps::ownConversationMessage(const QString& u
 
 ChatResult MessageOps::recallMessage(const QString& userID, const QString& msgID) {
     auto stored = ownConversationMessage(userID, msgID);
-    if (!stored) return fail(ChatCode::kNotFound, ChatText::kMessageUnknown);
+    if (!stored) return makeResult(ChatCode::kNotFound, ChatText::kMessageUnknown);
     ChatMessage& m = stored->message;
-    if (m.elemType == toInt(ElemType::kGroupTips)) return fail(ChatCode::kInvalidArgument);
+    if (m.elemType == toInt(ElemType::kGroupTips)) return makeResult(ChatCode::kInvalidArgument);
     if (m.status == toInt(MessageStatus::kRecalled)) return {};
 
     const bool own = m.sender == userID;
@@ -368,13 +365,13 @@ ChatResult MessageOps::recallMessage(const QString& userID, const QString& msgID
             const bool allowed =
                 role == toInt(MemberRole::kOwner) ||
                 (role == toInt(MemberRole::kAdmin) && senderRole == toInt(MemberRole::kMember));
-            if (!allowed) return fail(ChatCode::kPermissionDenied, ChatText::kNoPermission);
+            if (!allowed) return makeResult(ChatCode::kPermissionDenied, ChatText::kNoPermission);
         }
     } else if (!own) {
-        return fail(ChatCode::kPermissionDenied, ChatText::kNoPermission);
+        return makeResult(ChatCode::kPermissionDenied, ChatText::kNoPermission);
     }
     if (own && m_ctx.now() - m.timestamp.value_or(0) > kRecallLimitSecs)
-        return fail(ChatCode::kRecallTimeLimit);
+        return makeResult(ChatCode::kRecallTimeLimit);
 
     m_ctx.store().setMessageStatus(msgID, toInt(MessageStatus::kRecalled));
     m.status = toInt(MessageStatus::kRecalled);
@@ -456,13 +453,13 @@ ChatResult MessageOps::clearHistory(const QString& userID, const QString& convKe
 }
 
 ChatResult MessageOps::clearPeerHistory(const QString& userID, const QString& peer) {
-    if (peer.isEmpty()) return fail(ChatCode::kInvalidArgument);
+    if (peer.isEmpty()) return makeResult(ChatCode::kInvalidArgument);
     return clearHistory(userID, ChatStore::pairKey(userID, peer),
                         ChatContext::c2cConversationID(peer));
 }
 
 ChatResult MessageOps::clearGroupHistory(const QString& userID, const QString& groupID) {
-    if (groupID.isEmpty()) return fail(ChatCode::kInvalidArgument);
+    if (groupID.isEmpty()) return makeResult(ChatCode::kInvalidArgument);
     const GroupGate gate = m_ctx.gateGroup(ChatContext::parentGroupID(groupID), userID);
     if (!gate.ok()) return gate.result;
     return clearHistory(userID, ChatStore::groupKey(groupID),
@@ -471,9 +468,9 @@ ChatResult MessageOps::clearGroupHistory(const QString& userID, const QString& g
 
 ChatResult MessageOps::setPeerReceiveOption(const QString& userID, int option,
                                             const QList<QString>& peers) {
-    if (option < 0 || option > 2 || peers.isEmpty()) return fail(ChatCode::kInvalidArgument);
+    if (option < 0 || option > 2 || peers.isEmpty()) return makeResult(ChatCode::kInvalidArgument);
     for (const QString& peer : peers) {
-        if (peer.isEmpty()) return fail(ChatCode::kInvalidArgument);
+        if (peer.isEmpty()) return makeResult(ChatCode::kInvalidArgument);
     }
     for (const QString& peer : peers) {
         const QString convID = ChatContext::c2cConversationID(peer);
@@ -487,7 +484,8 @@ ChatResult MessageOps::setPeerReceiveOption(const QString& userID, int option,
 
 ChatResult MessageOps::setGroupReceiveOption(const QString& userID, const QString& groupID,
                                              int option) {
-    if (option < 0 || option > 2 || groupID.isEmpty()) return fail(ChatCode::kInvalidArgument);
+    if (option < 0 || option > 2 || groupID.isEmpty())
+        return makeResult(ChatCode::kInvalidArgument);
     const GroupGate gate = m_ctx.gateGroup(groupID, userID);
     if (!gate.ok()) return gate.result;
     const QString convID = ChatContext::groupConversationID(groupID);

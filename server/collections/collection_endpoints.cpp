@@ -14,16 +14,12 @@ namespace {
 
 using json = nlohmann::ordered_json;
 
-RestReply refuse(int status, const QString& message) {
-    return RestReply::failure(status, message);
-}
-
 RestReply badId() {
-    return refuse(400, QStringLiteral("收藏ID无效"));
+    return RestReply::failure(400, QStringLiteral("收藏ID无效"));
 }
 
 RestReply unknownId() {
-    return refuse(404, QStringLiteral("收藏不存在"));
+    return RestReply::failure(404, QStringLiteral("收藏不存在"));
 }
 
 json rowJson(const CollectionRow& row) {
@@ -76,10 +72,10 @@ RestReply CollectionEndpoints::list(const RestRequest& request) {
     const qint64 page = fields.integer("page", 1, false);
     const qint64 pageSize = fields.integer("page_size", 20, false);
     if (fields.error) return *fields.error;
-    if (type < 0 || type > 5) return refuse(400, QStringLiteral("收藏类型不正确"));
-    if (page < 1 || page > 1000000) return refuse(400, QStringLiteral("页码不正确"));
+    if (type < 0 || type > 5) return RestReply::failure(400, QStringLiteral("收藏类型不正确"));
+    if (page < 1 || page > 1000000) return RestReply::failure(400, QStringLiteral("页码不正确"));
     if (pageSize < 1 || pageSize > kMaxPageSize)
-        return refuse(400, QStringLiteral("每页数量需为1-%1").arg(kMaxPageSize));
+        return RestReply::failure(400, QStringLiteral("每页数量需为1-%1").arg(kMaxPageSize));
 
     const CollectionPage found =
         m_store.list(request.user->accountID, int(type), int(page), int(pageSize));
@@ -100,18 +96,20 @@ RestReply CollectionEndpoints::add(const RestRequest& request) {
     row.sourceType = fields.text("source_type");
     row.sourceMsgID = fields.text("source_msg_id", false);
     if (fields.error) return *fields.error;
-    if (type < 1 || type > 5) return refuse(400, QStringLiteral("收藏类型不正确"));
+    if (type < 1 || type > 5) return RestReply::failure(400, QStringLiteral("收藏类型不正确"));
     row.type = int(type);
-    if (row.content.size() > kMaxContentLength) return refuse(400, QStringLiteral("收藏内容过长"));
+    if (row.content.size() > kMaxContentLength)
+        return RestReply::failure(400, QStringLiteral("收藏内容过长"));
     if (!row.mediaUrl.isEmpty() &&
         (row.mediaUrl.size() > kMaxUrlLength || !isWebAddress(row.mediaUrl)))
-        return refuse(400, QStringLiteral("链接地址无效"));
+        return RestReply::failure(400, QStringLiteral("链接地址无效"));
     if (row.sourceType != QLatin1String("private") && row.sourceType != QLatin1String("group"))
-        return refuse(400, QStringLiteral("来源类型不正确"));
-    if (row.sourceMsgID.size() > kMaxMsgIDLength) return refuse(400, QStringLiteral("消息ID过长"));
+        return RestReply::failure(400, QStringLiteral("来源类型不正确"));
+    if (row.sourceMsgID.size() > kMaxMsgIDLength)
+        return RestReply::failure(400, QStringLiteral("消息ID过长"));
 
     const auto added = m_store.add(request.user->accountID, row, m_clock.now());
-    if (!added) return refuse(500, QStringLiteral("服务器错误"));
+    if (!added) return RestReply::failure(500, QStringLiteral("服务器错误"));
     return RestReply::ok(QStringLiteral("收藏成功"), rowJson(*added));
 }
 
@@ -122,16 +120,16 @@ RestReply CollectionEndpoints::remove(const RestRequest& request) {
     if (!id) return badId();
     const qint64 owner = request.user->accountID;
     if (!m_store.owns(owner, {*id})) return unknownId();
-    if (!m_store.remove(owner, {*id})) return refuse(500, QStringLiteral("服务器错误"));
+    if (!m_store.remove(owner, {*id})) return RestReply::failure(500, QStringLiteral("服务器错误"));
     return RestReply::ok(QStringLiteral("删除成功"), json::object());
 }
 
 RestReply CollectionEndpoints::removeBatch(const RestRequest& request) {
     const auto list = request.body.find("ids");
     if (list == request.body.end() || !list->is_array() || list->empty())
-        return refuse(400, QStringLiteral("请选择要删除的收藏"));
+        return RestReply::failure(400, QStringLiteral("请选择要删除的收藏"));
     if (list->size() > std::size_t(kMaxBatch))
-        return refuse(400, QStringLiteral("一次最多删除%1条").arg(kMaxBatch));
+        return RestReply::failure(400, QStringLiteral("一次最多删除%1条").arg(kMaxBatch));
     QList<qint64> ids;
     for (const json& item : *list) {
         const auto id = idOf(item);
@@ -141,16 +139,16 @@ RestReply CollectionEndpoints::removeBatch(const RestRequest& request) {
     const qint64 owner = request.user->accountID;
     // One identifier that is not the user's refuses the whole batch.
     if (!m_store.owns(owner, ids)) return unknownId();
-    if (!m_store.remove(owner, ids)) return refuse(500, QStringLiteral("服务器错误"));
+    if (!m_store.remove(owner, ids)) return RestReply::failure(500, QStringLiteral("服务器错误"));
     return RestReply::ok(QStringLiteral("删除成功"), json::object());
 }
 
 RestReply CollectionEndpoints::updateSorts(const RestRequest& request) {
     const auto list = request.body.find("updates");
     if (list == request.body.end() || !list->is_array())
-        return refuse(400, QStringLiteral("参数错误"));
+        return RestReply::failure(400, QStringLiteral("参数错误"));
     if (list->size() > std::size_t(kMaxBatch))
-        return refuse(400, QStringLiteral("一次最多更新%1条").arg(kMaxBatch));
+        return RestReply::failure(400, QStringLiteral("一次最多更新%1条").arg(kMaxBatch));
     QList<QPair<qint64, qint64>> updates;
     QList<qint64> ids;
     QSet<qint64> seen;
@@ -160,15 +158,16 @@ RestReply CollectionEndpoints::updateSorts(const RestRequest& request) {
         if (!id) return badId();
         qint64 sort = 0;
         if (readInteger(item, "sort", sort) != Field::Ok)
-            return refuse(400, QStringLiteral("参数错误"));
-        if (seen.contains(*id)) return refuse(400, QStringLiteral("收藏ID重复"));
+            return RestReply::failure(400, QStringLiteral("参数错误"));
+        if (seen.contains(*id)) return RestReply::failure(400, QStringLiteral("收藏ID重复"));
         seen.insert(*id);
         updates.append({*id, sort});
         ids.append(*id);
     }
     const qint64 owner = request.user->accountID;
     if (!m_store.owns(owner, ids)) return unknownId();
-    if (!m_store.updateSorts(owner, updates)) return refuse(500, QStringLiteral("服务器错误"));
+    if (!m_store.updateSorts(owner, updates))
+        return RestReply::failure(500, QStringLiteral("服务器错误"));
     return RestReply::ok(QStringLiteral("排序已更新"), json::object());
 }
 

@@ -22,17 +22,13 @@ constexpr qsizetype kMaxGroupNameBytes = 30;
 constexpr qsizetype kMaxFaceUrlBytes = 500;
 const QString kPublic = QStringLiteral("Public");
 
-RestReply refuse(int status, const QString& message) {
-    return RestReply::failure(status, message);
-}
-
 // Who may see or change what about a group starts with being one of its members.
 std::optional<RestReply> gateMember(ChatService& chat, const QString& groupID,
                                     const QString& userID, std::optional<int>& role) {
-    if (groupID.isEmpty()) return refuse(400, QStringLiteral("参数错误"));
-    if (!chat.groupInfo(groupID)) return refuse(404, QStringLiteral("群组不存在"));
+    if (groupID.isEmpty()) return RestReply::failure(400, QStringLiteral("参数错误"));
+    if (!chat.groupInfo(groupID)) return RestReply::failure(404, QStringLiteral("群组不存在"));
     role = chat.memberRole(groupID, userID);
-    if (!role) return refuse(403, QStringLiteral("您不是该群成员"));
+    if (!role) return RestReply::failure(403, QStringLiteral("您不是该群成员"));
     return std::nullopt;
 }
 
@@ -68,7 +64,7 @@ RestReply GroupEndpoints::getGroupSetting(const RestRequest& request) {
     const QString settingType = fields.text("setting_type");
     if (fields.error) return *fields.error;
     if (!GroupExtras::isKnownSetting(settingType))
-        return refuse(400, QStringLiteral("设置类型不正确"));
+        return RestReply::failure(400, QStringLiteral("设置类型不正确"));
     std::optional<int> role;
     if (auto refused = gateMember(m_chat, groupID, request.user->chatID, role)) return *refused;
 
@@ -86,14 +82,16 @@ RestReply GroupEndpoints::setGroupSetting(const RestRequest& request) {
     const qint64 value = fields.integer("value");
     if (fields.error) return *fields.error;
     if (!GroupExtras::isKnownSetting(settingType))
-        return refuse(400, QStringLiteral("设置类型不正确"));
-    if (value != 0 && value != 1) return refuse(400, QStringLiteral("设置值只能为0或1"));
+        return RestReply::failure(400, QStringLiteral("设置类型不正确"));
+    if (value != 0 && value != 1)
+        return RestReply::failure(400, QStringLiteral("设置值只能为0或1"));
     std::optional<int> role;
     if (auto refused = gateMember(m_chat, groupID, request.user->chatID, role)) return *refused;
-    if (*role < kAdminRole) return refuse(403, QStringLiteral("仅群主或管理员可修改群设置"));
+    if (*role < kAdminRole)
+        return RestReply::failure(403, QStringLiteral("仅群主或管理员可修改群设置"));
 
     if (!m_extras.setSetting(groupID, settingType, int(value)))
-        return refuse(500, QStringLiteral("服务器错误"));
+        return RestReply::failure(500, QStringLiteral("服务器错误"));
     json data;
     data["group_id"] = groupID.toStdString();
     data["setting_type"] = settingType.toStdString();
@@ -124,20 +122,20 @@ RestReply GroupEndpoints::inviteMember(const RestRequest& request) {
     if (fields.error) return *fields.error;
     const auto list = request.body.find("member_list");
     if (list == request.body.end() || !list->is_array())
-        return refuse(400, QStringLiteral("参数错误"));
+        return RestReply::failure(400, QStringLiteral("参数错误"));
     QStringList invitees;
     QSet<QString> seen;
     for (const json& item : *list) {
-        if (!item.is_string()) return refuse(400, QStringLiteral("参数错误"));
+        if (!item.is_string()) return RestReply::failure(400, QStringLiteral("参数错误"));
         const QString id = QString::fromStdString(item.get<std::string>());
-        if (id.isEmpty()) return refuse(400, QStringLiteral("参数错误"));
+        if (id.isEmpty()) return RestReply::failure(400, QStringLiteral("参数错误"));
         if (seen.contains(id)) continue;
         seen.insert(id);
         invitees.append(id);
     }
-    if (invitees.isEmpty()) return refuse(400, QStringLiteral("请选择要邀请的成员"));
+    if (invitees.isEmpty()) return RestReply::failure(400, QStringLiteral("请选择要邀请的成员"));
     if (invitees.size() > kMaxInviteesPerCall)
-        return refuse(400, QStringLiteral("一次最多邀请%1人").arg(kMaxInviteesPerCall));
+        return RestReply::failure(400, QStringLiteral("一次最多邀请%1人").arg(kMaxInviteesPerCall));
 
     const QString inviter = request.user->chatID;
     std::optional<int> role;
@@ -145,20 +143,23 @@ RestReply GroupEndpoints::inviteMember(const RestRequest& request) {
     const GroupInfo group = *m_chat.groupInfo(groupID);
     // Live-broadcast rooms have no membership to invite into.
     if (group.groupType == QLatin1String("AVChatRoom"))
-        return refuse(403, QStringLiteral("this group does not enable invite"));
+        return RestReply::failure(403, QStringLiteral("this group does not enable invite"));
     if (*role < kAdminRole && !everyMemberInvites(group.groupType))
-        return refuse(403, QStringLiteral("仅群主或管理员可邀请成员"));
+        return RestReply::failure(403, QStringLiteral("仅群主或管理员可邀请成员"));
     for (const QString& id : std::as_const(invitees)) {
-        if (!m_chat.userExists(id)) return refuse(404, QStringLiteral("邀请的用户不存在"));
-        if (m_chat.memberRole(groupID, id)) return refuse(409, QStringLiteral("用户已在群中"));
+        if (!m_chat.userExists(id))
+            return RestReply::failure(404, QStringLiteral("邀请的用户不存在"));
+        if (m_chat.memberRole(groupID, id))
+            return RestReply::failure(409, QStringLiteral("用户已在群中"));
     }
     const int limit = m_extras.memberLimit(groupID).value_or(m_config.groupMemberCap);
     if (group.memberCount.value_or(0) + invitees.size() > limit)
-        return refuse(403, QStringLiteral("群成员已达上限"));
+        return RestReply::failure(403, QStringLiteral("群成员已达上限"));
 
     const ChatResult added = m_chat.addMembersAs(inviter, groupID, invitees);
     if (!added.ok())
-        return refuse(403, added.desc.isEmpty() ? QStringLiteral("邀请失败") : added.desc);
+        return RestReply::failure(403,
+                                  added.desc.isEmpty() ? QStringLiteral("邀请失败") : added.desc);
     return RestReply::ok(QStringLiteral("添加成功"), json::object());
 }
 
@@ -172,23 +173,25 @@ RestReply GroupEndpoints::createGroup(const RestRequest& request) {
     if (fields.error) return *fields.error;
     const QString self = request.user->chatID;
     if (!owner.isEmpty() && owner != self)
-        return refuse(403, QStringLiteral("只能以自己的身份创建群组"));
-    if (groupType != kPublic) return refuse(400, QStringLiteral("群组类型不正确"));
+        return RestReply::failure(403, QStringLiteral("只能以自己的身份创建群组"));
+    if (groupType != kPublic) return RestReply::failure(400, QStringLiteral("群组类型不正确"));
     const qsizetype nameBytes = name.toUtf8().size();
     if (nameBytes < 1 || nameBytes > kMaxGroupNameBytes)
-        return refuse(400, QStringLiteral("群名称需为1-30个字节"));
+        return RestReply::failure(400, QStringLiteral("群名称需为1-30个字节"));
     if (!faceUrl.isEmpty() &&
         (faceUrl.toUtf8().size() > kMaxFaceUrlBytes || !isWebAddress(faceUrl)))
-        return refuse(400, QStringLiteral("群头像地址无效"));
+        return RestReply::failure(400, QStringLiteral("群头像地址无效"));
     if (maxMembers < 1 || maxMembers > m_config.groupMemberCap)
-        return refuse(400, QStringLiteral("群成员上限需为1-%1").arg(m_config.groupMemberCap));
+        return RestReply::failure(
+            400, QStringLiteral("群成员上限需为1-%1").arg(m_config.groupMemberCap));
 
     const auto created = m_chat.createGroupAs(self, kPublic, name, {}, faceUrl);
     if (!created.ok() || !created.data || created.data->isEmpty()) {
-        return refuse(400, created.desc.isEmpty() ? QStringLiteral("创建群组失败") : created.desc);
+        return RestReply::failure(
+            400, created.desc.isEmpty() ? QStringLiteral("创建群组失败") : created.desc);
     }
     if (!m_extras.setMemberLimit(*created.data, int(maxMembers)))
-        return refuse(500, QStringLiteral("服务器错误"));
+        return RestReply::failure(500, QStringLiteral("服务器错误"));
     json data;
     data["group_id"] = created.data->toStdString();
     return RestReply::ok(QStringLiteral("创建群组成功"), std::move(data));

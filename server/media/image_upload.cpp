@@ -13,10 +13,6 @@ constexpr qint64 kMaxGifBytes = 3 * 1024 * 1024;
 constexpr qint64 kMaxPictureBytes = 5 * 1024 * 1024;
 const QString kAvatarFolder = QStringLiteral("avatars");
 
-RestReply refuse(int status, const QString& message) {
-    return RestReply::failure(status, message);
-}
-
 }  // namespace
 
 void registerImageUpload(RestServer& server, MediaStore& media, const ServerConfig& config) {
@@ -27,7 +23,7 @@ void registerImageUpload(RestServer& server, MediaStore& media, const ServerConf
     server.addRoute(
         QStringLiteral("/api/v1/oss/upload-image"), options, [&media](const RestRequest& request) {
             const auto parts = MultipartForm::parse(request.contentType, request.rawBody);
-            if (!parts) return refuse(400, QStringLiteral("上传内容格式错误"));
+            if (!parts) return RestReply::failure(400, QStringLiteral("上传内容格式错误"));
             const MultipartPart* image = nullptr;
             QString folder = kAvatarFolder;
             for (const MultipartPart& part : *parts) {
@@ -35,25 +31,26 @@ void registerImageUpload(RestServer& server, MediaStore& media, const ServerConf
                 if (part.name == QLatin1String("folder"))
                     folder = QString::fromUtf8(part.data).trimmed();
             }
-            if (folder != kAvatarFolder) return refuse(400, QStringLiteral("上传目录不允许"));
+            if (folder != kAvatarFolder)
+                return RestReply::failure(400, QStringLiteral("上传目录不允许"));
             if (!image || !image->fileName || image->data.isEmpty())
-                return refuse(400, QStringLiteral("请选择要上传的图片"));
+                return RestReply::failure(400, QStringLiteral("请选择要上传的图片"));
 
             // The bytes decide what the file is; the name and type the client sent do not.
             const QByteArray type = MediaStore::imageTypeFromSignature(image->data);
             if (type != "image/jpeg" && type != "image/png" && type != "image/gif" &&
                 type != "image/webp") {
-                return refuse(400, QStringLiteral("仅支持JPEG、PNG、GIF或WebP图片"));
+                return RestReply::failure(400, QStringLiteral("仅支持JPEG、PNG、GIF或WebP图片"));
             }
             if (type == "image/gif" && image->data.size() > kMaxGifBytes)
-                return refuse(413, QStringLiteral("GIF图片不能超过3MB"));
+                return RestReply::failure(413, QStringLiteral("GIF图片不能超过3MB"));
             if (image->data.size() > kMaxPictureBytes)
-                return refuse(413, QStringLiteral("图片不能超过5MB"));
+                return RestReply::failure(413, QStringLiteral("图片不能超过5MB"));
 
             // The stored name is random; the client's name only lends its readable stem.
             const auto stored =
                 media.storeImage(request.user->chatID, image->data, *image->fileName);
-            if (!stored) return refuse(400, QStringLiteral("图片已损坏，无法识别"));
+            if (!stored) return RestReply::failure(400, QStringLiteral("图片已损坏，无法识别"));
             nlohmann::ordered_json data;
             data["image_url"] = stored->url.toStdString();
             return RestReply::ok(QStringLiteral("上传成功"), std::move(data));

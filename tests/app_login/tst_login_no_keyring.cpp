@@ -20,11 +20,11 @@ using nlohmann::ordered_json;
 
 namespace {
 
-const QString kPhone = QStringLiteral("13800000001");
-const QString kPassword = QStringLiteral("secret123");
+const QString kPhoneLoginNoKeyring = QStringLiteral("13800000001");
+const QString kPasswordLoginNoKeyring = QStringLiteral("secret123");
 const QString kPasswordFailure = QStringLiteral("保存账号密码失败: ");
 
-QStringList chatIds() {
+QStringList chatIdsLoginNoKeyring() {
     QStringList ids;
     const std::optional<ordered_json> list = LoginAccountStore::readAccountList();
     if (!list) return ids;
@@ -54,12 +54,12 @@ private Q_SLOTS:
     // record is saved all the same, and saving again (the next login) still works.
     void savedAccountSurvivesTheStoreFailing_data() {
         QTest::addColumn<QString>("password");
-        QTest::newRow("password remembered") << kPassword;
+        QTest::newRow("password remembered") << kPasswordLoginNoKeyring;
         QTest::newRow("no password") << QString();
     }
     void savedAccountSurvivesTheStoreFailing() {
         QFETCH(QString, password);
-        LoginAccountStore::NewLogin login{.account = kPhone,
+        LoginAccountStore::NewLogin login{.account = kPhoneLoginNoKeyring,
                                           .accountType = QStringLiteral("phone"),
                                           .chatUserId = QStringLiteral("u1"),
                                           .faceUrl = std::nullopt,
@@ -69,12 +69,12 @@ private Q_SLOTS:
                                           .username = QStringLiteral("一号")};
         QVERIFY(await(LoginAccountStore::saveLoginAccount(login)));
         QVERIFY(LogUtils::lastEntry().startsWith(kPasswordFailure));
-        QVERIFY(!LogUtils::lastEntry().contains(kPassword));
+        QVERIFY(!LogUtils::lastEntry().contains(kPasswordLoginNoKeyring));
 
         login.chatUserId = QStringLiteral("u2");
         QVERIFY(await(LoginAccountStore::saveLoginAccount(login)));
-        QCOMPARE(chatIds(), (QStringList{"u2", "u1"}));
-        QVERIFY(!preferencesText().contains(kPassword));
+        QCOMPARE(chatIdsLoginNoKeyring(), (QStringList{"u2", "u1"}));
+        QVERIFY(!preferencesText().contains(kPasswordLoginNoKeyring));
     }
 
     // The whole sign-in with "remember password" ticked reaches the home page.
@@ -82,25 +82,27 @@ private Q_SLOTS:
         LoginTestEnv env;
         QVERIFY(env.configured);
         QVERIFY(env.startChat());
-        const CreatedAccount account = env.server->createAccount(
-            kPhone, QStringLiteral("one@example.com"), kPassword, QStringLiteral("一号"));
+        const CreatedAccount account =
+            env.server->createAccount(kPhoneLoginNoKeyring, QStringLiteral("one@example.com"),
+                                      kPasswordLoginNoKeyring, QStringLiteral("一号"));
         Navigator navigator;
         navigator.resize(1000, 700);
         setNavigatorKey(&navigator);
         navigator.push(new QWidget(), QStringLiteral("/login"));
 
         auto model = std::make_unique<LoginViewModel>(nullptr, env.core);
-        model->setPhone(kPhone);
-        model->setPassword(kPassword);
+        model->setPhone(kPhoneLoginNoKeyring);
+        model->setPassword(kPasswordLoginNoKeyring);
         model->setRememberPassword(true);
         QVERIFY(await(model->login()));
 
         QVERIFY(env.core->isLoginDone());
         QTRY_COMPARE(navigator.currentRouteName(), InitStep::kHomeRouteName);
         QVERIFY(!model->isLoading());
-        QCOMPARE(chatIds(), QStringList{account.chatID});
-        QCOMPARE(Preferences::instance().getString(Preferences::Key::kLastAccount), kPhone);
-        QVERIFY(!preferencesText().contains(kPassword));
+        QCOMPARE(chatIdsLoginNoKeyring(), QStringList{account.chatID});
+        QCOMPARE(Preferences::instance().getString(Preferences::Key::kLastAccount),
+                 kPhoneLoginNoKeyring);
+        QVERIFY(!preferencesText().contains(kPasswordLoginNoKeyring));
     }
 };
 

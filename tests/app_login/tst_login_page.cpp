@@ -21,8 +21,8 @@
 
 namespace {
 
-const QString kPhone = QStringLiteral("13800000001");
-const QString kPassword = QStringLiteral("secret123");
+const QString kPhoneLoginPage = QStringLiteral("13800000001");
+const QString kPasswordLoginPage = QStringLiteral("secret123");
 
 }  // namespace
 
@@ -62,8 +62,8 @@ private Q_SLOTS:
         m_env = std::make_unique<LoginTestEnv>(true);
         QVERIFY(m_env->configured);
         QVERIFY(m_env->startChat());
-        m_env->server->createAccount(kPhone, QStringLiteral("one@example.com"), kPassword,
-                                     QStringLiteral("一号"));
+        m_env->server->createAccount(kPhoneLoginPage, QStringLiteral("one@example.com"),
+                                     kPasswordLoginPage, QStringLiteral("一号"));
     }
 
     void init() {
@@ -87,10 +87,10 @@ private Q_SLOTS:
     void typeAndSignIn() {
         openPage(new LoginPage());
         saveShot(QStringLiteral("login_wide_password"));
-        QTest::keyClicks(child<QLineEdit>("phoneInput"), kPhone);
+        QTest::keyClicks(child<QLineEdit>("phoneInput"), kPhoneLoginPage);
         auto* button = child<QPushButton>("loginButton");
         QVERIFY(!button->isEnabled());
-        QTest::keyClicks(child<QLineEdit>("passwordInput"), kPassword);
+        QTest::keyClicks(child<QLineEdit>("passwordInput"), kPasswordLoginPage);
         QVERIFY(button->isEnabled());
         QTest::mouseClick(button, Qt::LeftButton);
         // Busy at once: the overlay's text and the ring in place of the label.
@@ -106,7 +106,7 @@ private Q_SLOTS:
 
     void wrongPasswordShowsServerMessage() {
         openPage(new LoginPage());
-        QTest::keyClicks(child<QLineEdit>("phoneInput"), kPhone);
+        QTest::keyClicks(child<QLineEdit>("phoneInput"), kPhoneLoginPage);
         QTest::keyClicks(child<QLineEdit>("passwordInput"), QStringLiteral("not-the-one"));
         QSignalSpy toasts(ToastUtils::notifier(), &ToastNotifier::shown);
         QTest::mouseClick(child<QPushButton>("loginButton"), Qt::LeftButton);
@@ -130,7 +130,7 @@ private Q_SLOTS:
         QVERIFY(child<QLineEdit>("codeInput")->isVisible());
         QVERIFY(!child<QLineEdit>("passwordInput")->isVisible());
 
-        QTest::keyClicks(child<QLineEdit>("phoneInput"), kPhone);
+        QTest::keyClicks(child<QLineEdit>("phoneInput"), kPhoneLoginPage);
         auto* send = child<QPushButton>("sendCodeButton");
         QCOMPARE(send->text(), QStringLiteral("获取验证码"));
         QTest::mouseClick(send, Qt::LeftButton);
@@ -145,7 +145,7 @@ private Q_SLOTS:
         QVERIFY(send->isVisible());
         QVERIFY(!countdown->isVisible());
 
-        const QString code = m_env->server->lastCode(kPhone, QStringLiteral("login"));
+        const QString code = m_env->server->lastCode(kPhoneLoginPage, QStringLiteral("login"));
         QVERIFY(!code.isEmpty());
         QTest::keyClicks(child<QLineEdit>("codeInput"), code);
         QTest::keyClick(child<QLineEdit>("codeInput"), Qt::Key_Return);
@@ -154,8 +154,8 @@ private Q_SLOTS:
 
     void tabSwitchEmptiesOtherBoxes() {
         openPage(new LoginPage());
-        QTest::keyClicks(child<QLineEdit>("phoneInput"), kPhone);
-        QTest::keyClicks(child<QLineEdit>("passwordInput"), kPassword);
+        QTest::keyClicks(child<QLineEdit>("phoneInput"), kPhoneLoginPage);
+        QTest::keyClicks(child<QLineEdit>("passwordInput"), kPasswordLoginPage);
         QTest::mouseClick(child<QPushButton>("emailTab"), Qt::LeftButton);
         QCOMPARE(child<QLineEdit>("phoneInput")->text(), QString());
         QCOMPARE(child<QLineEdit>("passwordInput")->text(), QString());
@@ -170,7 +170,7 @@ private Q_SLOTS:
 
     void shortPasswordDisablesButtonButEnterStillSignsIn() {
         openPage(new LoginPage());
-        QTest::keyClicks(child<QLineEdit>("phoneInput"), kPhone);
+        QTest::keyClicks(child<QLineEdit>("phoneInput"), kPhoneLoginPage);
         QTest::keyClicks(child<QLineEdit>("passwordInput"), QStringLiteral("12345"));
         QVERIFY(!child<QPushButton>("loginButton")->isEnabled());
         QSignalSpy toasts(ToastUtils::notifier(), &ToastNotifier::shown);
@@ -181,7 +181,8 @@ private Q_SLOTS:
     }
 
     void prefilledFromAccountSwitch() {
-        LoginAccountStore::saveLastAccount(kPhone, QStringLiteral("phone"), QStringLiteral("19"));
+        LoginAccountStore::saveLastAccount(kPhoneLoginPage, QStringLiteral("phone"),
+                                           QStringLiteral("19"));
         openPage(new LoginPage(QStringLiteral("one@example.com"), QStringLiteral("email"),
                                QStringLiteral("21")));
         QCOMPARE(m_page->viewModel()->activeTabIndex(), 1);
@@ -195,11 +196,11 @@ private Q_SLOTS:
     }
 
     void opensWithRememberedAccount() {
-        QVERIFY(
-            await(LoginAccountStore::saveRemembered(QStringLiteral("phone"), kPhone, kPassword)));
+        QVERIFY(await(LoginAccountStore::saveRemembered(QStringLiteral("phone"), kPhoneLoginPage,
+                                                        kPasswordLoginPage)));
         openPage(new LoginPage());
-        QTRY_COMPARE(child<QLineEdit>("phoneInput")->text(), kPhone);
-        QCOMPARE(child<QLineEdit>("passwordInput")->text(), kPassword);
+        QTRY_COMPARE(child<QLineEdit>("phoneInput")->text(), kPhoneLoginPage);
+        QCOMPARE(child<QLineEdit>("passwordInput")->text(), kPasswordLoginPage);
         QCOMPARE(child<QLineEdit>("passwordInput")->echoMode(), QLineEdit::Password);
         QVERIFY(child<QCheckBox>("rememberCheck")->isChecked());
         QCOMPARE(child<QLineEdit>("serviceIdInput")->text(), QStringLiteral("18"));

@@ -23,7 +23,7 @@ namespace {
 
 const QString kPhoneA = QStringLiteral("13800000001");
 const QString kPhoneB = QStringLiteral("13900000002");
-const QString kPassword = QStringLiteral("secret123");
+const QString kPasswordSwitchAccount = QStringLiteral("secret123");
 
 QList<QWidget*> rows(QWidget* page) {
     QList<QWidget*> found;
@@ -74,7 +74,7 @@ class TestSwitchAccount : public QObject {
     bool signIn(const QString& phone, bool remember) {
         LoginViewModel model(nullptr, m_env->core);
         model.setPhone(phone);
-        model.setPassword(kPassword);
+        model.setPassword(kPasswordSwitchAccount);
         model.setRememberPassword(remember);
         const bool ok = await(model.login());
         model.dispose();
@@ -105,8 +105,10 @@ private Q_SLOTS:
         m_env = std::make_unique<LoginTestEnv>(true);
         QVERIFY(m_env->configured);
         QVERIFY(m_env->startChat());
-        m_a = m_env->server->createAccount(kPhoneA, QString(), kPassword, QStringLiteral("甲"));
-        m_b = m_env->server->createAccount(kPhoneB, QString(), kPassword, QStringLiteral("乙"));
+        m_a = m_env->server->createAccount(kPhoneA, QString(), kPasswordSwitchAccount,
+                                           QStringLiteral("甲"));
+        m_b = m_env->server->createAccount(kPhoneB, QString(), kPasswordSwitchAccount,
+                                           QStringLiteral("乙"));
     }
 
     void init() {
@@ -231,7 +233,7 @@ private Q_SLOTS:
         QCOMPARE(m_env->core->loginInfo().userID, m_a.chatID);
         QCOMPARE(currentChatId(), m_a.chatID);
         QVERIFY(TokenManager::instance().token().has_value());
-        QCOMPARE(await(LoginAccountStore::accountPassword(m_a.chatID)), kPassword);
+        QCOMPARE(await(LoginAccountStore::accountPassword(m_a.chatID)), kPasswordSwitchAccount);
     }
 
     // With remember-password off on this device the old remembered password goes at logout and

@@ -29,19 +29,19 @@ using Response = FakeHttpServer::Response;
 
 namespace {
 
-const QByteArray kFakeKeyBase64 = "AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwdHh8=";
+const QByteArray kFakeKeyBase64PrivacySettings = "AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwdHh8=";
 
-ordered_json sentBody(const FakeHttpServer::Request& request) {
+ordered_json sentBodyPrivacySettings(const FakeHttpServer::Request& request) {
     const ordered_json wrapper = ordered_json::parse(request.body.toStdString(), nullptr, false);
     if (!wrapper.is_object() || !wrapper.contains("text")) return {};
     const auto plain =
         AesUtils::decryptWithKey(QString::fromStdString(wrapper["text"].get<std::string>()),
-                                 QByteArray::fromBase64(kFakeKeyBase64));
+                                 QByteArray::fromBase64(kFakeKeyBase64PrivacySettings));
     if (!plain) return {};
     return ordered_json::parse(plain->toStdString(), nullptr, false);
 }
 
-Response jsonReply(const QByteArray& body) {
+Response jsonReplyPrivacySettings(const QByteArray& body) {
     Response response;
     response.headers = {{"Content-Type", "application/json"}};
     response.body = body;
@@ -110,7 +110,8 @@ private Q_SLOTS:
         m_fake = std::make_unique<FakeHttpServer>();
         QVERIFY(m_fake->listen());
         m_fakeEnv = m_dir.filePath(QStringLiteral("fake.env"));
-        QVERIFY(writeEnv(m_fakeEnv, m_fake->baseUrl(), {}, QString::fromLatin1(kFakeKeyBase64)));
+        QVERIFY(writeEnv(m_fakeEnv, m_fake->baseUrl(), {},
+                         QString::fromLatin1(kFakeKeyBase64PrivacySettings)));
 
         const CreatedAccount account = m_server->createAccount(
             QStringLiteral("13800000201"), {}, QStringLiteral("secret123"), QStringLiteral("隐私"));
@@ -185,10 +186,10 @@ private Q_SLOTS:
         QFETCH(bool, on);
         QVERIFY(IMDemoConfig::loadFile(m_fakeEnv));
         m_fake->setHandler([reply](const FakeHttpServer::Request& request) {
-            const ordered_json body = sentBody(request);
+            const ordered_json body = sentBodyPrivacySettings(request);
             if (body.value("setting_type", std::string()) == "privacy.qr_code_search")
-                return jsonReply(reply);
-            return jsonReply(R"({"code":200,"data":{"is_open":0}})");
+                return jsonReplyPrivacySettings(reply);
+            return jsonReplyPrivacySettings(R"({"code":200,"data":{"is_open":0}})");
         });
         ToastRecorder toasts;
         PrivacySettingsPage* page = openPage();
@@ -269,13 +270,14 @@ private Q_SLOTS:
         QVERIFY(IMDemoConfig::loadFile(m_fakeEnv));
         m_fake->setHandler([startOn](const FakeHttpServer::Request& request) {
             if (request.target.endsWith("get-user-setting")) {
-                const ordered_json body = sentBody(request);
+                const ordered_json body = sentBodyPrivacySettings(request);
                 const bool bind =
                     body.value("setting_type", std::string()) == "privacy.bind_current_device";
-                return jsonReply(bind && startOn ? R"({"code":200,"data":{"is_open":1}})"
-                                                 : R"({"code":200,"data":{"is_open":0}})");
+                return jsonReplyPrivacySettings(bind && startOn
+                                                    ? R"({"code":200,"data":{"is_open":1}})"
+                                                    : R"({"code":200,"data":{"is_open":0}})");
             }
-            return jsonReply(R"({"code":200,"message":"ok"})");
+            return jsonReplyPrivacySettings(R"({"code":200,"message":"ok"})");
         });
         PrivacySettingsPage* page = openPage();
         SwitchButton* toggle = switchOf(page, "bindDeviceRow");
@@ -289,7 +291,7 @@ private Q_SLOTS:
         QCOMPARE(sent.size(), 2);
         QVERIFY(sent.at(0).target.endsWith("/chat/save-user-setting"));
         QVERIFY(sent.at(1).target.endsWith("/chat/bind-current-device"));
-        const ordered_json bind = sentBody(sent.at(1));
+        const ordered_json bind = sentBodyPrivacySettings(sent.at(1));
         QCOMPARE(bind.value("operation", std::string()), operation);
         QCOMPARE(bind.value("user_id", std::string()), m_userID.toStdString());
         if (operation == "unbind") {

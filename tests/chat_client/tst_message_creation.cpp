@@ -14,8 +14,8 @@
 namespace Op = ChatProtocol::Op;
 
 namespace {
-constexpr int kAppID = 1400000002;
-QString op(const char* name) {
+constexpr int kAppIDMessageCreation = 1400000002;
+QString opMessageCreation(const char* name) {
     return QString::fromLatin1(name);
 }
 }  // namespace
@@ -48,7 +48,7 @@ private:
     // The service stores a sent message the way the real one does: msgID, seq, its own time.
     void acceptSends() {
         m_service->handle(
-            op(Op::kSendMessage),
+            opMessageCreation(Op::kSendMessage),
             [this](const ordered_json& args) -> std::optional<FakeChatService::Answer> {
                 ordered_json message = args.at("message");
                 message["msgID"] = "srv-" + std::to_string(++m_sends);
@@ -67,9 +67,10 @@ private Q_SLOTS:
         self.userID = QStringLiteral("alice");
         self.nickName = QStringLiteral("爱丽丝");
         self.faceUrl = QStringLiteral("https://example.com/a.png");
-        m_service->reply(op(Op::kGetUsersInfo), 0, {}, encodeJson(QList<UserInfo>{self}));
+        m_service->reply(opMessageCreation(Op::kGetUsersInfo), 0, {},
+                         encodeJson(QList<UserInfo>{self}));
         m_client = std::make_unique<TestClient>(m_service->url(), FakeChatService::caFile());
-        QVERIFY(m_client->start(kAppID));
+        QVERIFY(m_client->start(kAppIDMessageCreation));
         QCOMPARE(m_client->login(QStringLiteral("alice"), QStringLiteral("sig")).code, 0);
         m_sends = 0;
     }
@@ -208,7 +209,8 @@ private Q_SLOTS:
                                                        MessagePriority::kNormal, false, false,
                                                        false, std::nullopt, QString()));
         QCOMPARE(sent.code, 0);
-        const ordered_json wire = m_service->requestsFor(op(Op::kSendMessage)).last().args;
+        const ordered_json wire =
+            m_service->requestsFor(opMessageCreation(Op::kSendMessage)).last().args;
         QCOMPARE(QString::fromStdString(
                      wire.at("message").at("customElem").at("data").get<std::string>()),
                  data);
@@ -235,7 +237,8 @@ private Q_SLOTS:
         QCOMPARE(sent.data->status, std::optional<int>(2));
         QCOMPARE(sent.data->random, created.data->messageInfo.random);
         QCOMPARE(sent.data->timestamp, std::optional<qint64>(1700000001));
-        const ordered_json args = m_service->requestsFor(op(Op::kSendMessage)).last().args;
+        const ordered_json args =
+            m_service->requestsFor(opMessageCreation(Op::kSendMessage)).last().args;
         QCOMPARE(args.at("receiver").get<std::string>(), std::string("bob"));
         QCOMPARE(args.at("groupID").get<std::string>(), std::string());
         QCOMPARE(args.at("needReadReceipt").get<bool>(), true);
@@ -248,7 +251,7 @@ private Q_SLOTS:
                                                         MessagePriority::kNormal, false, false,
                                                         false, std::nullopt, QString()));
         QCOMPARE(again.code, ChatCode::kNotFound);
-        QCOMPARE(m_service->requestsFor(op(Op::kSendMessage)).size(), 1);
+        QCOMPARE(m_service->requestsFor(opMessageCreation(Op::kSendMessage)).size(), 1);
     }
 
     void groupSendIgnoresTheReceiver() {
@@ -259,7 +262,8 @@ private Q_SLOTS:
             created.data->id, QStringLiteral("bob"), QStringLiteral("g1"), MessagePriority::kNormal,
             false, false, false, std::nullopt, QString()));
         QCOMPARE(sent.code, 0);
-        const ordered_json args = m_service->requestsFor(op(Op::kSendMessage)).last().args;
+        const ordered_json args =
+            m_service->requestsFor(opMessageCreation(Op::kSendMessage)).last().args;
         QCOMPARE(args.at("groupID").get<std::string>(), std::string("g1"));
         QCOMPARE(args.at("receiver").get<std::string>(), std::string());
         QVERIFY(args.at("message").at("groupAtUserList") ==
@@ -267,7 +271,7 @@ private Q_SLOTS:
     }
 
     void failedSendIsKeptForResend() {
-        m_service->reply(op(Op::kSendMessage), ChatCode::kBlockedByPeer,
+        m_service->reply(opMessageCreation(Op::kSendMessage), ChatCode::kBlockedByPeer,
                          QStringLiteral("发送单聊消息，被对方拉黑，禁止发送。"));
         const auto created = await(messages().createTextMessage(QStringLiteral("try")));
         const QString cloud = QStringLiteral("{\"k\":1}");
@@ -285,7 +289,7 @@ private Q_SLOTS:
         // The device keeps it: local data can be attached and it can be found.
         QCOMPARE(
             await(messages().setLocalCustomData(provisional, QStringLiteral("{\"a\":1}"))).code, 0);
-        m_service->reply(op(Op::kFindMessages), 0, {}, ordered_json::array());
+        m_service->reply(opMessageCreation(Op::kFindMessages), 0, {}, ordered_json::array());
         const auto found = await(messages().findMessages({provisional}));
         QCOMPARE(found.code, 0);
         QCOMPARE(found.data->size(), 1);
@@ -298,14 +302,15 @@ private Q_SLOTS:
         QCOMPARE(resent.data->msgID, provisional);
         QCOMPARE(resent.data->status, std::optional<int>(2));
         QCOMPARE(resent.data->random, created.data->messageInfo.random);
-        const ordered_json args = m_service->requestsFor(op(Op::kSendMessage)).last().args;
+        const ordered_json args =
+            m_service->requestsFor(opMessageCreation(Op::kSendMessage)).last().args;
         QCOMPARE(args.at("receiver").get<std::string>(), std::string("bob"));
         QCOMPARE(QString::fromStdString(args.at("cloudCustomData").get<std::string>()), cloud);
         QCOMPARE(args.at("isExcludedFromUnreadCount").get<bool>(), true);
         // Later calls by the provisional ID reach the stored message.
-        m_service->reply(op(Op::kRecallMessage), 0);
+        m_service->reply(opMessageCreation(Op::kRecallMessage), 0);
         QCOMPARE(await(messages().recallMessage(provisional)).code, 0);
-        QCOMPARE(m_service->requestsFor(op(Op::kRecallMessage))
+        QCOMPARE(m_service->requestsFor(opMessageCreation(Op::kRecallMessage))
                      .last()
                      .args.at("msgID")
                      .get<std::string>(),
@@ -316,7 +321,7 @@ private Q_SLOTS:
 
     void mediaIsUploadedBeforeTheSend() {
         acceptSends();
-        m_service->handle(op(Op::kMediaUpload),
+        m_service->handle(opMessageCreation(Op::kMediaUpload),
                           [](const ordered_json& args) -> std::optional<FakeChatService::Answer> {
                               const QByteArray bytes = QByteArray::fromBase64(
                                   QByteArray::fromStdString(args.at("data").get<std::string>()));
@@ -344,14 +349,17 @@ private Q_SLOTS:
         const auto requests = m_service->requests();
         QStringList ops;
         for (const auto& r : requests) ops << r.op;
-        QVERIFY(ops.indexOf(op(Op::kMediaUpload)) < ops.indexOf(op(Op::kSendMessage)));
-        const ordered_json wire = m_service->requestsFor(op(Op::kSendMessage)).last().args;
+        QVERIFY(ops.indexOf(opMessageCreation(Op::kMediaUpload)) <
+                ops.indexOf(opMessageCreation(Op::kSendMessage)));
+        const ordered_json wire =
+            m_service->requestsFor(opMessageCreation(Op::kSendMessage)).last().args;
         QVERIFY(!wire.at("message").at("fileElem").contains("path") ||
                 wire.at("message").at("fileElem").at("path").get<std::string>().empty());
     }
 
     void failedUploadFailsTheSend() {
-        m_service->reply(op(Op::kMediaUpload), ChatCode::kTooLarge, QStringLiteral("内容过长"));
+        m_service->reply(opMessageCreation(Op::kMediaUpload), ChatCode::kTooLarge,
+                         QStringLiteral("内容过长"));
         const QString path = writeFile(QStringLiteral("b.bin"), QByteArray(10, 'b'));
         const auto created = await(messages().createFileMessage(path, QStringLiteral("b.bin")));
         const auto sent = await(messages().sendMessage(created.data->id, QStringLiteral("bob"), {},
@@ -360,7 +368,7 @@ private Q_SLOTS:
         QCOMPARE(sent.code, ChatCode::kTooLarge);
         QCOMPARE(sent.data->status, std::optional<int>(3));
         QCOMPARE(sent.data->fileElem->path, path);
-        QVERIFY(m_service->requestsFor(op(Op::kSendMessage)).isEmpty());
+        QVERIFY(m_service->requestsFor(opMessageCreation(Op::kSendMessage)).isEmpty());
     }
 
     void createdMessagesEndWithTheSession() {

@@ -21,8 +21,8 @@
 
 namespace {
 
-const QString kAlice = QStringLiteral("alice");
-const QString kBob = QStringLiteral("bob");
+const QString kAliceChatForward = QStringLiteral("alice");
+const QString kBobChatForward = QStringLiteral("bob");
 const QString kCarol = QStringLiteral("carol");
 const QString kGroup = QStringLiteral("club");
 
@@ -70,24 +70,25 @@ private:
 void TestChatForward::init() {
     m_clock = std::make_unique<ManualClock>(QDateTime::currentMSecsSinceEpoch());
     m_session = std::make_unique<ChatSession>();
-    for (const QString& user : {kAlice, kBob, kCarol}) m_session->server().createUser(user);
+    for (const QString& user : {kAliceChatForward, kBobChatForward, kCarol})
+        m_session->server().createUser(user);
     QVERIFY(m_session->server()
                 .chat()
                 .createGroupAs(kCarol, QStringLiteral("Work"), QStringLiteral("Club"),
-                               {NewGroupMember{kAlice, 200}}, {}, kGroup)
+                               {NewGroupMember{kAliceChatForward, 200}}, {}, kGroup)
                 .ok());
-    QVERIFY(m_session->signIn(kAlice));
-    ChatClient* bob = m_session->addPeer(kBob);
+    QVERIFY(m_session->signIn(kAliceChatForward));
+    ChatClient* bob = m_session->addPeer(kBobChatForward);
     QVERIFY(bob && m_session->addPeer(kCarol));
-    QTRY_COMPARE(serviceLocator.get<KUISelfInfoViewModel>()->selfUserID(), kAlice);
+    QTRY_COMPARE(serviceLocator.get<KUISelfInfoViewModel>()->selfUserID(), kAliceChatForward);
     m_sent.clear();
     for (const QString& text : {QStringLiteral("一"), QStringLiteral("二"), QStringLiteral("三")}) {
-        const auto sent = ChatSession::sendText(*bob, kAlice, {}, text);
+        const auto sent = ChatSession::sendText(*bob, kAliceChatForward, {}, text);
         QVERIFY(sent.has_value());
         m_sent.append(*sent);
     }
     m_model = std::make_unique<KUIChatSeparateViewModel>();
-    m_model->initForEachConversation(ConvType::c2c, kBob);
+    m_model->initForEachConversation(ConvType::c2c, kBobChatForward);
     m_clock->advance(100);
     QVERIFY(!await(m_model->loadChatRecord(20)));
     QCOMPARE(m_model->getOriginMessageList().size(), 3);
@@ -149,7 +150,7 @@ void TestChatForward::forwardOneByOneIsPacedAndOrdered() {
     for (int i = 0; i < 6; ++i) {
         const ChatMessage& copy = atCarol.messages.at(i);
         QCOMPARE(plainOf(copy), plainOf(m_sent.at(i % 3)));
-        QCOMPARE(copy.sender, kAlice);
+        QCOMPARE(copy.sender, kAliceChatForward);
         // Copies forwarded from a one-to-one chat carry the typing marker wherever they go.
         QCOMPARE(copy.cloudCustomData, CloudCustomData::typingFeatureText());
         if (i < 3) {
@@ -211,7 +212,8 @@ void TestChatForward::revokeByAdministratorFollowsTheSwitch_data() {
 void TestChatForward::revokeByAdministratorFollowsTheSwitch() {
     QFETCH(bool, byModify);
     // Alice's own message, so the service lets her recall or mark it.
-    const auto own = await(m_model->sendTextMessage(kBob, ConvType::c2c, QStringLiteral("oops")));
+    const auto own =
+        await(m_model->sendTextMessage(kBobChatForward, ConvType::c2c, QStringLiteral("oops")));
     QVERIFY(own.has_value() && own->ok());
     const QString msgID = own->data->msgID;
     KIMUIKitChatConfig config;

@@ -29,7 +29,7 @@ namespace {
 const QString kOwner = QStringLiteral("olga");
 const QString kAdmin = QStringLiteral("adam");
 const QString kMember = QStringLiteral("mia");
-const QString kGroup = QStringLiteral("team");
+const QString kGroupChatGroup = QStringLiteral("team");
 
 }  // namespace
 
@@ -50,8 +50,8 @@ private Q_SLOTS:
 private:
     // Kit signed in as `kitUser`; the other two as peers; the group made by the owner.
     void setUpGroup(const QString& kitUser, const QString& groupType = QStringLiteral("Work"));
-    std::unique_ptr<KUIChatSeparateViewModel> openGroup(const QString& conversationID,
-                                                        std::optional<QString> groupID = kGroup);
+    std::unique_ptr<KUIChatSeparateViewModel> openGroup(
+        const QString& conversationID, std::optional<QString> groupID = kGroupChatGroup);
     // Gives the model an all-muted state the group does not have, as a late group event would,
     // and checks that the poll round due `ms` from now, and nothing before it, replaces it with
     // the group's. Returns once the round has ended and the next one is due.
@@ -67,7 +67,7 @@ private:
 
 bool TestChatGroup::setAllMuted(bool muted) {
     GroupInfo change;
-    change.groupID = kGroup;
+    change.groupID = kGroupChatGroup;
     change.groupType = QStringLiteral("Work");
     change.isAllMuted = muted;
     return await(owner()->groupManager().setGroupInfo(change)).ok();
@@ -87,7 +87,7 @@ void TestChatGroup::setUpGroup(const QString& kitUser, const QString& groupType)
         kOwner, groupType, QStringLiteral("Team"),
         {NewGroupMember{kAdmin, toInt(MemberRole::kAdmin)},
          NewGroupMember{kMember, toInt(MemberRole::kMember)}},
-        {}, kGroup);
+        {}, kGroupChatGroup);
     QVERIFY2(created.ok(), qPrintable(created.desc));
     QVERIFY(m_session->signIn(kitUser));
     for (const QString& user : {kOwner, kAdmin, kMember}) {
@@ -123,7 +123,7 @@ void TestChatGroup::expectPollRoundAfter(KUIChatSeparateViewModel& model, qint64
 
 void TestChatGroup::muteAllStopsTheMemberButNotTheAdministrator() {
     setUpGroup(kMember);
-    auto model = openGroup(kGroup);
+    auto model = openGroup(kGroupChatGroup);
     QTRY_VERIFY(model->selfMemberInfo().has_value());
     QTRY_VERIFY(model->groupInfo().has_value());
     QCOMPARE(model->selfMemberInfo()->role, std::optional<int>(toInt(MemberRole::kMember)));
@@ -133,14 +133,14 @@ void TestChatGroup::muteAllStopsTheMemberButNotTheAdministrator() {
     QVERIFY(model->canSendMessage());
 
     // An @-message from the member reaches the administrator with its mention.
-    const auto at = await(model->sendTextAtMessage({kAdmin}, kGroup, ConvType::group,
+    const auto at = await(model->sendTextAtMessage({kAdmin}, kGroupChatGroup, ConvType::group,
                                                    QStringLiteral("@adam 请看一下")));
     QVERIFY(at.has_value());
     QVERIFY2(at->ok(), qPrintable(at->desc));
     RecordingMessageListener& atAdmin = m_session->receivedBy(kAdmin);
     QTRY_COMPARE(atAdmin.messages.size(), 1);
     QCOMPARE(atAdmin.messages.first().groupAtUserList, QList<QString>({kAdmin}));
-    QCOMPARE(atAdmin.messages.first().groupID, std::optional<QString>(kGroup));
+    QCOMPARE(atAdmin.messages.first().groupID, std::optional<QString>(kGroupChatGroup));
     QCOMPARE(plainOf(atAdmin.messages.first()), QStringLiteral("@adam 请看一下"));
     // Group sends carry no typing marker.
     QVERIFY(atAdmin.messages.first().cloudCustomData.isEmpty());
@@ -150,8 +150,8 @@ void TestChatGroup::muteAllStopsTheMemberButNotTheAdministrator() {
         {kMember}, *MessageEncryption::encrypt(QStringLiteral("@mia 收到请回复"))));
     QVERIFY(createdAt.ok());
     QVERIFY(await(m_clients.value(kAdmin)->messageManager().sendMessage(
-                      createdAt.data->id, {}, kGroup, MessagePriority::kNormal, false, false, false,
-                      std::nullopt, {}))
+                      createdAt.data->id, {}, kGroupChatGroup, MessagePriority::kNormal, false,
+                      false, false, std::nullopt, {}))
                 .ok());
     QTRY_VERIFY(!model->getOriginMessageList().isEmpty() &&
                 model->getOriginMessageList().first().groupAtUserList == QList<QString>({kMember}));
@@ -166,8 +166,8 @@ void TestChatGroup::muteAllStopsTheMemberButNotTheAdministrator() {
 
     // The server refuses the member's send, which opens the 10-second forbidden window.
     QSignalSpy changed(model.get(), &KUIChatSeparateViewModel::changed);
-    const auto refused =
-        await(model->sendTextMessage(kGroup, ConvType::group, QStringLiteral("还能说话吗")));
+    const auto refused = await(
+        model->sendTextMessage(kGroupChatGroup, ConvType::group, QStringLiteral("还能说话吗")));
     QVERIFY(refused.has_value());
     QCOMPARE(refused->code, KUIChatSeparateViewModel::kSendForbiddenCode);
     QVERIFY(model->isForbiddenByServer());
@@ -186,7 +186,8 @@ void TestChatGroup::muteAllStopsTheMemberButNotTheAdministrator() {
 
     // A merged forward of three messages arrives as one message whose inner list downloads.
     for (int i = 1; i <= 3; ++i) {
-        QVERIFY(ChatSession::sendText(*owner(), {}, kGroup, QStringLiteral("要点 %1").arg(i)));
+        QVERIFY(
+            ChatSession::sendText(*owner(), {}, kGroupChatGroup, QStringLiteral("要点 %1").arg(i)));
     }
     // The burst waits for the store's 300 ms flush.
     QTRY_COMPARE((m_clock->advance(50), model->getOriginMessageList().first().textElem->text),
@@ -221,7 +222,7 @@ void TestChatGroup::muteAllStopsTheMemberButNotTheAdministrator() {
     QVERIFY(setAllMuted(false));
     QTRY_VERIFY(model->canSendMessage());
     const auto again =
-        await(model->sendTextMessage(kGroup, ConvType::group, QStringLiteral("好了")));
+        await(model->sendTextMessage(kGroupChatGroup, ConvType::group, QStringLiteral("好了")));
     QVERIFY(again.has_value() && again->ok());
     model->dispose();
 }
@@ -230,13 +231,13 @@ void TestChatGroup::administratorStillWritesWhileAllMuted() {
     setUpGroup(kAdmin);
     QVERIFY(setAllMuted(true));
 
-    auto model = openGroup(kGroup);
+    auto model = openGroup(kGroupChatGroup);
     QTRY_VERIFY(model->selfMemberInfo().has_value());
     QTRY_VERIFY(model->effectiveAllMuted());
     QVERIFY(model->isSelfOwnerOrAdmin());
     QVERIFY(model->canSendMessage());
     const auto sent =
-        await(model->sendTextMessage(kGroup, ConvType::group, QStringLiteral("通知")));
+        await(model->sendTextMessage(kGroupChatGroup, ConvType::group, QStringLiteral("通知")));
     QVERIFY(sent.has_value());
     QVERIFY2(sent->ok(), qPrintable(sent->desc));
     QVERIFY(!model->isForbiddenByServer());
@@ -247,26 +248,26 @@ void TestChatGroup::administratorStillWritesWhileAllMuted() {
 
 void TestChatGroup::refusalsExtendTheForbiddenWindow() {
     setUpGroup(kMember);
-    auto model = openGroup(kGroup);
+    auto model = openGroup(kGroupChatGroup);
     QTRY_VERIFY(model->groupInfo().has_value());
     QVERIFY(setAllMuted(true));
     QTRY_VERIFY(model->effectiveAllMuted());
 
     // A second refusal 3 s after the first keeps the window open until 10 s after the second.
-    QVERIFY(
-        await(model->sendTextMessage(kGroup, ConvType::group, QStringLiteral("a"))).has_value());
+    QVERIFY(await(model->sendTextMessage(kGroupChatGroup, ConvType::group, QStringLiteral("a")))
+                .has_value());
     QVERIFY(model->isForbiddenByServer());
     m_clock->advance(3000);
-    QVERIFY(
-        await(model->sendTextMessage(kGroup, ConvType::group, QStringLiteral("b"))).has_value());
+    QVERIFY(await(model->sendTextMessage(kGroupChatGroup, ConvType::group, QStringLiteral("b")))
+                .has_value());
     m_clock->advance(KUIChatSeparateViewModel::kForbiddenWindowMs - 1);
     QVERIFY(model->isForbiddenByServer());
     m_clock->advance(1);
     QVERIFY(!model->isForbiddenByServer());
 
     // Mute-all lifted: the next group information closes a window before its end.
-    QVERIFY(
-        await(model->sendTextMessage(kGroup, ConvType::group, QStringLiteral("c"))).has_value());
+    QVERIFY(await(model->sendTextMessage(kGroupChatGroup, ConvType::group, QStringLiteral("c")))
+                .has_value());
     const qint64 refusedAt = m_clock->nowMs();
     QVERIFY(model->isForbiddenByServer());
     QVERIFY(setAllMuted(false));
@@ -278,8 +279,8 @@ void TestChatGroup::refusalsExtendTheForbiddenWindow() {
     // after it find nobody muted and close it again.
     m_session->server().chat().failNext(QStringLiteral("message.sendMessage"), 10004,
                                         QStringLiteral("member is MUTED"));
-    QVERIFY(
-        await(model->sendTextMessage(kGroup, ConvType::group, QStringLiteral("d"))).has_value());
+    QVERIFY(await(model->sendTextMessage(kGroupChatGroup, ConvType::group, QStringLiteral("d")))
+                .has_value());
     QVERIFY(model->isForbiddenByServer());
     QVERIFY(!model->canSendMessage());
     QTRY_VERIFY(!model->isForbiddenByServer());
@@ -289,7 +290,7 @@ void TestChatGroup::refusalsExtendTheForbiddenWindow() {
 
 void TestChatGroup::pollCorrectsAStaleStateAtItsPace() {
     setUpGroup(kMember);
-    auto model = openGroup(kGroup);
+    auto model = openGroup(kGroupChatGroup);
     QTRY_VERIFY(model->groupInfo().has_value());
     QTRY_VERIFY(model->selfMemberInfo().has_value());
     // The first round is due 1 s after the chat opened, 10 ms of which have passed.
@@ -324,13 +325,13 @@ void TestChatGroup::pollCorrectsAStaleStateAtItsPace() {
     QTRY_VERIFY(!atKit.messages.isEmpty());
     m_clock->advance(slow);
     // A round started now would have its group information before this answer.
-    QVERIFY(await(m_session->kitClient().groupManager().getGroupsInfo({kGroup})).ok());
+    QVERIFY(await(m_session->kitClient().groupManager().getGroupsInfo({kGroupChatGroup})).ok());
     QVERIFY(model->effectiveAllMuted());
 }
 
 void TestChatGroup::memberMuteTimes() {
     setUpGroup(kMember);
-    auto model = openGroup(kGroup);
+    auto model = openGroup(kGroupChatGroup);
     QTRY_COMPARE(model->groupMemberList().size(), 3);
     const qint64 now = m_clock->nowMs() / 1000;
     struct Row {
@@ -364,11 +365,11 @@ void TestChatGroup::memberMuteTimes() {
 
 void TestChatGroup::topicChatUsesItsGroup() {
     setUpGroup(kMember);
-    const QString topic = kGroup + QStringLiteral("@TOPIC#news");
+    const QString topic = kGroupChatGroup + QStringLiteral("@TOPIC#news");
     auto model = openGroup(topic, std::nullopt);
-    QCOMPARE(model->effectiveGroupID(), std::optional<QString>(kGroup));
+    QCOMPARE(model->effectiveGroupID(), std::optional<QString>(kGroupChatGroup));
     QTRY_VERIFY(model->groupInfo().has_value());
-    QCOMPARE(model->groupInfo()->groupID, kGroup);
+    QCOMPARE(model->groupInfo()->groupID, kGroupChatGroup);
     QTRY_VERIFY(model->selfMemberInfo().has_value());
     model->dispose();
 }

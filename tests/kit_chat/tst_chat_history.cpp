@@ -21,8 +21,8 @@
 
 namespace {
 
-const QString kAlice = QStringLiteral("alice");
-const QString kBob = QStringLiteral("bob");
+const QString kAliceChatHistory = QStringLiteral("alice");
+const QString kBobChatHistory = QStringLiteral("bob");
 constexpr int kHistorySize = 10000;
 
 QString textOf(const ChatMessage& m) {
@@ -75,17 +75,17 @@ private:
 void TestChatHistory::initTestCase() {
     m_clock = std::make_unique<ManualClock>(QDateTime::currentMSecsSinceEpoch());
     m_session = std::make_unique<ChatSession>();
-    m_session->server().createUser(kAlice);
-    m_session->server().createUser(kBob);
+    m_session->server().createUser(kAliceChatHistory);
+    m_session->server().createUser(kBobChatHistory);
     // Seeded before anyone is online, as typed texts are sent: encrypted.
     const ChatResult seeded = m_session->server().testApi().seedMessages(
-        {}, {kBob, kAlice}, kHistorySize,
+        {}, {kBobChatHistory, kAliceChatHistory}, kHistorySize,
         [](int i) { return *MessageEncryption::encrypt(expectedText(i + 1)); });
     QVERIFY2(seeded.ok(), qPrintable(seeded.desc));
-    QVERIFY(m_session->signIn(kAlice));
-    m_bob = m_session->addPeer(kBob);
+    QVERIFY(m_session->signIn(kAliceChatHistory));
+    m_bob = m_session->addPeer(kBobChatHistory);
     QVERIFY(m_bob != nullptr);
-    QTRY_COMPARE(serviceLocator.get<KUISelfInfoViewModel>()->selfUserID(), kAlice);
+    QTRY_COMPARE(serviceLocator.get<KUISelfInfoViewModel>()->selfUserID(), kAliceChatHistory);
 }
 
 void TestChatHistory::cleanupTestCase() {
@@ -111,7 +111,7 @@ std::unique_ptr<KUIChatSeparateViewModel> TestChatHistory::openChat(const QStrin
 }
 
 void TestChatHistory::firstPageThenBackToTheBeginning() {
-    m_model = openChat(kBob);
+    m_model = openChat(kBobChatHistory);
     QVERIFY(await(m_model->loadChatRecord(20)));
     QVERIFY(m_model->haveMoreData());
     QCOMPARE(m_model->getOriginMessageList().size(), 20);
@@ -132,11 +132,11 @@ void TestChatHistory::firstPageThenBackToTheBeginning() {
 }
 
 void TestChatHistory::jumpToAnOldMessageAndForwardAgain() {
-    m_model = openChat(kBob);
+    m_model = openChat(kBobChatHistory);
     // Twenty reaching back from seq 5000, with the unread divider after the oldest of them.
     QVERIFY(await(m_model->loadListForSpecificMessage(5000)));
     QVERIFY(m_model->haveMoreLatestData());
-    QCOMPARE(m_session->store().getMessageListPosition(kBob),
+    QCOMPARE(m_session->store().getMessageListPosition(kBobChatHistory),
              HistoryMessagePosition::notShowLatest);
     QList<ChatMessage> stored = m_model->getOriginMessageList();
     QCOMPARE(stored.size(), 21);
@@ -157,7 +157,8 @@ void TestChatHistory::jumpToAnOldMessageAndForwardAgain() {
             m_model->loadChatRecord(100, KUIChatSeparateViewModel::LoadDirection::latest, newest)));
         QVERIFY(++loads <= 60);
     }
-    QCOMPARE(m_session->store().getMessageListPosition(kBob), HistoryMessagePosition::inTwoScreen);
+    QCOMPARE(m_session->store().getMessageListPosition(kBobChatHistory),
+             HistoryMessagePosition::inTwoScreen);
     QCOMPARE(m_session->store().receivedNewMessageCount(), kHistorySize - 5000);
     QList<ChatMessage> all = m_model->getOriginMessageList();
     all.removeIf([](const ChatMessage& m) {
@@ -168,7 +169,7 @@ void TestChatHistory::jumpToAnOldMessageAndForwardAgain() {
 }
 
 void TestChatHistory::jumpWithNegativeSeqAsksForTheNewest() {
-    m_model = openChat(kBob);
+    m_model = openChat(kBobChatHistory);
     QVERIFY(await(m_model->loadListForSpecificMessage(-5)));
     const QList<ChatMessage> stored = m_model->getOriginMessageList();
     QCOMPARE(stored.size(), 21);
@@ -198,7 +199,8 @@ void TestChatHistory::readReceiptsFollowTheSwitch() {
     ChatClient* other = m_session->addPeer(peer);
     QVERIFY(other != nullptr);
     // One message each way that asks for a receipt.
-    const auto asked = ChatSession::sendText(*other, kAlice, {}, QStringLiteral("read me"), true);
+    const auto asked =
+        ChatSession::sendText(*other, kAliceChatHistory, {}, QStringLiteral("read me"), true);
     QVERIFY(asked.has_value());
     const auto created = await(m_session->kitClient().messageManager().createTextMessage(
         *MessageEncryption::encrypt(QStringLiteral("mine"))));

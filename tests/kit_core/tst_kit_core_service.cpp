@@ -32,8 +32,8 @@ Q_DECLARE_METATYPE(AppStatus)
 
 namespace {
 
-const QString kMe = QStringLiteral("core_me");
-const QString kPeer = QStringLiteral("core_peer");
+const QString kMeKitCoreService = QStringLiteral("core_me");
+const QString kPeerKitCoreService = QStringLiteral("core_peer");
 
 UserStatus status(const QString& userID, int type) {
     UserStatus s;
@@ -87,15 +87,16 @@ private:
     // registered and the peer's chat is open).
     bool storeReceivesFromPeer(const QString& text) {
         auto* store = serviceLocator.get<KUIChatGlobalModel>();
-        if (store->currentSelectedConv() != kPeer) {
-            store->setCurrentConversation(CurrentConversation{kPeer});
+        if (store->currentSelectedConv() != kPeerKitCoreService) {
+            store->setCurrentConversation(CurrentConversation{kPeerKitCoreService});
         }
-        const auto sent = chat().sendTextAs(kPeer, kMe, QString(), text);
+        const auto sent =
+            chat().sendTextAs(kPeerKitCoreService, kMeKitCoreService, QString(), text);
         if (!sent.data) return false;
         const QString msgID = sent.data->msgID;
         return QTest::qWaitFor(
             [&]() {
-                const QList<ChatMessage>* list = store->storedMessageList(kPeer);
+                const QList<ChatMessage>* list = store->storedMessageList(kPeerKitCoreService);
                 if (list == nullptr) return false;
                 return std::any_of(list->cbegin(), list->cend(),
                                    [&](const ChatMessage& m) { return m.msgID == msgID; });
@@ -112,8 +113,8 @@ private Q_SLOTS:
         m_dir = std::make_unique<QTemporaryDir>();
         m_client->setConfig(testClientConfig(*m_server));
         setKitChatClient(m_client.get());
-        m_mySig = m_server->createUser(kMe, QStringLiteral("我"));
-        m_server->createUser(kPeer, QStringLiteral("对方"));
+        m_mySig = m_server->createUser(kMeKitCoreService, QStringLiteral("我"));
+        m_server->createUser(kPeerKitCoreService, QStringLiteral("对方"));
         m_core = KIMUIKitCore::getInstance();
         QVERIFY(m_core != nullptr);
     }
@@ -204,12 +205,12 @@ private Q_SLOTS:
             chat().failNext(QStringLiteral("client.login"), refusal,
                             QStringLiteral("登录凭证无效"));
         }
-        const ChatResult first = await(m_core->login(kMe, m_mySig));
+        const ChatResult first = await(m_core->login(kMeKitCoreService, m_mySig));
         QCOMPARE(first.code, refusal);
         // Set up even after a refusal.
         QCOMPARE(setUp.count(), 1);
         QVERIFY(m_core->isLoginDone());
-        QCOMPARE(m_core->loginInfo().userID, kMe);
+        QCOMPARE(m_core->loginInfo().userID, kMeKitCoreService);
 
         // The refusal reaches the application 500 ms later, not before. (The loads started by
         // the set-up fail too while nobody is signed in; they report for themselves.)
@@ -232,38 +233,41 @@ private Q_SLOTS:
         }
 
         // A second login in the same period signs in but sets nothing up again.
-        const ChatResult second = await(m_core->login(kMe, m_mySig));
+        const ChatResult second = await(m_core->login(kMeKitCoreService, m_mySig));
         QCOMPARE(second.code, 0);
         QCOMPARE(setUp.count(), 1);
         QVERIFY(storeReceivesFromPeer(QStringLiteral("第一条")));
     }
 
     void loginStartsTheLoadsAndLogoutClearsThem() {
-        chat().makeFriends(kMe, kPeer);
-        QVERIFY(chat().sendTextAs(kPeer, kMe, QString(), QStringLiteral("在吗")).data.has_value());
+        chat().makeFriends(kMeKitCoreService, kPeerKitCoreService);
+        QVERIFY(chat()
+                    .sendTextAs(kPeerKitCoreService, kMeKitCoreService, QString(),
+                                QStringLiteral("在吗"))
+                    .data.has_value());
         QVERIFY(initKit());
         auto* conversations = serviceLocator.get<KUIConversationViewModel>();
         auto* friendship = serviceLocator.get<KUIFriendShipViewModel>();
-        QCOMPARE(await(m_core->login(kMe, m_mySig)).code, 0);
-        const QString peerConversation = QStringLiteral("c2c_") + kPeer;
+        QCOMPARE(await(m_core->login(kMeKitCoreService, m_mySig)).code, 0);
+        const QString peerConversation = QStringLiteral("c2c_") + kPeerKitCoreService;
         QTRY_VERIFY(conversations->rowOf(peerConversation) >= 0);
         QTRY_VERIFY(friendship->friendList().has_value());
         QCOMPARE(friendship->friendList()->size(), 1);
-        QCOMPARE(friendship->friendList()->first().userID, kPeer);
+        QCOMPARE(friendship->friendList()->first().userID, kPeerKitCoreService);
 
         QCOMPARE(await(m_core->logout()).code, 0);
         QCOMPARE(conversations->conversationCount(), 0);
         QVERIFY(!friendship->friendList().has_value() || friendship->friendList()->isEmpty());
 
         // The next period loads the first page again.
-        QCOMPARE(await(m_core->login(kMe, m_mySig)).code, 0);
+        QCOMPARE(await(m_core->login(kMeKitCoreService, m_mySig)).code, 0);
         QTRY_VERIFY(conversations->rowOf(peerConversation) >= 0);
     }
 
     void logoutThenLoginSetsUpAgain() {
         QVERIFY(initKit());
         QSignalSpy setUp(m_core, &CoreServicesImpl::loginSetUpDone);
-        QCOMPARE(await(m_core->login(kMe, m_mySig)).code, 0);
+        QCOMPARE(await(m_core->login(kMeKitCoreService, m_mySig)).code, 0);
         QVERIFY(m_core->hasUserSig());
         QTRY_VERIFY(serviceLocator.get<KUISelfInfoViewModel>()->selfInfo().has_value());
         QVERIFY(storeReceivesFromPeer(QStringLiteral("登录后")));
@@ -273,14 +277,14 @@ private Q_SLOTS:
         QVERIFY(!m_core->hasUserSig());
         QVERIFY(!serviceLocator.get<KUISelfInfoViewModel>()->selfInfo().has_value());
         QVERIFY(serviceLocator.get<KUIChatGlobalModel>()->messageListMap().isEmpty());
-        QCOMPARE(m_core->loginInfo().userID, kMe);
+        QCOMPARE(m_core->loginInfo().userID, kMeKitCoreService);
 
         // Signed in behind the kit's back: the kit's listeners are no longer registered.
-        QCOMPARE(await(m_client->login(kMe, m_mySig)).code, 0);
+        QCOMPARE(await(m_client->login(kMeKitCoreService, m_mySig)).code, 0);
         QVERIFY(!storeReceivesFromPeer(QStringLiteral("没人听")));
         QCOMPARE(await(m_client->logout()).code, 0);
 
-        QCOMPARE(await(m_core->login(kMe, m_mySig)).code, 0);
+        QCOMPARE(await(m_core->login(kMeKitCoreService, m_mySig)).code, 0);
         QCOMPARE(setUp.count(), 2);
         QVERIFY(storeReceivesFromPeer(QStringLiteral("又登录了")));
     }
@@ -295,9 +299,9 @@ private Q_SLOTS:
         QSignalSpy requested(m_core, &CoreServicesImpl::selfProfileRequested);
         auto* selfInfo = serviceLocator.get<KUISelfInfoViewModel>();
         const int others = m_clock->pendingTimerCount();
-        QCOMPARE(await(m_core->login(kMe, m_mySig)).code, 0);
+        QCOMPARE(await(m_core->login(kMeKitCoreService, m_mySig)).code, 0);
         QCOMPARE(requested.count(), 1);
-        QCOMPARE(requested.first().first().toString(), kMe);
+        QCOMPARE(requested.first().first().toString(), kMeKitCoreService);
 
         int tries = 1;
         for (int step = 0; step < 5 && !selfInfo->selfInfo().has_value(); ++step) {
@@ -311,7 +315,7 @@ private Q_SLOTS:
         }
         QVERIFY(tries >= 3);
         QTRY_VERIFY(selfInfo->selfInfo().has_value());
-        QCOMPARE(selfInfo->selfInfo()->userID, kMe);
+        QCOMPARE(selfInfo->selfInfo()->userID, kMeKitCoreService);
         QCOMPARE(selfInfo->selfInfo()->nickName, std::optional<QString>(QStringLiteral("我")));
         QCOMPARE(m_core->selfInfo(), selfInfo->selfInfo());
         // Once it arrived the fetch is over.
@@ -327,7 +331,7 @@ private Q_SLOTS:
         }
         QSignalSpy requested(m_core, &CoreServicesImpl::selfProfileRequested);
         const int others = m_clock->pendingTimerCount();
-        QCOMPARE(await(m_core->login(kMe, m_mySig)).code, 0);
+        QCOMPARE(await(m_core->login(kMeKitCoreService, m_mySig)).code, 0);
         QVERIFY(waitForProfileRetry(others));
         QCOMPARE(requested.count(), 1);
         QCOMPARE(await(m_core->logout()).code, 0);
@@ -349,7 +353,7 @@ private Q_SLOTS:
             if (selfInfo->selfInfo()) seen = selfInfo->selfInfo();
         });
         const int others = m_clock->pendingTimerCount();
-        QCOMPARE(await(m_core->login(kMe, m_mySig)).code, 0);
+        QCOMPARE(await(m_core->login(kMeKitCoreService, m_mySig)).code, 0);
         QSignalSpy requested(m_core, &CoreServicesImpl::selfProfileRequested);
         QVERIFY(waitForProfileRetry(others));
         if (seen) QSKIP("the profile arrived at the first try");
@@ -367,14 +371,14 @@ private Q_SLOTS:
 
     void loginWithEmptyUserTakesTheClientsUser() {
         QVERIFY(initKit());
-        QCOMPARE(await(m_client->login(kMe, m_mySig)).code, 0);
+        QCOMPARE(await(m_client->login(kMeKitCoreService, m_mySig)).code, 0);
         QSignalSpy requested(m_core, &CoreServicesImpl::selfProfileRequested);
         await(m_core->login(QString(), QString()));
         QTRY_COMPARE(requested.count(), 1);
-        QCOMPARE(requested.first().first().toString(), kMe);
-        QCOMPARE(m_core->loginInfo().userID, kMe);
+        QCOMPARE(requested.first().first().toString(), kMeKitCoreService);
+        QCOMPARE(m_core->loginInfo().userID, kMeKitCoreService);
         QTRY_VERIFY(serviceLocator.get<KUISelfInfoViewModel>()->selfInfo().has_value());
-        QCOMPARE(serviceLocator.get<KUISelfInfoViewModel>()->selfUserID(), kMe);
+        QCOMPARE(serviceLocator.get<KUISelfInfoViewModel>()->selfUserID(), kMeKitCoreService);
     }
 
     void loginInfoBeforeLoginIsEmpty() {
@@ -384,7 +388,7 @@ private Q_SLOTS:
 
     void ownProfileChangesReachAppAndModel() {
         QVERIFY(initKit());
-        QCOMPARE(await(m_core->login(kMe, m_mySig)).code, 0);
+        QCOMPARE(await(m_core->login(kMeKitCoreService, m_mySig)).code, 0);
         auto* selfInfo = serviceLocator.get<KUISelfInfoViewModel>();
         QTRY_VERIFY(selfInfo->selfInfo().has_value());
         UserInfo change;
@@ -442,17 +446,17 @@ private Q_SLOTS:
 
     void friendComingOnlineIsMerged() {
         QVERIFY(initKit());
-        chat().makeFriends(kMe, kPeer);
-        QCOMPARE(await(m_core->login(kMe, m_mySig)).code, 0);
-        PeerClient peer(*m_server, kPeer);
+        chat().makeFriends(kMeKitCoreService, kPeerKitCoreService);
+        QCOMPARE(await(m_core->login(kMeKitCoreService, m_mySig)).code, 0);
+        PeerClient peer(*m_server, kPeerKitCoreService);
         QVERIFY(peer.ok);
         QTRY_VERIFY(!m_listener->statusEvents.isEmpty());
         const UserStatus online = m_listener->statusEvents.last().first();
-        QCOMPARE(online.userID, kPeer);
+        QCOMPARE(online.userID, kPeerKitCoreService);
         const QList<UserStatus> kept =
             serviceLocator.get<KUIFriendShipViewModel>()->userStatusList();
         QVERIFY(std::any_of(kept.cbegin(), kept.cend(), [&](const UserStatus& s) {
-            return s.userID == kPeer && s.statusType == online.statusType;
+            return s.userID == kPeerKitCoreService && s.statusType == online.statusType;
         }));
     }
 
@@ -530,7 +534,7 @@ private Q_SLOTS:
         QFETCH(QString, failOp);
         QFETCH(int, code);
         QVERIFY(initKit());
-        QCOMPARE(await(m_core->login(kMe, m_mySig)).code, 0);
+        QCOMPARE(await(m_core->login(kMeKitCoreService, m_mySig)).code, 0);
         if (!failOp.isEmpty()) chat().failNext(failOp, code, QStringLiteral("injected"));
         QCOMPARE(await(m_core->setOfflinePushStatus(status, 7)).code, code);
     }

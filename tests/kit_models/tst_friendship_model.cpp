@@ -19,7 +19,7 @@
 
 namespace {
 
-const QString kMe = QStringLiteral("fr_me");
+const QString kMeFriendshipModel = QStringLiteral("fr_me");
 
 QStringList userIDsOf(const QList<FriendInfo>& list) {
     QStringList ids;
@@ -87,7 +87,7 @@ private:
 void FriendshipModelTest::init() {
     m_clock = std::make_unique<ManualClock>(QDateTime::currentMSecsSinceEpoch());
     m_session = std::make_unique<KitFixture>();
-    m_session->createUser(kMe);
+    m_session->createUser(kMeFriendshipModel);
 }
 
 void FriendshipModelTest::cleanup() {
@@ -100,7 +100,7 @@ bool FriendshipModelTest::signInAndSettle() {
     QSignalSpy friends(&model(), &KUIFriendShipViewModel::friendListChanged);
     QSignalSpy applications(&model(), &KUIFriendShipViewModel::friendApplicationListChanged);
     QSignalSpy blocked(&model(), &KUIFriendShipViewModel::blockListChanged);
-    if (!m_session->signIn(kMe)) return false;
+    if (!m_session->signIn(kMeFriendshipModel)) return false;
     return QTest::qWaitFor([&]() {
         return friends.count() >= 1 && applications.count() >= 1 && blocked.count() >= 1;
     });
@@ -146,11 +146,11 @@ void FriendshipModelTest::loginLoadsApplicationsFriendsAndStatus() {
     ChatClient* online = m_session->addPeer(QStringLiteral("fr_online"));
     QVERIFY(online);
     m_session->createUser(QStringLiteral("fr_offline"));
-    chat().makeFriends(kMe, QStringLiteral("fr_online"));
-    chat().makeFriends(kMe, QStringLiteral("fr_offline"));
+    chat().makeFriends(kMeFriendshipModel, QStringLiteral("fr_online"));
+    chat().makeFriends(kMeFriendshipModel, QStringLiteral("fr_offline"));
     ChatClient* asker = m_session->addPeer(QStringLiteral("fr_asker"));
     QVERIFY(asker);
-    QCOMPARE(applyTo(*asker, kMe).data->resultCode, 30539);
+    QCOMPARE(applyTo(*asker, kMeFriendshipModel).data->resultCode, 30539);
 
     QVERIFY(signInAndSettle());
     KUIFriendShipViewModel& m = model();
@@ -180,9 +180,9 @@ void FriendshipModelTest::applicationEventsReloadTheList() {
     ChatClient* first = m_session->addPeer(QStringLiteral("fr_first"));
     ChatClient* second = m_session->addPeer(QStringLiteral("fr_second"));
     QVERIFY(first && second);
-    applyTo(*first, kMe);
+    applyTo(*first, kMeFriendshipModel);
     QTRY_COMPARE(m.applicationCount(), 1);
-    applyTo(*second, kMe);
+    applyTo(*second, kMeFriendshipModel);
     QTRY_COMPARE(m.applicationCount(), 2);
     QCOMPARE(applicantsOf(m.friendApplicationList()),
              (QStringList{QStringLiteral("fr_first"), QStringLiteral("fr_second")}));
@@ -198,7 +198,7 @@ void FriendshipModelTest::applicationEventsReloadTheList() {
 void FriendshipModelTest::acceptingMakesAFriendAndReloadsStatus() {
     ChatClient* asker = m_session->addPeer(QStringLiteral("fr_asker"));
     QVERIFY(asker);
-    applyTo(*asker, kMe);
+    applyTo(*asker, kMeFriendshipModel);
     QVERIFY(signInAndSettle());
     KUIFriendShipViewModel& m = model();
     QCOMPARE(m.applicationCount(), 1);
@@ -218,8 +218,8 @@ void FriendshipModelTest::acceptingMakesAFriendAndReloadsStatus() {
 void FriendshipModelTest::blockingAndUnblocking() {
     m_session->createUser(QStringLiteral("fr_pest"));
     m_session->createUser(QStringLiteral("fr_pal"));
-    chat().makeFriends(kMe, QStringLiteral("fr_pest"));
-    chat().makeFriends(kMe, QStringLiteral("fr_pal"));
+    chat().makeFriends(kMeFriendshipModel, QStringLiteral("fr_pest"));
+    chat().makeFriends(kMeFriendshipModel, QStringLiteral("fr_pal"));
     QVERIFY(signInAndSettle());
     KUIFriendShipViewModel& m = model();
     QTRY_COMPARE(m.userStatusList().size(), 2);
@@ -241,8 +241,8 @@ void FriendshipModelTest::blockingAndUnblocking() {
 void FriendshipModelTest::statusPushIsMergedByUser() {
     m_session->createUser(QStringLiteral("fr_late"));
     m_session->createUser(QStringLiteral("fr_away"));
-    chat().makeFriends(kMe, QStringLiteral("fr_late"));
-    chat().makeFriends(kMe, QStringLiteral("fr_away"));
+    chat().makeFriends(kMeFriendshipModel, QStringLiteral("fr_late"));
+    chat().makeFriends(kMeFriendshipModel, QStringLiteral("fr_away"));
     QVERIFY(signInAndSettle());
     KUIFriendShipViewModel& m = model();
     QTRY_COMPARE(
@@ -275,7 +275,7 @@ void FriendshipModelTest::hooksCanCancel() {
 
     ChatClient* asker = m_session->addPeer(QStringLiteral("fr_asker"));
     QVERIFY(asker);
-    applyTo(*asker, kMe);
+    applyTo(*asker, kMeFriendshipModel);
     QVERIFY(signInAndSettle());
     KUIFriendShipViewModel& m = model();
 
@@ -323,10 +323,10 @@ void FriendshipModelTest::failedLoads() {
 
     ChatClient* asker = m_session->addPeer(QStringLiteral("fr_asker"));
     QVERIFY(asker);
-    applyTo(*asker, kMe);
+    applyTo(*asker, kMeFriendshipModel);
     m_session->createUser(QStringLiteral("fr_pal"));
     m_session->createUser(QStringLiteral("fr_pest"));
-    chat().makeFriends(kMe, QStringLiteral("fr_pal"));
+    chat().makeFriends(kMeFriendshipModel, QStringLiteral("fr_pal"));
     QVERIFY(signInAndSettle());
     KUIFriendShipViewModel& m = model();
     QTRY_COMPARE(m.userStatusList().size(), 1);
@@ -388,7 +388,8 @@ void FriendshipModelTest::joinedGroups() {
     for (int i = 0; i < groups; ++i) {
         QVERIFY(chat()
                     .createGroupAs(QStringLiteral("fr_owner"), QStringLiteral("Work"),
-                                   QStringLiteral("群%1").arg(i), {NewGroupMember{kMe, 200}})
+                                   QStringLiteral("群%1").arg(i),
+                                   {NewGroupMember{kMeFriendshipModel, 200}})
                     .ok());
     }
     QVERIFY(signInAndSettle());
@@ -403,12 +404,12 @@ void FriendshipModelTest::joinedGroups() {
 void FriendshipModelTest::clearDataKeepsTheJoinedGroups() {
     ChatClient* asker = m_session->addPeer(QStringLiteral("fr_asker"));
     QVERIFY(asker);
-    applyTo(*asker, kMe);
+    applyTo(*asker, kMeFriendshipModel);
     m_session->createUser(QStringLiteral("fr_pal"));
-    chat().makeFriends(kMe, QStringLiteral("fr_pal"));
+    chat().makeFriends(kMeFriendshipModel, QStringLiteral("fr_pal"));
     QVERIFY(chat()
                 .createGroupAs(QStringLiteral("fr_pal"), QStringLiteral("Work"),
-                               QStringLiteral("群"), {NewGroupMember{kMe, 200}})
+                               QStringLiteral("群"), {NewGroupMember{kMeFriendshipModel, 200}})
                 .ok());
     QVERIFY(signInAndSettle());
     KUIFriendShipViewModel& m = model();

@@ -21,7 +21,7 @@
 
 namespace {
 
-const QString kMe = QStringLiteral("gl_me");
+const QString kMeGroupListenerModel = QStringLiteral("gl_me");
 const QString kOwner = QStringLiteral("gl_owner");
 
 QString typeName(UpdateType type) {
@@ -134,7 +134,7 @@ private:
 void GroupListenerModelTest::init() {
     m_clock = std::make_unique<ManualClock>(QDateTime::currentMSecsSinceEpoch());
     m_session = std::make_unique<KitFixture>();
-    m_session->createUser(kMe);
+    m_session->createUser(kMeGroupListenerModel);
     m_owner = m_session->addPeer(kOwner);
     QVERIFY(m_owner);
 }
@@ -146,12 +146,12 @@ void GroupListenerModelTest::cleanup() {
 }
 
 bool GroupListenerModelTest::signIn() {
-    return m_session->signIn(kMe);
+    return m_session->signIn(kMeGroupListenerModel);
 }
 
 QString GroupListenerModelTest::createGroup(const QString& type, const QStringList& others,
                                             const QString& name) {
-    QList<NewGroupMember> members{NewGroupMember{kMe, 200}};
+    QList<NewGroupMember> members{NewGroupMember{kMeGroupListenerModel, 200}};
     for (const QString& other : others) {
         m_session->createUser(other);
         members.append(NewGroupMember{other, 200});
@@ -221,9 +221,9 @@ void GroupListenerModelTest::groupInfoChangesReachConsumers() {
     QTRY_COMPARE(consumer.events.size(), 2);
     QCOMPARE(consumer.events.last(), QStringLiteral("groupInfo - - -"));
 
-    QVERIFY(await(m_owner->groupManager().transferOwner(groupID, kMe)).ok());
+    QVERIFY(await(m_owner->groupManager().transferOwner(groupID, kMeGroupListenerModel)).ok());
     QTRY_COMPARE(consumer.events.size(), 3);
-    QCOMPARE(consumer.events.last(), QStringLiteral("groupInfo - 5 ") + kMe);
+    QCOMPARE(consumer.events.last(), QStringLiteral("groupInfo - 5 ") + kMeGroupListenerModel);
 }
 
 void GroupListenerModelTest::memberEventsReachConsumers() {
@@ -246,10 +246,10 @@ void GroupListenerModelTest::memberEventsReachConsumers() {
     QTRY_COMPARE(consumer.events.size(), 3);
     QCOMPARE(consumer.events.last(), QStringLiteral("memberLeave members:gl_joiner - -"));
 
-    QVERIFY(await(m_owner->groupManager().muteMember(groupID, kMe, 600)).ok());
+    QVERIFY(await(m_owner->groupManager().muteMember(groupID, kMeGroupListenerModel, 600)).ok());
     QTRY_COMPARE(consumer.events.size(), 4);
-    QCOMPARE(consumer.events.last(),
-             QStringLiteral("memberInfoChanged changes:") + kMe + QStringLiteral(" - -"));
+    QCOMPARE(consumer.events.last(), QStringLiteral("memberInfoChanged changes:") +
+                                         kMeGroupListenerModel + QStringLiteral(" - -"));
     QCOMPARE(consumer.groupIDs, QStringList(4, groupID));
 }
 
@@ -273,7 +273,7 @@ void GroupListenerModelTest::removal() {
     Consumer consumer(model());
 
     QList<QString> removed{QStringLiteral("gl_a"), QStringLiteral("gl_b")};
-    if (selfAmongThem) removed.append(kMe);
+    if (selfAmongThem) removed.append(kMeGroupListenerModel);
     QVERIFY(await(m_owner->groupManager().kickGroupMember(groupID, removed, QString())).ok());
 
     if (selfAmongThem) {
@@ -327,8 +327,8 @@ void GroupListenerModelTest::dismissal() {
 
 void GroupListenerModelTest::joinApplicationRefreshesTheApplicationsTwice() {
     // The kit user owns a group that needs approval to join.
-    const auto created =
-        chat().createGroupAs(kMe, QStringLiteral("Public"), QStringLiteral("审核群"), {});
+    const auto created = chat().createGroupAs(kMeGroupListenerModel, QStringLiteral("Public"),
+                                              QStringLiteral("审核群"), {});
     QVERIFY(created.ok() && created.data);
     const QString groupID = *created.data;
     QVERIFY(signIn());
@@ -381,8 +381,8 @@ void GroupListenerModelTest::listenerIsRegisteredFromTheStart() {
     Consumer consumer(model());
     QVERIFY(await(m_session->kitClient().initialize(m_session->server().sdkAppID(), &m_sdkListener))
                 .ok());
-    const QString sig = m_session->server().createUser(kMe);
-    QVERIFY(await(m_session->kitClient().login(kMe, sig)).ok());
+    const QString sig = m_session->server().createUser(kMeGroupListenerModel);
+    QVERIFY(await(m_session->kitClient().login(kMeGroupListenerModel, sig)).ok());
 
     GroupInfo muteAll;
     muteAll.groupID = groupID;

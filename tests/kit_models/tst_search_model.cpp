@@ -19,7 +19,7 @@
 
 namespace {
 
-const QString kMe = QStringLiteral("se_me");
+const QString kMeSearchModel = QStringLiteral("se_me");
 
 QStringList friendIDs(const std::optional<QList<FriendInfoResult>>& list) {
     if (!list) return {QStringLiteral("<none>")};
@@ -86,22 +86,22 @@ void SearchModelTest::cleanup() {
 }
 
 bool SearchModelTest::signInWithKiwiFriendAndGroup() {
-    m_session->createUser(kMe);
+    m_session->createUser(kMeSearchModel);
     m_session->createUser(QStringLiteral("se_alice"), QStringLiteral("kiwi fan"));
-    chat().makeFriends(kMe, QStringLiteral("se_alice"));
+    chat().makeFriends(kMeSearchModel, QStringLiteral("se_alice"));
     const bool grouped =
         chat()
             .createGroupAs(QStringLiteral("se_alice"), QStringLiteral("Work"),
-                           QStringLiteral("kiwi group"), {NewGroupMember{kMe, 200}})
+                           QStringLiteral("kiwi group"), {NewGroupMember{kMeSearchModel, 200}})
             .ok();
-    return grouped && m_session->signIn(kMe);
+    return grouped && m_session->signIn(kMeSearchModel);
 }
 
 void SearchModelTest::receiveTexts(const QString& peer, const QStringList& texts) {
     ChatClient* client = m_session->addPeer(peer);
     QVERIFY(client);
     for (const QString& text : texts) {
-        QVERIFY(KitFixture::sendText(*client, kMe, QString(), text));
+        QVERIFY(KitFixture::sendText(*client, kMeSearchModel, QString(), text));
     }
     // The conversation event follows the messages on the kit's connection: once it shows them
     // all, the device store holds them.
@@ -118,18 +118,18 @@ void SearchModelTest::receiveFromPeers(int peers, const QString& text) {
 }
 
 void SearchModelTest::keywordFindsFriendsGroupsAndHistory() {
-    m_session->createUser(kMe);
+    m_session->createUser(kMeSearchModel);
     m_session->createUser(QStringLiteral("se_alice"), QStringLiteral("Alice Wonder"));
     m_session->createUser(QStringLiteral("se_bob"), QStringLiteral("Bob"));
-    chat().makeFriends(kMe, QStringLiteral("se_alice"));
-    chat().makeFriends(kMe, QStringLiteral("se_bob"));
+    chat().makeFriends(kMeSearchModel, QStringLiteral("se_alice"));
+    chat().makeFriends(kMeSearchModel, QStringLiteral("se_bob"));
     for (const QString& name : {QStringLiteral("Wonder Club"), QStringLiteral("Chess")}) {
         QVERIFY(chat()
                     .createGroupAs(QStringLiteral("se_bob"), QStringLiteral("Work"), name,
-                                   {NewGroupMember{kMe, 200}})
+                                   {NewGroupMember{kMeSearchModel, 200}})
                     .ok());
     }
-    QVERIFY(m_session->signIn(kMe));
+    QVERIFY(m_session->signIn(kMeSearchModel));
     receiveTexts(QStringLiteral("se_carl"),
                  {QStringLiteral("what a wonderful day"), QStringLiteral("nothing here")});
 
@@ -147,8 +147,8 @@ void SearchModelTest::keywordFindsFriendsGroupsAndHistory() {
 }
 
 void SearchModelTest::historyPagesAreAppended() {
-    m_session->createUser(kMe);
-    QVERIFY(m_session->signIn(kMe));
+    m_session->createUser(kMeSearchModel);
+    QVERIFY(m_session->signIn(kMeSearchModel));
     receiveFromPeers(7, QStringLiteral("needle in the hay"));
     KUISearchViewModel& m = model();
 
@@ -170,8 +170,8 @@ void SearchModelTest::historyPagesAreAppended() {
 }
 
 void SearchModelTest::failedHistoryPageIsAskedAgain() {
-    m_session->createUser(kMe);
-    QVERIFY(m_session->signIn(kMe));
+    m_session->createUser(kMeSearchModel);
+    QVERIFY(m_session->signIn(kMeSearchModel));
     receiveFromPeers(7, QStringLiteral("needle"));
     KUISearchViewModel& m = model();
     await(m.searchMsgByKey(QStringLiteral("needle"), true));
@@ -187,16 +187,16 @@ void SearchModelTest::failedHistoryPageIsAskedAgain() {
     QCOMPARE(conversationIDs(m.msgResultList()), firstPage);
     QCOMPARE(m.totalMsgCount(), 7);
 
-    const QString sig = m_session->server().userSig(kMe);
-    QVERIFY(await(m_session->kitClient().login(kMe, sig)).ok());
+    const QString sig = m_session->server().userSig(kMeSearchModel);
+    QVERIFY(await(m_session->kitClient().login(kMeSearchModel, sig)).ok());
     await(m.searchMsgByKey(QStringLiteral("needle"), false));
     QCOMPARE(m.msgPageIndex(), 2);
     QCOMPARE(m.msgResultList().size(), 7);
 }
 
 void SearchModelTest::hitsInOneConversation() {
-    m_session->createUser(kMe);
-    QVERIFY(m_session->signIn(kMe));
+    m_session->createUser(kMeSearchModel);
+    QVERIFY(m_session->signIn(kMeSearchModel));
     QStringList texts;
     for (int i = 0; i < 32; ++i) texts.append(QStringLiteral("apple %1").arg(i));
     texts.append(QStringLiteral("pear"));
@@ -278,7 +278,7 @@ void SearchModelTest::clearedSearchDropsLateAnswers() {
 
     // Replies come back in request order: once a later call is answered, so are the searches.
     QList<QString> ids;
-    ids.append(kMe);
+    ids.append(kMeSearchModel);
     QVERIFY(await(m_session->kitClient().getUsersInfo(ids)).ok());
     QCoreApplication::processEvents();
     QVERIFY(m.friendResultList().has_value() && m.friendResultList()->isEmpty());
@@ -292,8 +292,8 @@ void SearchModelTest::clearedSearchDropsLateAnswers() {
 }
 
 void SearchModelTest::initSearchKeepsTheConversationHits() {
-    m_session->createUser(kMe);
-    QVERIFY(m_session->signIn(kMe));
+    m_session->createUser(kMeSearchModel);
+    QVERIFY(m_session->signIn(kMeSearchModel));
     receiveTexts(QStringLiteral("se_gina"), {QStringLiteral("plum")});
     KUISearchViewModel& m = model();
     await(m.searchMsgByKey(QStringLiteral("plum"), true));
@@ -309,13 +309,13 @@ void SearchModelTest::initSearchKeepsTheConversationHits() {
 }
 
 void SearchModelTest::firstConversationPage() {
-    m_session->createUser(kMe);
+    m_session->createUser(kMeSearchModel);
     for (int i = 0; i < 3; ++i) {
         const QString peer = QStringLiteral("se_c%1").arg(i);
         m_session->createUser(peer);
-        QVERIFY(chat().sendTextAs(peer, kMe, QString(), QStringLiteral("hi")).ok());
+        QVERIFY(chat().sendTextAs(peer, kMeSearchModel, QString(), QStringLiteral("hi")).ok());
     }
-    QVERIFY(m_session->signIn(kMe));
+    QVERIFY(m_session->signIn(kMeSearchModel));
     KUISearchViewModel& m = model();
     QSignalSpy changed(&m, &KUISearchViewModel::changed);
     const QList<ChatConversation> answered = await(m.initConversationMsg());

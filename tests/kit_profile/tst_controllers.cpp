@@ -24,9 +24,9 @@
 
 namespace {
 
-const QString kMe = QStringLiteral("ct_me");
+const QString kMeControllers = QStringLiteral("ct_me");
 const QString kPeer = QStringLiteral("ct_peer");
-constexpr int kRefused = 10007;
+constexpr int kRefusedControllers = 10007;
 
 ChatConversation conversationOf(int type, std::optional<QString> userID,
                                 std::optional<QString> groupID) {
@@ -48,9 +48,9 @@ class ControllersTest : public QObject {
 private Q_SLOTS:
     void init() {
         m_session = std::make_unique<ProfileSession>();
-        QVERIFY(m_session->signIn(kMe));
+        QVERIFY(m_session->signIn(kMeControllers));
         m_session->createUser(kPeer);
-        m_session->chat().makeFriends(kMe, kPeer);
+        m_session->chat().makeFriends(kMeControllers, kPeer);
     }
 
     void cleanup() { m_session.reset(); }
@@ -129,7 +129,9 @@ private Q_SLOTS:
     }
 
     void pinThroughController() {
-        QVERIFY(m_session->chat().sendTextAs(kPeer, kMe, QString(), QStringLiteral("hi")).ok());
+        QVERIFY(m_session->chat()
+                    .sendTextAs(kPeer, kMeControllers, QString(), QStringLiteral("hi"))
+                    .ok());
         auto* model = serviceLocator.get<KUIConversationViewModel>();
         KIMUIKitConversationController controller;
         controller.setModel(model);
@@ -148,17 +150,19 @@ private Q_SLOTS:
         KIMUIKitProfileController controller;
         controller.setModel(&model);
         UserInfo shown;
-        shown.userID = kMe;
-        shown.nickName = kMe + QStringLiteral(" nick");
-        model.setUserProfile(UserProfile{FriendInfo{kMe, QString(), {}, shown}, std::nullopt});
+        shown.userID = kMeControllers;
+        shown.nickName = kMeControllers + QStringLiteral(" nick");
+        model.setUserProfile(
+            UserProfile{FriendInfo{kMeControllers, QString(), {}, shown}, std::nullopt});
         QVERIFY(await(controller.updateAvatar(QStringLiteral("https://img/a.png"))).ok());
         QCOMPARE(model.userProfile()->friendInfo->userProfile.faceUrl,
                  std::optional(QStringLiteral("https://img/a.png")));
-        const auto users = await(m_session->kitClient().getUsersInfo({kMe}));
+        const auto users = await(m_session->kitClient().getUsersInfo({kMeControllers}));
         QVERIFY(users.data && users.data->size() == 1);
         QCOMPARE(users.data->first().faceUrl, std::optional(QStringLiteral("https://img/a.png")));
         // Nothing else was sent along.
-        QCOMPARE(users.data->first().nickName, std::optional(kMe + QStringLiteral(" nick")));
+        QCOMPARE(users.data->first().nickName,
+                 std::optional(kMeControllers + QStringLiteral(" nick")));
 
         QVERIFY(await(controller.updateNickName(QStringLiteral("新昵称"))).ok());
         QVERIFY(await(controller.updateSelfSignature(QStringLiteral("签名"))).ok());
@@ -265,11 +269,11 @@ private Q_SLOTS:
     }
 };
 
-static int runTests(int argc, char** argv) {
+static int runTestsControllers(int argc, char** argv) {
     QApplication app(argc, argv);
     ControllersTest test;
     return QTest::qExec(&test, argc, argv);
 }
-LUMORA_TEST_ENTRY(runTests)
+LUMORA_TEST_ENTRY(runTestsControllers)
 
 #include "tst_controllers.moc"

@@ -18,10 +18,10 @@
 
 namespace {
 
-const QString kMe = QStringLiteral("pv_me");
+const QString kMeProfileViewModel = QStringLiteral("pv_me");
 const QString kFriend = QStringLiteral("pv_friend");
 const QString kStranger = QStringLiteral("pv_stranger");
-constexpr int kRefused = 10007;
+constexpr int kRefusedProfileViewModel = 10007;
 
 // Holds a hook until the test lets it go.
 class Gate : public QObject {
@@ -69,9 +69,11 @@ private Q_SLOTS:
         m_session = std::make_unique<ProfileSession>();
         m_session->createUser(kFriend);
         m_session->createUser(kStranger);
-        QVERIFY(m_session->signIn(kMe));
-        m_session->chat().makeFriends(kMe, kFriend);
-        QVERIFY(m_session->chat().sendTextAs(kFriend, kMe, QString(), QStringLiteral("hi")).ok());
+        QVERIFY(m_session->signIn(kMeProfileViewModel));
+        m_session->chat().makeFriends(kMeProfileViewModel, kFriend);
+        QVERIFY(m_session->chat()
+                    .sendTextAs(kFriend, kMeProfileViewModel, QString(), QStringLiteral("hi"))
+                    .ok());
     }
 
     void cleanup() { m_session.reset(); }
@@ -127,7 +129,8 @@ private Q_SLOTS:
     void blockedEvenWhenCheckFails() {
         QVERIFY(await(m_session->kitClient().friendshipManager().addToBlackList({kStranger})).ok());
         await(friendship().loadBlockListData());
-        m_session->chat().failNext(QStringLiteral("friendship.checkFriend"), kRefused, {});
+        m_session->chat().failNext(QStringLiteral("friendship.checkFriend"),
+                                   kRefusedProfileViewModel, {});
         KUIProfileViewModel model;
         await(model.loadData(kStranger));
         QVERIFY(model.isBlocked());
@@ -138,14 +141,16 @@ private Q_SLOTS:
         KUIProfileViewModel model;
         await(model.loadData(kFriend));
         QCOMPARE(model.friendType(), toInt(FriendRelationType::kInMyList));
-        m_session->chat().failNext(QStringLiteral("friendship.checkFriend"), kRefused, {});
+        m_session->chat().failNext(QStringLiteral("friendship.checkFriend"),
+                                   kRefusedProfileViewModel, {});
         await(model.loadData(kStranger));
         QCOMPARE(model.userProfile()->friendInfo->userID, kStranger);
         QCOMPARE(model.friendType(), toInt(FriendRelationType::kInMyList));
     }
 
     void failedFriendsInfoStoresProfileWithoutRecord() {
-        m_session->chat().failNext(QStringLiteral("friendship.getFriendsInfo"), kRefused, {});
+        m_session->chat().failNext(QStringLiteral("friendship.getFriendsInfo"),
+                                   kRefusedProfileViewModel, {});
         KUIProfileViewModel model;
         await(model.loadData(kFriend));
         QVERIFY(model.userProfile());
@@ -223,7 +228,8 @@ private Q_SLOTS:
         QVERIFY(await(m_session->kitClient().friendshipManager().addToBlackList({kStranger})).ok());
         KUIProfileViewModel model;
         QSignalSpy blockList(&friendship(), &KUIFriendShipViewModel::blockListChanged);
-        m_session->chat().failNext(QStringLiteral("friendship.removeFromBlackList"), kRefused, {});
+        m_session->chat().failNext(QStringLiteral("friendship.removeFromBlackList"),
+                                   kRefusedProfileViewModel, {});
         await(model.addToBlackList(false, kStranger));
         QTRY_VERIFY(blockList.count() > 0);
         QVERIFY(blockedOnServer(kStranger));
@@ -239,7 +245,7 @@ private Q_SLOTS:
         QFETCH(bool, add);
         const QString op = add ? QStringLiteral("friendship.addToBlackList")
                                : QStringLiteral("friendship.removeFromBlackList");
-        m_session->chat().failNext(op, kRefused, {});
+        m_session->chat().failNext(op, kRefusedProfileViewModel, {});
         KUIProfileViewModel model;
         model.setLifeCycle(confirmingWith(false));
         QSignalSpy changed(&model, &KUIProfileViewModel::changed);
@@ -263,8 +269,8 @@ private Q_SLOTS:
         await(model.loadData(kFriend));
         QVERIFY(!model.userProfile()->conversation->isPinned);
         if (refuse) {
-            m_session->chat().failNext(QStringLiteral("conversation.pinConversation"), kRefused,
-                                       QStringLiteral("refused"));
+            m_session->chat().failNext(QStringLiteral("conversation.pinConversation"),
+                                       kRefusedProfileViewModel, QStringLiteral("refused"));
         }
         QSignalSpy changed(&model, &KUIProfileViewModel::changed);
         const ChatResult result =
@@ -275,7 +281,8 @@ private Q_SLOTS:
         QCOMPARE(changed.count(), 1);
         if (refuse) {
             QTRY_COMPARE(m_session->notices().size(), 1);
-            QCOMPARE(m_session->notices().last().errorCode, std::optional(kRefused));
+            QCOMPARE(m_session->notices().last().errorCode,
+                     std::optional(kRefusedProfileViewModel));
         }
     }
 
@@ -290,7 +297,8 @@ private Q_SLOTS:
         KUIProfileViewModel model;
         await(model.loadData(kFriend));
         if (refuse) {
-            m_session->chat().failNext(QStringLiteral("friendship.setFriendRemark"), kRefused, {});
+            m_session->chat().failNext(QStringLiteral("friendship.setFriendRemark"),
+                                       kRefusedProfileViewModel, {});
         }
         const ChatResult result = await(model.updateRemarks(kFriend, QStringLiteral("老同学")));
         QCOMPARE(result.ok(), !refuse);
@@ -309,8 +317,8 @@ private Q_SLOTS:
         KUIProfileViewModel model;
         await(model.loadData(kFriend));
         if (refuse) {
-            m_session->chat().failNext(QStringLiteral("message.setPeerReceiveOption"), kRefused,
-                                       {});
+            m_session->chat().failNext(QStringLiteral("message.setPeerReceiveOption"),
+                                       kRefusedProfileViewModel, {});
         }
         QSignalSpy changed(&model, &KUIProfileViewModel::changed);
         const ChatResult result = await(model.setMessageDisturb(kFriend, true));
@@ -321,12 +329,13 @@ private Q_SLOTS:
 
     void selfInfoMerge() {
         UserInfo shown;
-        shown.userID = kMe;
+        shown.userID = kMeProfileViewModel;
         shown.nickName = QStringLiteral("old");
         shown.faceUrl = QStringLiteral("https://img/0.png");
         shown.selfSignature = QStringLiteral("sig");
         KUIProfileViewModel model;
-        model.setUserProfile(UserProfile{FriendInfo{kMe, QString(), {}, shown}, std::nullopt});
+        model.setUserProfile(
+            UserProfile{FriendInfo{kMeProfileViewModel, QString(), {}, shown}, std::nullopt});
 
         UserInfo changes;
         changes.userID = QStringLiteral("someone_else");
@@ -336,15 +345,16 @@ private Q_SLOTS:
         QVERIFY(await(model.updateSelfInfo(changes)).ok());
         QCOMPARE(changed.count(), 1);
         const UserInfo& merged = model.userProfile()->friendInfo->userProfile;
-        QCOMPARE(merged.userID, kMe);
+        QCOMPARE(merged.userID, kMeProfileViewModel);
         QCOMPARE(merged.nickName, std::optional(QStringLiteral("new")));
         QCOMPARE(merged.gender, std::optional(toInt(Gender::kFemale)));
         QCOMPARE(merged.faceUrl, shown.faceUrl);
         QCOMPARE(merged.selfSignature, shown.selfSignature);
 
-        m_session->chat().failNext(QStringLiteral("client.setSelfInfo"), kRefused, {});
+        m_session->chat().failNext(QStringLiteral("client.setSelfInfo"), kRefusedProfileViewModel,
+                                   {});
         changes.nickName = QStringLiteral("refused");
-        QCOMPARE(await(model.updateSelfInfo(changes)).code, kRefused);
+        QCOMPARE(await(model.updateSelfInfo(changes)).code, kRefusedProfileViewModel);
         QCOMPARE(model.userProfile()->friendInfo->userProfile.nickName,
                  std::optional(QStringLiteral("new")));
         QCOMPARE(changed.count(), 1);
@@ -356,7 +366,8 @@ private Q_SLOTS:
         QVERIFY(!await(model.addFriend(kStranger)));
 
         model.setLifeCycle(std::nullopt);
-        m_session->chat().failNext(QStringLiteral("friendship.addFriend"), kRefused, {});
+        m_session->chat().failNext(QStringLiteral("friendship.addFriend"), kRefusedProfileViewModel,
+                                   {});
         QVERIFY(!await(model.addFriend(kStranger)));
 
         QSignalSpy changed(&model, &KUIProfileViewModel::changed);
@@ -386,11 +397,11 @@ private Q_SLOTS:
     }
 };
 
-static int runTests(int argc, char** argv) {
+static int runTestsProfileViewModel(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     ProfileViewModelTest test;
     return QTest::qExec(&test, argc, argv);
 }
-LUMORA_TEST_ENTRY(runTests)
+LUMORA_TEST_ENTRY(runTestsProfileViewModel)
 
 #include "tst_profile_view_model.moc"

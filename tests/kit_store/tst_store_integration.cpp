@@ -36,7 +36,7 @@ QStringList expectedTexts(const QStringList& sentOldestFirst) {
     return newestFirst;
 }
 
-int unreadOf(const KUIConversationViewModel& conversations) {
+int unreadOfStoreIntegration(const KUIConversationViewModel& conversations) {
     const std::optional<ChatConversation> c = conversations.getConversation(kConversation);
     return c ? c->unreadCount : -1;
 }
@@ -83,7 +83,7 @@ void TestStoreIntegration::burstsReachTheOpenChat() {
     const auto first = send(QStringLiteral("第一条"));
     QVERIFY(first.has_value());
     QTRY_COMPARE(texts(store), QStringList({"第一条"}));
-    QTRY_COMPARE(unreadOf(conversations), 1);
+    QTRY_COMPARE(unreadOfStoreIntegration(conversations), 1);
     clock.advance(50);
     QVERIFY(send(QStringLiteral("second, 50 ms later")));
     QTRY_COMPARE(store.bufferedMessages(QStringLiteral("bob")).size(), 1);
@@ -117,10 +117,10 @@ void TestStoreIntegration::burstsReachTheOpenChat() {
 
     // The conversation list follows; the open chat is marked read a second after the first.
     QTRY_COMPARE(lastMessageOf(conversations), last->msgID);
-    QTRY_COMPARE(unreadOf(conversations), 14);
+    QTRY_COMPARE(unreadOfStoreIntegration(conversations), 14);
     QCOMPARE(conversations.conversationList().first().conversationID, kConversation);
     clock.advance(1000 - 300);
-    QTRY_COMPARE(unreadOf(conversations), 0);
+    QTRY_COMPARE(unreadOfStoreIntegration(conversations), 0);
     QTRY_COMPARE(conversations.totalUnreadCount(), qint64(0));
     QCOMPARE(store.totalUnReadCount(), 0);
 }

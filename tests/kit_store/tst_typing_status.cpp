@@ -12,7 +12,7 @@
 
 namespace {
 
-const QString kPeer = QStringLiteral("bob");
+const QString kPeerTypingStatus = QStringLiteral("bob");
 
 ChatMessage customFrom(const QString& sender, const QString& data,
                        std::optional<QString> groupID = std::nullopt) {
@@ -86,63 +86,67 @@ void TestTypingStatus::recognition_data() {
         R"({"businessID":"user_typing_status","typingStatus":1,"userAction":14,"version":0,"actionParam":"EIMAMSG_InputStatus_Ing"})";
     const QString end =
         R"({"businessID":"user_typing_status","typingStatus":0,"userAction":14,"version":0,"actionParam":"EIMAMSG_InputStatus_End"})";
-    QTest::newRow("typing") << kPeer << ing << "-" << true << 1;
-    QTest::newRow("stopped") << kPeer << end << "-" << true << 0;
-    QTest::newRow("empty group ID is one-to-one") << kPeer << ing << "" << true << 1;
+    QTest::newRow("typing") << kPeerTypingStatus << ing << "-" << true << 1;
+    QTest::newRow("stopped") << kPeerTypingStatus << end << "-" << true << 0;
+    QTest::newRow("empty group ID is one-to-one") << kPeerTypingStatus << ing << "" << true << 1;
     QTest::newRow("no status, action 14, typing")
-        << kPeer
+        << kPeerTypingStatus
         << R"({"businessID":"user_typing_status","userAction":14,"actionParam":"EIMAMSG_InputStatus_Ing"})"
         << "-" << true << 1;
     QTest::newRow("no status, action 14, other param")
-        << kPeer << R"({"businessID":"user_typing_status","userAction":14,"actionParam":"x"})"
+        << kPeerTypingStatus
+        << R"({"businessID":"user_typing_status","userAction":14,"actionParam":"x"})"
         << "-" << true << 0;
     QTest::newRow("no status, action 13: consumed, no change")
-        << kPeer
+        << kPeerTypingStatus
         << R"({"businessID":"user_typing_status","userAction":13,"actionParam":"EIMAMSG_InputStatus_Ing"})"
         << "-" << true << 0;
     QTest::newRow("null status counts as none")
-        << kPeer
+        << kPeerTypingStatus
         << R"({"businessID":"user_typing_status","typingStatus":null,"userAction":14,"actionParam":"EIMAMSG_InputStatus_Ing"})"
         << "-" << true << 1;
     QTest::newRow("no sender: consumed, nobody types") << "" << ing << "-" << true << 0;
     QTest::newRow("status as boolean is an ordinary message")
-        << kPeer
+        << kPeerTypingStatus
         << R"({"businessID":"user_typing_status","typingStatus":true,"userAction":14,"actionParam":"EIMAMSG_InputStatus_Ing"})"
         << "-" << false << 0;
     QTest::newRow("status as text")
-        << kPeer
+        << kPeerTypingStatus
         << R"({"businessID":"user_typing_status","typingStatus":"1","userAction":14,"actionParam":"a"})"
         << "-" << false << 0;
     QTest::newRow("action as text")
-        << kPeer
+        << kPeerTypingStatus
         << R"({"businessID":"user_typing_status","typingStatus":1,"userAction":"14","actionParam":"a"})"
         << "-" << false << 0;
     QTest::newRow("action as float")
-        << kPeer
+        << kPeerTypingStatus
         << R"({"businessID":"user_typing_status","typingStatus":1,"userAction":14.5,"actionParam":"a"})"
         << "-" << false << 0;
     QTest::newRow("param as number")
-        << kPeer
+        << kPeerTypingStatus
         << R"({"businessID":"user_typing_status","typingStatus":1,"userAction":14,"actionParam":3})"
         << "-" << false << 0;
     QTest::newRow("param missing")
-        << kPeer << R"({"businessID":"user_typing_status","typingStatus":1,"userAction":14})"
+        << kPeerTypingStatus
+        << R"({"businessID":"user_typing_status","typingStatus":1,"userAction":14})"
         << "-" << false << 0;
     QTest::newRow("other business")
-        << kPeer
+        << kPeerTypingStatus
         << R"({"businessID":"user_card","typingStatus":1,"userAction":14,"actionParam":"a"})"
         << "-" << false << 0;
     QTest::newRow("business as number")
-        << kPeer << R"({"businessID":7,"typingStatus":1,"userAction":14,"actionParam":"a"})"
+        << kPeerTypingStatus
+        << R"({"businessID":7,"typingStatus":1,"userAction":14,"actionParam":"a"})"
         << "-" << false << 0;
-    QTest::newRow("group message") << kPeer << ing << "g1" << false << 0;
-    QTest::newRow("not JSON") << kPeer << "user_typing_status"
+    QTest::newRow("group message") << kPeerTypingStatus << ing << "g1" << false << 0;
+    QTest::newRow("not JSON") << kPeerTypingStatus << "user_typing_status"
                               << "-" << false << 0;
-    QTest::newRow("JSON array") << kPeer << "[1,2]"
+    QTest::newRow("JSON array") << kPeerTypingStatus << "[1,2]"
                                 << "-" << false << 0;
-    QTest::newRow("empty data") << kPeer << ""
+    QTest::newRow("empty data") << kPeerTypingStatus << ""
                                 << "-" << false << 0;
-    QTest::newRow("deeply nested") << kPeer << QString(200, QLatin1Char('[')) << "-" << false << 0;
+    QTest::newRow("deeply nested")
+        << kPeerTypingStatus << QString(200, QLatin1Char('[')) << "-" << false << 0;
 }
 
 void TestTypingStatus::recognition() {
@@ -154,38 +158,41 @@ void TestTypingStatus::recognition() {
     const std::optional<QString> group =
         groupID == QLatin1String("-") ? std::nullopt : std::optional<QString>(groupID);
     QCOMPARE(m_typing->editStatusCheck(customFrom(sender, data, group)), consumed);
-    QCOMPARE(m_typing->getC2cMessageEditStatus(kPeer), state);
+    QCOMPARE(m_typing->getC2cMessageEditStatus(kPeerTypingStatus), state);
 }
 
 void TestTypingStatus::noticeWithoutCustomElementIsNoNotice() {
-    ChatMessage text = markedFrom(kPeer, {});
+    ChatMessage text = markedFrom(kPeerTypingStatus, {});
     text.textElem = TextContent{KUIChatTypingStatus::typingNoticeData(true)};
     QVERIFY(!m_typing->editStatusCheck(text));
 }
 
 void TestTypingStatus::repeatedTypingKeepsStateAndRestartsWindow() {
     QSignalSpy spy(m_typing.get(), &KUIChatTypingStatus::editStatusChanged);
-    const ChatMessage typing = customFrom(kPeer, KUIChatTypingStatus::typingNoticeData(true));
+    const ChatMessage typing =
+        customFrom(kPeerTypingStatus, KUIChatTypingStatus::typingNoticeData(true));
     QVERIFY(m_typing->editStatusCheck(typing));
     m_clock->advance(4000);
     QVERIFY(m_typing->editStatusCheck(typing));
     // A peer who keeps typing keeps showing, 5 s from the latest notice.
-    QCOMPARE(m_typing->getC2cMessageEditStatus(kPeer), 1);
+    QCOMPARE(m_typing->getC2cMessageEditStatus(kPeerTypingStatus), 1);
     m_clock->advance(4999);
-    QCOMPARE(m_typing->getC2cMessageEditStatus(kPeer), 1);
+    QCOMPARE(m_typing->getC2cMessageEditStatus(kPeerTypingStatus), 1);
     const int before = spy.count();
     m_clock->advance(1);
-    QCOMPARE(m_typing->getC2cMessageEditStatus(kPeer), 0);
+    QCOMPARE(m_typing->getC2cMessageEditStatus(kPeerTypingStatus), 0);
     // The expiry is announced, so the title stops showing it without waiting for other news.
     QCOMPARE(spy.count(), before + 1);
-    QCOMPARE(spy.last().first().toString(), kPeer);
+    QCOMPARE(spy.last().first().toString(), kPeerTypingStatus);
 }
 
 void TestTypingStatus::stopNoticeEndsTypingAtOnce() {
     QSignalSpy spy(m_typing.get(), &KUIChatTypingStatus::editStatusChanged);
-    m_typing->editStatusCheck(customFrom(kPeer, KUIChatTypingStatus::typingNoticeData(true)));
-    m_typing->editStatusCheck(customFrom(kPeer, KUIChatTypingStatus::typingNoticeData(false)));
-    QCOMPARE(m_typing->getC2cMessageEditStatus(kPeer), 0);
+    m_typing->editStatusCheck(
+        customFrom(kPeerTypingStatus, KUIChatTypingStatus::typingNoticeData(true)));
+    m_typing->editStatusCheck(
+        customFrom(kPeerTypingStatus, KUIChatTypingStatus::typingNoticeData(false)));
+    QCOMPARE(m_typing->getC2cMessageEditStatus(kPeerTypingStatus), 0);
     QCOMPARE(spy.count(), 2);
     m_clock->advance(10000);
     QCOMPARE(spy.count(), 2);  // no stale expiry later
@@ -220,29 +227,30 @@ void TestTypingStatus::activePeer() {
     QFETCH(bool, active);
     const std::optional<QString> group =
         groupID == QLatin1String("-") ? std::nullopt : std::optional<QString>(groupID);
-    m_typing->checkFromUserIsActive(markedFrom(kPeer, cloudCustomData, group));
-    QCOMPARE(m_typing->isActivePeer(kPeer), active);
+    m_typing->checkFromUserIsActive(markedFrom(kPeerTypingStatus, cloudCustomData, group));
+    QCOMPARE(m_typing->isActivePeer(kPeerTypingStatus), active);
 }
 
 void TestTypingStatus::activePeerWindowRestarts() {
-    const ChatMessage marked = markedFrom(kPeer, KUIChatTypingStatus::typingMarker());
+    const ChatMessage marked = markedFrom(kPeerTypingStatus, KUIChatTypingStatus::typingMarker());
     m_typing->checkFromUserIsActive(marked);
     m_clock->advance(20000);
     m_typing->checkFromUserIsActive(marked);
     m_clock->advance(29999);
-    QVERIFY(m_typing->isActivePeer(kPeer));
+    QVERIFY(m_typing->isActivePeer(kPeerTypingStatus));
     m_clock->advance(1);
-    QVERIFY(!m_typing->isActivePeer(kPeer));
+    QVERIFY(!m_typing->isActivePeer(kPeerTypingStatus));
 }
 
 void TestTypingStatus::clearStopsEveryTimer() {
-    m_typing->checkFromUserIsActive(markedFrom(kPeer, KUIChatTypingStatus::typingMarker()));
-    m_typing->setC2cMessageEditStatus(kPeer, 1);
+    m_typing->checkFromUserIsActive(
+        markedFrom(kPeerTypingStatus, KUIChatTypingStatus::typingMarker()));
+    m_typing->setC2cMessageEditStatus(kPeerTypingStatus, 1);
     QCOMPARE(m_clock->pendingTimerCount(), 2);
     m_typing->clear();
     QCOMPARE(m_clock->pendingTimerCount(), 0);
-    QVERIFY(!m_typing->isActivePeer(kPeer));
-    QCOMPARE(m_typing->getC2cMessageEditStatus(kPeer), 0);
+    QVERIFY(!m_typing->isActivePeer(kPeerTypingStatus));
+    QCOMPARE(m_typing->getC2cMessageEditStatus(kPeerTypingStatus), 0);
 }
 
 void TestTypingStatus::noticeBytes() {

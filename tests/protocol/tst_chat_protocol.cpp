@@ -11,7 +11,7 @@ QByteArray longText(int length) {
     return QByteArray(1, char(34)) + QByteArray(length, 'x') + QByteArray(1, char(34));
 }
 
-QByteArray wideObject(int members) {
+QByteArray wideObjectChatProtocol(int members) {
     QByteArray text = "{";
     for (int i = 0; i < members; ++i) {
         if (i > 0) text += ',';
@@ -31,7 +31,7 @@ void addRequestSizeRows() {
     QTest::addColumn<bool>("tooLarge");
     QTest::addColumn<qint64>("id");
     const QByteArray text = longText(300 * 1024);
-    const QByteArray wide = wideObject(40000);
+    const QByteArray wide = wideObjectChatProtocol(40000);
     QTest::newRow("ordinary") << requestFrame(Op::kFindMessages, R"({"msgIDs":[]})") << true
                               << false << qint64(3);
     QTest::newRow("large upload") << requestFrame(
@@ -44,7 +44,8 @@ void addRequestSizeRows() {
         << requestFrame(Op::kMediaUpload, R"({"pad":)" + text + R"(,"m":)" + wide + "}") << false
         << true << kUnknownRequestId;
     QTest::newRow("many members, ordinary size")
-        << requestFrame(Op::kLogin, wideObject(2000)) << false << false << kUnknownRequestId;
+        << requestFrame(Op::kLogin, wideObjectChatProtocol(2000)) << false << false
+        << kUnknownRequestId;
     QTest::newRow("40,000 members")
         << requestFrame(Op::kLogin, wide) << false << true << kUnknownRequestId;
     QTest::newRow("beyond the upload size")

@@ -13,10 +13,10 @@
 namespace {
 
 // A bound for waits that only matters when the service is broken; never a timing assertion.
-constexpr int kWaitMs = 10000;
+constexpr int kWaitMsChatTestClient = 10000;
 
 bool waitUntil(const std::function<bool()>& done) {
-    QDeadlineTimer deadline(kWaitMs);
+    QDeadlineTimer deadline(kWaitMsChatTestClient);
     while (!done()) {
         if (deadline.hasExpired()) return false;
         QTest::qWait(2);

@@ -12,7 +12,8 @@ using namespace chat_test;
 
 namespace {
 
-const QString kNewConversations = QString::fromLatin1(ChatProtocol::Event::kNewConversations);
+const QString kNewConversationsChatConversations =
+    QString::fromLatin1(ChatProtocol::Event::kNewConversations);
 const QString kChanged = QString::fromLatin1(ChatProtocol::Event::kConversationsChanged);
 const QString kDeleted = QString::fromLatin1(ChatProtocol::Event::kConversationsDeleted);
 const QString kTotalUnread = QString::fromLatin1(ChatProtocol::Event::kTotalUnreadChanged);
@@ -88,7 +89,7 @@ void ChatConversationsTest::cleanup() {
 
 void ChatConversationsTest::firstMessageCreatesConversationsForBothSides() {
     const QString first = msgID(sendText(*m_alice, QStringLiteral("bob"), {}, QStringLiteral("1")));
-    auto created = pushedConversations(m_bob->waitEvent(kNewConversations));
+    auto created = pushedConversations(m_bob->waitEvent(kNewConversationsChatConversations));
     QCOMPARE(created.size(), 1);
     QCOMPARE(created.first().conversationID, QStringLiteral("c2c_alice"));
     QCOMPARE(created.first().type, 1);
@@ -100,7 +101,7 @@ void ChatConversationsTest::firstMessageCreatesConversationsForBothSides() {
     QVERIFY(total);
     QCOMPARE((*total)["totalUnreadCount"].get<qint64>(), 1);
 
-    auto own = pushedConversations(m_alice->waitEvent(kNewConversations));
+    auto own = pushedConversations(m_alice->waitEvent(kNewConversationsChatConversations));
     QCOMPARE(own.size(), 1);
     QCOMPARE(own.first().conversationID, QStringLiteral("c2c_bob"));
     QCOMPARE(own.first().unreadCount, 0);
@@ -114,7 +115,7 @@ void ChatConversationsTest::firstMessageCreatesConversationsForBothSides() {
     QCOMPARE(changed.first().lastMessage->msgID, second);
     QCOMPARE(changed.first().unreadCount, 1);  // his own message adds nothing
     m_bob->sync();
-    QVERIFY(!m_bob->hasEvent(kNewConversations));
+    QVERIFY(!m_bob->hasEvent(kNewConversationsChatConversations));
 }
 
 void ChatConversationsTest::unreadCountsWhatTheReaderReceived() {
@@ -316,7 +317,7 @@ void ChatConversationsTest::pinKeepsOrderAndCreatesEntry() {
                  m_alice->call(QStringLiteral("conversation.pinConversation"),
                                {{"conversationID", "c2c_newfriend"}, {"isPinned", true}})),
              0);
-    auto created = pushedConversations(m_alice->waitEvent(kNewConversations));
+    auto created = pushedConversations(m_alice->waitEvent(kNewConversationsChatConversations));
     QCOMPARE(created.size(), 1);
     QVERIFY(created.first().isPinned);
     QVERIFY(!created.first().lastMessage);
@@ -388,7 +389,7 @@ void ChatConversationsTest::deleteRemovesEntryButNotHistory() {
     // The next message brings it back as a new conversation.
     m_bob->clearEvents();
     sendText(*m_alice, QStringLiteral("bob"), {}, QStringLiteral("2"));
-    auto created = pushedConversations(m_bob->waitEvent(kNewConversations));
+    auto created = pushedConversations(m_bob->waitEvent(kNewConversationsChatConversations));
     QCOMPARE(created.size(), 1);
     QCOMPARE(created.first().unreadCount, 1);
 }

@@ -14,7 +14,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString kNewMessage = QString::fromLatin1(ChatProtocol::Event::kNewMessage);
+const QString kNewMessageChatGroups = QString::fromLatin1(ChatProtocol::Event::kNewMessage);
 
 struct RoleCase {
     const char* action;
@@ -491,7 +491,7 @@ void ChatGroupsTest::creationReachesEveryMember() {
         const auto members = record<QList<GroupMemberInfo>>((*invited)["members"]);
         QVERIFY(members && members->size() == 2);
         QCOMPARE(members->at(0).nickName, std::optional<QString>(u"Nick m"_s));
-        const auto tips = c->waitEvent(kNewMessage);
+        const auto tips = c->waitEvent(kNewMessageChatGroups);
         QVERIFY(tips);
         const auto m = record<ChatMessage>((*tips)["message"]);
         QCOMPARE(m->elemType, 9);
@@ -509,7 +509,7 @@ void ChatGroupsTest::creationReachesEveryMember() {
         QCOMPARE(conv.lastMessage->elemType, 9);
     }
     outsider->sync();
-    QVERIFY(!outsider->hasEvent(kNewMessage));
+    QVERIFY(!outsider->hasEvent(kNewMessageChatGroups));
     const auto joined =
         record<QList<GroupInfo>>(member->call(u"group.getJoinedGroupList"_s)["data"]);
     QVERIFY(joined && joined->size() == 1);
@@ -649,7 +649,7 @@ void ChatGroupsTest::infoChangesRaiseEventsAndTips() {
     QCOMPARE(changes->at(0).value, std::optional<QString>(u"Renamed"_s));
     QCOMPARE(changes->at(3).boolValue, std::optional<bool>(true));
 
-    const auto tips = member->waitEvent(kNewMessage);
+    const auto tips = member->waitEvent(kNewMessageChatGroups);
     QVERIFY(tips);
     const auto message = record<ChatMessage>((*tips)["message"]);
     QCOMPARE(message->groupTipsElem->type, 7);
@@ -690,7 +690,7 @@ void ChatGroupsTest::muteRaisesEventsAndTips() {
     QVERIFY(changes && changes->size() == 1);
     QCOMPARE(changes->first().userID, u"m"_s);
     QCOMPARE(changes->first().muteTime, std::optional<qint64>(3600));
-    const auto tips = member->waitEvent(kNewMessage);
+    const auto tips = member->waitEvent(kNewMessageChatGroups);
     const auto message = record<ChatMessage>((*tips)["message"]);
     QCOMPARE(message->groupTipsElem->type, 8);
     QCOMPARE(message->groupTipsElem->memberChangeInfoList, *changes);
@@ -740,7 +740,7 @@ void ChatGroupsTest::removalReachesTheRemoved() {
         QVERIFY(members && members->size() == 1);
         QCOMPARE(members->first().userID, u"m2"_s);
         QCOMPARE(record<GroupMemberInfo>((*kicked)["opUser"])->userID, u"o"_s);
-        const auto tips = c->waitEvent(kNewMessage);
+        const auto tips = c->waitEvent(kNewMessageChatGroups);
         QVERIFY(tips);
         QCOMPARE(record<ChatMessage>((*tips)["message"])->groupTipsElem->type, 4);
     }
@@ -754,7 +754,7 @@ void ChatGroupsTest::removalReachesTheRemoved() {
              10007);
     sendText(*staying, {}, g, QStringLiteral("after"));
     removed->sync();
-    QVERIFY(!removed->hasEvent(kNewMessage));
+    QVERIFY(!removed->hasEvent(kNewMessageChatGroups));
     const auto conv = record<ChatConversation>(
         removed->call(u"conversation.getConversation"_s,
                       {{"conversationID", "group_" + g.toStdString()}})["data"]);
@@ -946,7 +946,7 @@ void ChatGroupsTest::topics() {
     other->sync();
     other->clearEvents();
     QCOMPARE(ChatTestClient::code(sendText(*member, {}, topic, QStringLiteral("in the topic"))), 0);
-    const auto pushed = other->waitEvent(kNewMessage);
+    const auto pushed = other->waitEvent(kNewMessageChatGroups);
     QVERIFY(pushed);
     QCOMPARE(record<ChatMessage>((*pushed)["message"])->groupID, std::optional<QString>(topic));
     const auto conv = record<ChatConversation>(

@@ -14,7 +14,7 @@ using lumora::server::PrivacySettings;
 
 namespace {
 
-const QString kLogin = QStringLiteral("/api/v1/auth/login");
+const QString kLoginRestAccount = QStringLiteral("/api/v1/auth/login");
 const QString kChangePhone = QStringLiteral("/api/v1/chat/change-phone");
 const QString kSetEmail = QStringLiteral("/api/v1/chat/set-email");
 const QString kGetSetting = QStringLiteral("/api/v1/chat/get-user-setting");
@@ -26,23 +26,24 @@ const QString kByAcc = QStringLiteral("/api/v1/chat/get-im-user-id-by-acc");
 const QString kUsername = QStringLiteral("/api/v1/chat/update-username");
 const QString kSystemIds = QStringLiteral("/api/v1/chat/get-system-and-service-ids");
 
-const QString kPhone = QStringLiteral("13800000001");
-const QString kPassword = QStringLiteral("secret1");
-const QString kOtherPhone = QStringLiteral("13800000002");
+const QString kPhoneRestAccount = QStringLiteral("13800000001");
+const QString kPasswordRestAccount = QStringLiteral("secret1");
+const QString kOtherPhoneRestAccount = QStringLiteral("13800000002");
 const QString kOtherEmail = QStringLiteral("bo@example.com");
-const QString kNewPhone = QStringLiteral("13900000001");
+const QString kNewPhoneRestAccount = QStringLiteral("13900000001");
 const QString kNewEmail = QStringLiteral("ann@example.com");
 const QString kExpired = QStringLiteral("登录已过期，请重新登录");
 
-QString otherCode(const QString& code) {
+QString otherCodeRestAccount(const QString& code) {
     return QStringLiteral("%1").arg((code.toInt() + 1) % 1000000, 6, 10, QLatin1Char('0'));
 }
 
-json passwordLogin(const QString& account, const QString& deviceCode = QStringLiteral("pc-1")) {
+json passwordLoginRestAccount(const QString& account,
+                              const QString& deviceCode = QStringLiteral("pc-1")) {
     return json{{"login_type", "password"},
                 {"account_type", "phone"},
                 {"account", account.toStdString()},
-                {"password", kPassword.toStdString()},
+                {"password", kPasswordRestAccount.toStdString()},
                 {"verification_code", ""},
                 {"service_id", "18"},
                 {"device_code", deviceCode.toStdString()}};
@@ -115,10 +116,15 @@ private:
 
 void TestRestAccount::init() {
     startServer();
-    m_chatID = m_server->createAccount(kPhone, {}, kPassword, QStringLiteral("Ann")).chatID;
-    m_otherChatID =
-        m_server->createAccount(kOtherPhone, kOtherEmail, kPassword, QStringLiteral("Bo")).chatID;
-    const RestResult login = call(kLogin, passwordLogin(kPhone), {});
+    m_chatID =
+        m_server->createAccount(kPhoneRestAccount, {}, kPasswordRestAccount, QStringLiteral("Ann"))
+            .chatID;
+    m_otherChatID = m_server
+                        ->createAccount(kOtherPhoneRestAccount, kOtherEmail, kPasswordRestAccount,
+                                        QStringLiteral("Bo"))
+                        .chatID;
+    const RestResult login =
+        call(kLoginRestAccount, passwordLoginRestAccount(kPhoneRestAccount), {});
     m_token = jsonText(login.data()["token"]);
     QVERIFY(!m_token.isEmpty());
 }
@@ -137,16 +143,18 @@ QString TestRestAccount::sendCode(const QString& account, const QString& scene,
 }
 
 json TestRestAccount::changePhoneBody() {
-    const QString oldCode = sendCode(kPhone, QStringLiteral("login"), QStringLiteral("phone"));
+    const QString oldCode =
+        sendCode(kPhoneRestAccount, QStringLiteral("login"), QStringLiteral("phone"));
     const QString newCode =
-        sendCode(kNewPhone, QStringLiteral("register"), QStringLiteral("phone"));
+        sendCode(kNewPhoneRestAccount, QStringLiteral("register"), QStringLiteral("phone"));
     return json{{"old_verification_code", oldCode.toStdString()},
-                {"new_phone", kNewPhone.toStdString()},
+                {"new_phone", kNewPhoneRestAccount.toStdString()},
                 {"new_verification_code", newCode.toStdString()}};
 }
 
 json TestRestAccount::setEmailBody() {
-    const QString phoneCode = sendCode(kPhone, QStringLiteral("login"), QStringLiteral("phone"));
+    const QString phoneCode =
+        sendCode(kPhoneRestAccount, QStringLiteral("login"), QStringLiteral("phone"));
     const QString mailCode =
         sendCode(kNewEmail, QStringLiteral("register"), QStringLiteral("email"));
     return json{{"phone_verification_code", phoneCode.toStdString()},
@@ -184,16 +192,18 @@ void TestRestAccount::changePhone() {
     QCOMPARE(result.code(), 200);
     QCOMPARE(result.message(), QStringLiteral("手机号更换成功"));
     QCOMPARE(result.dataMessage(), QStringLiteral("手机号更换成功"));
-    QCOMPARE(account().phone, kNewPhone);
+    QCOMPARE(account().phone, kNewPhoneRestAccount);
 
-    QCOMPARE(call(kLogin, passwordLogin(kNewPhone), {}).code(), 200);
-    QCOMPARE(call(kLogin, passwordLogin(kPhone), {}).code(), 401);
+    QCOMPARE(call(kLoginRestAccount, passwordLoginRestAccount(kNewPhoneRestAccount), {}).code(),
+             200);
+    QCOMPARE(call(kLoginRestAccount, passwordLoginRestAccount(kPhoneRestAccount), {}).code(), 401);
     // The page that made the change keeps its session; the other one is gone.
     QCOMPARE(call(kGetSetting, json{{"setting_type", "privacy.app_search"}}).code(), 200);
     EXPECT_STATUS(call(kGetSetting, json{{"setting_type", "privacy.app_search"}}, elsewhere), 401,
                   kExpired);
     // The old number is free again.
-    QVERIFY(!sendCode(kPhone, QStringLiteral("register"), QStringLiteral("phone")).isEmpty());
+    QVERIFY(!sendCode(kPhoneRestAccount, QStringLiteral("register"), QStringLiteral("phone"))
+                 .isEmpty());
 }
 
 void TestRestAccount::changePhoneRefusals_data() {
@@ -235,17 +245,17 @@ void TestRestAccount::changePhoneRefusals() {
         body["new_verification_code"] = oldCode.toStdString();
     }
     if (jsonText(body["old_verification_code"]) == QLatin1String("wrong-old"))
-        body["old_verification_code"] = otherCode(oldCode).toStdString();
+        body["old_verification_code"] = otherCodeRestAccount(oldCode).toStdString();
     if (jsonText(body["new_verification_code"]) == QLatin1String("wrong-new"))
-        body["new_verification_code"] = otherCode(newCode).toStdString();
+        body["new_verification_code"] = otherCodeRestAccount(newCode).toStdString();
     const RestResult result = call(kChangePhone, body);
     EXPECT_STATUS(result, status, message);
     QCOMPARE(result.dataMessage(), message);
-    QCOMPARE(account().phone, kPhone);
+    QCOMPARE(account().phone, kPhoneRestAccount);
 
     // Nothing was used up by the refusal: the right codes still do the change.
     const json good{{"old_verification_code", oldCode.toStdString()},
-                    {"new_phone", kNewPhone.toStdString()},
+                    {"new_phone", kNewPhoneRestAccount.toStdString()},
                     {"new_verification_code", newCode.toStdString()}};
     QCOMPARE(call(kChangePhone, good).code(), 200);
 }
@@ -256,9 +266,9 @@ void TestRestAccount::changePhoneCodesAreSingleUse() {
     // Back to the first number with the same codes: the old code belonged to the first number
     // and both are used.
     json back = body;
-    back["new_phone"] = kPhone.toStdString();
+    back["new_phone"] = kPhoneRestAccount.toStdString();
     QCOMPARE(call(kChangePhone, back).code(), 400);
-    QCOMPARE(account().phone, kNewPhone);
+    QCOMPARE(account().phone, kNewPhoneRestAccount);
 }
 
 void TestRestAccount::changePhoneCodeExpires() {
@@ -266,16 +276,17 @@ void TestRestAccount::changePhoneCodeExpires() {
     m_server->testApi().advanceClock(5 * 60);
     const RestResult result = call(kChangePhone, body);
     EXPECT_STATUS(result, 400, QStringLiteral("旧手机验证码已过期，请重新获取"));
-    QCOMPARE(account().phone, kPhone);
+    QCOMPARE(account().phone, kPhoneRestAccount);
 }
 
 void TestRestAccount::changePhoneWithoutCurrentPhone() {
-    m_server->createAccount({}, QStringLiteral("cy@example.com"), kPassword, QStringLiteral("Cy"));
+    m_server->createAccount({}, QStringLiteral("cy@example.com"), kPasswordRestAccount,
+                            QStringLiteral("Cy"));
     const auto cy = m_server->server().auth().accounts().find(
         *AccountIdentity::fromTyped(AccountType::Email, QStringLiteral("cy@example.com")));
     const QString token = m_server->testApi().actAs(cy->chatID)->token;
     const json body{{"old_verification_code", "123456"},
-                    {"new_phone", kNewPhone.toStdString()},
+                    {"new_phone", kNewPhoneRestAccount.toStdString()},
                     {"new_verification_code", "123456"}};
     EXPECT_STATUS(call(kChangePhone, body, token), 400, QStringLiteral("当前账号未绑定手机号"));
 }
@@ -287,9 +298,9 @@ void TestRestAccount::setEmail() {
     QCOMPARE(result.message(), QStringLiteral("邮箱设置成功"));
     QCOMPARE(result.dataMessage(), QStringLiteral("邮箱设置成功"));
     QCOMPARE(account().email, kNewEmail);
-    json byMail = passwordLogin(QStringLiteral(" Ann@Example.com"));
+    json byMail = passwordLoginRestAccount(QStringLiteral(" Ann@Example.com"));
     byMail["account_type"] = "email";
-    QCOMPARE(call(kLogin, byMail, {}).code(), 200);
+    QCOMPARE(call(kLoginRestAccount, byMail, {}).code(), 200);
     // The codes are used up.
     QCOMPARE(call(kSetEmail, setEmailBody()).code(), 400);
 }
@@ -413,13 +424,14 @@ void TestRestAccount::codeOnlySwitchRefusesPasswordLogin() {
                     {"setting_type", "privacy.sms_code_only"},
                     {"is_open", 1}};
     QCOMPARE(call(kSaveSetting, save).code(), 200);
-    EXPECT_STATUS(call(kLogin, passwordLogin(kPhone), {}), 403,
+    EXPECT_STATUS(call(kLoginRestAccount, passwordLoginRestAccount(kPhoneRestAccount), {}), 403,
                   QStringLiteral("您已开启仅允许验证码登录，请使用验证码登录"));
-    const QString code = sendCode(kPhone, QStringLiteral("login"), QStringLiteral("phone"));
-    json byCode = passwordLogin(kPhone);
+    const QString code =
+        sendCode(kPhoneRestAccount, QStringLiteral("login"), QStringLiteral("phone"));
+    json byCode = passwordLoginRestAccount(kPhoneRestAccount);
     byCode["login_type"] = "code";
     byCode["verification_code"] = (QLatin1Char(' ') + code + QLatin1Char(' ')).toStdString();
-    QCOMPARE(call(kLogin, byCode, {}).code(), 200);
+    QCOMPARE(call(kLoginRestAccount, byCode, {}).code(), 200);
 }
 
 void TestRestAccount::testHelperWritesWhatTheEndpointReads() {
@@ -442,16 +454,23 @@ void TestRestAccount::deviceBinding() {
     QCOMPARE(bound.code(), 200);
     QCOMPARE(bound.message(), QStringLiteral("设备绑定成功"));
 
-    EXPECT_STATUS(call(kLogin, passwordLogin(kPhone, QStringLiteral("pc-2")), {}), 403,
-                  QStringLiteral("该账号已绑定其他设备，请在绑定的设备上登录"));
-    QCOMPARE(call(kLogin, passwordLogin(kPhone, QStringLiteral("pc-1")), {}).code(), 200);
+    EXPECT_STATUS(call(kLoginRestAccount,
+                       passwordLoginRestAccount(kPhoneRestAccount, QStringLiteral("pc-2")), {}),
+                  403, QStringLiteral("该账号已绑定其他设备，请在绑定的设备上登录"));
+    QCOMPARE(call(kLoginRestAccount,
+                  passwordLoginRestAccount(kPhoneRestAccount, QStringLiteral("pc-1")), {})
+                 .code(),
+             200);
 
     const json unbind{
         {"user_id", m_chatID.toStdString()}, {"device_code", ""}, {"operation", "unbind"}};
     const RestResult unbound = call(kBindDevice, unbind);
     QCOMPARE(unbound.code(), 200);
     QCOMPARE(unbound.message(), QStringLiteral("设备解绑成功"));
-    QCOMPARE(call(kLogin, passwordLogin(kPhone, QStringLiteral("pc-2")), {}).code(), 200);
+    QCOMPARE(call(kLoginRestAccount,
+                  passwordLoginRestAccount(kPhoneRestAccount, QStringLiteral("pc-2")), {})
+                 .code(),
+             200);
 }
 
 void TestRestAccount::deviceBindingRefusals_data() {
@@ -501,7 +520,9 @@ void TestRestAccount::customAccount() {
     QCOMPARE(call(kGetMapping, json{{"im_user_id", m_chatID.toStdString()}}).data()["im_acc"],
              json("Alice_2024"));
     // The login reply carries it too.
-    QCOMPARE(call(kLogin, passwordLogin(kPhone), {}).data()["user"]["im_acc"], json("Alice_2024"));
+    QCOMPARE(call(kLoginRestAccount, passwordLoginRestAccount(kPhoneRestAccount), {})
+                 .data()["user"]["im_acc"],
+             json("Alice_2024"));
 
     // Another user finds the account, with or without surrounding blanks and in any case.
     const QString other = m_server->testApi().actAs(m_otherChatID)->token;
@@ -591,7 +612,9 @@ void TestRestAccount::updateUsername() {
     const RestResult result = call(kUsername, json{{"username", "  安妮 Lee "}});
     QCOMPARE(result.code(), 200);
     QCOMPARE(result.message(), QStringLiteral("修改成功"));
-    QCOMPARE(call(kLogin, passwordLogin(kPhone), {}).data()["user"]["username"], json("安妮 Lee"));
+    QCOMPARE(call(kLoginRestAccount, passwordLoginRestAccount(kPhoneRestAccount), {})
+                 .data()["user"]["username"],
+             json("安妮 Lee"));
 }
 
 void TestRestAccount::updateUsernameRefusals_data() {

@@ -13,7 +13,7 @@ using json = nlohmann::ordered_json;
 
 namespace {
 
-const QString kGetSetting = QStringLiteral("/api/v1/chat/get-group-setting");
+const QString kGetSettingRestGroups = QStringLiteral("/api/v1/chat/get-group-setting");
 const QString kSetSetting = QStringLiteral("/api/v1/chat/set-group-setting");
 const QString kVip = QStringLiteral("/api/v1/chat/get-group-vip-info");
 const QString kInvite = QStringLiteral("/api/v1/chat/invite-member");
@@ -109,7 +109,7 @@ QStringList TestRestGroups::memberIDs(const QString& groupID) const {
 }
 
 void TestRestGroups::tokenRequired_data() {
-    addPathRows({kGetSetting, kSetSetting, kVip, kInvite, kCreate});
+    addPathRows({kGetSettingRestGroups, kSetSetting, kVip, kInvite, kCreate});
 }
 
 void TestRestGroups::tokenRequired() {
@@ -130,7 +130,7 @@ void TestRestGroups::settingsRoundTrip() {
     QFETCH(QString, settingType);
     QFETCH(QString, writer);
     const json get{{"group_id", kGroup.toStdString()}, {"setting_type", settingType.toStdString()}};
-    RestResult read = call(kGetSetting, get, QStringLiteral("member"));
+    RestResult read = call(kGetSettingRestGroups, get, QStringLiteral("member"));
     QCOMPARE(read.httpStatus, 200);
     QCOMPARE(read.code(), 200);
     QCOMPARE(read.data()["value"], json(0));
@@ -141,22 +141,24 @@ void TestRestGroups::settingsRoundTrip() {
     const RestResult written = call(kSetSetting, set, writer);
     QCOMPARE(written.httpStatus, 200);
     // Read encrypted by the group pages and plain by the user profile page.
-    QCOMPARE(call(kGetSetting, get, QStringLiteral("member")).data()["value"], json(1));
-    QCOMPARE(call(kGetSetting, get, QStringLiteral("member"), false).data()["value"], json(1));
+    QCOMPARE(call(kGetSettingRestGroups, get, QStringLiteral("member")).data()["value"], json(1));
+    QCOMPARE(call(kGetSettingRestGroups, get, QStringLiteral("member"), false).data()["value"],
+             json(1));
     // Another group keeps its own value.
     json work = get;
     work["group_id"] = kWorkGroup.toStdString();
-    QCOMPARE(call(kGetSetting, work, QStringLiteral("member")).data()["value"], json(0));
+    QCOMPARE(call(kGetSettingRestGroups, work, QStringLiteral("member")).data()["value"], json(0));
 
     set["value"] = 0;
     QCOMPARE(call(kSetSetting, set, writer).httpStatus, 200);
-    QCOMPARE(call(kGetSetting, get, QStringLiteral("owner")).data()["value"], json(0));
+    QCOMPARE(call(kGetSettingRestGroups, get, QStringLiteral("owner")).data()["value"], json(0));
 }
 
 void TestRestGroups::settingWrittenByTestHelper() {
     QVERIFY(m_server->setGroupSetting(kGroup, QStringLiteral("member_add_forbidden"), 1));
     const json get{{"group_id", kGroup.toStdString()}, {"setting_type", "member_add_forbidden"}};
-    QCOMPARE(call(kGetSetting, get, QStringLiteral("member"), false).data()["value"], json(1));
+    QCOMPARE(call(kGetSettingRestGroups, get, QStringLiteral("member"), false).data()["value"],
+             json(1));
     QVERIFY(!m_server->setGroupSetting(kGroup, QStringLiteral("member_add_forbidden"), 2));
     QVERIFY(!m_server->setGroupSetting(kGroup, QStringLiteral("mute_all"), 1));
 }
@@ -168,8 +170,8 @@ void TestRestGroups::settingRefusals_data() {
     QTest::addColumn<int>("status");
     QTest::newRow("set by plain member") << kSetSetting << "member" << QByteArray() << 403;
     QTest::newRow("set by outsider") << kSetSetting << "outsider" << QByteArray() << 403;
-    QTest::newRow("get by outsider") << kGetSetting << "outsider" << QByteArray() << 403;
-    for (const QString& path : {kGetSetting, kSetSetting}) {
+    QTest::newRow("get by outsider") << kGetSettingRestGroups << "outsider" << QByteArray() << 403;
+    for (const QString& path : {kGetSettingRestGroups, kSetSetting}) {
         QTest::newRow(qPrintable(path + ": unknown group"))
             << path << "owner" << QByteArray(R"({"group_id":"nope"})") << 404;
         QTest::newRow(qPrintable(path + ": unknown type"))

@@ -17,7 +17,7 @@ const QString kServices = QStringLiteral("/api/v1/chat/get-service-list");
 const QString kInterfaces = QStringLiteral("/api/v1/chat/get-latest-interfaces");
 const QString kPing = QStringLiteral("/api/v1/chat/ping");
 
-QString text(const json& value) {
+QString textRestLines(const json& value) {
     if (value.is_string()) return QString::fromStdString(value.get<std::string>());
     if (value.is_number_integer()) return QString::number(value.get<qint64>());
     return {};
@@ -58,8 +58,8 @@ void TestRestLines::serviceListForFirstStart() {
     for (const json& entry : services) {
         QVERIFY(entry["remark"].is_string());
         QVERIFY(entry["default"].is_boolean());
-        ids << text(entry["id"]);
-        if (entry["default"].get<bool>()) defaults << text(entry["id"]);
+        ids << textRestLines(entry["id"]);
+        if (entry["default"].get<bool>()) defaults << textRestLines(entry["id"]);
     }
     // The client's built-in fallback must be on the list, and be the one default.
     QVERIFY(ids.contains(QStringLiteral("18")));
@@ -99,8 +99,8 @@ void TestRestLines::defaultLineIsThisServer() {
     const json& lines = result.data()["data"]["interfaces"];
     QVERIFY(lines.is_array());
     QCOMPARE(lines.size(), std::size_t(1));
-    QCOMPARE(text(lines[0]["name"]), QStringLiteral("默认线路"));
-    const QString url = text(lines[0]["url"]);
+    QCOMPARE(textRestLines(lines[0]["name"]), QStringLiteral("默认线路"));
+    const QString url = textRestLines(lines[0]["url"]);
     QCOMPARE(url, server.restBase());
     // The ping the line page sends reaches this server.
     const RestResult ping = client.get(url + kPing);

@@ -11,7 +11,8 @@ using json = nlohmann::ordered_json;
 
 namespace {
 
-json passwordLogin(const QString& accountType, const QString& account, const QString& password) {
+json passwordLoginServerRestart(const QString& accountType, const QString& account,
+                                const QString& password) {
     return json{{"login_type", "password"},
                 {"account_type", accountType.toStdString()},
                 {"account", account.toStdString()},
@@ -58,10 +59,10 @@ void TestServerRestart::accountsAndMediaSurviveRestart() {
                                                        {"confirm_password", "keepme1"},
                                                        {"service_id", "18"}});
         QCOMPARE(registered.code(), 200);
-        const RestResult login =
-            client.post(QStringLiteral("/api/v1/auth/login"),
-                        passwordLogin(QStringLiteral("phone"), QStringLiteral("13900000001"),
-                                      QStringLiteral("keepme1")));
+        const RestResult login = client.post(
+            QStringLiteral("/api/v1/auth/login"),
+            passwordLoginServerRestart(QStringLiteral("phone"), QStringLiteral("13900000001"),
+                                       QStringLiteral("keepme1")));
         QCOMPARE(login.code(), 200);
         registeredChatID =
             QString::fromStdString(login.data()["user"]["chat_id"].get<std::string>());
@@ -73,10 +74,10 @@ void TestServerRestart::accountsAndMediaSurviveRestart() {
 
     TestServer second(config);
     RestTestClient client(second.restBase(), second.bodyKeyBase64());
-    const RestResult login =
-        client.post(QStringLiteral("/api/v1/auth/login"),
-                    passwordLogin(QStringLiteral("phone"), QStringLiteral("139-0000-0001"),
-                                  QStringLiteral("keepme1")));
+    const RestResult login = client.post(
+        QStringLiteral("/api/v1/auth/login"),
+        passwordLoginServerRestart(QStringLiteral("phone"), QStringLiteral("139-0000-0001"),
+                                   QStringLiteral("keepme1")));
     QCOMPARE(login.code(), 200);
     QCOMPARE(QString::fromStdString(login.data()["user"]["chat_id"].get<std::string>()),
              registeredChatID);
@@ -107,15 +108,17 @@ void TestServerRestart::demoSeedRunsOnce() {
         TestServer server(config);
         RestTestClient client(server.restBase(), server.bodyKeyBase64());
         for (const auto& account : demo) {
-            const RestResult byPhone = client.post(
-                QStringLiteral("/api/v1/auth/login"),
-                passwordLogin(QStringLiteral("phone"), account.phone, account.password));
+            const RestResult byPhone =
+                client.post(QStringLiteral("/api/v1/auth/login"),
+                            passwordLoginServerRestart(QStringLiteral("phone"), account.phone,
+                                                       account.password));
             QCOMPARE(byPhone.code(), 200);
             QCOMPARE(QString::fromStdString(byPhone.data()["user"]["chat_id"].get<std::string>()),
                      account.chatID);
-            const RestResult byEmail = client.post(
-                QStringLiteral("/api/v1/auth/login"),
-                passwordLogin(QStringLiteral("email"), account.email, account.password));
+            const RestResult byEmail =
+                client.post(QStringLiteral("/api/v1/auth/login"),
+                            passwordLoginServerRestart(QStringLiteral("email"), account.email,
+                                                       account.password));
             QCOMPARE(byEmail.code(), 200);
             QVERIFY(server.chat().userExists(account.chatID));
         }

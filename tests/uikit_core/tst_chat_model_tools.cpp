@@ -2,24 +2,24 @@
 #include "manual_clock.h"
 #include "protocol/records_json.h"
 #include "test_main.h"
+#include "test_metatypes.h"
 #include "ui/utils/replied_message_abstract.h"
 
 #include <QtTest>
 #include <qcoro/qcorotask.h>
 
-Q_DECLARE_METATYPE(ChatMessage)
 Q_DECLARE_METATYPE(ConversationType)
 
 namespace {
 
-ChatMessage messageOfType(ElemType type) {
+ChatMessage messageOfTypeChatModelTools(ElemType type) {
     ChatMessage m;
     m.elemType = toInt(type);
     return m;
 }
 
 ChatMessage textMessage(const QString& text) {
-    ChatMessage m = messageOfType(ElemType::kText);
+    ChatMessage m = messageOfTypeChatModelTools(ElemType::kText);
     m.textElem = TextContent{text};
     return m;
 }
@@ -84,17 +84,18 @@ private Q_SLOTS:
         QTest::newRow("text as it is (cipher text stays)")
             << textMessage(QStringLiteral("XYdJ4q91MbK/ZmHp5drwEg=="))
             << "XYdJ4q91MbK/ZmHp5drwEg==";
-        QTest::newRow("custom") << messageOfType(ElemType::kCustom) << "自定义消息";
-        QTest::newRow("image") << messageOfType(ElemType::kImage) << "图片消息";
-        QTest::newRow("sound") << messageOfType(ElemType::kSound) << "语音消息";
-        QTest::newRow("video") << messageOfType(ElemType::kVideo) << "视频消息";
-        QTest::newRow("file") << messageOfType(ElemType::kFile) << "文件消息";
-        QTest::newRow("location") << messageOfType(ElemType::kLocation) << "位置消息";
-        QTest::newRow("face") << messageOfType(ElemType::kFace) << "表情消息";
-        QTest::newRow("group tips") << messageOfType(ElemType::kGroupTips) << "群提示消息";
-        QTest::newRow("merged") << messageOfType(ElemType::kMerger) << "合并转发消息";
-        QTest::newRow("none") << messageOfType(ElemType::kNone) << "";
-        QTest::newRow("text without element") << messageOfType(ElemType::kText) << "";
+        QTest::newRow("custom") << messageOfTypeChatModelTools(ElemType::kCustom) << "自定义消息";
+        QTest::newRow("image") << messageOfTypeChatModelTools(ElemType::kImage) << "图片消息";
+        QTest::newRow("sound") << messageOfTypeChatModelTools(ElemType::kSound) << "语音消息";
+        QTest::newRow("video") << messageOfTypeChatModelTools(ElemType::kVideo) << "视频消息";
+        QTest::newRow("file") << messageOfTypeChatModelTools(ElemType::kFile) << "文件消息";
+        QTest::newRow("location") << messageOfTypeChatModelTools(ElemType::kLocation) << "位置消息";
+        QTest::newRow("face") << messageOfTypeChatModelTools(ElemType::kFace) << "表情消息";
+        QTest::newRow("group tips")
+            << messageOfTypeChatModelTools(ElemType::kGroupTips) << "群提示消息";
+        QTest::newRow("merged") << messageOfTypeChatModelTools(ElemType::kMerger) << "合并转发消息";
+        QTest::newRow("none") << messageOfTypeChatModelTools(ElemType::kNone) << "";
+        QTest::newRow("text without element") << messageOfTypeChatModelTools(ElemType::kText) << "";
     }
     void pushDescription() {
         QFETCH(ChatMessage, message);
@@ -148,19 +149,23 @@ private Q_SLOTS:
         QTest::addColumn<ChatMessage>("message");
         QTest::addColumn<QString>("summary");
         QTest::newRow("text") << textMessage(QStringLiteral("你好")) << "你好";
-        QTest::newRow("text missing") << messageOfType(ElemType::kText) << "[文本消息]";
-        QTest::newRow("custom") << messageOfType(ElemType::kCustom) << "[自定义消息]";
-        QTest::newRow("image") << messageOfType(ElemType::kImage) << "[图片消息]";
-        QTest::newRow("sound") << messageOfType(ElemType::kSound) << "[语音消息]";
-        QTest::newRow("video") << messageOfType(ElemType::kVideo) << "[视频消息]";
-        QTest::newRow("file") << messageOfType(ElemType::kFile) << "[文件消息]";
-        QTest::newRow("location") << messageOfType(ElemType::kLocation) << "[位置消息]";
-        QTest::newRow("face") << messageOfType(ElemType::kFace) << "[表情消息]";
-        QTest::newRow("group tips") << messageOfType(ElemType::kGroupTips) << "[群消息]";
-        QTest::newRow("merged") << messageOfType(ElemType::kMerger) << "[合并消息]";
-        QTest::newRow("no element") << messageOfType(ElemType::kNone) << "[没有元素]";
-        QTest::newRow("time divider") << messageOfType(ElemType::kTimeDivider) << "";
-        QTest::newRow("unread divider") << messageOfType(ElemType::kUnreadDivider) << "";
+        QTest::newRow("text missing")
+            << messageOfTypeChatModelTools(ElemType::kText) << "[文本消息]";
+        QTest::newRow("custom") << messageOfTypeChatModelTools(ElemType::kCustom) << "[自定义消息]";
+        QTest::newRow("image") << messageOfTypeChatModelTools(ElemType::kImage) << "[图片消息]";
+        QTest::newRow("sound") << messageOfTypeChatModelTools(ElemType::kSound) << "[语音消息]";
+        QTest::newRow("video") << messageOfTypeChatModelTools(ElemType::kVideo) << "[视频消息]";
+        QTest::newRow("file") << messageOfTypeChatModelTools(ElemType::kFile) << "[文件消息]";
+        QTest::newRow("location") << messageOfTypeChatModelTools(ElemType::kLocation)
+                                  << "[位置消息]";
+        QTest::newRow("face") << messageOfTypeChatModelTools(ElemType::kFace) << "[表情消息]";
+        QTest::newRow("group tips")
+            << messageOfTypeChatModelTools(ElemType::kGroupTips) << "[群消息]";
+        QTest::newRow("merged") << messageOfTypeChatModelTools(ElemType::kMerger) << "[合并消息]";
+        QTest::newRow("no element") << messageOfTypeChatModelTools(ElemType::kNone) << "[没有元素]";
+        QTest::newRow("time divider") << messageOfTypeChatModelTools(ElemType::kTimeDivider) << "";
+        QTest::newRow("unread divider")
+            << messageOfTypeChatModelTools(ElemType::kUnreadDivider) << "";
     }
     void summary() {
         QFETCH(ChatMessage, message);
@@ -184,7 +189,7 @@ private Q_SLOTS:
 
     void abstractOfUnsentMessage() {
         const QString abstract =
-            KUIChatModelTools::getMessageAbstract(messageOfType(ElemType::kImage));
+            KUIChatModelTools::getMessageAbstract(messageOfTypeChatModelTools(ElemType::kImage));
         QCOMPARE(
             abstract,
             QStringLiteral(

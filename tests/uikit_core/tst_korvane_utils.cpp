@@ -1,14 +1,13 @@
 #include "test_main.h"
+#include "test_metatypes.h"
 #include "ui/utils/korvane_utils.h"
 #include "ui/utils/normalize_media_url.h"
 
 #include <QtTest>
 
-Q_DECLARE_METATYPE(std::optional<QString>)
-
 namespace {
 
-std::optional<QString> opt(const char* text) {
+std::optional<QString> optKorvaneUtils(const char* text) {
     return text ? std::optional<QString>(QString::fromUtf8(text)) : std::nullopt;
 }
 
@@ -102,10 +101,10 @@ private Q_SLOTS:
     void checkString_data() {
         QTest::addColumn<std::optional<QString>>("input");
         QTest::addColumn<std::optional<QString>>("expected");
-        QTest::newRow("empty becomes none") << opt("") << opt(nullptr);
-        QTest::newRow("one space stays") << opt(" ") << opt(" ");
-        QTest::newRow("none stays none") << opt(nullptr) << opt(nullptr);
-        QTest::newRow("text stays") << opt("abc") << opt("abc");
+        QTest::newRow("empty becomes none") << optKorvaneUtils("") << optKorvaneUtils(nullptr);
+        QTest::newRow("one space stays") << optKorvaneUtils(" ") << optKorvaneUtils(" ");
+        QTest::newRow("none stays none") << optKorvaneUtils(nullptr) << optKorvaneUtils(nullptr);
+        QTest::newRow("text stays") << optKorvaneUtils("abc") << optKorvaneUtils("abc");
     }
     void checkString() {
         QFETCH(std::optional<QString>, input);
@@ -116,14 +115,14 @@ private Q_SLOTS:
     void checkStringWithoutSpace_data() {
         QTest::addColumn<std::optional<QString>>("input");
         QTest::addColumn<std::optional<QString>>("expected");
-        QTest::newRow("name") << opt("alice") << opt("alice");
-        QTest::newRow("space inside") << opt("alice b") << opt(nullptr);
-        QTest::newRow("leading space") << opt(" alice") << opt(nullptr);
-        QTest::newRow("spaces only") << opt("   ") << opt(nullptr);
-        QTest::newRow("empty") << opt("") << opt(nullptr);
-        QTest::newRow("none") << opt(nullptr) << opt(nullptr);
-        QTest::newRow("tab is no space") << opt("a\tb") << opt("a\tb");
-        QTest::newRow("only a line break") << opt("\n") << opt(nullptr);
+        QTest::newRow("name") << optKorvaneUtils("alice") << optKorvaneUtils("alice");
+        QTest::newRow("space inside") << optKorvaneUtils("alice b") << optKorvaneUtils(nullptr);
+        QTest::newRow("leading space") << optKorvaneUtils(" alice") << optKorvaneUtils(nullptr);
+        QTest::newRow("spaces only") << optKorvaneUtils("   ") << optKorvaneUtils(nullptr);
+        QTest::newRow("empty") << optKorvaneUtils("") << optKorvaneUtils(nullptr);
+        QTest::newRow("none") << optKorvaneUtils(nullptr) << optKorvaneUtils(nullptr);
+        QTest::newRow("tab is no space") << optKorvaneUtils("a\tb") << optKorvaneUtils("a\tb");
+        QTest::newRow("only a line break") << optKorvaneUtils("\n") << optKorvaneUtils(nullptr);
     }
     void checkStringWithoutSpace() {
         QFETCH(std::optional<QString>, input);

@@ -2,6 +2,7 @@
 #include "protocol/records_json.h"
 #include "records/chat_enums.h"
 #include "test_main.h"
+#include "test_metatypes.h"
 #include "ui/utils/history_message_constant.h"
 #include "ui/utils/message_replied_data.h"
 #include "ui/utils/message_utils.h"
@@ -10,11 +11,9 @@
 #include <QtTest>
 #include <qcoro/qcorotask.h>
 
-Q_DECLARE_METATYPE(ChatMessage)
 Q_DECLARE_METATYPE(GroupTipsContent)
 Q_DECLARE_METATYPE(QList<GroupMemberInfo>)
 Q_DECLARE_METATYPE(QList<ImageVariant>)
-Q_DECLARE_METATYPE(std::optional<QString>)
 
 namespace {
 

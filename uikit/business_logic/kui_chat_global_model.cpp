@@ -40,7 +40,7 @@ bool isOwn(const ChatMessage& message) {
     return message.isSelf.value_or(true);
 }
 
-bool hasGroupID(const ChatMessage& message) {
+bool hasGroupIDChatGlobalModel(const ChatMessage& message) {
     return message.groupID.has_value() && !message.groupID->isEmpty();
 }
 
@@ -275,7 +275,7 @@ QCoro::Task<> KUIChatGlobalModel::onReceiveNewMsg(ChatMessage message) {
     }
 
     const ConversationType type =
-        hasGroupID(message) ? ConversationType::kGroup : ConversationType::kC2C;
+        hasGroupIDChatGlobalModel(message) ? ConversationType::kGroup : ConversationType::kC2C;
 
     if (key != currentSelectedConv()) {
         // The open chat changed while the hook ran: the message waits in its own key's buffer.

@@ -26,7 +26,7 @@ const Json* member(const Json& object, const char* key) {
     return &*it;
 }
 
-bool hasGroupID(const ChatMessage& message) {
+bool hasGroupIDChatTypingStatus(const ChatMessage& message) {
     return message.groupID.has_value() && !message.groupID->isEmpty();
 }
 
@@ -80,7 +80,7 @@ bool KUIChatTypingStatus::isActivePeer(const QString& userID) const {
 }
 
 bool KUIChatTypingStatus::editStatusCheck(const ChatMessage& message) {
-    if (!message.customElem.has_value() || hasGroupID(message)) return false;
+    if (!message.customElem.has_value() || hasGroupIDChatTypingStatus(message)) return false;
     const QString& data = message.customElem->data;
     if (data.isEmpty()) return false;
 
@@ -113,7 +113,7 @@ bool KUIChatTypingStatus::editStatusCheck(const ChatMessage& message) {
 }
 
 void KUIChatTypingStatus::checkFromUserIsActive(const ChatMessage& message) {
-    if (hasGroupID(message) || message.cloudCustomData.isEmpty()) return;
+    if (hasGroupIDChatTypingStatus(message) || message.cloudCustomData.isEmpty()) return;
     const std::optional<Json> object = parseObject(message.cloudCustomData);
     if (!object) return;
     const Json* feature = member(*object, "messageFeature");

@@ -20,7 +20,7 @@ QList<QString> onlyID(const QString& id) {
     return ids;
 }
 
-const QString kGroupConversationPrefix = QStringLiteral("group_");
+const QString kGroupConversationPrefixGroupProfileModel = QStringLiteral("group_");
 
 bool isFirstPageSeq(const std::optional<QString>& seq) {
     return !seq || seq->isEmpty() || *seq == KUIGroupProfileModel::kFirstMemberSeq;
@@ -113,8 +113,8 @@ QCoro::Task<> KUIGroupProfileModel::loadGroupMemberList(QString groupID,
 
 QCoro::Task<> KUIGroupProfileModel::loadConversation(QString groupID) {
     const QPointer<KUIGroupProfileModel> self(this);
-    auto conversation =
-        co_await m_conversationService->getConversation(kGroupConversationPrefix + groupID);
+    auto conversation = co_await m_conversationService->getConversation(
+        kGroupConversationPrefixGroupProfileModel + groupID);
     if (!self) co_return;
     m_conversation = std::move(conversation);
 }
@@ -259,7 +259,7 @@ QCoro::Task<> KUIGroupProfileModel::setMessageDisturb(bool on) {
 QCoro::Task<ChatResult> KUIGroupProfileModel::pinedConversation(bool pinned) {
     const QPointer<KUIGroupProfileModel> self(this);
     const ChatResult result = co_await m_conversationService->pinConversation(
-        kGroupConversationPrefix + m_groupId, pinned);
+        kGroupConversationPrefixGroupProfileModel + m_groupId, pinned);
     if (!self) co_return result;
     // A refused pin must not look done: the flag keeps what the service holds.
     if (result.ok() && m_conversation) m_conversation->isPinned = pinned;

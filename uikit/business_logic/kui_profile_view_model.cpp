@@ -13,7 +13,7 @@ namespace {
 
 // A one-ID list built outside the coroutines.
 // GCC 12: named locals before co_await (see README, Contributing)
-QList<QString> onlyID(const QString& id) {
+QList<QString> onlyIDProfileViewModel(const QString& id) {
     QList<QString> ids;
     ids.append(id);
     return ids;
@@ -53,11 +53,12 @@ QCoro::Task<> KUIProfileViewModel::loadData(QString userID) {
     const QPointer<KUIProfileViewModel> self(this);
     const quint64 request = ++m_requestCounter;
 
-    const auto friendsInfo = co_await m_friendshipService->getFriendsInfo(onlyID(userID));
+    const auto friendsInfo =
+        co_await m_friendshipService->getFriendsInfo(onlyIDProfileViewModel(userID));
     if (!self || !isCurrentLoad(request)) co_return;
 
-    const auto check =
-        co_await m_friendshipService->checkFriend(FriendRelationScope::kSingle, onlyID(userID));
+    const auto check = co_await m_friendshipService->checkFriend(FriendRelationScope::kSingle,
+                                                                 onlyIDProfileViewModel(userID));
     if (!self || !isCurrentLoad(request)) co_return;
     std::optional<int> friendType;
     if (check && !check->isEmpty() && check->first().resultCode == 0) {
@@ -117,7 +118,7 @@ QCoro::Task<std::optional<FriendOperationResult>> KUIProfileViewModel::deleteFri
         if (!self || !confirmed) co_return std::nullopt;
     }
     const auto results = co_await m_friendshipService->deleteFromFriendList(
-        FriendRelationScope::kBoth, onlyID(userID));
+        FriendRelationScope::kBoth, onlyIDProfileViewModel(userID));
     if (!self || !results) co_return std::nullopt;
     m_conversationService->deleteConversation(kC2CConversationPrefix + userID);
     if (results->isEmpty()) co_return std::nullopt;
@@ -134,19 +135,19 @@ QCoro::Task<std::optional<QList<FriendOperationResult>>> KUIProfileViewModel::ad
     }
     std::optional<QList<FriendOperationResult>> results;
     if (add) {
-        results = co_await m_friendshipService->addToBlackList(onlyID(userID));
+        results = co_await m_friendshipService->addToBlackList(onlyIDProfileViewModel(userID));
         if (!self) co_return results;
         if (results && !results->isEmpty() && results->first().resultCode == 0) {
             m_isBlocked = true;
             m_friendType = 0;
         }
     } else {
-        results = co_await m_friendshipService->deleteFromBlackList(onlyID(userID));
+        results = co_await m_friendshipService->deleteFromBlackList(onlyIDProfileViewModel(userID));
         if (!self) co_return results;
         if (results && !results->isEmpty() && results->first().resultCode == 0) {
             m_isBlocked = false;
             const auto check = co_await m_friendshipService->checkFriend(
-                FriendRelationScope::kSingle, onlyID(userID));
+                FriendRelationScope::kSingle, onlyIDProfileViewModel(userID));
             if (!self) co_return results;
             if (check && !check->isEmpty()) m_friendType = check->first().resultType;
         }
@@ -172,7 +173,7 @@ QCoro::Task<ChatResult> KUIProfileViewModel::setMessageDisturb(QString userID, b
     const ReceiveOption option =
         on ? ReceiveOption::kReceiveWithoutNotification : ReceiveOption::kReceive;
     const ChatResult result =
-        co_await m_messageService->setC2CReceiveMessageOpt(option, onlyID(userID));
+        co_await m_messageService->setC2CReceiveMessageOpt(option, onlyIDProfileViewModel(userID));
     if (!self) co_return result;
     if (result.ok()) m_isDisturb = on;
     notify();

@@ -14,7 +14,7 @@ namespace {
 
 // A member of a stored record as text: texts as they are, numbers by their digits, anything else
 // (absent, null, objects) as the empty text.
-QString memberText(const ordered_json& record, const char* key) {
+QString memberTextLoginAccountStore(const ordered_json& record, const char* key) {
     if (!record.is_object()) return {};
     const auto it = record.find(key);
     if (it == record.end()) return {};
@@ -128,16 +128,16 @@ QCoro::Task<bool> LoginAccountStore::saveLoginAccount(NewLogin login) {
         }
 
         auto position = std::find_if(list.begin(), list.end(), [&](const ordered_json& r) {
-            return memberText(r, "chat_id") == key;
+            return memberTextLoginAccountStore(r, "chat_id") == key;
         });
         if (position == list.end() && key == login.customAccount) {
             position = std::find_if(list.begin(), list.end(), [&](const ordered_json& r) {
-                return memberText(r, "chat_id") == login.chatUserId;
+                return memberTextLoginAccountStore(r, "chat_id") == login.chatUserId;
             });
         }
         const bool found = position != list.end();
         if (found) {
-            const QString oldKey = memberText(*position, "chat_id");
+            const QString oldKey = memberTextLoginAccountStore(*position, "chat_id");
             if (oldKey != key) replacedKey = oldKey;
         }
         const auto index = found ? std::distance(list.begin(), position) : -1;
@@ -200,7 +200,7 @@ QCoro::Task<bool> LoginAccountStore::removeAccount(QString chatId) {
                 LogUtils::w(QStringLiteral("删除账号失败: 账号记录格式错误"));
                 co_return false;
             }
-            if (memberText(record, "chat_id") != chatId) kept.push_back(record);
+            if (memberTextLoginAccountStore(record, "chat_id") != chatId) kept.push_back(record);
         }
         if (!writeAccountList(kept)) {
             LogUtils::w(QStringLiteral("删除账号失败: 无法写入设置"));

@@ -5,14 +5,15 @@
 #include <QLoggingCategory>
 
 namespace {
-Q_LOGGING_CATEGORY(lcController, "lumora.kit.controller")
+Q_LOGGING_CATEGORY(lcControllerConversationController, "lumora.kit.controller")
 }
 
 KIMUIKitConversationController::KIMUIKitConversationController(QObject* parent) : QObject(parent) {}
 
 bool KIMUIKitConversationController::checkModel(const char* operation) const {
     if (m_model) return true;
-    qCWarning(lcController, "%s before the conversation list attached its model", operation);
+    qCWarning(lcControllerConversationController,
+              "%s before the conversation list attached its model", operation);
     return false;
 }
 

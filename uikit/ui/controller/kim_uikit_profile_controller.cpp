@@ -5,7 +5,7 @@
 #include <QLoggingCategory>
 
 namespace {
-Q_LOGGING_CATEGORY(lcController, "lumora.kit.controller")
+Q_LOGGING_CATEGORY(lcControllerProfileController, "lumora.kit.controller")
 }
 
 KIMUIKitProfileController::KIMUIKitProfileController(QObject* parent) : QObject(parent) {}
@@ -13,7 +13,8 @@ KIMUIKitProfileController::KIMUIKitProfileController(QObject* parent) : QObject(
 QCoro::Task<ChatResult> KIMUIKitProfileController::updateSelf(UserInfo info,
                                                               const char* operation) {
     if (!m_model) {
-        qCWarning(lcController, "%s before the profile page attached its model", operation);
+        qCWarning(lcControllerProfileController, "%s before the profile page attached its model",
+                  operation);
         co_return ChatResult{kNoModelCode, kNoModelDesc};
     }
     const QPointer<KUIProfileViewModel> model = m_model;
@@ -40,7 +41,8 @@ QCoro::Task<ChatResult> KIMUIKitProfileController::updateAvatar(QString faceUrl)
 
 QCoro::Task<ChatResult> KIMUIKitProfileController::updateRemarks(QString userID, QString remark) {
     if (!m_model) {
-        qCWarning(lcController, "updateRemarks before the profile page attached its model");
+        qCWarning(lcControllerProfileController,
+                  "updateRemarks before the profile page attached its model");
         co_return ChatResult{kNoModelCode, kNoModelDesc};
     }
     const QPointer<KUIProfileViewModel> model = m_model;
@@ -49,7 +51,8 @@ QCoro::Task<ChatResult> KIMUIKitProfileController::updateRemarks(QString userID,
 
 void KIMUIKitProfileController::dispose() {
     if (!m_model) {
-        qCWarning(lcController, "dispose before the profile page attached its model");
+        qCWarning(lcControllerProfileController,
+                  "dispose before the profile page attached its model");
         return;
     }
     m_model->dispose();

@@ -109,7 +109,7 @@ QCoro::Task<QString> groupChangeText(GroupChangeInfo change, QList<GroupMemberIn
     co_return label + tr("为 ") + *value;
 }
 
-std::optional<nlohmann::ordered_json> parseObject(const QString& text) {
+std::optional<nlohmann::ordered_json> parseObjectMessageUtils(const QString& text) {
     auto json = parseJson(text.toUtf8());
     if (!json || !json->is_object()) return std::nullopt;
     return json;
@@ -258,7 +258,7 @@ std::optional<ImageVariant> MessageUtils::getImageFromImgList(
 
 QString MessageUtils::getCustomGroupCreatedOrDismissedString(const ChatMessage& message) {
     if (message.elemType != toInt(ElemType::kCustom) || !hasGroupID(message)) return {};
-    const auto json = parseObject(customData(message));
+    const auto json = parseObjectMessageUtils(customData(message));
     if (!json) {
         outputLogger.i(QStringLiteral("getCustomGroupCreatedOrDismissedString json parse error"));
         return {};
@@ -268,7 +268,7 @@ QString MessageUtils::getCustomGroupCreatedOrDismissedString(const ChatMessage& 
 }
 
 bool MessageUtils::isCallingData(const QString& data) {
-    const auto json = parseObject(data);
+    const auto json = parseObjectMessageUtils(data);
     if (!json) {
         outputLogger.i(QStringLiteral("isCallingData json parse error"));
         return false;

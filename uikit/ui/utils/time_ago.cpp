@@ -14,7 +14,7 @@ constexpr qint64 kDayMs = 24 * 60 * kMinuteMs;
 // 1971-01-01 00:00 UTC: anything earlier is an unset time, not a real message.
 constexpr qint64 kEarliestShownSecs = 31536000;
 
-QString tr(const char* text) {
+QString trTimeAgo(const char* text) {
     return QCoreApplication::translate("TimeAgo", text);
 }
 
@@ -35,19 +35,19 @@ QString pad2(int value) {
 QString TimeAgo::weekdayName(int weekday) {
     switch (weekday) {
         case 1:
-            return tr("星期一");
+            return trTimeAgo("星期一");
         case 2:
-            return tr("星期二");
+            return trTimeAgo("星期二");
         case 3:
-            return tr("星期三");
+            return trTimeAgo("星期三");
         case 4:
-            return tr("星期四");
+            return trTimeAgo("星期四");
         case 5:
-            return tr("星期五");
+            return trTimeAgo("星期五");
         case 6:
-            return tr("星期六");
+            return trTimeAgo("星期六");
         case 7:
-            return tr("星期天");
+            return trTimeAgo("星期天");
         default:
             return {};
     }
@@ -69,7 +69,7 @@ QString TimeAgo::getTimeForMessage(qint64 seconds) {
         return weekdayName(m.date().dayOfWeek()) + QLatin1Char(' ') + hhmm;
     }
     if (m.date().day() == today.date().day()) return hhmm;
-    return tr("昨天") + QLatin1Char(' ') + hhmm;
+    return trTimeAgo("昨天") + QLatin1Char(' ') + hhmm;
 }
 
 std::optional<QString> TimeAgo::getTimeStringForChat(qint64 seconds) {
@@ -85,15 +85,15 @@ std::optional<QString> TimeAgo::getTimeStringForChat(qint64 seconds) {
     // A message from before today's midnight counts as one day older than its elapsed days.
     const qint64 days = elapsedMs / kDayMs + (minutes > sinceMidnight ? 1 : 0);
 
-    if (days == 1) return tr("昨天");
-    if (days == 2) return tr("前天");
+    if (days == 1) return trTimeAgo("昨天");
+    if (days == 2) return trTimeAgo("前天");
     if (days >= 3 && days <= 6) return weekdayName(m.date().dayOfWeek());
     if (days >= 7) {
         const QString monthDay = pad2(m.date().month()) + QLatin1Char('/') + pad2(m.date().day());
         if (m.date().year() == now.date().year()) return monthDay;
         return QString::number(m.date().year()) + QLatin1Char('/') + monthDay;
     }
-    if (minutes < 2) return tr("现在");
-    if (minutes < 60) return QString::number(minutes) + tr(" 分钟前");
+    if (minutes < 2) return trTimeAgo("现在");
+    if (minutes < 60) return QString::number(minutes) + trTimeAgo(" 分钟前");
     return QString::number(m.time().hour()) + QLatin1Char(':') + pad2(m.time().minute());
 }

@@ -27,7 +27,7 @@ namespace {
 
 constexpr int kRowIndent = 16;
 constexpr int kGap = 12;
-constexpr QRgb kDefaultDivider = 0xFFE5E6E9;
+constexpr QRgb kDefaultDividerContactList = 0xFFE5E6E9;
 constexpr QRgb kDefaultChosen = 0xFFE7F0FF;
 constexpr QRgb kTopNameColor = 0xFF111111;
 constexpr QRgb kTopArrowColor = 0xFFBBBBBB;
@@ -144,8 +144,9 @@ private:
         painter->drawText(nameRect, Qt::AlignVCenter | Qt::AlignLeft,
                           painter->fontMetrics().elidedText(friendShowName(info), Qt::ElideRight,
                                                             nameRect.width()));
-        painter->fillRect(QRect(rect.left(), rect.bottom(), rect.width(), 1),
-                          theme.weakDividerColor.value_or(QColor::fromRgba(kDefaultDivider)));
+        painter->fillRect(
+            QRect(rect.left(), rect.bottom(), rect.width(), 1),
+            theme.weakDividerColor.value_or(QColor::fromRgba(kDefaultDividerContactList)));
     }
 
     void paintTop(QPainter* painter, const QRect& rect, const TopListItem& item, int index) const {

@@ -22,7 +22,7 @@ ForwardMessageScreenKey forwardMessageScreenKey;
 namespace {
 
 constexpr int kLeadingWidth = 80;
-constexpr QRgb kDefaultPrimary = 0xFF147AFF;
+constexpr QRgb kDefaultPrimaryForwardMessageScreen = 0xFF147AFF;
 constexpr QRgb kAlertAction = 0xFF007AFF;
 constexpr QRgb kAlertDestructive = 0xFFFF3B30;
 constexpr QRgb kAlertDivider = 0xFFD9D9DC;
@@ -260,7 +260,7 @@ QCoro::Task<std::optional<QVariant>> ForwardMessageScreen::showWidePopup(
     const auto* themeModel = serviceLocator.get<KUIThemeViewModel>();
     const QColor primary = themeModel && themeModel->theme().primaryColor
                                ? *themeModel->theme().primaryColor
-                               : QColor::fromRgba(kDefaultPrimary);
+                               : QColor::fromRgba(kDefaultPrimaryForwardMessageScreen);
     options.submitWidget = [primary]() {
         auto* face = new QLabel(QStringLiteral("发送"));
         face->setObjectName(QStringLiteral("forwardSubmitFace"));

@@ -7,7 +7,7 @@
 
 namespace {
 
-qreal length(const QPointF& point) {
+qreal lengthImageSlidePage(const QPointF& point) {
     return std::hypot(point.x(), point.y());
 }
 
@@ -44,7 +44,7 @@ qreal ImageSlidePage::backgroundOpacity() const {
     if (width() > height()) return 1.0;
     const qreal half = diagonal() / 2;
     if (half <= 0) return 1.0;
-    return std::clamp(1 - length(m_offset) / half, 0.0, 1.0);
+    return std::clamp(1 - lengthImageSlidePage(m_offset) / half, 0.0, 1.0);
 }
 
 void ImageSlidePage::setSlide(const QPointF& offset, qreal scale) {
@@ -59,14 +59,15 @@ void ImageSlidePage::slide(const QPointF& delta) {
     m_sliding = true;
     const QPointF offset = m_offset + delta;
     const qreal d = diagonal();
-    const qreal scale = d > 0 ? std::max(1 - length(offset) / d, kMinDisplayScale) : 1.0;
+    const qreal scale =
+        d > 0 ? std::max(1 - lengthImageSlidePage(offset) / d, kMinDisplayScale) : 1.0;
     setSlide(offset, scale);
 }
 
 void ImageSlidePage::endSlide(const QPointF& velocity) {
     if (!m_sliding || isResetting()) return;
     const bool close = (m_slideEndHandler && m_slideEndHandler(*this, velocity)) ||
-                       length(m_offset) > diagonal() / 6;
+                       lengthImageSlidePage(m_offset) > diagonal() / 6;
     if (close) {
         setLeaving(true);
         Q_EMIT closeRequested();

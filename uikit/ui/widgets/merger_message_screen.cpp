@@ -32,7 +32,7 @@ constexpr int kRowSpacing = 20;
 constexpr int kPadding = 16;
 constexpr int kMaxWidthMargin = 150;
 constexpr QRgb kDefaultWeakText = 0xFF9E9E9E;
-constexpr QRgb kDefaultDivider = 0xFFE5E6E9;
+constexpr QRgb kDefaultDividerMergerMessageScreen = 0xFFE5E6E9;
 constexpr QRgb kDefaultOthersBubble = 0xFFEDEDED;
 constexpr QRgb kDefaultSelfBubble = 0xFFD1E3FF;
 // How close to the end of the list the next rows are made.
@@ -110,7 +110,8 @@ class MergerCard : public QWidget {
 public:
     MergerCard(const MergerContent& merger, int maxWidth, const KUITheme& theme,
                std::function<void()> onTap)
-        : m_border(theme.weakDividerColor.value_or(QColor::fromRgba(kDefaultDivider))),
+        : m_border(theme.weakDividerColor.value_or(
+              QColor::fromRgba(kDefaultDividerMergerMessageScreen))),
           m_onTap(std::move(onTap)) {
         setObjectName(QStringLiteral("mergerCard"));
         setCursor(Qt::PointingHandCursor);

@@ -9,7 +9,7 @@
 namespace {
 
 constexpr QRgb kDefaultText = 0xFF010000;
-constexpr QRgb kDefaultPrimary = 0xFF147AFF;
+constexpr QRgb kDefaultPrimaryPageTitleBar = 0xFF147AFF;
 
 // The slot of a leading or trailing control (kept even when empty, so the title stays centred).
 QWidget* slot(QWidget* parent) {
@@ -89,8 +89,8 @@ void KUIKitPageTitleBar::kuiBuild(const KUIKitBuildValue& value) {
     const QColor text = value.theme.appbarTextColor.value_or(QColor::fromRgba(kDefaultText));
     QPalette palette = this->palette();
     palette.setColor(QPalette::Window,
-                     value.theme.appbarBgColor.value_or(
-                         value.theme.primaryColor.value_or(QColor::fromRgba(kDefaultPrimary))));
+                     value.theme.appbarBgColor.value_or(value.theme.primaryColor.value_or(
+                         QColor::fromRgba(kDefaultPrimaryPageTitleBar))));
     setPalette(palette);
     QFont font = m_title->font();
     font.setPixelSize(17);

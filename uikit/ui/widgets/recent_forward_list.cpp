@@ -19,7 +19,7 @@
 namespace {
 
 constexpr int kIndent = 16;
-constexpr int kGap = 12;
+constexpr int kGapRecentForwardList = 12;
 constexpr QRgb kNameColor = 0xFF111111;
 constexpr QRgb kNameLine = 0xFFDBDBDB;
 
@@ -48,7 +48,7 @@ public:
                                          CheckBoxButton::kSide, CheckBoxButton::kSide),
                                   m_owner->isSelected(conversation->conversationID), false,
                                   m_owner->m_theme);
-            x += CheckBoxButton::kSide + kGap;
+            x += CheckBoxButton::kSide + kGapRecentForwardList;
         }
         const int side = desktop ? 30 : 40;
         const int type = conversation->type == int(ConversationType::kC2C) ? 1 : 2;
@@ -57,7 +57,7 @@ public:
         m_owner->m_avatars->paint(*painter, QRectF(x, centerY - side / 2.0, side, side),
                                   conversation->faceUrl, type, std::nullopt, m_owner->m_theme);
         painter->restore();
-        x += side + kGap;
+        x += side + kGapRecentForwardList;
 
         QFont font = painter->font();
         font.setPixelSize(desktop ? 16 : 18);

@@ -27,7 +27,7 @@ constexpr int kKeyboardHeight = 0;
 
 QPointer<KUIKitOverlayEntry> g_card;
 
-QString translate(const char* text) {
+QString translateTextInputBottomSheet(const char* text) {
     return QCoreApplication::translate("TextInputBottomSheet", text);
 }
 
@@ -277,12 +277,14 @@ QWidget* TextInputBottomSheet::inputBoxContent(QWidget* context, std::optional<Q
     const QColor primary = theme.primaryColor.value_or(QColor::fromRgba(0xFF147AFF));
     QPushButton* cancel = nullptr;
     if (isShowCancel) {
-        cancel = makeButton(QStringLiteral("textInputCancel"), translate("取消"), cardFill,
-                            darkText, true, content);
+        cancel =
+            makeButton(QStringLiteral("textInputCancel"), translateTextInputBottomSheet("取消"),
+                       cardFill, darkText, true, content);
     }
-    QPushButton* submit = makeButton(QStringLiteral("textInputSubmit"),
-                                     desktop ? translate("保存") : translate("确定"), primary,
-                                     Qt::white, false, content);
+    QPushButton* submit = makeButton(
+        QStringLiteral("textInputSubmit"),
+        desktop ? translateTextInputBottomSheet("保存") : translateTextInputBottomSheet("确定"),
+        primary, Qt::white, false, content);
     if (desktop) {
         buttons->addStretch(1);
         if (cancel) {

@@ -34,7 +34,7 @@ std::optional<ordered_json> readObjectText(const QString& text) {
     return json;
 }
 
-ordered_json textOrNull(const std::optional<QString>& value) {
+ordered_json textOrNullCloudCustomData(const std::optional<QString>& value) {
     return value ? ordered_json(toStd(*value)) : ordered_json(nullptr);
 }
 
@@ -179,11 +179,11 @@ std::optional<LocalCustomDataModel> LocalCustomDataModel::fromText(const QString
 
 ordered_json LocalCustomDataModel::toMap() const {
     ordered_json map = ordered_json::object();
-    map["url"] = textOrNull(url);
-    map["image"] = textOrNull(image);
-    map["title"] = textOrNull(title);
-    map["description"] = textOrNull(description);
-    map["translatedText"] = textOrNull(translatedText);
+    map["url"] = textOrNullCloudCustomData(url);
+    map["image"] = textOrNullCloudCustomData(image);
+    map["title"] = textOrNullCloudCustomData(title);
+    map["description"] = textOrNullCloudCustomData(description);
+    map["translatedText"] = textOrNullCloudCustomData(translatedText);
     return map;
 }
 
@@ -216,10 +216,10 @@ std::optional<QString> LocalCustomDataModel::withLinkPreview(const QString& loca
     }
     auto json = readObjectText(localCustomData);
     if (!json) return std::nullopt;
-    (*json)["url"] = textOrNull(preview.url);
-    (*json)["image"] = textOrNull(preview.image);
-    (*json)["title"] = textOrNull(preview.title);
-    (*json)["description"] = textOrNull(preview.description);
+    (*json)["url"] = textOrNullCloudCustomData(preview.url);
+    (*json)["image"] = textOrNullCloudCustomData(preview.image);
+    (*json)["title"] = textOrNullCloudCustomData(preview.title);
+    (*json)["description"] = textOrNullCloudCustomData(preview.description);
     return dumpText(*json);
 }
 
