@@ -78,12 +78,12 @@ void AudioManager::setBeep(std::function<void()> beep) {
 }
 
 void AudioManager::setPlayerFactory(PlayerFactory factory) {
-    state().factory = std::move(factory);
-    state().builtIn.reset();
+    stateAudioManager().factory = std::move(factory);
+    stateAudioManager().builtIn.reset();
 }
 
 bool AudioManager::hasBuiltInPlayer() {
-    return state().builtIn != nullptr;
+    return stateAudioManager().builtIn != nullptr;
 }
 
 void AudioManager::resetForTests() {

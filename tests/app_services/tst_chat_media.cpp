@@ -103,8 +103,10 @@ private Q_SLOTS:
         QTest::addColumn<QString>("fileName");
         QTest::addColumn<QString>("saved");
         QTest::newRow("plain") << QStringLiteral("报告.pdf") << QStringLiteral("报告.pdf");
-        QTest::newRow("unix folders") << QStringLiteral("../../etc/passwd") << QStringLiteral("passwd");
-        QTest::newRow("windows folders") << QStringLiteral("C:\\Users\\a\\b.txt") << QStringLiteral("b.txt");
+        QTest::newRow("unix folders")
+            << QStringLiteral("../../etc/passwd") << QStringLiteral("passwd");
+        QTest::newRow("windows folders")
+            << QStringLiteral("C:\\Users\\a\\b.txt") << QStringLiteral("b.txt");
         QTest::newRow("leading dot") << QStringLiteral(".bashrc") << QStringLiteral("bashrc");
         QTest::newRow("dot dot") << QStringLiteral("..") << QStringLiteral("file_1000");
         QTest::newRow("dot") << QStringLiteral(".") << QStringLiteral("file_1000");
@@ -114,8 +116,9 @@ private Q_SLOTS:
     void senderNamesStayInTheFolder() {
         QFETCH(QString, fileName);
         QFETCH(QString, saved);
-        QCOMPARE(ChatLogic::savedFileName(fileMessage(QStringLiteral("https://x/a"), fileName), 1000),
-                 saved);
+        QCOMPARE(
+            ChatLogic::savedFileName(fileMessage(QStringLiteral("https://x/a"), fileName), 1000),
+            saved);
     }
 
     void savesNeverReplaceAFile() {
@@ -130,7 +133,8 @@ private Q_SLOTS:
         await(m_logic->downloadFileFromUrl(url, QStringLiteral("a.txt")));
         await(m_logic->downloadFileFromUrl(url, QStringLiteral("a.txt")));
         QCOMPARE(ToastUtils::lastShownText(),
-                 QStringLiteral("已保存到: ") + QDir::toNativeSeparators(QDir(folder).filePath("a (2).txt")));
+                 QStringLiteral("已保存到: ") +
+                     QDir::toNativeSeparators(QDir(folder).filePath("a (2).txt")));
         QFile first(QDir(folder).filePath(QStringLiteral("a.txt")));
         QVERIFY(first.open(QIODevice::ReadOnly));
         QCOMPARE(first.readAll(), QByteArray("mine"));
@@ -150,8 +154,8 @@ private Q_SLOTS:
         QTest::newRow("not found") << QStringLiteral("/missing") << QStringLiteral("下载失败") << 1;
         QTest::newRow("local file") << QStringLiteral("file:///etc/passwd")
                                     << QStringLiteral("下载出错: 不支持的地址") << 0;
-        QTest::newRow("plain path") << QStringLiteral("/etc/passwd")
-                                    << QStringLiteral("下载出错: 不支持的地址") << 0;
+        QTest::newRow("plain path")
+            << QStringLiteral("/etc/passwd") << QStringLiteral("下载出错: 不支持的地址") << 0;
     }
     void failuresEndInOneToast() {
         QFETCH(QString, url);
@@ -161,7 +165,8 @@ private Q_SLOTS:
         await(m_logic->downloadFileFromUrl(url, QStringLiteral("x.bin")));
         QCOMPARE(ToastUtils::lastShownText(), toast);
         QCOMPARE(m_requests, requests);
-        QVERIFY(!QFileInfo::exists(QDir(ChatLogic::saveFolder()).filePath(QStringLiteral("x.bin"))));
+        QVERIFY(
+            !QFileInfo::exists(QDir(ChatLogic::saveFolder()).filePath(QStringLiteral("x.bin"))));
     }
 
     void unreachableHostShowsTheError() {
@@ -182,7 +187,8 @@ private Q_SLOTS:
         m_page.reset();
         await(std::move(task));
         QCOMPARE(toasts.count(), 1);  // only "开始下载..."
-        QVERIFY(QFileInfo::exists(QDir(ChatLogic::saveFolder()).filePath(QStringLiteral("late.txt"))));
+        QVERIFY(
+            QFileInfo::exists(QDir(ChatLogic::saveFolder()).filePath(QStringLiteral("late.txt"))));
     }
 
     void imagesSaveFromTheOriginal() {

@@ -24,7 +24,7 @@
 
 namespace {
 
-const QString kMe = QStringLiteral("md_me");
+const QString kMeMsgDetail = QStringLiteral("md_me");
 const QString kPeer = QStringLiteral("md_bob");
 
 ChatMessage textMessage(const QString& text) {
@@ -220,7 +220,7 @@ void MsgDetailTest::revokeMarks() {
 
 void MsgDetailTest::givenMessagesShowForAnEmptyField() {
     m_session = std::make_unique<SearchSession>();
-    QVERIFY(m_session->signIn(kMe));
+    QVERIFY(m_session->signIn(kMeMsgDetail));
     auto view = open(QString(), QList<ChatMessage>{textMessage(QStringLiteral("one")),
                                                    textMessage(QStringLiteral("two"))});
     QCOMPARE(messageRows(*view->resultModel()), 2);
@@ -231,7 +231,7 @@ void MsgDetailTest::givenMessagesShowForAnEmptyField() {
 
 void MsgDetailTest::typingReplacesThemAndClearingBringsThemBack() {
     m_session = std::make_unique<SearchSession>();
-    QVERIFY(m_session->signIn(kMe));
+    QVERIFY(m_session->signIn(kMeMsgDetail));
     receive({QStringLiteral("kiwi one"), QStringLiteral("kiwi two"), QStringLiteral("banana")});
     auto view = open(QString(), QList<ChatMessage>{textMessage(QStringLiteral("given"))});
     QCOMPARE(messageRows(*view->resultModel()), 1);
@@ -255,7 +255,7 @@ void MsgDetailTest::typingReplacesThemAndClearingBringsThemBack() {
 
 void MsgDetailTest::fortyFiveMatchesComeInTwoPages() {
     m_session = std::make_unique<SearchSession>();
-    QVERIFY(m_session->signIn(kMe));
+    QVERIFY(m_session->signIn(kMeMsgDetail));
     QStringList texts;
     for (int i = 0; i < 45; ++i) texts << QStringLiteral("needle %1").arg(i);
     receive(texts);
@@ -285,7 +285,7 @@ void MsgDetailTest::timeStandsBesideTitlesOnTheDesktopOnly_data() {
 void MsgDetailTest::timeStandsBesideTitlesOnTheDesktopOnly() {
     QFETCH(bool, desktop);
     m_session = std::make_unique<SearchSession>(desktop);
-    QVERIFY(m_session->signIn(kMe));
+    QVERIFY(m_session->signIn(kMeMsgDetail));
     receive({QStringLiteral("kiwi")});
     auto view = open(QStringLiteral("kiwi"));
     QTRY_COMPARE(messageRows(*view->resultModel()), 1);
@@ -304,7 +304,7 @@ void MsgDetailTest::timeStandsBesideTitlesOnTheDesktopOnly() {
 
 void MsgDetailTest::tapHandsTheMessageToTheCaller() {
     m_session = std::make_unique<SearchSession>();
-    QVERIFY(m_session->signIn(kMe));
+    QVERIFY(m_session->signIn(kMeMsgDetail));
     receive({QStringLiteral("kiwi pie")});
     auto view = open(QStringLiteral("kiwi"));
     QApplication::setActiveWindow(view.get());
@@ -323,7 +323,7 @@ void MsgDetailTest::tapHandsTheMessageToTheCaller() {
 void MsgDetailTest::desktopScreenshot() {
     m_session = std::make_unique<SearchSession>();
     KitFixture::useMessageKey();
-    QVERIFY(m_session->signIn(kMe));
+    QVERIFY(m_session->signIn(kMeMsgDetail));
     KUISearchViewModel::setTextForIndex([](const QString& t) {
         return MessageEncryption::isEncrypted(t) ? MessageEncryption::decrypt(t) : t;
     });

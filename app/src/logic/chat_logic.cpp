@@ -57,25 +57,27 @@ ChatLogic::ChatLogic(QWidget* page, QObject* parent) : QObject(parent), m_page(p
 
 QString ChatLogic::sourceAddress(const ChatMessage& message) {
     switch (static_cast<ElemType>(message.elemType)) {
-    case ElemType::kFile:
-        if (!message.fileElem) return {};
-        return message.fileElem->url.isEmpty() ? message.fileElem->path : message.fileElem->url;
-    case ElemType::kVideo:
-        if (!message.videoElem) return {};
-        return message.videoElem->videoUrl.isEmpty() ? message.videoElem->videoPath
-                                                     : message.videoElem->videoUrl;
-    case ElemType::kImage: {
-        if (!message.imageElem) return {};
-        const QString url = imageAddress(*message.imageElem, false);
-        return url.isEmpty() ? message.imageElem->path : url;
-    }
-    default: return {};
+        case ElemType::kFile:
+            if (!message.fileElem) return {};
+            return message.fileElem->url.isEmpty() ? message.fileElem->path : message.fileElem->url;
+        case ElemType::kVideo:
+            if (!message.videoElem) return {};
+            return message.videoElem->videoUrl.isEmpty() ? message.videoElem->videoPath
+                                                         : message.videoElem->videoUrl;
+        case ElemType::kImage: {
+            if (!message.imageElem) return {};
+            const QString url = imageAddress(*message.imageElem, false);
+            return url.isEmpty() ? message.imageElem->path : url;
+        }
+        default:
+            return {};
     }
 }
 
 QString ChatLogic::safeBaseName(const QString& fileName, qint64 nowMs) {
     QString name = fileName;
-    const qsizetype cut = std::max(name.lastIndexOf(QLatin1Char('/')), name.lastIndexOf(QLatin1Char('\\')));
+    const qsizetype cut =
+        std::max(name.lastIndexOf(QLatin1Char('/')), name.lastIndexOf(QLatin1Char('\\')));
     if (cut >= 0) name = name.mid(cut + 1);
     name = name.trimmed();
     // A leading dot would hide the file; "." and ".." would name a folder.
@@ -87,22 +89,24 @@ QString ChatLogic::safeBaseName(const QString& fileName, qint64 nowMs) {
 QString ChatLogic::savedFileName(const ChatMessage& message, qint64 nowMs) {
     const QString time = QString::number(nowMs);
     switch (static_cast<ElemType>(message.elemType)) {
-    case ElemType::kFile:
-        if (!message.fileElem) return {};
-        return safeBaseName(message.fileElem->fileName, nowMs);
-    case ElemType::kVideo:
-        return message.videoElem ? QStringLiteral("video_") + time + QStringLiteral(".mp4")
-                                 : QString();
-    case ElemType::kImage:
-        return message.imageElem ? QStringLiteral("image_") + time + QStringLiteral(".jpg")
-                                 : QString();
-    default: return {};
+        case ElemType::kFile:
+            if (!message.fileElem) return {};
+            return safeBaseName(message.fileElem->fileName, nowMs);
+        case ElemType::kVideo:
+            return message.videoElem ? QStringLiteral("video_") + time + QStringLiteral(".mp4")
+                                     : QString();
+        case ElemType::kImage:
+            return message.imageElem ? QStringLiteral("image_") + time + QStringLiteral(".jpg")
+                                     : QString();
+        default:
+            return {};
     }
 }
 
 QString ChatLogic::saveFolder() {
     QString folder = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
-    if (folder.isEmpty()) folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (folder.isEmpty())
+        folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     return folder;
 }
 
@@ -187,11 +191,13 @@ QCoro::Task<void> ChatLogic::downloadFileFromUrl(QString url, QString fileName) 
     temporary.close();
     const QString path = moveToFreeName(temporary.fileName(), folder, fileName);
     if (path.isEmpty()) {
-        if (pageShown()) ToastUtils::toast(QStringLiteral("下载出错: ") + QStringLiteral("无法写入文件"));
+        if (pageShown())
+            ToastUtils::toast(QStringLiteral("下载出错: ") + QStringLiteral("无法写入文件"));
         co_return;
     }
     temporary.setAutoRemove(false);
-    if (pageShown()) ToastUtils::toast(QStringLiteral("已保存到: ") + QDir::toNativeSeparators(path));
+    if (pageShown())
+        ToastUtils::toast(QStringLiteral("已保存到: ") + QDir::toNativeSeparators(path));
 }
 
 void ChatLogic::copyMessage(const ChatMessage& message) {
@@ -233,7 +239,8 @@ QCoro::Task<void> ChatLogic::putImageOnClipboard(QByteArray bytes, QString conso
 QCoro::Task<void> ChatLogic::copyLocalImage(QString path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        qCWarning(lcChatLogic).noquote() << QStringLiteral("Copy local image failed: ") + file.errorString();
+        qCWarning(lcChatLogic).noquote()
+            << QStringLiteral("Copy local image failed: ") + file.errorString();
         if (pageShown()) ToastUtils::toast(QStringLiteral("复制图片失败"));
         co_return;
     }
@@ -247,7 +254,8 @@ QCoro::Task<void> ChatLogic::downloadAndCopyImage(QString url) {
     const std::optional<QByteArray> bytes = co_await ImageCache::instance().fetchBytes(QUrl(url));
     if (!self) co_return;
     if (!bytes) {
-        qCWarning(lcChatLogic).noquote() << QStringLiteral("Copy image failed: ") + QStringLiteral("download failed");
+        qCWarning(lcChatLogic).noquote()
+            << QStringLiteral("Copy image failed: ") + QStringLiteral("download failed");
         if (pageShown()) ToastUtils::toast(QStringLiteral("复制图片失败"));
         co_return;
     }

@@ -11,7 +11,7 @@ namespace {
 
 const QString kCustomPlaceholder = QStringLiteral("[自定义]");
 
-QString currentUser() {
+QString currentUserCustomMessageClassifier() {
     CoreServicesImpl* core = KIMUIKitCore::getInstance();
     return core ? core->loginInfo().userID : QString();
 }
@@ -50,7 +50,7 @@ std::optional<BusinessCard> readBusinessCard(const QString& data, bool acceptCam
 }
 
 CustomMessageClassification classifyCustomMessage(const ChatMessage& message) {
-    return classifyCustomMessage(message, currentUser());
+    return classifyCustomMessage(message, currentUserCustomMessageClassifier());
 }
 
 CustomMessageClassification classifyCustomMessage(const ChatMessage& message,
@@ -83,7 +83,7 @@ CustomMessageClassification classifyCustomMessage(const ChatMessage& message,
 
 QString customMessageLineText(const ChatMessage& last,
                               const std::optional<ChatMessage>& newestShown) {
-    return customMessageLineText(last, newestShown, currentUser());
+    return customMessageLineText(last, newestShown, currentUserCustomMessageClassifier());
 }
 
 QString customMessageLineText(const ChatMessage& last,

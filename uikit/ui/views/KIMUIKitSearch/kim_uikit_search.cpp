@@ -18,7 +18,7 @@
 
 namespace {
 
-constexpr QRgb kDefaultBackground = 0xFFF2F3F5;
+constexpr QRgb kDefaultBackgroundSearch = 0xFFF2F3F5;
 
 }  // namespace
 
@@ -204,7 +204,7 @@ void KIMUIKitSearch::kuiBuild(const KUIKitBuildValue& value) {
         setAutoFillBackground(true);
         QPalette palette = this->palette();
         palette.setColor(QPalette::Window, value.theme.weakBackgroundColor.value_or(
-                                               QColor::fromRgba(kDefaultBackground)));
+                                               QColor::fromRgba(kDefaultBackgroundSearch)));
         setPalette(palette);
     }
     m_indicator->setAutoFillBackground(true);

@@ -10,15 +10,15 @@
 
 namespace {
 
-constexpr int kTitlePx = 14;
-constexpr int kRightPx = 10;
-constexpr int kLineTwoPx = 12;
-constexpr double kLineHeight = 1.5;
-constexpr QRgb kTitleColor = 0xFF111111;
-constexpr QRgb kWeakText = 0xFF999999;
-constexpr QRgb kDivider = 0xFFE5E6E9;
+constexpr int kTitlePxSearchItemWide = 14;
+constexpr int kRightPxSearchItemWide = 10;
+constexpr int kLineTwoPxSearchItemWide = 12;
+constexpr double kLineHeightSearchItemWide = 1.5;
+constexpr QRgb kTitleColorSearchItemWide = 0xFF111111;
+constexpr QRgb kWeakTextSearchItemWide = 0xFF999999;
+constexpr QRgb kDividerSearchItemWide = 0xFFE5E6E9;
 
-QFont sized(const QFont& base, int px) {
+QFont sizedSearchItemWide(const QFont& base, int px) {
     QFont font = base;
     font.setPixelSize(px);
     font.setWeight(QFont::Normal);
@@ -43,14 +43,15 @@ KIMUIKitSearchItemLayout KIMUIKitSearchWideItem::layout(const KIMUIKitSearchItem
                                                         int width, const QFont& base) {
     KIMUIKitSearchItemLayout l;
     l.width = width;
-    l.titleFont = sized(base, kTitlePx);
-    l.rightFont = sized(base, kRightPx);
-    l.lineTwoFont = sized(base, kLineTwoPx);
+    l.titleFont = sizedSearchItemWide(base, kTitlePxSearchItemWide);
+    l.rightFont = sizedSearchItemWide(base, kRightPxSearchItemWide);
+    l.lineTwoFont = sizedSearchItemWide(base, kLineTwoPxSearchItemWide);
     const QFontMetrics titleMetrics(l.titleFont);
     const QFontMetrics rightMetrics(l.rightFont);
     const QFontMetrics lineTwoMetrics(l.lineTwoFont);
     const int titleHeight = titleMetrics.height();
-    const int lineTwoHeight = data.lineTwo ? int(std::lround(kLineTwoPx * kLineHeight)) : 0;
+    const int lineTwoHeight =
+        data.lineTwo ? int(std::lround(kLineTwoPxSearchItemWide * kLineHeightSearchItemWide)) : 0;
     const int textHeight = titleHeight + lineTwoHeight;
     const int content = qMax(kAvatarSize, textHeight);
     l.height = kVerticalPadding * 2 + content + 1;
@@ -94,9 +95,9 @@ void KIMUIKitSearchWideItem::paint(QPainter& painter, const QRect& rect,
     }
     painter.setRenderHint(QPainter::Antialiasing);
     avatars.paint(painter, QRectF(layout.avatar), data.faceUrl, 1, std::nullopt, theme);
-    const QColor weak = theme.weakTextColor.value_or(QColor::fromRgba(kWeakText));
+    const QColor weak = theme.weakTextColor.value_or(QColor::fromRgba(kWeakTextSearchItemWide));
     painter.setFont(layout.titleFont);
-    painter.setPen(theme.darkTextColor.value_or(QColor::fromRgba(kTitleColor)));
+    painter.setPen(theme.darkTextColor.value_or(QColor::fromRgba(kTitleColorSearchItemWide)));
     painter.drawText(layout.title, Qt::AlignLeft | Qt::AlignVCenter, layout.titleText);
     if (!layout.rightText.isEmpty()) {
         painter.setFont(layout.rightFont);
@@ -108,7 +109,8 @@ void KIMUIKitSearchWideItem::paint(QPainter& painter, const QRect& rect,
         painter.setPen(weak);
         painter.drawText(layout.lineTwo, Qt::AlignLeft | Qt::AlignVCenter, layout.lineTwoText);
     }
-    painter.fillRect(layout.divider, theme.weakDividerColor.value_or(QColor::fromRgba(kDivider)));
+    painter.fillRect(layout.divider,
+                     theme.weakDividerColor.value_or(QColor::fromRgba(kDividerSearchItemWide)));
     painter.restore();
 }
 

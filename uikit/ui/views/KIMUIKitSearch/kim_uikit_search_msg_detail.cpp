@@ -25,7 +25,7 @@ namespace {
 const QString kSearchIcon = QStringLiteral(":/images/search/search.svg");
 constexpr int kHeaderAvatar = 30;
 constexpr QRgb kDefaultText = 0xFF111111;
-constexpr QRgb kDefaultBackground = 0xFFF2F3F5;
+constexpr QRgb kDefaultBackgroundSearchMsgDetail = 0xFFF2F3F5;
 
 // One line with an ellipsis at whatever width the header gives it.
 class ElidedLabel : public QLabel {
@@ -255,8 +255,8 @@ void KIMUIKitSearchMsgDetail::kuiBuild(const KUIKitBuildValue& value) {
     m_list->setTheme(theme);
     setAutoFillBackground(true);
     QPalette palette = this->palette();
-    palette.setColor(QPalette::Window,
-                     theme.weakBackgroundColor.value_or(QColor::fromRgba(kDefaultBackground)));
+    palette.setColor(QPalette::Window, theme.weakBackgroundColor.value_or(
+                                           QColor::fromRgba(kDefaultBackgroundSearchMsgDetail)));
     setPalette(palette);
     if (m_header) {
         m_header->setAutoFillBackground(true);

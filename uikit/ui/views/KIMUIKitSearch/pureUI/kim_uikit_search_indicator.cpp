@@ -10,8 +10,8 @@
 
 namespace {
 
-constexpr QRgb kWeakText = 0xFF999999;
-constexpr QRgb kDivider = 0xFFE5E6E9;
+constexpr QRgb kWeakTextSearchIndicator = 0xFF999999;
+constexpr QRgb kDividerSearchIndicator = 0xFFE5E6E9;
 constexpr QRgb kPrimary = 0xFF147AFF;
 constexpr int kBadge = 14;
 constexpr int kLabelPx = 12;
@@ -64,7 +64,8 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        const QColor weak = m_theme.weakTextColor.value_or(QColor::fromRgba(kWeakText));
+        const QColor weak =
+            m_theme.weakTextColor.value_or(QColor::fromRgba(kWeakTextSearchIndicator));
         const QRect icon((width() - kIconSize) / 2, 2, kIconSize, kIconSize);
         painter.drawPixmap(icon,
                            kuiTintedSvg(iconOf(m_type), icon.size(), weak, devicePixelRatioF()));
@@ -158,7 +159,7 @@ void KIMUIKitSearchIndicator::onToggle(SearchType type) {
 
 void KIMUIKitSearchIndicator::kuiBuild(const KUIKitBuildValue& value) {
     const KUITheme& theme = value.theme;
-    const QColor weak = theme.weakTextColor.value_or(QColor::fromRgba(kWeakText));
+    const QColor weak = theme.weakTextColor.value_or(QColor::fromRgba(kWeakTextSearchIndicator));
     QFont font = m_header->font();
     font.setPixelSize(12);
     m_header->setFont(font);
@@ -167,7 +168,8 @@ void KIMUIKitSearchIndicator::kuiBuild(const KUIKitBuildValue& value) {
     m_header->setPalette(palette);
     m_divider->setAutoFillBackground(true);
     QPalette divider = m_divider->palette();
-    divider.setColor(QPalette::Window, theme.weakDividerColor.value_or(QColor::fromRgba(kDivider)));
+    divider.setColor(QPalette::Window,
+                     theme.weakDividerColor.value_or(QColor::fromRgba(kDividerSearchIndicator)));
     m_divider->setPalette(divider);
     for (Toggle* t : m_toggles) t->setState(m_typeList.contains(t->type()), theme);
 }

@@ -11,11 +11,11 @@ namespace {
 
 const QString kSearchIcon = QStringLiteral(":/images/search/search.svg");
 const QString kExpandIcon = QStringLiteral(":/images/search/expand_more.svg");
-constexpr int kVerticalPadding = 12;
+constexpr int kVerticalPaddingSearchShowAll = 12;
 constexpr int kGap = 8;
-constexpr QRgb kWeakText = 0xFF999999;
+constexpr QRgb kWeakTextSearchShowAll = 0xFF999999;
 constexpr QRgb kText = 0xFF111111;
-constexpr QRgb kDivider = 0xFFE5E6E9;
+constexpr QRgb kDividerSearchShowAll = 0xFFE5E6E9;
 
 QFont textFont(const QFont& base, bool desktop) {
     QFont font = base;
@@ -46,7 +46,7 @@ KIMUIKitSearchShowALl::KIMUIKitSearchShowALl(std::function<void()> onClick, cons
 
 int KIMUIKitSearchShowALl::height(const QFont& base, bool desktop) {
     const int text = QFontMetrics(textFont(base, desktop)).height();
-    return 2 * kVerticalPadding + qMax(text, iconSide(desktop)) + 1;
+    return 2 * kVerticalPaddingSearchShowAll + qMax(text, iconSide(desktop)) + 1;
 }
 
 void KIMUIKitSearchShowALl::paint(QPainter& painter, const QRect& rect, const QString& text,
@@ -54,7 +54,7 @@ void KIMUIKitSearchShowALl::paint(QPainter& painter, const QRect& rect, const QS
     painter.save();
     painter.fillRect(rect, theme.white.value_or(QColor(Qt::white)));
     if (pressed) painter.fillRect(rect, QColor(0, 0, 0, 0x14));
-    const QColor weak = theme.weakTextColor.value_or(QColor::fromRgba(kWeakText));
+    const QColor weak = theme.weakTextColor.value_or(QColor::fromRgba(kWeakTextSearchShowAll));
     const int side = iconSide(desktop);
     const qreal dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
     const QRect body = rect.adjusted(sidePadding(desktop), 0, -sidePadding(desktop), -1);
@@ -69,7 +69,7 @@ void KIMUIKitSearchShowALl::paint(QPainter& painter, const QRect& rect, const QS
     painter.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter,
                      painter.fontMetrics().elidedText(text, Qt::ElideRight, textRect.width()));
     painter.fillRect(QRect(rect.left(), rect.bottom(), rect.width(), 1),
-                     theme.weakDividerColor.value_or(QColor::fromRgba(kDivider)));
+                     theme.weakDividerColor.value_or(QColor::fromRgba(kDividerSearchShowAll)));
     painter.restore();
 }
 
