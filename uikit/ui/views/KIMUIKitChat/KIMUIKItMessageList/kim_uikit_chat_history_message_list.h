@@ -92,6 +92,8 @@ public:
     const KIMUIKitHistoryMessageListItem::Geometry& geometryOf(int row);
     int rowAt(const QPoint& pos);
     int layoutCount() const { return m_layoutCount; }
+    // Forgets every cached row layout (heights too), as a change of font would.
+    void invalidateLayouts();
     int cachedGeometryCount() const;
     bool isHighlighted(const QString& msgID) const;
 
@@ -166,6 +168,8 @@ private:
     bool m_positionsValid = false;
     QList<VisibleRow> m_visible;
     bool m_wasAtBottom = true;
+    bool m_offsetReported = false;
+    double m_lastReportedOffset = 0;
     bool m_isScrolling = false;
     ClockTimer* m_scrollIdle = nullptr;
 

@@ -360,7 +360,11 @@ void KIMUIKitHistoryMessageListModel::continuePendingJump() {
 QCoro::Task<> KIMUIKitHistoryMessageListModel::runJumpToMessage(ChatMessage target) {
     QPointer<KIMUIKitHistoryMessageListModel> self(this);
     setLoadingPlace(LoadingPlace::top);
-    if (target.timestamp.value_or(0) < oldestLoadedTimestamp() || m_shown.isEmpty()) {
+    // Not loaded yet and not newer than the oldest loaded message (messages of one second
+    // share their timestamp): an older page may hold it.
+    const int found = findTargetRow(target);
+    if (found < 0 &&
+        (target.timestamp.value_or(0) <= oldestLoadedTimestamp() || m_shown.isEmpty())) {
         if (!m_canLoadOlderForJump || !m_loadHistoryPage) {
             showCantFindMsg();
             co_return;
@@ -386,7 +390,7 @@ QCoro::Task<> KIMUIKitHistoryMessageListModel::runJumpToMessage(ChatMessage targ
         continuePendingJump();
         co_return;
     }
-    const int row = findTargetRow(target);
+    const int row = found;
     if (row < 0) {
         showCantFindMsg();
         co_return;

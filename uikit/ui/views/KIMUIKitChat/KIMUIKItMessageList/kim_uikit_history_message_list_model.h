@@ -3,6 +3,7 @@
 #include "business_logic/kui_chat_global_model.h"
 #include "business_logic/kui_chat_separate_view_model.h"
 #include "business_logic/life_cycle/kim_callback.h"
+#include "business_logic/life_cycle/kui_kit_enums.h"
 #include "records/chat_message.h"
 
 #include <QAbstractListModel>
@@ -14,13 +15,6 @@
 
 #include <functional>
 #include <optional>
-
-// Direction of a page request: older or newer messages.
-enum class LoadDirection { previous, latest };
-// Kind of scroll request from a row: centre the message's row, or bring its top to the top.
-enum class ScrollType { toIndex, toIndexBegin };
-// Whether the jump's loading indicator shows at the top of the list.
-enum class LoadingPlace { none, top };
 
 // The rows of one open chat's history: KUIChatGlobalModel's display list for the conversation
 // (newest first, time dividers included), minus the messages held back while the user reads
