@@ -14,6 +14,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
 #include <memory>
 
 namespace {
@@ -35,8 +36,9 @@ ChatMessage makeMessage(int i) {
     m.nickName = m.isSelf.value() ? QStringLiteral("我") : QStringLiteral("对方");
     m.elemType = static_cast<int>(ElemType::kText);
     TextContent text;
-    text.text = i % 7 == 0 ? QStringLiteral("第 %1 条消息：一段稍长的文字，看看换行，"
-                                            "还有一个链接 https://example.com/page/%1 在里面")
+    text.text = i % 7 == 0 ? QStringLiteral(
+                                 "第 %1 条消息：一段稍长的文字，看看换行，"
+                                 "还有一个链接 https://example.com/page/%1 在里面")
                                  .arg(i)
                            : QStringLiteral("message number %1, a short line").arg(i);
     m.textElem = text;
@@ -52,6 +54,7 @@ QList<ChatMessage> history(int count, int firstIndex = 0) {
 }
 
 long residentKiB() {
+    malloc_trim(0);  // freed set-up copies are not the list's memory
     QFile statm(QStringLiteral("/proc/self/statm"));
     if (!statm.open(QIODevice::ReadOnly)) return 0;
     const QList<QByteArray> parts = statm.readAll().split(' ');

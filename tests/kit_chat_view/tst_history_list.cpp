@@ -9,9 +9,9 @@
 #include "kit_fixture.h"
 #include "manual_clock.h"
 #include "protocol/chat_protocol.h"
+#include "test_api/test_api.h"
 #include "test_main.h"
 #include "test_server.h"
-#include "test_api/test_api.h"
 #include "ui/views/KIMUIKitChat/KIMUIKItMessageList/KIMUIKitTongue/kim_uikit_chat_history_message_list_tongue_container.h"
 #include "ui/views/KIMUIKitChat/KIMUIKItMessageList/kim_uikit_chat_history_message_list.h"
 #include "ui/views/KIMUIKitChat/KIMUIKItMessageList/kim_uikit_history_message_list_model.h"
@@ -292,7 +292,8 @@ void TestHistoryList::jumpToAMessageBeyondTheHistoryEndsWithANotice() {
     ghost.timestamp = 1;  // older than everything
     m_model->scrollToIndex(ghost);
     QTRY_COMPARE_WITH_TIMEOUT(m_notices.size(), 1, 60000);
-    QCOMPARE(m_notices.first().infoText, std::optional<QString>(QStringLiteral("无法定位到原消息")));
+    QCOMPARE(m_notices.first().infoText,
+             std::optional<QString>(QStringLiteral("无法定位到原消息")));
     QCOMPARE(m_notices.first().type, KIMCallbackType::INFO);
     QVERIFY(!m_model->hasPendingJump());
     QCOMPARE(m_model->loadingPlace(), LoadingPlace::none);
@@ -307,8 +308,9 @@ void TestHistoryList::failedPageDoesNotDisableLaterJumps() {
         30, HistoryFetchType::kCloudOlder, std::nullopt, -1, kBob, oldestID));
     QVERIFY(page.ok() && page.data);
     const ChatMessage target = page.data->messageList.at(29);
-    m_kit->server().testApi().failNextChat(QString::fromLatin1(ChatProtocol::Op::kGetHistoryMessageList), 6012,
-                                           QStringLiteral("timeout"));
+    m_kit->server().testApi().failNextChat(
+        QString::fromLatin1(ChatProtocol::Op::kGetHistoryMessageList), 6012,
+        QStringLiteral("timeout"));
     m_model->scrollToIndex(target);
     QTRY_COMPARE(m_notices.size(), 1);
     QVERIFY(!m_model->canLoadOlderForJump());
@@ -393,7 +395,8 @@ void TestHistoryList::bubbleJumpsToTheFirstUnread() {
     await(tongue.onClick());
     QVERIFY(tongue.hasLoadedUnreadStart());
     // A page reaching back from seq 10000 - 25, with the unread divider, instead of the newest.
-    QTRY_COMPARE(m_kit->store().getMessageListPosition(kBob), HistoryMessagePosition::notShowLatest);
+    QTRY_COMPARE(m_kit->store().getMessageListPosition(kBob),
+                 HistoryMessagePosition::notShowLatest);
     QTRY_VERIFY(std::any_of(m_model->shownList().cbegin(), m_model->shownList().cend(),
                             [](const ChatMessage& m) {
                                 return m.elemType == static_cast<int>(ElemType::kUnreadDivider);
@@ -406,7 +409,8 @@ void TestHistoryList::bubbleJumpsToTheFirstUnread() {
         if (m_model->messageAt(row).elemType == static_cast<int>(ElemType::kUnreadDivider))
             dividerRow = row;
     QVERIFY(dividerRow > 0);
-    QCOMPARE(m_view->geometryOf(dividerRow).kind, KIMUIKitHistoryMessageListItem::Kind::unreadDivider);
+    QCOMPARE(m_view->geometryOf(dividerRow).kind,
+             KIMUIKitHistoryMessageListItem::Kind::unreadDivider);
     QCOMPARE(m_view->geometryOf(dividerRow).text, QStringLiteral("以下为未读消息"));
 }
 

@@ -1,10 +1,10 @@
 #include "ui/views/KIMUIKitChat/kim_uikit_chat.h"
 
+#include "business_logic/korvane_cloud_chat_log.h"
 #include "business_logic/kui_chat_global_model.h"
 #include "business_logic/kui_chat_separate_view_model.h"
 #include "business_logic/kui_group_listener_model.h"
 #include "business_logic/kui_theme_view_model.h"
-#include "business_logic/korvane_cloud_chat_log.h"
 #include "clock.h"
 #include "data_services/service_locator.h"
 #include "ui/views/KIMUIKitChat/kim_uikit_input_text_field_controller.h"
@@ -51,7 +51,8 @@ KIMUIKitChat::KIMUIKitChat(KIMUIKitChatParams params, QWidget* parent)
     m_column = new QVBoxLayout(this);
     m_column->setContentsMargins(0, 0, 0, 0);
     m_column->setSpacing(0);
-    if (m_global) connect(m_global, &KUIChatGlobalModel::changed, this, [this]() { refreshBody(); });
+    if (m_global)
+        connect(m_global, &KUIChatGlobalModel::changed, this, [this]() { refreshBody(); });
     if (m_groupListener) {
         connect(m_groupListener, &KUIGroupListenerModel::changed, this,
                 [this]() { handleGroupEvent(); });
@@ -198,8 +199,7 @@ void KIMUIKitChat::buildBody() {
     m_banner = banner;
     m_column->addWidget(m_banner);
 
-    m_listModel =
-        std::make_unique<KIMUIKitHistoryMessageListModel>(m_global, m_model.get());
+    m_listModel = std::make_unique<KIMUIKitHistoryMessageListModel>(m_global, m_model.get());
     KIMUIKitHistoryMessageListParams listParams;
     listParams.messageItemBuilder = m_params.messageItemBuilder;
     listParams.toolTipsConfig = m_params.toolTipsConfig;
@@ -271,38 +271,38 @@ void KIMUIKitChat::handleGroupEvent() {
         if (!model) return;
         const QString groupID = groupIDForEvents();
         switch (update.updateType) {
-        case UpdateType::groupInfo:
-            if (update.changeFlag == 8) {
-                const bool muted = std::holds_alternative<bool>(update.data) &&
-                                   std::get<bool>(update.data);
-                model->setAllMutedOverride(muted);
-                if (model->groupInfo()) {
-                    GroupInfo info = *model->groupInfo();
-                    info.isAllMuted = muted;
-                    model->setGroupInfo(info);
+            case UpdateType::groupInfo:
+                if (update.changeFlag == 8) {
+                    const bool muted =
+                        std::holds_alternative<bool>(update.data) && std::get<bool>(update.data);
+                    model->setAllMutedOverride(muted);
+                    if (model->groupInfo()) {
+                        GroupInfo info = *model->groupInfo();
+                        info.isAllMuted = muted;
+                        model->setGroupInfo(info);
+                    }
+                } else {
+                    model->loadGroupInfo(groupID);
                 }
-            } else {
-                model->loadGroupInfo(groupID);
-            }
-            break;
-        case UpdateType::memberEnter:
-            if (const auto* members = std::get_if<QList<GroupMemberInfo>>(&update.data))
-                model->processGroupMemberListEnter(*members);
-            break;
-        case UpdateType::memberLeave:
-            if (const auto* members = std::get_if<QList<GroupMemberInfo>>(&update.data))
-                model->processGroupMemberListLeave(*members);
-            break;
-        case UpdateType::memberInfoChanged:
-            if (const auto* changes = std::get_if<QList<GroupMemberChangeInfo>>(&update.data)) {
-                model->processGroupMemberInfoChanged(*changes);
-            } else {
-                model->loadGroupMemberList(groupID);
-                model->loadSelfMemberInfo(groupID);
-            }
-            break;
-        default:
-            break;
+                break;
+            case UpdateType::memberEnter:
+                if (const auto* members = std::get_if<QList<GroupMemberInfo>>(&update.data))
+                    model->processGroupMemberListEnter(*members);
+                break;
+            case UpdateType::memberLeave:
+                if (const auto* members = std::get_if<QList<GroupMemberInfo>>(&update.data))
+                    model->processGroupMemberListLeave(*members);
+                break;
+            case UpdateType::memberInfoChanged:
+                if (const auto* changes = std::get_if<QList<GroupMemberChangeInfo>>(&update.data)) {
+                    model->processGroupMemberInfoChanged(*changes);
+                } else {
+                    model->loadGroupMemberList(groupID);
+                    model->loadSelfMemberInfo(groupID);
+                }
+                break;
+            default:
+                break;
         }
     });
 }

@@ -31,24 +31,29 @@ QIcon drawPanelIcon(PanelIcon kind, const QColor& colour, int size) {
     p.setPen(QPen(colour, size / 15.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     const double s = size;
     switch (kind) {
-    case PanelIcon::forward:
-        p.drawPolyline(QList<QPointF>{{s * 0.55, s * 0.2}, {s * 0.85, s * 0.45}, {s * 0.55, s * 0.7}});
-        p.drawPolyline(QList<QPointF>{{s * 0.85, s * 0.45}, {s * 0.35, s * 0.45}, {s * 0.15, s * 0.8}});
-        break;
-    case PanelIcon::merge:
-        p.drawRoundedRect(QRectF(s * 0.18, s * 0.18, s * 0.64, s * 0.64), s * 0.08, s * 0.08);
-        p.drawLine(QPointF(s * 0.32, s * 0.4), QPointF(s * 0.68, s * 0.4));
-        p.drawLine(QPointF(s * 0.32, s * 0.6), QPointF(s * 0.58, s * 0.6));
-        break;
-    case PanelIcon::remove:
-        p.drawLine(QPointF(s * 0.2, s * 0.28), QPointF(s * 0.8, s * 0.28));
-        p.drawPolyline(QList<QPointF>{{s * 0.27, s * 0.28}, {s * 0.32, s * 0.85}, {s * 0.68, s * 0.85}, {s * 0.73, s * 0.28}});
-        p.drawLine(QPointF(s * 0.42, s * 0.18), QPointF(s * 0.58, s * 0.18));
-        break;
-    case PanelIcon::close:
-        p.drawLine(QPointF(s * 0.25, s * 0.25), QPointF(s * 0.75, s * 0.75));
-        p.drawLine(QPointF(s * 0.75, s * 0.25), QPointF(s * 0.25, s * 0.75));
-        break;
+        case PanelIcon::forward:
+            p.drawPolyline(
+                QList<QPointF>{{s * 0.55, s * 0.2}, {s * 0.85, s * 0.45}, {s * 0.55, s * 0.7}});
+            p.drawPolyline(
+                QList<QPointF>{{s * 0.85, s * 0.45}, {s * 0.35, s * 0.45}, {s * 0.15, s * 0.8}});
+            break;
+        case PanelIcon::merge:
+            p.drawRoundedRect(QRectF(s * 0.18, s * 0.18, s * 0.64, s * 0.64), s * 0.08, s * 0.08);
+            p.drawLine(QPointF(s * 0.32, s * 0.4), QPointF(s * 0.68, s * 0.4));
+            p.drawLine(QPointF(s * 0.32, s * 0.6), QPointF(s * 0.58, s * 0.6));
+            break;
+        case PanelIcon::remove:
+            p.drawLine(QPointF(s * 0.2, s * 0.28), QPointF(s * 0.8, s * 0.28));
+            p.drawPolyline(QList<QPointF>{{s * 0.27, s * 0.28},
+                                          {s * 0.32, s * 0.85},
+                                          {s * 0.68, s * 0.85},
+                                          {s * 0.73, s * 0.28}});
+            p.drawLine(QPointF(s * 0.42, s * 0.18), QPointF(s * 0.58, s * 0.18));
+            break;
+        case PanelIcon::close:
+            p.drawLine(QPointF(s * 0.25, s * 0.25), QPointF(s * 0.75, s * 0.75));
+            p.drawLine(QPointF(s * 0.75, s * 0.25), QPointF(s * 0.25, s * 0.75));
+            break;
     }
     return QIcon(pixmap);
 }
@@ -104,8 +109,7 @@ MultiSelectPanel::MultiSelectPanel(KUIChatSeparateViewModel* model, int forwardL
     const QColor labelColour = iconColour;
     QWidget* forward = addAction(QStringLiteral("multiForwardOneByOne"), QStringLiteral("逐条转发"),
                                  PanelIcon::forward,
-                                 m_isDesktop ? QColor(0x64, 0x6A, 0x73) : labelColour,
-                                 [this]() {
+                                 m_isDesktop ? QColor(0x64, 0x6A, 0x73) : labelColour, [this]() {
                                      if (m_isDesktop) {
                                          handleForwardMessageWide(false);
                                      } else {

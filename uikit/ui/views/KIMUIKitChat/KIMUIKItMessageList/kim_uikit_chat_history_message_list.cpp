@@ -128,7 +128,10 @@ KIMUIKitHistoryMessageList::KIMUIKitHistoryMessageList(KIMUIKitHistoryMessageLis
             if (!chat) return;
             if (!chat->jumpMsgID().isEmpty() && chat->jumpMsgID() != m_blinkMsgID)
                 startBlink(chat->jumpMsgID());
-            if (chat->isMultiSelect() != m_env.isMultiSelect) updateEnvironment();
+            // The chat's kind and mode are known only once it has started.
+            if (chat->isMultiSelect() != m_env.isMultiSelect ||
+                (chat->conversationType() == ConvType::group) != m_env.isGroupChat)
+                updateEnvironment();
             update();
         });
     }
@@ -205,6 +208,8 @@ KIMUIKitHistoryMessageList::CachedRow& KIMUIKitHistoryMessageList::cachedRow(int
         cached.geometry = Item::layout(message, m_env, std::max(100, width));
         cached.hash = hash;
         cached.envGeneration = m_envGeneration;
+        if (cached.height <= 0) ++m_knownHeightCount;
+        m_knownHeightSum += cached.geometry->height - std::max(0, cached.height);
         cached.height = cached.geometry->height;
         ++m_layoutCount;
     }
@@ -221,6 +226,8 @@ const Item::Geometry& KIMUIKitHistoryMessageList::geometryOf(int row) {
 
 void KIMUIKitHistoryMessageList::invalidateLayouts() {
     m_cache.clear();
+    m_knownHeightSum = 0;
+    m_knownHeightCount = 0;
     m_positionsValid = false;
 }
 
@@ -408,12 +415,10 @@ void KIMUIKitHistoryMessageList::setScrolling(bool scrolling) {
 
 void KIMUIKitHistoryMessageList::updateScrollBar() {
     if (!m_model) return;
-    double total = 0;
+    // Known heights plus an estimate for rows never laid out (kept as running sums).
     const int n = m_model->rowCount();
-    for (int r = 0; r < n; ++r) {
-        const auto it = m_cache.constFind(m_model->keyAt(r));
-        total += it != m_cache.constEnd() && it->height > 0 ? it->height : kEstimatedRowHeight;
-    }
+    const double total = m_knownHeightSum +
+                         std::max<qint64>(0, n - m_knownHeightCount) * double(kEstimatedRowHeight);
     const int range = std::max(0, static_cast<int>(total) - height());
     m_updatingScrollBar = true;
     m_scrollBar->setRange(0, range);
@@ -447,6 +452,16 @@ void KIMUIKitHistoryMessageList::onModelReset() {
         m_anchorGap = 0;
     }
     m_receiptReported.clear();
+    // Rows of the old list may be gone: count the known heights again.
+    m_knownHeightSum = 0;
+    m_knownHeightCount = 0;
+    for (int r = 0; r < m_model->rowCount(); ++r) {
+        const auto it = m_cache.constFind(m_model->keyAt(r));
+        if (it != m_cache.constEnd() && it->height > 0) {
+            m_knownHeightSum += it->height;
+            ++m_knownHeightCount;
+        }
+    }
     positionsChanged();
 }
 
@@ -780,7 +795,10 @@ void KIMUIKitHistoryMessageList::closeMenu() {
     QPointer<QWidget> overlay = m_menuOverlay;
     m_menuOverlay.clear();
     m_menuCard.clear();
-    if (overlay) overlay->deleteLater();
+    if (overlay) {
+        overlay->hide();  // takes no pointer events from now on
+        overlay->deleteLater();
+    }
 }
 
 void KIMUIKitHistoryMessageList::openToolTip(int row, std::optional<QPoint> globalPos,

@@ -163,6 +163,8 @@ private:
 
     QHash<QString, CachedRow> m_cache;
     int m_layoutCount = 0;
+    qint64 m_knownHeightSum = 0;
+    qint64 m_knownHeightCount = 0;
     QString m_anchorKey;
     double m_anchorGap = 0;  // viewport bottom minus the anchor row's bottom... as distance
     bool m_positionsValid = false;

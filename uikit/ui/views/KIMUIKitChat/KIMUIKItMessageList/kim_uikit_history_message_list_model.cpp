@@ -129,8 +129,8 @@ void KIMUIKitHistoryMessageListModel::refresh() {
 void KIMUIKitHistoryMessageListModel::applyList(QList<ChatMessage> full) {
     const QList<ChatMessage> old = m_full;
     const bool grew = full.size() > old.size();
-    const QString oldNewest = old.isEmpty() ? QString() : old.first().msgID;
-    const QString newNewest = full.isEmpty() ? QString() : full.first().msgID;
+    const QString oldNewest = old.isEmpty() ? QString() : old.constFirst().msgID;
+    const QString newNewest = full.isEmpty() ? QString() : full.constFirst().msgID;
     m_full = std::move(full);
 
     if (m_full.isEmpty()) {
@@ -142,7 +142,7 @@ void KIMUIKitHistoryMessageListModel::applyList(QList<ChatMessage> full) {
     } else if (grew && newNewest != oldNewest) {
         // Arrivals at the newest end: messages of others stay out of sight while the user reads
         // older history (or something is held back already); an own message shows everything.
-        const bool fromOthers = !m_full.first().isSelf.value_or(false);
+        const bool fromOthers = !m_full.constFirst().isSelf.value_or(false);
         const bool alreadyHolding = !old.isEmpty() && m_anchorMsgID != oldNewest;
         if (fromOthers && (alreadyHolding || m_offset >= kReleaseOffset || m_isScrolling)) {
             if (!alreadyHolding) m_anchorMsgID = oldNewest;
@@ -157,14 +157,14 @@ void KIMUIKitHistoryMessageListModel::applyList(QList<ChatMessage> full) {
 }
 
 bool KIMUIKitHistoryMessageListModel::isHoldingBack() const {
-    return !m_full.isEmpty() && m_anchorSet && m_anchorMsgID != m_full.first().msgID &&
+    return !m_full.isEmpty() && m_anchorSet && m_anchorMsgID != m_full.constFirst().msgID &&
            m_shown.size() < m_full.size();
 }
 
 void KIMUIKitHistoryMessageListModel::rebuildShown(bool resetAll) {
     // The shown list: the full list from the anchor on.
     qsizetype from = 0;
-    if (m_anchorSet && !m_full.isEmpty() && m_anchorMsgID != m_full.first().msgID) {
+    if (m_anchorSet && !m_full.isEmpty() && m_anchorMsgID != m_full.constFirst().msgID) {
         from = -1;
         for (qsizetype i = 0; i < m_full.size(); ++i) {
             if (m_full.at(i).msgID == m_anchorMsgID) {
@@ -173,7 +173,7 @@ void KIMUIKitHistoryMessageListModel::rebuildShown(bool resetAll) {
             }
         }
         if (from < 0) {
-            m_anchorMsgID = m_full.first().msgID;
+            m_anchorMsgID = m_full.constFirst().msgID;
             from = 0;
         }
     }
@@ -196,7 +196,7 @@ void KIMUIKitHistoryMessageListModel::rebuildShown(bool resetAll) {
     int start = -1;
     bool contiguous = !resetAll && oldCount > 0;
     if (contiguous) {
-        start = rowOfKey.value(m_keys.first(), -1);
+        start = rowOfKey.value(m_keys.constFirst(), -1);
         contiguous = start >= 0 && start + oldCount <= keys.size();
         for (int i = 0; contiguous && i < oldCount; ++i)
             contiguous = keys.at(start + i) == m_keys.at(i);
@@ -218,26 +218,31 @@ void KIMUIKitHistoryMessageListModel::rebuildShown(bool resetAll) {
         endResetModel();
         return;
     }
+    // The new list is shared, never copied message by message: a page put on top of 10,000
+    // rows costs the keys, not the messages.
     const QList<ChatMessage> oldShown = m_shown;
     const int newCount = static_cast<int>(shown.size());
+    const int tail = newCount - (start + oldCount);
     // Newer rows in front.
     if (start > 0) {
         beginInsertRows({}, 0, start - 1);
-        m_shown = shown.mid(0, start) + oldShown;
-        m_keys = keys.mid(0, start) + m_keys;
+        if (tail > 0) {
+            m_shown = shown.mid(0, start + oldCount);
+            m_keys = keys.mid(0, start + oldCount);
+        } else {
+            m_shown = shown;
+            m_keys = keys;
+        }
         m_rowOfKey = rowOfKey;  // valid for the rows present after this step and the next
         endInsertRows();
         Q_EMIT rowsArrived(start);
     }
     // Older rows behind.
-    const int tail = newCount - (start + oldCount);
     if (tail > 0) {
-        const int first = start + oldCount;
-        beginInsertRows({}, first, newCount - 1);
-        for (int i = first; i < newCount; ++i) {
-            m_shown.append(shown.at(i));
-            m_keys.append(keys.at(i));
-        }
+        beginInsertRows({}, start + oldCount, newCount - 1);
+        m_shown = shown;
+        m_keys = keys;
+        m_rowOfKey = rowOfKey;
         endInsertRows();
     }
     m_shown = std::move(shown);
@@ -262,8 +267,8 @@ void KIMUIKitHistoryMessageListModel::setViewState(double offsetFromBottom, bool
 }
 
 void KIMUIKitHistoryMessageListModel::releaseHeldBack() {
-    if (m_full.isEmpty() || m_anchorMsgID == m_full.first().msgID) return;
-    m_anchorMsgID = m_full.first().msgID;
+    if (m_full.isEmpty() || m_anchorMsgID == m_full.constFirst().msgID) return;
+    m_anchorMsgID = m_full.constFirst().msgID;
     rebuildShown();
 }
 
@@ -285,7 +290,7 @@ void KIMUIKitHistoryMessageListModel::onOldestRowShown() {
     // The oldest stored message (the display list's own oldest entry is a divider).
     const QList<ChatMessage>* stored = m_global->storedMessageList(conversationID());
     if (stored && !stored->isEmpty()) {
-        requestPage(stored->last().msgID, LoadDirection::previous);
+        requestPage(stored->constLast().msgID, LoadDirection::previous);
     } else {
         requestPage(getMessageIDWithinIndex(m_shown, static_cast<int>(m_shown.size()) - 1),
                     LoadDirection::previous);
@@ -294,7 +299,7 @@ void KIMUIKitHistoryMessageListModel::onOldestRowShown() {
 
 void KIMUIKitHistoryMessageListModel::onNewestRowShown() {
     if (!m_model || !m_model->haveMoreLatestData() || m_shown.isEmpty()) return;
-    requestPage(m_shown.first().msgID, LoadDirection::latest);
+    requestPage(m_shown.constFirst().msgID, LoadDirection::latest);
 }
 
 // ---- jumps ---------------------------------------------------------------------------------
@@ -317,7 +322,7 @@ void KIMUIKitHistoryMessageListModel::showCantFindMsg() {
 
 qint64 KIMUIKitHistoryMessageListModel::oldestLoadedTimestamp() const {
     if (m_shown.isEmpty()) return 0;
-    return m_shown.last().timestamp.value_or(0);
+    return m_shown.constLast().timestamp.value_or(0);
 }
 
 int KIMUIKitHistoryMessageListModel::findTargetRow(const ChatMessage& target) const {

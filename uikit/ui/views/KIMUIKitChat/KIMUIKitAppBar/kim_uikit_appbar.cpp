@@ -1,9 +1,9 @@
 #include "ui/views/KIMUIKitChat/KIMUIKitAppBar/kim_uikit_appbar.h"
 
+#include "business_logic/korvane_cloud_chat_log.h"
 #include "business_logic/kui_chat_global_model.h"
 #include "business_logic/kui_chat_separate_view_model.h"
 #include "business_logic/kui_theme_view_model.h"
-#include "business_logic/korvane_cloud_chat_log.h"
 #include "data_services/service_locator.h"
 #include "data_services/services/friendship_services.h"
 #include "data_services/services/group_services.h"
@@ -21,7 +21,8 @@ public:
     void onFriendInfoChanged(const QList<FriendInfo>& friends) override {
         if (m_bar) m_bar->onFriendInfoChanged(friends);
     }
-    void onGroupInfoChanged(const QString& groupID, const QList<GroupChangeInfo>& changes) override {
+    void onGroupInfoChanged(const QString& groupID,
+                            const QList<GroupChangeInfo>& changes) override {
         if (m_bar) m_bar->onGroupInfoChanged(groupID, changes);
     }
 
@@ -54,11 +55,10 @@ KIMUIKitAppBar::KIMUIKitAppBar(KUIChatSeparateViewModel* model, QString conversa
     setAttribute(Qt::WA_StyledBackground);
     m_isDesktop = KUIKitScreenUtils::getFormFactor(parent) == DeviceType::Desktop;
     const KUITheme theme = currentTheme();
-    const QColor background =
-        m_settings && m_settings->backgroundColor
-            ? *m_settings->backgroundColor
-            : theme.chatHeaderBgColor.value_or(
-                  theme.appbarBgColor.value_or(theme.primaryColor.value_or(QColor(Qt::white))));
+    const QColor background = m_settings && m_settings->backgroundColor
+                                  ? *m_settings->backgroundColor
+                                  : theme.chatHeaderBgColor.value_or(theme.appbarBgColor.value_or(
+                                        theme.primaryColor.value_or(QColor(Qt::white))));
     const QColor text = theme.appbarTextColor.value_or(QColor(0x01, 0x00, 0x00));
     setStyleSheet(QStringLiteral("#chatAppBar{background:%1;}").arg(background.name()));
 
@@ -146,9 +146,9 @@ KIMUIKitAppBar::~KIMUIKitAppBar() {
 }
 
 QSize KIMUIKitAppBar::sizeHint() const {
-    return QSize(QWidget::sizeHint().width(),
-                 m_settings && m_settings->toolbarHeight ? *m_settings->toolbarHeight
-                                                         : kDefaultHeight);
+    return QSize(QWidget::sizeHint().width(), m_settings && m_settings->toolbarHeight
+                                                  ? *m_settings->toolbarHeight
+                                                  : kDefaultHeight);
 }
 
 QString KIMUIKitAppBar::unreadCountText(int count) {
