@@ -50,8 +50,9 @@ QList<ChatMessage> conversation(const QString& peer, bool group) {
     ChatMessage recalled = message(5, false, QStringLiteral("x"), now - 80, peer, "Bob");
     recalled.status = static_cast<int>(MessageStatus::kRecalled);
     list.append(recalled);
-    ChatMessage read = message(4, true, QStringLiteral("我已经到楼下了，大概五分钟后上来。"
-                                                       "路上有点堵，抱歉让大家久等了。"),
+    ChatMessage read = message(4, true,
+                               QStringLiteral("我已经到楼下了，大概五分钟后上来。"
+                                              "路上有点堵，抱歉让大家久等了。"),
                                now - 90, "me", "我");
     read.isPeerRead = true;
     list.append(read);

@@ -165,21 +165,21 @@ void TestChatView::recallNotice_data() {
     QTest::addColumn<bool>("adminMarks");
     QTest::addColumn<QString>("expected");
     QTest::addColumn<bool>("reEdit");
-    QTest::newRow("own text at 119 s") << true << 1 << 119 << "" << false
-                                       << "您撤回了一条消息，" << true;
-    QTest::newRow("own text at 120 s") << true << 1 << 120 << "" << false
-                                       << "您撤回了一条消息" << false;
+    QTest::newRow("own text at 119 s")
+        << true << 1 << 119 << "" << false << "您撤回了一条消息，" << true;
+    QTest::newRow("own text at 120 s")
+        << true << 1 << 120 << "" << false << "您撤回了一条消息" << false;
     QTest::newRow("own image") << true << 3 << 5 << "" << false << "您撤回了一条消息" << false;
-    QTest::newRow("other, no nick name") << false << 1 << 5 << "" << false
-                                         << "bob撤回了一条消息" << false;
-    QTest::newRow("other with nick name") << false << 1 << 5 << "Bobby" << false
-                                          << "Bobby撤回了一条消息" << false;
-    QTest::newRow("by administrator") << false << 1 << 5 << "Bobby" << true
-                                      << "管理员撤回了一条消息" << false;
+    QTest::newRow("other, no nick name")
+        << false << 1 << 5 << "" << false << "bob撤回了一条消息" << false;
+    QTest::newRow("other with nick name")
+        << false << 1 << 5 << "Bobby" << false << "Bobby撤回了一条消息" << false;
+    QTest::newRow("by administrator")
+        << false << 1 << 5 << "Bobby" << true << "管理员撤回了一条消息" << false;
     QTest::newRow("own text marked, recent: re-edit wins")
         << true << 1 << 30 << "" << true << "您撤回了一条消息，" << true;
-    QTest::newRow("own text marked, later") << true << 1 << 300 << "" << true
-                                            << "管理员撤回了一条消息" << false;
+    QTest::newRow("own text marked, later")
+        << true << 1 << 300 << "" << true << "管理员撤回了一条消息" << false;
 }
 
 void TestChatView::recallNotice() {
@@ -191,8 +191,8 @@ void TestChatView::recallNotice() {
     QFETCH(QString, expected);
     QFETCH(bool, reEdit);
     const qint64 now = 1767225600000LL;
-    ChatMessage m = textMessage(QStringLiteral("m1"), isSelf, QStringLiteral("hi"),
-                                now / 1000 - ageSecs);
+    ChatMessage m =
+        textMessage(QStringLiteral("m1"), isSelf, QStringLiteral("hi"), now / 1000 - ageSecs);
     m.elemType = elemType;
     if (!nick.isEmpty()) m.nickName = nick;
     KIMUIKitChatConfig config;
@@ -285,7 +285,7 @@ void TestChatView::rowsShowNamesAsTheChatKindAsks() {
     openList({textMessage("m2", false, "from bob", now), textMessage("m1", true, "mine", now - 1)});
     // Rows: 0 bob, 1 mine, 2 the time divider after the oldest.
     QCOMPARE(m_model->rowCount(), 3);
-    QVERIFY(m_view->geometryOf(0).nameText.isEmpty());   // the peer in a one-to-one chat
+    QVERIFY(m_view->geometryOf(0).nameText.isEmpty());  // the peer in a one-to-one chat
     // Own name always: the user's nick name, else the user ID.
     const std::optional<UserInfo>& self = serviceLocator.get<KUISelfInfoViewModel>()->selfInfo();
     QVERIFY(self.has_value());
@@ -382,8 +382,7 @@ void TestChatView::failedMessageAsksBeforeResending() {
     openList({failed});
     const Item::Geometry& g = m_view->geometryOf(0);
     QCOMPARE(g.mark, Item::Mark::failed);
-    QTest::mouseClick(m_view, Qt::LeftButton, {},
-                      g.status.center() + m_view->rowRect(0).topLeft());
+    QTest::mouseClick(m_view, Qt::LeftButton, {}, g.status.center() + m_view->rowRect(0).topLeft());
     auto* dialog = m_view->findChild<QMessageBox*>(QStringLiteral("resendDialog"));
     QVERIFY(dialog);
     QCOMPARE(dialog->text(), QStringLiteral("您确定要重发这条消息么？"));
@@ -425,8 +424,7 @@ void TestChatView::reactionKeepsTheOtherCloudKeys() {
     const QString expected = QStringLiteral(
         R"({"messageReaction":{"128077":["alice"]},"messageFeature":{"needTyping":1,"version":1}})");
     QTRY_COMPARE(m_model->messageAt(0).cloudCustomData, expected);
-    const auto found =
-        await(m_kit->kitClient().messageManager().findMessages({message.msgID}));
+    const auto found = await(m_kit->kitClient().messageManager().findMessages({message.msgID}));
     QVERIFY(found.ok() && found.data && !found.data->isEmpty());
     QCOMPARE(found.data->first().cloudCustomData, expected);
 }
@@ -479,9 +477,11 @@ void TestChatView::appBarFollowsTypingRenamesAndRemarks() {
     KIMUIKitAppBar groupBar(m_vm.get(), QStringLiteral("g1"), QStringLiteral("Team"));
     groupBar.onGroupInfoChanged(QStringLiteral("g1"), {GroupChangeInfo{1, QString(), {}}});
     QCOMPARE(groupBar.title(), QStringLiteral("Team"));
-    groupBar.onGroupInfoChanged(QStringLiteral("g1"), {GroupChangeInfo{1, QStringLiteral("New"), {}}});
+    groupBar.onGroupInfoChanged(QStringLiteral("g1"),
+                                {GroupChangeInfo{1, QStringLiteral("New"), {}}});
     QCOMPARE(groupBar.title(), QStringLiteral("New"));
-    groupBar.onGroupInfoChanged(QStringLiteral("g2"), {GroupChangeInfo{1, QStringLiteral("X"), {}}});
+    groupBar.onGroupInfoChanged(QStringLiteral("g2"),
+                                {GroupChangeInfo{1, QStringLiteral("X"), {}}});
     QCOMPARE(groupBar.title(), QStringLiteral("New"));
     // Desktop: no back button, no cancel, no unread circle.
     QVERIFY(!bar.findChild<QPushButton*>(QStringLiteral("appBarBack")));
@@ -515,7 +515,8 @@ void TestChatView::multiSelectForwardChecks() {
     QCOMPARE(panel.forwardBlocker(false, &over), MultiSelectPanel::kNothingSelected);
     panel.handleForwardMessage(false);
     QCOMPARE(notices.size(), 1);
-    QCOMPARE(notices.first().infoText, std::optional<QString>(QStringLiteral("请选择要操作的消息！")));
+    QCOMPARE(notices.first().infoText,
+             std::optional<QString>(QStringLiteral("请选择要操作的消息！")));
     m_vm->updateMultiSelectStatus(true);
     for (int i = 0; i < 30; ++i) m_vm->setMessageItemChecked(list.at(i), true);
     QCOMPARE(panel.forwardBlocker(false, &over), QString());
@@ -585,7 +586,8 @@ void TestChatView::chatScreenSwapsInputAndPanel() {
 }
 
 void TestChatView::chatSwitchDisposesTheReplacedModel() {
-    for (int i = 0; i < 3; ++i) KitFixture::sendText(*m_bob, kAlice, {}, QStringLiteral("hi %1").arg(i));
+    for (int i = 0; i < 3; ++i)
+        KitFixture::sendText(*m_bob, kAlice, {}, QStringLiteral("hi %1").arg(i));
     KIMUIKitChatParams params;
     params.conversation.type = 1;
     params.conversationID = QStringLiteral("carol");

@@ -58,7 +58,10 @@ KIMUIKitHistoryMessageList::KIMUIKitHistoryMessageList(KIMUIKitHistoryMessageLis
     m_scrollIdle->setSingleShot(true);
     m_scrollIdle->setInterval(kScrollIdleMs);
     connect(m_scrollIdle, &ClockTimer::timeout, this, [this]() { setScrolling(false); });
-    connect(m_avatars, &ListAvatarPainter::pictureArrived, this, [this]() { update(); });
+    connect(m_avatars, &ListAvatarPainter::pictureArrived, this, [this]() {
+        m_avatarCache.clear();
+        update();
+    });
     m_hoverBar->installEventFilter(this);
 
     connect(m_scrollBar, &QScrollBar::actionTriggered, this, [this](int) {
@@ -515,7 +518,10 @@ void KIMUIKitHistoryMessageList::paintEvent(QPaintEvent*) {
         const bool checked =
             vm && m_env.isMultiSelect && vm->checkedMessageMap().value(message.msgID);
         Item::paint(&painter, QPoint(0, v.top), message, geometryOf(v.row), m_env, checked,
-                    isHighlighted(message.msgID), m_avatars);
+                    isHighlighted(message.msgID),
+                    [this](QPainter* p, const QRect& box, const QString& url) {
+                        paintAvatar(p, box, url);
+                    });
     }
 }
 
@@ -527,6 +533,28 @@ void KIMUIKitHistoryMessageList::resizeEvent(QResizeEvent*) {
     ++m_envGeneration;
     positionsChanged();
     m_tongue->refresh();
+}
+
+void KIMUIKitHistoryMessageList::paintAvatar(QPainter* painter, const QRect& box,
+                                             const QString& faceUrl) {
+    // One picture per address and size, made once: a frame only copies it.
+    const qreal dpr = devicePixelRatioF();
+    const QString key = faceUrl + QLatin1Char('@') + QString::number(box.width());
+    auto it = m_avatarCache.find(key);
+    if (it == m_avatarCache.end()) {
+        QPixmap picture(box.size() * dpr);
+        picture.setDevicePixelRatio(dpr);
+        picture.fill(Qt::transparent);
+        QPainter p(&picture);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        m_avatars->paint(p, QRectF(QPointF(0, 0), QSizeF(box.size())), faceUrl, 1, std::nullopt,
+                         m_env.theme);
+        p.end();
+        if (m_avatarCache.size() > 200) m_avatarCache.clear();
+        it = m_avatarCache.insert(key, picture);
+    }
+    painter->drawPixmap(box.topLeft(), *it);
 }
 
 QRect KIMUIKitHistoryMessageList::rowRect(int row) {

@@ -8,6 +8,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QPixmap>
 #include <QPointer>
 #include <QSet>
 #include <QString>
@@ -154,6 +155,7 @@ private:
     KIMUIKitMessageElementContext contextOf(int row);
     QCoro::Task<ChatResult> defaultClickOnSticker(ChatMessage message, int codePoint);
     void reportVisibleForReceipts();
+    void paintAvatar(QPainter* painter, const QRect& box, const QString& faceUrl);
 
     QPointer<KIMUIKitHistoryMessageListModel> m_model;
     KIMUIKitHistoryMessageListParams m_params;
@@ -183,6 +185,7 @@ private:
     KIMUIKitHistoryMessageListTongueContainer* m_tongue = nullptr;
     StaggeredDotsWave* m_loadingDots = nullptr;
     ListAvatarPainter* m_avatars = nullptr;
+    QHash<QString, QPixmap> m_avatarCache;
 
     QString m_blinkMsgID;
     int m_blinkCounter = 0;

@@ -358,7 +358,8 @@ void paintMark(QPainter* p, const QRectF& box, Item::Mark mark, const KUITheme& 
 
 void Item::paint(QPainter* painter, const QPoint& origin, const ChatMessage& message,
                  const Geometry& g, const KIMUIKitRowEnvironment& env, bool isChecked,
-                 bool isHighlighted, ListAvatarPainter* avatars) {
+                 bool isHighlighted,
+                 const std::function<void(QPainter*, const QRect&, const QString&)>& paintAvatar) {
     const KUITheme& theme = env.theme;
     const QFont small = pixelFont(env.font, 12, env.textScale);
     painter->save();
@@ -412,9 +413,8 @@ void Item::paint(QPainter* painter, const QPoint& origin, const ChatMessage& mes
         }
         case Kind::bubble: {
             if (env.isMultiSelect) paintCheckBox(painter, g.checkBox, isChecked, theme);
-            if (avatars)
-                avatars->paint(*painter, g.avatar, avatarUrlFor(message, env.messageItemBuilder), 1,
-                               std::nullopt, theme);
+            if (paintAvatar)
+                paintAvatar(painter, g.avatar, avatarUrlFor(message, env.messageItemBuilder));
             if (!g.nameText.isEmpty()) {
                 painter->setFont(small);
                 painter->setPen(weakText(theme));

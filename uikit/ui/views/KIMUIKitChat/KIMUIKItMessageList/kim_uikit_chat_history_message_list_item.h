@@ -104,9 +104,11 @@ public:
     static Geometry layout(const ChatMessage& message, const KIMUIKitRowEnvironment& env,
                            int width);
     // Paints the row with its top-left at `origin`.
-    static void paint(QPainter* painter, const QPoint& origin, const ChatMessage& message,
-                      const Geometry& geometry, const KIMUIKitRowEnvironment& env, bool isChecked,
-                      bool isHighlighted, ListAvatarPainter* avatars);
+    static void paint(
+        QPainter* painter, const QPoint& origin, const ChatMessage& message,
+        const Geometry& geometry, const KIMUIKitRowEnvironment& env, bool isChecked,
+        bool isHighlighted,
+        const std::function<void(QPainter*, const QRect&, const QString& faceUrl)>& paintAvatar);
     // A value that changes whenever the message changes in a way its row shows.
     static size_t contentHash(const ChatMessage& message);
 };
