@@ -80,6 +80,7 @@ private Q_SLOTS:
     void reactionToggleRetriesUntilItSucceeds();
     void reactionKeepsTheOtherCloudKeys();
     void adminRecallShowsOnlyWhenTheMarkIsTaken();
+    void liveWidgetsOnlyForVisibleRows();
 
     // app bar, panel, screen
     void appBarFollowsTypingRenamesAndRemarks();
@@ -446,6 +447,52 @@ void TestChatView::adminRecallShowsOnlyWhenTheMarkIsTaken() {
     QVERIFY(await(m_vm->revokeMsg(msgID, true)).ok());
     QTRY_COMPARE(m_model->messageAt(0).cloudCustomData, CloudCustomData::adminRevokeText());
     QCOMPARE(m_view->geometryOf(0).kind, Item::Kind::recall);
+}
+
+namespace {
+
+// A kind that needs a real widget while its row is visible (players, progress).
+class LiveRenderer : public KIMUIKitPlaceholderElementRenderer {
+public:
+    bool needsLiveWidget(const KIMUIKitMessageElementContext&) const override { return true; }
+    QWidget* createLiveWidget(const KIMUIKitMessageElementContext&, const KIMUIKitElementLayout&,
+                              QWidget* parent) override {
+        auto* widget = new QLabel(QStringLiteral("live"), parent);
+        widget->setObjectName(QStringLiteral("liveWidget"));
+        return widget;
+    }
+    void destroyLiveWidget(QWidget* widget) override { delete widget; }
+};
+
+}  // namespace
+
+void TestChatView::liveWidgetsOnlyForVisibleRows() {
+    auto& registry = KIMUIKitMessageElementRegistry::instance();
+    registry.registerRenderer(static_cast<int>(ElemType::kVideo), std::make_shared<LiveRenderer>());
+    QList<ChatMessage> list;
+    ChatMessage video = textMessage("v1", false, "", m_clock->nowSecs());
+    video.elemType = static_cast<int>(ElemType::kVideo);
+    list.append(video);
+    for (int i = 0; i < 40; ++i)
+        list.append(
+            textMessage(QStringLiteral("t%1").arg(i), i % 2 == 0, "text", m_clock->nowSecs() - 1));
+    openList(list);
+    m_view->visibleRows();
+    m_view->scrollBy(0);
+    QCOMPARE(m_view->liveWidgetCount(), 1);
+    auto* live = m_view->findChild<QLabel*>(QStringLiteral("liveWidget"));
+    QVERIFY(live && live->isVisible());
+    QCOMPARE(live->geometry(), m_view->bubbleRect(0));
+    // Scrolled out of view: gone.
+    m_view->scrollBy(3000);
+    QCOMPARE(m_view->liveWidgetCount(), 0);
+    QVERIFY(!m_view->findChild<QLabel*>(QStringLiteral("liveWidget")));
+    m_view->setOffsetFromBottom(0);
+    QCOMPARE(m_view->liveWidgetCount(), 1);
+    m_window.reset();  // the view goes before its renderer is replaced
+    m_view = nullptr;
+    registry.registerRenderer(static_cast<int>(ElemType::kVideo),
+                              std::make_shared<KIMUIKitPlaceholderElementRenderer>());
 }
 
 // ---- app bar, panel, screen ---------------------------------------------------------------------

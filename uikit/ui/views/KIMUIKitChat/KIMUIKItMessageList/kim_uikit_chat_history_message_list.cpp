@@ -151,6 +151,7 @@ KIMUIKitHistoryMessageList::KIMUIKitHistoryMessageList(KIMUIKitHistoryMessageLis
 
 KIMUIKitHistoryMessageList::~KIMUIKitHistoryMessageList() {
     closeMenu();
+    // Live widgets are children: they go with the view.
 }
 
 void KIMUIKitHistoryMessageList::setParams(KIMUIKitHistoryMessageListParams params) {
@@ -365,6 +366,7 @@ void KIMUIKitHistoryMessageList::positionsChanged() {
             m_model->onNewestRowShown();
     }
     reportVisibleForReceipts();
+    syncLiveWidgets();
     evictFarGeometries();
     updateScrollBar();
     if (!m_hoverKey.isEmpty()) placeHoverBar(m_model ? m_model->rowOfKey(m_hoverKey) : -1);
@@ -466,6 +468,41 @@ void KIMUIKitHistoryMessageList::onModelReset() {
         }
     }
     positionsChanged();
+}
+
+void KIMUIKitHistoryMessageList::syncLiveWidgets() {
+    // Renderers that need real widgets get one per visible row, placed over the content.
+    QSet<QString> shown;
+    if (m_model) {
+        for (const VisibleRow& v : m_visible) {
+            if (v.top >= height() || v.top + v.height <= 0) continue;
+            const Item::Geometry& g = geometryOf(v.row);
+            if (g.kind != Item::Kind::bubble || !g.renderer) continue;
+            KIMUIKitMessageElementContext context = contextOf(v.row);
+            if (!g.renderer->needsLiveWidget(context)) continue;
+            const QString key = m_model->keyAt(v.row);
+            const QRect area = g.bubble.translated(0, v.top);
+            auto it = m_liveWidgets.find(key);
+            if (it == m_liveWidgets.end() || it->widget.isNull()) {
+                QWidget* widget = g.renderer->createLiveWidget(context, g.content, this);
+                if (!widget) continue;
+                it = m_liveWidgets.insert(key, LiveWidget{g.renderer, widget});
+                widget->show();
+            } else {
+                g.renderer->updateLiveWidget(it->widget, context, g.content);
+            }
+            it->widget->setGeometry(area);
+            shown.insert(key);
+        }
+    }
+    for (auto it = m_liveWidgets.begin(); it != m_liveWidgets.end();) {
+        if (shown.contains(it.key())) {
+            ++it;
+            continue;
+        }
+        if (it->widget) it->renderer->destroyLiveWidget(it->widget);
+        it = m_liveWidgets.erase(it);
+    }
 }
 
 void KIMUIKitHistoryMessageList::reportVisibleForReceipts() {

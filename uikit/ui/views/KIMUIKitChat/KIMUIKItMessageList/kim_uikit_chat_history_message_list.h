@@ -93,6 +93,7 @@ public:
     const KIMUIKitHistoryMessageListItem::Geometry& geometryOf(int row);
     int rowAt(const QPoint& pos);
     int layoutCount() const { return m_layoutCount; }
+    int liveWidgetCount() const { return static_cast<int>(m_liveWidgets.size()); }
     // Forgets every cached row layout (heights too), as a change of font would.
     void invalidateLayouts();
     int cachedGeometryCount() const;
@@ -155,6 +156,7 @@ private:
     KIMUIKitMessageElementContext contextOf(int row);
     QCoro::Task<ChatResult> defaultClickOnSticker(ChatMessage message, int codePoint);
     void reportVisibleForReceipts();
+    void syncLiveWidgets();
     void paintAvatar(QPainter* painter, const QRect& box, const QString& faceUrl);
 
     QPointer<KIMUIKitHistoryMessageListModel> m_model;
@@ -186,6 +188,11 @@ private:
     StaggeredDotsWave* m_loadingDots = nullptr;
     ListAvatarPainter* m_avatars = nullptr;
     QHash<QString, QPixmap> m_avatarCache;
+    struct LiveWidget {
+        KIMUIKitMessageElementRenderer* renderer = nullptr;
+        QPointer<QWidget> widget;
+    };
+    QHash<QString, LiveWidget> m_liveWidgets;  // by row key, visible rows only
 
     QString m_blinkMsgID;
     int m_blinkCounter = 0;
