@@ -1,0 +1,178 @@
+// The chat's history list with 10,000 loaded text messages, drawn offscreen: laying out and
+// painting one screenful, scrolling through 1,000 rows in steps (one frame per step), putting an
+// older page of 20 on top, and the memory the loaded messages take against an empty chat.
+#include "business_logic/kui_chat_global_model.h"
+#include "business_logic/kui_chat_separate_view_model.h"
+#include "data_services/service_locator.h"
+#include "ui/views/KIMUIKitChat/KIMUIKItMessageList/kim_uikit_chat_history_message_list.h"
+#include "ui/views/KIMUIKitChat/KIMUIKItMessageList/kim_uikit_history_message_list_model.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QImage>
+#include <QPainter>
+
+#include <benchmark/benchmark.h>
+
+#include <malloc.h>
+#include <memory>
+
+namespace {
+
+constexpr int kHistorySize = 10000;
+const QString kPeer = QStringLiteral("peer");
+
+ChatMessage makeMessage(int i) {
+    ChatMessage m;
+    m.msgID = QStringLiteral("msg-%1").arg(i);
+    m.random = i + 1;
+    m.seq = QString::number(i + 1);
+    m.timestamp = 1767225600 + i * 20;
+    m.status = static_cast<int>(MessageStatus::kSendSuccess);
+    m.isSelf = i % 3 == 0;
+    m.isPeerRead = i % 2 == 0;
+    m.sender = m.isSelf.value() ? QStringLiteral("me") : kPeer;
+    m.userID = kPeer;
+    m.nickName = m.isSelf.value() ? QStringLiteral("我") : QStringLiteral("对方");
+    m.elemType = static_cast<int>(ElemType::kText);
+    TextContent text;
+    text.text = i % 7 == 0 ? QStringLiteral(
+                                 "第 %1 条消息：一段稍长的文字，看看换行，"
+                                 "还有一个链接 https://example.com/page/%1 在里面")
+                                 .arg(i)
+                           : QStringLiteral("message number %1, a short line").arg(i);
+    m.textElem = text;
+    return m;
+}
+
+// Newest first, as the store keeps it.
+QList<ChatMessage> history(int count, int firstIndex = 0) {
+    QList<ChatMessage> list;
+    list.reserve(count);
+    for (int i = firstIndex + count - 1; i >= firstIndex; --i) list.append(makeMessage(i));
+    return list;
+}
+
+long residentKiB() {
+    malloc_trim(0);  // freed set-up copies are not the list's memory
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly)) return 0;
+    const QList<QByteArray> parts = statm.readAll().split(' ');
+    return parts.size() > 1 ? parts.at(1).toLong() * 4 : 0;
+}
+
+struct Fixture {
+    Fixture() {
+        setupServiceLocator();
+        store = serviceLocator.get<KUIChatGlobalModel>();
+        model.initForEachConversation(ConvType::c2c, kPeer);
+        listModel = std::make_unique<KIMUIKitHistoryMessageListModel>(store, &model);
+        KIMUIKitHistoryMessageListParams params;
+        params.conversation.type = 1;
+        params.conversation.userID = kPeer;
+        view = std::make_unique<KIMUIKitHistoryMessageList>(listModel.get(), params);
+        view->resize(900, 700);
+        view->show();
+        frame = QImage(view->size(), QImage::Format_ARGB32_Premultiplied);
+        paint();
+        emptyKiB = residentKiB();
+        store->setMessageList(kPeer, history(kHistorySize, 1000));
+        paint();
+        loadedKiB = residentKiB();
+    }
+    void paint() {
+        QPainter painter(&frame);
+        view->render(&painter);
+    }
+
+    KUIChatGlobalModel* store = nullptr;
+    KUIChatSeparateViewModel model;
+    std::unique_ptr<KIMUIKitHistoryMessageListModel> listModel;
+    std::unique_ptr<KIMUIKitHistoryMessageList> view;
+    QImage frame;
+    long emptyKiB = 0;
+    long loadedKiB = 0;
+};
+
+std::unique_ptr<Fixture> g_fixture;
+
+Fixture& fixture() {
+    if (!g_fixture) g_fixture = std::make_unique<Fixture>();
+    return *g_fixture;
+}
+
+// A cold screenful: every visible row laid out afresh, then painted.
+void BM_LayoutAndPaintScreenful(benchmark::State& state) {
+    Fixture& f = fixture();
+    f.view->setOffsetFromBottom(0);
+    for (auto _ : state) {
+        f.view->invalidateLayouts();
+        f.view->visibleRows();
+        f.paint();
+    }
+    state.counters["rows"] = f.listModel->rowCount();
+}
+BENCHMARK(BM_LayoutAndPaintScreenful)->Unit(benchmark::kMillisecond);
+
+// One frame per step of 50 px up through the history (1,000 rows take about 1,200 steps); rows
+// come into view, are laid out once and painted.
+void BM_ScrollFrame(benchmark::State& state) {
+    Fixture& f = fixture();
+    f.view->invalidateLayouts();
+    f.view->setOffsetFromBottom(0);
+    int steps = 0;
+    for (auto _ : state) {
+        f.view->scrollBy(50);
+        f.paint();
+        if (++steps % 1200 == 0) {
+            f.view->invalidateLayouts();
+            f.view->setOffsetFromBottom(0);
+        }
+    }
+}
+BENCHMARK(BM_ScrollFrame)->Unit(benchmark::kMillisecond)->Iterations(1200);
+
+// An older page of 20 put on top of 10,000 while the user reads: store, display list, rows
+// and the view's anchor, then the next frame.
+void BM_PrependPageOf20(benchmark::State& state) {
+    Fixture& f = fixture();
+    f.view->setOffsetFromBottom(300);
+    QList<ChatMessage> base = history(kHistorySize, 1000);
+    int oldest = 1000;
+    for (auto _ : state) {
+        state.PauseTiming();
+        if (oldest < 20) {
+            oldest = 1000;
+            f.store->setMessageList(kPeer, base);
+        }
+        QList<ChatMessage> list = *f.store->storedMessageList(kPeer);
+        oldest -= 20;
+        list.append(history(20, oldest));
+        state.ResumeTiming();
+        f.store->setMessageList(kPeer, std::move(list), false, false);
+        f.paint();
+    }
+}
+BENCHMARK(BM_PrependPageOf20)->Unit(benchmark::kMillisecond)->Iterations(40);
+
+void BM_MemoryOf10000(benchmark::State& state) {
+    Fixture& f = fixture();
+    for (auto _ : state) benchmark::DoNotOptimize(f.loadedKiB);
+    state.counters["empty_MiB"] = f.emptyKiB / 1024.0;
+    state.counters["loaded_MiB"] = f.loadedKiB / 1024.0;
+    state.counters["delta_MiB"] = (f.loadedKiB - f.emptyKiB) / 1024.0;
+}
+BENCHMARK(BM_MemoryOf10000)->Iterations(1);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    g_fixture.reset();
+    resetServiceLocator();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,452 @@
+// The history list of an open one-to-one chat with 10,000 messages, against the in-process
+// server: paging back to the start, the anchor across older pages and arrivals, held-back
+// messages, jumps to a message, a sequence number and the first unread, and the jump bubble.
+
+#include "business_logic/kui_chat_global_model.h"
+#include "business_logic/kui_chat_separate_view_model.h"
+#include "business_logic/kui_self_info_view_model.h"
+#include "data_services/service_locator.h"
+#include "kit_fixture.h"
+#include "manual_clock.h"
+#include "protocol/chat_protocol.h"
+#include "test_api/test_api.h"
+#include "test_main.h"
+#include "test_server.h"
+#include "ui/views/KIMUIKitChat/KIMUIKItMessageList/KIMUIKitTongue/kim_uikit_chat_history_message_list_tongue_container.h"
+#include "ui/views/KIMUIKitChat/KIMUIKItMessageList/kim_uikit_chat_history_message_list.h"
+#include "ui/views/KIMUIKitChat/KIMUIKItMessageList/kim_uikit_history_message_list_model.h"
+#include "ui/widgets/staggered_dots_wave.h"
+
+#include <QAbstractItemModelTester>
+#include <QDateTime>
+#include <QSet>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+const QString kAlice = QStringLiteral("alice");
+const QString kBob = QStringLiteral("bob");
+constexpr int kHistorySize = 10000;
+
+QString textOf(const ChatMessage& m) {
+    return m.textElem ? m.textElem->text : QString();
+}
+
+bool isDivider(const ChatMessage& m) {
+    return m.elemType == static_cast<int>(ElemType::kTimeDivider) ||
+           m.elemType == static_cast<int>(ElemType::kUnreadDivider);
+}
+
+}  // namespace
+
+class TestHistoryList : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void cleanup();
+
+    void pagesBackToTheStartKeepingTheAnchor();
+    void arrivalWhileReadingHistoryIsHeldBackAndCounted();
+    void arrivalAtTheBottomShowsAtOnce();
+    void ownMessageReleasesHeldBackOnes();
+    void jumpToAnOldMessageLoadsPagesAndBlinks();
+    void jumpToAMessageBeyondTheHistoryEndsWithANotice();
+    void failedPageDoesNotDisableLaterJumps();
+    void jumpBySequenceNumber_data();
+    void jumpBySequenceNumber();
+    void bubbleBackToLatestFromFarUp();
+    void bubbleJumpsToTheFirstUnread();
+    void bubbleVisitsMentionsOnce();
+    void emptyChatShowsNothing();
+
+private:
+    void openChat(const QString& peer = kBob);
+    void pumpPage();
+    ChatMessage sendFromBob(const QString& text);
+
+    std::unique_ptr<ManualClock> m_clock;
+    std::unique_ptr<KitFixture> m_kit;
+    ChatClient* m_bob = nullptr;
+    std::unique_ptr<KUIChatSeparateViewModel> m_vm;
+    std::unique_ptr<KIMUIKitHistoryMessageListModel> m_model;
+    std::unique_ptr<QAbstractItemModelTester> m_tester;
+    std::unique_ptr<KIMUIKitHistoryMessageList> m_view;
+    QList<KIMCallback> m_notices;
+};
+
+void TestHistoryList::initTestCase() {
+    m_clock = std::make_unique<ManualClock>(QDateTime::currentMSecsSinceEpoch());
+    m_kit = std::make_unique<KitFixture>();
+    KitFixture::useMessageKey();
+    m_kit->server().createUser(kAlice);
+    m_kit->server().createUser(kBob);
+    const ChatResult seeded = m_kit->server().testApi().seedMessages(
+        {}, {kBob, kAlice}, kHistorySize,
+        [](int i) { return QStringLiteral("message number %1").arg(i + 1); });
+    QVERIFY2(seeded.ok(), qPrintable(seeded.desc));
+    QVERIFY(m_kit->signIn(kAlice));
+    m_bob = m_kit->addPeer(kBob);
+    QVERIFY(m_bob != nullptr);
+    QTRY_COMPARE(serviceLocator.get<KUISelfInfoViewModel>()->selfUserID(), kAlice);
+}
+
+void TestHistoryList::cleanupTestCase() {
+    m_kit.reset();
+    m_clock.reset();
+}
+
+void TestHistoryList::init() {
+    m_notices.clear();
+}
+
+void TestHistoryList::cleanup() {
+    m_view.reset();
+    m_tester.reset();
+    m_model.reset();
+    if (m_vm) m_vm->dispose();
+    m_vm.reset();
+    m_kit->store().removeMessageList(kBob);
+    m_kit->store().setMessageListPosition(kBob, HistoryMessagePosition::bottom);
+    m_kit->store().setUnreadCountForTongue(0);
+}
+
+void TestHistoryList::openChat(const QString& peer) {
+    m_vm = std::make_unique<KUIChatSeparateViewModel>();
+    m_vm->initForEachConversation(ConvType::c2c, peer);
+    m_clock->advance(100);
+    await(m_vm->loadChatRecord(20));
+    m_model = std::make_unique<KIMUIKitHistoryMessageListModel>(&m_kit->store(), m_vm.get());
+    m_tester = std::make_unique<QAbstractItemModelTester>(
+        m_model.get(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+    connect(m_model.get(), &KIMUIKitHistoryMessageListModel::kimCallback, this,
+            [this](const KIMCallback& notice) { m_notices.append(notice); });
+    KIMUIKitHistoryMessageListParams params;
+    params.conversation.userID = peer;
+    params.conversation.type = 1;
+    m_view = std::make_unique<KIMUIKitHistoryMessageList>(m_model.get(), params);
+    m_view->resize(900, 700);
+    m_view->show();
+}
+
+// Lets the throttled page request start and its answer arrive.
+void TestHistoryList::pumpPage() {
+    m_clock->advance(KIMUIKitHistoryMessageListModel::kPageThrottleMs);
+    QTest::qWait(1);
+}
+
+ChatMessage TestHistoryList::sendFromBob(const QString& text) {
+    const int before = m_model->fullList().size();
+    const auto sent = KitFixture::sendText(*m_bob, kAlice, {}, text);
+    if (!sent) return {};
+    // The store flushes received messages in bursts.
+    for (int i = 0; i < 100 && m_model->fullList().size() == before; ++i) {
+        m_clock->advance(50);
+        QTest::qWait(5);
+    }
+    return *sent;
+}
+
+void TestHistoryList::pagesBackToTheStartKeepingTheAnchor() {
+    openChat();
+    QCOMPARE(m_model->rowCount(), 21);  // 20 messages and the divider after the oldest
+    // Only what is on screen is laid out.
+    m_view->visibleRows();
+    QVERIFY(m_view->layoutCount() < 40);
+    int pages = 0;
+    while (m_vm->haveMoreData()) {
+        // Scroll up until the oldest row shows; that row asks for the next older page.
+        const int before = m_model->rowCount();
+        m_view->scrollBy(100000);
+        const auto& visible = m_view->visibleRows();
+        QCOMPARE(visible.first().row, before - 1);
+        // The row the user reads stays where it is while the page is put in.
+        const QString key = m_view->anchorKey();
+        const QRect rowBefore = m_view->rowRect(m_model->rowOfKey(key));
+        pumpPage();
+        QTRY_VERIFY(m_model->rowCount() > before || !m_vm->haveMoreData());
+        QCOMPARE(m_view->rowRect(m_model->rowOfKey(key)), rowBefore);
+        QVERIFY(++pages <= kHistorySize / 50 + 2);
+    }
+    // Everything once, in order, nothing missing.
+    QSet<QString> seen;
+    int messages = 0;
+    qint64 expected = kHistorySize;
+    for (const ChatMessage& m : m_model->shownList()) {
+        if (isDivider(m)) continue;
+        QVERIFY2(!seen.contains(m.msgID), qPrintable(m.msgID));
+        seen.insert(m.msgID);
+        QCOMPARE(m.seq.toLongLong(), expected);
+        QCOMPARE(textOf(m), QStringLiteral("message number %1").arg(expected));
+        --expected;
+        ++messages;
+    }
+    QCOMPARE(messages, kHistorySize);
+    // At the very top the oldest row's top meets the view's top.
+    m_view->scrollBy(100000);
+    QCOMPARE(m_view->visibleRows().first().row, m_model->rowCount() - 1);
+    QCOMPARE(m_view->visibleRows().first().top, 0);
+    // Layouts of rows far away are dropped; heights stay.
+    QVERIFY(m_view->cachedGeometryCount() <= 400);
+}
+
+void TestHistoryList::arrivalWhileReadingHistoryIsHeldBackAndCounted() {
+    openChat();
+    m_view->scrollBy(200);
+    QCOMPARE(m_view->offsetFromBottom(), 200.0);
+    const QList<KIMUIKitHistoryMessageList::VisibleRow> before = m_view->visibleRows();
+    const int rows = m_model->rowCount();
+    sendFromBob(QStringLiteral("while reading"));
+    QVERIFY(m_model->isHoldingBack());
+    QCOMPARE(m_model->rowCount(), rows);
+    QCOMPARE(m_view->visibleRows().size(), before.size());
+    for (int i = 0; i < before.size(); ++i)
+        QCOMPARE(m_view->visibleRows().at(i).top, before.at(i).top);
+    // The bubble counts it.
+    QTRY_COMPARE(m_kit->store().unreadCountForTongue(), 1);
+    m_view->tongue()->refresh();
+    QCOMPARE(m_view->tongue()->tongueType(), MessageListTongueType::showUnread);
+    QCOMPARE(m_view->tongue()->item()->text(), QStringLiteral("1条新消息"));
+    // Back below 5 px: released, and the count clears without a tap.
+    m_view->scrollBy(-198);
+    QVERIFY(!m_model->isHoldingBack());
+    QCOMPARE(m_model->rowCount(), rows + 1);
+    QCOMPARE(textOf(m_model->messageAt(0)), QStringLiteral("while reading"));
+    // It lies below the view: scrolling further down shows it.
+    QVERIFY(m_view->offsetFromBottom() > 0);
+    m_view->scrollBy(-1000);
+    QCOMPARE(m_view->offsetFromBottom(), 0.0);
+    QCOMPARE(m_view->visibleRows().last().row, 0);
+    QCOMPARE(m_kit->store().unreadCountForTongue(), 0);
+    m_view->tongue()->refresh();
+    QCOMPARE(m_view->tongue()->tongueType(), MessageListTongueType::none);
+}
+
+void TestHistoryList::arrivalAtTheBottomShowsAtOnce() {
+    openChat();
+    const int rows = m_model->rowCount();
+    sendFromBob(QStringLiteral("at the bottom"));
+    QCOMPARE(m_model->rowCount(), rows + 1);
+    QCOMPARE(m_view->offsetFromBottom(), 0.0);
+    const auto& visible = m_view->visibleRows();
+    QCOMPARE(visible.last().row, 0);
+    QCOMPARE(visible.last().top + visible.last().height, m_view->height());
+}
+
+void TestHistoryList::ownMessageReleasesHeldBackOnes() {
+    openChat();
+    m_view->scrollBy(300);
+    sendFromBob(QStringLiteral("held one"));
+    sendFromBob(QStringLiteral("held two"));
+    QCOMPARE(m_model->heldBackCount(), 2);
+    const auto sent = await(m_vm->sendTextMessage(kBob, ConvType::c2c, QStringLiteral("mine")));
+    QVERIFY(sent && sent->ok());
+    QTRY_VERIFY(!m_model->isHoldingBack());
+    QCOMPARE(textOf(m_model->messageAt(0)), QStringLiteral("mine"));
+    QCOMPARE(textOf(m_model->messageAt(1)), QStringLiteral("held two"));
+}
+
+void TestHistoryList::jumpToAnOldMessageLoadsPagesAndBlinks() {
+    openChat();
+    // Find the message 120 beyond the oldest loaded one with a second, separate load.
+    const QString oldestID = m_model->fullList().at(19).msgID;
+    const auto page = await(m_kit->kitClient().messageManager().getHistoryMessageList(
+        100, HistoryFetchType::kCloudOlder, std::nullopt, -1, kBob, oldestID));
+    QVERIFY(page.ok() && page.data && page.data->messageList.size() == 100);
+    const ChatMessage target = page.data->messageList.at(99);
+    QSignalSpy scrolls(m_model.get(), &KIMUIKitHistoryMessageListModel::scrollRequested);
+    m_model->scrollToIndex(target);
+    QCOMPARE(m_model->loadingPlace(), LoadingPlace::top);
+    QVERIFY(m_view->loadingDots()->isVisible());
+    QTRY_COMPARE(scrolls.count(), 1);
+    QCOMPARE(m_model->loadingPlace(), LoadingPlace::none);
+    QVERIFY(!m_view->loadingDots()->isVisible());
+    const int row = scrolls.first().at(0).toInt();
+    QCOMPARE(m_model->messageAt(row).msgID, target.msgID);
+    QCOMPARE(m_model->fullList().size(), 21 + 100);  // two pages of 50, one per answer
+    // In view (centred unless the top of the loaded history holds it lower), and the row blinks
+    // while the jump target is cleared soon after.
+    const QRect r = m_view->rowRect(row);
+    QVERIFY(r.top() >= 0 && r.bottom() < m_view->height());
+    QVERIFY(r.center().y() <= m_view->height() / 2 + 1);
+    QVERIFY(m_view->isHighlighted(target.msgID));
+    m_clock->advance(100);
+    QCOMPARE(m_vm->jumpMsgID(), QString());
+    m_clock->advance(300);
+    QVERIFY(!m_view->isHighlighted(target.msgID));
+    m_clock->advance(300);
+    QVERIFY(m_view->isHighlighted(target.msgID));
+    m_clock->advance(2000);
+    QVERIFY(!m_view->isHighlighted(target.msgID));
+    QVERIFY(m_notices.isEmpty());
+}
+
+void TestHistoryList::jumpToAMessageBeyondTheHistoryEndsWithANotice() {
+    openChat();
+    ChatMessage ghost;
+    ghost.msgID = QStringLiteral("no-such-message");
+    ghost.timestamp = 1;  // older than everything
+    m_model->scrollToIndex(ghost);
+    QTRY_COMPARE_WITH_TIMEOUT(m_notices.size(), 1, 60000);
+    QCOMPARE(m_notices.first().infoText,
+             std::optional<QString>(QStringLiteral("无法定位到原消息")));
+    QCOMPARE(m_notices.first().type, KIMCallbackType::INFO);
+    QVERIFY(!m_model->hasPendingJump());
+    QCOMPARE(m_model->loadingPlace(), LoadingPlace::none);
+    QVERIFY(m_model->fullList().size() > kHistorySize);
+    QVERIFY(!m_vm->haveMoreData());
+}
+
+void TestHistoryList::failedPageDoesNotDisableLaterJumps() {
+    openChat();
+    const QString oldestID = m_model->fullList().at(19).msgID;
+    const auto page = await(m_kit->kitClient().messageManager().getHistoryMessageList(
+        30, HistoryFetchType::kCloudOlder, std::nullopt, -1, kBob, oldestID));
+    QVERIFY(page.ok() && page.data);
+    const ChatMessage target = page.data->messageList.at(29);
+    m_kit->server().testApi().failNextChat(
+        QString::fromLatin1(ChatProtocol::Op::kGetHistoryMessageList), 6012,
+        QStringLiteral("timeout"));
+    m_model->scrollToIndex(target);
+    QTRY_COMPARE(m_notices.size(), 1);
+    QVERIFY(!m_model->canLoadOlderForJump());
+    // A new jump may load again.
+    QSignalSpy scrolls(m_model.get(), &KIMUIKitHistoryMessageListModel::scrollRequested);
+    m_model->scrollToIndex(target);
+    QTRY_COMPARE(scrolls.count(), 1);
+    QCOMPARE(m_model->messageAt(scrolls.first().at(0).toInt()).msgID, target.msgID);
+    QCOMPARE(m_notices.size(), 1);
+}
+
+void TestHistoryList::jumpBySequenceNumber_data() {
+    // The sequence number relative to the newest 20 that are loaded.
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("found");
+    QTest::newRow("loaded, no page") << "loaded" << true;
+    QTest::newRow("oldest loaded, no page") << "oldest" << true;
+    QTest::newRow("older, pages") << "older" << true;
+    QTest::newRow("not a number") << "abc" << false;
+    QTest::newRow("before the history") << "0" << false;
+}
+
+void TestHistoryList::jumpBySequenceNumber() {
+    QFETCH(QString, kind);
+    QFETCH(bool, found);
+    openChat();
+    const qint64 newest = m_model->fullList().first().seq.toLongLong();
+    QString seq = kind;
+    if (kind == QStringLiteral("loaded")) seq = QString::number(newest - 5);
+    if (kind == QStringLiteral("oldest")) seq = QString::number(newest - 19);
+    if (kind == QStringLiteral("older")) seq = QString::number(newest - 100);
+    QSignalSpy scrolls(m_model.get(), &KIMUIKitHistoryMessageListModel::scrollRequested);
+    const int loaded = m_model->fullList().size();
+    m_model->scrollToIndexBySeq(seq);
+    if (found) {
+        QTRY_COMPARE(scrolls.count(), 1);
+        QCOMPARE(m_model->messageAt(scrolls.first().at(0).toInt()).seq, seq);
+        if (kind != QStringLiteral("older")) QCOMPARE(m_model->fullList().size(), loaded);
+        QVERIFY(m_notices.isEmpty());
+    } else {
+        QTRY_COMPARE_WITH_TIMEOUT(m_notices.size(), 1, 60000);
+        QCOMPARE(scrolls.count(), 0);
+    }
+    QVERIFY(!m_model->hasPendingJump());
+}
+
+void TestHistoryList::bubbleBackToLatestFromFarUp() {
+    openChat();
+    // Enough history to scroll 1.2 and then 2 window heights up.
+    m_view->scrollBy(100000);
+    pumpPage();
+    QTRY_VERIFY(m_model->rowCount() > 60);
+    const int h = m_view->window()->height();
+    m_view->setOffsetFromBottom(1.2 * h);
+    m_view->tongue()->refresh();
+    QCOMPARE(m_kit->store().getMessageListPosition(kBob), HistoryMessagePosition::inTwoScreen);
+    QCOMPARE(m_view->tongue()->tongueType(), MessageListTongueType::none);
+    m_view->setOffsetFromBottom(2.0 * h);
+    m_view->tongue()->refresh();
+    QCOMPARE(m_kit->store().getMessageListPosition(kBob), HistoryMessagePosition::awayTwoScreen);
+    QCOMPARE(m_view->tongue()->item()->text(), QStringLiteral("回到最新位置"));
+    QVERIFY(m_view->tongue()->isVisible());
+    QTest::mouseClick(m_view->tongue()->item(), Qt::LeftButton);
+    QTRY_COMPARE(m_view->offsetFromBottom(), 0.0);
+    QCOMPARE(m_kit->store().getMessageListPosition(kBob), HistoryMessagePosition::bottom);
+    QTRY_VERIFY(!m_view->tongue()->isVisible());
+}
+
+void TestHistoryList::bubbleJumpsToTheFirstUnread() {
+    openChat();
+    ChatConversation conversation;
+    conversation.type = 1;
+    conversation.userID = kBob;
+    conversation.unreadCount = 25;
+    conversation.lastMessage = m_model->fullList().first();
+    const qint64 lastSeq = conversation.lastMessage->seq.toLongLong();
+    KIMUIKitHistoryMessageListTongueContainer::Hooks hooks;
+    KIMUIKitHistoryMessageListTongueContainer tongue(&m_kit->store(), m_vm.get(), std::nullopt,
+                                                     conversation, hooks);
+    m_kit->store().setUnreadCountForTongue(3);
+    QCOMPARE(tongue.item()->text(), QStringLiteral("3条新消息"));
+    await(tongue.onClick());
+    QVERIFY(tongue.hasLoadedUnreadStart());
+    // A page reaching back from seq 10000 - 25, with the unread divider, instead of the newest.
+    QTRY_COMPARE(m_kit->store().getMessageListPosition(kBob),
+                 HistoryMessagePosition::notShowLatest);
+    QTRY_VERIFY(std::any_of(m_model->shownList().cbegin(), m_model->shownList().cend(),
+                            [](const ChatMessage& m) {
+                                return m.elemType == static_cast<int>(ElemType::kUnreadDivider);
+                            }));
+    QCOMPARE(m_model->shownList().first().seq, QString::number(lastSeq - 25));
+    QCOMPARE(tongue.tongueType(), MessageListTongueType::none);
+    // The unread divider draws its text, in the row after the oldest message of the page.
+    int dividerRow = -1;
+    for (int row = 0; row < m_model->rowCount(); ++row)
+        if (m_model->messageAt(row).elemType == static_cast<int>(ElemType::kUnreadDivider))
+            dividerRow = row;
+    QVERIFY(dividerRow > 0);
+    QCOMPARE(m_view->geometryOf(dividerRow).kind,
+             KIMUIKitHistoryMessageListItem::Kind::unreadDivider);
+    QCOMPARE(m_view->geometryOf(dividerRow).text, QStringLiteral("以下为未读消息"));
+}
+
+void TestHistoryList::bubbleVisitsMentionsOnce() {
+    openChat();
+    QList<GroupAtInfo> mentions{{QStringLiteral("9990"), 1}, {QStringLiteral("9995"), 2}};
+    QStringList visited;
+    KIMUIKitHistoryMessageListTongueContainer::Hooks hooks;
+    hooks.onScrollToIndexBySeq = [&visited](const QString& seq) { visited.append(seq); };
+    ChatConversation conversation;
+    KIMUIKitHistoryMessageListTongueContainer tongue(&m_kit->store(), m_vm.get(), mentions,
+                                                     conversation, hooks);
+    // The last entry of the list is visited first; it mentions everybody.
+    QCOMPARE(tongue.tongueType(), MessageListTongueType::atAll);
+    QCOMPARE(tongue.item()->text(), QStringLiteral("@所有人"));
+    await(tongue.onClick());
+    QCOMPARE(visited, QStringList{QStringLiteral("9995")});
+    QCOMPARE(tongue.tongueType(), MessageListTongueType::atMe);
+    QCOMPARE(tongue.item()->text(), QStringLiteral("有1条@我消息"));
+    await(tongue.onClick());
+    QCOMPARE(visited, (QStringList{QStringLiteral("9995"), QStringLiteral("9990")}));
+    QVERIFY(tongue.isAtListDone());
+    QCOMPARE(tongue.tongueType(), MessageListTongueType::none);
+    m_kit->store().setUnreadCountForTongue(2);
+    QCOMPARE(tongue.tongueType(), MessageListTongueType::showUnread);
+}
+
+void TestHistoryList::emptyChatShowsNothing() {
+    m_kit->server().createUser(QStringLiteral("carol"));
+    openChat(QStringLiteral("carol"));
+    QCOMPARE(m_model->rowCount(), 0);
+    QVERIFY(m_view->visibleRows().isEmpty());
+    QVERIFY(!m_view->tongue()->isVisible());
+    QVERIFY(!m_view->loadingDots()->isVisible());
+    m_kit->store().removeMessageList(QStringLiteral("carol"));
+}
+
+LUMORA_TEST_MAIN(TestHistoryList)
+#include "tst_history_list.moc"

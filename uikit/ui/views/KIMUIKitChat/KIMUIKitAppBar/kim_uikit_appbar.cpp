@@ -1,0 +1,253 @@
+#include "ui/views/KIMUIKitChat/KIMUIKitAppBar/kim_uikit_appbar.h"
+
+#include "business_logic/korvane_cloud_chat_log.h"
+#include "business_logic/kui_chat_global_model.h"
+#include "business_logic/kui_chat_separate_view_model.h"
+#include "business_logic/kui_theme_view_model.h"
+#include "data_services/service_locator.h"
+#include "data_services/services/friendship_services.h"
+#include "data_services/services/group_services.h"
+#include "ui/utils/kui_kit_screen_utils.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPushButton>
+
+class KIMUIKitAppBar::Listener : public FriendshipListener, public GroupListener {
+public:
+    explicit Listener(KIMUIKitAppBar* bar) : m_bar(bar) {}
+    void onFriendInfoChanged(const QList<FriendInfo>& friends) override {
+        if (m_bar) m_bar->onFriendInfoChanged(friends);
+    }
+    void onGroupInfoChanged(const QString& groupID,
+                            const QList<GroupChangeInfo>& changes) override {
+        if (m_bar) m_bar->onGroupInfoChanged(groupID, changes);
+    }
+
+private:
+    QPointer<KIMUIKitAppBar> m_bar;
+};
+
+namespace {
+
+KUITheme currentTheme() {
+    if (auto* model = serviceLocator.get<KUIThemeViewModel>()) return model->theme();
+    return KUITheme::defaultTheme();
+}
+
+}  // namespace
+
+KIMUIKitAppBar::KIMUIKitAppBar(KUIChatSeparateViewModel* model, QString conversationID,
+                               QString showName, std::optional<KIMUIKitAppBarSettings> settings,
+                               bool showUnreadCount, QWidget* parent)
+    : QWidget(parent),
+      m_listener(std::make_unique<Listener>(this)),
+      m_model(model),
+      m_global(serviceLocator.get<KUIChatGlobalModel>()),
+      m_conversationID(std::move(conversationID)),
+      m_showName(std::move(showName)),
+      m_title(m_showName),
+      m_settings(std::move(settings)),
+      m_showUnreadCount(showUnreadCount) {
+    setObjectName(QStringLiteral("chatAppBar"));
+    setAttribute(Qt::WA_StyledBackground);
+    m_isDesktop = KUIKitScreenUtils::getFormFactor(parent) == DeviceType::Desktop;
+    const KUITheme theme = currentTheme();
+    const QColor background = m_settings && m_settings->backgroundColor
+                                  ? *m_settings->backgroundColor
+                                  : theme.chatHeaderBgColor.value_or(theme.appbarBgColor.value_or(
+                                        theme.primaryColor.value_or(QColor(Qt::white))));
+    const QColor text = theme.appbarTextColor.value_or(QColor(0x01, 0x00, 0x00));
+    setStyleSheet(QStringLiteral("#chatAppBar{background:%1;}").arg(background.name()));
+
+    auto* row = new QHBoxLayout(this);
+    const int leadingWidth =
+        m_settings && m_settings->leadingWidth ? *m_settings->leadingWidth : (m_isDesktop ? 8 : 70);
+    row->setContentsMargins(0, 0, 8, 0);
+    m_leading = new QWidget(this);
+    m_leading->setObjectName(QStringLiteral("appBarLeading"));
+    m_leading->setFixedWidth(leadingWidth);
+    auto* leading = new QHBoxLayout(m_leading);
+    leading->setContentsMargins(0, 0, 0, 0);
+    if (m_settings && m_settings->leading) {
+        if (QWidget* custom = m_settings->leading(m_leading)) leading->addWidget(custom);
+    } else if (!m_isDesktop) {
+        m_back = new QPushButton(QStringLiteral("‹"), m_leading);
+        m_back->setObjectName(QStringLiteral("appBarBack"));
+        m_back->setFlat(true);
+        m_back->setStyleSheet(QStringLiteral("color:#010000;font-size:17px;border:none;"));
+        connect(m_back, &QPushButton::clicked, this, [this]() {
+            if (m_model) m_model->setRepliedMessage(std::nullopt);
+            if (QWidget* w = window()) w->close();
+        });
+        leading->addWidget(m_back);
+        m_unread = new QLabel(m_leading);
+        m_unread->setObjectName(QStringLiteral("appBarUnread"));
+        m_unread->setFixedSize(22, 22);
+        m_unread->setAlignment(Qt::AlignCenter);
+        m_unread->setStyleSheet(
+            QStringLiteral("background:%1;color:white;border-radius:11px;font-size:12px;")
+                .arg(theme.cautionColor.value_or(QColor(0xFF, 0x58, 0x4C)).name()));
+        leading->addWidget(m_unread);
+        m_cancel = new QPushButton(QStringLiteral("取消"), m_leading);
+        m_cancel->setObjectName(QStringLiteral("appBarCancel"));
+        m_cancel->setFlat(true);
+        m_cancel->setStyleSheet(
+            QStringLiteral("color:%1;font-size:16px;border:none;").arg(text.name()));
+        connect(m_cancel, &QPushButton::clicked, this, [this]() {
+            if (m_model) m_model->updateMultiSelectStatus(false);
+        });
+        leading->addWidget(m_cancel);
+    }
+    row->addWidget(m_leading);
+
+    const bool centred =
+        m_settings && m_settings->centerTitle ? *m_settings->centerTitle : !m_isDesktop;
+    if (centred) row->addStretch();
+    m_titleLabel = new QLabel(this);
+    m_titleLabel->setObjectName(QStringLiteral("appBarTitle"));
+    QFont font = m_titleLabel->font();
+    font.setPixelSize(16);
+    m_titleLabel->setFont(font);
+    m_titleLabel->setStyleSheet(QStringLiteral("color:%1;").arg(text.name()));
+    m_titleLabel->installEventFilter(this);
+    row->addWidget(m_titleLabel);
+    if (m_settings && m_settings->title) {
+        m_customTitle = m_settings->title(this);
+        if (m_customTitle) {
+            m_customTitle->installEventFilter(this);
+            row->addWidget(m_customTitle);
+        }
+    }
+    row->addStretch();
+    if (m_settings && m_settings->actions) {
+        for (QWidget* action : m_settings->actions(this)) row->addWidget(action);
+    }
+
+    if (auto* friendship = serviceLocator.get<FriendshipServices>())
+        friendship->addFriendListener(m_listener.get());
+    if (auto* groups = serviceLocator.get<GroupServices>())
+        groups->addGroupListener(m_listener.get());
+    if (m_global) connect(m_global, &KUIChatGlobalModel::changed, this, [this]() { refresh(); });
+    if (m_global)
+        connect(m_global, &KUIChatGlobalModel::editStatusChanged, this, [this]() { refresh(); });
+    if (m_model)
+        connect(m_model, &KUIChatSeparateViewModel::changed, this, [this]() { refresh(); });
+    refresh();
+}
+
+KIMUIKitAppBar::~KIMUIKitAppBar() {
+    if (auto* groups = serviceLocator.get<GroupServices>())
+        groups->removeGroupListener(m_listener.get());
+    if (auto* friendship = serviceLocator.get<FriendshipServices>())
+        friendship->removeFriendListener(m_listener.get());
+}
+
+QSize KIMUIKitAppBar::sizeHint() const {
+    return QSize(QWidget::sizeHint().width(), m_settings && m_settings->toolbarHeight
+                                                  ? *m_settings->toolbarHeight
+                                                  : kDefaultHeight);
+}
+
+QString KIMUIKitAppBar::unreadCountText(int count) {
+    if (count <= 0) return {};
+    return count >= 99 ? QStringLiteral("99") : QString::number(count);
+}
+
+QString KIMUIKitAppBar::shownTitle() const {
+    return m_titleLabel->isVisible() || !m_customTitle ? m_titleLabel->text() : QString();
+}
+
+QString KIMUIKitAppBar::shownUnreadCount() const {
+    return m_unread && !m_unread->isHidden() ? m_unread->text() : QString();
+}
+
+void KIMUIKitAppBar::refresh() {
+    const bool typing = m_global && m_global->getC2cMessageEditStatus(m_conversationID) != 0;
+    if (typing) {
+        m_titleLabel->setText(kTypingText);
+        m_titleLabel->show();
+        if (m_customTitle) m_customTitle->hide();
+    } else if (m_customTitle) {
+        m_titleLabel->hide();
+        m_customTitle->show();
+    } else {
+        m_titleLabel->setText(m_title);
+        m_titleLabel->show();
+    }
+    if (!m_isDesktop && m_back) {
+        const bool multi = m_model && m_model->isMultiSelect();
+        m_cancel->setVisible(multi);
+        m_back->setVisible(!multi);
+        const QString count =
+            unreadCountText(m_showUnreadCount && m_global ? m_global->totalUnReadCount() : 0);
+        m_unread->setText(count);
+        m_unread->setVisible(!multi && !count.isEmpty());
+    }
+}
+
+void KIMUIKitAppBar::setTitle(const QString& title) {
+    m_title = title;
+    refresh();
+}
+
+void KIMUIKitAppBar::setShowName(const QString& showName) {
+    if (showName == m_showName) return;
+    m_showName = showName;
+    if (!showName.isEmpty()) {
+        setTitle(showName);
+    } else {
+        updateTitleFuture();
+    }
+}
+
+QCoro::Task<> KIMUIKitAppBar::updateTitleFuture() {
+    QPointer<KIMUIKitAppBar> self(this);
+    FriendshipServices* friendship = serviceLocator.get<FriendshipServices>();
+    if (!friendship) co_return;
+    // GCC 12: named locals before co_await (see README, Contributing)
+    QCoro::Task<std::optional<QList<FriendInfoResult>>> asking =
+        friendship->getFriendsInfo({m_conversationID});
+    const std::optional<QList<FriendInfoResult>> answer = co_await std::move(asking);
+    if (!self || !answer || answer->isEmpty() || answer->first().resultCode != 0) co_return;
+    const UserInfo& profile = answer->first().friendInfo.userProfile;
+    if (profile.nickName && !profile.nickName->isEmpty()) {
+        setTitle(*profile.nickName);
+    } else {
+        setTitle(profile.userID);
+    }
+}
+
+void KIMUIKitAppBar::onGroupInfoChanged(const QString& groupID,
+                                        const QList<GroupChangeInfo>& changes) {
+    if (groupID != m_conversationID) return;
+    for (const GroupChangeInfo& change : changes) {
+        if (change.type != 1) continue;  // the group name
+        if (change.value && !change.value->isEmpty()) setTitle(*change.value);
+        return;
+    }
+}
+
+void KIMUIKitAppBar::onFriendInfoChanged(const QList<FriendInfo>& friends) {
+    for (const FriendInfo& info : friends) {
+        if (info.userID != m_conversationID) continue;
+        if (!info.friendRemark.isEmpty()) {
+            setTitle(info.friendRemark);
+        } else if (info.userProfile.nickName && !info.userProfile.nickName->isEmpty()) {
+            setTitle(*info.userProfile.nickName);
+        } else {
+            setTitle(info.userProfile.userID);
+        }
+        return;
+    }
+}
+
+bool KIMUIKitAppBar::eventFilter(QObject* watched, QEvent* event) {
+    if ((watched == m_titleLabel || watched == m_customTitle) &&
+        event->type() == QEvent::MouseButtonPress && onTitleTapDown) {
+        onTitleTapDown(static_cast<QMouseEvent*>(event)->globalPosition().toPoint());
+    }
+    return QWidget::eventFilter(watched, event);
+}

@@ -1,0 +1,91 @@
+#pragma once
+
+#include "friendship_listener.h"
+#include "group_listener.h"
+#include "theme/kui_theme.h"
+
+#include <QColor>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class KUIChatGlobalModel;
+class KUIChatSeparateViewModel;
+class QLabel;
+class QPushButton;
+class QHBoxLayout;
+
+// The application's choices for the kit's app bar; every unset value takes the kit's default.
+struct KIMUIKitAppBarSettings {
+    std::optional<QColor> backgroundColor;
+    std::optional<QColor> shadowColor;
+    std::optional<double> elevation;
+    std::optional<int> toolbarHeight;
+    std::optional<bool> centerTitle;
+    std::optional<int> leadingWidth;
+    // Builders of the title, leading and action widgets (parent given); nullptr: none.
+    std::function<QWidget*(QWidget* parent)> title;
+    std::function<QWidget*(QWidget* parent)> leading;
+    std::function<QList<QWidget*>(QWidget* parent)> actions;
+};
+
+// The title bar of a chat: the chat's name (following group renames and friend remark or nick
+// changes while the chat is open), "对方正在输入中..." while the peer types, and on phones a back
+// button with the total unread count and a "取消" that leaves multi-select.
+class KIMUIKitAppBar : public QWidget {
+    Q_OBJECT
+public:
+    static inline const QString kTypingText = QStringLiteral("对方正在输入中...");
+    static constexpr int kDefaultHeight = 56;
+
+    KIMUIKitAppBar(KUIChatSeparateViewModel* model, QString conversationID, QString showName,
+                   std::optional<KIMUIKitAppBarSettings> settings = std::nullopt,
+                   bool showUnreadCount = false, QWidget* parent = nullptr);
+    ~KIMUIKitAppBar() override;
+
+    // A new name from the application: shown at once; an empty one looks the friend up.
+    void setShowName(const QString& showName);
+    QString title() const { return m_title; }
+    // What the title line shows now (the typing text while the peer types).
+    QString shownTitle() const;
+    // "99" from 99 on; "" for 0 (no circle).
+    static QString unreadCountText(int count);
+    QString shownUnreadCount() const;
+    std::function<void(const QPoint& globalPos)> onTitleTapDown;
+
+    QSize sizeHint() const override;
+    QCoro::Task<> updateTitleFuture();
+
+    // Listener entry points (also called by the chat client's listeners).
+    void onGroupInfoChanged(const QString& groupID, const QList<GroupChangeInfo>& changes);
+    void onFriendInfoChanged(const QList<FriendInfo>& friends);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void refresh();
+    void setTitle(const QString& title);
+
+    class Listener;
+    std::unique_ptr<Listener> m_listener;
+    QPointer<KUIChatSeparateViewModel> m_model;
+    QPointer<KUIChatGlobalModel> m_global;
+    QString m_conversationID;
+    QString m_showName;
+    QString m_title;
+    std::optional<KIMUIKitAppBarSettings> m_settings;
+    bool m_showUnreadCount;
+    bool m_isDesktop = true;
+    QWidget* m_leading = nullptr;
+    QPushButton* m_back = nullptr;
+    QLabel* m_unread = nullptr;
+    QPushButton* m_cancel = nullptr;
+    QLabel* m_titleLabel = nullptr;
+    QWidget* m_customTitle = nullptr;
+};

@@ -1,0 +1,345 @@
+#include "ui/views/KIMUIKitChat/kim_uikit_chat.h"
+
+#include "business_logic/korvane_cloud_chat_log.h"
+#include "business_logic/kui_chat_global_model.h"
+#include "business_logic/kui_chat_separate_view_model.h"
+#include "business_logic/kui_group_listener_model.h"
+#include "business_logic/kui_theme_view_model.h"
+#include "clock.h"
+#include "data_services/service_locator.h"
+#include "ui/views/KIMUIKitChat/kim_uikit_input_text_field_controller.h"
+#include "ui/views/KIMUIKitChat/kim_uikit_multi_select_panel.h"
+
+#include <QDragEnterEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QTimer>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace {
+
+KUITheme currentTheme() {
+    if (auto* model = serviceLocator.get<KUIThemeViewModel>()) return model->theme();
+    return KUITheme::defaultTheme();
+}
+
+// The banner is a button-like bar: a click anywhere calls the handler.
+class JoinRequestBanner : public QWidget {
+public:
+    using QWidget::QWidget;
+    std::function<void()> onClick;
+
+protected:
+    void mouseReleaseEvent(QMouseEvent*) override {
+        if (onClick) onClick();
+    }
+};
+
+}  // namespace
+
+KIMUIKitChat::KIMUIKitChat(KIMUIKitChatParams params, QWidget* parent)
+    : QWidget(parent),
+      m_params(std::move(params)),
+      m_inputController(new KIMUIKitInputTextFieldController(this)),
+      m_global(serviceLocator.get<KUIChatGlobalModel>()),
+      m_groupListener(serviceLocator.get<KUIGroupListenerModel>()) {
+    setObjectName(QStringLiteral("chatScreen"));
+    setAcceptDrops(true);
+    m_column = new QVBoxLayout(this);
+    m_column->setContentsMargins(0, 0, 0, 0);
+    m_column->setSpacing(0);
+    if (m_global)
+        connect(m_global, &KUIChatGlobalModel::changed, this, [this]() { refreshBody(); });
+    if (m_groupListener) {
+        connect(m_groupListener, &KUIGroupListenerModel::changed, this,
+                [this]() { handleGroupEvent(); });
+    }
+    startChat();
+    Clock::singleShot(500, this, [this]() { updateDraft(); });
+}
+
+KIMUIKitChat::~KIMUIKitChat() {
+    // The list and its model go before the view model they read.
+    delete m_list;
+    m_list = nullptr;
+    m_listModel.reset();
+    if (m_model) m_model->dispose();
+}
+
+QString KIMUIKitChat::convID() const {
+    if (!m_params.conversationID.isEmpty()) return m_params.conversationID;
+    const ChatConversation& c = m_params.conversation;
+    return (c.type == 1 ? c.userID : c.groupID).value_or(QString());
+}
+
+ConvType KIMUIKitChat::convType() const {
+    return m_params.conversation.type == 1 ? ConvType::c2c : ConvType::group;
+}
+
+QString KIMUIKitChat::title() const {
+    if (m_params.showName && !m_params.showName->isEmpty()) return *m_params.showName;
+    if (!m_params.conversation.showName.isEmpty()) return m_params.conversation.showName;
+    return kDefaultTitle;
+}
+
+QString KIMUIKitChat::groupIDForEvents() const {
+    return m_params.groupID.value_or(convID());
+}
+
+void KIMUIKitChat::startChat() {
+    m_model = std::make_unique<KUIChatSeparateViewModel>();
+    KUIChatSeparateViewModel* model = m_model.get();
+    const auto onTapAvatar = m_params.onTapAvatar;
+    model->setOnTapAvatar([onTapAvatar](const QString& userID) {
+        if (onTapAvatar) onTapAvatar(userID, QString());
+    });
+    model->setChatConfig(m_params.chatConfig);
+    model->setLifeCycle(m_params.lifeCycle);
+    model->setIsTypingFeatureOn(convType() == ConvType::c2c);
+    connect(model, &KUIChatSeparateViewModel::changed, this, [this]() { refreshBody(); });
+    buildBody();
+    // Started once per view model, after this frame; the first page 100 ms later.
+    QPointer<KUIChatSeparateViewModel> guard(model);
+    const ConvType type = convType();
+    const QString target = convID();
+    const std::optional<QString> groupID = m_params.groupID;
+    QPointer<KIMUIKitInputTextFieldController> controller(m_inputController);
+    QTimer::singleShot(0, model, [guard, type, target, groupID, controller]() {
+        if (!guard) return;
+        guard->initForEachConversation(
+            type, target,
+            [controller](const QString& text) {
+                if (controller) controller->setTextField(text);
+            },
+            groupID);
+    });
+    Clock::singleShot(kFirstPageDelayMs, model, [guard]() {
+        if (guard) guard->loadChatRecord(kFirstPageCount);
+    });
+}
+
+void KIMUIKitChat::setParams(KIMUIKitChatParams params) {
+    const bool switched = params.conversationID != m_params.conversationID;
+    m_params = std::move(params);
+    if (!switched) {
+        if (m_model) {
+            m_model->setChatConfig(m_params.chatConfig);
+            m_model->setLifeCycle(m_params.lifeCycle);
+        }
+        refreshBody();
+        return;
+    }
+    if (m_global) m_global->clearCurrentConversation();
+    // The replaced chat stops (mute polling, listeners) before the next one starts.
+    delete m_list;
+    m_list = nullptr;
+    m_listModel.reset();
+    if (m_model) m_model->dispose();
+    m_model.reset();
+    startChat();
+    QPointer<KIMUIKitChat> self(this);
+    Clock::singleShot(50, this, [this]() {
+        updateDraft();
+        if (m_inputArea) m_inputArea->setFocus();
+        if (m_list) m_list->setOffsetFromBottom(0);
+    });
+}
+
+void KIMUIKitChat::buildBody() {
+    // Clear what a previous chat left.
+    while (QLayoutItem* item = m_column->takeAt(0)) {
+        if (QWidget* w = item->widget()) w->deleteLater();
+        delete item;
+    }
+    m_appBar = nullptr;
+    m_customAppBar = nullptr;
+    m_inputArea = nullptr;
+    m_multiSelect = nullptr;
+    const KUITheme theme = currentTheme();
+
+    if (m_params.customAppBar) {
+        m_customAppBar = m_params.customAppBar(this);
+        if (m_customAppBar) m_column->addWidget(m_customAppBar);
+    } else {
+        m_appBar = new KIMUIKitAppBar(m_model.get(), convID(), title(), m_params.appBarSettings,
+                                      false, this);
+        m_appBar->setFixedHeight(m_appBar->sizeHint().height());
+        m_column->addWidget(m_appBar);
+    }
+
+    auto* banner = new JoinRequestBanner(this);
+    banner->setObjectName(QStringLiteral("joinRequestBanner"));
+    banner->setFixedHeight(36);
+    banner->setAutoFillBackground(true);
+    QPalette palette = banner->palette();
+    palette.setColor(QPalette::Window, QColor(0xFF, 0xF8, 0xE1));
+    banner->setPalette(palette);
+    auto* bannerRow = new QHBoxLayout(banner);
+    bannerRow->addStretch();
+    m_bannerText = new QLabel(banner);
+    m_bannerText->setObjectName(QStringLiteral("joinRequestCount"));
+    QFont small = m_bannerText->font();
+    small.setPixelSize(12);
+    m_bannerText->setFont(small);
+    bannerRow->addWidget(m_bannerText);
+    bannerRow->addSpacing(12);
+    auto* deal = new QLabel(QStringLiteral("去处理"), banner);
+    deal->setObjectName(QStringLiteral("joinRequestDeal"));
+    deal->setFont(small);
+    deal->setStyleSheet(QStringLiteral("color:%1;")
+                            .arg(theme.primaryColor.value_or(QColor(0x14, 0x7A, 0xFF)).name()));
+    bannerRow->addWidget(deal);
+    bannerRow->addStretch();
+    banner->onClick = [this]() {
+        if (m_params.onDealWithGroupApplication) m_params.onDealWithGroupApplication(convID());
+    };
+    m_banner = banner;
+    m_column->addWidget(m_banner);
+
+    m_listModel = std::make_unique<KIMUIKitHistoryMessageListModel>(m_global, m_model.get());
+    KIMUIKitHistoryMessageListParams listParams;
+    listParams.messageItemBuilder = m_params.messageItemBuilder;
+    listParams.toolTipsConfig = m_params.toolTipsConfig;
+    listParams.textFieldController = m_inputController;
+    listParams.onTapAvatar = m_params.onTapAvatar;
+    // Mentioning a sender from the list is the input box's (its controller's long-press entry).
+    listParams.onMentionSender = m_params.onMentionSender;
+    listParams.customMessageHoverBarOnDesktop = m_params.customMessageHoverBarOnDesktop;
+    listParams.enableMessageMenu = m_params.chatConfig.enableMessageMenu;
+    listParams.mentionSenderOnReply = m_params.chatConfig.mentionSenderOnReply;
+    listParams.showReactions = m_params.chatConfig.enableReactions;
+    listParams.groupAtInfoList = m_params.groupAtInfoList;
+    listParams.conversation = m_params.conversation;
+    listParams.initFindingMsg = m_params.initFindingMsg;
+    m_list = new KIMUIKitHistoryMessageList(m_listModel.get(), listParams, this);
+    m_column->addWidget(m_list, 1);
+
+    m_multiSelect = new MultiSelectPanel(m_model.get(), kForwardLimit, convType(), this);
+    m_column->addWidget(m_multiSelect);
+    if (m_params.inputAreaFactory) {
+        m_inputArea = m_params.inputAreaFactory(m_model.get(), m_inputController, this);
+        if (m_inputArea) m_column->addWidget(m_inputArea);
+    }
+
+    if (!m_dragOverlay) {
+        m_dragOverlay = new QLabel(QStringLiteral("发送给 ") + title(), this);
+        m_dragOverlay->setObjectName(QStringLiteral("sendFileOverlay"));
+        static_cast<QLabel*>(m_dragOverlay)->setAlignment(Qt::AlignCenter);
+        m_dragOverlay->setStyleSheet(
+            QStringLiteral("#sendFileOverlay{background:rgba(255,255,255,230);"
+                           "border:2px dashed #147AFF;color:#147AFF;font-size:16px;}"));
+        m_dragOverlay->hide();
+    }
+    refreshBody();
+}
+
+int KIMUIKitChat::pendingJoinRequestCount() const {
+    if (m_params.conversationType != ConvType::group || !m_params.onDealWithGroupApplication ||
+        !m_global)
+        return 0;
+    int count = 0;
+    for (const GroupApplication& application : m_global->groupApplicationList())
+        if (application.groupID == convID() && application.handleStatus == 0) ++count;
+    return count;
+}
+
+void KIMUIKitChat::refreshBody() {
+    if (!m_model) return;
+    const int pending = pendingJoinRequestCount();
+    if (m_banner) {
+        m_bannerText->setText(QString::number(pending) + QStringLiteral(" 条入群请求"));
+        m_banner->setVisible(pending > 0);
+    }
+    const bool multi = m_model->isMultiSelect();
+    if (m_multiSelect) m_multiSelect->setVisible(multi);
+    if (m_inputArea) m_inputArea->setVisible(!multi);
+    if (m_appBar && m_params.showName) m_appBar->setShowName(title());
+}
+
+void KIMUIKitChat::handleGroupEvent() {
+    if (!m_groupListener || !m_model) return;
+    const std::optional<NeedUpdate> event = m_groupListener->needUpdate();
+    if (!event || event->groupID != groupIDForEvents()) return;
+    m_groupListener->setNeedUpdate(std::nullopt);  // handled once, here
+    QPointer<KIMUIKitChat> self(this);
+    const NeedUpdate update = *event;
+    QTimer::singleShot(0, this, [this, update]() {
+        KUIChatSeparateViewModel* model = m_model.get();
+        if (!model) return;
+        const QString groupID = groupIDForEvents();
+        switch (update.updateType) {
+            case UpdateType::groupInfo:
+                if (update.changeFlag == 8) {
+                    const bool muted =
+                        std::holds_alternative<bool>(update.data) && std::get<bool>(update.data);
+                    model->setAllMutedOverride(muted);
+                    if (model->groupInfo()) {
+                        GroupInfo info = *model->groupInfo();
+                        info.isAllMuted = muted;
+                        model->setGroupInfo(info);
+                    }
+                } else {
+                    model->loadGroupInfo(groupID);
+                }
+                break;
+            case UpdateType::memberEnter:
+                if (const auto* members = std::get_if<QList<GroupMemberInfo>>(&update.data))
+                    model->processGroupMemberListEnter(*members);
+                break;
+            case UpdateType::memberLeave:
+                if (const auto* members = std::get_if<QList<GroupMemberInfo>>(&update.data))
+                    model->processGroupMemberListLeave(*members);
+                break;
+            case UpdateType::memberInfoChanged:
+                if (const auto* changes = std::get_if<QList<GroupMemberChangeInfo>>(&update.data)) {
+                    model->processGroupMemberInfoChanged(*changes);
+                } else {
+                    model->loadGroupMemberList(groupID);
+                    model->loadSelfMemberInfo(groupID);
+                }
+                break;
+            default:
+                break;
+        }
+    });
+}
+
+void KIMUIKitChat::updateDraft() {
+    const QString& id = m_params.conversation.conversationID;
+    if (!id.contains(kTopicMarker) || !m_params.groupID) return;
+    // Community topics keep their draft on the topic record; none here has topics yet.
+}
+
+void KIMUIKitChat::setDragging(bool dragging) {
+    m_dragging = dragging;
+    m_dragOverlay->setGeometry(rect());
+    m_dragOverlay->setVisible(dragging);
+    if (dragging) m_dragOverlay->raise();
+}
+
+void KIMUIKitChat::dragEnterEvent(QDragEnterEvent* event) {
+    if (event->mimeData()->hasUrls()) {
+        event->acceptProposedAction();
+        setDragging(true);
+    }
+}
+
+void KIMUIKitChat::dragLeaveEvent(QDragLeaveEvent*) {
+    setDragging(false);
+}
+
+void KIMUIKitChat::dropEvent(QDropEvent* event) {
+    setDragging(false);
+    QStringList paths;
+    for (const QUrl& url : event->mimeData()->urls())
+        if (url.isLocalFile()) paths.append(url.toLocalFile());
+    if (!paths.isEmpty() && m_params.onDropFiles) m_params.onDropFiles(paths, m_model.get());
+    event->acceptProposedAction();
+}
+
+void KIMUIKitChat::resizeEvent(QResizeEvent*) {
+    if (m_dragOverlay && m_dragging) m_dragOverlay->setGeometry(rect());
+}

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "business_logic/conv_type.h"
+
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+
+class KUIChatSeparateViewModel;
+struct KIMCallback;
+
+// Takes the input box's place while the chat is in multi-select mode: forward the selected
+// messages one by one or merged, delete them, and on desktop leave the mode.
+class MultiSelectPanel : public QWidget {
+    Q_OBJECT
+public:
+    static inline const QString kNothingSelected = QStringLiteral("请选择要操作的消息！");
+    static inline const QString kFailedNotForwarded = QStringLiteral("发送失败消息不支持转发！");
+    static inline const QString kVoteNotForwarded = QStringLiteral("投票消息不支持转发！");
+    static inline const QString kLimitTitle = QStringLiteral("转发消息过多，暂不支持逐条转发");
+    static inline const QString kDeleteConfirm = QStringLiteral("确定删除已选消息");
+
+    MultiSelectPanel(KUIChatSeparateViewModel* model, int forwardLimit, ConvType conversationType,
+                     QWidget* parent = nullptr);
+
+    bool isDesktop() const { return m_isDesktop; }
+    // The phone checks of a forward: the notice that stops it, "" when it may go on (and the
+    // limit dialog is asked for with `overLimit`).
+    QString forwardBlocker(bool isMerge, bool* overLimit) const;
+
+    // The paths of the buttons.
+    void handleForwardMessage(bool isMerge);
+    QCoro::Task<> handleForwardMessageWide(bool isMerge);
+    void handleDelete();
+    // Notices go to the application through the kit core (tests may replace it).
+    std::function<void(const KIMCallback&)> onKIMCallback;
+    // A phone forward page is asked for (the application's navigator shows it).
+    std::function<void(bool isMerge)> onOpenForwardPage;
+
+private:
+    void notify(const QString& text);
+
+    QPointer<KUIChatSeparateViewModel> m_model;
+    int m_forwardLimit;
+    ConvType m_conversationType;
+    bool m_isDesktop = true;
+};
