@@ -1,0 +1,466 @@
+#include "ui/views/KIMUIKitChat/KIMUIKItMessageList/kim_uikit_history_message_list_model.h"
+
+#include "business_logic/kui_chat_global_model.h"
+#include "business_logic/kui_chat_separate_view_model.h"
+#include "clock.h"
+
+#include <QSet>
+
+namespace {
+
+bool isDivider(const ChatMessage& message) {
+    return message.elemType == static_cast<int>(ElemType::kTimeDivider) ||
+           message.elemType == static_cast<int>(ElemType::kUnreadDivider);
+}
+
+std::optional<qint64> seqNumber(const QString& text) {
+    bool ok = false;
+    const qint64 value = text.toLongLong(&ok);
+    if (!ok) return std::nullopt;
+    return value;
+}
+
+}  // namespace
+
+KIMUIKitHistoryMessageListModel::KIMUIKitHistoryMessageListModel(KUIChatGlobalModel* globalModel,
+                                                                 KUIChatSeparateViewModel* model,
+                                                                 QObject* parent)
+    : QAbstractListModel(parent), m_global(globalModel), m_model(model) {
+    m_loadHistoryPage = [model = QPointer<KUIChatSeparateViewModel>(model)](
+                            std::optional<QString> anchor, LoadDirection direction,
+                            std::optional<int> count, std::optional<qint64> seq) {
+        return requestForData(model, std::move(anchor), direction, count, seq);
+    };
+    if (m_global) {
+        connect(m_global, &KUIChatGlobalModel::messageListChanged, this,
+                [this](const QString& key) {
+                    if (key == conversationID()) refresh();
+                });
+    }
+    refresh();
+}
+
+KIMUIKitHistoryMessageListModel::~KIMUIKitHistoryMessageListModel() = default;
+
+QString KIMUIKitHistoryMessageListModel::conversationID() const {
+    return m_model ? m_model->conversationID() : QString();
+}
+
+QCoro::Task<bool> KIMUIKitHistoryMessageListModel::requestForData(
+    QPointer<KUIChatSeparateViewModel> model, std::optional<QString> anchorMsgID,
+    LoadDirection direction, std::optional<int> count, std::optional<qint64> seq) {
+    if (!model) co_return false;
+    if (direction == LoadDirection::latest && !model->haveMoreLatestData()) co_return false;
+    const int pageCount =
+        direction == LoadDirection::previous ? kOlderPageCount : count.value_or(kNewerPageCount);
+    const auto vmDirection = direction == LoadDirection::previous
+                                 ? KUIChatSeparateViewModel::LoadDirection::previous
+                                 : KUIChatSeparateViewModel::LoadDirection::latest;
+    // GCC 12: named locals before co_await (see README, Contributing)
+    QCoro::Task<bool> pending =
+        model->loadChatRecord(pageCount, vmDirection, std::move(anchorMsgID), seq.value_or(-1));
+    const bool result = co_await std::move(pending);
+    co_return result;
+}
+
+// ---- rows ----------------------------------------------------------------------------------
+
+int KIMUIKitHistoryMessageListModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(m_shown.size());
+}
+
+QVariant KIMUIKitHistoryMessageListModel::data(const QModelIndex& index, int role) const {
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+        return {};
+    const ChatMessage& message = m_shown.at(index.row());
+    switch (role) {
+    case Qt::DisplayRole:
+        return message.textElem ? message.textElem->text : QString();
+    case MessageRole:
+        return message.msgID;
+    case KeyRole:
+        return m_keys.at(index.row());
+    case ElemTypeRole:
+        return message.elemType;
+    default:
+        return {};
+    }
+}
+
+QHash<int, QByteArray> KIMUIKitHistoryMessageListModel::roleNames() const {
+    return {{Qt::DisplayRole, "display"},
+            {MessageRole, "msgID"},
+            {KeyRole, "key"},
+            {ElemTypeRole, "elemType"}};
+}
+
+QString KIMUIKitHistoryMessageListModel::messageIdentifier(const ChatMessage& message,
+                                                           int position) {
+    if (isDivider(message)) {
+        return QStringLiteral("div_%1_%2").arg(message.elemType).arg(message.msgID);
+    }
+    if (message.random != 0) return QStringLiteral("rnd_") + QString::number(message.random);
+    if (!message.msgID.isEmpty()) return QStringLiteral("msg_") + message.msgID;
+    if (message.id && !message.id->isEmpty()) return QStringLiteral("id_") + *message.id;
+    if (message.timestamp) return QStringLiteral("ts_") + QString::number(*message.timestamp);
+    return QStringLiteral("pos_") + QString::number(position);
+}
+
+QString KIMUIKitHistoryMessageListModel::stableId(const ChatMessage& message) {
+    if (message.random != 0 || !message.msgID.isEmpty() || (message.id && !message.id->isEmpty()))
+        return messageIdentifier(message, 0);
+    return QStringLiteral("ts_") + QString::number(message.timestamp.value_or(0));
+}
+
+QString KIMUIKitHistoryMessageListModel::getMessageIDWithinIndex(const QList<ChatMessage>& list,
+                                                                 int index) {
+    if (index < 0 || index >= list.size()) return {};
+    while (index > 0 && list.at(index).elemType == static_cast<int>(ElemType::kTimeDivider))
+        --index;
+    return list.at(index).msgID;
+}
+
+void KIMUIKitHistoryMessageListModel::refresh() {
+    if (!m_global) return;
+    const QString key = conversationID();
+    applyList(key.isEmpty() ? QList<ChatMessage>{} : m_global->getMessageList(key));
+}
+
+void KIMUIKitHistoryMessageListModel::applyList(QList<ChatMessage> full) {
+    const QList<ChatMessage> old = m_full;
+    const bool grew = full.size() > old.size();
+    const QString oldNewest = old.isEmpty() ? QString() : old.first().msgID;
+    const QString newNewest = full.isEmpty() ? QString() : full.first().msgID;
+    m_full = std::move(full);
+
+    if (m_full.isEmpty()) {
+        m_anchorMsgID.clear();
+        m_anchorSet = false;
+    } else if (!m_anchorSet) {
+        m_anchorMsgID = newNewest;
+        m_anchorSet = true;
+    } else if (grew && newNewest != oldNewest) {
+        // Arrivals at the newest end: messages of others stay out of sight while the user reads
+        // older history (or something is held back already); an own message shows everything.
+        const bool fromOthers = !m_full.first().isSelf.value_or(false);
+        const bool alreadyHolding = !old.isEmpty() && m_anchorMsgID != oldNewest;
+        if (fromOthers && (alreadyHolding || m_offset >= kReleaseOffset || m_isScrolling)) {
+            if (!alreadyHolding) m_anchorMsgID = oldNewest;
+        } else {
+            m_anchorMsgID = newNewest;
+            if (!m_isScrolling && m_offset > 1 && m_offset < kGlideMaxOffset)
+                Q_EMIT glideToBottomRequested();
+        }
+    }
+    rebuildShown();
+    continuePendingJump();
+}
+
+bool KIMUIKitHistoryMessageListModel::isHoldingBack() const {
+    return !m_full.isEmpty() && m_anchorSet && m_anchorMsgID != m_full.first().msgID &&
+           m_shown.size() < m_full.size();
+}
+
+void KIMUIKitHistoryMessageListModel::rebuildShown(bool resetAll) {
+    // The shown list: the full list from the anchor on.
+    qsizetype from = 0;
+    if (m_anchorSet && !m_full.isEmpty() && m_anchorMsgID != m_full.first().msgID) {
+        from = -1;
+        for (qsizetype i = 0; i < m_full.size(); ++i) {
+            if (m_full.at(i).msgID == m_anchorMsgID) {
+                from = i;
+                break;
+            }
+        }
+        if (from < 0) {
+            m_anchorMsgID = m_full.first().msgID;
+            from = 0;
+        }
+    }
+    QList<ChatMessage> shown = from == 0 ? m_full : m_full.mid(from);
+    QList<QString> keys;
+    keys.reserve(shown.size());
+    QHash<QString, int> rowOfKey;
+    rowOfKey.reserve(shown.size());
+    for (qsizetype i = 0; i < shown.size(); ++i) {
+        QString key = messageIdentifier(shown.at(i), static_cast<int>(i));
+        // A repeated key (two records of one message) gets its position: rows stay distinct.
+        if (rowOfKey.contains(key)) key += QStringLiteral("#") + QString::number(i);
+        rowOfKey.insert(key, static_cast<int>(i));
+        keys.append(std::move(key));
+    }
+
+    // Old rows must appear in the new list as one run, in order: then only the newer rows in
+    // front and the older rows behind are inserted and the rest are updated in place.
+    const int oldCount = static_cast<int>(m_keys.size());
+    int start = -1;
+    bool contiguous = !resetAll && oldCount > 0;
+    if (contiguous) {
+        start = rowOfKey.value(m_keys.first(), -1);
+        contiguous = start >= 0 && start + oldCount <= keys.size();
+        for (int i = 0; contiguous && i < oldCount; ++i)
+            contiguous = keys.at(start + i) == m_keys.at(i);
+    }
+    if (oldCount == 0 && !shown.isEmpty() && !resetAll) {
+        beginInsertRows({}, 0, static_cast<int>(shown.size()) - 1);
+        m_shown = std::move(shown);
+        m_keys = std::move(keys);
+        m_rowOfKey = std::move(rowOfKey);
+        endInsertRows();
+        return;
+    }
+    if (!contiguous) {
+        if (oldCount == 0 && shown.isEmpty()) return;
+        beginResetModel();
+        m_shown = std::move(shown);
+        m_keys = std::move(keys);
+        m_rowOfKey = std::move(rowOfKey);
+        endResetModel();
+        return;
+    }
+    const QList<ChatMessage> oldShown = m_shown;
+    const int newCount = static_cast<int>(shown.size());
+    // Newer rows in front.
+    if (start > 0) {
+        beginInsertRows({}, 0, start - 1);
+        m_shown = shown.mid(0, start) + oldShown;
+        m_keys = keys.mid(0, start) + m_keys;
+        m_rowOfKey = rowOfKey;  // valid for the rows present after this step and the next
+        endInsertRows();
+        Q_EMIT rowsArrived(start);
+    }
+    // Older rows behind.
+    const int tail = newCount - (start + oldCount);
+    if (tail > 0) {
+        const int first = start + oldCount;
+        beginInsertRows({}, first, newCount - 1);
+        for (int i = first; i < newCount; ++i) {
+            m_shown.append(shown.at(i));
+            m_keys.append(keys.at(i));
+        }
+        endInsertRows();
+    }
+    m_shown = std::move(shown);
+    m_keys = std::move(keys);
+    m_rowOfKey = std::move(rowOfKey);
+    // Rows whose content changed (status, reactions, a translation).
+    int firstChanged = -1;
+    int lastChanged = -1;
+    for (int i = 0; i < oldCount; ++i) {
+        if (!(oldShown.at(i) == m_shown.at(start + i))) {
+            if (firstChanged < 0) firstChanged = start + i;
+            lastChanged = start + i;
+        }
+    }
+    if (firstChanged >= 0) Q_EMIT dataChanged(index(firstChanged), index(lastChanged));
+}
+
+void KIMUIKitHistoryMessageListModel::setViewState(double offsetFromBottom, bool isScrolling) {
+    m_offset = offsetFromBottom;
+    m_isScrolling = isScrolling;
+    if (isHoldingBack() && m_offset < kReleaseOffset) releaseHeldBack();
+}
+
+void KIMUIKitHistoryMessageListModel::releaseHeldBack() {
+    if (m_full.isEmpty() || m_anchorMsgID == m_full.first().msgID) return;
+    m_anchorMsgID = m_full.first().msgID;
+    rebuildShown();
+}
+
+// ---- paging --------------------------------------------------------------------------------
+
+void KIMUIKitHistoryMessageListModel::requestPage(std::optional<QString> anchor,
+                                                  LoadDirection direction) {
+    bool& pending = direction == LoadDirection::previous ? m_olderPending : m_newerPending;
+    if (pending) return;
+    pending = true;
+    Clock::singleShot(kPageThrottleMs, this, [this, anchor, direction]() {
+        (direction == LoadDirection::previous ? m_olderPending : m_newerPending) = false;
+        if (m_loadHistoryPage) m_loadHistoryPage(anchor, direction, std::nullopt, std::nullopt);
+    });
+}
+
+void KIMUIKitHistoryMessageListModel::onOldestRowShown() {
+    if (!m_model || !m_model->haveMoreData() || !m_global) return;
+    // The oldest stored message (the display list's own oldest entry is a divider).
+    const QList<ChatMessage>* stored = m_global->storedMessageList(conversationID());
+    if (stored && !stored->isEmpty()) {
+        requestPage(stored->last().msgID, LoadDirection::previous);
+    } else {
+        requestPage(getMessageIDWithinIndex(m_shown, static_cast<int>(m_shown.size()) - 1),
+                    LoadDirection::previous);
+    }
+}
+
+void KIMUIKitHistoryMessageListModel::onNewestRowShown() {
+    if (!m_model || !m_model->haveMoreLatestData() || m_shown.isEmpty()) return;
+    requestPage(m_shown.first().msgID, LoadDirection::latest);
+}
+
+// ---- jumps ---------------------------------------------------------------------------------
+
+void KIMUIKitHistoryMessageListModel::setLoadingPlace(LoadingPlace place) {
+    if (m_loadingPlace == place) return;
+    m_loadingPlace = place;
+    Q_EMIT loadingPlaceChanged();
+}
+
+void KIMUIKitHistoryMessageListModel::showCantFindMsg() {
+    m_pendingTarget.reset();
+    m_pendingSeq.clear();
+    setLoadingPlace(LoadingPlace::none);
+    KIMCallback notice;
+    notice.type = KIMCallbackType::INFO;
+    notice.infoText = kCantFindText;
+    Q_EMIT kimCallback(notice);
+}
+
+qint64 KIMUIKitHistoryMessageListModel::oldestLoadedTimestamp() const {
+    if (m_shown.isEmpty()) return 0;
+    return m_shown.last().timestamp.value_or(0);
+}
+
+int KIMUIKitHistoryMessageListModel::findTargetRow(const ChatMessage& target) const {
+    for (int i = static_cast<int>(m_shown.size()) - 1; i >= 0; --i) {
+        const ChatMessage& message = m_shown.at(i);
+        if (isDivider(message)) continue;
+        if (message.timestamp == target.timestamp && message.msgID == target.msgID) return i;
+    }
+    return -1;
+}
+
+void KIMUIKitHistoryMessageListModel::scrollToIndex(const ChatMessage& target) {
+    // A new jump may load older pages again, whatever an earlier jump's last page said.
+    m_canLoadOlderForJump = true;
+    m_pendingSeq.clear();
+    runJumpToMessage(target);
+}
+
+void KIMUIKitHistoryMessageListModel::scrollToIndexBySeq(const QString& seq) {
+    m_canLoadOlderForJump = true;
+    m_pendingTarget.reset();
+    runJumpToSeq(seq);
+}
+
+void KIMUIKitHistoryMessageListModel::scrollToIndexBegin(const ChatMessage& target) {
+    if (target.timestamp.value_or(0) < oldestLoadedTimestamp()) return;
+    const int row = findTargetRow(target);
+    if (row >= 0) Q_EMIT scrollRequested(row, ScrollType::toIndexBegin);
+}
+
+void KIMUIKitHistoryMessageListModel::continuePendingJump() {
+    if (m_jumpRunning) return;
+    if (m_pendingTarget) {
+        runJumpToMessage(*m_pendingTarget);
+    } else if (!m_pendingSeq.isEmpty()) {
+        runJumpToSeq(m_pendingSeq);
+    }
+}
+
+QCoro::Task<> KIMUIKitHistoryMessageListModel::runJumpToMessage(ChatMessage target) {
+    QPointer<KIMUIKitHistoryMessageListModel> self(this);
+    setLoadingPlace(LoadingPlace::top);
+    if (target.timestamp.value_or(0) < oldestLoadedTimestamp() || m_shown.isEmpty()) {
+        if (!m_canLoadOlderForJump || !m_loadHistoryPage) {
+            showCantFindMsg();
+            co_return;
+        }
+        m_pendingTarget = target;
+        m_jumpRunning = true;
+        const int before = static_cast<int>(m_full.size());
+        const QString anchor =
+            getMessageIDWithinIndex(m_shown, static_cast<int>(m_shown.size()) - 1);
+        // GCC 12: named locals before co_await (see README, Contributing)
+        QCoro::Task<bool> page = m_loadHistoryPage(anchor, LoadDirection::previous,
+                                                   kOlderPageCount, std::nullopt);
+        const bool more = co_await std::move(page);
+        if (!self) co_return;
+        m_jumpRunning = false;
+        m_canLoadOlderForJump = more;
+        if (!m_pendingTarget) co_return;  // cancelled meanwhile
+        // Nothing new arrived and no more pages: the target cannot be reached.
+        if (m_full.size() == before && !more) {
+            showCantFindMsg();
+            co_return;
+        }
+        continuePendingJump();
+        co_return;
+    }
+    const int row = findTargetRow(target);
+    if (row < 0) {
+        showCantFindMsg();
+        co_return;
+    }
+    m_pendingTarget.reset();
+    Q_EMIT scrollRequested(row, ScrollType::toIndex);
+    if (m_model) m_model->setJumpMsgID(target.msgID);
+    setLoadingPlace(LoadingPlace::none);
+}
+
+QCoro::Task<> KIMUIKitHistoryMessageListModel::runJumpToSeq(QString seq) {
+    QPointer<KIMUIKitHistoryMessageListModel> self(this);
+    setLoadingPlace(LoadingPlace::top);
+    const std::optional<qint64> wanted = seqNumber(seq);
+    if (!wanted) {
+        showCantFindMsg();
+        co_return;
+    }
+    std::optional<qint64> oldest;
+    for (int i = static_cast<int>(m_shown.size()) - 1; i >= 0; --i) {
+        if (!m_shown.at(i).seq.isEmpty()) {
+            oldest = seqNumber(m_shown.at(i).seq);
+            break;
+        }
+    }
+    // No readable sequence number loaded: only an older page can tell.
+    const bool needOlder = !oldest || *wanted < *oldest;
+    if (needOlder) {
+        if (!m_canLoadOlderForJump || !m_loadHistoryPage || m_shown.isEmpty()) {
+            showCantFindMsg();
+            co_return;
+        }
+        m_pendingSeq = seq;
+        m_jumpRunning = true;
+        const int before = static_cast<int>(m_full.size());
+        const QString anchor =
+            getMessageIDWithinIndex(m_shown, static_cast<int>(m_shown.size()) - 1);
+        const std::optional<int> count =
+            oldest ? std::optional<int>(static_cast<int>(*oldest - *wanted)) : std::nullopt;
+        // GCC 12: named locals before co_await (see README, Contributing)
+        QCoro::Task<bool> page = m_loadHistoryPage(anchor, LoadDirection::previous, count, oldest);
+        const bool more = co_await std::move(page);
+        if (!self) co_return;
+        m_jumpRunning = false;
+        m_canLoadOlderForJump = more;
+        if (m_pendingSeq.isEmpty()) co_return;
+        if (m_full.size() == before && !more) {
+            showCantFindMsg();
+            co_return;
+        }
+        continuePendingJump();
+        co_return;
+    }
+    for (int i = static_cast<int>(m_shown.size()) - 1; i >= 0; --i) {
+        const ChatMessage& message = m_shown.at(i);
+        if (message.seq == seq && !isDivider(message)) {
+            m_pendingSeq.clear();
+            Q_EMIT scrollRequested(i, ScrollType::toIndex);
+            if (m_model && !message.msgID.isEmpty()) m_model->setJumpMsgID(message.msgID);
+            setLoadingPlace(LoadingPlace::none);
+            co_return;
+        }
+    }
+    showCantFindMsg();
+}
+
+QCoro::Task<> KIMUIKitHistoryMessageListModel::initFinding(ChatMessage message) {
+    QPointer<KIMUIKitHistoryMessageListModel> self(this);
+    if (m_loadHistoryPage) {
+        // GCC 12: named locals before co_await (see README, Contributing)
+        QCoro::Task<bool> page =
+            m_loadHistoryPage(std::nullopt, LoadDirection::previous, std::nullopt, std::nullopt);
+        co_await std::move(page);
+    }
+    if (!self) co_return;
+    scrollToIndex(message);
+}

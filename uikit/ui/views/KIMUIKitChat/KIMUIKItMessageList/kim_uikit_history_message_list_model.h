@@ -1,0 +1,166 @@
+#pragma once
+
+#include "business_logic/kui_chat_global_model.h"
+#include "business_logic/kui_chat_separate_view_model.h"
+#include "business_logic/life_cycle/kim_callback.h"
+#include "records/chat_message.h"
+
+#include <QAbstractListModel>
+#include <QHash>
+#include <QList>
+#include <QPointer>
+#include <QString>
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+#include <optional>
+
+
+// Direction of a page request: older or newer messages.
+enum class LoadDirection { previous, latest };
+// Kind of scroll request from a row: centre the message's row, or bring its top to the top.
+enum class ScrollType { toIndex, toIndexBegin };
+// Whether the jump's loading indicator shows at the top of the list.
+enum class LoadingPlace { none, top };
+
+// The rows of one open chat's history: KUIChatGlobalModel's display list for the conversation
+// (newest first, time dividers included), minus the messages held back while the user reads
+// older history. Row 0 is the newest shown entry; every row index used by the view, by jumps and
+// by the jump bubble is a row of this model (one index scheme).
+//
+// Besides the rows it owns the list's logic that needs no widget: holding back and releasing
+// arrivals, the page requests of the oldest and newest rows (throttled), and the jumps to a
+// message or a sequence number that load older pages until the target is present. The view
+// tells it where it is scrolled (setViewState) and carries out its scroll requests.
+class KIMUIKitHistoryMessageListModel : public QAbstractListModel {
+    Q_OBJECT
+public:
+    enum Role { MessageRole = Qt::UserRole + 1, KeyRole, ElemTypeRole };
+
+    static constexpr int kOlderPageCount = 50;
+    static constexpr int kNewerPageCount = 100;
+    static constexpr double kReleaseOffset = 5.0;
+    static constexpr double kGlideMaxOffset = 50.0;
+    static inline const QString kCantFindText = QStringLiteral("无法定位到原消息");
+
+    // (anchor msgID or none, direction, count or none, anchor sequence number or none) -> for
+    // older pages, whether still older messages exist.
+    using LoadHistoryPage = std::function<QCoro::Task<bool>(
+        std::optional<QString>, LoadDirection, std::optional<int>, std::optional<qint64>)>;
+
+    KIMUIKitHistoryMessageListModel(KUIChatGlobalModel* globalModel,
+                                    KUIChatSeparateViewModel* model, QObject* parent = nullptr);
+    ~KIMUIKitHistoryMessageListModel() override;
+
+    // The container's page request over the per-chat view model: nothing (false) for a newer
+    // page while no newer messages remain; 50 older messages whatever count is given; the given
+    // count (else 100) of newer ones.
+    static QCoro::Task<bool> requestForData(QPointer<KUIChatSeparateViewModel> model,
+                                            std::optional<QString> anchorMsgID,
+                                            LoadDirection direction, std::optional<int> count,
+                                            std::optional<qint64> seq);
+    void setLoadHistoryPage(LoadHistoryPage loader) { m_loadHistoryPage = std::move(loader); }
+
+    // ---- rows ----------------------------------------------------------------------------------
+    int rowCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+    const QList<ChatMessage>& shownList() const { return m_shown; }
+    const QList<ChatMessage>& fullList() const { return m_full; }
+    const ChatMessage& messageAt(int row) const { return m_shown.at(row); }
+    QString keyAt(int row) const { return m_keys.at(row); }
+    // -1 when no row has that key.
+    int rowOfKey(const QString& key) const { return m_rowOfKey.value(key, -1); }
+    QString conversationID() const;
+    KUIChatSeparateViewModel* chatModel() const { return m_model; }
+    KUIChatGlobalModel* globalModel() const { return m_global; }
+
+    // The row key of a message: "rnd_"+random, "msg_"+msgID, "id_"+id, else "ts_"+timestamp
+    // (or "pos_"+position without one). Dividers are keyed apart from the message they belong
+    // to ("div_"), so the unread divider that shares its message's msgID never collides.
+    static QString messageIdentifier(const ChatMessage& message, int position);
+    // The arrival animation's ID: the same keys, "ts_0" without a timestamp.
+    static QString stableId(const ChatMessage& message);
+    // msgID at `index`, stepping towards the newer end past time dividers.
+    static QString getMessageIDWithinIndex(const QList<ChatMessage>& list, int index);
+
+    // Reads the store again (the view calls it after the store announced a change; the model
+    // also listens itself).
+    void refresh();
+
+    // ---- holding back --------------------------------------------------------------------------
+    // Where the view is: distance of the viewport's bottom from the newest row's bottom, and
+    // whether a scroll is running. Also releases held-back messages once the offset is below 5.
+    void setViewState(double offsetFromBottom, bool isScrolling);
+    double offsetFromBottom() const { return m_offset; }
+    bool isScrolling() const { return m_isScrolling; }
+    bool isHoldingBack() const;
+    const QString& anchorMsgID() const { return m_anchorMsgID; }
+    int heldBackCount() const { return m_full.size() - m_shown.size(); }
+    void releaseHeldBack();
+
+    // ---- paging --------------------------------------------------------------------------------
+    // The view reached the oldest row (older page, while older messages remain) or the newest
+    // row (newer page, while newer messages remain). Throttled: 200 ms.
+    void onOldestRowShown();
+    void onNewestRowShown();
+    static constexpr int kPageThrottleMs = 200;
+
+    // ---- jumps ---------------------------------------------------------------------------------
+    void scrollToIndex(const ChatMessage& target);
+    void scrollToIndexBegin(const ChatMessage& target);
+    void scrollToIndexBySeq(const QString& seq);
+    // Loads the 50 newest messages (replacing the stored list), then jumps to `message`.
+    QCoro::Task<> initFinding(ChatMessage message);
+    LoadingPlace loadingPlace() const { return m_loadingPlace; }
+    bool canLoadOlderForJump() const { return m_canLoadOlderForJump; }
+    bool hasPendingJump() const { return m_pendingTarget.has_value() || !m_pendingSeq.isEmpty(); }
+    // The row of a message matching the target (same timestamp and msgID, not a divider),
+    // searched from the oldest; -1 when none.
+    int findTargetRow(const ChatMessage& target) const;
+
+Q_SIGNALS:
+    // Scroll `row` to the middle (toIndex) or its top to the top of the view (toIndexBegin).
+    void scrollRequested(int row, ScrollType type);
+    // An own message was shown while the view is a little up: glide to the bottom.
+    void glideToBottomRequested();
+    void loadingPlaceChanged();
+    void kimCallback(const KIMCallback& notice);
+    // Rows were added at the newest end while the view keeps its anchor.
+    void rowsArrived(int count);
+
+private:
+    void applyList(QList<ChatMessage> full);
+    void rebuildShown(bool resetAll = false);
+    void setLoadingPlace(LoadingPlace place);
+    void showCantFindMsg();
+    QCoro::Task<> runJumpToMessage(ChatMessage target);
+    QCoro::Task<> runJumpToSeq(QString seq);
+    void continuePendingJump();
+    void requestPage(std::optional<QString> anchor, LoadDirection direction);
+    qint64 oldestLoadedTimestamp() const;
+
+    QPointer<KUIChatGlobalModel> m_global;
+    QPointer<KUIChatSeparateViewModel> m_model;
+    LoadHistoryPage m_loadHistoryPage;
+
+    QList<ChatMessage> m_full;
+    QList<ChatMessage> m_shown;
+    QList<QString> m_keys;
+    QHash<QString, int> m_rowOfKey;
+
+    QString m_anchorMsgID;
+    bool m_anchorSet = false;
+    double m_offset = 0;
+    bool m_isScrolling = false;
+
+    bool m_olderPending = false;
+    bool m_newerPending = false;
+
+    std::optional<ChatMessage> m_pendingTarget;
+    QString m_pendingSeq;
+    bool m_canLoadOlderForJump = true;
+    bool m_jumpRunning = false;
+    LoadingPlace m_loadingPlace = LoadingPlace::none;
+};

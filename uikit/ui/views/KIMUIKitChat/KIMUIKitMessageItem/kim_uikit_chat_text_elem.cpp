@@ -1,0 +1,186 @@
+#include "ui/views/KIMUIKitChat/KIMUIKitMessageItem/kim_uikit_chat_text_elem.h"
+
+#include "ui/utils/message_encryption.h"
+#include "ui/widgets/link_preview/common/link_utils.h"
+#include "ui/widgets/link_preview/widgets/link_text.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QTextLayout>
+
+#include <cmath>
+
+namespace {
+
+struct LinkRange {
+    int start = 0;
+    int length = 0;
+    QString url;
+};
+
+struct TextLayoutData : KIMUIKitElementLayoutData {
+    QString text;
+    QList<LinkRange> links;
+    std::unique_ptr<QTextLayout> textLayout;
+    QPointF textOrigin;
+    KIMUIKitBubbleFooters footers;
+    QPoint footerOrigin;
+};
+
+const TextLayoutData* dataOf(const KIMUIKitElementLayout& layout) {
+    return static_cast<const TextLayoutData*>(layout.data.get());
+}
+
+}  // namespace
+
+QString KIMUIKitTextElemRenderer::displayText(const ChatMessage& message) {
+    const QString text = message.textElem ? message.textElem->text : QString();
+    if (!text.isEmpty() && MessageEncryption::isEncrypted(text))
+        return MessageEncryption::decrypt(text);
+    return text;
+}
+
+QFont KIMUIKitTextElemRenderer::bubbleFont(const QFont& base, bool isDesktop, double textScale) {
+    QFont font = base;
+    if (isDesktop)
+        font.setFamilies({QStringLiteral("Microsoft YaHei"), QStringLiteral("Noto Sans CJK SC")});
+    const int size = isDesktop ? kDesktopFontPixelSize : kPhoneFontPixelSize;
+    font.setPixelSize(std::max(1, static_cast<int>(std::lround(size * textScale))));
+    font.setWeight(QFont::Medium);
+    return font;
+}
+
+KIMUIKitElementLayout KIMUIKitTextElemRenderer::layout(const KIMUIKitMessageElementContext& context,
+                                                       int maxWidth) const {
+    auto data = std::make_shared<TextLayoutData>();
+    const QString raw = context.message ? displayText(*context.message) : QString();
+    const bool withLinks =
+        !context.chatConfig || context.chatConfig->urlPreviewType != UrlPreviewType::none;
+    if (withLinks && !raw.isEmpty()) {
+        for (const LinkText::Span& span : LinkText::spans(LinkUtils::markUrls(raw))) {
+            if (span.isLink)
+                data->links.append(
+                    LinkRange{static_cast<int>(data->text.size()),
+                              static_cast<int>(span.text.size()), span.text});
+            data->text += span.text;
+        }
+    } else {
+        data->text = raw;
+    }
+    QString shown = data->text;
+    shown.replace(QLatin1Char('\n'), QChar::LineSeparator);
+
+    const QFont font = bubbleFont(context.textFont, context.isDesktop, context.textScale);
+    const QFontMetricsF metrics(font);
+    const double lineHeight = std::ceil(metrics.height() * kLineHeight);
+    const int padH = KIMUIKitMessageBubble::kPaddingH;
+    const int padV = KIMUIKitMessageBubble::kPaddingV;
+    const double inner = std::max(10, maxWidth - 2 * padH);
+
+    data->textLayout = std::make_unique<QTextLayout>(shown, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    data->textLayout->setTextOption(option);
+    if (!data->links.isEmpty()) {
+        QList<QTextLayout::FormatRange> formats;
+        for (const LinkRange& link : data->links) {
+            QTextLayout::FormatRange range;
+            range.start = link.start;
+            range.length = link.length;
+            range.format.setForeground(LinkUtils::hexToColor());
+            formats.append(range);
+        }
+        data->textLayout->setFormats(formats);
+    }
+    data->textLayout->beginLayout();
+    double y = 0;
+    double width = 0;
+    const double extra = (lineHeight - metrics.height()) / 2;
+    for (;;) {
+        QTextLine line = data->textLayout->createLine();
+        if (!line.isValid()) break;
+        line.setLineWidth(inner);
+        line.setPosition(QPointF(0, y + extra));
+        width = std::max(width, line.naturalTextWidth());
+        y += lineHeight;
+    }
+    data->textLayout->endLayout();
+    if (y == 0) y = lineHeight;  // an empty text still gives a one-line bubble
+    data->textOrigin = QPointF(padH, padV);
+
+    int contentWidth = static_cast<int>(std::ceil(width));
+    int height = static_cast<int>(std::ceil(y));
+    data->footers = KIMUIKitBubbleFooters::layout(context, static_cast<int>(inner));
+    data->footerOrigin = QPoint(padH, padV + height);
+    if (!data->footers.size.isEmpty()) {
+        contentWidth = std::max(contentWidth, data->footers.size.width());
+        height += data->footers.size.height();
+    }
+    return {QSize(contentWidth + 2 * padH, height + 2 * padV), data};
+}
+
+void KIMUIKitTextElemRenderer::paint(QPainter* painter, const QRect& rect,
+                                     const KIMUIKitElementLayout& layout,
+                                     const KIMUIKitMessageElementContext& context) const {
+    const TextLayoutData* data = dataOf(layout);
+    if (!data) return;
+    KIMUIKitMessageBubble::paintBubble(painter, rect, context);
+    painter->save();
+    painter->setPen(context.theme && context.theme->chatMessageItemTextColor
+                        ? *context.theme->chatMessageItemTextColor
+                        : QColor(Qt::black));
+    data->textLayout->draw(painter, rect.topLeft() + data->textOrigin);
+    painter->restore();
+    data->footers.paint(painter, rect.topLeft() + data->footerOrigin, context);
+}
+
+QString KIMUIKitTextElemRenderer::linkAt(const QPointF& pos, const KIMUIKitElementLayout& layout) {
+    const TextLayoutData* data = dataOf(layout);
+    if (!data || data->links.isEmpty()) return {};
+    const QPointF local = pos - data->textOrigin;
+    for (int i = 0; i < data->textLayout->lineCount(); ++i) {
+        const QTextLine line = data->textLayout->lineAt(i);
+        const QRectF lineRect(line.position().x(), line.position().y(), line.naturalTextWidth(),
+                              line.height());
+        if (!lineRect.contains(local)) continue;
+        const int cursor = line.xToCursor(local.x(), QTextLine::CursorOnCharacter);
+        for (const LinkRange& link : data->links)
+            if (cursor >= link.start && cursor < link.start + link.length) return link.url;
+    }
+    return {};
+}
+
+bool KIMUIKitTextElemRenderer::pointerEvent(const KIMUIKitElementPointerEvent& event,
+                                            const KIMUIKitElementLayout& layout,
+                                            const KIMUIKitMessageElementContext& context) {
+    const TextLayoutData* data = dataOf(layout);
+    if (!data) return false;
+    if (!data->footers.entries.isEmpty()) {
+        KIMUIKitElementPointerEvent local = event;
+        local.pos -= data->footerOrigin;
+        if (data->footers.pointerEvent(local, context)) return true;
+    }
+    if (event.type == KIMUIKitElementPointerEvent::Type::click &&
+        event.button == Qt::LeftButton) {
+        const QString url = linkAt(event.pos, layout);
+        if (!url.isEmpty()) {
+            LinkUtils::launchURL(context.viewport, url);
+            return true;
+        }
+    }
+    return false;
+}
+
+std::optional<Qt::CursorShape> KIMUIKitTextElemRenderer::cursorAt(
+    const QPointF& pos, const KIMUIKitElementLayout& layout,
+    const KIMUIKitMessageElementContext& context) const {
+    const TextLayoutData* data = dataOf(layout);
+    if (!data) return std::nullopt;
+    if (auto footer = data->footers.cursorAt(pos - data->footerOrigin, context)) return footer;
+    if (!linkAt(pos, layout).isEmpty()) return Qt::PointingHandCursor;
+    return std::nullopt;
+}
+
+QString KIMUIKitTextElemRenderer::plainText(const KIMUIKitMessageElementContext& context) const {
+    return context.message ? displayText(*context.message) : QString();
+}

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "ui/views/KIMUIKitChat/KIMUIKitMessageItem/kim_uikit_message_element.h"
+
+#include <QString>
+
+// The bubble of a text message: its text (decrypted when it looks encrypted), links shown and
+// opened on click unless the chat shows no links, the in-bubble footers (reactions) when asked,
+// and the jump highlight.
+class KIMUIKitTextElemRenderer : public KIMUIKitMessageElementRenderer {
+public:
+    static constexpr int kDesktopFontPixelSize = 14;
+    static constexpr int kPhoneFontPixelSize = 15;
+    static constexpr double kLineHeight = 1.3;
+
+    // The text shown for a message: the text element's text, decrypted when it looks encrypted.
+    static QString displayText(const ChatMessage& message);
+    // The font of text bubbles: 14 px on desktop and 15 otherwise (scaled), weight 500, the
+    // family of `base` ("Microsoft YaHei" first on desktop).
+    static QFont bubbleFont(const QFont& base, bool isDesktop, double textScale);
+
+    KIMUIKitElementLayout layout(const KIMUIKitMessageElementContext& context,
+                                 int maxWidth) const override;
+    void paint(QPainter* painter, const QRect& rect, const KIMUIKitElementLayout& layout,
+               const KIMUIKitMessageElementContext& context) const override;
+    bool pointerEvent(const KIMUIKitElementPointerEvent& event,
+                      const KIMUIKitElementLayout& layout,
+                      const KIMUIKitMessageElementContext& context) override;
+    std::optional<Qt::CursorShape> cursorAt(
+        const QPointF& pos, const KIMUIKitElementLayout& layout,
+        const KIMUIKitMessageElementContext& context) const override;
+    QString plainText(const KIMUIKitMessageElementContext& context) const override;
+
+    // The address under a content-local point, empty when none (what a click opens).
+    static QString linkAt(const QPointF& pos, const KIMUIKitElementLayout& layout);
+};
