@@ -42,8 +42,8 @@ int screenMaxWidth() {
 KIMUIKitMessageTooltip::KIMUIKitMessageTooltip(Options options, QWidget* parent)
     : KIMUIKitState(parent), m_options(std::move(options)) {
     setObjectName(QStringLiteral("messageTooltip"));
-    m_isDesktop = m_options.isDesktop.value_or(KUIKitScreenUtils::getFormFactor(this) ==
-                                               DeviceType::Desktop);
+    m_isDesktop =
+        m_options.isDesktop.value_or(KUIKitScreenUtils::getFormFactor(this) == DeviceType::Desktop);
     if (m_options.selfUserID) {
         m_selfUserID = *m_options.selfUserID;
     } else if (auto* selfInfo = serviceLocator.get<KUISelfInfoViewModel>()) {
@@ -118,10 +118,12 @@ void KIMUIKitMessageTooltip::rebuildItems() {
     for (const MessageToolTipItem& entry : items) m_builtInIDs.insert(entry.id);
     items = Rules::applySwitches(std::move(items), m_options.toolTipsConfig);
     if (m_options.toolTipsConfig.additionalItemsBuilder) {
-        items.append(m_options.toolTipsConfig.additionalItemsBuilder(message, m_options.onCloseMenu));
+        items.append(
+            m_options.toolTipsConfig.additionalItemsBuilder(message, m_options.onCloseMenu));
     }
     m_items = items;
-    const bool hasExtra = !m_isDesktop && static_cast<bool>(m_options.toolTipsConfig.extraWidgetBuilder);
+    const bool hasExtra =
+        !m_isDesktop && static_cast<bool>(m_options.toolTipsConfig.extraWidgetBuilder);
     if (!m_closing && Rules::isEmptyMenu(!m_items.isEmpty(), m_isDesktop, m_panel != nullptr,
                                          m_options.startExpanded, hasExtra)) {
         // A menu with nothing to show never stays open.
@@ -246,8 +248,8 @@ void KIMUIKitMessageTooltip::paintEvent(QPaintEvent*) {
         if (m_isDesktop) {
             iconRect = QRect(r.left() + kDesktopRowPadding, r.top() + kDesktopRowPadding, kIconSize,
                              kIconSize);
-            labelRect = QRect(iconRect.right() + 9, r.top(), r.right() - iconRect.right() - 9,
-                              r.height());
+            labelRect =
+                QRect(iconRect.right() + 9, r.top(), r.right() - iconRect.right() - 9, r.height());
             painter.setFont(labelFont(kDesktopLabelPx));
         } else {
             iconRect = QRect(r.center().x() - kIconSize / 2, r.top() + 6, kIconSize, kIconSize);
@@ -255,8 +257,8 @@ void KIMUIKitMessageTooltip::paintEvent(QPaintEvent*) {
             painter.setFont(labelFont(kPhoneLabelPx));
         }
         // Built-in entries use the kit's icons, the application's entries its own.
-        const QString prefix = m_builtInIDs.contains(entry.id) ? QStringLiteral(":/kit/")
-                                                               : QStringLiteral(":/");
+        const QString prefix =
+            m_builtInIDs.contains(entry.id) ? QStringLiteral(":/kit/") : QStringLiteral(":/");
         const QIcon icon(prefix + entry.iconAsset);
         if (!icon.isNull() && !icon.availableSizes().isEmpty()) {
             icon.paint(&painter, iconRect);
@@ -267,7 +269,8 @@ void KIMUIKitMessageTooltip::paintEvent(QPaintEvent*) {
             painter.drawRoundedRect(QRectF(iconRect).adjusted(3, 3, -3, -3), 3, 3);
         }
         painter.setPen(m_textColor);
-        painter.drawText(labelRect, (m_isDesktop ? Qt::AlignLeft : Qt::AlignHCenter) | Qt::AlignVCenter,
+        painter.drawText(labelRect,
+                         (m_isDesktop ? Qt::AlignLeft : Qt::AlignHCenter) | Qt::AlignVCenter,
                          entry.label);
     }
 }
@@ -311,9 +314,8 @@ void KIMUIKitMessageTooltip::activate(const QString& id) {
         if (!m_builtInIDs.contains(id)) return;
         // The actions outlive the menu (they may still run after it closed): parented to the
         // application, deleted when done.
-        auto* actions = new KIMUIKitMessageTooltipActions(actionContext(),
-                                                          m_ownBackend ? nullptr : m_backend,
-                                                          QCoreApplication::instance());
+        auto* actions = new KIMUIKitMessageTooltipActions(
+            actionContext(), m_ownBackend ? nullptr : m_backend, QCoreApplication::instance());
         const QPointer<KIMUIKitMessageTooltipActions> guard(actions);
         actions->onTap(id).then([guard]() {
             if (guard) guard->deleteLater();

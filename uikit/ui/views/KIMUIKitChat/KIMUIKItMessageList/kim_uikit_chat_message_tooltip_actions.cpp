@@ -29,7 +29,8 @@
 
 using Rules = KIMUIKitMessageTooltipRules;
 
-// ---- the kit's backend ---------------------------------------------------------------------------
+// ---- the kit's backend
+// ---------------------------------------------------------------------------
 
 QCoro::Task<ChatValueResult<QList<GroupMemberInfo>>>
 KIMUIKitMessageTooltipBackend::getGroupMembersInfo(QString groupID, QList<QString> userIDs) {
@@ -135,7 +136,8 @@ QCoro::Task<> KIMUIKitMessageTooltipBackend::translateText(KUIChatSeparateViewMo
     if (model != nullptr) co_await model->translateText(message);
 }
 
-// ---- the actions ---------------------------------------------------------------------------------
+// ---- the actions
+// ---------------------------------------------------------------------------------
 
 KIMUIKitMessageTooltipActions::KIMUIKitMessageTooltipActions(Context context,
                                                              KIMUIKitMessageTooltipBackend* backend,
@@ -245,9 +247,10 @@ QCoro::Task<> KIMUIKitMessageTooltipActions::copyMessage() {
             co_return;
         }
         if (message.elemType == static_cast<int>(ElemType::kImage) && m_context.isDesktop) {
-            const QString recorded = m_context.globalModel != nullptr
-                                         ? m_context.globalModel->getFileMessageLocation(message.msgID)
-                                         : QString();
+            const QString recorded =
+                m_context.globalModel != nullptr
+                    ? m_context.globalModel->getFileMessageLocation(message.msgID)
+                    : QString();
             const QString path = localImageFile(message, recorded);
             if (path.isEmpty()) {
                 if (!message.msgID.isEmpty()) m_backend->downloadMessage(0, false, message.msgID);
@@ -277,9 +280,8 @@ bool KIMUIKitMessageTooltipActions::targetChecks(QString& groupID, QString& targ
     if (!group || !user) return false;
     const bool isGroupChat =
         m_context.model == nullptr || m_context.model->conversationType() == ConvType::group;
-    if (!Rules::canManageGroupMembers(isGroupChat, selfRole(),
-                                      m_context.model ? m_context.model->groupInfo()
-                                                      : std::nullopt))
+    if (!Rules::canManageGroupMembers(
+            isGroupChat, selfRole(), m_context.model ? m_context.model->groupInfo() : std::nullopt))
         return false;
     groupID = *group;
     target = *user;

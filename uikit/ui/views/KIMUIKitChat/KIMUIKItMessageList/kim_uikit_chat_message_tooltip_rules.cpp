@@ -85,31 +85,38 @@ QList<MessageToolTipItem> KIMUIKitMessageTooltipRules::builtInItems(const Facts&
     const bool isText = m.elemType == static_cast<int>(ElemType::kText);
     const bool isImage = m.elemType == static_cast<int>(ElemType::kImage);
     if (isText || (facts.isDesktop && isImage && facts.hasLocalFile))
-        items.append(item(kCopy, QStringLiteral("复制"), QStringLiteral("images/copy_message.png")));
+        items.append(
+            item(kCopy, QStringLiteral("复制"), QStringLiteral("images/copy_message.png")));
     if (!calling && !facts.isVoteMessage)
         items.append(
             item(kForward, QStringLiteral("转发"), QStringLiteral("images/forward_message.png")));
     if (!calling)
-        items.append(item(kReply, facts.mentionOnReply ? QStringLiteral("回复") : QStringLiteral("引用"),
+        items.append(item(kReply,
+                          facts.mentionOnReply ? QStringLiteral("回复") : QStringLiteral("引用"),
                           QStringLiteral("images/reply_message.png")));
-    items.append(item(kMultiSelect, QStringLiteral("多选"), QStringLiteral("images/multi_message.png")));
-    items.append(item(kDelete, QStringLiteral("删除"), QStringLiteral("images/delete_message.png")));
+    items.append(
+        item(kMultiSelect, QStringLiteral("多选"), QStringLiteral("images/multi_message.png")));
+    items.append(
+        item(kDelete, QStringLiteral("删除"), QStringLiteral("images/delete_message.png")));
     if (facts.canManageGroupMembers && facts.targetUserID) {
         const bool muted = isTargetMuted(facts.targetMuteUntil, facts.nowMs);
-        items.append(item(kMute, muted ? QStringLiteral("解禁该用户") : QStringLiteral("禁言该用户"),
-                          muted ? QStringLiteral("images/mic_on.png")
-                                : QStringLiteral("images/mic_off.png")));
-        items.append(item(kKick, QStringLiteral("移除群用户"), QStringLiteral("images/delete.png")));
+        items.append(item(
+            kMute, muted ? QStringLiteral("解禁该用户") : QStringLiteral("禁言该用户"),
+            muted ? QStringLiteral("images/mic_on.png") : QStringLiteral("images/mic_off.png")));
+        items.append(
+            item(kKick, QStringLiteral("移除群用户"), QStringLiteral("images/delete.png")));
     }
     if (!hasTranslation(m))
-        items.append(item(kTranslate, QStringLiteral("翻译"), QStringLiteral("images/translate.png")));
+        items.append(
+            item(kTranslate, QStringLiteral("翻译"), QStringLiteral("images/translate.png")));
     if ((isRevocable(m, facts.nowMs) || facts.adminCanRecall) && m.status != kFailedStatus)
-        items.append(item(kRevoke, QStringLiteral("撤回"), QStringLiteral("images/revoke_message.png")));
+        items.append(
+            item(kRevoke, QStringLiteral("撤回"), QStringLiteral("images/revoke_message.png")));
     return items;
 }
 
-QList<MessageToolTipItem> KIMUIKitMessageTooltipRules::applySwitches(QList<MessageToolTipItem> items,
-                                                                     const ToolTipsConfig& config) {
+QList<MessageToolTipItem> KIMUIKitMessageTooltipRules::applySwitches(
+    QList<MessageToolTipItem> items, const ToolTipsConfig& config) {
     const auto off = [&](const QString& id) {
         if (id == kCopy) return !config.showCopyItem;
         if (id == kForward) return !config.showForwardItem;

@@ -74,16 +74,16 @@ QVariant KIMUIKitHistoryMessageListModel::data(const QModelIndex& index, int rol
         return {};
     const ChatMessage& message = m_shown.at(index.row());
     switch (role) {
-    case Qt::DisplayRole:
-        return message.textElem ? message.textElem->text : QString();
-    case MessageRole:
-        return message.msgID;
-    case KeyRole:
-        return m_keys.at(index.row());
-    case ElemTypeRole:
-        return message.elemType;
-    default:
-        return {};
+        case Qt::DisplayRole:
+            return message.textElem ? message.textElem->text : QString();
+        case MessageRole:
+            return message.msgID;
+        case KeyRole:
+            return m_keys.at(index.row());
+        case ElemTypeRole:
+            return message.elemType;
+        default:
+            return {};
     }
 }
 
@@ -371,8 +371,8 @@ QCoro::Task<> KIMUIKitHistoryMessageListModel::runJumpToMessage(ChatMessage targ
         const QString anchor =
             getMessageIDWithinIndex(m_shown, static_cast<int>(m_shown.size()) - 1);
         // GCC 12: named locals before co_await (see README, Contributing)
-        QCoro::Task<bool> page = m_loadHistoryPage(anchor, LoadDirection::previous,
-                                                   kOlderPageCount, std::nullopt);
+        QCoro::Task<bool> page =
+            m_loadHistoryPage(anchor, LoadDirection::previous, kOlderPageCount, std::nullopt);
         const bool more = co_await std::move(page);
         if (!self) co_return;
         m_jumpRunning = false;

@@ -15,7 +15,6 @@
 #include <functional>
 #include <optional>
 
-
 // Direction of a page request: older or newer messages.
 enum class LoadDirection { previous, latest };
 // Kind of scroll request from a row: centre the message's row, or bring its top to the top.

@@ -1,9 +1,9 @@
 #include "kim_uikit_chat_face_elem.h"
 
-#include "business_logic/kui_chat_separate_view_model.h"
-#include "kim_uikit_media_files.h"
 #include "KIMUIKitMessageReaction/kim_uikit_message_reaction_show_panel.h"
 #include "KIMUIKitMessageReaction/kim_uikit_message_reaction_wrapper.h"
+#include "business_logic/kui_chat_separate_view_model.h"
+#include "kim_uikit_media_files.h"
 #include "ui/widgets/image_cache.h"
 
 #include <QPainter>
@@ -57,7 +57,8 @@ QSize KIMUIKitFaceElem::contentSize(const ChatMessage& message,
     return size + QSize(2 * kMargin, 2 * kMargin);
 }
 
-QSize KIMUIKitFaceElem::sizeFor(const ChatMessage& message, int, const KIMUIKitElementContext& context) {
+QSize KIMUIKitFaceElem::sizeFor(const ChatMessage& message, int,
+                                const KIMUIKitElementContext& context) {
     return KIMUIKitMessageReactionWrapper::sizeFor(contentSize(message, context), message, context);
 }
 
@@ -69,9 +70,9 @@ void KIMUIKitFaceElem::paint(QPainter* painter, const QRect& rect, const ChatMes
         painter, rect, content, message, context, [&](const QRect& box) {
             const QRect inner = box.adjusted(kMargin, kMargin, -kMargin, -kMargin);
             if (picture.isNull()) {
-                KIMUIKitElementStyle::paintLoadingBox(painter, inner,
-                                                      KIMUIKitElementStyle::weakDivider(context.theme),
-                                                      1, KIMUIKitElementStyle::weakText(context.theme), 5);
+                KIMUIKitElementStyle::paintLoadingBox(
+                    painter, inner, KIMUIKitElementStyle::weakDivider(context.theme), 1,
+                    KIMUIKitElementStyle::weakText(context.theme), 5);
                 return;
             }
             painter->setRenderHint(QPainter::SmoothPixmapTransform);

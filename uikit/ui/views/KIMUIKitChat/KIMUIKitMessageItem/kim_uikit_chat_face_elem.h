@@ -17,7 +17,9 @@ public:
 
     explicit KIMUIKitFaceElem(QObject* context = nullptr);
 
-    static bool isFromNetwork(const QString& path) { return path.startsWith(QLatin1String("http")); }
+    static bool isFromNetwork(const QString& path) {
+        return path.startsWith(QLatin1String("http"));
+    }
     // The address a network face loads from (normalised, http/https only), else "".
     static QString networkSource(const QString& path);
     // The packaged asset of a sticker name (a Qt resource path), from the chat's prefix and

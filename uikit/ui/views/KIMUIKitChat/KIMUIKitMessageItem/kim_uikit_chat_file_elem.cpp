@@ -1,11 +1,11 @@
 #include "kim_uikit_chat_file_elem.h"
 
+#include "KIMUIKitMessageReaction/kim_uikit_message_reaction_show_panel.h"
+#include "KIMUIKitMessageReaction/kim_uikit_message_reaction_wrapper.h"
 #include "business_logic/kui_chat_global_model.h"
 #include "data_services/service_locator.h"
 #include "kim_uikit_chat_file_icon.h"
 #include "kim_uikit_media_files.h"
-#include "KIMUIKitMessageReaction/kim_uikit_message_reaction_show_panel.h"
-#include "KIMUIKitMessageReaction/kim_uikit_message_reaction_wrapper.h"
 #include "ui/widgets/custom_text.h"
 
 #include <QFileInfo>
@@ -25,7 +25,8 @@ QFont sizeFont() {
 KIMUIKitFileElem::KIMUIKitFileElem(KUIChatGlobalModel* store, QObject* parent)
     : QObject(parent), m_store(store) {
     if (KUIChatGlobalModel* s = this->store())
-        connect(s, &KUIChatGlobalModel::messageProgressChanged, this, &KIMUIKitFileElem::onProgress);
+        connect(s, &KUIChatGlobalModel::messageProgressChanged, this,
+                &KIMUIKitFileElem::onProgress);
 }
 
 KUIChatGlobalModel* KIMUIKitFileElem::store() const {
@@ -35,14 +36,16 @@ KUIChatGlobalModel* KIMUIKitFileElem::store() const {
 QString KIMUIKitFileElem::showFileSize(qint64 bytes) {
     if (bytes < 1024) return QString::number(bytes) + QStringLiteral("B");
     if (bytes < 1048576) return QString::number(bytes / 1024.0, 'f', 2) + QStringLiteral("KB");
-    if (bytes < 1073741824) return QString::number(bytes / 1048576.0, 'f', 2) + QStringLiteral("MB");
+    if (bytes < 1073741824)
+        return QString::number(bytes / 1048576.0, 'f', 2) + QStringLiteral("MB");
     return QString::number(bytes / 1073741824.0, 'f', 2) + QStringLiteral("GB");
 }
 
 QString KIMUIKitFileElem::localCopy(const ChatMessage& message) const {
     QString candidate;
     if (KUIChatGlobalModel* s = store()) candidate = s->getFileMessageLocation(message.msgID);
-    if (candidate.isEmpty() && message.fileElem) candidate = message.fileElem->localUrl.value_or(QString());
+    if (candidate.isEmpty() && message.fileElem)
+        candidate = message.fileElem->localUrl.value_or(QString());
     if (candidate.isEmpty() && message.fileElem) candidate = message.fileElem->path;
     return KIMUIKitMediaFiles::exists(candidate) ? candidate : QString();
 }
@@ -56,7 +59,8 @@ bool KIMUIKitFileElem::hasFile(const ChatMessage& message) {
             m_progress.insert(message.msgID, 100);
             repaint(message);
         }
-        if (s && s->getMessageProgress(message.msgID) != 100) s->setMessageProgress(message.msgID, 100);
+        if (s && s->getMessageProgress(message.msgID) != 100)
+            s->setMessageProgress(message.msgID, 100);
         return true;
     }
     // A copy deleted after its download shows the download state again.
@@ -120,10 +124,12 @@ QCoro::Task<> KIMUIKitFileElem::onTap(ChatMessage message) {
 
 QSize KIMUIKitFileElem::cardSize(const ChatMessage&) {
     // The icon and the padding decide the height, within the card's limit of 72.
-    return QSize(kWidth, std::min(kMaxHeight, static_cast<int>(KIMUIKitFileIcon::kDefaultSize) + 16));
+    return QSize(kWidth,
+                 std::min(kMaxHeight, static_cast<int>(KIMUIKitFileIcon::kDefaultSize) + 16));
 }
 
-QSize KIMUIKitFileElem::sizeFor(const ChatMessage& message, int, const KIMUIKitElementContext& context) {
+QSize KIMUIKitFileElem::sizeFor(const ChatMessage& message, int,
+                                const KIMUIKitElementContext& context) {
     m_shown.insert(message.msgID, message);
     return KIMUIKitMessageReactionWrapper::sizeFor(cardSize(message), message, context);
 }
@@ -142,9 +148,9 @@ void KIMUIKitFileElem::paint(QPainter* painter, const QRect& rect, const ChatMes
             shape.addRoundedRect(QRectF(box).adjusted(0.5, 0.5, -0.5, -0.5), 16, 16);
             painter->setClipPath(shape);
             // The card is its own progress bar; a finished download turns it into a plain card.
-            painter->fillRect(box, progress >= 100
-                                       ? theme.weakBackgroundColor.value_or(QColor::fromRgba(0xFFEDEDED))
-                                       : QColor(Qt::white));
+            painter->fillRect(box, progress >= 100 ? theme.weakBackgroundColor.value_or(
+                                                         QColor::fromRgba(0xFFEDEDED))
+                                                   : QColor(Qt::white));
             if (progress > 0 && progress < 100) {
                 QRect fill = box;
                 fill.setWidth(box.width() * progress / 100);
@@ -159,11 +165,14 @@ void KIMUIKitFileElem::paint(QPainter* painter, const QRect& rect, const ChatMes
                               content.center().y() - KIMUIKitFileIcon::kDefaultSize / 2,
                               KIMUIKitFileIcon::kDefaultSize, KIMUIKitFileIcon::kDefaultSize);
             const QString name = message.fileElem ? message.fileElem->fileName : QString();
-            const int nameWidth = std::min(kNameMaxWidth, static_cast<int>(icon.left()) - content.left() - 4);
-            const QString shown = CustomText::countTextSize(name, nameWidth, nameFont()).value_or(name);
+            const int nameWidth =
+                std::min(kNameMaxWidth, static_cast<int>(icon.left()) - content.left() - 4);
+            const QString shown =
+                CustomText::countTextSize(name, nameWidth, nameFont()).value_or(name);
             const QFontMetrics nameMetrics(nameFont());
             const bool hasSize = message.fileElem && message.fileElem->fileSize.has_value();
-            const int textHeight = nameMetrics.height() + (hasSize ? QFontMetrics(sizeFont()).height() : 0);
+            const int textHeight =
+                nameMetrics.height() + (hasSize ? QFontMetrics(sizeFont()).height() : 0);
             int y = content.center().y() - textHeight / 2;
             painter->setFont(nameFont());
             painter->setPen(theme.darkTextColor.value_or(QColor(0x44, 0x44, 0x44)));
@@ -173,9 +182,9 @@ void KIMUIKitFileElem::paint(QPainter* painter, const QRect& rect, const ChatMes
             if (hasSize) {
                 painter->setFont(sizeFont());
                 painter->setPen(KIMUIKitElementStyle::weakText(theme));
-                painter->drawText(QRect(content.left(), y, nameWidth, QFontMetrics(sizeFont()).height()),
-                                  Qt::AlignLeft | Qt::AlignVCenter,
-                                  showFileSize(*message.fileElem->fileSize));
+                painter->drawText(
+                    QRect(content.left(), y, nameWidth, QFontMetrics(sizeFont()).height()),
+                    Qt::AlignLeft | Qt::AlignVCenter, showFileSize(*message.fileElem->fileSize));
             }
             KIMUIKitFileIcon::paint(painter, icon, KIMUIKitFileIcon::extensionOf(name));
             painter->restore();

@@ -76,6 +76,7 @@ void KIMUIKitFileIcon::paint(QPainter* painter, const QRectF& box,
     painter->setFont(font);
     painter->setPen(Qt::white);
     const QString label = fileFormat.value_or(QString()).left(4).toUpper();
-    painter->drawText(sheet.adjusted(0, fold, 0, 0), Qt::AlignCenter, label.isEmpty() ? "?" : label);
+    painter->drawText(sheet.adjusted(0, fold, 0, 0), Qt::AlignCenter,
+                      label.isEmpty() ? "?" : label);
     painter->restore();
 }

@@ -21,5 +21,6 @@ public:
     // name.
     static std::optional<QString> extensionOf(const QString& fileName);
     static QColor colorFor(const QString& asset);
-    static void paint(QPainter* painter, const QRectF& box, const std::optional<QString>& fileFormat);
+    static void paint(QPainter* painter, const QRectF& box,
+                      const std::optional<QString>& fileFormat);
 };

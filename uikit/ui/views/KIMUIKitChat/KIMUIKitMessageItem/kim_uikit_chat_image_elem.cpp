@@ -1,11 +1,11 @@
 #include "kim_uikit_chat_image_elem.h"
 
+#include "KIMUIKitMessageReaction/kim_uikit_message_reaction_show_panel.h"
+#include "KIMUIKitMessageReaction/kim_uikit_message_reaction_wrapper.h"
 #include "business_logic/kui_chat_global_model.h"
 #include "data_services/service_locator.h"
 #include "data_services/services/message_service.h"
 #include "kim_uikit_media_files.h"
-#include "KIMUIKitMessageReaction/kim_uikit_message_reaction_show_panel.h"
-#include "KIMUIKitMessageReaction/kim_uikit_message_reaction_wrapper.h"
 #include "ui/utils/message_utils.h"
 #include "ui/views/KIMUIKitChat/kim_uikit_cloud_custom_data.h"
 #include "ui/widgets/image_cache.h"
@@ -64,7 +64,8 @@ std::optional<double> KIMUIKitImageElem::variantRatio(const ChatMessage& message
 
 QSize KIMUIKitImageElem::boxSize(std::optional<double> ratio) {
     const double r = std::clamp(ratio.value_or(1.0), 0.3, 3.0);
-    const int height = std::clamp(static_cast<int>(std::lround(kBoxWidth / r)), kMinHeight, kMaxHeight);
+    const int height =
+        std::clamp(static_cast<int>(std::lround(kBoxWidth / r)), kMinHeight, kMaxHeight);
     return QSize(kBoxWidth, height);
 }
 
@@ -79,8 +80,9 @@ std::optional<double> KIMUIKitImageElem::storedAspectRatio(const QString& localC
             ratio = value.get<double>();
         } else {
             bool ok = false;
-            const QString text = value.is_string() ? QString::fromStdString(value.get<std::string>())
-                                                   : QString::fromStdString(value.dump());
+            const QString text = value.is_string()
+                                     ? QString::fromStdString(value.get<std::string>())
+                                     : QString::fromStdString(value.dump());
             ratio = text.toDouble(&ok);
             if (!ok) return std::nullopt;
         }
@@ -120,8 +122,8 @@ KIMUIKitImageElem::Source KIMUIKitImageElem::chooseSource(const ChatMessage& mes
     const QString originUrl = origin ? origin->url : QString();
     if (previewUrl.isEmpty() && originUrl.isEmpty()) return source;
     source.url = !previewUrl.isEmpty() ? previewUrl : originUrl;
-    source.cacheKey = preview && !preview->uuid.isEmpty() ? preview->uuid
-                                                          : (origin ? origin->uuid : QString());
+    source.cacheKey =
+        preview && !preview->uuid.isEmpty() ? preview->uuid : (origin ? origin->uuid : QString());
     // An own message waits for its download instead of fetching the network picture.
     source.kind = message.isSelf.value_or(false) ? SourceKind::placeholder : SourceKind::network;
     return source;
@@ -164,7 +166,8 @@ QSize KIMUIKitImageElem::contentSize(const ChatMessage& message) const {
     return boxSize(ratio);
 }
 
-QSize KIMUIKitImageElem::sizeFor(const ChatMessage& original, int, const KIMUIKitElementContext& context) {
+QSize KIMUIKitImageElem::sizeFor(const ChatMessage& original, int,
+                                 const KIMUIKitElementContext& context) {
     const ChatMessage message = effectiveMessage(original);
     return KIMUIKitMessageReactionWrapper::sizeFor(contentSize(message), message, context);
 }
@@ -211,7 +214,8 @@ void KIMUIKitImageElem::paint(QPainter* painter, const QRect& rect, const ChatMe
     QPixmap picture;
     bool failed = false;
     if (source.kind == SourceKind::localFile) {
-        picture = localPicture(!source.previewPath.isEmpty() ? source.previewPath : source.originPath);
+        picture =
+            localPicture(!source.previewPath.isEmpty() ? source.previewPath : source.originPath);
     } else if (source.kind == SourceKind::network) {
         picture = networkPicture(message, source);
         failed = hasFailed(message);
@@ -237,8 +241,8 @@ void KIMUIKitImageElem::paint(QPainter* painter, const QRect& rect, const ChatMe
         });
 }
 
-QString KIMUIKitImageElem::hitTest(const ChatMessage& original, const QRect& rect, const QPoint& pos,
-                                   const KIMUIKitElementContext& context) {
+QString KIMUIKitImageElem::hitTest(const ChatMessage& original, const QRect& rect,
+                                   const QPoint& pos, const KIMUIKitElementContext& context) {
     const ChatMessage message = effectiveMessage(original);
     const QSize content = contentSize(message);
     const QString reaction =
@@ -294,8 +298,8 @@ void KIMUIKitImageElem::openPopup(const ChatMessage& message, QWidget* host) {
     }
     const auto preview = previewVariant(message);
     const auto origin = originVariant(message);
-    const QString url = preview && !preview->url.isEmpty() ? preview->url
-                                                           : (origin ? origin->url : QString());
+    const QString url =
+        preview && !preview->url.isEmpty() ? preview->url : (origin ? origin->url : QString());
     const auto web = KIMUIKitMediaFiles::webUrl(url);
     if (web) {
         KUIKitWidePopup::showMedia(host, openInNewWindow, std::nullopt, web->toString());
@@ -329,7 +333,8 @@ QCoro::Task<> KIMUIKitImageElem::initImages(ChatMessage message) {
             repaint(message);
         }
     }
-    const std::pair<int, QString> downloads[] = {{1, bigLocal}, {2, previewLocal}, {0, originLocal}};
+    const std::pair<int, QString> downloads[] = {
+        {1, bigLocal}, {2, previewLocal}, {0, originLocal}};
     for (const auto& [type, local] : downloads)
         if (!fileExists(local)) service->downloadMessage(type, false, message.msgID);
 }

@@ -24,7 +24,8 @@ QFont labelFont() {
 // The height of `text` wrapped to `width` in at most `maxLines` lines.
 int wrappedHeight(const QString& text, const QFont& font, int width, int maxLines) {
     const QFontMetrics fm(font);
-    const QRect r = fm.boundingRect(QRect(0, 0, width, 10000), Qt::TextWordWrap | Qt::TextWrapAnywhere, text);
+    const QRect r =
+        fm.boundingRect(QRect(0, 0, width, 10000), Qt::TextWordWrap | Qt::TextWrapAnywhere, text);
     return std::min(r.height(), fm.lineSpacing() * maxLines);
 }
 
@@ -97,7 +98,8 @@ QSize KIMUIKitMergerElem::sizeFor(const ChatMessage& message, int available,
     const Layout layout = layoutFor(message, width);
     int height = layout.height;
     if (context.showReactions)
-        height += KIMUIKitMessageReactionShowPanel::sizeFor(message, width - 2 * kPadding, context).height();
+        height += KIMUIKitMessageReactionShowPanel::sizeFor(message, width - 2 * kPadding, context)
+                      .height();
     return QSize(width, height);
 }
 
@@ -111,15 +113,18 @@ void KIMUIKitMergerElem::paint(QPainter* painter, const QRect& rect, const ChatM
     card.addRoundedRect(QRectF(rect).adjusted(0.5, 0.5, -0.5, -0.5), 16, 16);
     painter->fillPath(card, Qt::white);
     // The border takes the jump colour while the list jumps here.
-    painter->setPen(QPen(context.isHighlighted ? QColor::fromRgba(KIMUIKitElementStyle::kHighlightRgba)
-                                               : KIMUIKitElementStyle::weakDivider(context.theme),
+    painter->setPen(QPen(context.isHighlighted
+                             ? QColor::fromRgba(KIMUIKitElementStyle::kHighlightRgba)
+                             : KIMUIKitElementStyle::weakDivider(context.theme),
                          1));
+    painter->setBrush(Qt::NoBrush);
     painter->drawPath(card);
     painter->translate(rect.topLeft());
     painter->setFont(titleFont());
     painter->setPen(Qt::black);
-    painter->drawText(layout.title, Qt::AlignLeft | Qt::AlignVCenter,
-                      QFontMetrics(titleFont()).elidedText(merger.title, Qt::ElideRight, layout.title.width()));
+    painter->drawText(
+        layout.title, Qt::AlignLeft | Qt::AlignVCenter,
+        QFontMetrics(titleFont()).elidedText(merger.title, Qt::ElideRight, layout.title.width()));
     painter->setFont(lineFont());
     painter->setPen(KIMUIKitElementStyle::weakText(context.theme));
     const QStringList lines = abstractList(merger);
@@ -134,8 +139,8 @@ void KIMUIKitMergerElem::paint(QPainter* painter, const QRect& rect, const ChatM
                                                 rect.width() - 2 * kPadding, context);
 }
 
-QString KIMUIKitMergerElem::hitTest(const ChatMessage& message, const QRect& rect, const QPoint& pos,
-                                    const KIMUIKitElementContext& context) {
+QString KIMUIKitMergerElem::hitTest(const ChatMessage& message, const QRect& rect,
+                                    const QPoint& pos, const KIMUIKitElementContext& context) {
     if (!rect.contains(pos)) return QString();
     if (context.showReactions) {
         const Layout layout = layoutFor(message, rect.width());

@@ -1,11 +1,11 @@
 #include "kim_uikit_chat_sound_elem.h"
 
+#include "KIMUIKitMessageReaction/kim_uikit_message_reaction_show_panel.h"
 #include "business_logic/kui_chat_global_model.h"
 #include "business_logic/kui_chat_separate_view_model.h"
 #include "data_services/service_locator.h"
 #include "data_services/services/message_service.h"
 #include "kim_uikit_media_files.h"
-#include "KIMUIKitMessageReaction/kim_uikit_message_reaction_show_panel.h"
 #include "ui/utils/sound_player.h"
 
 #include <QFontMetrics>
@@ -70,7 +70,8 @@ SoundContent KIMUIKitSoundElem::stateElement(const ChatMessage& message) const {
     return message.soundElem.value_or(SoundContent{});
 }
 
-bool KIMUIKitSoundElem::isPlaying(const ChatMessage& message, const KIMUIKitElementContext& context) {
+bool KIMUIKitSoundElem::isPlaying(const ChatMessage& message,
+                                  const KIMUIKitElementContext& context) {
     if (!context.model) return false;
     const QString& current = context.model->currentPlayedMsgId();
     return !current.isEmpty() && current == message.msgID;
@@ -107,8 +108,8 @@ void KIMUIKitSoundElem::paint(QPainter* painter, const QRect& rect, const ChatMe
     painter->setRenderHint(QPainter::Antialiasing);
     QPainterPath path;
     path.addRoundedRect(QRectF(rect), 16, 16);
-    painter->fillPath(path,
-                      KIMUIKitElementStyle::bubbleFor(context.theme, context.isSelf, context.isHighlighted));
+    painter->fillPath(path, KIMUIKitElementStyle::bubbleFor(context.theme, context.isSelf,
+                                                            context.isHighlighted));
     const QColor textColor = context.theme.chatMessageItemTextColor.value_or(Qt::black);
     const QFontMetrics fm(durationFont());
     const QString text = durationText(sound.duration, context.isSelf);
@@ -120,15 +121,17 @@ void KIMUIKitSoundElem::paint(QPainter* painter, const QRect& rect, const ChatMe
     if (context.isSelf) {
         // The empty stretch, the duration, then the mark at the end.
         int x = rect.right() + 1 - kPadding - kMarkSize;
-        paintSpeaker(painter, QRectF(x, rowTop + (rowHeight - kMarkSize) / 2.0, kMarkSize, kMarkSize),
-                     true, playing, textColor);
+        paintSpeaker(painter,
+                     QRectF(x, rowTop + (rowHeight - kMarkSize) / 2.0, kMarkSize, kMarkSize), true,
+                     playing, textColor);
         const int textWidth = fm.horizontalAdvance(text);
         x -= textWidth;
         painter->drawText(QRect(x, rowTop, textWidth, rowHeight), Qt::AlignVCenter, text);
     } else {
         int x = rect.left() + kPadding;
-        paintSpeaker(painter, QRectF(x, rowTop + (rowHeight - kMarkSize) / 2.0, kMarkSize, kMarkSize),
-                     false, playing, textColor);
+        paintSpeaker(painter,
+                     QRectF(x, rowTop + (rowHeight - kMarkSize) / 2.0, kMarkSize, kMarkSize), false,
+                     playing, textColor);
         x += kMarkSize;
         painter->drawText(QRect(x, rowTop, fm.horizontalAdvance(text), rowHeight), Qt::AlignVCenter,
                           text);
@@ -165,7 +168,8 @@ void KIMUIKitSoundElem::onClick(const ChatMessage& message, const QString& part,
     if (part == QLatin1String("sound")) playSound(message, context);
 }
 
-void KIMUIKitSoundElem::playSound(const ChatMessage& message, const KIMUIKitElementContext& context) {
+void KIMUIKitSoundElem::playSound(const ChatMessage& message,
+                                  const KIMUIKitElementContext& context) {
     m_lastModel = context.model;
     if (message.localCustomInt != 1 && !m_markedPlayed.contains(message.msgID)) {
         // Marked once; the stored message then loses its unplayed dot.

@@ -59,9 +59,8 @@ KIMUIKitElementLayout KIMUIKitTextElemRenderer::layout(const KIMUIKitMessageElem
     if (withLinks && !raw.isEmpty()) {
         for (const LinkText::Span& span : LinkText::spans(LinkUtils::markUrls(raw))) {
             if (span.isLink)
-                data->links.append(
-                    LinkRange{static_cast<int>(data->text.size()),
-                              static_cast<int>(span.text.size()), span.text});
+                data->links.append(LinkRange{static_cast<int>(data->text.size()),
+                                             static_cast<int>(span.text.size()), span.text});
             data->text += span.text;
         }
     } else {
@@ -160,8 +159,7 @@ bool KIMUIKitTextElemRenderer::pointerEvent(const KIMUIKitElementPointerEvent& e
         local.pos -= data->footerOrigin;
         if (data->footers.pointerEvent(local, context)) return true;
     }
-    if (event.type == KIMUIKitElementPointerEvent::Type::click &&
-        event.button == Qt::LeftButton) {
+    if (event.type == KIMUIKitElementPointerEvent::Type::click && event.button == Qt::LeftButton) {
         const QString url = linkAt(event.pos, layout);
         if (!url.isEmpty()) {
             LinkUtils::launchURL(context.viewport, url);

@@ -23,8 +23,7 @@ public:
                                  int maxWidth) const override;
     void paint(QPainter* painter, const QRect& rect, const KIMUIKitElementLayout& layout,
                const KIMUIKitMessageElementContext& context) const override;
-    bool pointerEvent(const KIMUIKitElementPointerEvent& event,
-                      const KIMUIKitElementLayout& layout,
+    bool pointerEvent(const KIMUIKitElementPointerEvent& event, const KIMUIKitElementLayout& layout,
                       const KIMUIKitMessageElementContext& context) override;
     std::optional<Qt::CursorShape> cursorAt(
         const QPointF& pos, const KIMUIKitElementLayout& layout,

@@ -48,9 +48,9 @@ void KIMUIKitTextTranslationElem::paint(QPainter* painter, const QRect& rect,
     const QRect inner = rect.adjusted(kPadding, kPadding, -kPadding, -kPadding);
     const QFont font = translationFont(context);
     const QSize textSize = KIMUIKitElementStyle::wrappedTextSize(text, font, inner.width());
-    KIMUIKitElementStyle::drawWrappedText(painter, QRect(inner.topLeft(), QSize(inner.width(), textSize.height())),
-                                          text, font,
-                                          context.theme.chatMessageItemTextColor.value_or(Qt::black));
+    KIMUIKitElementStyle::drawWrappedText(
+        painter, QRect(inner.topLeft(), QSize(inner.width(), textSize.height())), text, font,
+        context.theme.chatMessageItemTextColor.value_or(Qt::black));
     const QFontMetrics done(KIMUIKitElementStyle::font(10));
     const int lineTop = inner.top() + textSize.height() + kGap;
     const int lineHeight = std::max(12, done.height());
@@ -60,7 +60,8 @@ void KIMUIKitTextTranslationElem::paint(QPainter* painter, const QRect& rect,
     painter->setBrush(kDoneColor);
     painter->drawEllipse(mark);
     painter->setPen(QPen(Qt::white, 1.4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    painter->drawPolyline(QPolygonF{mark.topLeft() + QPointF(3.2, 6.2), mark.topLeft() + QPointF(5.2, 8.2),
+    painter->drawPolyline(QPolygonF{mark.topLeft() + QPointF(3.2, 6.2),
+                                    mark.topLeft() + QPointF(5.2, 8.2),
                                     mark.topLeft() + QPointF(8.8, 4.2)});
     painter->setFont(KIMUIKitElementStyle::font(10));
     painter->setPen(kDoneColor);

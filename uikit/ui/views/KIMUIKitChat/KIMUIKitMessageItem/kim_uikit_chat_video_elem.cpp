@@ -1,11 +1,11 @@
 #include "kim_uikit_chat_video_elem.h"
 
+#include "KIMUIKitMessageReaction/kim_uikit_message_reaction_show_panel.h"
+#include "KIMUIKitMessageReaction/kim_uikit_message_reaction_wrapper.h"
 #include "clock.h"
 #include "data_services/service_locator.h"
 #include "data_services/services/message_service.h"
 #include "kim_uikit_media_files.h"
-#include "KIMUIKitMessageReaction/kim_uikit_message_reaction_show_panel.h"
-#include "KIMUIKitMessageReaction/kim_uikit_message_reaction_wrapper.h"
 #include "ui/utils/message_utils.h"
 #include "ui/widgets/image_cache.h"
 
@@ -47,7 +47,8 @@ KIMUIKitVideoElem::Snapshot KIMUIKitVideoElem::chooseSnapshot(const ChatMessage&
     const QString local = video.localSnapshotUrl.value_or(QString());
     if (age < kOwnSnapshotSecs && KIMUIKitMediaFiles::exists(video.snapshotPath))
         return {SnapshotKind::ownFile, video.snapshotPath};
-    if (video.snapshotUrl.isEmpty() && video.snapshotPath.isEmpty()) return {SnapshotKind::loading, {}};
+    if (video.snapshotUrl.isEmpty() && video.snapshotPath.isEmpty())
+        return {SnapshotKind::loading, {}};
     if (video.snapshotUrl.isEmpty() || message.status == 1)
         return {SnapshotKind::file, !video.snapshotPath.isEmpty() ? video.snapshotPath : local};
     if (local.isEmpty()) return {SnapshotKind::network, video.snapshotUrl};
@@ -56,8 +57,7 @@ KIMUIKitVideoElem::Snapshot KIMUIKitVideoElem::chooseSnapshot(const ChatMessage&
 
 bool KIMUIKitVideoElem::showsPlayMark(const ChatMessage& message, const VideoContent& video) {
     if (!video.videoUrl.isEmpty()) return true;
-    return message.status != 1 &&
-           (!video.snapshotUrl.isEmpty() || !video.snapshotPath.isEmpty()) &&
+    return message.status != 1 && (!video.snapshotUrl.isEmpty() || !video.snapshotPath.isEmpty()) &&
            !video.videoPath.isEmpty();
 }
 
@@ -113,9 +113,9 @@ void KIMUIKitVideoElem::paint(QPainter* painter, const QRect& rect, const ChatMe
             clip.addRoundedRect(QRectF(inner), 5, 5);
             painter->setClipPath(clip);
             if (pixmap.isNull()) {
-                KIMUIKitElementStyle::paintLoadingBox(painter, inner, QColor(0, 0, 0, 31), 1,
-                                                      KIMUIKitElementStyle::weakText(context.theme, Qt::gray),
-                                                      5);
+                KIMUIKitElementStyle::paintLoadingBox(
+                    painter, inner, QColor(0, 0, 0, 31), 1,
+                    KIMUIKitElementStyle::weakText(context.theme, Qt::gray), 5);
             } else {
                 // Fitted to the width.
                 QSize scaled = pixmap.size();

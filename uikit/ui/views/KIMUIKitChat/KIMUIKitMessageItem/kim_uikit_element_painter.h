@@ -6,9 +6,9 @@
 #include <QColor>
 #include <QPointer>
 #include <QRect>
-#include <qcoro/qcorotask.h>
 #include <QSize>
 #include <QString>
+#include <qcoro/qcorotask.h>
 
 #include <functional>
 

@@ -75,7 +75,8 @@ bool KIMUIKitMediaFiles::openDownloadedFile(const QString& path, const QString& 
 std::optional<QString> KIMUIKitMediaFiles::playableSoundSource(const SoundContent& sound) {
     const QUrl url(sound.url.trimmed());
     const QString scheme = url.scheme().toLower();
-    if ((scheme == QLatin1String("http") || scheme == QLatin1String("https")) && !url.host().isEmpty())
+    if ((scheme == QLatin1String("http") || scheme == QLatin1String("https")) &&
+        !url.host().isEmpty())
         return url.toString();
     if (sound.localUrl && isOpenableDownload(*sound.localUrl)) return *sound.localUrl;
     if (exists(sound.path)) return sound.path;

@@ -14,7 +14,8 @@ void KIMUIKitMessageElementRenderer::destroyLiveWidget(QWidget* widget) {
     if (widget) widget->deleteLater();
 }
 
-// ---- placeholder ---------------------------------------------------------------------------------
+// ---- placeholder
+// ---------------------------------------------------------------------------------
 
 namespace {
 

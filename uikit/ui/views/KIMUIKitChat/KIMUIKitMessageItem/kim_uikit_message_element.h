@@ -234,7 +234,8 @@ public:
     void registerReplyRenderer(std::shared_ptr<KIMUIKitMessageElementRenderer> renderer);
     // A strip under every bubble row, in registration order (an id registered again is
     // replaced in place). A strip that lays out to an empty size takes no room.
-    void registerBelowBubble(const QString& id, std::shared_ptr<KIMUIKitBelowBubbleRenderer> renderer);
+    void registerBelowBubble(const QString& id,
+                             std::shared_ptr<KIMUIKitBelowBubbleRenderer> renderer);
 
     // A strip inside the bubble under its content (the reaction panel), drawn by the renderers
     // that offer it (KIMUIKitBubbleFooters) while the context's showReactions is on.
@@ -293,8 +294,7 @@ public:
         QPoint offset;  // relative to the top-left of the footer block
     };
     // Nothing when the context's showReactions is off.
-    static KIMUIKitBubbleFooters layout(const KIMUIKitMessageElementContext& context,
-                                        int maxWidth);
+    static KIMUIKitBubbleFooters layout(const KIMUIKitMessageElementContext& context, int maxWidth);
     void paint(QPainter* painter, const QPoint& topLeft,
                const KIMUIKitMessageElementContext& context) const;
     // `event.pos` relative to the footer block's top-left.

@@ -44,9 +44,9 @@ public:
         font.setPixelSize(18);
         painter->setFont(font);
         painter->setPen(theme.black.value_or(Qt::black));
-        painter->drawText(QRectF(avatar.right() + 12, r.top(), r.width() - avatar.right() - 12,
-                                 r.height()),
-                          Qt::AlignLeft | Qt::AlignVCenter, index.data().toString());
+        painter->drawText(
+            QRectF(avatar.right() + 12, r.top(), r.width() - avatar.right() - 12, r.height()),
+            Qt::AlignLeft | Qt::AlignVCenter, index.data().toString());
         painter->fillRect(QRect(r.left(), r.bottom(), r.width(), 1),
                           theme.weakDividerColor.value_or(QColor::fromRgba(0xFFE5E6E9)));
         painter->restore();
@@ -105,7 +105,8 @@ KIMUIKitMessageReactionDetail::KIMUIKitMessageReactionDetail(
     m_tabs->setDrawBase(false);
     m_tabs->setFont(EmojiItem::font(16));
     for (int code : m_emojiList) {
-        const int count = static_cast<int>(m_reactions.messageReaction.value(QString::number(code)).size());
+        const int count =
+            static_cast<int>(m_reactions.messageReaction.value(QString::number(code)).size());
         m_tabs->addTab(emojiText(code) + QString::number(count));
     }
     m_list->setModel(m_model);
@@ -125,7 +126,8 @@ KIMUIKitMessageReactionDetail::KIMUIKitMessageReactionDetail(
         const QString me = selfInfo ? selfInfo->selfUserID() : QString();
         if (m_onTapAvatar && id != me) m_onTapAvatar(id);
     });
-    const int start = std::clamp(selectedIndex, 0, std::max(0, static_cast<int>(m_emojiList.size()) - 1));
+    const int start =
+        std::clamp(selectedIndex, 0, std::max(0, static_cast<int>(m_emojiList.size()) - 1));
     m_tabs->setCurrentIndex(start);
     showTab(start);
     kimBuild();
@@ -164,9 +166,9 @@ QWidget* KIMUIKitMessageReactionDetail::showSheet(QWidget* host, int selectedInd
     auto* sheet = new QDialog(window, Qt::FramelessWindowHint | Qt::Popup);
     sheet->setObjectName(QStringLiteral("reactionDetailSheet"));
     sheet->setAttribute(Qt::WA_DeleteOnClose);
-    sheet->setStyleSheet(QStringLiteral(
-        "#reactionDetailSheet { background: white; border-top-left-radius: 20px;"
-        " border-top-right-radius: 20px; }"));
+    sheet->setStyleSheet(
+        QStringLiteral("#reactionDetailSheet { background: white; border-top-left-radius: 20px;"
+                       " border-top-right-radius: 20px; }"));
     auto* layout = new QVBoxLayout(sheet);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -189,10 +191,10 @@ QWidget* KIMUIKitMessageReactionDetail::showSheet(QWidget* host, int selectedInd
     divider->setFixedHeight(1);
     divider->setStyleSheet(QStringLiteral("background: #E5E6E9;"));
     layout->addWidget(divider);
-    layout->addWidget(new KIMUIKitMessageReactionDetail(selectedIndex, std::move(members),
-                                                        std::move(reactions), std::move(emojiList),
-                                                        std::move(onTapAvatar), sheet),
-                      1);
+    layout->addWidget(
+        new KIMUIKitMessageReactionDetail(selectedIndex, std::move(members), std::move(reactions),
+                                          std::move(emojiList), std::move(onTapAvatar), sheet),
+        1);
     QObject::connect(close, &QToolButton::clicked, sheet, &QDialog::close);
     const QSize area = window ? window->size() : QSize(800, 600);
     const int height = std::clamp(area.height() / 2, static_cast<int>(area.height() * 0.2),

@@ -12,7 +12,7 @@
 class KIMUIKitMessageReactionEmojiSelectPanel : public KIMUIKitState {
     Q_OBJECT
 public:
-    static constexpr int kCellSize = 34;
+    static constexpr int kCellSize = 30;
     static constexpr int kSpacing = 18;
     static constexpr int kRunSpacing = 24;
     static constexpr int kCollapsedLines = 1;

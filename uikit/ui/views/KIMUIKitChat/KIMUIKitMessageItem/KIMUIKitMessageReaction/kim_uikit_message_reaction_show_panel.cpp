@@ -174,10 +174,10 @@ void KIMUIKitMessageReactionShowPanel::paint(QPainter* painter, const QPointF& o
         painter->setFont(textFont());
         painter->setPen(kNameColor);
         for (const auto& [id, rect] : pill.names)
-            painter->drawText(rect, Qt::AlignLeft | Qt::AlignVCenter,
-                              displayName(id, list, cache));
+            painter->drawText(rect, Qt::AlignLeft | Qt::AlignVCenter, displayName(id, list, cache));
         if (!pill.overflowText.isEmpty())
-            painter->drawText(pill.overflowRect, Qt::AlignLeft | Qt::AlignVCenter, pill.overflowText);
+            painter->drawText(pill.overflowRect, Qt::AlignLeft | Qt::AlignVCenter,
+                              pill.overflowText);
     }
     painter->restore();
 }
@@ -216,9 +216,8 @@ void KIMUIKitMessageReactionShowPanel::onClick(const ChatMessage& message, const
         const int code = part.mid(13).toInt();
         const CloudCustomData data = MessageReactionUtils::getCloudCustomData(message);
         const QList<int> emoji = MessageReactionUtils::emojiList(data);
-        KIMUIKitMessageReactionDetail::showSheet(host, static_cast<int>(emoji.indexOf(code)),
-                                                 members(context.model), data, emoji,
-                                                 context.model ? context.model->onTapAvatar()
-                                                               : std::function<void(const QString&)>{});
+        KIMUIKitMessageReactionDetail::showSheet(
+            host, static_cast<int>(emoji.indexOf(code)), members(context.model), data, emoji,
+            context.model ? context.model->onTapAvatar() : std::function<void(const QString&)>{});
     }
 }

@@ -72,7 +72,8 @@ QCoro::Task<bool> MessageReactionUtils::clickOnStickerWithRetry(ChatMessage mess
     for (int attempt = 0; attempt < kMaxAttempts; ++attempt) {
         co_await Clock::sleep(kRetryDelayMs);
         // GCC 12: named locals before co_await (see README, Contributing)
-        const ChatValueResult<MessageChangeInfo> result = co_await clickOnSticker(message, codePoint);
+        const ChatValueResult<MessageChangeInfo> result =
+            co_await clickOnSticker(message, codePoint);
         if (result.ok()) co_return true;
     }
     co_return false;
