@@ -43,20 +43,29 @@ private Q_SLOTS:
             << 128077 << "u3"
             << QStringLiteral(R"({"messageReply":%1,"messageReaction":{"128077":["u3","u2"]}})")
                    .arg(kReply);
-        QTest::newRow("recall marks are dropped")
+        // Reactions never undo a recall by modification, nor the typing marker.
+        QTest::newRow("recall marks are kept")
             << R"({"isRevoke":true,"revokeByAdmin":true})" << 128077 << "u1"
-            << R"({"messageReaction":{"128077":["u1"]}})";
-        QTest::newRow("typing marker is dropped")
+            << R"({"messageReaction":{"128077":["u1"]},"isRevoke":true,"revokeByAdmin":true})";
+        QTest::newRow("typing marker is kept")
             << R"({"messageFeature":{"needTyping":1,"version":1}})" << 128077 << "u1"
-            << R"({"messageReaction":{"128077":["u1"]}})";
+            << R"({"messageReaction":{"128077":["u1"]},"messageFeature":{"needTyping":1,"version":1}})";
+        QTest::newRow("recall marks next to reply and reactions")
+            << QStringLiteral(
+                   R"({"messageReply":%1,"messageReaction":{"128077":["u2"]},"isRevoke":true,"revokeByAdmin":false})")
+                   .arg(kReply)
+            << 128077 << "u2"
+            << QStringLiteral(
+                   R"({"messageReply":%1,"messageReaction":{"128077":[]},"isRevoke":true,"revokeByAdmin":false})")
+                   .arg(kReply);
         QTest::newRow("empty text") << "" << 128077 << "u1"
                                     << R"({"messageReaction":{"128077":["u1"]}})";
         QTest::newRow("unreadable text is replaced by a clean one")
             << "{not json" << 128077 << "u1"
             << R"({"messageReaction":{"128077":["u1"]}})";
-        QTest::newRow("reactions of the wrong type")
+        QTest::newRow("reactions of the wrong type are replaced, the rest kept")
             << R"({"messageReaction":[1,2],"messageReply":{"messageID":"m"}})" << 128077 << "u1"
-            << R"({"messageReaction":{"128077":["u1"]}})";
+            << R"({"messageReply":{"messageID":"m"},"messageReaction":{"128077":["u1"]}})";
         QTest::newRow("bad keys and entries are skipped")
             << R"({"messageReaction":{"thumbs":["u9"],"128077":["u2",7,null],"10084":"u5"}})"
             << 128077 << "u1"

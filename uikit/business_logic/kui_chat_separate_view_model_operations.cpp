@@ -105,6 +105,15 @@ QCoro::Task<ChatResult> KUIChatSeparateViewModel::revokeMsg(QString msgID, bool 
         marked.cloudCustomData = CloudCustomData::adminRevokeText();
         const ChatValueResult<MessageChangeInfo> modified =
             co_await m_messageService->modifyMessage(marked);
+        // The recall shows only once the service took the mark; a refused one leaves the stored
+        // message (and its reply and reactions) as it was.
+        if (self && modified.code == 0) {
+            if (KUIChatGlobalModel* s = store()) {
+                // GCC 12: named locals before co_await (see README, Contributing)
+                QCoro::Task<> stored = s->onMessageModified(marked, m_conversationID);
+                co_await std::move(stored);
+            }
+        }
         co_return modified.result();
     }
     const ChatResult result = co_await m_messageService->revokeMessage(msgID);

@@ -109,9 +109,27 @@ bool CloudCustomData::toggleReaction(int codePoint, const QString& userID) {
 
 QString CloudCustomData::withToggledReaction(const QString& cloudCustomData, int codePoint,
                                              const QString& userID) {
-    CloudCustomData data = fromText(cloudCustomData);
+    // Other writers' keys (the recall marks above all, the typing marker, keys of newer
+    // clients) are kept: only the reactions are replaced. Text that is no JSON object is
+    // replaced by a clean one.
+    const std::optional<ordered_json> stored = readObjectText(cloudCustomData);
+    CloudCustomData data;
+    if (stored) {
+        if (std::optional<CloudCustomData> read = fromJson(*stored)) {
+            data = std::move(*read);
+        } else if (auto it = stored->find("messageReply"); it != stored->end() && it->is_object()) {
+            data.messageReply = *it;  // only the reactions were unreadable
+        }
+    }
     data.toggleReaction(codePoint, userID);
-    return data.toJsonText();
+    ordered_json map = data.toMap();
+    if (stored) {
+        for (auto it = stored->begin(); it != stored->end(); ++it) {
+            if (it.key() == "messageReaction" || it.key() == "messageReply") continue;
+            map[it.key()] = it.value();
+        }
+    }
+    return dumpText(map);
 }
 
 QString CloudCustomData::typingFeatureText() {

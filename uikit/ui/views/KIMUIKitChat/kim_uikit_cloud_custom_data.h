@@ -41,8 +41,9 @@ public:
     bool toggleReaction(int codePoint, const QString& userID);
 
     // The reaction writer's whole step: the new cloud custom data text after `userID` toggled the
-    // emoji `codePoint` on a message whose text is `cloudCustomData`. Every key but the reply and
-    // the reactions (recall marks, typing marker) is dropped.
+    // emoji `codePoint` on a message whose text is `cloudCustomData`. Only "messageReaction" is
+    // replaced; the reply comes first, then the reactions, then every other key as stored (recall
+    // marks, typing marker). A text that is no JSON object gives a clean one.
     static QString withToggledReaction(const QString& cloudCustomData, int codePoint,
                                        const QString& userID);
 

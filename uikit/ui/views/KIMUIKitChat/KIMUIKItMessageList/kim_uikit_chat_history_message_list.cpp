@@ -1,0 +1,924 @@
+#include "ui/views/KIMUIKitChat/KIMUIKItMessageList/kim_uikit_chat_history_message_list.h"
+
+#include "business_logic/kui_chat_global_model.h"
+#include "business_logic/kui_chat_separate_view_model.h"
+#include "business_logic/kui_self_info_view_model.h"
+#include "business_logic/kui_theme_view_model.h"
+#include "clock.h"
+#include "data_services/core/core_services_impl.h"
+#include "data_services/service_locator.h"
+#include "ui/utils/kui_kit_screen_utils.h"
+#include "ui/utils/message_utils.h"
+#include "ui/views/KIMUIKitChat/KIMUIKItMessageList/KIMUIKitTongue/kim_uikit_chat_history_message_list_tongue_container.h"
+#include "ui/views/KIMUIKitChat/KIMUIKItMessageList/kim_uikit_message_hover_bar.h"
+#include "ui/views/KIMUIKitChat/kim_uikit_cloud_custom_data.h"
+#include "ui/views/KIMUIKitChat/kim_uikit_input_text_field_controller.h"
+#include "ui/widgets/list_avatar_painter.h"
+#include "ui/widgets/staggered_dots_wave.h"
+
+#include <QApplication>
+#include <QGraphicsDropShadowEffect>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QToolTip>
+#include <QVBoxLayout>
+#include <QVariantAnimation>
+#include <QWheelEvent>
+
+#include <cmath>
+
+using Item = KIMUIKitHistoryMessageListItem;
+
+namespace {
+
+constexpr int kLayoutMargin = 120;     // rows laid out beyond the visible area
+constexpr int kMaxCachedGeometries = 400;
+constexpr int kScrollIdleMs = 150;
+
+}  // namespace
+
+KIMUIKitHistoryMessageList::KIMUIKitHistoryMessageList(KIMUIKitHistoryMessageListModel* model,
+                                                       KIMUIKitHistoryMessageListParams params,
+                                                       QWidget* parent)
+    : QWidget(parent),
+      m_model(model),
+      m_params(std::move(params)),
+      m_scrollIdle(new ClockTimer(this)),
+      m_scrollBar(new QScrollBar(Qt::Vertical, this)),
+      m_glide(new QVariantAnimation(this)),
+      m_hoverBar(new KIMUIKitMessageHoverBar(this)),
+      m_avatars(new ListAvatarPainter(this)),
+      m_blinkTimer(new ClockTimer(this)) {
+    setObjectName(QStringLiteral("historyMessageList"));
+    setMouseTracking(true);
+    setAttribute(Qt::WA_OpaquePaintEvent, false);
+    m_scrollIdle->setSingleShot(true);
+    m_scrollIdle->setInterval(kScrollIdleMs);
+    connect(m_scrollIdle, &ClockTimer::timeout, this, [this]() { setScrolling(false); });
+    connect(m_avatars, &ListAvatarPainter::pictureArrived, this, [this]() { update(); });
+    m_hoverBar->installEventFilter(this);
+
+    connect(m_scrollBar, &QScrollBar::actionTriggered, this, [this](int) {
+        if (m_updatingScrollBar) return;
+        const double top = m_scrollBar->maximum();
+        setOffsetFromBottom(top - m_scrollBar->sliderPosition());
+    });
+    connect(m_glide, &QVariantAnimation::valueChanged, this,
+            [this](const QVariant& value) { setOffsetFromBottom(value.toDouble()); });
+
+    m_blinkTimer->setInterval(kBlinkTickMs);
+    connect(m_blinkTimer, &ClockTimer::timeout, this, [this]() {
+        m_blinkOn = m_blinkCounter % 2 == 1;
+        if (m_blinkCounter <= 0) {
+            m_blinkOn = false;
+            m_blinkTimer->stop();
+            m_blinkMsgID.clear();
+        }
+        --m_blinkCounter;
+        update();
+    });
+
+    KUIChatGlobalModel* global = model ? model->globalModel() : nullptr;
+    KUIChatSeparateViewModel* vm = model ? model->chatModel() : nullptr;
+    KIMUIKitHistoryMessageListTongueContainer::Hooks hooks;
+    hooks.onScrollToIndexBySeq = [this](const QString& seq) {
+        if (m_model) m_model->scrollToIndexBySeq(seq);
+    };
+    hooks.animateToBottom = [this](int ms) { animateToBottom(ms); };
+    hooks.windowHeight = [this]() { return window() ? window()->height() : height(); };
+    m_tongue = new KIMUIKitHistoryMessageListTongueContainer(
+        global, vm, m_params.groupAtInfoList, m_params.conversation, hooks, this);
+
+    KUITheme theme = KUITheme::defaultTheme();
+    if (auto* themeModel = serviceLocator.get<KUIThemeViewModel>()) theme = themeModel->theme();
+    m_loadingDots =
+        new StaggeredDotsWave(28, theme.weakTextColor.value_or(QColor(Qt::gray)), this);
+    m_loadingDots->setObjectName(QStringLiteral("historyLoadingDots"));
+    m_loadingDots->hide();
+
+    if (m_model) {
+        connect(m_model, &QAbstractItemModel::rowsAboutToBeInserted, this,
+                [this](const QModelIndex&, int first, int) { onRowsAboutToBeInserted(first); });
+        connect(m_model, &QAbstractItemModel::rowsInserted, this,
+                [this](const QModelIndex&, int first, int last) { onRowsInserted(first, last); });
+        connect(m_model, &QAbstractItemModel::modelReset, this, [this]() { onModelReset(); });
+        connect(m_model, &QAbstractItemModel::dataChanged, this, [this]() {
+            m_positionsValid = false;
+            update();
+        });
+        connect(m_model, &KIMUIKitHistoryMessageListModel::scrollRequested, this,
+                [this](int row, ScrollType type) { scrollToRow(row, type); });
+        connect(m_model, &KIMUIKitHistoryMessageListModel::glideToBottomRequested, this,
+                [this]() {
+                    if (!m_isScrolling) animateToBottom(300);
+                });
+        connect(m_model, &KIMUIKitHistoryMessageListModel::loadingPlaceChanged, this, [this]() {
+            m_loadingDots->setVisible(m_model->loadingPlace() == LoadingPlace::top);
+        });
+        connect(m_model, &KIMUIKitHistoryMessageListModel::kimCallback, this,
+                [](const KIMCallback& notice) {
+                    if (auto* core = serviceLocator.get<CoreServicesImpl>())
+                        core->callOnCallback(notice);
+                });
+    }
+    if (vm) {
+        connect(vm, &KUIChatSeparateViewModel::changed, this, [this]() {
+            KUIChatSeparateViewModel* chat = m_model ? m_model->chatModel() : nullptr;
+            if (!chat) return;
+            if (!chat->jumpMsgID().isEmpty() && chat->jumpMsgID() != m_blinkMsgID)
+                startBlink(chat->jumpMsgID());
+            if (chat->isMultiSelect() != m_env.isMultiSelect) updateEnvironment();
+            update();
+        });
+    }
+    if (auto* themeModel = serviceLocator.get<KUIThemeViewModel>()) {
+        connect(themeModel, &KUIThemeViewModel::changed, this, [this]() {
+            updateEnvironment();
+            update();
+        });
+    }
+    updateEnvironment();
+    if (m_model && m_model->rowCount() > 0) m_anchorKey = m_model->keyAt(0);
+    if (m_params.initFindingMsg && m_model) m_model->initFinding(*m_params.initFindingMsg);
+}
+
+KIMUIKitHistoryMessageList::~KIMUIKitHistoryMessageList() {
+    closeMenu();
+}
+
+void KIMUIKitHistoryMessageList::setParams(KIMUIKitHistoryMessageListParams params) {
+    m_params = std::move(params);
+    updateEnvironment();
+    update();
+}
+
+// ---- environment and cache ----------------------------------------------------------------------
+
+void KIMUIKitHistoryMessageList::updateEnvironment() {
+    KIMUIKitRowEnvironment env;
+    if (auto* themeModel = serviceLocator.get<KUIThemeViewModel>()) {
+        env.theme = themeModel->theme();
+    } else {
+        env.theme = KUITheme::defaultTheme();
+    }
+    env.font = font();
+    env.textScale = 1.0;
+    env.isDesktop = KUIKitScreenUtils::getFormFactor(this) == DeviceType::Desktop;
+    KUIChatSeparateViewModel* vm = m_model ? m_model->chatModel() : nullptr;
+    env.isGroupChat = vm && vm->conversationType() == ConvType::group;
+    env.isMultiSelect = vm && vm->isMultiSelect();
+    env.showReactions = m_params.showReactions;
+    env.screenWidth = window() ? window()->width() : width();
+    env.chatConfig = vm ? vm->chatConfig() : KIMUIKitChatConfig::defaultConfig();
+    env.messageItemBuilder = &m_params.messageItemBuilder;
+    env.model = vm;
+    env.globalModel = m_model ? m_model->globalModel() : nullptr;
+    env.selfInfo = serviceLocator.get<KUISelfInfoViewModel>();
+    env.viewport = this;
+    env.jumpToMessage = [this](const ChatMessage& message) {
+        if (m_model) m_model->scrollToIndex(message);
+    };
+    env.jumpToMessageStart = [this](const ChatMessage& message) {
+        if (m_model) m_model->scrollToIndexBegin(message);
+    };
+    m_env = std::move(env);
+    ++m_envGeneration;
+    m_positionsValid = false;
+}
+
+const KIMUIKitRowEnvironment& KIMUIKitHistoryMessageList::environment() {
+    return m_env;
+}
+
+KIMUIKitHistoryMessageList::CachedRow& KIMUIKitHistoryMessageList::cachedRow(int row) {
+    const int width = m_scrollBar->isVisible() ? this->width() - m_scrollBar->width() : this->width();
+    if (width != m_envWidth) {
+        m_envWidth = width;
+        ++m_envGeneration;
+    }
+    const ChatMessage& message = m_model->messageAt(row);
+    CachedRow& cached = m_cache[m_model->keyAt(row)];
+    const size_t hash = Item::contentHash(message);
+    if (!cached.geometry || cached.hash != hash || cached.envGeneration != m_envGeneration) {
+        cached.geometry = Item::layout(message, m_env, std::max(100, width));
+        cached.hash = hash;
+        cached.envGeneration = m_envGeneration;
+        cached.height = cached.geometry->height;
+        ++m_layoutCount;
+    }
+    return cached;
+}
+
+int KIMUIKitHistoryMessageList::heightOf(int row) {
+    return cachedRow(row).height;
+}
+
+const Item::Geometry& KIMUIKitHistoryMessageList::geometryOf(int row) {
+    return *cachedRow(row).geometry;
+}
+
+int KIMUIKitHistoryMessageList::cachedGeometryCount() const {
+    int count = 0;
+    for (const CachedRow& row : m_cache)
+        if (row.geometry) ++count;
+    return count;
+}
+
+void KIMUIKitHistoryMessageList::evictFarGeometries() {
+    if (m_cache.size() <= kMaxCachedGeometries || !m_model) return;
+    QSet<QString> keep;
+    for (const VisibleRow& v : m_visible) keep.insert(m_model->keyAt(v.row));
+    int withGeometry = 0;
+    for (auto it = m_cache.begin(); it != m_cache.end(); ++it)
+        if (it->geometry) ++withGeometry;
+    if (withGeometry <= kMaxCachedGeometries) return;
+    // Far rows keep their height only (the scroll extents need it); the layout is made again
+    // when they come back.
+    for (auto it = m_cache.begin(); it != m_cache.end(); ++it) {
+        if (it->geometry && !keep.contains(it.key())) {
+            it->geometry.reset();
+            it->envGeneration = 0;
+        }
+    }
+}
+
+// ---- position -----------------------------------------------------------------------------------
+
+void KIMUIKitHistoryMessageList::normaliseAnchor(int& a) {
+    const int n = m_model->rowCount();
+    // The anchor is the row across the viewport's bottom edge.
+    while (m_anchorGap > 0 && a > 0) {
+        --a;
+        m_anchorGap -= heightOf(a);
+    }
+    while (a < n - 1 && m_anchorGap + heightOf(a) <= 0) {
+        m_anchorGap += heightOf(a);
+        ++a;
+    }
+    m_anchorKey = m_model->keyAt(a);
+}
+
+void KIMUIKitHistoryMessageList::layoutPass() {
+    m_visible.clear();
+    if (!m_model || m_model->rowCount() == 0) {
+        m_positionsValid = true;
+        return;
+    }
+    const int n = m_model->rowCount();
+    const int h = height();
+    int a = m_model->rowOfKey(m_anchorKey);
+    if (a < 0) {
+        a = 0;
+        m_anchorGap = 0;
+    }
+    for (int iteration = 0; iteration < 4; ++iteration) {
+        normaliseAnchor(a);
+        m_visible.clear();
+        const int anchorBottom = static_cast<int>(std::lround(h - m_anchorGap));
+        const int anchorHeight = heightOf(a);
+        QList<VisibleRow> above;
+        int top = anchorBottom - anchorHeight;
+        for (int r = a + 1; r < n && top > -kLayoutMargin; ++r) {
+            const int rh = heightOf(r);
+            top -= rh;
+            above.append(VisibleRow{r, top, rh});
+        }
+        for (auto it = above.rbegin(); it != above.rend(); ++it) m_visible.append(*it);
+        m_visible.append(VisibleRow{a, anchorBottom - anchorHeight, anchorHeight});
+        int bottom = anchorBottom;
+        for (int r = a - 1; r >= 0 && bottom < h + kLayoutMargin; --r) {
+            const int rh = heightOf(r);
+            m_visible.append(VisibleRow{r, bottom, rh});
+            bottom += rh;
+        }
+        // Keep the newest row's bottom at the viewport's bottom and the oldest row's top at
+        // its top; a chat shorter than the view sits at the top.
+        int shift = 0;
+        const VisibleRow& newest = m_visible.last();
+        const VisibleRow& oldest = m_visible.first();
+        if (newest.row == 0 && newest.top + newest.height < h) shift = h - (newest.top + newest.height);
+        if (oldest.row == n - 1 && oldest.top + shift > 0) shift = -oldest.top;
+        if (shift == 0) break;
+        m_anchorGap -= shift;
+    }
+    m_positionsValid = true;
+}
+
+const QList<KIMUIKitHistoryMessageList::VisibleRow>& KIMUIKitHistoryMessageList::visibleRows() {
+    if (!m_positionsValid) layoutPass();
+    return m_visible;
+}
+
+double KIMUIKitHistoryMessageList::offsetFromBottom() const {
+    if (!m_model || m_model->rowCount() == 0) return 0;
+    const int a = m_model->rowOfKey(m_anchorKey);
+    if (a < 0) return 0;
+    double d = 0;
+    for (int r = 0; r < a; ++r) {
+        const auto it = m_cache.constFind(m_model->keyAt(r));
+        d += it != m_cache.constEnd() && it->height > 0 ? it->height : kEstimatedRowHeight;
+    }
+    return std::max(0.0, d - m_anchorGap);
+}
+
+void KIMUIKitHistoryMessageList::positionsChanged() {
+    m_positionsValid = false;
+    layoutPass();
+    const double offset = offsetFromBottom();
+    if (m_model) m_model->setViewState(offset, m_isScrolling);
+    // The model may have released held-back rows: lay out again.
+    if (!m_positionsValid) layoutPass();
+    bool atMinimum = true;
+    if (!m_visible.isEmpty()) {
+        const VisibleRow& newest = m_visible.last();
+        atMinimum = newest.row == 0 && newest.top + newest.height <= height() + 1;
+    }
+    m_tongue->scrollHandler(offset, atMinimum);
+    if (m_model && !m_visible.isEmpty()) {
+        if (m_visible.first().row == m_model->rowCount() - 1 &&
+            m_visible.first().top + m_visible.first().height > 0)
+            m_model->onOldestRowShown();
+        if (m_visible.last().row == 0 && m_visible.last().top < height())
+            m_model->onNewestRowShown();
+    }
+    reportVisibleForReceipts();
+    evictFarGeometries();
+    updateScrollBar();
+    if (!m_hoverKey.isEmpty()) placeHoverBar(m_model ? m_model->rowOfKey(m_hoverKey) : -1);
+    Q_EMIT offsetChanged(offset);
+    update();
+}
+
+void KIMUIKitHistoryMessageList::scrollBy(double dy) {
+    if (!m_model || m_model->rowCount() == 0) return;
+    if (!m_positionsValid) layoutPass();
+    m_anchorGap -= dy;
+    positionsChanged();
+}
+
+void KIMUIKitHistoryMessageList::setOffsetFromBottom(double offset) {
+    if (!m_model || m_model->rowCount() == 0) return;
+    m_anchorKey = m_model->keyAt(0);
+    m_anchorGap = -std::max(0.0, offset);
+    positionsChanged();
+}
+
+void KIMUIKitHistoryMessageList::animateToBottom(int durationMs) {
+    m_glide->stop();
+    const double from = offsetFromBottom();
+    if (from <= 0) {
+        setOffsetFromBottom(0);
+        return;
+    }
+    m_glide->setDuration(durationMs);
+    m_glide->setEasingCurve(durationMs == 300 ? QEasingCurve::OutCubic : QEasingCurve::InOutQuad);
+    m_glide->setStartValue(from);
+    m_glide->setEndValue(0.0);
+    m_glide->start();
+}
+
+void KIMUIKitHistoryMessageList::scrollToRow(int row, ScrollType type) {
+    if (!m_model || row < 0 || row >= m_model->rowCount()) return;
+    const int rh = heightOf(row);
+    m_anchorKey = m_model->keyAt(row);
+    const int h = height();
+    m_anchorGap = type == ScrollType::toIndex ? (h - rh) / 2.0 : h - rh;
+    positionsChanged();
+}
+
+void KIMUIKitHistoryMessageList::setScrolling(bool scrolling) {
+    if (m_isScrolling == scrolling) return;
+    m_isScrolling = scrolling;
+    if (m_model) m_model->setViewState(offsetFromBottom(), m_isScrolling);
+    if (!m_positionsValid) positionsChanged();
+}
+
+void KIMUIKitHistoryMessageList::updateScrollBar() {
+    if (!m_model) return;
+    double total = 0;
+    const int n = m_model->rowCount();
+    for (int r = 0; r < n; ++r) {
+        const auto it = m_cache.constFind(m_model->keyAt(r));
+        total += it != m_cache.constEnd() && it->height > 0 ? it->height : kEstimatedRowHeight;
+    }
+    const int range = std::max(0, static_cast<int>(total) - height());
+    m_updatingScrollBar = true;
+    m_scrollBar->setRange(0, range);
+    m_scrollBar->setPageStep(height());
+    m_scrollBar->setValue(range - static_cast<int>(offsetFromBottom()));
+    m_scrollBar->setVisible(range > 0);
+    m_updatingScrollBar = false;
+}
+
+// ---- model changes -----------------------------------------------------------------------------
+
+void KIMUIKitHistoryMessageList::onRowsAboutToBeInserted(int first) {
+    if (first == 0) m_wasAtBottom = offsetFromBottom() < 1 && !m_isScrolling;
+}
+
+void KIMUIKitHistoryMessageList::onRowsInserted(int first, int) {
+    if (m_model->rowCount() > 0 && (m_anchorKey.isEmpty() || m_model->rowOfKey(m_anchorKey) < 0)) {
+        m_anchorKey = m_model->keyAt(0);
+        m_anchorGap = 0;
+    } else if (first == 0 && m_wasAtBottom) {
+        // At the newest end new rows show at once.
+        m_anchorKey = m_model->keyAt(0);
+        m_anchorGap = 0;
+    }
+    positionsChanged();
+}
+
+void KIMUIKitHistoryMessageList::onModelReset() {
+    if (m_model->rowCount() > 0 && m_model->rowOfKey(m_anchorKey) < 0) {
+        m_anchorKey = m_model->keyAt(0);
+        m_anchorGap = 0;
+    }
+    m_receiptReported.clear();
+    positionsChanged();
+}
+
+void KIMUIKitHistoryMessageList::reportVisibleForReceipts() {
+    KUIChatSeparateViewModel* vm = m_model ? m_model->chatModel() : nullptr;
+    if (!vm) return;
+    for (const VisibleRow& v : m_visible) {
+        const int top = std::max(0, v.top);
+        const int bottom = std::min(height(), v.top + v.height);
+        if (v.height <= 0 || (bottom - top) * 100 <= v.height * 50) continue;
+        const ChatMessage& message = m_model->messageAt(v.row);
+        if (Item::kindOf(message, m_env.chatConfig) != Item::Kind::bubble) continue;
+        const QString key = m_model->keyAt(v.row);
+        if (m_receiptReported.contains(key)) continue;
+        m_receiptReported.insert(key);
+        vm->addToMessageReadReceiptList(message);
+    }
+}
+
+// ---- jump blink ---------------------------------------------------------------------------------
+
+void KIMUIKitHistoryMessageList::startBlink(const QString& msgID) {
+    m_blinkMsgID = msgID;
+    m_blinkCounter = 6;
+    m_blinkOn = true;
+    m_blinkTimer->start();
+    update();
+    QPointer<KIMUIKitHistoryMessageList> self(this);
+    Clock::singleShot(100, this, [this, msgID]() {
+        KUIChatSeparateViewModel* vm = m_model ? m_model->chatModel() : nullptr;
+        if (vm && vm->jumpMsgID() == msgID) vm->setJumpMsgID(QString());
+    });
+}
+
+bool KIMUIKitHistoryMessageList::isHighlighted(const QString& msgID) const {
+    return m_blinkOn && !msgID.isEmpty() && msgID == m_blinkMsgID;
+}
+
+// ---- painting -----------------------------------------------------------------------------------
+
+void KIMUIKitHistoryMessageList::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    const QColor background = m_env.theme.chatBgColor.value_or(QColor(Qt::white));
+    painter.fillRect(rect(), background);
+    if (!m_model || m_model->rowCount() == 0) return;
+    if (!m_positionsValid) layoutPass();
+    const KUIChatSeparateViewModel* vm = m_model->chatModel();
+    for (const VisibleRow& v : m_visible) {
+        if (v.top >= height() || v.top + v.height <= 0) continue;
+        const ChatMessage& message = m_model->messageAt(v.row);
+        const bool checked = vm && m_env.isMultiSelect && vm->checkedMessageMap().value(message.msgID);
+        Item::paint(&painter, QPoint(0, v.top), message, geometryOf(v.row), m_env, checked,
+                    isHighlighted(message.msgID), m_avatars);
+    }
+}
+
+void KIMUIKitHistoryMessageList::resizeEvent(QResizeEvent*) {
+    const int sw = m_scrollBar->sizeHint().width();
+    m_scrollBar->setGeometry(width() - sw, 0, sw, height());
+    m_loadingDots->move((width() - m_loadingDots->width()) / 2, 8);
+    m_env.screenWidth = window() ? window()->width() : width();
+    ++m_envGeneration;
+    positionsChanged();
+    m_tongue->refresh();
+}
+
+QRect KIMUIKitHistoryMessageList::rowRect(int row) {
+    for (const VisibleRow& v : visibleRows())
+        if (v.row == row) return QRect(0, v.top, width(), v.height);
+    return {};
+}
+
+QRect KIMUIKitHistoryMessageList::bubbleRect(int row) {
+    const QRect r = rowRect(row);
+    if (r.isNull()) return {};
+    return geometryOf(row).bubble.translated(0, r.top());
+}
+
+int KIMUIKitHistoryMessageList::rowAt(const QPoint& pos) {
+    for (const VisibleRow& v : visibleRows())
+        if (pos.y() >= v.top && pos.y() < v.top + v.height) return v.row;
+    return -1;
+}
+
+KIMUIKitMessageElementContext KIMUIKitHistoryMessageList::contextOf(int row) {
+    const ChatMessage& message = m_model->messageAt(row);
+    const Item::Geometry& g = geometryOf(row);
+    KIMUIKitMessageElementContext context = Item::contextFor(message, m_env, g.isSelf);
+    context.isHighlighted = isHighlighted(message.msgID);
+    QPointer<KIMUIKitHistoryMessageList> self(this);
+    const QString key = m_model->keyAt(row);
+    context.requestRepaint = [self]() {
+        if (self) self->update();
+    };
+    context.requestRelayout = [self, key]() {
+        if (!self) return;
+        self->m_cache.remove(key);
+        self->positionsChanged();
+    };
+    context.clearJump = [self]() {
+        if (!self) return;
+        Clock::singleShot(100, self, [self]() {
+            KUIChatSeparateViewModel* vm = self && self->m_model ? self->m_model->chatModel() : nullptr;
+            if (vm) vm->setJumpMsgID(QString());
+        });
+    };
+    return context;
+}
+
+// ---- input --------------------------------------------------------------------------------------
+
+void KIMUIKitHistoryMessageList::wheelEvent(QWheelEvent* event) {
+    const double dy = event->pixelDelta().isNull() ? event->angleDelta().y() / 120.0 * 60.0
+                                                   : event->pixelDelta().y();
+    setScrolling(true);
+    m_scrollIdle->start();
+    scrollBy(dy);
+    event->accept();
+}
+
+void KIMUIKitHistoryMessageList::mousePressEvent(QMouseEvent* event) {
+    const QPoint pos = event->position().toPoint();
+    const int row = rowAt(pos);
+    m_pressRow = row;
+    if (row < 0) return;
+    const QRect r = rowRect(row);
+    const QPoint local = pos - r.topLeft();
+    const Item::Geometry& g = geometryOf(row);
+    const ChatMessage message = m_model->messageAt(row);
+    KUIChatSeparateViewModel* vm = m_model->chatModel();
+    if (g.kind == Item::Kind::recall) {
+        if (!g.linkText.isEmpty() && g.linkRect.contains(local) && event->button() == Qt::LeftButton &&
+            m_params.textFieldController) {
+            m_params.textFieldController->setTextField(message.textElem ? message.textElem->text
+                                                                         : QString());
+        }
+        return;
+    }
+    if (g.kind != Item::Kind::bubble) return;
+    if (m_env.isMultiSelect && vm) {
+        if (event->button() == Qt::LeftButton)
+            vm->setMessageItemChecked(message, !vm->checkedMessageMap().value(message.msgID));
+        return;
+    }
+    if (g.avatar.contains(local)) {
+        if (event->button() == Qt::LeftButton && m_params.onTapAvatar)
+            m_params.onTapAvatar(message.sender, message.msgID + QStringLiteral("_avatar"));
+        return;  // a right click on the avatar opens nothing
+    }
+    if (g.mark == Item::Mark::failed && g.status.contains(local) &&
+        event->button() == Qt::LeftButton) {
+        showResendMsgFailDialog(message);
+        return;
+    }
+    if (g.bubble.contains(local)) {
+        m_lastTapDown = event->globalPosition().toPoint();
+        if (event->button() == Qt::RightButton) {
+            if (m_params.enableMessageMenu)
+                openToolTip(row, event->globalPosition().toPoint(), false, false);
+            return;
+        }
+        KIMUIKitElementPointerEvent e;
+        e.type = KIMUIKitElementPointerEvent::Type::press;
+        e.pos = event->position() - QPointF(g.bubble.topLeft() + r.topLeft());
+        e.globalPos = event->globalPosition().toPoint();
+        e.button = event->button();
+        e.modifiers = event->modifiers();
+        g.renderer->pointerEvent(e, g.content, contextOf(row));
+    }
+}
+
+void KIMUIKitHistoryMessageList::mouseReleaseEvent(QMouseEvent* event) {
+    const QPoint pos = event->position().toPoint();
+    const int row = rowAt(pos);
+    if (row < 0 || row != m_pressRow || m_env.isMultiSelect) return;
+    const QRect r = rowRect(row);
+    const Item::Geometry& g = geometryOf(row);
+    if (g.kind != Item::Kind::bubble || !g.bubble.translated(r.topLeft()).contains(pos)) return;
+    KIMUIKitElementPointerEvent e;
+    e.pos = event->position() - QPointF(g.bubble.topLeft() + r.topLeft());
+    e.globalPos = event->globalPosition().toPoint();
+    e.button = event->button();
+    e.modifiers = event->modifiers();
+    e.type = KIMUIKitElementPointerEvent::Type::release;
+    KIMUIKitMessageElementRenderer* renderer = g.renderer;
+    const KIMUIKitElementLayout content = g.content;
+    renderer->pointerEvent(e, content, contextOf(row));
+    e.type = KIMUIKitElementPointerEvent::Type::click;
+    renderer->pointerEvent(e, content, contextOf(row));
+}
+
+void KIMUIKitHistoryMessageList::mouseDoubleClickEvent(QMouseEvent* event) {
+    const QPoint pos = event->position().toPoint();
+    const int row = rowAt(pos);
+    if (row < 0 || m_env.isMultiSelect || event->button() != Qt::LeftButton) return;
+    const QRect r = rowRect(row);
+    const Item::Geometry& g = geometryOf(row);
+    if (g.kind != Item::Kind::bubble || !g.bubble.translated(r.topLeft()).contains(pos)) return;
+    KIMUIKitElementPointerEvent e;
+    e.type = KIMUIKitElementPointerEvent::Type::doubleClick;
+    e.pos = event->position() - QPointF(g.bubble.topLeft() + r.topLeft());
+    e.globalPos = event->globalPosition().toPoint();
+    e.button = event->button();
+    if (g.renderer->pointerEvent(e, g.content, contextOf(row))) return;
+    if (KUIChatSeparateViewModel* vm = m_model->chatModel())
+        vm->setRepliedMessage(m_model->messageAt(row));
+}
+
+void KIMUIKitHistoryMessageList::mouseMoveEvent(QMouseEvent* event) {
+    const QPoint pos = event->position().toPoint();
+    updateHoverBar(pos);
+    const int row = rowAt(pos);
+    std::optional<Qt::CursorShape> shape;
+    if (row >= 0) {
+        const QRect r = rowRect(row);
+        const Item::Geometry& g = geometryOf(row);
+        const QPoint local = pos - r.topLeft();
+        if (g.kind == Item::Kind::bubble && g.bubble.contains(local) && !m_env.isMultiSelect) {
+            shape = g.renderer->cursorAt(QPointF(local - g.bubble.topLeft()), g.content,
+                                         contextOf(row));
+        } else if (g.kind == Item::Kind::recall && g.linkRect.contains(local)) {
+            shape = Qt::PointingHandCursor;
+        } else if (g.kind == Item::Kind::bubble && g.mark == Item::Mark::failed &&
+                   g.status.contains(local)) {
+            shape = Qt::PointingHandCursor;
+        }
+    }
+    if (shape) {
+        setCursor(*shape);
+    } else {
+        unsetCursor();
+    }
+}
+
+void KIMUIKitHistoryMessageList::leaveEvent(QEvent*) {
+    hideHoverBarSoon();
+}
+
+bool KIMUIKitHistoryMessageList::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_hoverBar && event->type() == QEvent::Leave) {
+        const QPoint pos = mapFromGlobal(QCursor::pos());
+        if (!rect().contains(pos)) hideHoverBarSoon();
+    }
+    if (watched == m_menuOverlay && event->type() == QEvent::MouseButtonPress) {
+        closeMenu();
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+// ---- hover bar ----------------------------------------------------------------------------------
+
+void KIMUIKitHistoryMessageList::updateHoverBar(const QPoint& pos) {
+    if (!m_env.isDesktop || !m_env.chatConfig.enableDesktopHoverBar) return;
+    const int row = rowAt(pos);
+    if (row < 0) {
+        hideHoverBarSoon();
+        return;
+    }
+    const ChatMessage& message = m_model->messageAt(row);
+    const Item::Geometry& g = geometryOf(row);
+    const bool waitingFile = message.elemType == static_cast<int>(ElemType::kFile) &&
+                             m_env.globalModel && m_env.globalModel->isWaiting(message.msgID);
+    if (g.kind != Item::Kind::bubble || waitingFile) {
+        hideHoverBarSoon();
+        return;
+    }
+    const QString key = m_model->keyAt(row);
+    if (key == m_hoverKey && m_hoverBar->isVisible()) return;
+    m_hoverKey = key;
+    if (m_params.customMessageHoverBarOnDesktop) m_params.customMessageHoverBarOnDesktop(message);
+    QList<MessageHoverControlItem> items;
+    QPointer<KIMUIKitHistoryMessageList> self(this);
+    if (m_params.showReactions) {
+        items.append({KIMUIKitMessageHoverBar::kReactionName, MessageHoverControlItem::Icon::reaction,
+                      [self, key](const QPoint& global) {
+                          if (!self || !self->m_model) return;
+                          self->openToolTip(self->m_model->rowOfKey(key), global, true, true);
+                      }});
+    }
+    items.append({KIMUIKitMessageHoverBar::kMoreName, MessageHoverControlItem::Icon::more,
+                  [self, key](const QPoint& global) {
+                      if (!self || !self->m_model) return;
+                      self->openToolTip(self->m_model->rowOfKey(key), global, true, false);
+                  }});
+    m_hoverBar->setItems(items, m_env.theme);
+    m_hoverBar->rowKey = key;
+    placeHoverBar(row);
+}
+
+void KIMUIKitHistoryMessageList::placeHoverBar(int row) {
+    if (row < 0) {
+        m_hoverBar->hide();
+        m_hoverKey.clear();
+        return;
+    }
+    const QRect bubble = bubbleRect(row);
+    if (bubble.isNull()) {
+        m_hoverBar->hide();
+        return;
+    }
+    const Item::Geometry& g = geometryOf(row);
+    const QSize size = m_hoverBar->sizeHint();
+    const int y = std::min(bubble.top(), bubble.bottom() + 1 - 20 - size.height());
+    const int x = g.isSelf ? bubble.left() - 4 - size.width() : bubble.right() + 1 + 4;
+    m_hoverBar->setGeometry(QRect(QPoint(x, y), size));
+    m_hoverBar->show();
+    m_hoverBar->raise();
+}
+
+void KIMUIKitHistoryMessageList::hideHoverBarSoon() {
+    if (m_hoverKey.isEmpty()) return;
+    QToolTip::hideText();
+    const QString key = m_hoverKey;
+    Clock::singleShot(kHoverHideMs, this, [this, key]() {
+        if (m_hoverKey != key) return;
+        const QPoint pos = mapFromGlobal(QCursor::pos());
+        if (m_hoverBar->geometry().contains(pos) && m_hoverBar->underMouse()) return;
+        const int row = rect().contains(pos) && underMouse() ? rowAt(pos) : -1;
+        if (row >= 0 && m_model && m_model->keyAt(row) == key) return;
+        m_hoverBar->hide();
+        m_hoverKey.clear();
+    });
+}
+
+// ---- menu ---------------------------------------------------------------------------------------
+
+void KIMUIKitHistoryMessageList::closeMenu() {
+    QPointer<QWidget> overlay = m_menuOverlay;
+    m_menuOverlay.clear();
+    m_menuCard.clear();
+    if (overlay) overlay->deleteLater();
+}
+
+void KIMUIKitHistoryMessageList::openToolTip(int row, std::optional<QPoint> globalPos,
+                                             bool fromHoverBar, bool startExpanded) {
+    if (!m_model || row < 0 || row >= m_model->rowCount()) return;
+    if (m_menuOverlay) {
+        closeMenu();
+        return;
+    }
+    const auto& hook = KIMUIKitMessageElementRegistry::instance().hooks().createMessageTooltip;
+    QWidget* host = window();
+    if (!hook || !host) return;
+    const ChatMessage message = m_model->messageAt(row);
+    const QSize screen = host->size();
+    const int w = screen.width();
+    const int h = screen.height();
+    const int menuWidth = std::min(static_cast<int>(0.84 * w), 350);
+    const bool isSelf = message.isSelf.value_or(true);
+    std::optional<QPoint> anchor = globalPos;
+    if (!anchor && (fromHoverBar || !m_env.isDesktop)) anchor = m_lastTapDown;
+    int x = anchor ? host->mapFromGlobal(*anchor).x() : menuWidth;
+    x = isSelf ? std::max(x, menuWidth) : std::min(x, w - menuWidth);
+    int y = anchor ? host->mapFromGlobal(*anchor).y() : h;
+    y = std::min(y, h - 320);
+
+    KIMUIKitMessageTooltipRequest request;
+    request.message = message;
+    request.model = m_model->chatModel();
+    request.toolTipsConfig = m_params.toolTipsConfig ? &*m_params.toolTipsConfig : nullptr;
+    request.mentionSenderOnReply = m_params.mentionSenderOnReply;
+    request.onMentionSender = m_params.onMentionSender;
+    request.selfMemberInfo = m_params.selfMemberInfo;
+    request.isShowReactionPanel = message.elemType != static_cast<int>(ElemType::kCustom) &&
+                                  m_env.chatConfig.enableReactions;
+    request.panelDown = true;
+    request.startExpanded = startExpanded;
+    request.fromHoverBar = fromHoverBar;
+    request.globalPosition = anchor;
+    const QRect bubble = bubbleRect(row);
+    request.bubbleGlobalRect = QRect(mapToGlobal(bubble.topLeft()), bubble.size());
+    QPointer<KIMUIKitHistoryMessageList> self(this);
+    request.onCloseMenu = [self]() {
+        if (self) self->closeMenu();
+    };
+    request.onSelectReaction = [self, message](int codePoint) {
+        if (!self) return;
+        self->closeMenu();
+        self->clickOnCurrentSticker(message, codePoint);
+    };
+
+    // The overlay takes every click outside the card and closes the menu.
+    auto* overlay = new QWidget(host);
+    overlay->setObjectName(QStringLiteral("messageMenuOverlay"));
+    overlay->setGeometry(host->rect());
+    overlay->installEventFilter(this);
+    auto* card = new QFrame(overlay);
+    card->setObjectName(QStringLiteral("messageMenuCard"));
+    const QColor background =
+        m_env.theme.wideBackgroundColor.value_or(m_env.theme.white.value_or(QColor(Qt::white)));
+    card->setStyleSheet(QStringLiteral("#messageMenuCard{background:%1;border:1px solid #dee0e3;"
+                                       "border-radius:10px;}")
+                            .arg(background.name()));
+    auto* shadow = new QGraphicsDropShadowEffect(card);
+    shadow->setBlurRadius(16);
+    shadow->setOffset(0, 4);
+    shadow->setColor(QColor(0, 0, 0, 66));
+    card->setGraphicsEffect(shadow);
+    auto* layout = new QVBoxLayout(card);
+    layout->setContentsMargins(8, 8, 8, 8);
+    QWidget* content = hook(request, card);
+    if (!content) {
+        overlay->deleteLater();
+        return;
+    }
+    layout->addWidget(content);
+    card->adjustSize();
+    const int cardX = isSelf ? x - card->width() : x;
+    card->move(std::clamp(cardX, 0, std::max(0, w - card->width())), y + 4);
+    m_menuOverlay = overlay;
+    m_menuCard = card;
+    overlay->show();
+    overlay->raise();
+    card->setFocus();
+}
+
+QCoro::Task<ChatResult> KIMUIKitHistoryMessageList::defaultClickOnSticker(ChatMessage message,
+                                                                         int codePoint) {
+    QPointer<KUIChatSeparateViewModel> vm(m_model ? m_model->chatModel() : nullptr);
+    if (!vm) co_return ChatResult{-1, QStringLiteral("no chat")};
+    // The newest stored copy: another client may have reacted meanwhile.
+    for (const ChatMessage& stored : vm->getOriginMessageList()) {
+        if (stored.msgID == message.msgID) {
+            message = stored;
+            break;
+        }
+    }
+    ChatMessage changed = message;
+    changed.cloudCustomData =
+        CloudCustomData::withToggledReaction(message.cloudCustomData, codePoint, vm->selfUserID());
+    // GCC 12: named locals before co_await (see README, Contributing)
+    QCoro::Task<ChatValueResult<MessageChangeInfo>> modifying = vm->modifyMessage(changed);
+    const ChatValueResult<MessageChangeInfo> result = co_await std::move(modifying);
+    if (vm && result.code == 0) {
+        if (KUIChatGlobalModel* store = serviceLocator.get<KUIChatGlobalModel>()) {
+            // GCC 12: named locals before co_await (see README, Contributing)
+            QCoro::Task<> storing = store->onMessageModified(changed, vm->conversationID());
+            co_await std::move(storing);
+        }
+    }
+    co_return result.result();
+}
+
+QCoro::Task<bool> KIMUIKitHistoryMessageList::clickOnCurrentSticker(ChatMessage message,
+                                                                   int codePoint) {
+    QPointer<KIMUIKitHistoryMessageList> self(this);
+    for (int attempt = 0; attempt < kMaxReactionTries; ++attempt) {
+        co_await Clock::sleep(50);
+        if (!self) co_return false;
+        const auto& hook = KIMUIKitMessageElementRegistry::instance().hooks().clickOnSticker;
+        ChatResult result;
+        if (hook) {
+            // GCC 12: named locals before co_await (see README, Contributing)
+            QCoro::Task<ChatResult> trying = hook(message, codePoint, m_model ? m_model->chatModel() : nullptr);
+            result = co_await std::move(trying);
+        } else {
+            // GCC 12: named locals before co_await (see README, Contributing)
+            QCoro::Task<ChatResult> trying = defaultClickOnSticker(message, codePoint);
+            result = co_await std::move(trying);
+        }
+        if (!self) co_return result.code == 0;
+        if (result.code == 0) co_return true;
+    }
+    co_return false;
+}
+
+void KIMUIKitHistoryMessageList::showResendMsgFailDialog(const ChatMessage& message) {
+    auto* box = new QMessageBox(this);
+    box->setObjectName(QStringLiteral("resendDialog"));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setText(QStringLiteral("您确定要重发这条消息么？"));
+    QPushButton* ok = box->addButton(QStringLiteral("确定"), QMessageBox::AcceptRole);
+    ok->setObjectName(QStringLiteral("resendConfirm"));
+    QPushButton* cancel = box->addButton(QStringLiteral("取消"), QMessageBox::DestructiveRole);
+    cancel->setObjectName(QStringLiteral("resendCancel"));
+    QPointer<KIMUIKitHistoryMessageList> self(this);
+    connect(box, &QMessageBox::buttonClicked, this, [self, ok, message](QAbstractButton* button) {
+        if (button != ok || !self || !self->m_model) return;
+        KUIChatSeparateViewModel* vm = self->m_model->chatModel();
+        if (!vm) return;
+        MessageUtils::handleMessageError(vm->reSendFailMessage(vm->conversationID(), message));
+    });
+    box->open();
+}

@@ -1,0 +1,193 @@
+#pragma once
+
+#include "records/conversation_records.h"
+#include "records/group_records.h"
+#include "ui/views/KIMUIKitChat/KIMUIKItMessageList/kim_uikit_chat_history_message_list_item.h"
+#include "ui/views/KIMUIKitChat/KIMUIKItMessageList/kim_uikit_history_message_list_model.h"
+#include "ui/views/KIMUIKitChat/kim_uikit_chat_config.h"
+
+#include <QHash>
+#include <QList>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+#include <QWidget>
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+#include <optional>
+
+class KIMUIKitInputTextFieldController;
+class KIMUIKitHistoryMessageListTongueContainer;
+class KIMUIKitMessageHoverBar;
+class ClockTimer;
+class ListAvatarPainter;
+class QScrollBar;
+class QVariantAnimation;
+class StaggeredDotsWave;
+
+// What the list takes from the chat screen (through the container).
+struct KIMUIKitHistoryMessageListParams {
+    MessageItemBuilder messageItemBuilder;
+    std::optional<ToolTipsConfig> toolTipsConfig;
+    KIMUIKitInputTextFieldController* textFieldController = nullptr;
+    // (user ID, anchor text: msgID + "_avatar")
+    std::function<void(const QString& userID, const QString& anchor)> onTapAvatar;
+    std::function<void(const QString& userID, const QString& nickName)> onMentionSender;
+    std::optional<GroupMemberInfo> selfMemberInfo;
+    std::function<void(const ChatMessage&)> customMessageHoverBarOnDesktop;
+    bool enableMessageMenu = true;
+    bool mentionSenderOnReply = true;
+    bool showReactions = true;
+    std::optional<QList<GroupAtInfo>> groupAtInfoList;
+    ChatConversation conversation;
+    std::optional<ChatMessage> initFindingMsg;
+};
+
+// The chat's history as one painted view over KIMUIKitHistoryMessageListModel: newest at the
+// bottom, only the visible rows laid out and painted, each row's layout cached until its width,
+// the text scale or its content change. The scroll position is an anchor (the key of the row at
+// the bottom edge and the gap between their bottoms), so prepended pages and arrivals do not move
+// what the user reads. One floating hover bar, the jump bubble and the loading dots lie over it.
+class KIMUIKitHistoryMessageList : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kEstimatedRowHeight = 64;
+    static constexpr int kBlinkTickMs = 300;
+    static constexpr int kHoverHideMs = 100;
+    static constexpr int kMaxReactionTries = 5;
+
+    KIMUIKitHistoryMessageList(KIMUIKitHistoryMessageListModel* model,
+                               KIMUIKitHistoryMessageListParams params, QWidget* parent = nullptr);
+    ~KIMUIKitHistoryMessageList() override;
+
+    KIMUIKitHistoryMessageListModel* model() const { return m_model; }
+    const KIMUIKitHistoryMessageListParams& params() const { return m_params; }
+    void setParams(KIMUIKitHistoryMessageListParams params);
+
+    // ---- position -------------------------------------------------------------------------------
+    // Distance of the viewport's bottom above the newest row's bottom (0 at the newest end).
+    double offsetFromBottom() const;
+    // Scrolls by `dy` px: positive goes up into older history.
+    void scrollBy(double dy);
+    void setOffsetFromBottom(double offset);
+    // Animates to the newest end (ease curve).
+    void animateToBottom(int durationMs);
+    void scrollToRow(int row, ScrollType type);
+    bool isScrolling() const { return m_isScrolling; }
+    void setScrolling(bool scrolling);
+    QString anchorKey() const { return m_anchorKey; }
+    double anchorGap() const { return m_anchorGap; }
+
+    // ---- what is shown (after a layout pass) ----------------------------------------------------
+    struct VisibleRow {
+        int row = -1;
+        int top = 0;  // viewport y
+        int height = 0;
+    };
+    const QList<VisibleRow>& visibleRows();
+    QRect rowRect(int row);
+    QRect bubbleRect(int row);
+    // The geometry of a row, laid out when needed (cached).
+    const KIMUIKitHistoryMessageListItem::Geometry& geometryOf(int row);
+    int rowAt(const QPoint& pos);
+    int layoutCount() const { return m_layoutCount; }
+    int cachedGeometryCount() const;
+    bool isHighlighted(const QString& msgID) const;
+
+    KIMUIKitMessageHoverBar* hoverBar() const { return m_hoverBar; }
+    KIMUIKitHistoryMessageListTongueContainer* tongue() const { return m_tongue; }
+    StaggeredDotsWave* loadingDots() const { return m_loadingDots; }
+    const KIMUIKitRowEnvironment& environment();
+
+    // ---- menu and reactions ---------------------------------------------------------------------
+    // Opens the message menu of a row, or closes the one that is open.
+    void openToolTip(int row, std::optional<QPoint> globalPos, bool fromHoverBar,
+                     bool startExpanded);
+    bool isMenuOpen() const { return !m_menuOverlay.isNull(); }
+    QWidget* menuCard() const { return m_menuCard; }
+    void closeMenu();
+    // Toggles the user's reaction with up to five tries, 50 ms apart; true at the first success.
+    QCoro::Task<bool> clickOnCurrentSticker(ChatMessage message, int codePoint);
+    // The resend confirmation of a failed message ("确定" resends).
+    void showResendMsgFailDialog(const ChatMessage& message);
+
+Q_SIGNALS:
+    void offsetChanged(double offsetFromBottom);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    struct CachedRow {
+        size_t hash = 0;
+        quint64 envGeneration = 0;
+        int height = 0;
+        std::optional<KIMUIKitHistoryMessageListItem::Geometry> geometry;
+    };
+
+    int heightOf(int row);
+    CachedRow& cachedRow(int row);
+    void layoutPass();
+    void normaliseAnchor(int& anchorRow);
+    void positionsChanged();
+    void updateEnvironment();
+    void updateScrollBar();
+    void updateHoverBar(const QPoint& pos);
+    void hideHoverBarSoon();
+    void placeHoverBar(int row);
+    void evictFarGeometries();
+    void onRowsAboutToBeInserted(int first);
+    void onRowsInserted(int first, int last);
+    void onModelReset();
+    void startBlink(const QString& msgID);
+    KIMUIKitMessageElementContext contextOf(int row);
+    QCoro::Task<ChatResult> defaultClickOnSticker(ChatMessage message, int codePoint);
+    void reportVisibleForReceipts();
+
+    QPointer<KIMUIKitHistoryMessageListModel> m_model;
+    KIMUIKitHistoryMessageListParams m_params;
+    KIMUIKitRowEnvironment m_env;
+    quint64 m_envGeneration = 1;
+    int m_envWidth = -1;
+
+    QHash<QString, CachedRow> m_cache;
+    int m_layoutCount = 0;
+    QString m_anchorKey;
+    double m_anchorGap = 0;  // viewport bottom minus the anchor row's bottom... as distance
+    bool m_positionsValid = false;
+    QList<VisibleRow> m_visible;
+    bool m_wasAtBottom = true;
+    bool m_isScrolling = false;
+    ClockTimer* m_scrollIdle = nullptr;
+
+    QScrollBar* m_scrollBar = nullptr;
+    bool m_updatingScrollBar = false;
+    QVariantAnimation* m_glide = nullptr;
+    KIMUIKitMessageHoverBar* m_hoverBar = nullptr;
+    QString m_hoverKey;
+    KIMUIKitHistoryMessageListTongueContainer* m_tongue = nullptr;
+    StaggeredDotsWave* m_loadingDots = nullptr;
+    ListAvatarPainter* m_avatars = nullptr;
+
+    QString m_blinkMsgID;
+    int m_blinkCounter = 0;
+    bool m_blinkOn = false;
+    ClockTimer* m_blinkTimer = nullptr;
+
+    QSet<QString> m_receiptReported;
+
+    QPointer<QWidget> m_menuOverlay;
+    QPointer<QWidget> m_menuCard;
+
+    int m_pressRow = -1;
+    QPoint m_lastTapDown;
+};
