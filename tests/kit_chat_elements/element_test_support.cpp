@@ -32,7 +32,8 @@ ElementTestKit::ElementTestKit() {
     service = owned.get();
     serviceLocator.registerSingleton<MessageService>(std::move(owned));
     setupServiceLocator();
-    KIMUIKitElementPainter::setNoticeSinkForTests([this](const QString& text) { notices.append(text); });
+    KIMUIKitElementPainter::setNoticeSinkForTests(
+        [this](const QString& text) { notices.append(text); });
 }
 
 ElementTestKit::~ElementTestKit() {

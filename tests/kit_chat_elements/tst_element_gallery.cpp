@@ -3,10 +3,16 @@
 // checks that each row paints something on its side. With LUMORA_ELEMENT_PNG_DIR set the pages
 // are also written there to be looked at.
 
+#include "business_logic/kui_chat_global_model.h"
 #include "business_logic/kui_chat_separate_view_model.h"
+#include "data_services/service_locator.h"
 #include "element_test_support.h"
 #include "test_main.h"
+#include "ui/utils/replied_message_abstract.h"
+#include "ui/views/KIMUIKitChat/KIMUIKItMessageList/kim_uikit_chat_history_message_list.h"
 #include "ui/views/KIMUIKitChat/KIMUIKItMessageList/kim_uikit_chat_message_tooltip.h"
+#include "ui/views/KIMUIKitChat/KIMUIKItMessageList/kim_uikit_history_message_list_model.h"
+#include "ui/views/KIMUIKitChat/KIMUIKitMessageItem/KIMUIKitMessageReaction/kim_uikit_message_reaction_detail.h"
 #include "ui/views/KIMUIKitChat/KIMUIKitMessageItem/kim_uikit_chat_custom_elem.h"
 #include "ui/views/KIMUIKitChat/KIMUIKitMessageItem/kim_uikit_chat_face_elem.h"
 #include "ui/views/KIMUIKitChat/KIMUIKitMessageItem/kim_uikit_chat_file_elem.h"
@@ -17,9 +23,7 @@
 #include "ui/views/KIMUIKitChat/KIMUIKitMessageItem/kim_uikit_chat_sound_elem.h"
 #include "ui/views/KIMUIKitChat/KIMUIKitMessageItem/kim_uikit_chat_text_translate_elem.h"
 #include "ui/views/KIMUIKitChat/KIMUIKitMessageItem/kim_uikit_chat_video_elem.h"
-#include "ui/views/KIMUIKitChat/KIMUIKitMessageItem/KIMUIKitMessageReaction/kim_uikit_message_reaction_detail.h"
-
-#include "ui/utils/replied_message_abstract.h"
+#include "ui/views/KIMUIKitChat/KIMUIKitMessageItem/kim_uikit_message_elements_setup.h"
 #include "ui/views/KIMUIKitChat/kim_uikit_cloud_custom_data.h"
 
 #include <QDir>
@@ -29,8 +33,8 @@
 
 namespace {
 
-const QString kReactions =
-    QStringLiteral(R"({"messageReaction":{"128077":["me","peer","ann","bob","carol"],"10084":["peer"]}})");
+const QString kReactions = QStringLiteral(
+    R"({"messageReaction":{"128077":["me","peer","ann","bob","carol"],"10084":["peer"]}})");
 
 struct Row {
     ChatMessage message;
@@ -85,14 +89,17 @@ protected:
                 if (m_group && !c.isSelf) {
                     p.setPen(QColor(0x99, 0x99, 0x99));
                     p.setFont(KIMUIKitElementStyle::font(12));
-                    p.drawText(QPoint(row.content.left(), row.content.top() - 5), row.message.sender);
+                    p.drawText(QPoint(row.content.left(), row.content.top() - 5),
+                               row.message.sender);
                 }
             }
             row.painter->paint(&p, row.content, row.message, c);
             const QSize strip = m_translation.sizeFor(row.message, row.content.width() + 200, c);
             if (!strip.isEmpty()) {
-                const int sx = c.isSelf ? row.content.right() + 1 - strip.width() : row.content.left();
-                m_translation.paint(&p, QRect(QPoint(sx, row.content.bottom() + 4), strip), row.message, c);
+                const int sx =
+                    c.isSelf ? row.content.right() + 1 - strip.width() : row.content.left();
+                m_translation.paint(&p, QRect(QPoint(sx, row.content.bottom() + 4), strip),
+                                    row.message, c);
             }
         }
     }
@@ -166,8 +173,8 @@ private Q_SLOTS:
             vid.videoElem->snapshotWidth = 1280;
             vid.videoElem->snapshotHeight = 720;
             vid.videoElem->snapshotUrl = "https://cdn.invalid/s.jpg";
-            vid.videoElem->localSnapshotUrl =
-                writePicture(dir.path(), "snap-" + side + ".png", QSize(640, 360), QColor(0x33, 0x33, 0x44));
+            vid.videoElem->localSnapshotUrl = writePicture(
+                dir.path(), "snap-" + side + ".png", QSize(640, 360), QColor(0x33, 0x33, 0x44));
             vid.videoElem->videoUrl = "https://cdn.invalid/v.mp4";
             vid.videoElem->duration = 3725;
             add(vid, &video);
@@ -194,7 +201,8 @@ private Q_SLOTS:
             mg.mergerElem->abstractList = {"ann: 明天几点开会？", "bob: 十点，老地方",
                                            "ann: [图片]", "carol: 收到", "dave: 好的"};
             add(mg, &merger);
-            ChatMessage r = textMessage("r-" + side, self ? "好的，我看一下这张图" : "这条是回复", self);
+            ChatMessage r =
+                textMessage("r-" + side, self ? "好的，我看一下这张图" : "这条是回复", self);
             r.sender = base.sender;
             RepliedMessageAbstract abstract;
             abstract.summary = QStringLiteral("明天几点开会？");
@@ -207,7 +215,8 @@ private Q_SLOTS:
             quoted.nickName = QStringLiteral("ann");
             quoted.elemType = 1;
             r.cloudCustomData = CloudCustomData::replyText(quoted, abstract.toJsonText());
-            r.localCustomData = self ? QString() : QStringLiteral(R"({"translatedText":"This is a reply"})");
+            r.localCustomData =
+                self ? QString() : QStringLiteral(R"({"translatedText":"This is a reply"})");
             add(r, &reply);
             ChatMessage fc = base;
             fc.msgID = "fc-" + side;
@@ -252,6 +261,112 @@ private Q_SLOTS:
             QDir().mkpath(out);
             shot.save(out + (group ? "/elements-group.png" : "/elements-c2c.png"));
         }
+    }
+
+    void inTheHistoryList_data() {
+        QTest::addColumn<bool>("group");
+        QTest::newRow("one-to-one") << false;
+        QTest::newRow("group") << true;
+    }
+    // The same kinds through the chat's own painted list, with the kit's renderers registered.
+    void inTheHistoryList() {
+        QFETCH(bool, group);
+        QTemporaryDir dir;
+        registerKitMessageElements();
+        auto* global = serviceLocator.get<KUIChatGlobalModel>();
+        QVERIFY(global != nullptr);
+        const QString key = group ? QStringLiteral("g1") : QStringLiteral("peer");
+        KUIChatSeparateViewModel model;
+        model.initForEachConversation(group ? ConvType::group : ConvType::c2c, key, {},
+                                      group ? std::optional<QString>(key) : std::nullopt);
+        QList<ChatMessage> list;  // oldest first, reversed below
+        qint64 ts = QDateTime::currentSecsSinceEpoch() - 600;
+        int n = 0;
+        const auto base = [&](bool self) {
+            ChatMessage m;
+            m.msgID = QStringLiteral("m%1").arg(++n);
+            m.random = n;
+            m.seq = QString::number(n);
+            m.isSelf = self;
+            m.sender = self ? QStringLiteral("me") : QStringLiteral("peer");
+            m.nickName = self ? QStringLiteral("我") : QStringLiteral("Peer");
+            m.status = 2;
+            m.timestamp = ts += 5;
+            if (group)
+                m.groupID = key;
+            else
+                m.userID = key;
+            return m;
+        };
+        for (bool self : {false, true}) {
+            ChatMessage img = base(self);
+            img.elemType = 3;
+            img.imageElem = ImageContent{};
+            ImageVariant v;
+            v.type = 2;
+            v.width = 400;
+            v.height = 260;
+            v.localUrl =
+                writePicture(dir.path(), QStringLiteral("l%1.png").arg(n), QSize(400, 260));
+            img.imageElem->imageList.append(v);
+            if (self) img.cloudCustomData = kReactions;
+            list.append(img);
+            ChatMessage snd = base(self);
+            snd.elemType = 4;
+            snd.soundElem = SoundContent{};
+            snd.soundElem->duration = 9;
+            snd.soundElem->url = QStringLiteral("https://cdn.invalid/a.m4a");
+            snd.soundElem->localUrl = QStringLiteral("x");
+            list.append(snd);
+            ChatMessage f = base(self);
+            f.elemType = 6;
+            f.fileElem = FileContent{};
+            f.fileElem->fileName = QStringLiteral("季度报告.pdf");
+            f.fileElem->fileSize = 204800;
+            list.append(f);
+            ChatMessage mg = base(self);
+            mg.elemType = 10;
+            mg.mergerElem = MergerContent{};
+            mg.mergerElem->title = QStringLiteral("群聊的聊天记录");
+            mg.mergerElem->abstractList = {QStringLiteral("ann: 你好"),
+                                           QStringLiteral("bob: 收到")};
+            list.append(mg);
+            ChatMessage t = base(self);
+            t.elemType = 1;
+            t.textElem =
+                TextContent{self ? QStringLiteral("这条带翻译") : QStringLiteral("Hello there")};
+            t.localCustomData = QStringLiteral(R"({"translatedText":"translated words"})");
+            t.cloudCustomData = self ? QString() : kReactions;
+            list.append(t);
+            ChatMessage c = base(self);
+            c.elemType = 2;
+            list.append(c);
+        }
+        std::reverse(list.begin(), list.end());
+        global->setMessageList(key, list);
+        KIMUIKitHistoryMessageListModel listModel(global, &model);
+        KIMUIKitHistoryMessageListParams params;
+        params.conversation.conversationID = (group ? "group_" : "c2c_") + key;
+        params.conversation.type = group ? 2 : 1;
+        if (group)
+            params.conversation.groupID = key;
+        else
+            params.conversation.userID = key;
+        KIMUIKitHistoryMessageList view(&listModel, params);
+        view.resize(1200, 1600);
+        view.show();
+        QTest::qWait(400);
+        view.update();
+        QTest::qWait(100);
+        QVERIFY(!view.visibleRows().isEmpty());
+        // Painted rows, no widget per message.
+        QVERIFY(view.findChildren<QWidget*>().size() < 20);
+        const QString out = qEnvironmentVariable("LUMORA_ELEMENT_PNG_DIR");
+        if (!out.isEmpty()) {
+            QDir().mkpath(out);
+            view.grab().save(out + (group ? "/list-group.png" : "/list-c2c.png"));
+        }
+        model.dispose();
     }
 
     void menusAndDetail() {

@@ -7,6 +7,7 @@
 #include "manual_clock.h"
 #include "test_await.h"
 #include "test_main.h"
+#include "ui/utils/replied_message_abstract.h"
 #include "ui/views/KIMUIKitChat/KIMUIKitMessageItem/kim_uikit_chat_custom_elem.h"
 #include "ui/views/KIMUIKitChat/KIMUIKitMessageItem/kim_uikit_chat_face_elem.h"
 #include "ui/views/KIMUIKitChat/KIMUIKitMessageItem/kim_uikit_chat_group_tips_elem.h"
@@ -19,7 +20,6 @@
 #include "ui/views/KIMUIKitChat/KIMUIKitMessageItem/kim_uikit_media_files.h"
 #include "ui/views/KIMUIKitChat/KIMUIKitMessageItem/kim_uikit_message_element.h"
 #include "ui/views/KIMUIKitChat/KIMUIKitMessageItem/kim_uikit_message_elements_setup.h"
-#include "ui/utils/replied_message_abstract.h"
 #include "ui/views/KIMUIKitChat/kim_uikit_cloud_custom_data.h"
 #include "ui/widgets/kui_kit_wide_popup.h"
 
@@ -123,10 +123,12 @@ private Q_SLOTS:
         QCOMPARE(source.cacheKey, QStringLiteral("i1-small"));
         // Downloaded: the local file, also without a network.
         received.imageElem->imageList[0].localUrl = writePicture(dir.path(), "s.png", QSize(8, 8));
-        QCOMPARE(KIMUIKitImageElem::chooseSource(received).kind, KIMUIKitImageElem::SourceKind::localFile);
+        QCOMPARE(KIMUIKitImageElem::chooseSource(received).kind,
+                 KIMUIKitImageElem::SourceKind::localFile);
         // Own message from another device: waits for its download.
         ChatMessage own = imageMessage("i2", 100, 100, true);
-        QCOMPARE(KIMUIKitImageElem::chooseSource(own).kind, KIMUIKitImageElem::SourceKind::placeholder);
+        QCOMPARE(KIMUIKitImageElem::chooseSource(own).kind,
+                 KIMUIKitImageElem::SourceKind::placeholder);
         own.imageElem->path = writePicture(dir.path(), "own.png", QSize(8, 8));
         source = KIMUIKitImageElem::chooseSource(own);
         QCOMPARE(source.kind, KIMUIKitImageElem::SourceKind::localFile);
@@ -248,7 +250,8 @@ private Q_SLOTS:
         const QSize size = elem.sizeFor(ChatMessage{}, 600, context);
         QVERIFY(size.width() <= 240);
         QCOMPARE(KIMUIKitCustomElem::kText, QStringLiteral("自定义消息"));
-        QCOMPARE(KIMUIKitCustomElem::bubbleColor(context.theme, false), *context.theme.weakBackgroundColor);
+        QCOMPARE(KIMUIKitCustomElem::bubbleColor(context.theme, false),
+                 *context.theme.weakBackgroundColor);
     }
 
     void mergerShowsFourLinesAndNeedsAMsgID() {
@@ -269,8 +272,8 @@ private Q_SLOTS:
         QTest::addColumn<int>("elemType");
         QTest::addColumn<QString>("text");
         QTest::newRow("recalled") << 6 << "" << 1 << "[消息被撤回]";
-        QTest::newRow("recalled by admin") << 2 << R"({"isRevoke":true,"revokeByAdmin":true})" << 1
-                                           << "[消息被管理员撤回]";
+        QTest::newRow("recalled by admin")
+            << 2 << R"({"isRevoke":true,"revokeByAdmin":true})" << 1 << "[消息被管理员撤回]";
         QTest::newRow("voice") << 2 << "" << 4 << "[语音消息]";
         QTest::newRow("location") << 2 << "" << 7 << "[位置]";
         QTest::newRow("custom") << 2 << "" << 2 << "[自定义]";
@@ -285,7 +288,8 @@ private Q_SLOTS:
         MessageRepliedData reference;
         reference.messageID = QStringLiteral("q1");
         reference.messageSender = QStringLiteral("ann");
-        reference.messageAbstract = QStringLiteral(R"({"summary":"hello there","elemType":1,"msgID":"q1","timestamp":5,"seq":"9"})");
+        reference.messageAbstract = QStringLiteral(
+            R"({"summary":"hello there","elemType":1,"msgID":"q1","timestamp":5,"seq":"9"})");
         ChatMessage quoted = textMessage("q1", "quoted words");
         quoted.status = status;
         quoted.cloudCustomData = cloud;
@@ -343,7 +347,8 @@ private Q_SLOTS:
         // A sticker name is a packaged asset, never a file chosen by the sender.
         QCOMPARE(KIMUIKitFaceElem::assetPath(QStringLiteral("../../etc/x.png"), context).left(2),
                  QStringLiteral(":/"));
-        QCOMPARE(KIMUIKitFaceElem::assetPath(QStringLiteral("smile"), context), QStringLiteral(":/smile"));
+        QCOMPARE(KIMUIKitFaceElem::assetPath(QStringLiteral("smile"), context),
+                 QStringLiteral(":/smile"));
         context.isDesktop = true;
         QCOMPARE(KIMUIKitFaceElem::maxSide(context), 128);
         context.isDesktop = false;
@@ -370,8 +375,8 @@ private Q_SLOTS:
         registerKitMessageElements();
         auto& registry = KIMUIKitMessageElementRegistry::instance();
         for (int type : {2, 3, 4, 5, 6, 8, 9, 10})
-            QVERIFY(dynamic_cast<KIMUIKitPlaceholderElementRenderer*>(registry.rendererForType(type)) ==
-                    nullptr);
+            QVERIFY(dynamic_cast<KIMUIKitPlaceholderElementRenderer*>(
+                        registry.rendererForType(type)) == nullptr);
         QVERIFY(registry.hooks().createMessageTooltip);
         QVERIFY(registry.hooks().clickOnSticker);
         QCOMPARE(registry.belowBubbleRenderers().size(), 1);

@@ -78,11 +78,16 @@ private Q_SLOTS:
     void icons_data() {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("asset");
-        QTest::newRow("pdf any case") << "report.final.PDF" << "images/pdf.png";
-        QTest::newRow("no dot") << "README" << "images/unknown.png";
-        QTest::newRow("tar.gz") << "archive.tar.gz" << "images/zip.png";
-        QTest::newRow("docx") << "a.docx" << "images/word.png";
-        QTest::newRow("mov") << "clip.mov" << "images/video_icon.png";
+        QTest::newRow("pdf any case") << "report.final.PDF"
+                                      << "images/pdf.png";
+        QTest::newRow("no dot") << "README"
+                                << "images/unknown.png";
+        QTest::newRow("tar.gz") << "archive.tar.gz"
+                                << "images/zip.png";
+        QTest::newRow("docx") << "a.docx"
+                              << "images/word.png";
+        QTest::newRow("mov") << "clip.mov"
+                             << "images/video_icon.png";
     }
     void icons() {
         QFETCH(QString, name);

@@ -95,13 +95,27 @@ private Q_SLOTS:
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("expected");
         const QString inside = "media/s1/voice.m4a";
-        QTest::newRow("https") << "https://cdn.example.com/v.m4a" << "" << ""
+        QTest::newRow("https") << "https://cdn.example.com/v.m4a"
+                               << ""
+                               << ""
                                << "https://cdn.example.com/v.m4a";
-        QTest::newRow("file scheme refused") << "file:///etc/passwd" << "" << "" << "(none)";
-        QTest::newRow("bare path refused") << "/etc/passwd" << "" << "" << "(none)";
+        QTest::newRow("file scheme refused") << "file:///etc/passwd"
+                                             << ""
+                                             << ""
+                                             << "(none)";
+        QTest::newRow("bare path refused") << "/etc/passwd"
+                                           << ""
+                                           << ""
+                                           << "(none)";
         QTest::newRow("download inside") << "" << inside << "" << inside;
-        QTest::newRow("download outside") << "" << "elsewhere/voice.m4a" << "" << "(none)";
-        QTest::newRow("own recording") << "" << "" << "rec/own.m4a" << "rec/own.m4a";
+        QTest::newRow("download outside") << ""
+                                          << "elsewhere/voice.m4a"
+                                          << ""
+                                          << "(none)";
+        QTest::newRow("own recording") << ""
+                                       << ""
+                                       << "rec/own.m4a"
+                                       << "rec/own.m4a";
     }
     void soundSources() {
         QFETCH(QString, url);

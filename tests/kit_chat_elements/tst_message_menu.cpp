@@ -193,9 +193,11 @@ private Q_SLOTS:
         int clicked = 0;
         KIMUIKitMessageTooltip::Options options;
         options.toolTipsConfig = allOff();
-        options.toolTipsConfig.additionalItemsBuilder = [&](const ChatMessage&, std::function<void()>) {
+        options.toolTipsConfig.additionalItemsBuilder = [&](const ChatMessage&,
+                                                            std::function<void()>) {
             return QList<MessageToolTipItem>{{QStringLiteral("收藏"), QStringLiteral("fav"),
-                                              QStringLiteral("images/fav.png"), [&] { ++clicked; }}};
+                                              QStringLiteral("images/fav.png"),
+                                              [&] { ++clicked; }}};
         };
         options.message = textMessage("m1", "hi");
         options.isDesktop = true;

@@ -64,8 +64,8 @@ private Q_SLOTS:
     void toggleWritesTheReactionMap_data() {
         QTest::addColumn<QString>("before");
         QTest::addColumn<QString>("after");
-        QTest::newRow("no data")
-            << QString() << QStringLiteral(R"({"messageReaction":{"128077":["me"]}})");
+        QTest::newRow("no data") << QString()
+                                 << QStringLiteral(R"({"messageReaction":{"128077":["me"]}})");
         QTest::newRow("again: an empty list stays")
             << QStringLiteral(R"({"messageReaction":{"128077":["me"]}})")
             << QStringLiteral(R"({"messageReaction":{"128077":[]}})");
@@ -73,7 +73,8 @@ private Q_SLOTS:
             << QStringLiteral(R"({"messageReaction":{"128077":["B"]}})")
             << QStringLiteral(R"({"messageReaction":{"128077":["me","B"]}})");
         QTest::newRow("unreadable text is replaced")
-            << QStringLiteral("not json") << QStringLiteral(R"({"messageReaction":{"128077":["me"]}})");
+            << QStringLiteral("not json")
+            << QStringLiteral(R"({"messageReaction":{"128077":["me"]}})");
     }
     void toggleWritesTheReactionMap() {
         QFETCH(QString, before);
@@ -117,8 +118,8 @@ private Q_SLOTS:
     }
 
     void emojiListSkipsEmptyLists() {
-        const auto data = CloudCustomData::fromText(
-            QStringLiteral(R"({"messageReaction":{"128077":[],"10084":["a"],"128076":["b","c"]}})"));
+        const auto data = CloudCustomData::fromText(QStringLiteral(
+            R"({"messageReaction":{"128077":[],"10084":["a"],"128076":["b","c"]}})"));
         QCOMPARE(MessageReactionUtils::emojiList(data), (QList<int>{10084, 128076}));
         QVERIFY(!MessageReactionUtils::hasReactions(
             withCloud(QStringLiteral(R"({"messageReaction":{"128077":[]}})"))));
@@ -173,12 +174,15 @@ private Q_SLOTS:
         GroupMemberInfo m;
         m.userID = QStringLiteral("u1");
         m.nickName = QStringLiteral("Nick");
-        QCOMPARE(KIMUIKitMessageReactionShowPanel::displayName("u1", {m}, {}), QStringLiteral("Nick"));
+        QCOMPARE(KIMUIKitMessageReactionShowPanel::displayName("u1", {m}, {}),
+                 QStringLiteral("Nick"));
         m.friendRemark = QStringLiteral("Remark");
-        QCOMPARE(KIMUIKitMessageReactionShowPanel::displayName("u1", {m}, {}), QStringLiteral("Remark"));
+        QCOMPARE(KIMUIKitMessageReactionShowPanel::displayName("u1", {m}, {}),
+                 QStringLiteral("Remark"));
         QCOMPARE(KIMUIKitMessageReactionShowPanel::displayName("u9", {m}, {{"u9", "Cached"}}),
                  QStringLiteral("Cached"));
-        QCOMPARE(KIMUIKitMessageReactionShowPanel::displayName("u8", {m}, {}), QStringLiteral("u8"));
+        QCOMPARE(KIMUIKitMessageReactionShowPanel::displayName("u8", {m}, {}),
+                 QStringLiteral("u8"));
     }
 
     void wrapperBubbleOnlyWithReactions() {
@@ -186,7 +190,8 @@ private Q_SLOTS:
         const QSize content(100, 60);
         const ChatMessage none = withCloud(QStringLiteral(R"({"messageReaction":{"128077":[]}})"));
         QCOMPARE(KIMUIKitMessageReactionWrapper::sizeFor(content, none, context), QSize(104, 64));
-        const ChatMessage some = withCloud(QStringLiteral(R"({"messageReaction":{"128077":["a"]}})"));
+        const ChatMessage some =
+            withCloud(QStringLiteral(R"({"messageReaction":{"128077":["a"]}})"));
         const QSize bubble = KIMUIKitMessageReactionWrapper::sizeFor(content, some, context);
         QVERIFY(bubble.height() > 64 + 20);
         context.showReactions = false;

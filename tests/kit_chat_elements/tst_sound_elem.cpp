@@ -124,11 +124,20 @@ private Q_SLOTS:
         KIMUIKitMediaFiles::setDownloadFolderForTests(std::nullopt);
     }
 
+    void leavingTheChatStopsTheVoice() {
+        KIMUIKitSoundElem elem;
+        elem.playSound(voice("va", "https://cdn.example.com/a.m4a"), m_context);
+        const int stops = m_player->stops;
+        m_model.reset();
+        QCOMPARE(m_player->stops, stops + 1);
+    }
+
     void webAddressPlaysAsGiven() {
         KIMUIKitSoundElem elem;
         elem.playSound(voice("va", "http://cdn.example.com/dir/a.m4a"), m_context);
         QTRY_COMPARE(m_player->played.size(), 1);
-        QCOMPARE(m_player->played.first().toString(), QStringLiteral("http://cdn.example.com/dir/a.m4a"));
+        QCOMPARE(m_player->played.first().toString(),
+                 QStringLiteral("http://cdn.example.com/dir/a.m4a"));
     }
 
     void sizeGrowsWithTheDuration() {

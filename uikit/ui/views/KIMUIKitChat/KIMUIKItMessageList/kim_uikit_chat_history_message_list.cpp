@@ -34,7 +34,7 @@ using Item = KIMUIKitHistoryMessageListItem;
 
 namespace {
 
-constexpr int kLayoutMargin = 120;     // rows laid out beyond the visible area
+constexpr int kLayoutMargin = 120;  // rows laid out beyond the visible area
 constexpr int kMaxCachedGeometries = 400;
 constexpr int kScrollIdleMs = 150;
 
@@ -89,13 +89,12 @@ KIMUIKitHistoryMessageList::KIMUIKitHistoryMessageList(KIMUIKitHistoryMessageLis
     };
     hooks.animateToBottom = [this](int ms) { animateToBottom(ms); };
     hooks.windowHeight = [this]() { return window() ? window()->height() : height(); };
-    m_tongue = new KIMUIKitHistoryMessageListTongueContainer(
-        global, vm, m_params.groupAtInfoList, m_params.conversation, hooks, this);
+    m_tongue = new KIMUIKitHistoryMessageListTongueContainer(global, vm, m_params.groupAtInfoList,
+                                                             m_params.conversation, hooks, this);
 
     KUITheme theme = KUITheme::defaultTheme();
     if (auto* themeModel = serviceLocator.get<KUIThemeViewModel>()) theme = themeModel->theme();
-    m_loadingDots =
-        new StaggeredDotsWave(28, theme.weakTextColor.value_or(QColor(Qt::gray)), this);
+    m_loadingDots = new StaggeredDotsWave(28, theme.weakTextColor.value_or(QColor(Qt::gray)), this);
     m_loadingDots->setObjectName(QStringLiteral("historyLoadingDots"));
     m_loadingDots->hide();
 
@@ -111,10 +110,9 @@ KIMUIKitHistoryMessageList::KIMUIKitHistoryMessageList(KIMUIKitHistoryMessageLis
         });
         connect(m_model, &KIMUIKitHistoryMessageListModel::scrollRequested, this,
                 [this](int row, ScrollType type) { scrollToRow(row, type); });
-        connect(m_model, &KIMUIKitHistoryMessageListModel::glideToBottomRequested, this,
-                [this]() {
-                    if (!m_isScrolling) animateToBottom(300);
-                });
+        connect(m_model, &KIMUIKitHistoryMessageListModel::glideToBottomRequested, this, [this]() {
+            if (!m_isScrolling) animateToBottom(300);
+        });
         connect(m_model, &KIMUIKitHistoryMessageListModel::loadingPlaceChanged, this, [this]() {
             m_loadingDots->setVisible(m_model->loadingPlace() == LoadingPlace::top);
         });
@@ -194,7 +192,8 @@ const KIMUIKitRowEnvironment& KIMUIKitHistoryMessageList::environment() {
 }
 
 KIMUIKitHistoryMessageList::CachedRow& KIMUIKitHistoryMessageList::cachedRow(int row) {
-    const int width = m_scrollBar->isVisible() ? this->width() - m_scrollBar->width() : this->width();
+    const int width =
+        m_scrollBar->isVisible() ? this->width() - m_scrollBar->width() : this->width();
     if (width != m_envWidth) {
         m_envWidth = width;
         ++m_envGeneration;
@@ -299,7 +298,8 @@ void KIMUIKitHistoryMessageList::layoutPass() {
         int shift = 0;
         const VisibleRow& newest = m_visible.last();
         const VisibleRow& oldest = m_visible.first();
-        if (newest.row == 0 && newest.top + newest.height < h) shift = h - (newest.top + newest.height);
+        if (newest.row == 0 && newest.top + newest.height < h)
+            shift = h - (newest.top + newest.height);
         if (oldest.row == n - 1 && oldest.top + shift > 0) shift = -oldest.top;
         if (shift == 0) break;
         m_anchorGap -= shift;
@@ -487,7 +487,8 @@ void KIMUIKitHistoryMessageList::paintEvent(QPaintEvent*) {
     for (const VisibleRow& v : m_visible) {
         if (v.top >= height() || v.top + v.height <= 0) continue;
         const ChatMessage& message = m_model->messageAt(v.row);
-        const bool checked = vm && m_env.isMultiSelect && vm->checkedMessageMap().value(message.msgID);
+        const bool checked =
+            vm && m_env.isMultiSelect && vm->checkedMessageMap().value(message.msgID);
         Item::paint(&painter, QPoint(0, v.top), message, geometryOf(v.row), m_env, checked,
                     isHighlighted(message.msgID), m_avatars);
     }
@@ -539,7 +540,8 @@ KIMUIKitMessageElementContext KIMUIKitHistoryMessageList::contextOf(int row) {
     context.clearJump = [self]() {
         if (!self) return;
         Clock::singleShot(100, self, [self]() {
-            KUIChatSeparateViewModel* vm = self && self->m_model ? self->m_model->chatModel() : nullptr;
+            KUIChatSeparateViewModel* vm =
+                self && self->m_model ? self->m_model->chatModel() : nullptr;
             if (vm) vm->setJumpMsgID(QString());
         });
     };
@@ -568,10 +570,10 @@ void KIMUIKitHistoryMessageList::mousePressEvent(QMouseEvent* event) {
     const ChatMessage message = m_model->messageAt(row);
     KUIChatSeparateViewModel* vm = m_model->chatModel();
     if (g.kind == Item::Kind::recall) {
-        if (!g.linkText.isEmpty() && g.linkRect.contains(local) && event->button() == Qt::LeftButton &&
-            m_params.textFieldController) {
+        if (!g.linkText.isEmpty() && g.linkRect.contains(local) &&
+            event->button() == Qt::LeftButton && m_params.textFieldController) {
             m_params.textFieldController->setTextField(message.textElem ? message.textElem->text
-                                                                         : QString());
+                                                                        : QString());
         }
         return;
     }
@@ -711,8 +713,8 @@ void KIMUIKitHistoryMessageList::updateHoverBar(const QPoint& pos) {
     QList<MessageHoverControlItem> items;
     QPointer<KIMUIKitHistoryMessageList> self(this);
     if (m_params.showReactions) {
-        items.append({KIMUIKitMessageHoverBar::kReactionName, MessageHoverControlItem::Icon::reaction,
-                      [self, key](const QPoint& global) {
+        items.append({KIMUIKitMessageHoverBar::kReactionName,
+                      MessageHoverControlItem::Icon::reaction, [self, key](const QPoint& global) {
                           if (!self || !self->m_model) return;
                           self->openToolTip(self->m_model->rowOfKey(key), global, true, true);
                       }});
@@ -801,8 +803,8 @@ void KIMUIKitHistoryMessageList::openToolTip(int row, std::optional<QPoint> glob
     request.mentionSenderOnReply = m_params.mentionSenderOnReply;
     request.onMentionSender = m_params.onMentionSender;
     request.selfMemberInfo = m_params.selfMemberInfo;
-    request.isShowReactionPanel = message.elemType != static_cast<int>(ElemType::kCustom) &&
-                                  m_env.chatConfig.enableReactions;
+    request.isShowReactionPanel =
+        message.elemType != static_cast<int>(ElemType::kCustom) && m_env.chatConfig.enableReactions;
     request.panelDown = true;
     request.startExpanded = startExpanded;
     request.fromHoverBar = fromHoverBar;
@@ -855,7 +857,7 @@ void KIMUIKitHistoryMessageList::openToolTip(int row, std::optional<QPoint> glob
 }
 
 QCoro::Task<ChatResult> KIMUIKitHistoryMessageList::defaultClickOnSticker(ChatMessage message,
-                                                                         int codePoint) {
+                                                                          int codePoint) {
     QPointer<KUIChatSeparateViewModel> vm(m_model ? m_model->chatModel() : nullptr);
     if (!vm) co_return ChatResult{-1, QStringLiteral("no chat")};
     // The newest stored copy: another client may have reacted meanwhile.
@@ -882,7 +884,7 @@ QCoro::Task<ChatResult> KIMUIKitHistoryMessageList::defaultClickOnSticker(ChatMe
 }
 
 QCoro::Task<bool> KIMUIKitHistoryMessageList::clickOnCurrentSticker(ChatMessage message,
-                                                                   int codePoint) {
+                                                                    int codePoint) {
     QPointer<KIMUIKitHistoryMessageList> self(this);
     for (int attempt = 0; attempt < kMaxReactionTries; ++attempt) {
         co_await Clock::sleep(50);
@@ -891,7 +893,8 @@ QCoro::Task<bool> KIMUIKitHistoryMessageList::clickOnCurrentSticker(ChatMessage 
         ChatResult result;
         if (hook) {
             // GCC 12: named locals before co_await (see README, Contributing)
-            QCoro::Task<ChatResult> trying = hook(message, codePoint, m_model ? m_model->chatModel() : nullptr);
+            QCoro::Task<ChatResult> trying =
+                hook(message, codePoint, m_model ? m_model->chatModel() : nullptr);
             result = co_await std::move(trying);
         } else {
             // GCC 12: named locals before co_await (see README, Contributing)

@@ -175,48 +175,53 @@ Item::Geometry Item::layout(const ChatMessage& message, const KIMUIKitRowEnviron
     const QFont small = pixelFont(env.font, 12, env.textScale);
     const QFontMetrics smallMetrics(small);
     switch (g.kind) {
-    case Kind::timeDivider: {
-        g.text = TimeAgo::getTimeForMessage(message.timestamp.value_or(0));
-        const int h = smallMetrics.height();
-        g.textRect = QRect(0, 20, width, h);
-        g.height = 20 + h + 20;
-        return g;
-    }
-    case Kind::unreadDivider: {
-        g.text = QStringLiteral("以下为未读消息");
-        const int h = smallMetrics.height();
-        const int tw = smallMetrics.horizontalAdvance(g.text);
-        g.textRect = QRect((width - tw) / 2, 20, tw, h);
-        g.height = 20 + h + 20;
-        return g;
-    }
-    case Kind::groupTips: {
-        KIMUIKitMessageElementContext context = contextFor(message, env, false);
-        g.renderer = KIMUIKitMessageElementRegistry::instance().rendererForType(message.elemType);
-        g.content = g.renderer->layout(context, std::max(40, width - 2 * MessageTips::kMarginX));
-        g.bubble = QRect((width - g.content.size.width()) / 2, 0, g.content.size.width(),
-                         g.content.size.height());
-        g.height = g.content.size.height() + 20;
-        return g;
-    }
-    case Kind::recall: {
-        const bool isSelf = isSelfFor(message, env.messageItemBuilder);
-        bool reEdit = false;
-        g.text = recallNotice(message, isSelf, env.chatConfig, Clock::instance().nowMs(), &reEdit);
-        if (reEdit) g.linkText = kReEditLink;
-        const int tw = smallMetrics.horizontalAdvance(g.text);
-        const int lw = reEdit ? smallMetrics.horizontalAdvance(g.linkText) : 0;
-        const int bw = tw + lw + 2 * MessageTips::kPaddingX;
-        const int bh = smallMetrics.height() + 2 * MessageTips::kPaddingY;
-        g.bubble = QRect((width - bw) / 2, MessageTips::kMarginY, bw, bh);
-        g.textRect = QRect(g.bubble.left() + MessageTips::kPaddingX,
-                           g.bubble.top() + MessageTips::kPaddingY, tw, smallMetrics.height());
-        if (reEdit) g.linkRect = QRect(g.textRect.right() + 1, g.textRect.top(), lw, g.textRect.height());
-        g.height = bh + 2 * MessageTips::kMarginY;
-        return g;
-    }
-    case Kind::bubble:
-        break;
+        case Kind::timeDivider: {
+            g.text = TimeAgo::getTimeForMessage(message.timestamp.value_or(0));
+            const int h = smallMetrics.height();
+            g.textRect = QRect(0, 20, width, h);
+            g.height = 20 + h + 20;
+            return g;
+        }
+        case Kind::unreadDivider: {
+            g.text = QStringLiteral("以下为未读消息");
+            const int h = smallMetrics.height();
+            const int tw = smallMetrics.horizontalAdvance(g.text);
+            g.textRect = QRect((width - tw) / 2, 20, tw, h);
+            g.height = 20 + h + 20;
+            return g;
+        }
+        case Kind::groupTips: {
+            KIMUIKitMessageElementContext context = contextFor(message, env, false);
+            g.renderer =
+                KIMUIKitMessageElementRegistry::instance().rendererForType(message.elemType);
+            g.content =
+                g.renderer->layout(context, std::max(40, width - 2 * MessageTips::kMarginX));
+            g.bubble = QRect((width - g.content.size.width()) / 2, 0, g.content.size.width(),
+                             g.content.size.height());
+            g.height = g.content.size.height() + 20;
+            return g;
+        }
+        case Kind::recall: {
+            const bool isSelf = isSelfFor(message, env.messageItemBuilder);
+            bool reEdit = false;
+            g.text =
+                recallNotice(message, isSelf, env.chatConfig, Clock::instance().nowMs(), &reEdit);
+            if (reEdit) g.linkText = kReEditLink;
+            const int tw = smallMetrics.horizontalAdvance(g.text);
+            const int lw = reEdit ? smallMetrics.horizontalAdvance(g.linkText) : 0;
+            const int bw = tw + lw + 2 * MessageTips::kPaddingX;
+            const int bh = smallMetrics.height() + 2 * MessageTips::kPaddingY;
+            g.bubble = QRect((width - bw) / 2, MessageTips::kMarginY, bw, bh);
+            g.textRect = QRect(g.bubble.left() + MessageTips::kPaddingX,
+                               g.bubble.top() + MessageTips::kPaddingY, tw, smallMetrics.height());
+            if (reEdit)
+                g.linkRect =
+                    QRect(g.textRect.right() + 1, g.textRect.top(), lw, g.textRect.height());
+            g.height = bh + 2 * MessageTips::kMarginY;
+            return g;
+        }
+        case Kind::bubble:
+            break;
     }
 
     const bool isSelf = isSelfFor(message, env.messageItemBuilder);
@@ -259,8 +264,8 @@ Item::Geometry Item::layout(const ChatMessage& message, const KIMUIKitRowEnviron
     g.content = g.renderer->layout(context, maxBubble);
     const QSize bubbleSize = g.content.size;
     if (isSelf) {
-        g.bubble = QRect(columnRight - bubbleSize.width(), y, bubbleSize.width(),
-                         bubbleSize.height());
+        g.bubble =
+            QRect(columnRight - bubbleSize.width(), y, bubbleSize.width(), bubbleSize.height());
     } else {
         g.bubble = QRect(columnLeft, y, bubbleSize.width(), bubbleSize.height());
     }
@@ -271,18 +276,18 @@ Item::Geometry Item::layout(const ChatMessage& message, const KIMUIKitRowEnviron
         g.status = QRect(g.bubble.left() - 6 - markSize, g.bubble.bottom() - 3 - markSize + 1,
                          markSize, markSize);
     } else {
-        g.status = QRect(g.bubble.right() + 7, g.bubble.bottom() - 3 - markSize + 1, markSize,
-                         markSize);
+        g.status =
+            QRect(g.bubble.right() + 7, g.bubble.bottom() - 3 - markSize + 1, markSize, markSize);
     }
     y = g.bubble.bottom() + 1;
     for (KIMUIKitBelowBubbleRenderer* strip :
          KIMUIKitMessageElementRegistry::instance().belowBubbleRenderers()) {
         KIMUIKitElementLayout stripLayout = strip->layout(context, maxBubble);
         if (stripLayout.size.isEmpty()) continue;
-        QRect rect = isSelf ? QRect(columnRight - stripLayout.size.width(), y,
-                                    stripLayout.size.width(), stripLayout.size.height())
-                            : QRect(columnLeft, y, stripLayout.size.width(),
-                                    stripLayout.size.height());
+        QRect rect =
+            isSelf ? QRect(columnRight - stripLayout.size.width(), y, stripLayout.size.width(),
+                           stripLayout.size.height())
+                   : QRect(columnLeft, y, stripLayout.size.width(), stripLayout.size.height());
         g.below.append(Geometry::Strip{strip, stripLayout, rect});
         y = rect.bottom() + 1;
     }
@@ -329,16 +334,15 @@ void paintMark(QPainter* p, const QRectF& box, Item::Mark mark, const KUITheme& 
                     QPointF(cx, box.top() + box.height() * 0.58));
         p->drawPoint(QPointF(cx, box.top() + box.height() * 0.75));
     } else if (mark != Item::Mark::none) {
-        const QColor colour = mark == Item::Mark::read ? primary(theme, QColor(Qt::blue))
-                                                       : weakText(theme);
+        const QColor colour =
+            mark == Item::Mark::read ? primary(theme, QColor(Qt::blue)) : weakText(theme);
         QPen pen(colour, 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
         p->setPen(pen);
         const double w = box.width();
         auto tick = [&](double dx) {
-            p->drawPolyline(QList<QPointF>{
-                box.topLeft() + QPointF(dx + w * 0.08, w * 0.52),
-                box.topLeft() + QPointF(dx + w * 0.32, w * 0.76),
-                box.topLeft() + QPointF(dx + w * 0.72, w * 0.28)});
+            p->drawPolyline(QList<QPointF>{box.topLeft() + QPointF(dx + w * 0.08, w * 0.52),
+                                           box.topLeft() + QPointF(dx + w * 0.32, w * 0.76),
+                                           box.topLeft() + QPointF(dx + w * 0.72, w * 0.28)});
         };
         if (mark == Item::Mark::read) {
             tick(-w * 0.08);
@@ -360,70 +364,70 @@ void Item::paint(QPainter* painter, const QPoint& origin, const ChatMessage& mes
     painter->save();
     painter->translate(origin);
     switch (g.kind) {
-    case Kind::timeDivider:
-        painter->setFont(small);
-        painter->setPen(theme.chatTimeDividerTextColor.value_or(QColor(0x99, 0x99, 0x99)));
-        painter->drawText(g.textRect, Qt::AlignCenter, g.text);
-        break;
-    case Kind::unreadDivider: {
-        QFont font = small;
-        font.setWeight(QFont::Normal);
-        painter->setFont(font);
-        const QColor lineLeftEnd = theme.primaryColor.value_or(QColor(0xC0, 0xE1, 0xFF));
-        const QColor lineRightStart = theme.primaryColor.value_or(QColor(0x14, 0x7A, 0xFF));
-        painter->setPen(primary(theme));
-        painter->drawText(g.textRect, Qt::AlignCenter, g.text);
-        const int cy = g.textRect.center().y();
-        const QRectF leftLine(g.textRect.left() - 20 - 100, cy, 100, 1);
-        const QRectF rightLine(g.textRect.right() + 1 + 20, cy, 100, 1);
-        QLinearGradient lg(leftLine.topLeft(), leftLine.topRight());
-        lg.setColorAt(0, QColor(0xC0, 0xE1, 0xFF, 0));
-        lg.setColorAt(1, lineLeftEnd);
-        painter->fillRect(leftLine, lg);
-        QLinearGradient rg(rightLine.topLeft(), rightLine.topRight());
-        rg.setColorAt(0, lineRightStart);
-        rg.setColorAt(1, QColor(lineRightStart.red(), lineRightStart.green(),
-                                lineRightStart.blue(), 0));
-        painter->fillRect(rightLine, rg);
-        break;
-    }
-    case Kind::groupTips: {
-        KIMUIKitMessageElementContext context = contextFor(message, env, false);
-        if (g.renderer) g.renderer->paint(painter, g.bubble, g.content, context);
-        break;
-    }
-    case Kind::recall: {
-        painter->setRenderHint(QPainter::Antialiasing);
-        painter->setPen(Qt::NoPen);
-        painter->setBrush(MessageTips::fillFor(theme));
-        painter->drawRoundedRect(g.bubble, MessageTips::kRadius, MessageTips::kRadius);
-        painter->setFont(small);
-        painter->setPen(weakText(theme));
-        painter->drawText(g.textRect, Qt::AlignLeft | Qt::AlignVCenter, g.text);
-        if (!g.linkText.isEmpty()) {
+        case Kind::timeDivider:
+            painter->setFont(small);
+            painter->setPen(theme.chatTimeDividerTextColor.value_or(QColor(0x99, 0x99, 0x99)));
+            painter->drawText(g.textRect, Qt::AlignCenter, g.text);
+            break;
+        case Kind::unreadDivider: {
+            QFont font = small;
+            font.setWeight(QFont::Normal);
+            painter->setFont(font);
+            const QColor lineLeftEnd = theme.primaryColor.value_or(QColor(0xC0, 0xE1, 0xFF));
+            const QColor lineRightStart = theme.primaryColor.value_or(QColor(0x14, 0x7A, 0xFF));
             painter->setPen(primary(theme));
-            painter->drawText(g.linkRect, Qt::AlignLeft | Qt::AlignVCenter, g.linkText);
+            painter->drawText(g.textRect, Qt::AlignCenter, g.text);
+            const int cy = g.textRect.center().y();
+            const QRectF leftLine(g.textRect.left() - 20 - 100, cy, 100, 1);
+            const QRectF rightLine(g.textRect.right() + 1 + 20, cy, 100, 1);
+            QLinearGradient lg(leftLine.topLeft(), leftLine.topRight());
+            lg.setColorAt(0, QColor(0xC0, 0xE1, 0xFF, 0));
+            lg.setColorAt(1, lineLeftEnd);
+            painter->fillRect(leftLine, lg);
+            QLinearGradient rg(rightLine.topLeft(), rightLine.topRight());
+            rg.setColorAt(0, lineRightStart);
+            rg.setColorAt(
+                1, QColor(lineRightStart.red(), lineRightStart.green(), lineRightStart.blue(), 0));
+            painter->fillRect(rightLine, rg);
+            break;
         }
-        break;
-    }
-    case Kind::bubble: {
-        if (env.isMultiSelect) paintCheckBox(painter, g.checkBox, isChecked, theme);
-        if (avatars)
-            avatars->paint(*painter, g.avatar, avatarUrlFor(message, env.messageItemBuilder), 1,
-                           std::nullopt, theme);
-        if (!g.nameText.isEmpty()) {
+        case Kind::groupTips: {
+            KIMUIKitMessageElementContext context = contextFor(message, env, false);
+            if (g.renderer) g.renderer->paint(painter, g.bubble, g.content, context);
+            break;
+        }
+        case Kind::recall: {
+            painter->setRenderHint(QPainter::Antialiasing);
+            painter->setPen(Qt::NoPen);
+            painter->setBrush(MessageTips::fillFor(theme));
+            painter->drawRoundedRect(g.bubble, MessageTips::kRadius, MessageTips::kRadius);
             painter->setFont(small);
             painter->setPen(weakText(theme));
-            painter->drawText(g.name, Qt::AlignLeft | Qt::AlignVCenter, g.nameText);
+            painter->drawText(g.textRect, Qt::AlignLeft | Qt::AlignVCenter, g.text);
+            if (!g.linkText.isEmpty()) {
+                painter->setPen(primary(theme));
+                painter->drawText(g.linkRect, Qt::AlignLeft | Qt::AlignVCenter, g.linkText);
+            }
+            break;
         }
-        KIMUIKitMessageElementContext context = contextFor(message, env, g.isSelf);
-        context.isHighlighted = isHighlighted;
-        if (g.renderer) g.renderer->paint(painter, g.bubble, g.content, context);
-        for (const Geometry::Strip& strip : g.below)
-            strip.renderer->paint(painter, strip.rect, strip.layout, context);
-        if (g.mark != Mark::none) paintMark(painter, g.status, g.mark, theme);
-        break;
-    }
+        case Kind::bubble: {
+            if (env.isMultiSelect) paintCheckBox(painter, g.checkBox, isChecked, theme);
+            if (avatars)
+                avatars->paint(*painter, g.avatar, avatarUrlFor(message, env.messageItemBuilder), 1,
+                               std::nullopt, theme);
+            if (!g.nameText.isEmpty()) {
+                painter->setFont(small);
+                painter->setPen(weakText(theme));
+                painter->drawText(g.name, Qt::AlignLeft | Qt::AlignVCenter, g.nameText);
+            }
+            KIMUIKitMessageElementContext context = contextFor(message, env, g.isSelf);
+            context.isHighlighted = isHighlighted;
+            if (g.renderer) g.renderer->paint(painter, g.bubble, g.content, context);
+            for (const Geometry::Strip& strip : g.below)
+                strip.renderer->paint(painter, strip.rect, strip.layout, context);
+            if (g.mark != Mark::none) paintMark(painter, g.status, g.mark, theme);
+            break;
+        }
     }
     painter->restore();
 }

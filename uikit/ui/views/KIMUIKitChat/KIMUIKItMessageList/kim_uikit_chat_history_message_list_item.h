@@ -100,14 +100,13 @@ public:
 
     // ---- layout and painting --------------------------------------------------------------------
     static KIMUIKitMessageElementContext contextFor(const ChatMessage& message,
-                                                    const KIMUIKitRowEnvironment& env,
-                                                    bool isSelf);
+                                                    const KIMUIKitRowEnvironment& env, bool isSelf);
     static Geometry layout(const ChatMessage& message, const KIMUIKitRowEnvironment& env,
                            int width);
     // Paints the row with its top-left at `origin`.
     static void paint(QPainter* painter, const QPoint& origin, const ChatMessage& message,
-                      const Geometry& geometry, const KIMUIKitRowEnvironment& env,
-                      bool isChecked, bool isHighlighted, ListAvatarPainter* avatars);
+                      const Geometry& geometry, const KIMUIKitRowEnvironment& env, bool isChecked,
+                      bool isHighlighted, ListAvatarPainter* avatars);
     // A value that changes whenever the message changes in a way its row shows.
     static size_t contentHash(const ChatMessage& message);
 };

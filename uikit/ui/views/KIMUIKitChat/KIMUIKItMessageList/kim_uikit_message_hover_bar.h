@@ -20,7 +20,8 @@ struct MessageHoverControlItem {
 };
 
 // The one floating hover bar of a message list: placed beside the bubble under the pointer on
-// desktop, with "表情回应" (when reactions are on) and "更多", 22 by 22 each, divided by 1 px lines.
+// desktop, with "表情回应" (when reactions are on) and "更多", 22 by 22 each, divided by 1 px
+// lines.
 class KIMUIKitMessageHoverBar : public QFrame {
     Q_OBJECT
 public:

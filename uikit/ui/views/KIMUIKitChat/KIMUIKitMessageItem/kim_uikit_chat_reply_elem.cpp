@@ -33,13 +33,15 @@ KIMUIKitReplyElem::~KIMUIKitReplyElem() = default;
 
 QString KIMUIKitReplyElem::displayText(const ChatMessage& message) {
     const QString text = message.textElem ? message.textElem->text : QString();
-    if (!text.isEmpty() && MessageEncryption::isEncrypted(text)) return MessageEncryption::decrypt(text);
+    if (!text.isEmpty() && MessageEncryption::isEncrypted(text))
+        return MessageEncryption::decrypt(text);
     return text;
 }
 
 KIMUIKitReplyElem::RevokeState KIMUIKitReplyElem::isRevokeMessage(const ChatMessage& message) {
     if (message.status == 6 || message.uiStatus == 6) return {true, false};
-    const CloudCustomData::RevokeMarks marks = CloudCustomData::revokeMarks(message.cloudCustomData);
+    const CloudCustomData::RevokeMarks marks =
+        CloudCustomData::revokeMarks(message.cloudCustomData);
     return {marks.isRevoke, marks.revokeByAdmin};
 }
 
@@ -78,7 +80,8 @@ QString KIMUIKitReplyElem::quotedText(const std::optional<MessageRepliedData>& r
 
 std::optional<ChatMessage> KIMUIKitReplyElem::quotedMessage(const ChatMessage& reply) const {
     const auto it = m_entries->constFind(messageKey(reply));
-    if (it == m_entries->constEnd() || it->cloudCustomData != reply.cloudCustomData) return std::nullopt;
+    if (it == m_entries->constEnd() || it->cloudCustomData != reply.cloudCustomData)
+        return std::nullopt;
     return it->quoted;
 }
 
@@ -106,8 +109,9 @@ QCoro::Task<> KIMUIKitReplyElem::findQuote(QString key, QString messageID,
     if (!entries || !entries->contains(key)) co_return;
     if (!found) {
         const auto reference = MessageRepliedData::fromCloudCustomData(reply.cloudCustomData);
-        const auto abstract = reference ? RepliedMessageAbstract::fromJsonText(reference->messageAbstract)
-                                        : std::nullopt;
+        const auto abstract = reference
+                                  ? RepliedMessageAbstract::fromJsonText(reference->messageAbstract)
+                                  : std::nullopt;
         if (reference && !abstract) {
             outputLogger.i(QStringLiteral("reply abstract is not JSON"));
         }
@@ -163,7 +167,8 @@ KIMUIKitReplyElem::Layout KIMUIKitReplyElem::layoutFor(const ChatMessage& messag
         layout.quotedMediaSize = m_painterFor(quoted->elemType)->sizeFor(*quoted, quoteInner, qc);
         layout.quoted = QRect(QPoint(2 + kQuotePadding, y), layout.quotedMediaSize);
     } else {
-        const QSize s = KIMUIKitElementStyle::wrappedTextSize(text, quoteFont(), quoteInner, 1.0, 2);
+        const QSize s =
+            KIMUIKitElementStyle::wrappedTextSize(text, quoteFont(), quoteInner, 1.0, 2);
         layout.quoted = QRect(2 + kQuotePadding, y, s.width(), std::max(s.height(), fm.height()));
     }
     widest = std::max(widest, layout.quoted.width());
@@ -204,8 +209,8 @@ void KIMUIKitReplyElem::paint(QPainter* painter, const QRect& rect, const ChatMe
     painter->setRenderHint(QPainter::Antialiasing);
     QPainterPath bubble;
     bubble.addRoundedRect(QRectF(rect), 16, 16);
-    painter->fillPath(bubble,
-                      KIMUIKitElementStyle::bubbleFor(context.theme, context.isSelf, context.isHighlighted));
+    painter->fillPath(bubble, KIMUIKitElementStyle::bubbleFor(context.theme, context.isSelf,
+                                                              context.isHighlighted));
     painter->translate(rect.topLeft());
     painter->fillRect(layout.quote, QColor(0x44, 0x44, 0x44, 13));
     painter->fillRect(QRect(layout.quote.topLeft(), QSize(2, layout.quote.height())),
@@ -214,19 +219,21 @@ void KIMUIKitReplyElem::paint(QPainter* painter, const QRect& rect, const ChatMe
     if (!layout.header.isEmpty()) {
         painter->setFont(quoteFont());
         painter->setPen(weak);
-        painter->drawText(layout.header, Qt::AlignLeft | Qt::AlignVCenter, reference->messageSender + ":");
+        painter->drawText(layout.header, Qt::AlignLeft | Qt::AlignVCenter,
+                          reference->messageSender + ":");
     }
     if (media && quoted && m_painterFor && m_painterFor(quoted->elemType)) {
         m_painterFor(quoted->elemType)
             ->paint(painter, layout.quoted, *quoted, quotedContext(context, *quoted));
     } else if (!text.isEmpty()) {
-        const QRect area(layout.quoted.topLeft(),
-                         QSize(layout.quote.width() - 2 * kQuotePadding - 2, layout.quoted.height()));
+        const QRect area(
+            layout.quoted.topLeft(),
+            QSize(layout.quote.width() - 2 * kQuotePadding - 2, layout.quoted.height()));
         KIMUIKitElementStyle::drawWrappedText(painter, area, text, quoteFont(), weak, 1.0, 2);
     }
-    KIMUIKitElementStyle::drawWrappedText(painter, layout.text.adjusted(0, 0, 1, 0), displayText(message),
-                                          replyFont(context),
-                                          context.theme.chatMessageItemTextColor.value_or(Qt::black));
+    KIMUIKitElementStyle::drawWrappedText(
+        painter, layout.text.adjusted(0, 0, 1, 0), displayText(message), replyFont(context),
+        context.theme.chatMessageItemTextColor.value_or(Qt::black));
     painter->restore();
     if (context.showReactions)
         KIMUIKitMessageReactionShowPanel::paint(painter, rect.topLeft() + layout.reactions, message,
@@ -245,7 +252,8 @@ QString KIMUIKitReplyElem::hitTest(const ChatMessage& message, const QRect& rect
     return QStringLiteral("reply");
 }
 
-bool KIMUIKitReplyElem::jumpToRawMsg(const ChatMessage& message, const KIMUIKitElementContext& context) {
+bool KIMUIKitReplyElem::jumpToRawMsg(const ChatMessage& message,
+                                     const KIMUIKitElementContext& context) {
     const auto quoted = quotedMessage(message);
     if (!quoted || quoted->status == 6 || quoted->uiStatus == 6 || !quoted->timestamp) {
         notifyInfo(kCannotLocate);

@@ -69,9 +69,10 @@ private:
         QPoint reactions;
         QSize size;
     };
-    Layout layoutFor(const ChatMessage& message, int maxWidth, const KIMUIKitElementContext& context);
-    QCoro::Task<> findQuote(QString key, QString messageID, QPointer<KUIChatSeparateViewModel> model,
-                            ChatMessage reply);
+    Layout layoutFor(const ChatMessage& message, int maxWidth,
+                     const KIMUIKitElementContext& context);
+    QCoro::Task<> findQuote(QString key, QString messageID,
+                            QPointer<KUIChatSeparateViewModel> model, ChatMessage reply);
     KIMUIKitElementContext quotedContext(const KIMUIKitElementContext& context,
                                          const ChatMessage& quoted) const;
 

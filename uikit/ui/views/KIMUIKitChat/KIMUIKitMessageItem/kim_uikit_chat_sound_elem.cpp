@@ -184,10 +184,19 @@ void KIMUIKitSoundElem::playSound(const ChatMessage& message,
         const auto source = KIMUIKitMediaFiles::playableSoundSource(stateElement(message));
         if (source) {
             SoundPlayer::play(*source);
-            if (context.model) context.model->setCurrentPlayedMsgId(message.msgID);
+            if (context.model) {
+                context.model->setCurrentPlayedMsgId(message.msgID);
+                // Leaving the chat (its view model goes) stops the voice.
+                connect(context.model, &QObject::destroyed, this, &KIMUIKitSoundElem::onChatGone,
+                        Qt::UniqueConnection);
+            }
         }
     }
     repaint(message);
+}
+
+void KIMUIKitSoundElem::onChatGone() {
+    SoundPlayer::stop();
 }
 
 void KIMUIKitSoundElem::stopIfPlaying(const KIMUIKitElementContext& context) {

@@ -45,6 +45,7 @@ public:
     void stopIfPlaying(const KIMUIKitElementContext& context);
 
 private:
+    void onChatGone();
     QSize contentSize(const ChatMessage& message, const KIMUIKitElementContext& context) const;
     QCoro::Task<> downloadMessageDetailAndSave(ChatMessage message);
 

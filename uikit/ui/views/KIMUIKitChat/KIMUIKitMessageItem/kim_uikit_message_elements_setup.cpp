@@ -68,33 +68,47 @@ void registerKitMessageElements() {
     auto file = std::make_shared<KIMUIKitFileElem>();
     auto face = std::make_shared<KIMUIKitFaceElem>();
     auto merger = std::make_shared<KIMUIKitMergerElem>();
-    registry.registerRenderer(static_cast<int>(ElemType::kCustom),
-                              std::make_shared<KIMUIKitPainterRenderer>(std::make_shared<KIMUIKitCustomElem>()));
-    registry.registerRenderer(static_cast<int>(ElemType::kImage), std::make_shared<KIMUIKitPainterRenderer>(image));
-    registry.registerRenderer(static_cast<int>(ElemType::kSound),
-                              std::make_shared<KIMUIKitPainterRenderer>(
-                                  std::make_shared<KIMUIKitSoundElem>()));
-    registry.registerRenderer(static_cast<int>(ElemType::kVideo), std::make_shared<KIMUIKitPainterRenderer>(video));
-    registry.registerRenderer(static_cast<int>(ElemType::kFile), std::make_shared<KIMUIKitPainterRenderer>(file));
-    registry.registerRenderer(static_cast<int>(ElemType::kFace), std::make_shared<KIMUIKitPainterRenderer>(face));
+    registry.registerRenderer(
+        static_cast<int>(ElemType::kCustom),
+        std::make_shared<KIMUIKitPainterRenderer>(std::make_shared<KIMUIKitCustomElem>()));
+    registry.registerRenderer(static_cast<int>(ElemType::kImage),
+                              std::make_shared<KIMUIKitPainterRenderer>(image));
+    registry.registerRenderer(
+        static_cast<int>(ElemType::kSound),
+        std::make_shared<KIMUIKitPainterRenderer>(std::make_shared<KIMUIKitSoundElem>()));
+    registry.registerRenderer(static_cast<int>(ElemType::kVideo),
+                              std::make_shared<KIMUIKitPainterRenderer>(video));
+    registry.registerRenderer(static_cast<int>(ElemType::kFile),
+                              std::make_shared<KIMUIKitPainterRenderer>(file));
+    registry.registerRenderer(static_cast<int>(ElemType::kFace),
+                              std::make_shared<KIMUIKitPainterRenderer>(face));
     registry.registerRenderer(static_cast<int>(ElemType::kGroupTips),
                               std::make_shared<KIMUIKitPainterRenderer>(
                                   std::make_shared<KIMUIKitGroupTipsElem>(), false));
-    registry.registerRenderer(static_cast<int>(ElemType::kMerger), std::make_shared<KIMUIKitPainterRenderer>(merger));
+    registry.registerRenderer(static_cast<int>(ElemType::kMerger),
+                              std::make_shared<KIMUIKitPainterRenderer>(merger));
     // Quoted media are drawn by the same renderers as in the list.
-    const auto painterFor = [image, video, file, face, merger](int type) -> KIMUIKitElementPainter* {
+    const auto painterFor = [image, video, file, face,
+                             merger](int type) -> KIMUIKitElementPainter* {
         switch (type) {
-            case 3: return image.get();
-            case 5: return video.get();
-            case 6: return file.get();
-            case 8: return face.get();
-            case 10: return merger.get();
-            default: return nullptr;
+            case 3:
+                return image.get();
+            case 5:
+                return video.get();
+            case 6:
+                return file.get();
+            case 8:
+                return face.get();
+            case 10:
+                return merger.get();
+            default:
+                return nullptr;
         }
     };
     registry.registerReplyRenderer(
         std::make_shared<KIMUIKitPainterRenderer>(std::make_shared<KIMUIKitReplyElem>(painterFor)));
-    registry.registerBelowBubble(QStringLiteral("translation"), std::make_shared<TranslationStrip>());
+    registry.registerBelowBubble(QStringLiteral("translation"),
+                                 std::make_shared<TranslationStrip>());
     registry.registerInBubbleFooter(QStringLiteral("reactions"),
                                     std::make_shared<KIMUIKitMessageReactionFooter>());
     registry.setCreateMessageTooltip(&createTooltip);

@@ -23,8 +23,9 @@ public:
                const KIMUIKitMessageElementContext& context) const override;
     bool pointerEvent(const KIMUIKitElementPointerEvent& event, const KIMUIKitElementLayout& layout,
                       const KIMUIKitMessageElementContext& context) override;
-    std::optional<Qt::CursorShape> cursorAt(const QPointF& pos, const KIMUIKitElementLayout& layout,
-                                            const KIMUIKitMessageElementContext& context) const override;
+    std::optional<Qt::CursorShape> cursorAt(
+        const QPointF& pos, const KIMUIKitElementLayout& layout,
+        const KIMUIKitMessageElementContext& context) const override;
     bool isBubbleRow(const KIMUIKitMessageElementContext&) const override { return m_isBubbleRow; }
 
     KIMUIKitElementPainter* painter() const { return m_painter.get(); }

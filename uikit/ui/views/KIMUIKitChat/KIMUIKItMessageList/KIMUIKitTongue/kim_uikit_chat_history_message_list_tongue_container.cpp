@@ -9,8 +9,8 @@
 
 KIMUIKitHistoryMessageListTongueContainer::KIMUIKitHistoryMessageListTongueContainer(
     KUIChatGlobalModel* globalModel, KUIChatSeparateViewModel* model,
-    std::optional<QList<GroupAtInfo>> groupAtInfoList, ChatConversation conversation,
-    Hooks hooks, QWidget* parent)
+    std::optional<QList<GroupAtInfo>> groupAtInfoList, ChatConversation conversation, Hooks hooks,
+    QWidget* parent)
     : QWidget(parent),
       m_global(globalModel),
       m_model(model),
@@ -44,7 +44,8 @@ void KIMUIKitHistoryMessageListTongueContainer::scrollHandler(double offset, boo
     if (!m_model) return;
     if (offset <= 0 && m_model->getConversationUnreadCount() != 0) m_model->showLatestUnread();
     if (!inRange || m_model->haveMoreLatestData()) return;
-    const int h = m_hooks.windowHeight ? m_hooks.windowHeight() : (window() ? window()->height() : 800);
+    const int h =
+        m_hooks.windowHeight ? m_hooks.windowHeight() : (window() ? window()->height() : 800);
     if (atMinimum) {
         changePositionState(HistoryMessagePosition::bottom);
     } else if (offset > 0 && offset <= kTwoScreens * h) {
@@ -72,8 +73,7 @@ void KIMUIKitHistoryMessageListTongueContainer::refresh() {
     if (auto* themeModel = serviceLocator.get<KUIThemeViewModel>()) theme = themeModel->theme();
     const QString atCount =
         m_pendingAtInfos ? QString::number(m_pendingAtInfos->size()) : QString();
-    m_item->setValue(tongueType(), m_global ? m_global->unreadCountForTongue() : 0, atCount,
-                     theme);
+    m_item->setValue(tongueType(), m_global ? m_global->unreadCountForTongue() : 0, atCount, theme);
     place();
 }
 

@@ -52,16 +52,16 @@ KIMUIKitTongueItem::KIMUIKitTongueItem(QWidget* parent)
 QString KIMUIKitTongueItem::textType(MessageListTongueType type, int bubbleCount,
                                      const QString& atCountText) {
     switch (type) {
-    case MessageListTongueType::toLatest:
-        return QStringLiteral("回到最新位置");
-    case MessageListTongueType::showUnread:
-        return QString::number(bubbleCount) + QStringLiteral("条新消息");
-    case MessageListTongueType::atMe:
-        return QStringLiteral("有") + atCountText + QStringLiteral("条@我消息");
-    case MessageListTongueType::atAll:
-        return QStringLiteral("@所有人");
-    case MessageListTongueType::none:
-        break;
+        case MessageListTongueType::toLatest:
+            return QStringLiteral("回到最新位置");
+        case MessageListTongueType::showUnread:
+            return QString::number(bubbleCount) + QStringLiteral("条新消息");
+        case MessageListTongueType::atMe:
+            return QStringLiteral("有") + atCountText + QStringLiteral("条@我消息");
+        case MessageListTongueType::atAll:
+            return QStringLiteral("@所有人");
+        case MessageListTongueType::none:
+            break;
     }
     return {};
 }

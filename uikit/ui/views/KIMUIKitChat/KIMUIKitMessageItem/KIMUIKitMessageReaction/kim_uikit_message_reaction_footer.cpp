@@ -28,9 +28,9 @@ bool KIMUIKitMessageReactionFooter::pointerEvent(const KIMUIKitElementPointerEve
     const QString part = KIMUIKitMessageReactionShowPanel::hitTest(
         *context.message, QPointF(0, 0), layout.size.width(), event.pos, element);
     if (part.isEmpty() || part == QLatin1String("reactionPill")) return false;
-    if (event.type == KIMUIKitElementPointerEvent::Type::click &&
-        event.button == Qt::LeftButton) {
-        KIMUIKitMessageReactionShowPanel::onClick(*context.message, part, context.viewport, element);
+    if (event.type == KIMUIKitElementPointerEvent::Type::click && event.button == Qt::LeftButton) {
+        KIMUIKitMessageReactionShowPanel::onClick(*context.message, part, context.viewport,
+                                                  element);
         return true;
     }
     return false;

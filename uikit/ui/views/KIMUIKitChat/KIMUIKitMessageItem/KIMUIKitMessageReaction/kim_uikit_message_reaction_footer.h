@@ -12,6 +12,7 @@ public:
                const KIMUIKitMessageElementContext& context) const override;
     bool pointerEvent(const KIMUIKitElementPointerEvent& event, const KIMUIKitElementLayout& layout,
                       const KIMUIKitMessageElementContext& context) override;
-    std::optional<Qt::CursorShape> cursorAt(const QPointF& pos, const KIMUIKitElementLayout& layout,
-                                            const KIMUIKitMessageElementContext& context) const override;
+    std::optional<Qt::CursorShape> cursorAt(
+        const QPointF& pos, const KIMUIKitElementLayout& layout,
+        const KIMUIKitMessageElementContext& context) const override;
 };
