@@ -232,6 +232,37 @@ private Q_SLOTS:
         QCOMPARE(selected, QList<int>{0x2764});
     }
 
+    void customerServiceMenuOnThePhone() {
+        ManualClock clock(kNowMs);
+        int closed = 0;
+        KIMUIKitMessageTooltip::Options options;
+        options.toolTipsConfig = allOff();
+        options.toolTipsConfig.extraWidgetBuilder = [](const ChatMessage&, std::function<void()>,
+                                                       QWidget* parent) -> QWidget* {
+            auto* view = new QWidget(parent);
+            view->setObjectName(QStringLiteral("serviceMenu"));
+            view->setFixedHeight(40);
+            return view;
+        };
+        options.message = textMessage("m1", "hi");
+        options.message.elemType = 2;  // custom: no reaction panel
+        options.showReactionPanel = false;
+        options.isDesktop = false;
+        options.selfUserID = QStringLiteral("me");
+        options.onCloseMenu = [&] { ++closed; };
+        KIMUIKitMessageTooltip menu(options);
+        menu.resize(350, 200);
+        menu.show();
+        QCOMPARE(closed, 0);
+        QVERIFY(menu.findChild<QWidget*>("serviceMenu") != nullptr);
+        QVERIFY(menu.extraView()->isVisible());
+        // The desktop form never shows it, and so closes at once.
+        options.isDesktop = true;
+        KIMUIKitMessageTooltip desktop(options);
+        QCOMPARE(closed, 1);
+        QVERIFY(desktop.extraView() == nullptr);
+    }
+
     void phoneExpandingThePanelHidesTheItems() {
         ManualClock clock(kNowMs);
         KIMUIKitMessageTooltip::Options options;

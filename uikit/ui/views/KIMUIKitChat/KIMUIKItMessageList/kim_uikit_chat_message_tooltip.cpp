@@ -72,6 +72,11 @@ KIMUIKitMessageTooltip::KIMUIKitMessageTooltip(Options options, QWidget* parent)
             },
             m_isDesktop, this);
     }
+    if (!m_isDesktop && m_options.toolTipsConfig.extraWidgetBuilder) {
+        m_extraView = m_options.toolTipsConfig.extraWidgetBuilder(m_options.message,
+                                                                  m_options.onCloseMenu, this);
+        if (m_extraView) m_extraView->setParent(this);
+    }
     if (m_options.model != nullptr) {
         connect(m_options.model, &KUIChatSeparateViewModel::changed, this,
                 &KIMUIKitMessageTooltip::rebuildItems);
@@ -187,6 +192,13 @@ void KIMUIKitMessageTooltip::layoutContent() {
                 x += kPhoneCellWidth + spacing;
             }
             if (!m_items.isEmpty()) y += cellHeight;
+            // The application's own view follows the entries.
+            if (m_extraView) {
+                const int h = std::max(m_extraView->sizeHint().height(), 0);
+                m_extraView->setGeometry(pad, y, innerWidth, h);
+                m_extraView->show();
+                y += h;
+            }
         }
     }
     if (showPanel && !up) {

@@ -58,6 +58,8 @@ public:
     bool hasLocalFile() const { return m_hasLocalFile; }
     std::optional<qint64> targetMuteUntil() const { return m_targetMuteUntil; }
     KIMUIKitMessageReactionEmojiSelectPanel* reactionPanel() const { return m_panel; }
+    // The application's extra view (phone only), or nullptr.
+    QWidget* extraView() const { return m_extraView; }
     // Where an entry is drawn (widget coordinates); empty when it is not shown.
     QRect itemRect(const QString& id) const;
     // Runs an entry as a press on it would.
@@ -91,6 +93,7 @@ private:
     QList<QRect> m_itemRects;
     QRect m_dividerRect;
     KIMUIKitMessageReactionEmojiSelectPanel* m_panel = nullptr;
+    QPointer<QWidget> m_extraView;
     KIMUIKitMessageTooltipBackend* m_backend = nullptr;
     std::unique_ptr<KIMUIKitMessageTooltipBackend> m_ownBackend;
     QColor m_background = Qt::white;
