@@ -5,12 +5,12 @@
 #include "business_logic/kui_chat_global_model.h"
 #include "business_logic/kui_chat_separate_view_model.h"
 #include "data_services/service_locator.h"
+#include "ui/utils/replied_message_abstract.h"
 #include "ui/views/KIMUIKitChat/KIMUIKItMessageList/kim_uikit_chat_history_message_list.h"
 #include "ui/views/KIMUIKitChat/KIMUIKItMessageList/kim_uikit_history_message_list_model.h"
 #include "ui/views/KIMUIKitChat/KIMUIKitMessageItem/kim_uikit_message_element.h"
 #include "ui/views/KIMUIKitChat/KIMUIKitMessageItem/kim_uikit_message_elements_setup.h"
 #include "ui/views/KIMUIKitChat/kim_uikit_cloud_custom_data.h"
-#include "ui/utils/replied_message_abstract.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -47,13 +47,16 @@ ChatMessage makeMessage(int i, const QString& folder) {
     m.status = 2;
     m.timestamp = QDateTime::currentSecsSinceEpoch() - (kMessages - i) * 20;
     if (i % 4 == 0)
-        m.cloudCustomData = QStringLiteral(R"({"messageReaction":{"128077":["me","u1","u2"],"10084":["u3"]}})");
+        m.cloudCustomData =
+            QStringLiteral(R"({"messageReaction":{"128077":["me","u1","u2"],"10084":["u3"]}})");
     switch (i % 10) {
         case 0:
         case 1:
             m.elemType = 1;
-            m.textElem = TextContent{QStringLiteral("消息 %1: the quick brown fox jumps over the lazy dog").arg(i)};
-            if (i % 20 == 1) m.localCustomData = QStringLiteral(R"({"translatedText":"translated"})");
+            m.textElem = TextContent{
+                QStringLiteral("消息 %1: the quick brown fox jumps over the lazy dog").arg(i)};
+            if (i % 20 == 1)
+                m.localCustomData = QStringLiteral(R"({"translatedText":"translated"})");
             break;
         case 2: {
             m.elemType = 3;
@@ -152,9 +155,11 @@ struct Fixture {
     std::unique_ptr<KIMUIKitHistoryMessageList> view;
 };
 
+std::unique_ptr<Fixture> g_fixture;
+
 Fixture& fixture() {
-    static Fixture f;
-    return f;
+    if (!g_fixture) g_fixture = std::make_unique<Fixture>();
+    return *g_fixture;
 }
 
 KIMUIKitMessageElementContext contextFor(const ChatMessage& m, Fixture& f) {
@@ -176,7 +181,8 @@ void BM_LayoutEveryKind(benchmark::State& state) {
     for (auto _ : state) {
         for (const ChatMessage& m : f.messages) {
             const auto context = contextFor(m, f);
-            const bool reply = m.elemType == 1 && m.cloudCustomData.contains(QLatin1String("messageReply"));
+            const bool reply =
+                m.elemType == 1 && m.cloudCustomData.contains(QLatin1String("messageReply"));
             auto* renderer = registry.rendererFor(m, reply);
             benchmark::DoNotOptimize(renderer->layout(context, 700));
         }
@@ -196,7 +202,8 @@ void BM_PaintOneScreenOfRows(benchmark::State& state) {
         for (int i = start; i < start + 20 && y < 800; ++i) {
             const ChatMessage& m = f.messages[i % kMessages];
             const auto context = contextFor(m, f);
-            const bool reply = m.elemType == 1 && m.cloudCustomData.contains(QLatin1String("messageReply"));
+            const bool reply =
+                m.elemType == 1 && m.cloudCustomData.contains(QLatin1String("messageReply"));
             auto* renderer = registry.rendererFor(m, reply);
             const auto layout = renderer->layout(context, 700);
             renderer->paint(&painter, QRect(QPoint(58, y), layout.size), layout, context);
@@ -230,5 +237,8 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    // The list and its models go before the application object.
+    g_fixture.reset();
+    resetServiceLocator();
     return 0;
 }

@@ -8,6 +8,7 @@
 #include "message_reaction_emoji.h"
 
 #include <QFontMetricsF>
+#include <QHash>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -20,6 +21,17 @@ QFont textFont() {
     QFont f;
     f.setPixelSize(KIMUIKitMessageReactionShowPanel::kTextPx);
     return f;
+}
+
+// Colour emoji are bitmaps the font decodes on every measurement: their widths are kept.
+qreal emojiWidth(int codePoint) {
+    static QHash<int, qreal> widths;
+    const auto it = widths.constFind(codePoint);
+    if (it != widths.constEnd()) return *it;
+    const QFontMetricsF fm(EmojiItem::font(KIMUIKitMessageReactionShowPanel::kTextPx));
+    const qreal width = std::max<qreal>(fm.horizontalAdvance(emojiText(codePoint)), 14);
+    widths.insert(codePoint, width);
+    return width;
 }
 
 QString selfID() {
@@ -73,7 +85,6 @@ QList<KIMUIKitMessageReactionShowPanel::Pill> KIMUIKitMessageReactionShowPanel::
     QList<Pill> pills;
     if (emoji.isEmpty()) return pills;
     const QFontMetricsF fm(textFont());
-    const QFontMetricsF emojiFm(EmojiItem::font(kTextPx));
     const qreal namesLimit = maxWidth * 0.8;
     qreal x = 0;
     qreal y = kTopGap;
@@ -81,10 +92,10 @@ QList<KIMUIKitMessageReactionShowPanel::Pill> KIMUIKitMessageReactionShowPanel::
         Pill pill;
         pill.codePoint = code;
         pill.userIDs = data.messageReaction.value(QString::number(code));
-        const qreal emojiWidth = std::max<qreal>(emojiFm.horizontalAdvance(emojiText(code)), 14);
+        const qreal glyphWidth = emojiWidth(code);
         qreal cx = kPillPaddingX;
-        pill.emojiRect = QRectF(cx, 0, emojiWidth, kPillHeight);
-        cx += emojiWidth + 6 + 1 + 6;
+        pill.emojiRect = QRectF(cx, 0, glyphWidth, kPillHeight);
+        cx += glyphWidth + 6 + 1 + 6;
         // Names on one line; the first always shows, later ones while they and the overflow
         // text still fit.
         const QString overflow = overflowText(pill.userIDs.size());

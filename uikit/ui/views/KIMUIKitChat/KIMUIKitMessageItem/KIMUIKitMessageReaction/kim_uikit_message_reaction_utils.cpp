@@ -6,6 +6,8 @@
 #include "data_services/services/message_service.h"
 #include "records/chat_codes.h"
 
+#include <QHash>
+
 namespace {
 
 std::function<QString()>& selfOverride() {
@@ -32,7 +34,16 @@ QString MessageReactionUtils::selfUserID() {
 }
 
 CloudCustomData MessageReactionUtils::getCloudCustomData(const ChatMessage& message) {
-    return CloudCustomData::fromText(message.cloudCustomData);
+    // Rows are laid out and painted often and their texts rarely change: each distinct text is
+    // read once (the cache is dropped whole when it grows past its bound).
+    static QHash<QString, CloudCustomData> cache;
+    constexpr int kCacheLimit = 2000;
+    const auto it = cache.constFind(message.cloudCustomData);
+    if (it != cache.constEnd()) return *it;
+    if (cache.size() >= kCacheLimit) cache.clear();
+    CloudCustomData data = CloudCustomData::fromText(message.cloudCustomData);
+    cache.insert(message.cloudCustomData, data);
+    return data;
 }
 
 QList<int> MessageReactionUtils::emojiList(const CloudCustomData& data) {
