@@ -778,6 +778,10 @@ QCoro::Task<ChatValueResult<MessageOnlineUrl>> MessageManager::getMessageOnlineU
     co_return result;
 }
 
+QString MessageManager::downloadFolder() const {
+    return m_engine.mediaFolder();
+}
+
 QCoro::Task<ChatResult> MessageManager::downloadMessage(int imageType, bool isSnapshot,
                                                         QString msgID) {
     if (!m_engine.isSignedIn()) co_return makeResult(ChatCode::kNotLoggedIn);

@@ -80,6 +80,8 @@ public:
     QCoro::Task<ChatValueResult<QList<ChatMessage>>> downloadMergedMessages(QString msgID);
     QCoro::Task<ChatValueResult<MessageOnlineUrl>> getMessageOnlineUrl(QString msgID);
     QCoro::Task<ChatResult> downloadMessage(int imageType, bool isSnapshot, QString msgID);
+    // The folder downloads land in (one sub-folder per message); "" when signed out.
+    QString downloadFolder() const;
     QCoro::Task<ChatValueResult<MessageSearchResult>> searchLocalMessages(MessageSearchParam param);
     QCoro::Task<ChatValueResult<QList<MessageReceipt>>> getReadReceipts(QList<QString> msgIDs);
     QCoro::Task<ChatResult> sendReadReceipts(QList<QString> msgIDs);

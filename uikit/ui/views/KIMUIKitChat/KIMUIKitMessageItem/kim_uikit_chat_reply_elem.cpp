@@ -1,0 +1,277 @@
+#include "kim_uikit_chat_reply_elem.h"
+
+#include "KIMUIKitMessageReaction/kim_uikit_message_reaction_show_panel.h"
+#include "business_logic/korvane_cloud_chat_log.h"
+#include "business_logic/kui_chat_separate_view_model.h"
+#include "ui/utils/message_encryption.h"
+#include "ui/utils/replied_message_abstract.h"
+#include "ui/views/KIMUIKitChat/kim_uikit_cloud_custom_data.h"
+
+#include <QFontMetrics>
+#include <QPainter>
+#include <QPainterPath>
+
+namespace {
+
+QFont quoteFont() {
+    return KIMUIKitElementStyle::font(12, 400);
+}
+
+QFont replyFont(const KIMUIKitElementContext& context) {
+    return KIMUIKitElementStyle::font(context.isDesktop ? 14 : 16);
+}
+
+bool isMediaType(int type) {
+    return type == 3 || type == 5 || type == 6 || type == 8 || type == 10;
+}
+
+}  // namespace
+
+KIMUIKitReplyElem::KIMUIKitReplyElem(PainterFor painterFor) : m_painterFor(std::move(painterFor)) {}
+
+KIMUIKitReplyElem::~KIMUIKitReplyElem() = default;
+
+QString KIMUIKitReplyElem::displayText(const ChatMessage& message) {
+    const QString text = message.textElem ? message.textElem->text : QString();
+    if (!text.isEmpty() && MessageEncryption::isEncrypted(text))
+        return MessageEncryption::decrypt(text);
+    return text;
+}
+
+KIMUIKitReplyElem::RevokeState KIMUIKitReplyElem::isRevokeMessage(const ChatMessage& message) {
+    if (message.status == 6 || message.uiStatus == 6) return {true, false};
+    const CloudCustomData::RevokeMarks marks =
+        CloudCustomData::revokeMarks(message.cloudCustomData);
+    return {marks.isRevoke, marks.revokeByAdmin};
+}
+
+QString KIMUIKitReplyElem::summaryOf(const std::optional<MessageRepliedData>& reference) {
+    const QString text = reference ? reference->messageAbstract : QString();
+    const auto abstract = RepliedMessageAbstract::fromJsonText(text);
+    if (abstract && abstract->summary && !abstract->summary->isEmpty()) return *abstract->summary;
+    return text.isEmpty() ? QStringLiteral("[未知消息]") : text;
+}
+
+QString KIMUIKitReplyElem::quotedText(const std::optional<MessageRepliedData>& reference,
+                                      const std::optional<ChatMessage>& quoted, bool* isMedia) {
+    if (isMedia) *isMedia = false;
+    if (!reference) return QString();
+    if (!quoted) return summaryOf(reference);
+    const RevokeState revoke = isRevokeMessage(*quoted);
+    if (revoke.revoked) return revoke.byAdmin ? kRevokedByAdmin : kRevoked;
+    switch (quoted->elemType) {
+        case 1:
+            return displayText(*quoted);
+        case 2:
+            return QStringLiteral("[自定义]");
+        case 4:
+            return QStringLiteral("[语音消息]");
+        case 7:
+            return QStringLiteral("[位置]");
+        default:
+            break;
+    }
+    if (isMediaType(quoted->elemType)) {
+        if (isMedia) *isMedia = true;
+        return QString();
+    }
+    return summaryOf(reference);
+}
+
+std::optional<ChatMessage> KIMUIKitReplyElem::quotedMessage(const ChatMessage& reply) const {
+    const auto it = m_entries->constFind(messageKey(reply));
+    if (it == m_entries->constEnd() || it->cloudCustomData != reply.cloudCustomData)
+        return std::nullopt;
+    return it->quoted;
+}
+
+void KIMUIKitReplyElem::loadQuote(const ChatMessage& reply, const KIMUIKitElementContext& context) {
+    const QString key = messageKey(reply);
+    const auto it = m_entries->constFind(key);
+    if (it != m_entries->constEnd() && it->cloudCustomData == reply.cloudCustomData) return;
+    (*m_entries)[key] = Entry{reply.cloudCustomData, std::nullopt};
+    const auto reference = MessageRepliedData::fromCloudCustomData(reply.cloudCustomData);
+    if (!reference) return;
+    findQuote(key, reference->messageID, context.model, reply);
+}
+
+QCoro::Task<> KIMUIKitReplyElem::findQuote(QString key, QString messageID,
+                                           QPointer<KUIChatSeparateViewModel> model,
+                                           ChatMessage reply) {
+    const std::weak_ptr<QHash<QString, Entry>> weak = m_entries;
+    std::optional<ChatMessage> found;
+    if (model) {
+        // GCC 12: named locals before co_await (see README, Contributing)
+        auto task = model->findMessage(messageID);
+        found = co_await std::move(task);
+    }
+    const auto entries = weak.lock();
+    if (!entries || !entries->contains(key)) co_return;
+    if (!found) {
+        const auto reference = MessageRepliedData::fromCloudCustomData(reply.cloudCustomData);
+        const auto abstract = reference
+                                  ? RepliedMessageAbstract::fromJsonText(reference->messageAbstract)
+                                  : std::nullopt;
+        if (reference && !abstract) {
+            outputLogger.i(QStringLiteral("reply abstract is not JSON"));
+        }
+        if (abstract && abstract->isNotEmpty()) {
+            // A stand-in that lets the list fetch the pages around the quoted message.
+            ChatMessage substitute;
+            substitute.elemType = 0;
+            substitute.msgID = abstract->msgID.value_or(QString());
+            substitute.timestamp = abstract->timestamp;
+            substitute.seq = abstract->seq.value_or(QString());
+            found = substitute;
+        }
+    }
+    if (!found) co_return;
+    Entry& entry = (*entries)[key];
+    if (entry.cloudCustomData != reply.cloudCustomData) co_return;
+    entry.quoted = found;
+    repaint(reply);
+}
+
+KIMUIKitElementContext KIMUIKitReplyElem::quotedContext(const KIMUIKitElementContext& context,
+                                                        const ChatMessage& quoted) const {
+    KIMUIKitElementContext inner = context;
+    inner.isSelf = quoted.isSelf.value_or(true);
+    inner.showReactions = false;
+    inner.isHighlighted = false;
+    inner.isFrom = QStringLiteral("reply");
+    return inner;
+}
+
+KIMUIKitReplyElem::Layout KIMUIKitReplyElem::layoutFor(const ChatMessage& message, int maxWidth,
+                                                       const KIMUIKitElementContext& context) {
+    loadQuote(message, context);
+    Layout layout;
+    const int inner = std::max(kQuoteMinWidth, maxWidth - 2 * kPadding);
+    const auto reference = MessageRepliedData::fromCloudCustomData(message.cloudCustomData);
+    const auto quoted = quotedMessage(message);
+    bool media = false;
+    const QString text = quotedText(reference, quoted, &media);
+    const QFontMetrics fm(quoteFont());
+    const QString header = reference ? reference->messageSender + QStringLiteral(":") : QString();
+    const int quoteInner = inner - 2 * kQuotePadding - 2;
+    int y = kQuotePadding;
+    int widest = fm.horizontalAdvance(header);
+    if (!header.isEmpty()) {
+        layout.header = QRect(2 + kQuotePadding, y, quoteInner, fm.height());
+        y += fm.height() + 2;
+    }
+    if (!reference) {
+        layout.quoted = QRect(2 + kQuotePadding, y, quoteInner, 12);
+    } else if (media && quoted && m_painterFor && m_painterFor(quoted->elemType)) {
+        const KIMUIKitElementContext qc = quotedContext(context, *quoted);
+        layout.quotedMediaSize = m_painterFor(quoted->elemType)->sizeFor(*quoted, quoteInner, qc);
+        layout.quoted = QRect(QPoint(2 + kQuotePadding, y), layout.quotedMediaSize);
+    } else {
+        const QSize s =
+            KIMUIKitElementStyle::wrappedTextSize(text, quoteFont(), quoteInner, 1.0, 2);
+        layout.quoted = QRect(2 + kQuotePadding, y, s.width(), std::max(s.height(), fm.height()));
+    }
+    widest = std::max(widest, layout.quoted.width());
+    y = layout.quoted.bottom() + 1 + kQuotePadding;
+    const int quoteWidth = std::max(kQuoteMinWidth, widest + 2 * kQuotePadding + 2);
+    layout.quote = QRect(kPadding, kPadding, quoteWidth, y);
+    layout.header.translate(kPadding, kPadding);
+    layout.quoted.translate(kPadding, kPadding);
+    int top = layout.quote.bottom() + 1 + 6;
+    const QString body = displayText(message);
+    const QSize bodySize = KIMUIKitElementStyle::wrappedTextSize(body, replyFont(context), inner);
+    layout.text = QRect(kPadding, top, bodySize.width(), bodySize.height());
+    top += bodySize.height();
+    layout.reactions = QPoint(kPadding, top);
+    int width = std::max(quoteWidth, bodySize.width());
+    if (context.showReactions) {
+        const QSize panel = KIMUIKitMessageReactionShowPanel::sizeFor(message, inner, context);
+        top += panel.height();
+        width = std::max(width, panel.width());
+    }
+    layout.size = QSize(std::min(width, inner) + 2 * kPadding, top + kPadding);
+    return layout;
+}
+
+QSize KIMUIKitReplyElem::sizeFor(const ChatMessage& message, int maxWidth,
+                                 const KIMUIKitElementContext& context) {
+    return layoutFor(message, maxWidth, context).size;
+}
+
+void KIMUIKitReplyElem::paint(QPainter* painter, const QRect& rect, const ChatMessage& message,
+                              const KIMUIKitElementContext& context) {
+    const Layout layout = layoutFor(message, rect.width(), context);
+    const auto reference = MessageRepliedData::fromCloudCustomData(message.cloudCustomData);
+    const auto quoted = quotedMessage(message);
+    bool media = false;
+    const QString text = quotedText(reference, quoted, &media);
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    QPainterPath bubble;
+    bubble.addRoundedRect(QRectF(rect), 16, 16);
+    painter->fillPath(bubble, KIMUIKitElementStyle::bubbleFor(context.theme, context.isSelf,
+                                                              context.isHighlighted));
+    painter->translate(rect.topLeft());
+    painter->fillRect(layout.quote, QColor(0x44, 0x44, 0x44, 13));
+    painter->fillRect(QRect(layout.quote.topLeft(), QSize(2, layout.quote.height())),
+                      QColor(0x44, 0x44, 0x44, 26));
+    const QColor weak = KIMUIKitElementStyle::weakText(context.theme);
+    if (!layout.header.isEmpty()) {
+        painter->setFont(quoteFont());
+        painter->setPen(weak);
+        painter->drawText(layout.header, Qt::AlignLeft | Qt::AlignVCenter,
+                          reference->messageSender + ":");
+    }
+    if (media && quoted && m_painterFor && m_painterFor(quoted->elemType)) {
+        m_painterFor(quoted->elemType)
+            ->paint(painter, layout.quoted, *quoted, quotedContext(context, *quoted));
+    } else if (!text.isEmpty()) {
+        const QRect area(
+            layout.quoted.topLeft(),
+            QSize(layout.quote.width() - 2 * kQuotePadding - 2, layout.quoted.height()));
+        KIMUIKitElementStyle::drawWrappedText(painter, area, text, quoteFont(), weak, 1.0, 2);
+    }
+    KIMUIKitElementStyle::drawWrappedText(
+        painter, layout.text.adjusted(0, 0, 1, 0), displayText(message), replyFont(context),
+        context.theme.chatMessageItemTextColor.value_or(Qt::black));
+    painter->restore();
+    if (context.showReactions)
+        KIMUIKitMessageReactionShowPanel::paint(painter, rect.topLeft() + layout.reactions, message,
+                                                rect.width() - 2 * kPadding, context);
+}
+
+QString KIMUIKitReplyElem::hitTest(const ChatMessage& message, const QRect& rect, const QPoint& pos,
+                                   const KIMUIKitElementContext& context) {
+    if (!rect.contains(pos)) return QString();
+    if (context.showReactions) {
+        const Layout layout = layoutFor(message, rect.width(), context);
+        const QString part = KIMUIKitMessageReactionShowPanel::hitTest(
+            message, rect.topLeft() + layout.reactions, rect.width() - 2 * kPadding, pos, context);
+        if (!part.isEmpty()) return part;
+    }
+    return QStringLiteral("reply");
+}
+
+bool KIMUIKitReplyElem::jumpToRawMsg(const ChatMessage& message,
+                                     const KIMUIKitElementContext& context) {
+    const auto quoted = quotedMessage(message);
+    if (!quoted || quoted->status == 6 || quoted->uiStatus == 6 || !quoted->timestamp) {
+        notifyInfo(kCannotLocate);
+        return false;
+    }
+    if (context.jumpToMessage) context.jumpToMessage(*quoted);
+    return true;
+}
+
+void KIMUIKitReplyElem::onClick(const ChatMessage& message, const QString& part, QWidget* host,
+                                const KIMUIKitElementContext& context) {
+    if (part.startsWith(QLatin1String("reaction"))) {
+        KIMUIKitMessageReactionShowPanel::onClick(message, part, host, context);
+        return;
+    }
+    if (part == QLatin1String("reply")) jumpToRawMsg(message, context);
+}
+
+void KIMUIKitReplyElem::onShown(const ChatMessage& message, const KIMUIKitElementContext& context) {
+    loadQuote(message, context);
+}
