@@ -8,23 +8,30 @@
 #include "business_logic/kui_chat_typing_status.h"
 #include "business_logic/kui_self_info_view_model.h"
 #include "chat/chat_service.h"
-#include "test_server.h"
 #include "data_services/service_locator.h"
 #include "kit_fixture.h"
 #include "manual_clock.h"
 #include "test_main.h"
+#include "test_server.h"
 #include "ui/utils/kui_kit_screen_utils.h"
 #include "ui/utils/message_encryption.h"
 #include "ui/utils/sound_player.h"
+#include "ui/views/KIMUIKitChat/KIMUIKitTextField/at_member_list_model.h"
 #include "ui/views/KIMUIKitChat/KIMUIKitTextField/at_member_panel.h"
+#include "ui/views/KIMUIKitChat/KIMUIKitTextField/kim_uikit_file_picker.h"
 #include "ui/views/KIMUIKitChat/KIMUIKitTextField/kim_uikit_input_edit.h"
+#include "ui/views/KIMUIKitChat/KIMUIKitTextField/kim_uikit_more_panel.h"
 #include "ui/views/KIMUIKitChat/KIMUIKitTextField/kim_uikit_send_sound_message.h"
+#include "ui/views/KIMUIKitChat/KIMUIKitTextField/kim_uikit_sticker_panel.h"
 #include "ui/views/KIMUIKitChat/KIMUIKitTextField/kim_uikit_text_field.h"
+#include "ui/views/KIMUIKitChat/KIMUIKitTextField/kim_uikit_text_field_layout/narrow.h"
 #include "ui/views/KIMUIKitChat/KIMUIKitTextField/kim_uikit_text_field_layout/wide.h"
+#include "ui/views/KIMUIKitChat/KIMUIKitTextField/kim_uikit_video_thumbnail.h"
 #include "ui/views/KIMUIKitChat/kim_uikit_input_text_field_controller.h"
 #include "ui/views/KIMUIKitChat/kim_uikit_send_file.h"
 #include "ui/widgets/kui_kit_wide_popup.h"
 
+#include <QAbstractItemModelTester>
 #include <QApplication>
 #include <QClipboard>
 #include <QDateTime>
@@ -38,6 +45,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
 #include <QUrl>
 
 #include <memory>
@@ -96,6 +104,30 @@ private Q_SLOTS:
     void recorderStopsWhenTheButtonGoesAway();
     void draftSurvivesAChatSwitch();
     void typingNoticesReachThePeer();
+    void commandsDriveTheBox();
+    void replyIsSentAndCanBeCancelled();
+    void mutedGroupDisablesTheDesktopBox_data();
+    void mutedGroupDisablesTheDesktopBox();
+    void stickerPanelOpensInsertsAndCloses();
+    void pastedTextReplacesTheSelection();
+    void confirmationSize_data();
+    void confirmationSize();
+    void mediaPickers_data();
+    void mediaPickers();
+    void cancelledPickers();
+    void morePanelFileLimit();
+    void morePanelPhoto_data();
+    void morePanelPhoto();
+    void morePanelItems();
+    void phoneBottomHeight_data();
+    void phoneBottomHeight();
+    void phoneButtonsToggleThePanels();
+    void customFaceIsSentWithItsIndex_data();
+    void customFaceIsSentWithItsIndex();
+    void draftDropsGuardCharacters();
+    void dragOverlayAndPopupTitles();
+    void shortRecordingIsNotSent();
+    void atMemberPanelModel();
     void screenshots();
 
 private:
@@ -129,6 +161,8 @@ void TestInputBox::init() {
 }
 
 void TestInputBox::cleanup() {
+    KIMUIKitFilePicker::setOverrideForTests({});
+    KIMUIKitVideoThumbnail::setOverrideForTests({});
     KUIKitWidePopup::closeWidePopup();
     m_host.reset();
     m_model.reset();
@@ -234,14 +268,17 @@ void TestInputBox::stickerShowsAsPictureAndKeepsItsToken() {
 void TestInputBox::deleteRemovesOneGraphemeOrAWholeToken_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("left");
-    QTest::newRow("known token") << "x[smile]" << "x";
-    QTest::newRow("unknown token: only ]") << "x[nope]" << "x[nope";
+    QTest::newRow("known token") << "x[smile]"
+                                 << "x";
+    QTest::newRow("unknown token: only ]") << "x[nope]"
+                                           << "x[nope";
     QTest::newRow("surrogate pair") << QStringLiteral("a\U0001F600") << "a";
     QTest::newRow("skin tone") << QStringLiteral("a\U0001F44D\U0001F3FD") << "a";
-    QTest::newRow("zwj family")
-        << QStringLiteral("a\U0001F468\u200D\U0001F469\u200D\U0001F467") << "a";
+    QTest::newRow("zwj family") << QStringLiteral("a\U0001F468\u200D\U0001F469\u200D\U0001F467")
+                                << "a";
     QTest::newRow("flag") << QStringLiteral("a\U0001F1E8\U0001F1F3") << "a";
-    QTest::newRow("plain") << "abc" << "ab";
+    QTest::newRow("plain") << "abc"
+                           << "ab";
 }
 
 void TestInputBox::deleteRemovesOneGraphemeOrAWholeToken() {
@@ -479,6 +516,372 @@ void TestInputBox::typingNoticesReachThePeer() {
     QCOMPARE(bobHears().messages.at(1).elemType, toInt(ElemType::kText));
     QCOMPARE(bobHears().messages.at(2).customElem->data,
              KUIChatTypingStatus::typingNoticeData(false));
+}
+
+void TestInputBox::commandsDriveTheBox() {
+    KIMUIKitInputTextField* box = openBox();
+    m_controller->setTextField(QStringLiteral("saved text"));
+    QCOMPARE(box->text(), QStringLiteral("saved text"));
+    QCOMPARE(box->edit()->caretOffset(), 10);
+    box->edit()->setCaretOffset(0);
+    // The same text again acts again.
+    m_controller->setTextField(QStringLiteral("saved text"));
+    QCOMPARE(box->edit()->caretOffset(), 10);
+    // A long press with no user only focuses.
+    m_controller->longPressToAt(QStringLiteral("Bob"), QString());
+    QCOMPARE(box->text(), QStringLiteral("saved text"));
+    m_controller->longPressToAt(QStringLiteral("Bob"), kBob);
+    QCOMPARE(box->text(), QStringLiteral("saved text@Bob "));
+    QCOMPARE(box->getUserIdFromMemberInfoMap(), QList<QString>{kBob});
+}
+
+void TestInputBox::replyIsSentAndCanBeCancelled() {
+    KIMUIKitInputTextField* box = openBox();
+    const auto original = KitFixture::sendText(*m_bob, kAlice, {}, QStringLiteral("question"));
+    QVERIFY(original);
+    m_model->setRepliedMessage(*original);
+    auto* preview = box->findChild<QWidget*>("replyPreview");
+    QVERIFY(preview && preview->isVisible());
+    box->findChild<QToolButton*>("replyPreviewCancel")->click();
+    QVERIFY(!m_model->repliedMessage());
+    QVERIFY(!preview->isVisible());
+    m_model->setRepliedMessage(*original);
+    QTest::keyClicks(box->edit(), QStringLiteral("answer"));
+    QTest::keyClick(box->edit(), Qt::Key_Return);
+    QTRY_COMPARE(bobHears().messages.size(), 1);
+    QVERIFY(bobHears().messages.first().cloudCustomData.contains(QStringLiteral("messageReply")));
+    QTRY_VERIFY(!m_model->repliedMessage());
+}
+
+void TestInputBox::mutedGroupDisablesTheDesktopBox_data() {
+    QTest::addColumn<bool>("allMuted");
+    QTest::addColumn<QString>("hint");
+    QTest::newRow("all muted") << true << KIMUIKitTextFieldLayoutWide::kAllMutedHint;
+    QTest::newRow("not muted") << false << KIMUIKitTextFieldLayoutWide::kHint;
+}
+
+void TestInputBox::mutedGroupDisablesTheDesktopBox() {
+    QFETCH(bool, allMuted);
+    QFETCH(QString, hint);
+    KIMUIKitInputTextField* box = openBox(ConvType::group, QStringLiteral("g9"));
+    m_model->setAllMutedOverride(allMuted);
+    QCOMPARE(box->edit()->placeholderText(), hint);
+    QCOMPARE(box->edit()->isReadOnly(), allMuted);
+    box->findChild<QToolButton*>("controlBar_face")->click();
+    QCOMPARE(box->wideLayout()->overlay() != nullptr, !allMuted);
+}
+
+void TestInputBox::stickerPanelOpensInsertsAndCloses() {
+    KIMUIKitInputTextField* box = openBox();
+    auto* face = box->findChild<QToolButton*>("controlBar_face");
+    face->click();
+    QPointer<QWidget> overlay = box->wideLayout()->overlay();
+    QVERIFY(overlay);
+    auto* panel = overlay->findChild<KIMUIKitStickerPanel*>();
+    QVERIFY(panel);
+    // Delete keeps it open; a sticker goes in as its token and closes it.
+    panel->findChild<QToolButton*>("stickerDelete")->click();
+    QVERIFY(overlay);
+    panel->choose(0);
+    QCOMPARE(box->text(), QStringLiteral("[smile]"));
+    QTRY_VERIFY(!overlay);
+    // The emoji set inserts characters.
+    face->click();
+    panel = box->wideLayout()->overlay()->findChild<KIMUIKitStickerPanel*>();
+    panel->selectPackage(2);
+    panel->choose(0);
+    QCOMPARE(box->text(), QStringLiteral("[smile]\U0001F601"));
+    // A click outside closes it (the icon included).
+    face->click();
+    overlay = box->wideLayout()->overlay();
+    QVERIFY(overlay);
+    QTest::mouseClick(overlay, Qt::LeftButton, {}, QPoint(1100, 700));
+    QTRY_VERIFY(!overlay);
+}
+
+void TestInputBox::pastedTextReplacesTheSelection() {
+    KIMUIKitInputTextField* box = openBox();
+    box->setText(QStringLiteral("hello world"));
+    QTextCursor cursor = box->edit()->textCursor();
+    cursor.setPosition(6);
+    cursor.setPosition(11, QTextCursor::KeepAnchor);
+    box->edit()->setTextCursor(cursor);
+    QApplication::clipboard()->setText(QStringLiteral("there"));
+    QTest::keyClick(box->edit(), Qt::Key_V, Qt::ControlModifier);
+    QTRY_COMPARE(box->text(), QStringLiteral("hello there"));
+    QCOMPARE(box->edit()->caretOffset(), 11);
+}
+
+void TestInputBox::confirmationSize_data() {
+    QTest::addColumn<double>("h");
+    QTest::addColumn<int>("popup");
+    QTest::addColumn<int>("picture");
+    QTest::newRow("2000") << 2000.0 << 500 << 360;
+    QTest::newRow("200") << 200.0 << 240 << 100;
+}
+
+void TestInputBox::confirmationSize() {
+    QFETCH(double, h);
+    QFETCH(int, popup);
+    QFETCH(int, picture);
+    QCOMPARE(KIMUIKitTextFieldLayoutWide::confirmationHeightFor(h), popup);
+    QCOMPARE(KIMUIKitTextFieldLayoutWide::confirmationPictureHeightFor(h), picture);
+}
+
+void TestInputBox::mediaPickers_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("video");
+    QTest::addColumn<int>("elemType");
+    QTest::newRow("png") << "a.png" << false << toInt(ElemType::kImage);
+    QTest::newRow("JPG in capitals") << "B.JPG" << false << toInt(ElemType::kImage);
+    QTest::newRow("MP4 in capitals") << "c.MP4" << true << toInt(ElemType::kVideo);
+}
+
+void TestInputBox::mediaPickers() {
+    QFETCH(QString, name);
+    QFETCH(bool, video);
+    QFETCH(int, elemType);
+    KIMUIKitInputTextField* box = openBox();
+    QTemporaryDir dir;
+    const QString path = dir.filePath(name);
+    if (video) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(4096, 'v'));
+    } else {
+        QImage image(20, 10, QImage::Format_RGB32);
+        image.fill(Qt::blue);
+        QVERIFY(image.save(path, "PNG"));
+    }
+    const QString thumb = dir.filePath(QStringLiteral("thumb.jpeg"));
+    QImage small(8, 8, QImage::Format_RGB32);
+    small.fill(Qt::green);
+    QVERIFY(small.save(thumb, "JPEG"));
+    KIMUIKitVideoThumbnail::setOverrideForTests([thumb](const QString&) { return thumb; });
+    KIMUIKitFilePicker::setOverrideForTests([path](KIMUIKitFilePicker::Kind) { return path; });
+    box->findChild<QToolButton*>(video ? "controlBar_video" : "controlBar_photo")->click();
+    QTRY_COMPARE(bobHears().messages.size(), 1);
+    QCOMPARE(bobHears().messages.first().elemType, elemType);
+    QVERIFY(box->wideLayout()->overlay() == nullptr);
+}
+
+void TestInputBox::cancelledPickers() {
+    KIMUIKitInputTextField* box = openBox();
+    KIMUIKitFilePicker::setOverrideForTests([](KIMUIKitFilePicker::Kind) { return std::nullopt; });
+    box->findChild<QToolButton*>("controlBar_file")->click();
+    box->findChild<QToolButton*>("controlBar_photo")->click();
+    // Notices reach the application 500 ms later.
+    QTRY_VERIFY((m_clock->advance(100), m_session->notices().size() == 1));
+    QCOMPARE(m_session->notices().first().infoText,
+             std::optional<QString>(KIMUIKitTextFieldLayoutWide::kMediaErrorNotice));
+    QTRY_VERIFY(box->wideLayout()->overlay() == nullptr);
+    QTest::qWait(100);
+    QCOMPARE(bobHears().messages.size(), 0);
+}
+
+void TestInputBox::morePanelFileLimit() {
+    openBox();
+    QTemporaryDir dir;
+    const QString big = dir.filePath(QStringLiteral("big.bin"));
+    const QString fits = dir.filePath(QStringLiteral("fits.bin"));
+    for (const auto& [path, size] : {std::pair{big, MorePanelConfig::FILE_MAX_SIZE},
+                                     std::pair{fits, MorePanelConfig::FILE_MAX_SIZE - 1}}) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QVERIFY(file.resize(size));
+    }
+    MorePanel panel(kBob, ConvType::c2c, std::nullopt, m_model.get(), m_host.get());
+    KIMUIKitFilePicker::setOverrideForTests([big](KIMUIKitFilePicker::Kind) { return big; });
+    panel.onFeatureTap(QStringLiteral("file"));
+    // Notices reach the application 500 ms later.
+    QTRY_VERIFY((m_clock->advance(100), m_session->notices().size() == 1));
+    QCOMPARE(m_session->notices().first().infoText,
+             std::optional<QString>(MorePanel::kTooLargeNotice));
+    QCOMPARE(m_session->notices().first().type, KIMCallbackType::INFO);
+}
+
+void TestInputBox::morePanelPhoto_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("elemType");
+    QTest::newRow("png") << "p.png" << toInt(ElemType::kImage);
+    QTest::newRow("mp4") << "v.mp4" << toInt(ElemType::kVideo);
+    QTest::newRow("txt") << "t.txt" << 0;
+}
+
+void TestInputBox::morePanelPhoto() {
+    QFETCH(QString, name);
+    QFETCH(int, elemType);
+    openBox();
+    QTemporaryDir dir;
+    const QString path = dir.filePath(name);
+    if (name.endsWith(QStringLiteral(".png"))) {
+        QImage image(20, 10, QImage::Format_RGB32);
+        image.fill(Qt::blue);
+        QVERIFY(image.save(path, "PNG"));
+    } else {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(1024, 'x'));
+    }
+    MorePanel panel(kBob, ConvType::c2c, std::nullopt, m_model.get(), m_host.get());
+    KIMUIKitFilePicker::setOverrideForTests([path](KIMUIKitFilePicker::Kind) { return path; });
+    panel.onFeatureTap(QStringLiteral("photo"));
+    if (elemType == 0) {
+        QTest::qWait(200);
+        QCOMPARE(bobHears().messages.size(), 0);
+        return;
+    }
+    QTRY_COMPARE(bobHears().messages.size(), 1);
+    QCOMPARE(bobHears().messages.first().elemType, elemType);
+}
+
+void TestInputBox::morePanelItems() {
+    openBox();
+    MorePanel all(kBob, ConvType::c2c, std::nullopt, m_model.get());
+    QCOMPARE(all.itemList().size(), 2);
+    MorePanelConfig noFile;
+    noFile.showFileItem = false;
+    MorePanel photoOnly(kBob, ConvType::c2c, noFile, m_model.get());
+    QCOMPARE(photoOnly.itemList().size(), 1);
+    QCOMPARE(photoOnly.itemList().first().title, QStringLiteral("照片"));
+    QCOMPARE(MorePanel::itemSpacingFor(416), 40.0);
+}
+
+void TestInputBox::phoneBottomHeight_data() {
+    QTest::addColumn<bool>("keyboard");
+    QTest::addColumn<bool>("panel");
+    QTest::addColumn<int>("length");
+    QTest::addColumn<double>("k");
+    QTest::addColumn<int>("height");
+    QTest::newRow("panel, stored 150") << false << true << 0 << 150.0 << 248;
+    QTest::newRow("panel, stored 300") << false << true << 0 << 300.0 << 300;
+    QTest::newRow("45 characters") << false << false << 45 << 0.0 << 0;
+    QTest::newRow("46 characters") << false << false << 46 << 0.0 << 25;
+    QTest::newRow("keyboard sliding in") << true << false << 0 << 280.0 << 280;
+}
+
+void TestInputBox::phoneBottomHeight() {
+    QFETCH(bool, keyboard);
+    QFETCH(bool, panel);
+    QFETCH(int, length);
+    QFETCH(double, k);
+    QFETCH(int, height);
+    QCOMPARE(KIMUIKitTextFieldLayoutNarrow::bottomHeight(keyboard, panel, length, k, 0, 0, 800),
+             height);
+}
+
+void TestInputBox::phoneButtonsToggleThePanels() {
+    m_host->resize(400, 800);
+    KIMUIKitInputTextField* box = openBox();
+    KIMUIKitTextFieldLayoutNarrow* phone = box->narrowLayout();
+    QVERIFY(phone);
+    auto* emoji = box->findChild<QToolButton*>("emojiButton");
+    auto* more = box->findChild<QToolButton*>("moreButton");
+    emoji->click();
+    QVERIFY(phone->showEmojiPanel());
+    emoji->click();
+    QVERIFY(!phone->showEmojiPanel());
+    more->click();
+    QVERIFY(phone->showMorePanel());
+    emoji->click();
+    QVERIFY(phone->showEmojiPanel());
+    QVERIFY(!phone->showMorePanel());
+    m_controller->hideAllPanel();
+    QVERIFY(!phone->showEmojiPanel());
+    QVERIFY(!phone->showMorePanel());
+}
+
+void TestInputBox::customFaceIsSentWithItsIndex_data() {
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("data");
+    QTest::addColumn<int>("index");
+    QTest::newRow("4350") << "assets/custom_face_resource/4350/cat@2x.png"
+                          << "cat" << 1;
+    QTest::newRow("ys") << "assets/custom_face_resource/ys_set/a.png"
+                        << "assets/custom_face_resource/ys_set/a.png" << 2;
+    QTest::newRow("gcs") << "assets/custom_face_resource/4351/gcs_a@2x.png"
+                         << "gcs_a" << 3;
+}
+
+void TestInputBox::customFaceIsSentWithItsIndex() {
+    QFETCH(QString, path);
+    QFETCH(QString, data);
+    QFETCH(int, index);
+    KIMUIKitInputTextField* box = openBox();
+    box->onCustomEmojiFaceSubmitted(0, path);
+    QTRY_COMPARE(bobHears().messages.size(), 1);
+    QCOMPARE(bobHears().messages.first().faceElem->data, data);
+    QCOMPARE(bobHears().messages.first().faceElem->index, index);
+}
+
+void TestInputBox::draftDropsGuardCharacters() {
+    KIMUIKitInputTextField* box = openBox();
+    box->setText(QStringLiteral("\uFEFFkeep\uFEFF"));
+    box->setConversation({QStringLiteral("carol"), ConvType::c2c, std::nullopt, std::nullopt,
+                          std::nullopt, std::nullopt});
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+            const auto c = await(m_session->kitClient().conversationManager().getConversation(
+                QStringLiteral("c2c_bob")));
+            return c.data && c.data->draftText == QStringLiteral("keep");
+        }(),
+        5000);
+    QCOMPARE(KIMUIKitInputTextField::draftKey(QStringLiteral("g@TOPIC#t1"), ConvType::group),
+             QStringLiteral("g@TOPIC#t1"));
+    QCOMPARE(KIMUIKitInputTextField::draftKey(QStringLiteral("g1"), ConvType::group),
+             QStringLiteral("group_g1"));
+}
+
+void TestInputBox::dragOverlayAndPopupTitles() {
+    ChatConversation c2c;
+    c2c.type = 1;
+    QCOMPARE(KIMUIKitSendFile(c2c).text(), QStringLiteral("发送给会话"));
+    QCOMPARE(sendToTitle(c2c, QStringLiteral("对方")), QStringLiteral("发送给对方"));
+    ChatConversation group;
+    group.type = 2;
+    QCOMPARE(KIMUIKitSendFile(group).text(), QStringLiteral("发送给群聊"));
+    group.showName = QStringLiteral("Team");
+    QCOMPARE(sendToTitle(group, QStringLiteral("对方")), QStringLiteral("发送给Team"));
+}
+
+void TestInputBox::shortRecordingIsNotSent() {
+    auto* recorder = new FakeRecorder;
+    SoundPlayer::installBackendsForTests(recorder, nullptr);
+    openBox();
+    auto* button = new SendSoundMessage(kBob, {}, ConvType::c2c, m_model.get(), m_host.get());
+    button->show();
+    QTest::mousePress(button, Qt::LeftButton, {}, QPoint(5, 5));
+    QTRY_VERIFY(button->isReady());
+    m_clock->advance(SendSoundMessage::kLongPressMs);
+    QTRY_VERIFY(button->isRecording());
+    m_clock->advance(900);
+    QTest::mouseRelease(button, Qt::LeftButton, {}, QPoint(5, 5));
+    // Notices reach the application 500 ms later.
+    QTRY_VERIFY((m_clock->advance(100), m_session->notices().size() == 1));
+    QCOMPARE(m_session->notices().first().infoText,
+             std::optional<QString>(SendSoundMessage::kTooShort));
+    QTRY_VERIFY(!QFile::exists(recorder->lastPath));
+    QCOMPARE(bobHears().messages.size(), 0);
+    QVERIFY(SendSoundMessage::isInCancelZone(161, 800));
+    QVERIFY(!SendSoundMessage::isInCancelZone(160, 800));
+    QVERIFY(SendSoundMessage::isInCancelZone(0.5, 470));
+    SoundPlayer::resetForTests();
+}
+
+void TestInputBox::atMemberPanelModel() {
+    AtMemberListModel model;
+    QAbstractItemModelTester tester(&model);
+    GroupMemberInfo all;
+    all.userID = ChatClient::kAtAllUserID;
+    all.nickName = KIMUIKitInputTextField::kAllMembersName;
+    GroupMemberInfo spaced{QStringLiteral("u1"), QStringLiteral("nick"), QStringLiteral("a b")};
+    GroupMemberInfo bare{QStringLiteral("u2")};
+    model.setMembers({all, spaced, bare});
+    QCOMPARE(model.index(0).data().toString(), QStringLiteral("所有人(2)"));
+    QCOMPARE(model.index(1).data().toString(), QStringLiteral("nick"));
+    QCOMPARE(model.index(2).data().toString(), QStringLiteral("u2"));
+    model.setActiveIndex(0);
+    QVERIFY(model.index(0).data(AtMemberListModel::ActiveRole).toBool());
 }
 
 void TestInputBox::screenshots() {

@@ -28,11 +28,15 @@ QPixmap fileIcon(const QString& extension, int side) {
     painter.setRenderHint(QPainter::Antialiasing);
     const QString ext = extension.toLower();
     QColor color(0x8A, 0x93, 0xA0);
-    if (ext == QStringLiteral("doc") || ext == QStringLiteral("docx")) color = QColor(0x2B, 0x78, 0xE4);
-    if (ext == QStringLiteral("xls") || ext == QStringLiteral("xlsx")) color = QColor(0x1F, 0x9D, 0x55);
-    if (ext == QStringLiteral("ppt") || ext == QStringLiteral("pptx")) color = QColor(0xE0, 0x6C, 0x2B);
+    if (ext == QStringLiteral("doc") || ext == QStringLiteral("docx"))
+        color = QColor(0x2B, 0x78, 0xE4);
+    if (ext == QStringLiteral("xls") || ext == QStringLiteral("xlsx"))
+        color = QColor(0x1F, 0x9D, 0x55);
+    if (ext == QStringLiteral("ppt") || ext == QStringLiteral("pptx"))
+        color = QColor(0xE0, 0x6C, 0x2B);
     if (ext == QStringLiteral("pdf")) color = QColor(0xE0, 0x3E, 0x3E);
-    if (ext == QStringLiteral("zip") || ext == QStringLiteral("rar") || ext == QStringLiteral("7z")) {
+    if (ext == QStringLiteral("zip") || ext == QStringLiteral("rar") ||
+        ext == QStringLiteral("7z")) {
         color = QColor(0x9B, 0x6B, 0xD6);
     }
     QPainterPath page;
@@ -50,8 +54,7 @@ QPixmap fileIcon(const QString& extension, int side) {
     font.setPixelSize(std::max(8, side / 4));
     font.setBold(true);
     painter.setFont(font);
-    painter.drawText(QRectF(x, side * 0.45, w, side * 0.4), Qt::AlignCenter,
-                     ext.left(4).toUpper());
+    painter.drawText(QRectF(x, side * 0.45, w, side * 0.4), Qt::AlignCenter, ext.left(4).toUpper());
     return pixmap;
 }
 
@@ -167,8 +170,8 @@ void KIMUIKitSendFile::paintEvent(QPaintEvent*) {
     QColor bg = m_theme.wideBackgroundColor.value_or(QColor(0xF4, 0xF5, 0xF9));
     bg.setAlphaF(0.85);
     painter.fillRect(rect(), bg);
-    const QColor frame = m_theme.primaryColor.value_or(
-        m_theme.weakTextColor.value_or(QColor(0x99, 0x99, 0x99)));
+    const QColor frame =
+        m_theme.primaryColor.value_or(m_theme.weakTextColor.value_or(QColor(0x99, 0x99, 0x99)));
     QPen pen(frame, 2, Qt::DashLine);
     painter.setPen(pen);
     painter.drawRoundedRect(QRectF(rect()).adjusted(40, 40, -40, -40), 20, 20);
@@ -187,8 +190,7 @@ void KIMUIKitSendFile::paintEvent(QPaintEvent*) {
 }
 
 KIMUIKitFileDropArea::KIMUIKitFileDropArea(QWidget* host, KUIChatSeparateViewModel* model,
-                                           ChatConversation conversation,
-                                           ConvType conversationType)
+                                           ChatConversation conversation, ConvType conversationType)
     : QObject(host),
       m_host(host),
       m_model(model),
@@ -229,34 +231,34 @@ void KIMUIKitFileDropArea::hideOverlay() {
 bool KIMUIKitFileDropArea::eventFilter(QObject* watched, QEvent* event) {
     if (watched != m_host) return false;
     switch (event->type()) {
-    case QEvent::DragEnter: {
-        auto* drag = static_cast<QDragEnterEvent*>(event);
-        if (localPathsOf(drag->mimeData()).isEmpty()) return false;
-        drag->acceptProposedAction();
-        showOverlay();
-        return true;
-    }
-    case QEvent::DragMove: {
-        auto* drag = static_cast<QDragMoveEvent*>(event);
-        if (localPathsOf(drag->mimeData()).isEmpty()) return false;
-        drag->acceptProposedAction();
-        return true;
-    }
-    case QEvent::DragLeave:
-        hideOverlay();
-        return false;
-    case QEvent::Drop: {
-        auto* drop = static_cast<QDropEvent*>(event);
-        const QStringList paths = localPathsOf(drop->mimeData());
-        if (paths.isEmpty()) return false;
-        drop->acceptProposedAction();
-        hideOverlay();
-        Q_EMIT filesDropped(paths);
-        KUITheme theme = KUITheme::defaultTheme();
-        sendFileWithConfirmation(m_host, m_conversation, m_type, paths, m_model, theme);
-        return true;
-    }
-    default:
-        return false;
+        case QEvent::DragEnter: {
+            auto* drag = static_cast<QDragEnterEvent*>(event);
+            if (localPathsOf(drag->mimeData()).isEmpty()) return false;
+            drag->acceptProposedAction();
+            showOverlay();
+            return true;
+        }
+        case QEvent::DragMove: {
+            auto* drag = static_cast<QDragMoveEvent*>(event);
+            if (localPathsOf(drag->mimeData()).isEmpty()) return false;
+            drag->acceptProposedAction();
+            return true;
+        }
+        case QEvent::DragLeave:
+            hideOverlay();
+            return false;
+        case QEvent::Drop: {
+            auto* drop = static_cast<QDropEvent*>(event);
+            const QStringList paths = localPathsOf(drop->mimeData());
+            if (paths.isEmpty()) return false;
+            drop->acceptProposedAction();
+            hideOverlay();
+            Q_EMIT filesDropped(paths);
+            KUITheme theme = KUITheme::defaultTheme();
+            sendFileWithConfirmation(m_host, m_conversation, m_type, paths, m_model, theme);
+            return true;
+        }
+        default:
+            return false;
     }
 }

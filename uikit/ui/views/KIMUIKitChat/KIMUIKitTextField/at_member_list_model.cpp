@@ -36,26 +36,26 @@ QVariant AtMemberListModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= m_members.size()) return {};
     const GroupMemberInfo& member = m_members.at(index.row());
     switch (role) {
-    case Qt::DisplayRole: {
-        QString name = KIMUIKitInputTextField::getShowName(member);
-        if (member.userID == ChatClient::kAtAllUserID && !m_checkable) {
-            name += QStringLiteral("(%1)").arg(m_members.size() - 1);
+        case Qt::DisplayRole: {
+            QString name = KIMUIKitInputTextField::getShowName(member);
+            if (member.userID == ChatClient::kAtAllUserID && !m_checkable) {
+                name += QStringLiteral("(%1)").arg(m_members.size() - 1);
+            }
+            return name;
         }
-        return name;
-    }
-    case FaceUrlRole:
-        return member.faceUrl.value_or(QString());
-    case RoleRole:
-        return member.role.value_or(0);
-    case ActiveRole:
-        return index.row() == m_active;
-    case MemberRole:
-        return index.row();
-    case Qt::CheckStateRole:
-        if (!m_checkable) return {};
-        return m_checked.contains(member.userID) ? Qt::Checked : Qt::Unchecked;
-    default:
-        return {};
+        case FaceUrlRole:
+            return member.faceUrl.value_or(QString());
+        case RoleRole:
+            return member.role.value_or(0);
+        case ActiveRole:
+            return index.row() == m_active;
+        case MemberRole:
+            return index.row();
+        case Qt::CheckStateRole:
+            if (!m_checkable) return {};
+            return m_checked.contains(member.userID) ? Qt::Checked : Qt::Unchecked;
+        default:
+            return {};
     }
 }
 

@@ -27,8 +27,8 @@ public:
                                  : theme.wideBackgroundColor.value_or(Qt::white);
         painter->fillRect(option.rect, bg);
         const QRectF avatar(option.rect.left() + 8, option.rect.center().y() - 12, 24, 24);
-        m_avatars->paint(*painter, avatar, index.data(AtMemberListModel::FaceUrlRole).toString(),
-                         1, std::nullopt, theme);
+        m_avatars->paint(*painter, avatar, index.data(AtMemberListModel::FaceUrlRole).toString(), 1,
+                         std::nullopt, theme);
         const int role = index.data(AtMemberListModel::RoleRole).toInt();
         QFont font = option.font;
         font.setPixelSize(14);
@@ -38,8 +38,8 @@ public:
                             ? theme.primaryColor.value_or(QColor(0x14, 0x7A, 0xFF))
                             : theme.darkTextColor.value_or(QColor(0x44, 0x44, 0x44)));
         const QRect text = option.rect.adjusted(40, 0, -8, 0);
-        const QString name = QFontMetrics(font).elidedText(
-            index.data(Qt::DisplayRole).toString(), Qt::ElideRight, text.width());
+        const QString name = QFontMetrics(font).elidedText(index.data(Qt::DisplayRole).toString(),
+                                                           Qt::ElideRight, text.width());
         painter->drawText(text, Qt::AlignVCenter | Qt::AlignLeft, name);
         painter->restore();
     }
@@ -67,7 +67,8 @@ AtMemberPanel::AtMemberPanel(KUIChatSeparateViewModel* model,
     m_view->setFrameShape(QFrame::NoFrame);
     m_view->setUniformItemSizes(true);
     m_view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_view->setItemDelegate(new AtMemberDelegate(m_avatars, [this] { return currentTheme(); }, this));
+    m_view->setItemDelegate(new AtMemberDelegate(
+        m_avatars, [this] { return currentTheme(); }, this));
     connect(m_avatars, &ListAvatarPainter::pictureArrived, m_view->viewport(),
             qOverload<>(&QWidget::update));
     auto* layout = new QVBoxLayout(this);
@@ -101,7 +102,9 @@ void AtMemberPanel::scrollToIndex(int index) {
     m_view->scrollTo(m_listModel->index(index), QAbstractItemView::PositionAtCenter);
 }
 
-void AtMemberPanel::kuiBuild(const KUIKitBuildValue&) { update(); }
+void AtMemberPanel::kuiBuild(const KUIKitBuildValue&) {
+    update();
+}
 
 void AtMemberPanel::paintEvent(QPaintEvent*) {
     QPainter painter(this);

@@ -21,8 +21,7 @@
 #include <utility>
 
 AtText::AtText(QString groupID, std::optional<GroupInfo> groupInfo,
-               QList<GroupMemberInfo> memberList, bool canAtAll, QString groupType,
-               QWidget* parent)
+               QList<GroupMemberInfo> memberList, bool canAtAll, QString groupType, QWidget* parent)
     : KIMUIKitState(parent),
       m_groupID(std::move(groupID)),
       m_groupInfo(std::move(groupInfo)),
@@ -84,7 +83,9 @@ AtText::AtText(QString groupID, std::optional<GroupInfo> groupInfo,
     kimBuild();
 }
 
-const QList<GroupMemberInfo>& AtText::shownList() const { return m_listModel->members(); }
+const QList<GroupMemberInfo>& AtText::shownList() const {
+    return m_listModel->members();
+}
 
 void AtText::showList(QList<GroupMemberInfo> list) {
     const KUISelfInfoViewModel* self = serviceLocator.get<KUISelfInfoViewModel>();
@@ -95,13 +96,14 @@ void AtText::showList(QList<GroupMemberInfo> list) {
                    list.end());
     }
     // Owners and administrators first, as the member list sorts them.
-    std::stable_sort(list.begin(), list.end(), [](const GroupMemberInfo& a, const GroupMemberInfo& b) {
-        auto rank = [](const GroupMemberInfo& m) {
-            const int role = m.role.value_or(0);
-            return role == 400 ? 0 : role == 300 ? 1 : 2;
-        };
-        return rank(a) < rank(b);
-    });
+    std::stable_sort(list.begin(), list.end(),
+                     [](const GroupMemberInfo& a, const GroupMemberInfo& b) {
+                         auto rank = [](const GroupMemberInfo& m) {
+                             const int role = m.role.value_or(0);
+                             return role == 400 ? 0 : role == 300 ? 1 : 2;
+                         };
+                         return rank(a) < rank(b);
+                     });
     static const QStringList withAll{QStringLiteral("Work"), QStringLiteral("Public"),
                                      QStringLiteral("Meeting")};
     if (m_canAtAll && withAll.contains(m_groupType)) {
@@ -111,8 +113,9 @@ void AtText::showList(QList<GroupMemberInfo> list) {
         list.prepend(all);
     }
     for (const GroupMemberInfo& m : list) {
-        const bool seen = std::any_of(m_known.begin(), m_known.end(),
-                                      [&](const GroupMemberInfo& k) { return k.userID == m.userID; });
+        const bool seen =
+            std::any_of(m_known.begin(), m_known.end(),
+                        [&](const GroupMemberInfo& k) { return k.userID == m.userID; });
         if (!seen) m_known.append(m);
     }
     const QList<QString> checked = m_listModel->checkedUserIDs();
@@ -163,7 +166,9 @@ QList<GroupMemberInfo> AtText::chosenMembers() const {
     return chosen;
 }
 
-void AtText::submit() { close(chosenMembers()); }
+void AtText::submit() {
+    close(chosenMembers());
+}
 
 void AtText::close(std::optional<QList<GroupMemberInfo>> result) {
     if (m_closed) return;
@@ -185,4 +190,6 @@ void AtText::kuiBuild(const KUIKitBuildValue& value) {
     }
 }
 
-void AtText::resizeEvent(QResizeEvent* event) { KIMUIKitState::resizeEvent(event); }
+void AtText::resizeEvent(QResizeEvent* event) {
+    KIMUIKitState::resizeEvent(event);
+}

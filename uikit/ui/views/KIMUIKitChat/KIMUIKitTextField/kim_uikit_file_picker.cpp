@@ -21,14 +21,14 @@ QString KIMUIKitFilePicker::nameFilter(Kind kind) {
     const QString images = QStringLiteral("*.png *.jpg *.jpeg *.gif *.bmp *.webp *.heic");
     const QString videos = QStringLiteral("*.mp4 *.mov *.avi *.mkv *.flv *.wmv *.3gp *.webm");
     switch (kind) {
-    case Kind::image:
-        return QStringLiteral("图片 (%1)").arg(images);
-    case Kind::video:
-        return QStringLiteral("视频 (%1)").arg(videos);
-    case Kind::media:
-        return QStringLiteral("媒体 (%1 %2)").arg(images, videos);
-    case Kind::any:
-        break;
+        case Kind::image:
+            return QStringLiteral("图片 (%1)").arg(images);
+        case Kind::video:
+            return QStringLiteral("视频 (%1)").arg(videos);
+        case Kind::media:
+            return QStringLiteral("媒体 (%1 %2)").arg(images, videos);
+        case Kind::any:
+            break;
     }
     return QStringLiteral("* (*)");
 }

@@ -30,8 +30,7 @@ QString pictureResource(QTextDocument* document, const QString& assetPath, int s
 
 }  // namespace
 
-KIMUIKitInputEdit::KIMUIKitInputEdit(QTextDocument* document, QWidget* parent)
-    : QTextEdit(parent) {
+KIMUIKitInputEdit::KIMUIKitInputEdit(QTextDocument* document, QWidget* parent) : QTextEdit(parent) {
     if (document) setDocument(document);
     setAcceptRichText(false);
     setAttribute(Qt::WA_InputMethodEnabled, true);
@@ -71,9 +70,8 @@ int KIMUIKitInputEdit::tokenOffsetOf(int documentPosition) const {
         for (auto it = block.begin(); !it.atEnd(); ++it) {
             const QTextFragment fragment = it.fragment();
             const QString token = fragment.charFormat().property(kTokenProperty).toString();
-            const int per = (!token.isEmpty() && fragment.charFormat().isImageFormat())
-                                ? token.size()
-                                : 1;
+            const int per =
+                (!token.isEmpty() && fragment.charFormat().isImageFormat()) ? token.size() : 1;
             const int inside = documentPosition - fragment.position();
             if (inside < fragment.length()) return offset + std::max(0, inside) * per;
             offset += fragment.length() * per;
@@ -95,9 +93,8 @@ int KIMUIKitInputEdit::documentPositionOf(int tokenOffset) const {
         for (auto it = block.begin(); !it.atEnd(); ++it) {
             const QTextFragment fragment = it.fragment();
             const QString token = fragment.charFormat().property(kTokenProperty).toString();
-            const int per = (!token.isEmpty() && fragment.charFormat().isImageFormat())
-                                ? token.size()
-                                : 1;
+            const int per =
+                (!token.isEmpty() && fragment.charFormat().isImageFormat()) ? token.size() : 1;
             const int span = fragment.length() * per;
             if (tokenOffset < offset + span) {
                 // Inside a picture's token: the position after the picture.
@@ -143,9 +140,13 @@ void KIMUIKitInputEdit::setTokenText(const QString& text, std::optional<int> car
     Q_EMIT tokenTextChanged();
 }
 
-int KIMUIKitInputEdit::caretOffset() const { return tokenOffsetOf(textCursor().position()); }
+int KIMUIKitInputEdit::caretOffset() const {
+    return tokenOffsetOf(textCursor().position());
+}
 
-int KIMUIKitInputEdit::anchorOffset() const { return tokenOffsetOf(textCursor().anchor()); }
+int KIMUIKitInputEdit::anchorOffset() const {
+    return tokenOffsetOf(textCursor().anchor());
+}
 
 void KIMUIKitInputEdit::setCaretOffset(int offset) {
     QTextCursor cursor = textCursor();

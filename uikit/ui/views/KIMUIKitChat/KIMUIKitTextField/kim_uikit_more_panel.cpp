@@ -46,14 +46,16 @@ MorePanel::MorePanel(QString conversationID, ConvType type, std::optional<MorePa
     kimBuild();
 }
 
-double MorePanel::itemSpacingFor(double width) { return (width - 40 - 256) / 3; }
+double MorePanel::itemSpacingFor(double width) {
+    return (width - 40 - 256) / 3;
+}
 
 QList<MorePanelItem> MorePanel::itemList() const {
     QList<MorePanelItem> items{
         {QStringLiteral("照片"), QStringLiteral("photo"), QStringLiteral(":/images/photo.svg")}};
     if (m_config.showFileItem) {
-        items.append({QStringLiteral("文件"), QStringLiteral("file"),
-                      QStringLiteral(":/images/file.svg")});
+        items.append(
+            {QStringLiteral("文件"), QStringLiteral("file"), QStringLiteral(":/images/file.svg")});
     }
     return items;
 }
@@ -114,6 +116,7 @@ QCoro::Task<> MorePanel::sendFile() {
 }
 
 void MorePanel::kuiBuild(const KUIKitBuildValue& value) {
-    setStyleSheet(QStringLiteral("#morePanel{border-top:1px solid %1;} QToolButton{font-size:12px;}")
-                      .arg(value.theme.weakDividerColor.value_or(QColor(0xE5, 0xE6, 0xE9)).name()));
+    setStyleSheet(
+        QStringLiteral("#morePanel{border-top:1px solid %1;} QToolButton{font-size:12px;}")
+            .arg(value.theme.weakDividerColor.value_or(QColor(0xE5, 0xE6, 0xE9)).name()));
 }

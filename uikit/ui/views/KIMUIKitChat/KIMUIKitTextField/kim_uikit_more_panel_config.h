@@ -11,8 +11,8 @@ struct MorePanelConfig {
     bool showGalleryPickAction = true;  // carried; nothing reads it
     bool showCameraAction = true;       // carried; nothing reads it
     bool showFileItem = true;
-    bool showVideoCall = true;   // carried; nothing reads it
-    bool showVoiceCall = true;   // carried; nothing reads it
+    bool showVideoCall = true;  // carried; nothing reads it
+    bool showVoiceCall = true;  // carried; nothing reads it
 
     bool operator==(const MorePanelConfig&) const = default;
 };

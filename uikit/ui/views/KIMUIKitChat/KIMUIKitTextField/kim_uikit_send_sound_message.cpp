@@ -70,8 +70,7 @@ private:
 }  // namespace
 
 SendSoundMessage::SendSoundMessage(QString conversationID, std::function<void()> goDownBottom,
-                                   ConvType type, KUIChatSeparateViewModel* model,
-                                   QWidget* parent)
+                                   ConvType type, KUIChatSeparateViewModel* model, QWidget* parent)
     : KIMUIKitState(parent),
       m_conversationID(std::move(conversationID)),
       m_goDownBottom(std::move(goDownBottom)),

@@ -31,8 +31,8 @@ QIcon emojiIcon(char32_t cp, int side) {
 
 QIcon stickerIcon(const CustomStickerPackage& package, const CustomSticker& sticker) {
     if (sticker.unicode) return emojiIcon(*sticker.unicode, 32);
-    return QIcon(KIMUIKitStickerTable::resourceOf(package.baseUrl + QLatin1Char('/') +
-                                                   sticker.name));
+    return QIcon(
+        KIMUIKitStickerTable::resourceOf(package.baseUrl + QLatin1Char('/') + sticker.name));
 }
 
 }  // namespace
@@ -98,7 +98,8 @@ void KIMUIKitStickerPanel::selectPackage(int index) {
     m_model->clear();
     const CustomStickerPackage& package = m_packages.at(index);
     for (int row = 0; row < package.stickerList.size(); ++row) {
-        auto* item = new QStandardItem(stickerIcon(package, package.stickerList.at(row)), QString());
+        auto* item =
+            new QStandardItem(stickerIcon(package, package.stickerList.at(row)), QString());
         item->setData(row, kEntryRole);
         item->setEditable(false);
         m_model->appendRow(item);

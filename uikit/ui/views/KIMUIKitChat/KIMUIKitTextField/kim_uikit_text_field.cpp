@@ -22,19 +22,23 @@
 #include <QTextBoundaryFinder>
 #include <QTextLayout>
 #include <QVBoxLayout>
-#include <dtl/dtl.hpp>
 
 #include <algorithm>
+#include <dtl/dtl.hpp>
 #include <string>
 
 namespace {
 
-KUIChatGlobalModel* globalModel() { return serviceLocator.get<KUIChatGlobalModel>(); }
+KUIChatGlobalModel* globalModel() {
+    return serviceLocator.get<KUIChatGlobalModel>();
+}
 KUIConversationViewModel* conversationModel() {
     return serviceLocator.get<KUIConversationViewModel>();
 }
 
-bool isTopicID(const QString& id) { return id.contains(KIMUIKitInputTextField::kTopicMark); }
+bool isTopicID(const QString& id) {
+    return id.contains(KIMUIKitInputTextField::kTopicMark);
+}
 
 int roleOf(const std::optional<GroupMemberInfo>& member) {
     return member && member->role ? *member->role : 0;
@@ -76,9 +80,12 @@ KIMUIKitInputTextField::KIMUIKitInputTextField(KUIChatSeparateViewModel* model,
         layout->addWidget(m_narrow);
     }
     if (m_desktop && parent) {
-        m_atPanel = new AtMemberPanel(m_model, [this](const GroupMemberInfo& member) {
-            if (m_controller) m_controller->handleAtMember(member);
-        }, parent);
+        m_atPanel = new AtMemberPanel(
+            m_model,
+            [this](const GroupMemberInfo& member) {
+                if (m_controller) m_controller->handleAtMember(member);
+            },
+            parent);
         m_atPanel->hide();
     }
     kimBuild();
@@ -125,13 +132,17 @@ void KIMUIKitInputTextField::setConversation(const KIMUIKitInputConversation& ne
     }
 }
 
-QString KIMUIKitInputTextField::text() const { return m_edit->tokenText(); }
+QString KIMUIKitInputTextField::text() const {
+    return m_edit->tokenText();
+}
 
 void KIMUIKitInputTextField::setText(const QString& text, std::optional<int> caret) {
     m_edit->setTokenText(text, caret);
 }
 
-void KIMUIKitInputTextField::requestFocusNow() { m_edit->setFocus(Qt::OtherFocusReason); }
+void KIMUIKitInputTextField::requestFocusNow() {
+    m_edit->setFocus(Qt::OtherFocusReason);
+}
 
 // ---- drafts ------------------------------------------------------------------------------------
 
@@ -289,8 +300,8 @@ void KIMUIKitInputTextField::deleteStickerFromText() {
     }
     const int p = m_currentCursor.value_or(current.size());
     if (p < 1) return;
-    const int removed = deletionLengthBefore(current, std::min<int>(p, current.size()),
-                                             m_customStickers);
+    const int removed =
+        deletionLengthBefore(current, std::min<int>(p, current.size()), m_customStickers);
     current.remove(p - removed, removed);
     m_currentCursor = p - removed;
     setText(current, m_currentCursor);
@@ -300,7 +311,9 @@ void KIMUIKitInputTextField::deleteStickerFromText() {
     }
 }
 
-void KIMUIKitInputTextField::onCursorChange() { m_currentCursor = m_edit->anchorOffset(); }
+void KIMUIKitInputTextField::onCursorChange() {
+    m_currentCursor = m_edit->anchorOffset();
+}
 
 void KIMUIKitInputTextField::onDeleteText(const QString& text) {
     if (text.isEmpty() && m_model && m_model->repliedMessage()) {
@@ -350,7 +363,8 @@ bool KIMUIKitInputTextField::handleDesktopKeyEvent(QKeyEvent* event) {
         !m_model->showAtMemberList().isEmpty()) {
         const int count = static_cast<int>(m_model->showAtMemberList().size());
         const int index = m_model->activeAtIndex();
-        const int next = key == Qt::Key_Up ? std::max(index - 1, 0) : std::min(index + 1, count - 1);
+        const int next =
+            key == Qt::Key_Up ? std::max(index - 1, 0) : std::min(index + 1, count - 1);
         m_model->setActiveAtIndex(next);
         if (m_atPanel) m_atPanel->scrollToIndex(next);
         return true;
@@ -363,24 +377,24 @@ bool KIMUIKitInputTextField::handleDesktopKeyEvent(QKeyEvent* event) {
 void KIMUIKitInputTextField::controllerHandler() {
     if (!m_controller || !m_controller->actionType()) return;
     switch (*m_controller->actionType()) {
-    case ActionType::setTextField: {
-        const QString value = m_controller->textFieldValue();
-        setText(value);
-        m_lastText = value;
-        requestFocusNow();
-        break;
-    }
-    case ActionType::requestFocus:
-        requestFocusNow();
-        break;
-    case ActionType::hideAllPanel:
-        break;
-    case ActionType::handleAtMember:
-        handleAtMember(m_controller->atMember());
-        break;
-    case ActionType::longPressToAt:
-        mentionMemberInMessage(m_controller->atUserID(), m_controller->atUserName());
-        break;
+        case ActionType::setTextField: {
+            const QString value = m_controller->textFieldValue();
+            setText(value);
+            m_lastText = value;
+            requestFocusNow();
+            break;
+        }
+        case ActionType::requestFocus:
+            requestFocusNow();
+            break;
+        case ActionType::hideAllPanel:
+            break;
+        case ActionType::handleAtMember:
+            handleAtMember(m_controller->atMember());
+            break;
+        case ActionType::longPressToAt:
+            mentionMemberInMessage(m_controller->atUserID(), m_controller->atUserName());
+            break;
     }
 }
 
@@ -416,8 +430,7 @@ QList<QString> KIMUIKitInputTextField::getUserIdFromMemberInfoMap() const {
     return ids;
 }
 
-int KIMUIKitInputTextField::firstDiffSegmentLength(const QString& oldText,
-                                                   const QString& newText) {
+int KIMUIKitInputTextField::firstDiffSegmentLength(const QString& oldText, const QString& newText) {
     const std::u16string a(reinterpret_cast<const char16_t*>(oldText.utf16()), oldText.size());
     const std::u16string b(reinterpret_cast<const char16_t*>(newText.utf16()), newText.size());
     dtl::Diff<char16_t, std::u16string> diff(a, b);
@@ -459,7 +472,7 @@ std::optional<KIMUIKitChangedCharacter> KIMUIKitInputTextField::findChangedChara
 }
 
 std::pair<double, double> KIMUIKitInputTextField::getAtPosition(const QString& text, int atIndex,
-                                                                 double inputMaxWidth) {
+                                                                double inputMaxWidth) {
     QFont font;
     font.setPointSizeF(14);
     QTextLayout layout(text.left(atIndex + 1), font);
@@ -545,8 +558,8 @@ void KIMUIKitInputTextField::handleAtText() {
             // the input method): the run inserted counts as typed.
             const int inserted = static_cast<int>(newText.size() - oldText.size());
             const int end = change->added ? change->position + inserted : change->position;
-            const int i = end >= 1 ? static_cast<int>(newText.lastIndexOf(QLatin1Char('@'), end - 1))
-                                   : -1;
+            const int i =
+                end >= 1 ? static_cast<int>(newText.lastIndexOf(QLatin1Char('@'), end - 1)) : -1;
             const bool typedAt = change->added && i >= change->position;
             if (i < 0) {
                 hide();
@@ -626,8 +639,8 @@ void KIMUIKitInputTextField::replaceAtTag(const QString& name) {
     const QString current = text();
     const int i = c >= 1 ? static_cast<int>(current.lastIndexOf(QLatin1Char('@'), c - 1)) : -1;
     if (i < 0) return;
-    const QString next = current.left(i) + QStringLiteral("@") + name + QLatin1Char(' ') +
-                         current.mid(c);
+    const QString next =
+        current.left(i) + QStringLiteral("@") + name + QLatin1Char(' ') + current.mid(c);
     setText(next, i + name.size() + 2);
     m_lastText = next;
 }
@@ -731,7 +744,8 @@ void KIMUIKitInputTextField::placeAtPanel() {
     const QPoint boxBottomLeft = mapTo(host, QPoint(0, height()));
     const int left = boxBottomLeft.x() + static_cast<int>(m_model->atPositionX);
     const int bottom = static_cast<int>(m_model->atPositionY);
-    m_atPanel->move(std::max(0, left), std::max(0, boxBottomLeft.y() - bottom - m_atPanel->height()));
+    m_atPanel->move(std::max(0, left),
+                    std::max(0, boxBottomLeft.y() - bottom - m_atPanel->height()));
     m_atPanel->show();
     m_atPanel->raise();
 }

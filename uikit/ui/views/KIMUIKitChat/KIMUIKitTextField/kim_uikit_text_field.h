@@ -3,14 +3,14 @@
 #include "base_widgets/kim_uikit_state.h"
 #include "business_logic/conv_type.h"
 #include "business_logic/kui_chat_separate_view_model.h"
-#include "ui/controller/kui_kit_scroll_controller.h"
-#include "ui/views/KIMUIKitChat/KIMUIKitTextField/at_member_panel.h"
-#include "ui/views/KIMUIKitChat/kim_uikit_input_text_field_controller.h"
 #include "records/conversation_records.h"
 #include "records/group_records.h"
+#include "ui/controller/kui_kit_scroll_controller.h"
+#include "ui/views/KIMUIKitChat/KIMUIKitTextField/at_member_panel.h"
 #include "ui/views/KIMUIKitChat/KIMUIKitTextField/kim_uikit_more_panel_config.h"
 #include "ui/views/KIMUIKitChat/kim_uikit_chat_config.h"
 #include "ui/views/KIMUIKitChat/kim_uikit_cloud_custom_data.h"
+#include "ui/views/KIMUIKitChat/kim_uikit_input_text_field_controller.h"
 
 #include <QList>
 #include <QPointer>
@@ -66,8 +66,7 @@ public:
     static inline const QString kAllMembersName = QStringLiteral("所有人");
 
     KIMUIKitInputTextField(KUIChatSeparateViewModel* model, const KIMUIKitChatConfig& config,
-                           KIMUIKitInputTextFieldController* controller,
-                           QWidget* parent = nullptr);
+                           KIMUIKitInputTextFieldController* controller, QWidget* parent = nullptr);
     ~KIMUIKitInputTextField() override;
 
     // The first call sets the chat; a later one with another conversation ID switches chats
@@ -154,7 +153,8 @@ protected:
 
 private:
     void controllerHandler();
-    void handleSetDraftText(const QString& id, ConvType type, const std::optional<QString>& groupID);
+    void handleSetDraftText(const QString& id, ConvType type,
+                            const std::optional<QString>& groupID);
     void startSend(const QString& text);
     void updateMentionedMap();
     void replaceAtTag(const QString& name);

@@ -59,8 +59,8 @@ QCoro::Task<std::optional<QString>> KIMUIKitVideoThumbnail::write(QString videoP
     if (!frame || frame->isNull()) co_return std::nullopt;
     const QImage image = *frame;
     const QString path = thumbnailPathFor(videoPath);
-    const QImage small = image.scaled(kMaxSide, kMaxSide, Qt::KeepAspectRatio,
-                                      Qt::SmoothTransformation);
+    const QImage small =
+        image.scaled(kMaxSide, kMaxSide, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     if (!small.save(path, "JPEG")) co_return std::nullopt;
     co_return path;
 }

@@ -78,7 +78,10 @@ KIMUIKitTextFieldLayoutNarrow::KIMUIKitTextFieldLayoutNarrow(KIMUIKitInputTextFi
     edit->setFixedHeight(line + 14);
     rowLayout->addWidget(edit, 1);
     m_voiceButton = new SendSoundMessage(
-        box->conversation().conversationID, [this] { if (m_box) m_box->goDownBottom(); },
+        box->conversation().conversationID,
+        [this] {
+            if (m_box) m_box->goDownBottom();
+        },
         box->conversation().type, box->model(), row);
     m_voiceButton->hide();
     rowLayout->addWidget(m_voiceButton, 1);
@@ -168,10 +171,10 @@ void KIMUIKitTextFieldLayoutNarrow::refresh() {
     const KUITheme theme = currentTheme();
     const QColor fill = muted ? theme.weakBackgroundColor.value_or(QColor(0xEE, 0xF0, 0xF3))
                               : theme.white.value_or(Qt::white);
-    edit->setStyleSheet(QStringLiteral("QTextEdit{background:%1;border-radius:4px;border:none;}")
-                            .arg(fill.name()));
-    m_emojiButton->setIcon(picture(m_showEmojiPanel ? QStringLiteral("keyboard")
-                                                    : QStringLiteral("face")));
+    edit->setStyleSheet(
+        QStringLiteral("QTextEdit{background:%1;border-radius:4px;border:none;}").arg(fill.name()));
+    m_emojiButton->setIcon(
+        picture(m_showEmojiPanel ? QStringLiteral("keyboard") : QStringLiteral("face")));
     m_moreButton->setVisible(m_box->chatConfig().showMorePanelButton && m_showMoreButton);
     edit->setVisible(!m_voiceMode);
     m_voiceButton->setVisible(m_voiceMode);
@@ -194,8 +197,8 @@ int KIMUIKitTextFieldLayoutNarrow::targetBottomHeight() const {
     const QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen();
     const double H = s ? s->geometry().height() : 800;
     const int length = m_box ? static_cast<int>(m_box->text().size()) : 0;
-    return std::max(0, bottomHeight(m_showKeyboard, m_showEmojiPanel || m_showMorePanel, length,
-                                    k, 0, 0, H));
+    return std::max(
+        0, bottomHeight(m_showKeyboard, m_showEmojiPanel || m_showMorePanel, length, k, 0, 0, H));
 }
 
 void KIMUIKitTextFieldLayoutNarrow::updateBottom() {
@@ -227,9 +230,9 @@ void KIMUIKitTextFieldLayoutNarrow::updateBottom() {
                 });
     }
     if (m_showMorePanel && !m_morePanel) {
-        m_morePanel = new MorePanel(m_box->conversation().conversationID,
-                                    m_box->conversation().type, m_box->morePanelConfig(),
-                                    m_box->model(), m_bottom);
+        m_morePanel =
+            new MorePanel(m_box->conversation().conversationID, m_box->conversation().type,
+                          m_box->morePanelConfig(), m_box->model(), m_bottom);
         m_bottom->layout()->addWidget(m_morePanel);
     }
     if (m_emojiPanel) m_emojiPanel->setVisible(m_showEmojiPanel);
@@ -288,9 +291,8 @@ void KIMUIKitTextFieldLayoutNarrow::onTextChanged() {
     m_debounce->start();
     if (m_box) {
         const int line = QFontMetrics(m_box->edit()->font()).lineSpacing();
-        const int lines = std::clamp(static_cast<int>(m_box->edit()->document()->size().height()) /
-                                         std::max(line, 1),
-                                     1, 4);
+        const int lines = std::clamp(
+            static_cast<int>(m_box->edit()->document()->size().height()) / std::max(line, 1), 1, 4);
         m_box->edit()->setFixedHeight(line * lines + 14);
     }
 }

@@ -41,10 +41,10 @@
 namespace {
 
 QIcon tinted(const QString& name, const QColor& color) {
-    return QIcon(kuiTintedSvg(QStringLiteral(":/images/%1.svg").arg(name),
-                              QSize(KIMUIKitTextFieldLayoutWide::kIconSize,
-                                    KIMUIKitTextFieldLayoutWide::kIconSize),
-                              color, 2.0));
+    return QIcon(kuiTintedSvg(
+        QStringLiteral(":/images/%1.svg").arg(name),
+        QSize(KIMUIKitTextFieldLayoutWide::kIconSize, KIMUIKitTextFieldLayoutWide::kIconSize),
+        color, 2.0));
 }
 
 // The field keeps between 80 and 150 pixels and scrolls beyond.
@@ -216,10 +216,10 @@ void KIMUIKitTextFieldLayoutWide::refresh() {
         const QFontMetrics metrics(m_replyText->font());
         const QString name = MessageUtils::getDisplayName(*reply);
         const QString abstract = MessageUtils::getAbstractMessageAsync(*reply);
-        m_replyText->setText(QStringLiteral("回复 <b>%1</b>: %2")
-                                 .arg(name.toHtmlEscaped(),
-                                      metrics.elidedText(abstract, Qt::ElideRight, 400)
-                                          .toHtmlEscaped()));
+        m_replyText->setText(
+            QStringLiteral("回复 <b>%1</b>: %2")
+                .arg(name.toHtmlEscaped(),
+                     metrics.elidedText(abstract, Qt::ElideRight, 400).toHtmlEscaped()));
     }
     const bool disabled = isDisabled();
     KIMUIKitInputEdit* edit = m_box->edit();
@@ -236,22 +236,23 @@ void KIMUIKitTextFieldLayoutWide::refresh() {
 
 void KIMUIKitTextFieldLayoutWide::kuiBuild(const KUIKitBuildValue& value) {
     const KUITheme& theme = value.theme;
-    const QColor bg = theme.desktopChatMessageInputBgColor.value_or(theme.white.value_or(Qt::white));
-    m_card->setStyleSheet(QStringLiteral("#inputCard{background:%1;border-radius:8px;}")
-                              .arg(bg.name()));
-    m_box->edit()->setStyleSheet(QStringLiteral("QTextEdit{background:transparent;color:%1;}")
-                                     .arg(theme.darkTextColor.value_or(QColor(0x44, 0x44, 0x44))
-                                              .name()));
+    const QColor bg =
+        theme.desktopChatMessageInputBgColor.value_or(theme.white.value_or(Qt::white));
+    m_card->setStyleSheet(
+        QStringLiteral("#inputCard{background:%1;border-radius:8px;}").arg(bg.name()));
+    m_box->edit()->setStyleSheet(
+        QStringLiteral("QTextEdit{background:transparent;color:%1;}")
+            .arg(theme.darkTextColor.value_or(QColor(0x44, 0x44, 0x44)).name()));
     const QColor primary = theme.primaryColor.value_or(QColor(0x14, 0x7A, 0xFF));
-    m_send->setIcon(QIcon(kuiTintedSvg(QStringLiteral(":/images/send.svg"), QSize(18, 18),
-                                       primary, 2.0)));
-    m_send->setStyleSheet(QStringLiteral("QPushButton{color:%1;font-size:14px;border:none;}")
-                              .arg(primary.name()));
-    m_replyCancel->setIcon(QIcon(kuiTintedSvg(QStringLiteral(":/images/cancel.svg"),
-                                              QSize(16, 16), QColor(0x99, 0x99, 0x99), 2.0)));
-    m_replyText->setStyleSheet(QStringLiteral("font-size:14px;color:%1;")
-                                   .arg(theme.weakTextColor.value_or(QColor(0x99, 0x99, 0x99))
-                                            .name()));
+    m_send->setIcon(
+        QIcon(kuiTintedSvg(QStringLiteral(":/images/send.svg"), QSize(18, 18), primary, 2.0)));
+    m_send->setStyleSheet(
+        QStringLiteral("QPushButton{color:%1;font-size:14px;border:none;}").arg(primary.name()));
+    m_replyCancel->setIcon(QIcon(kuiTintedSvg(QStringLiteral(":/images/cancel.svg"), QSize(16, 16),
+                                              QColor(0x99, 0x99, 0x99), 2.0)));
+    m_replyText->setStyleSheet(
+        QStringLiteral("font-size:14px;color:%1;")
+            .arg(theme.weakTextColor.value_or(QColor(0x99, 0x99, 0x99)).name()));
 }
 
 // ---- typing ------------------------------------------------------------------------------------
@@ -345,7 +346,10 @@ void KIMUIKitTextFieldLayoutWide::openStickerPanel(std::optional<QPoint> offset)
         removeOverlay();
     });
     connect(panel, &KIMUIKitStickerPanel::stickerChosen, this, [this, box](const QString& file) {
-        if (box) box->addStickerToText(QStringLiteral("[") + file.left(file.indexOf(QStringLiteral(".png"))) + QStringLiteral("]"));
+        if (box)
+            box->addStickerToText(QStringLiteral("[") +
+                                  file.left(file.indexOf(QStringLiteral(".png"))) +
+                                  QStringLiteral("]"));
         removeOverlay();
     });
     connect(panel, &KIMUIKitStickerPanel::customFaceChosen, this,
@@ -362,7 +366,8 @@ void KIMUIKitTextFieldLayoutWide::openStickerPanel(std::optional<QPoint> offset)
     } else {
         at = QPoint(host->height() / 2 + 20, host->height() / 2 - 100);
     }
-    auto* area = new KUIKitDragArea(frame, at, [this] { removeOverlay(); }, std::nullopt, host);
+    auto* area = new KUIKitDragArea(
+        frame, at, [this] { removeOverlay(); }, std::nullopt, host);
     area->setObjectName(QStringLiteral("stickerPanelArea"));
     area->setGeometry(host->rect());
     area->show();

@@ -10,8 +10,7 @@ DefaultSpecialTextSpanBuilder::DefaultSpecialTextSpanBuilder(
 
 std::optional<DefaultSpecialTextSpanBuilder::SpecialText>
 DefaultSpecialTextSpanBuilder::createSpecialText(const QString& flag,
-                                                 std::optional<double> fontSize,
-                                                 int index) const {
+                                                 std::optional<double> fontSize, int index) const {
     if (flag.isEmpty()) return std::nullopt;
     if (flag.endsWith(EmojiText::kStartFlag)) {
         return SpecialText(EmojiText(fontSize, index, m_useClassicFaces, m_custom));
@@ -64,9 +63,8 @@ QList<SpecialTextSpan> DefaultSpecialTextSpanBuilder::build(const QString& text,
     if (current) {
         // Unterminated: the start flag and what followed stay plain text.
         const bool isEmoji = std::holds_alternative<EmojiText>(*current);
-        const QString rest =
-            (isEmoji ? EmojiText::kStartFlag : HttpText::kFlag) +
-            std::visit([](const auto& s) { return s.content(); }, *current);
+        const QString rest = (isEmoji ? EmojiText::kStartFlag : HttpText::kFlag) +
+                             std::visit([](const auto& s) { return s.content(); }, *current);
         plainStart = std::visit([](const auto& s) { return s.start(); }, *current);
         plain = rest;
     }

@@ -69,8 +69,8 @@ QString KIMUIKitStickerTable::tokenOf(const QString& fileName) {
     return QStringLiteral("[") + stem(fileName) + QStringLiteral("]");
 }
 
-std::optional<QString> KIMUIKitStickerTable::picturePath(
-    const QString& token, bool useClassicFaces, const QList<CustomEmojiFaceData>& custom) {
+std::optional<QString> KIMUIKitStickerTable::picturePath(const QString& token, bool useClassicFaces,
+                                                         const QList<CustomEmojiFaceData>& custom) {
     if (auto path = groupPicture(defaultGroup(), token)) return path;
     if (useClassicFaces) {
         if (auto path = groupPicture(classicGroup(), token)) return path;
