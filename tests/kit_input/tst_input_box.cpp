@@ -18,6 +18,7 @@
 #include "ui/utils/sound_player.h"
 #include "ui/views/KIMUIKitChat/KIMUIKitTextField/at_member_list_model.h"
 #include "ui/views/KIMUIKitChat/KIMUIKitTextField/at_member_panel.h"
+#include "ui/views/KIMUIKitChat/KIMUIKitTextField/kim_uikit_at_text.h"
 #include "ui/views/KIMUIKitChat/KIMUIKitTextField/kim_uikit_file_picker.h"
 #include "ui/views/KIMUIKitChat/KIMUIKitTextField/kim_uikit_input_edit.h"
 #include "ui/views/KIMUIKitChat/KIMUIKitTextField/kim_uikit_more_panel.h"
@@ -37,6 +38,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QInputMethodEvent>
 #include <QListView>
@@ -128,6 +130,8 @@ private Q_SLOTS:
     void dragOverlayAndPopupTitles();
     void shortRecordingIsNotSent();
     void atMemberPanelModel();
+    void phonePickerReturnsTheChosenMembers();
+    void thumbnailsGetFilesOfTheirOwn();
     void screenshots();
 
 private:
@@ -706,6 +710,7 @@ void TestInputBox::morePanelPhoto_data() {
     QTest::newRow("png") << "p.png" << toInt(ElemType::kImage);
     QTest::newRow("mp4") << "v.mp4" << toInt(ElemType::kVideo);
     QTest::newRow("txt") << "t.txt" << 0;
+    QTest::newRow("JPG in capitals") << "P.JPG" << toInt(ElemType::kImage);
 }
 
 void TestInputBox::morePanelPhoto() {
@@ -714,7 +719,7 @@ void TestInputBox::morePanelPhoto() {
     openBox();
     QTemporaryDir dir;
     const QString path = dir.filePath(name);
-    if (name.endsWith(QStringLiteral(".png"))) {
+    if (name.endsWith(QStringLiteral(".png")) || name.endsWith(QStringLiteral(".JPG"))) {
         QImage image(20, 10, QImage::Format_RGB32);
         image.fill(Qt::blue);
         QVERIFY(image.save(path, "PNG"));
@@ -882,6 +887,86 @@ void TestInputBox::atMemberPanelModel() {
     QCOMPARE(model.index(2).data().toString(), QStringLiteral("u2"));
     model.setActiveIndex(0);
     QVERIFY(model.index(0).data(AtMemberListModel::ActiveRole).toBool());
+}
+
+void TestInputBox::phonePickerReturnsTheChosenMembers() {
+    m_session->createUser(QStringLiteral("zed"), QStringLiteral("Zed"));
+    m_session->createUser(QStringLiteral("carol"), QStringLiteral("Carol"));
+    const auto created = m_session->server().chat().createGroupAs(
+        QStringLiteral("zed"), QStringLiteral("Work"), QStringLiteral("Team"),
+        {NewGroupMember{kAlice, toInt(MemberRole::kAdmin)},
+         NewGroupMember{QStringLiteral("carol"), toInt(MemberRole::kMember)}},
+        {}, QStringLiteral("g2"));
+    QVERIFY2(created.ok(), qPrintable(created.desc));
+    m_host->resize(400, 800);
+    KIMUIKitInputTextField* box = openBox(ConvType::group, QStringLiteral("g2"));
+    QVERIFY(box->narrowLayout());
+    box->setConversation({QStringLiteral("g2"), ConvType::group, std::nullopt, QStringLiteral("g2"),
+                          QStringLiteral("Work"), std::nullopt});
+    QTRY_COMPARE(m_model->groupMemberList().size(), 3);
+    QTRY_VERIFY(m_model->selfMemberInfo().has_value());
+
+    // Back: nothing is inserted.
+    QTest::keyClicks(box->edit(), QStringLiteral("@"));
+    m_clock->advance(KIMUIKitTextFieldLayoutNarrow::kChangeDebounceMs);
+    QPointer<AtText> page = m_host->findChild<AtText*>();
+    QVERIFY(page);
+    page->findChild<QToolButton*>("atTextBack")->click();
+    QTRY_VERIFY(!page);
+    QCOMPARE(box->text(), QStringLiteral("@"));
+
+    QTest::keyClick(box->edit(), Qt::Key_Backspace);
+    m_clock->advance(KIMUIKitTextFieldLayoutNarrow::kChangeDebounceMs);
+    QTest::keyClicks(box->edit(), QStringLiteral("@"));
+    m_clock->advance(KIMUIKitTextFieldLayoutNarrow::kChangeDebounceMs);
+    page = m_host->findChild<AtText*>();
+    QVERIFY(page);
+    // The administrator may mention everyone; the user is never listed.
+    const QList<GroupMemberInfo> shown = page->shownList();
+    QCOMPARE(shown.size(), 3);
+    QCOMPARE(shown.first().userID, ChatClient::kAtAllUserID);
+    auto* list = page->findChild<QListView*>("atTextList");
+    auto* model = list->model();
+    // Tick carol, then zed, and confirm: both, in that order.
+    for (const QString& id : {QStringLiteral("carol"), QStringLiteral("zed")}) {
+        for (int row = 0; row < model->rowCount(); ++row) {
+            if (shown.at(row).userID == id) {
+                model->setData(model->index(row, 0), Qt::Checked, Qt::CheckStateRole);
+            }
+        }
+    }
+    page->findChild<QPushButton*>("atTextConfirm")->click();
+    QTRY_VERIFY(!page);
+    QCOMPARE(box->text(), QStringLiteral("@Carol @Zed "));
+    QCOMPARE(box->getUserIdFromMemberInfoMap(),
+             (QList<QString>{QStringLiteral("carol"), QStringLiteral("zed")}));
+
+    // Ticking everyone closes the page at once.
+    QTest::keyClicks(box->edit(), QStringLiteral("@"));
+    m_clock->advance(KIMUIKitTextFieldLayoutNarrow::kChangeDebounceMs);
+    page = m_host->findChild<AtText*>();
+    QVERIFY(page);
+    page->findChild<QListView*>("atTextList")
+        ->model()
+        ->setData(page->findChild<QListView*>("atTextList")->model()->index(0, 0), Qt::Checked,
+                  Qt::CheckStateRole);
+    QTRY_VERIFY(!page);
+    QVERIFY(box->text().endsWith(QStringLiteral("@所有人 ")));
+}
+
+void TestInputBox::thumbnailsGetFilesOfTheirOwn() {
+    const QString a = KIMUIKitVideoThumbnail::thumbnailPathFor(QStringLiteral("/x/clip.mp4"));
+    const QString b = KIMUIKitVideoThumbnail::thumbnailPathFor(QStringLiteral("/x/clip.mp4"));
+    QVERIFY(a != b);
+    QCOMPARE(QFileInfo(a).absolutePath(), QFileInfo(QDir::tempPath()).absoluteFilePath());
+    QVERIFY(QFileInfo(a).fileName().startsWith(QStringLiteral("clip.mp4_")));
+    QVERIFY(a.endsWith(QStringLiteral(".jpeg")));
+    const QString pasted = KIMUIKitTextFieldLayoutWide::newPastedImagePath();
+    QCOMPARE(QFileInfo(pasted).absolutePath(),
+             QFileInfo(KIMUIKitTextFieldLayoutWide::pastedImageFolder()).absoluteFilePath());
+    QVERIFY(KIMUIKitTextFieldLayoutWide::pastedImageFolder().endsWith(
+        QStringLiteral(".KorvaneCloudChat/") + QCoreApplication::applicationName() +
+        QStringLiteral("/screenshots")));
 }
 
 void TestInputBox::screenshots() {
