@@ -11,6 +11,7 @@
 #include "data_services/service_locator.h"
 #include "kit_fixture.h"
 #include "manual_clock.h"
+#include "region_snipper.h"
 #include "test_main.h"
 #include "test_server.h"
 #include "ui/utils/kui_kit_screen_utils.h"
@@ -131,6 +132,8 @@ private Q_SLOTS:
     void shortRecordingIsNotSent();
     void atMemberPanelModel();
     void phonePickerReturnsTheChosenMembers();
+    void screenshotThroughTheSnippingTool();
+    void screenshotWithoutATool();
     void thumbnailsGetFilesOfTheirOwn();
     void screenshots();
 
@@ -967,6 +970,55 @@ void TestInputBox::thumbnailsGetFilesOfTheirOwn() {
     QVERIFY(KIMUIKitTextFieldLayoutWide::pastedImageFolder().endsWith(
         QStringLiteral(".KorvaneCloudChat/") + QCoreApplication::applicationName() +
         QStringLiteral("/screenshots")));
+}
+
+void TestInputBox::screenshotThroughTheSnippingTool() {
+    // A stand-in for the desktop's tool: it "snips" a small picture into the file it is given.
+    QTemporaryDir bin;
+    const QString tool = bin.filePath(QStringLiteral("gnome-screenshot"));
+    QImage picture(30, 200, QImage::Format_RGB32);
+    picture.fill(Qt::darkCyan);
+    const QString source = bin.filePath(QStringLiteral("snip.png"));
+    QVERIFY(picture.save(source, "PNG"));
+    QFile script(tool);
+    QVERIFY(script.open(QIODevice::WriteOnly));
+    script.write(
+        QStringLiteral("#!/bin/sh\nfor a in \"$@\"; do case \"$a\" in --file=*) /bin/cp '%1' "
+                       "\"${a#--file=}\";; esac; done\n")
+            .arg(source)
+            .toUtf8());
+    script.close();
+    script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QByteArray oldPath = qgetenv("PATH");
+    qputenv("PATH", bin.path().toUtf8());
+    KIMUIKitInputTextField* box = openBox();
+    box->findChild<QToolButton*>("controlBar_screenShot")->click();
+    QTRY_VERIFY(KUIKitWidePopup::currentPopup() != nullptr);
+    qputenv("PATH", oldPath);
+    // A picture 200 high: a popup 240 high with the picture 100 high.
+    QWidget* popup = KUIKitWidePopup::currentPopup();
+    auto* shown = popup->findChild<QPushButton*>("imageConfirmPicture");
+    QVERIFY(shown);
+    QCOMPARE(shown->iconSize().height(), 100);
+    popup->findChild<QPushButton*>("imageConfirmSend")->click();
+    QTRY_COMPARE(bobHears().messages.size(), 1);
+    QCOMPARE(bobHears().messages.first().elemType, toInt(ElemType::kImage));
+}
+
+void TestInputBox::screenshotWithoutATool() {
+    QTemporaryDir empty;
+    const QByteArray oldPath = qgetenv("PATH");
+    qputenv("PATH", empty.path().toUtf8());
+    QVERIFY(!RegionSnipper::availableTool());
+    const RegionSnipper::Result result =
+        await(RegionSnipper::snip(empty.filePath(QStringLiteral("x.png"))));
+    QCOMPARE(result.outcome, RegionSnipper::Outcome::notAvailable);
+    KIMUIKitInputTextField* box = openBox();
+    box->findChild<QToolButton*>("controlBar_screenShot")->click();
+    QTest::qWait(100);
+    qputenv("PATH", oldPath);
+    QVERIFY(KUIKitWidePopup::currentPopup() == nullptr);
+    QVERIFY(box->wideLayout()->overlay() == nullptr);
 }
 
 void TestInputBox::screenshots() {

@@ -3,6 +3,7 @@
 #include "business_logic/korvane_cloud_chat_log.h"
 #include "business_logic/kui_chat_separate_view_model.h"
 #include "clock.h"
+#include "region_snipper.h"
 #include "ui/utils/korvane_utils.h"
 #include "ui/utils/message_utils.h"
 #include "ui/utils/screenshot_helper.h"
@@ -441,15 +442,19 @@ QCoro::Task<> KIMUIKitTextFieldLayoutWide::sendMediaMessage(bool video) {
 
 QCoro::Task<> KIMUIKitTextFieldLayoutWide::sendScreenShot() {
     QPointer<KIMUIKitTextFieldLayoutWide> self(this);
+    // The system's region snipping saves into the screenshot folder; without a snipping tool
+    // the icon does nothing but say so in the log.
+    if (!QDir().mkpath(ScreenshotHelper::screenshotFolder())) co_return;
     // GCC 12: named locals before co_await (see README, Contributing)
-    auto capturing = ScreenshotHelper::captureScreen();
-    const ScreenshotResult result = co_await capturing;
+    auto snipping = RegionSnipper::snip(ScreenshotHelper::newScreenshotPath());
+    const RegionSnipper::Result result = co_await snipping;
     if (!self) co_return;
-    if (!result.path) {
+    if (result.outcome == RegionSnipper::Outcome::notAvailable) {
         outputLogger.i(QStringLiteral("screenshot not available"));
         co_return;
     }
-    self->sendImageWithConfirmation(*result.path);
+    if (result.outcome != RegionSnipper::Outcome::saved) co_return;
+    self->sendImageWithConfirmation(result.path);
 }
 
 QString KIMUIKitTextFieldLayoutWide::confirmationTitle() const {
