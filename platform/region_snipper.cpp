@@ -15,8 +15,8 @@ namespace {
 Q_LOGGING_CATEGORY(lcSnip, "lumora.platform.snip")
 
 const QStringList& knownTools() {
-    static const QStringList tools{QStringLiteral("gnome-screenshot"),
-                                   QStringLiteral("spectacle"), QStringLiteral("flameshot")};
+    static const QStringList tools{QStringLiteral("gnome-screenshot"), QStringLiteral("spectacle"),
+                                   QStringLiteral("flameshot")};
     return tools;
 }
 

@@ -30,17 +30,25 @@ MorePanel::MorePanel(QString conversationID, ConvType type, std::optional<MorePa
     layout->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     int column = 0;
     for (const MorePanelItem& item : itemList()) {
-        auto* button = new QToolButton(this);
+        // 64 by 94: the icon's 64-pixel box, a gap of 4, the title.
+        auto* cell = new QWidget(this);
+        cell->setFixedSize(64, 94);
+        auto* cellLayout = new QVBoxLayout(cell);
+        cellLayout->setContentsMargins(0, 0, 0, 0);
+        cellLayout->setSpacing(4);
+        auto* button = new QToolButton(cell);
         button->setObjectName(QStringLiteral("morePanelItem_%1").arg(item.id));
-        button->setText(item.title);
-        button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-        button->setIcon(QIcon(kuiTintedSvg(item.icon, QSize(32, 32), QColor(0x5C, 0x61, 0x68), 2)));
+        button->setProperty("iconResource", item.icon);
         button->setIconSize(QSize(32, 32));
-        button->setFixedSize(64, 94);
-        button->setAutoRaise(true);
+        button->setFixedSize(64, 64);
+        auto* title = new QLabel(item.title, cell);
+        title->setObjectName(QStringLiteral("morePanelTitle"));
+        title->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+        cellLayout->addWidget(button);
+        cellLayout->addWidget(title, 1);
         const QString id = item.id;
         connect(button, &QToolButton::clicked, this, [this, id] { onFeatureTap(id); });
-        layout->addWidget(button, 0, column++);
+        layout->addWidget(cell, 0, column++);
     }
     layout->setHorizontalSpacing(static_cast<int>(itemSpacingFor(416)));
     kimBuild();
@@ -116,7 +124,18 @@ QCoro::Task<> MorePanel::sendFile() {
 }
 
 void MorePanel::kuiBuild(const KUIKitBuildValue& value) {
-    setStyleSheet(
-        QStringLiteral("#morePanel{border-top:1px solid %1;} QToolButton{font-size:12px;}")
-            .arg(value.theme.weakDividerColor.value_or(QColor(0xE5, 0xE6, 0xE9)).name()));
+    setAttribute(Qt::WA_StyledBackground);
+    const bool dark = value.theme.appbarTextColor == QColor(Qt::white);
+    const QColor iconColor =
+        dark ? QColor(Qt::white) : value.theme.weakTextColor.value_or(QColor(0x5C, 0x61, 0x68));
+    setStyleSheet(QStringLiteral("#morePanel{border-top:1px solid %1;}"
+                                 "QToolButton{border:none;border-radius:5px;background:%2;}"
+                                 "#morePanelTitle{font-size:12px;color:%3;}")
+                      .arg(value.theme.weakDividerColor.value_or(QColor(0xE5, 0xE6, 0xE9)).name(),
+                           dark ? QStringLiteral("#3A3A3A") : QStringLiteral("#FFFFFF"),
+                           value.theme.darkTextColor.value_or(QColor(0x44, 0x44, 0x44)).name()));
+    for (QToolButton* button : findChildren<QToolButton*>()) {
+        button->setIcon(QIcon(kuiTintedSvg(button->property("iconResource").toString(),
+                                           QSize(32, 32), iconColor, 2)));
+    }
 }

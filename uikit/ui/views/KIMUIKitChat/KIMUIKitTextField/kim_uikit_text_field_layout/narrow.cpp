@@ -76,6 +76,7 @@ KIMUIKitTextFieldLayoutNarrow::KIMUIKitTextFieldLayoutNarrow(KIMUIKitInputTextFi
     edit->setMinimumHeight(line + 14);
     edit->setMaximumHeight(line * 4 + 14);
     edit->setFixedHeight(line + 14);
+    edit->viewport()->installEventFilter(this);
     rowLayout->addWidget(edit, 1);
     m_voiceButton = new SendSoundMessage(
         box->conversation().conversationID,
@@ -305,6 +306,21 @@ void KIMUIKitTextFieldLayoutNarrow::onDebounced() {
     if (text.isEmpty()) m_box->handleSoftKeyBoardDelete();
     if (text.isEmpty()) m_showMoreButton = true;
     refresh();
+}
+
+bool KIMUIKitTextFieldLayoutNarrow::eventFilter(QObject* watched, QEvent* event) {
+    // A tap on the field brings the keyboard back in place of the panels.
+    if (m_box && watched == m_box->edit()->viewport() &&
+        event->type() == QEvent::MouseButtonPress && !isMuted()) {
+        m_showKeyboard = true;
+        m_box->goDownBottom();
+        if (m_showEmojiPanel || m_showMorePanel) {
+            m_showEmojiPanel = false;
+            m_showMorePanel = false;
+            updateBottom();
+        }
+    }
+    return KIMUIKitState::eventFilter(watched, event);
 }
 
 void KIMUIKitTextFieldLayoutNarrow::kuiBuild(const KUIKitBuildValue& value) {

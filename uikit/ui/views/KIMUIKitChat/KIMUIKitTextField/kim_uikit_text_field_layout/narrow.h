@@ -42,6 +42,7 @@ public:
 
 protected:
     void kuiBuild(const KUIKitBuildValue& value) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void onTextChanged();
