@@ -42,6 +42,7 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QInputMethodEvent>
+#include <QLabel>
 #include <QListView>
 #include <QListWidget>
 #include <QMimeData>
@@ -134,6 +135,7 @@ private Q_SLOTS:
     void phonePickerReturnsTheChosenMembers();
     void screenshotThroughTheSnippingTool();
     void screenshotWithoutATool();
+    void phoneTapAndEmptyText();
     void thumbnailsGetFilesOfTheirOwn();
     void screenshots();
 
@@ -1019,6 +1021,32 @@ void TestInputBox::screenshotWithoutATool() {
     qputenv("PATH", oldPath);
     QVERIFY(KUIKitWidePopup::currentPopup() == nullptr);
     QVERIFY(box->wideLayout()->overlay() == nullptr);
+}
+
+void TestInputBox::phoneTapAndEmptyText() {
+    m_host->resize(400, 800);
+    KIMUIKitInputTextField* box = openBox();
+    KIMUIKitTextFieldLayoutNarrow* phone = box->narrowLayout();
+    QVERIFY(phone);
+    box->findChild<QToolButton*>("emojiButton")->click();
+    QVERIFY(phone->showEmojiPanel());
+    QTest::mouseClick(box->edit()->viewport(), Qt::LeftButton, {}, QPoint(5, 5));
+    QVERIFY(!phone->showEmojiPanel());
+    // Emptying the text drops the pending reply once the change settles.
+    ChatMessage replied;
+    replied.msgID = QStringLiteral("r1");
+    replied.sender = kBob;
+    replied.elemType = toInt(ElemType::kImage);
+    m_model->setRepliedMessage(replied);
+    auto* preview = box->findChild<QLabel*>("replyPreviewText");
+    QVERIFY(preview);
+    QCOMPARE(preview->text(), QStringLiteral("bob:[图片]"));
+    QTest::keyClicks(box->edit(), QStringLiteral("x"));
+    m_clock->advance(KIMUIKitTextFieldLayoutNarrow::kChangeDebounceMs);
+    QVERIFY(m_model->repliedMessage());
+    QTest::keyClick(box->edit(), Qt::Key_Backspace);
+    m_clock->advance(KIMUIKitTextFieldLayoutNarrow::kChangeDebounceMs);
+    QVERIFY(!m_model->repliedMessage());
 }
 
 void TestInputBox::screenshots() {
