@@ -1,0 +1,1088 @@
+// The message input box as a user drives it: alice is the kit (signed in against the
+// in-process server), bob a chat client of his own that records what reaches him.
+
+#include "audio_player.h"
+#include "audio_recorder.h"
+#include "business_logic/kui_chat_global_model.h"
+#include "business_logic/kui_chat_separate_view_model.h"
+#include "business_logic/kui_chat_typing_status.h"
+#include "business_logic/kui_self_info_view_model.h"
+#include "chat/chat_service.h"
+#include "data_services/service_locator.h"
+#include "kit_fixture.h"
+#include "manual_clock.h"
+#include "region_snipper.h"
+#include "test_main.h"
+#include "test_server.h"
+#include "ui/utils/kui_kit_screen_utils.h"
+#include "ui/utils/message_encryption.h"
+#include "ui/utils/sound_player.h"
+#include "ui/views/KIMUIKitChat/KIMUIKitTextField/at_member_list_model.h"
+#include "ui/views/KIMUIKitChat/KIMUIKitTextField/at_member_panel.h"
+#include "ui/views/KIMUIKitChat/KIMUIKitTextField/kim_uikit_at_text.h"
+#include "ui/views/KIMUIKitChat/KIMUIKitTextField/kim_uikit_file_picker.h"
+#include "ui/views/KIMUIKitChat/KIMUIKitTextField/kim_uikit_input_edit.h"
+#include "ui/views/KIMUIKitChat/KIMUIKitTextField/kim_uikit_more_panel.h"
+#include "ui/views/KIMUIKitChat/KIMUIKitTextField/kim_uikit_send_sound_message.h"
+#include "ui/views/KIMUIKitChat/KIMUIKitTextField/kim_uikit_sticker_panel.h"
+#include "ui/views/KIMUIKitChat/KIMUIKitTextField/kim_uikit_text_field.h"
+#include "ui/views/KIMUIKitChat/KIMUIKitTextField/kim_uikit_text_field_layout/narrow.h"
+#include "ui/views/KIMUIKitChat/KIMUIKitTextField/kim_uikit_text_field_layout/wide.h"
+#include "ui/views/KIMUIKitChat/KIMUIKitTextField/kim_uikit_video_thumbnail.h"
+#include "ui/views/KIMUIKitChat/kim_uikit_input_text_field_controller.h"
+#include "ui/views/KIMUIKitChat/kim_uikit_send_file.h"
+#include "ui/widgets/kui_kit_wide_popup.h"
+
+#include <QAbstractItemModelTester>
+#include <QApplication>
+#include <QClipboard>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QInputMethodEvent>
+#include <QLabel>
+#include <QListView>
+#include <QListWidget>
+#include <QMimeData>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+#include <QUrl>
+
+#include <memory>
+
+namespace {
+
+const QString kAlice = QStringLiteral("alice");
+const QString kBob = QStringLiteral("bob");
+
+class FakeRecorder : public AudioRecorder {
+public:
+    int stops = 0;
+    QString lastPath;
+    QCoro::Task<bool> hasPermission() override { co_return true; }
+    QCoro::Task<bool> start(RecordConfig, QString path) override {
+        lastPath = path;
+        QFile file(path);
+        file.open(QIODevice::WriteOnly);
+        file.write(QByteArray(2048, 'a'));
+        co_return true;
+    }
+    QCoro::Task<std::optional<QString>> stop() override {
+        ++stops;
+        co_return lastPath;
+    }
+    double currentAmplitude() const override { return -20; }
+};
+
+QString plain(const ChatMessage& m) {
+    return m.textElem ? MessageEncryption::decrypt(m.textElem->text) : QString();
+}
+
+}  // namespace
+
+class TestInputBox : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+
+    void enterSendsTheTrimmedText();
+    void lineBreakKeys_data();
+    void lineBreakKeys();
+    void blankTextIsNotSent();
+    void inputMethodComposesThenCommits();
+    void stickerShowsAsPictureAndKeepsItsToken();
+    void deleteRemovesOneGraphemeOrAWholeToken_data();
+    void deleteRemovesOneGraphemeOrAWholeToken();
+    void mentionPickedFromThePanel();
+    void deletingInsideAMentionRemovesIt();
+    void pastedImageIsSentAfterConfirmation();
+    void droppedFilesAreSentByBaseNameOnce();
+    void folderDropIsRefused();
+    void voiceRecordingIsSent();
+    void recorderStopsWhenTheButtonGoesAway();
+    void draftSurvivesAChatSwitch();
+    void typingNoticesReachThePeer();
+    void commandsDriveTheBox();
+    void replyIsSentAndCanBeCancelled();
+    void mutedGroupDisablesTheDesktopBox_data();
+    void mutedGroupDisablesTheDesktopBox();
+    void stickerPanelOpensInsertsAndCloses();
+    void pastedTextReplacesTheSelection();
+    void confirmationSize_data();
+    void confirmationSize();
+    void mediaPickers_data();
+    void mediaPickers();
+    void cancelledPickers();
+    void morePanelFileLimit();
+    void morePanelPhoto_data();
+    void morePanelPhoto();
+    void morePanelItems();
+    void phoneBottomHeight_data();
+    void phoneBottomHeight();
+    void phoneButtonsToggleThePanels();
+    void customFaceIsSentWithItsIndex_data();
+    void customFaceIsSentWithItsIndex();
+    void draftDropsGuardCharacters();
+    void dragOverlayAndPopupTitles();
+    void shortRecordingIsNotSent();
+    void atMemberPanelModel();
+    void phonePickerReturnsTheChosenMembers();
+    void screenshotThroughTheSnippingTool();
+    void screenshotWithoutATool();
+    void phoneTapAndEmptyText();
+    void thumbnailsGetFilesOfTheirOwn();
+    void screenshots();
+
+private:
+    KIMUIKitInputTextField* openBox(ConvType type = ConvType::c2c, const QString& id = kBob);
+    RecordingMessageListener& bobHears() {
+        return *static_cast<RecordingMessageListener*>(m_session->peerListener(kBob));
+    }
+
+    std::unique_ptr<ManualClock> m_clock;
+    std::unique_ptr<KitFixture> m_session;
+    std::unique_ptr<QWidget> m_host;
+    std::unique_ptr<KUIChatSeparateViewModel> m_model;
+    std::unique_ptr<KIMUIKitInputTextFieldController> m_controller;
+    ChatClient* m_bob = nullptr;
+};
+
+void TestInputBox::init() {
+    m_clock = std::make_unique<ManualClock>(QDateTime::currentMSecsSinceEpoch());
+    KitFixture::useMessageKey();
+    m_session = std::make_unique<KitFixture>();
+    QVERIFY(m_session->signIn(kAlice));
+    m_bob = m_session->addPeer(kBob, QStringLiteral("bob nick"),
+                               std::make_unique<RecordingMessageListener>());
+    QVERIFY(m_bob);
+    QTRY_COMPARE(serviceLocator.get<KUISelfInfoViewModel>()->selfUserID(), kAlice);
+    KUIKitScreenUtils::resetForTests();
+    m_host = std::make_unique<QWidget>();
+    m_host->resize(1200, 800);
+    m_host->show();
+    m_controller = std::make_unique<KIMUIKitInputTextFieldController>();
+}
+
+void TestInputBox::cleanup() {
+    KIMUIKitFilePicker::setOverrideForTests({});
+    KIMUIKitVideoThumbnail::setOverrideForTests({});
+    KUIKitWidePopup::closeWidePopup();
+    m_host.reset();
+    m_model.reset();
+    m_controller.reset();
+    m_session.reset();
+    m_clock.reset();
+    KUIKitScreenUtils::resetForTests();
+}
+
+KIMUIKitInputTextField* TestInputBox::openBox(ConvType type, const QString& id) {
+    m_model = std::make_unique<KUIChatSeparateViewModel>();
+    m_model->setIsTypingFeatureOn(true);
+    m_model->initForEachConversation(type, id);
+    m_clock->advance(KUIChatSeparateViewModel::kSetupDelayMs);
+    auto* box = new KIMUIKitInputTextField(m_model.get(), KIMUIKitChatConfig::defaultConfig(),
+                                           m_controller.get(), m_host.get());
+    box->setConversation({id, type, std::nullopt, std::nullopt, std::nullopt, std::nullopt});
+    box->setGeometry(0, 500, 1200, 300);
+    box->show();
+    box->edit()->setFocus();
+    return box;
+}
+
+void TestInputBox::enterSendsTheTrimmedText() {
+    KIMUIKitInputTextField* box = openBox();
+    QTest::keyClicks(box->edit(), QStringLiteral("  hi  "));
+    QTest::keyClick(box->edit(), Qt::Key_Return);
+    QCOMPARE(box->text(), QString());
+    QTRY_COMPARE(bobHears().messages.size(), 1);
+    QCOMPARE(plain(bobHears().messages.first()), QStringLiteral("hi"));
+    // Control+Enter sends too.
+    QTest::keyClicks(box->edit(), QStringLiteral("again"));
+    QTest::keyClick(box->edit(), Qt::Key_Return, Qt::ControlModifier);
+    QTRY_COMPARE(bobHears().messages.size(), 2);
+}
+
+void TestInputBox::lineBreakKeys_data() {
+    QTest::addColumn<int>("modifier");
+    QTest::newRow("shift") << int(Qt::ShiftModifier);
+    QTest::newRow("alt") << int(Qt::AltModifier);
+}
+
+void TestInputBox::lineBreakKeys() {
+    QFETCH(int, modifier);
+    KIMUIKitInputTextField* box = openBox();
+    QTest::keyClicks(box->edit(), QStringLiteral("a"));
+    QTest::keyClick(box->edit(), Qt::Key_Return, Qt::KeyboardModifiers(modifier));
+    QTest::keyClicks(box->edit(), QStringLiteral("b"));
+    QCOMPARE(box->text(), QStringLiteral("a\nb"));
+}
+
+void TestInputBox::blankTextIsNotSent() {
+    KIMUIKitInputTextField* box = openBox();
+    QTest::keyClicks(box->edit(), QStringLiteral("   "));
+    QTest::keyClick(box->edit(), Qt::Key_Return);
+    QCOMPARE(box->text(), QStringLiteral("   "));
+    box->onSubmitted();
+    QCOMPARE(box->text(), QStringLiteral("   "));
+    const auto sentinel = KitFixture::sendText(m_session->kitClient(), kBob, {}, "sentinel");
+    QVERIFY(sentinel);
+    QTRY_COMPARE(bobHears().messages.size(), 1);
+    QCOMPARE(bobHears().messages.first().msgID, sentinel->msgID);
+}
+
+void TestInputBox::inputMethodComposesThenCommits() {
+    KIMUIKitInputTextField* box = openBox();
+    QInputMethodEvent preedit(QStringLiteral("ni"), {});
+    QApplication::sendEvent(box->edit(), &preedit);
+    QVERIFY(box->edit()->isComposing());
+    // Enter belongs to the input method while it composes.
+    QTest::keyClick(box->edit(), Qt::Key_Return);
+    QCOMPARE(bobHears().messages.size(), 0);
+    QInputMethodEvent commit;
+    commit.setCommitString(QStringLiteral("你"));
+    QApplication::sendEvent(box->edit(), &commit);
+    QVERIFY(!box->edit()->isComposing());
+    QCOMPARE(box->text(), QStringLiteral("你"));
+    QTest::keyClick(box->edit(), Qt::Key_Return);
+    QTRY_COMPARE(bobHears().messages.size(), 1);
+    QCOMPARE(plain(bobHears().messages.first()), QStringLiteral("你"));
+}
+
+void TestInputBox::stickerShowsAsPictureAndKeepsItsToken() {
+    KIMUIKitInputTextField* box = openBox();
+    QTest::keyClicks(box->edit(), QStringLiteral("ab"));
+    box->edit()->setCaretOffset(1);
+    box->onCursorChange();
+    box->addStickerToText(QStringLiteral("[smile]"));
+    QCOMPARE(box->text(), QStringLiteral("a[smile]b"));
+    // One picture in the document, not seven characters.
+    QCOMPARE(box->edit()->document()->characterCount(), 4);
+    QCOMPARE(box->edit()->caretOffset(), 8);
+    // A token typed by hand becomes a picture as well.
+    box->setText(QString());
+    QTest::keyClicks(box->edit(), QStringLiteral("[love]"));
+    QCOMPARE(box->text(), QStringLiteral("[love]"));
+    QCOMPARE(box->edit()->document()->characterCount(), 2);
+    QTest::keyClick(box->edit(), Qt::Key_Return);
+    QTRY_COMPARE(bobHears().messages.size(), 1);
+    QCOMPARE(plain(bobHears().messages.first()), QStringLiteral("[love]"));
+}
+
+void TestInputBox::deleteRemovesOneGraphemeOrAWholeToken_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("left");
+    QTest::newRow("known token") << "x[smile]"
+                                 << "x";
+    QTest::newRow("unknown token: only ]") << "x[nope]"
+                                           << "x[nope";
+    QTest::newRow("surrogate pair") << QStringLiteral("a\U0001F600") << "a";
+    QTest::newRow("skin tone") << QStringLiteral("a\U0001F44D\U0001F3FD") << "a";
+    QTest::newRow("zwj family") << QStringLiteral("a\U0001F468\u200D\U0001F469\u200D\U0001F467")
+                                << "a";
+    QTest::newRow("flag") << QStringLiteral("a\U0001F1E8\U0001F1F3") << "a";
+    QTest::newRow("plain") << "abc"
+                           << "ab";
+}
+
+void TestInputBox::deleteRemovesOneGraphemeOrAWholeToken() {
+    QFETCH(QString, text);
+    QFETCH(QString, left);
+    KIMUIKitInputTextField* box = openBox();
+    box->setText(text);
+    box->setCurrentCursor(std::nullopt);
+    box->deleteStickerFromText();
+    QCOMPARE(box->text(), left);
+    QCOMPARE(box->edit()->caretOffset(), left.size());
+}
+
+void TestInputBox::mentionPickedFromThePanel() {
+    m_session->createUser(QStringLiteral("zed"), QStringLiteral("Zed"));
+    ChatClient* carolClient = m_session->addPeer(QStringLiteral("carol"), QStringLiteral("Carol"),
+                                                 std::make_unique<RecordingMessageListener>());
+    QVERIFY(carolClient);
+    const auto created = m_session->server().chat().createGroupAs(
+        QStringLiteral("zed"), QStringLiteral("Work"), QStringLiteral("Team"),
+        {NewGroupMember{kAlice, toInt(MemberRole::kMember)},
+         NewGroupMember{QStringLiteral("carol"), toInt(MemberRole::kMember)}},
+        {}, QStringLiteral("g1"));
+    QVERIFY2(created.ok(), qPrintable(created.desc));
+    KIMUIKitInputTextField* box = openBox(ConvType::group, QStringLiteral("g1"));
+    QTRY_COMPARE(m_model->groupMemberList().size(), 3);
+    QTest::keyClicks(box->edit(), QStringLiteral("hi @"));
+    m_clock->advance(KIMUIKitTextFieldLayoutWide::kChangeDebounceMs);
+    // Everyone but the user, the owner first.
+    QCOMPARE(m_model->showAtMemberList().size(), 2);
+    QCOMPARE(m_model->showAtMemberList().first().userID, QStringLiteral("zed"));
+    QVERIFY(box->isAtListShowing());
+    AtMemberPanel* panel = box->atMemberPanel();
+    QVERIFY(panel && panel->isVisible());
+    QTest::keyClicks(box->edit(), QStringLiteral("ca"));
+    m_clock->advance(KIMUIKitTextFieldLayoutWide::kChangeDebounceMs);
+    QCOMPARE(m_model->showAtMemberList().size(), 1);
+    QListView* list = panel->listView();
+    const QRect row = list->visualRect(list->model()->index(0, 0));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, row.center());
+    QCOMPARE(box->text(), QStringLiteral("hi @Carol "));
+    QCOMPARE(box->getUserIdFromMemberInfoMap(), QList<QString>{QStringLiteral("carol")});
+    QVERIFY(m_model->showAtMemberList().isEmpty());
+    QTRY_VERIFY(!panel->isVisible());
+    QTest::keyClick(box->edit(), Qt::Key_Return);
+    auto* carolHears =
+        static_cast<RecordingMessageListener*>(m_session->peerListener(QStringLiteral("carol")));
+    // The group's tips come first; the text is the last message.
+    QTRY_VERIFY(!carolHears->messages.isEmpty() &&
+                carolHears->messages.last().elemType == toInt(ElemType::kText));
+    QCOMPARE(carolHears->messages.last().groupAtUserList, QList<QString>{QStringLiteral("carol")});
+    QCOMPARE(plain(carolHears->messages.last()), QStringLiteral("hi @Carol"));
+}
+
+void TestInputBox::deletingInsideAMentionRemovesIt() {
+    KIMUIKitInputTextField* box = openBox(ConvType::group, QStringLiteral("g1"));
+    GroupMemberInfo bob{kBob, QStringLiteral("bob"), {}, {}, {}, 200};
+    m_model->processGroupMemberListEnter({bob});
+    box->setText(QStringLiteral("hi "));
+    box->mentionMemberInMessage(kBob, QStringLiteral("bob"));
+    QTest::keyClicks(box->edit(), QStringLiteral("x"));
+    m_clock->advance(KIMUIKitTextFieldLayoutWide::kChangeDebounceMs);
+    QCOMPARE(box->text(), QStringLiteral("hi @bob x"));
+    // Delete the "o" of "bob".
+    box->edit()->setCaretOffset(6);
+    QTest::keyClick(box->edit(), Qt::Key_Backspace);
+    m_clock->advance(KIMUIKitTextFieldLayoutWide::kChangeDebounceMs);
+    QCOMPARE(box->text(), QStringLiteral("hi x"));
+    QCOMPARE(box->edit()->caretOffset(), 3);
+    QVERIFY(box->mentionedMembers().empty());
+}
+
+void TestInputBox::pastedImageIsSentAfterConfirmation() {
+    KIMUIKitInputTextField* box = openBox();
+    QImage image(40, 30, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    auto* mime = new QMimeData;
+    mime->setImageData(image);
+    mime->setText(QStringLiteral("ignored text"));
+    QApplication::clipboard()->setMimeData(mime);
+    QTest::keyClick(box->edit(), Qt::Key_V, Qt::ControlModifier);
+    QTRY_VERIFY(KUIKitWidePopup::currentPopup() != nullptr);
+    QCOMPARE(box->text(), QString());
+    const QDir folder(KIMUIKitTextFieldLayoutWide::pastedImageFolder());
+    const QStringList files = folder.entryList({QStringLiteral("paste_image_*.png")});
+    QCOMPARE(files.size(), 1);
+    auto* send = KUIKitWidePopup::currentPopup()->findChild<QPushButton*>("imageConfirmSend");
+    QVERIFY(send);
+    send->click();
+    QTRY_COMPARE(bobHears().messages.size(), 1);
+    QCOMPARE(bobHears().messages.first().elemType, toInt(ElemType::kImage));
+}
+
+void TestInputBox::droppedFilesAreSentByBaseNameOnce() {
+    KIMUIKitInputTextField* box = openBox();
+    ChatConversation conversation;
+    conversation.type = 1;
+    conversation.userID = kBob;
+    conversation.showName = QStringLiteral("bob nick");
+    new KIMUIKitFileDropArea(m_host.get(), m_model.get(), conversation, ConvType::c2c);
+    QTemporaryDir dir;
+    QStringList paths;
+    for (const QString& name : {QStringLiteral("one.txt"), QStringLiteral("two.pdf")}) {
+        QFile file(dir.filePath(name));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("content");
+        paths.append(file.fileName());
+    }
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(paths.at(0)), QUrl::fromLocalFile(paths.at(1))});
+    // Dropped onto the input field: it leaves files to the chat's one drop area.
+    QWidget* target = box->edit()->viewport();
+    const QPoint at(20, 20);
+    QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, {});
+    QApplication::sendEvent(target, &enter);
+    QVERIFY(m_host->findChild<KIMUIKitSendFile*>() != nullptr);
+    QDropEvent drop(at, Qt::CopyAction, &mime, Qt::LeftButton, {});
+    QApplication::sendEvent(target, &drop);
+    QTRY_VERIFY(KUIKitWidePopup::currentPopup() != nullptr);
+    QTRY_VERIFY(m_host->findChild<KIMUIKitSendFile*>() == nullptr);
+    auto* list = KUIKitWidePopup::currentPopup()->findChild<QListWidget*>("sendFilesList");
+    QVERIFY(list);
+    QCOMPARE(list->count(), 2);
+    QCOMPARE(list->item(0)->text(), QStringLiteral("one.txt"));
+    QCOMPARE(box->text(), QString());
+    KUIKitWidePopup::currentPopup()->findChild<QPushButton*>("sendFilesSend")->click();
+    QTRY_COMPARE(bobHears().messages.size(), 2);
+    QTest::qWait(200);
+    QCOMPARE(bobHears().messages.size(), 2);
+    QCOMPARE(bobHears().messages.at(0).fileElem->fileName, QStringLiteral("one.txt"));
+    QCOMPARE(bobHears().messages.at(1).fileElem->fileName, QStringLiteral("two.pdf"));
+}
+
+void TestInputBox::folderDropIsRefused() {
+    openBox();
+    QTemporaryDir dir;
+    QFile file(dir.filePath(QStringLiteral("a.txt")));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("x");
+    file.close();
+    ChatConversation conversation;
+    conversation.type = 1;
+    conversation.userID = kBob;
+    sendFileWithConfirmation(m_host.get(), conversation, ConvType::c2c,
+                             {file.fileName(), dir.path()}, m_model.get(), KUITheme());
+    QTRY_VERIFY(KUIKitWidePopup::currentPopup() != nullptr);
+    QVERIFY(KUIKitWidePopup::currentPopup()->findChild<QListWidget*>("sendFilesList") == nullptr);
+}
+
+void TestInputBox::voiceRecordingIsSent() {
+    auto* recorder = new FakeRecorder;
+    SoundPlayer::installBackendsForTests(recorder, nullptr);
+    openBox();
+    auto* button = new SendSoundMessage(kBob, {}, ConvType::c2c, m_model.get(), m_host.get());
+    button->setGeometry(0, 0, 300, 35);
+    button->show();
+    QTest::mousePress(button, Qt::LeftButton, {}, QPoint(10, 10));
+    QTRY_VERIFY(button->isReady());
+    m_clock->advance(SendSoundMessage::kLongPressMs);
+    QVERIFY(button->overlay() != nullptr);
+    QCOMPARE(button->tip(), SendSoundMessage::kSlideTip);
+    QTRY_VERIFY(button->isRecording());
+    m_clock->advance(1200);
+    QTest::mouseRelease(button, Qt::LeftButton, {}, QPoint(10, 10));
+    QVERIFY(button->overlay() == nullptr);
+    QTRY_COMPARE(bobHears().messages.size(), 1);
+    QCOMPARE(bobHears().messages.first().elemType, toInt(ElemType::kSound));
+    QCOMPARE(bobHears().messages.first().soundElem->duration, 2);
+    SoundPlayer::resetForTests();
+}
+
+void TestInputBox::recorderStopsWhenTheButtonGoesAway() {
+    auto* recorder = new FakeRecorder;
+    SoundPlayer::installBackendsForTests(recorder, nullptr);
+    openBox();
+    auto* button = new SendSoundMessage(kBob, {}, ConvType::c2c, m_model.get(), m_host.get());
+    button->show();
+    QTest::mousePress(button, Qt::LeftButton, {}, QPoint(5, 5));
+    QTRY_VERIFY(button->isReady());
+    m_clock->advance(SendSoundMessage::kLongPressMs);
+    QTRY_VERIFY(button->isRecording());
+    QPointer<QWidget> overlay = button->overlay();
+    QVERIFY(overlay);
+    delete button;
+    QVERIFY(!overlay);
+    QTRY_COMPARE(recorder->stops, 1);
+    QTRY_VERIFY(!QFile::exists(recorder->lastPath));
+    QTest::qWait(100);
+    QCOMPARE(bobHears().messages.size(), 0);
+    SoundPlayer::resetForTests();
+}
+
+void TestInputBox::draftSurvivesAChatSwitch() {
+    m_session->createUser(QStringLiteral("carol"));
+    KIMUIKitInputTextField* box = openBox();
+    QTest::keyClicks(box->edit(), QStringLiteral("draft a"));
+    box->setConversation({QStringLiteral("carol"), ConvType::c2c, std::nullopt, std::nullopt,
+                          std::nullopt, std::nullopt});
+    QCOMPARE(box->text(), QString());
+    // The draft is in the chat service, where the conversation list reads it.
+    std::optional<QString> stored;
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+            const auto c = await(m_session->kitClient().conversationManager().getConversation(
+                QStringLiteral("c2c_bob")));
+            stored = c.data ? c.data->draftText : std::nullopt;
+            return stored == QStringLiteral("draft a");
+        }(),
+        5000);
+    box->setConversation({kBob, ConvType::c2c, stored, std::nullopt, std::nullopt, std::nullopt});
+    QCOMPARE(box->text(), QStringLiteral("draft a"));
+}
+
+void TestInputBox::typingNoticesReachThePeer() {
+    KIMUIKitInputTextField* box = openBox();
+    // Bob's client shows it reads typing notices.
+    KitFixture::SendOptions marked;
+    marked.cloudCustomData = KUIChatTypingStatus::typingMarker();
+    QVERIFY(KitFixture::sendText(*m_bob, kAlice, {}, QStringLiteral("hello"), marked));
+    QTRY_VERIFY(m_session->store().isActivePeer(kBob));
+    // Nothing during the first 5 s of the box.
+    QTest::keyClicks(box->edit(), QStringLiteral("h"));
+    m_clock->advance(KIMUIKitTextFieldLayoutWide::kChangeDebounceMs);
+    m_clock->advance(KIMUIKitInputTextField::kTypingNoticeIntervalMs);
+    QTest::keyClicks(box->edit(), QStringLiteral("i"));
+    m_clock->advance(KIMUIKitTextFieldLayoutWide::kChangeDebounceMs);
+    QTRY_COMPARE(bobHears().messages.size(), 1);
+    QCOMPARE(bobHears().messages.at(0).customElem->data,
+             KUIChatTypingStatus::typingNoticeData(true));
+    // More typing right away sends no second notice; the submit sends "stopped".
+    QTest::keyClicks(box->edit(), QStringLiteral("!"));
+    m_clock->advance(KIMUIKitTextFieldLayoutWide::kChangeDebounceMs);
+    QTest::keyClick(box->edit(), Qt::Key_Return);
+    QTRY_COMPARE(bobHears().messages.size(), 3);
+    QCOMPARE(bobHears().messages.at(1).elemType, toInt(ElemType::kText));
+    QCOMPARE(bobHears().messages.at(2).customElem->data,
+             KUIChatTypingStatus::typingNoticeData(false));
+}
+
+void TestInputBox::commandsDriveTheBox() {
+    KIMUIKitInputTextField* box = openBox();
+    m_controller->setTextField(QStringLiteral("saved text"));
+    QCOMPARE(box->text(), QStringLiteral("saved text"));
+    QCOMPARE(box->edit()->caretOffset(), 10);
+    box->edit()->setCaretOffset(0);
+    // The same text again acts again.
+    m_controller->setTextField(QStringLiteral("saved text"));
+    QCOMPARE(box->edit()->caretOffset(), 10);
+    // A long press with no user only focuses.
+    m_controller->longPressToAt(QStringLiteral("Bob"), QString());
+    QCOMPARE(box->text(), QStringLiteral("saved text"));
+    m_controller->longPressToAt(QStringLiteral("Bob"), kBob);
+    QCOMPARE(box->text(), QStringLiteral("saved text@Bob "));
+    QCOMPARE(box->getUserIdFromMemberInfoMap(), QList<QString>{kBob});
+}
+
+void TestInputBox::replyIsSentAndCanBeCancelled() {
+    KIMUIKitInputTextField* box = openBox();
+    const auto original = KitFixture::sendText(*m_bob, kAlice, {}, QStringLiteral("question"));
+    QVERIFY(original);
+    m_model->setRepliedMessage(*original);
+    auto* preview = box->findChild<QWidget*>("replyPreview");
+    QVERIFY(preview && preview->isVisible());
+    box->findChild<QToolButton*>("replyPreviewCancel")->click();
+    QVERIFY(!m_model->repliedMessage());
+    QVERIFY(!preview->isVisible());
+    m_model->setRepliedMessage(*original);
+    QTest::keyClicks(box->edit(), QStringLiteral("answer"));
+    QTest::keyClick(box->edit(), Qt::Key_Return);
+    QTRY_COMPARE(bobHears().messages.size(), 1);
+    QVERIFY(bobHears().messages.first().cloudCustomData.contains(QStringLiteral("messageReply")));
+    QTRY_VERIFY(!m_model->repliedMessage());
+}
+
+void TestInputBox::mutedGroupDisablesTheDesktopBox_data() {
+    QTest::addColumn<bool>("allMuted");
+    QTest::addColumn<QString>("hint");
+    QTest::newRow("all muted") << true << KIMUIKitTextFieldLayoutWide::kAllMutedHint;
+    QTest::newRow("not muted") << false << KIMUIKitTextFieldLayoutWide::kHint;
+}
+
+void TestInputBox::mutedGroupDisablesTheDesktopBox() {
+    QFETCH(bool, allMuted);
+    QFETCH(QString, hint);
+    KIMUIKitInputTextField* box = openBox(ConvType::group, QStringLiteral("g9"));
+    m_model->setAllMutedOverride(allMuted);
+    QCOMPARE(box->edit()->placeholderText(), hint);
+    QCOMPARE(box->edit()->isReadOnly(), allMuted);
+    box->findChild<QToolButton*>("controlBar_face")->click();
+    QCOMPARE(box->wideLayout()->overlay() != nullptr, !allMuted);
+}
+
+void TestInputBox::stickerPanelOpensInsertsAndCloses() {
+    KIMUIKitInputTextField* box = openBox();
+    auto* face = box->findChild<QToolButton*>("controlBar_face");
+    face->click();
+    QPointer<QWidget> overlay = box->wideLayout()->overlay();
+    QVERIFY(overlay);
+    auto* panel = overlay->findChild<KIMUIKitStickerPanel*>();
+    QVERIFY(panel);
+    // Delete keeps it open; a sticker goes in as its token and closes it.
+    panel->findChild<QToolButton*>("stickerDelete")->click();
+    QVERIFY(overlay);
+    panel->choose(0);
+    QCOMPARE(box->text(), QStringLiteral("[smile]"));
+    QTRY_VERIFY(!overlay);
+    // The emoji set inserts characters.
+    face->click();
+    panel = box->wideLayout()->overlay()->findChild<KIMUIKitStickerPanel*>();
+    panel->selectPackage(2);
+    panel->choose(0);
+    QCOMPARE(box->text(), QStringLiteral("[smile]\U0001F601"));
+    // A click outside closes it (the icon included).
+    face->click();
+    overlay = box->wideLayout()->overlay();
+    QVERIFY(overlay);
+    QTest::mouseClick(overlay, Qt::LeftButton, {}, QPoint(1100, 700));
+    QTRY_VERIFY(!overlay);
+}
+
+void TestInputBox::pastedTextReplacesTheSelection() {
+    KIMUIKitInputTextField* box = openBox();
+    box->setText(QStringLiteral("hello world"));
+    QTextCursor cursor = box->edit()->textCursor();
+    cursor.setPosition(6);
+    cursor.setPosition(11, QTextCursor::KeepAnchor);
+    box->edit()->setTextCursor(cursor);
+    QApplication::clipboard()->setText(QStringLiteral("there"));
+    QTest::keyClick(box->edit(), Qt::Key_V, Qt::ControlModifier);
+    QTRY_COMPARE(box->text(), QStringLiteral("hello there"));
+    QCOMPARE(box->edit()->caretOffset(), 11);
+}
+
+void TestInputBox::confirmationSize_data() {
+    QTest::addColumn<double>("h");
+    QTest::addColumn<int>("popup");
+    QTest::addColumn<int>("picture");
+    QTest::newRow("2000") << 2000.0 << 500 << 360;
+    QTest::newRow("200") << 200.0 << 240 << 100;
+}
+
+void TestInputBox::confirmationSize() {
+    QFETCH(double, h);
+    QFETCH(int, popup);
+    QFETCH(int, picture);
+    QCOMPARE(KIMUIKitTextFieldLayoutWide::confirmationHeightFor(h), popup);
+    QCOMPARE(KIMUIKitTextFieldLayoutWide::confirmationPictureHeightFor(h), picture);
+}
+
+void TestInputBox::mediaPickers_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("video");
+    QTest::addColumn<int>("elemType");
+    QTest::newRow("png") << "a.png" << false << toInt(ElemType::kImage);
+    QTest::newRow("JPG in capitals") << "B.JPG" << false << toInt(ElemType::kImage);
+    QTest::newRow("MP4 in capitals") << "c.MP4" << true << toInt(ElemType::kVideo);
+}
+
+void TestInputBox::mediaPickers() {
+    QFETCH(QString, name);
+    QFETCH(bool, video);
+    QFETCH(int, elemType);
+    KIMUIKitInputTextField* box = openBox();
+    QTemporaryDir dir;
+    const QString path = dir.filePath(name);
+    if (video) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(4096, 'v'));
+    } else {
+        QImage image(20, 10, QImage::Format_RGB32);
+        image.fill(Qt::blue);
+        QVERIFY(image.save(path, "PNG"));
+    }
+    const QString thumb = dir.filePath(QStringLiteral("thumb.jpeg"));
+    QImage small(8, 8, QImage::Format_RGB32);
+    small.fill(Qt::green);
+    QVERIFY(small.save(thumb, "JPEG"));
+    KIMUIKitVideoThumbnail::setOverrideForTests([thumb](const QString&) { return thumb; });
+    KIMUIKitFilePicker::setOverrideForTests([path](KIMUIKitFilePicker::Kind) { return path; });
+    box->findChild<QToolButton*>(video ? "controlBar_video" : "controlBar_photo")->click();
+    QTRY_COMPARE(bobHears().messages.size(), 1);
+    QCOMPARE(bobHears().messages.first().elemType, elemType);
+    QVERIFY(box->wideLayout()->overlay() == nullptr);
+}
+
+void TestInputBox::cancelledPickers() {
+    KIMUIKitInputTextField* box = openBox();
+    KIMUIKitFilePicker::setOverrideForTests([](KIMUIKitFilePicker::Kind) { return std::nullopt; });
+    box->findChild<QToolButton*>("controlBar_file")->click();
+    box->findChild<QToolButton*>("controlBar_photo")->click();
+    // Notices reach the application 500 ms later.
+    QTRY_VERIFY((m_clock->advance(100), m_session->notices().size() == 1));
+    QCOMPARE(m_session->notices().first().infoText,
+             std::optional<QString>(KIMUIKitTextFieldLayoutWide::kMediaErrorNotice));
+    QTRY_VERIFY(box->wideLayout()->overlay() == nullptr);
+    QTest::qWait(100);
+    QCOMPARE(bobHears().messages.size(), 0);
+}
+
+void TestInputBox::morePanelFileLimit() {
+    openBox();
+    QTemporaryDir dir;
+    const QString big = dir.filePath(QStringLiteral("big.bin"));
+    const QString fits = dir.filePath(QStringLiteral("fits.bin"));
+    for (const auto& [path, size] : {std::pair{big, MorePanelConfig::FILE_MAX_SIZE},
+                                     std::pair{fits, MorePanelConfig::FILE_MAX_SIZE - 1}}) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QVERIFY(file.resize(size));
+    }
+    MorePanel panel(kBob, ConvType::c2c, std::nullopt, m_model.get(), m_host.get());
+    KIMUIKitFilePicker::setOverrideForTests([big](KIMUIKitFilePicker::Kind) { return big; });
+    panel.onFeatureTap(QStringLiteral("file"));
+    // Notices reach the application 500 ms later.
+    QTRY_VERIFY((m_clock->advance(100), m_session->notices().size() == 1));
+    QCOMPARE(m_session->notices().first().infoText,
+             std::optional<QString>(MorePanel::kTooLargeNotice));
+    QCOMPARE(m_session->notices().first().type, KIMCallbackType::INFO);
+}
+
+void TestInputBox::morePanelPhoto_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("elemType");
+    QTest::newRow("png") << "p.png" << toInt(ElemType::kImage);
+    QTest::newRow("mp4") << "v.mp4" << toInt(ElemType::kVideo);
+    QTest::newRow("txt") << "t.txt" << 0;
+    QTest::newRow("JPG in capitals") << "P.JPG" << toInt(ElemType::kImage);
+}
+
+void TestInputBox::morePanelPhoto() {
+    QFETCH(QString, name);
+    QFETCH(int, elemType);
+    openBox();
+    QTemporaryDir dir;
+    const QString path = dir.filePath(name);
+    if (name.endsWith(QStringLiteral(".png")) || name.endsWith(QStringLiteral(".JPG"))) {
+        QImage image(20, 10, QImage::Format_RGB32);
+        image.fill(Qt::blue);
+        QVERIFY(image.save(path, "PNG"));
+    } else {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(1024, 'x'));
+    }
+    MorePanel panel(kBob, ConvType::c2c, std::nullopt, m_model.get(), m_host.get());
+    KIMUIKitFilePicker::setOverrideForTests([path](KIMUIKitFilePicker::Kind) { return path; });
+    panel.onFeatureTap(QStringLiteral("photo"));
+    if (elemType == 0) {
+        QTest::qWait(200);
+        QCOMPARE(bobHears().messages.size(), 0);
+        return;
+    }
+    QTRY_COMPARE(bobHears().messages.size(), 1);
+    QCOMPARE(bobHears().messages.first().elemType, elemType);
+}
+
+void TestInputBox::morePanelItems() {
+    openBox();
+    MorePanel all(kBob, ConvType::c2c, std::nullopt, m_model.get());
+    QCOMPARE(all.itemList().size(), 2);
+    MorePanelConfig noFile;
+    noFile.showFileItem = false;
+    MorePanel photoOnly(kBob, ConvType::c2c, noFile, m_model.get());
+    QCOMPARE(photoOnly.itemList().size(), 1);
+    QCOMPARE(photoOnly.itemList().first().title, QStringLiteral("照片"));
+    QCOMPARE(MorePanel::itemSpacingFor(416), 40.0);
+}
+
+void TestInputBox::phoneBottomHeight_data() {
+    QTest::addColumn<bool>("keyboard");
+    QTest::addColumn<bool>("panel");
+    QTest::addColumn<int>("length");
+    QTest::addColumn<double>("k");
+    QTest::addColumn<int>("height");
+    QTest::newRow("panel, stored 150") << false << true << 0 << 150.0 << 248;
+    QTest::newRow("panel, stored 300") << false << true << 0 << 300.0 << 300;
+    QTest::newRow("45 characters") << false << false << 45 << 0.0 << 0;
+    QTest::newRow("46 characters") << false << false << 46 << 0.0 << 25;
+    QTest::newRow("keyboard sliding in") << true << false << 0 << 280.0 << 280;
+}
+
+void TestInputBox::phoneBottomHeight() {
+    QFETCH(bool, keyboard);
+    QFETCH(bool, panel);
+    QFETCH(int, length);
+    QFETCH(double, k);
+    QFETCH(int, height);
+    QCOMPARE(KIMUIKitTextFieldLayoutNarrow::bottomHeight(keyboard, panel, length, k, 0, 0, 800),
+             height);
+}
+
+void TestInputBox::phoneButtonsToggleThePanels() {
+    m_host->resize(400, 800);
+    KIMUIKitInputTextField* box = openBox();
+    KIMUIKitTextFieldLayoutNarrow* phone = box->narrowLayout();
+    QVERIFY(phone);
+    auto* emoji = box->findChild<QToolButton*>("emojiButton");
+    auto* more = box->findChild<QToolButton*>("moreButton");
+    emoji->click();
+    QVERIFY(phone->showEmojiPanel());
+    emoji->click();
+    QVERIFY(!phone->showEmojiPanel());
+    more->click();
+    QVERIFY(phone->showMorePanel());
+    emoji->click();
+    QVERIFY(phone->showEmojiPanel());
+    QVERIFY(!phone->showMorePanel());
+    m_controller->hideAllPanel();
+    QVERIFY(!phone->showEmojiPanel());
+    QVERIFY(!phone->showMorePanel());
+}
+
+void TestInputBox::customFaceIsSentWithItsIndex_data() {
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("data");
+    QTest::addColumn<int>("index");
+    QTest::newRow("4350") << "assets/custom_face_resource/4350/cat@2x.png"
+                          << "cat" << 1;
+    QTest::newRow("ys") << "assets/custom_face_resource/ys_set/a.png"
+                        << "assets/custom_face_resource/ys_set/a.png" << 2;
+    QTest::newRow("gcs") << "assets/custom_face_resource/4351/gcs_a@2x.png"
+                         << "gcs_a" << 3;
+}
+
+void TestInputBox::customFaceIsSentWithItsIndex() {
+    QFETCH(QString, path);
+    QFETCH(QString, data);
+    QFETCH(int, index);
+    KIMUIKitInputTextField* box = openBox();
+    box->onCustomEmojiFaceSubmitted(0, path);
+    QTRY_COMPARE(bobHears().messages.size(), 1);
+    QCOMPARE(bobHears().messages.first().faceElem->data, data);
+    QCOMPARE(bobHears().messages.first().faceElem->index, index);
+}
+
+void TestInputBox::draftDropsGuardCharacters() {
+    KIMUIKitInputTextField* box = openBox();
+    box->setText(QStringLiteral("\uFEFFkeep\uFEFF"));
+    box->setConversation({QStringLiteral("carol"), ConvType::c2c, std::nullopt, std::nullopt,
+                          std::nullopt, std::nullopt});
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+            const auto c = await(m_session->kitClient().conversationManager().getConversation(
+                QStringLiteral("c2c_bob")));
+            return c.data && c.data->draftText == QStringLiteral("keep");
+        }(),
+        5000);
+    QCOMPARE(KIMUIKitInputTextField::draftKey(QStringLiteral("g@TOPIC#t1"), ConvType::group),
+             QStringLiteral("g@TOPIC#t1"));
+    QCOMPARE(KIMUIKitInputTextField::draftKey(QStringLiteral("g1"), ConvType::group),
+             QStringLiteral("group_g1"));
+}
+
+void TestInputBox::dragOverlayAndPopupTitles() {
+    ChatConversation c2c;
+    c2c.type = 1;
+    QCOMPARE(KIMUIKitSendFile(c2c).text(), QStringLiteral("发送给会话"));
+    QCOMPARE(sendToTitle(c2c, QStringLiteral("对方")), QStringLiteral("发送给对方"));
+    ChatConversation group;
+    group.type = 2;
+    QCOMPARE(KIMUIKitSendFile(group).text(), QStringLiteral("发送给群聊"));
+    group.showName = QStringLiteral("Team");
+    QCOMPARE(sendToTitle(group, QStringLiteral("对方")), QStringLiteral("发送给Team"));
+}
+
+void TestInputBox::shortRecordingIsNotSent() {
+    auto* recorder = new FakeRecorder;
+    SoundPlayer::installBackendsForTests(recorder, nullptr);
+    openBox();
+    auto* button = new SendSoundMessage(kBob, {}, ConvType::c2c, m_model.get(), m_host.get());
+    button->show();
+    QTest::mousePress(button, Qt::LeftButton, {}, QPoint(5, 5));
+    QTRY_VERIFY(button->isReady());
+    m_clock->advance(SendSoundMessage::kLongPressMs);
+    QTRY_VERIFY(button->isRecording());
+    m_clock->advance(900);
+    QTest::mouseRelease(button, Qt::LeftButton, {}, QPoint(5, 5));
+    // Notices reach the application 500 ms later.
+    QTRY_VERIFY((m_clock->advance(100), m_session->notices().size() == 1));
+    QCOMPARE(m_session->notices().first().infoText,
+             std::optional<QString>(SendSoundMessage::kTooShort));
+    QTRY_VERIFY(!QFile::exists(recorder->lastPath));
+    QCOMPARE(bobHears().messages.size(), 0);
+    QVERIFY(SendSoundMessage::isInCancelZone(161, 800));
+    QVERIFY(!SendSoundMessage::isInCancelZone(160, 800));
+    QVERIFY(SendSoundMessage::isInCancelZone(0.5, 470));
+    SoundPlayer::resetForTests();
+}
+
+void TestInputBox::atMemberPanelModel() {
+    AtMemberListModel model;
+    QAbstractItemModelTester tester(&model);
+    GroupMemberInfo all;
+    all.userID = ChatClient::kAtAllUserID;
+    all.nickName = KIMUIKitInputTextField::kAllMembersName;
+    GroupMemberInfo spaced{QStringLiteral("u1"), QStringLiteral("nick"), QStringLiteral("a b")};
+    GroupMemberInfo bare{QStringLiteral("u2")};
+    model.setMembers({all, spaced, bare});
+    QCOMPARE(model.index(0).data().toString(), QStringLiteral("所有人(2)"));
+    QCOMPARE(model.index(1).data().toString(), QStringLiteral("nick"));
+    QCOMPARE(model.index(2).data().toString(), QStringLiteral("u2"));
+    model.setActiveIndex(0);
+    QVERIFY(model.index(0).data(AtMemberListModel::ActiveRole).toBool());
+}
+
+void TestInputBox::phonePickerReturnsTheChosenMembers() {
+    m_session->createUser(QStringLiteral("zed"), QStringLiteral("Zed"));
+    m_session->createUser(QStringLiteral("carol"), QStringLiteral("Carol"));
+    const auto created = m_session->server().chat().createGroupAs(
+        QStringLiteral("zed"), QStringLiteral("Work"), QStringLiteral("Team"),
+        {NewGroupMember{kAlice, toInt(MemberRole::kAdmin)},
+         NewGroupMember{QStringLiteral("carol"), toInt(MemberRole::kMember)}},
+        {}, QStringLiteral("g2"));
+    QVERIFY2(created.ok(), qPrintable(created.desc));
+    m_host->resize(400, 800);
+    KIMUIKitInputTextField* box = openBox(ConvType::group, QStringLiteral("g2"));
+    QVERIFY(box->narrowLayout());
+    box->setConversation({QStringLiteral("g2"), ConvType::group, std::nullopt, QStringLiteral("g2"),
+                          QStringLiteral("Work"), std::nullopt});
+    QTRY_COMPARE(m_model->groupMemberList().size(), 3);
+    QTRY_VERIFY(m_model->selfMemberInfo().has_value());
+
+    // Back: nothing is inserted.
+    QTest::keyClicks(box->edit(), QStringLiteral("@"));
+    m_clock->advance(KIMUIKitTextFieldLayoutNarrow::kChangeDebounceMs);
+    QPointer<AtText> page = m_host->findChild<AtText*>();
+    QVERIFY(page);
+    page->findChild<QToolButton*>("atTextBack")->click();
+    QTRY_VERIFY(!page);
+    QCOMPARE(box->text(), QStringLiteral("@"));
+
+    QTest::keyClick(box->edit(), Qt::Key_Backspace);
+    m_clock->advance(KIMUIKitTextFieldLayoutNarrow::kChangeDebounceMs);
+    QTest::keyClicks(box->edit(), QStringLiteral("@"));
+    m_clock->advance(KIMUIKitTextFieldLayoutNarrow::kChangeDebounceMs);
+    page = m_host->findChild<AtText*>();
+    QVERIFY(page);
+    // The administrator may mention everyone; the user is never listed.
+    const QList<GroupMemberInfo> shown = page->shownList();
+    QCOMPARE(shown.size(), 3);
+    QCOMPARE(shown.first().userID, ChatClient::kAtAllUserID);
+    auto* list = page->findChild<QListView*>("atTextList");
+    auto* model = list->model();
+    // Tick carol, then zed, and confirm: both, in that order.
+    for (const QString& id : {QStringLiteral("carol"), QStringLiteral("zed")}) {
+        for (int row = 0; row < model->rowCount(); ++row) {
+            if (shown.at(row).userID == id) {
+                model->setData(model->index(row, 0), Qt::Checked, Qt::CheckStateRole);
+            }
+        }
+    }
+    page->findChild<QPushButton*>("atTextConfirm")->click();
+    QTRY_VERIFY(!page);
+    QCOMPARE(box->text(), QStringLiteral("@Carol @Zed "));
+    QCOMPARE(box->getUserIdFromMemberInfoMap(),
+             (QList<QString>{QStringLiteral("carol"), QStringLiteral("zed")}));
+
+    // Ticking everyone closes the page at once.
+    QTest::keyClicks(box->edit(), QStringLiteral("@"));
+    m_clock->advance(KIMUIKitTextFieldLayoutNarrow::kChangeDebounceMs);
+    page = m_host->findChild<AtText*>();
+    QVERIFY(page);
+    page->findChild<QListView*>("atTextList")
+        ->model()
+        ->setData(page->findChild<QListView*>("atTextList")->model()->index(0, 0), Qt::Checked,
+                  Qt::CheckStateRole);
+    QTRY_VERIFY(!page);
+    QVERIFY(box->text().endsWith(QStringLiteral("@所有人 ")));
+}
+
+void TestInputBox::thumbnailsGetFilesOfTheirOwn() {
+    const QString a = KIMUIKitVideoThumbnail::thumbnailPathFor(QStringLiteral("/x/clip.mp4"));
+    const QString b = KIMUIKitVideoThumbnail::thumbnailPathFor(QStringLiteral("/x/clip.mp4"));
+    QVERIFY(a != b);
+    QCOMPARE(QFileInfo(a).absolutePath(), QFileInfo(QDir::tempPath()).absoluteFilePath());
+    QVERIFY(QFileInfo(a).fileName().startsWith(QStringLiteral("clip.mp4_")));
+    QVERIFY(a.endsWith(QStringLiteral(".jpeg")));
+    const QString pasted = KIMUIKitTextFieldLayoutWide::newPastedImagePath();
+    QCOMPARE(QFileInfo(pasted).absolutePath(),
+             QFileInfo(KIMUIKitTextFieldLayoutWide::pastedImageFolder()).absoluteFilePath());
+    QVERIFY(KIMUIKitTextFieldLayoutWide::pastedImageFolder().endsWith(
+        QStringLiteral(".KorvaneCloudChat/") + QCoreApplication::applicationName() +
+        QStringLiteral("/screenshots")));
+}
+
+void TestInputBox::screenshotThroughTheSnippingTool() {
+    // A stand-in for the desktop's tool: it "snips" a small picture into the file it is given.
+    QTemporaryDir bin;
+    const QString tool = bin.filePath(QStringLiteral("gnome-screenshot"));
+    QImage picture(30, 200, QImage::Format_RGB32);
+    picture.fill(Qt::darkCyan);
+    const QString source = bin.filePath(QStringLiteral("snip.png"));
+    QVERIFY(picture.save(source, "PNG"));
+    QFile script(tool);
+    QVERIFY(script.open(QIODevice::WriteOnly));
+    script.write(
+        QStringLiteral("#!/bin/sh\nfor a in \"$@\"; do case \"$a\" in --file=*) /bin/cp '%1' "
+                       "\"${a#--file=}\";; esac; done\n")
+            .arg(source)
+            .toUtf8());
+    script.close();
+    script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QByteArray oldPath = qgetenv("PATH");
+    qputenv("PATH", bin.path().toUtf8());
+    KIMUIKitInputTextField* box = openBox();
+    box->findChild<QToolButton*>("controlBar_screenShot")->click();
+    QTRY_VERIFY(KUIKitWidePopup::currentPopup() != nullptr);
+    qputenv("PATH", oldPath);
+    // A picture 200 high: a popup 240 high with the picture 100 high.
+    QWidget* popup = KUIKitWidePopup::currentPopup();
+    auto* shown = popup->findChild<QPushButton*>("imageConfirmPicture");
+    QVERIFY(shown);
+    QCOMPARE(shown->iconSize().height(), 100);
+    popup->findChild<QPushButton*>("imageConfirmSend")->click();
+    QTRY_COMPARE(bobHears().messages.size(), 1);
+    QCOMPARE(bobHears().messages.first().elemType, toInt(ElemType::kImage));
+}
+
+void TestInputBox::screenshotWithoutATool() {
+    QTemporaryDir empty;
+    const QByteArray oldPath = qgetenv("PATH");
+    qputenv("PATH", empty.path().toUtf8());
+    QVERIFY(!RegionSnipper::availableTool());
+    const RegionSnipper::Result result =
+        await(RegionSnipper::snip(empty.filePath(QStringLiteral("x.png"))));
+    QCOMPARE(result.outcome, RegionSnipper::Outcome::notAvailable);
+    KIMUIKitInputTextField* box = openBox();
+    box->findChild<QToolButton*>("controlBar_screenShot")->click();
+    QTest::qWait(100);
+    qputenv("PATH", oldPath);
+    QVERIFY(KUIKitWidePopup::currentPopup() == nullptr);
+    QVERIFY(box->wideLayout()->overlay() == nullptr);
+}
+
+void TestInputBox::phoneTapAndEmptyText() {
+    m_host->resize(400, 800);
+    KIMUIKitInputTextField* box = openBox();
+    KIMUIKitTextFieldLayoutNarrow* phone = box->narrowLayout();
+    QVERIFY(phone);
+    box->findChild<QToolButton*>("emojiButton")->click();
+    QVERIFY(phone->showEmojiPanel());
+    QTest::mouseClick(box->edit()->viewport(), Qt::LeftButton, {}, QPoint(5, 5));
+    QVERIFY(!phone->showEmojiPanel());
+    // Emptying the text drops the pending reply once the change settles.
+    ChatMessage replied;
+    replied.msgID = QStringLiteral("r1");
+    replied.sender = kBob;
+    replied.elemType = toInt(ElemType::kImage);
+    m_model->setRepliedMessage(replied);
+    auto* preview = box->findChild<QLabel*>("replyPreviewText");
+    QVERIFY(preview);
+    QCOMPARE(preview->text(), QStringLiteral("bob:[图片]"));
+    QTest::keyClicks(box->edit(), QStringLiteral("x"));
+    m_clock->advance(KIMUIKitTextFieldLayoutNarrow::kChangeDebounceMs);
+    QVERIFY(m_model->repliedMessage());
+    QTest::keyClick(box->edit(), Qt::Key_Backspace);
+    m_clock->advance(KIMUIKitTextFieldLayoutNarrow::kChangeDebounceMs);
+    QVERIFY(!m_model->repliedMessage());
+}
+
+void TestInputBox::screenshots() {
+    const QString out = qEnvironmentVariable("LUMORA_SCREENSHOT_DIR");
+    KIMUIKitInputTextField* box = openBox();
+    ChatMessage replied;
+    replied.msgID = QStringLiteral("r1");
+    replied.sender = kBob;
+    replied.nickName = QStringLiteral("bob nick");
+    replied.elemType = toInt(ElemType::kImage);
+    m_model->setRepliedMessage(replied);
+    box->setText(QStringLiteral("你好 [smile] 今晚见"));
+    QVERIFY(!box->grab().isNull());
+    if (!out.isEmpty()) {
+        box->grab().save(out + QStringLiteral("/input_desktop.png"));
+        box->wideLayout()->openStickerPanel(QPoint(20, 40));
+        m_host->grab().save(out + QStringLiteral("/input_desktop_stickers.png"));
+    }
+    // The phone layout.
+    m_host.reset();
+    KUIKitScreenUtils::resetForTests();
+    m_host = std::make_unique<QWidget>();
+    m_host->resize(400, 800);
+    m_host->show();
+    auto* phone = new KIMUIKitInputTextField(m_model.get(), KIMUIKitChatConfig::defaultConfig(),
+                                             m_controller.get(), m_host.get());
+    phone->setConversation({kBob, ConvType::c2c, QStringLiteral("草稿 [c01]"), std::nullopt,
+                            std::nullopt, std::nullopt});
+    phone->setGeometry(0, 400, 400, 400);
+    phone->show();
+    QVERIFY(phone->narrowLayout());
+    if (!out.isEmpty()) phone->grab().save(out + QStringLiteral("/input_phone.png"));
+    QTest::mouseClick(phone->findChild<QWidget*>("moreButton"), Qt::LeftButton);
+    QTest::qWait(400);
+    if (!out.isEmpty()) phone->grab().save(out + QStringLiteral("/input_phone_more.png"));
+}
+
+LUMORA_TEST_MAIN(TestInputBox)
+#include "tst_input_box.moc"

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QString>
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+#include <optional>
+
+class QWidget;
+
+// The input's file pickers: one file of a kind, chosen in the system's file dialog (shown
+// window-modal, awaited without a nested event loop). Tests put an answer in place of the
+// dialog.
+class KIMUIKitFilePicker {
+public:
+    enum class Kind { any, image, video, media };
+
+    // The chosen file's path, or none when the user cancelled.
+    static QCoro::Task<std::optional<QString>> pickFile(QWidget* parent, Kind kind);
+    static QString nameFilter(Kind kind);
+
+    using Override = std::function<std::optional<QString>(Kind)>;
+    // For tests: answers in place of the dialog (an empty function restores the dialog).
+    static void setOverrideForTests(Override answer);
+};

@@ -1,0 +1,68 @@
+#pragma once
+
+#include "base_widgets/kim_uikit_state.h"
+
+#include <QPointer>
+
+class ClockTimer;
+class KIMUIKitInputTextField;
+class KIMUIKitStickerPanel;
+class MorePanel;
+class QLabel;
+class QToolButton;
+class QVariantAnimation;
+class SendSoundMessage;
+
+// The input box on phones: the reply preview, one row with the field (or the hold-to-talk
+// button), the emoji and more buttons, and an animated area below for the emoji panel, the more
+// panel or the on-screen keyboard.
+class KIMUIKitTextFieldLayoutNarrow : public KIMUIKitState {
+    Q_OBJECT
+public:
+    static constexpr qint64 kChangeDebounceMs = 80;
+    static constexpr int kBottomAnimationMs = 340;
+
+    explicit KIMUIKitTextFieldLayoutNarrow(KIMUIKitInputTextField* box);
+
+    void refresh();
+    bool isMuted() const;
+    bool showMorePanel() const { return m_showMorePanel; }
+    bool showEmojiPanel() const { return m_showEmojiPanel; }
+    bool voiceMode() const { return m_voiceMode; }
+    void setVoiceMode(bool on);
+    void openEmojiPanel();
+    void openMore();
+    void hideAllPanel();
+    int targetBottomHeight() const;
+
+    // The bottom area's height: k the stored keyboard height (0 when none), b the keyboard's
+    // inset, p the safe-area padding, H the screen height.
+    static int bottomHeight(bool showKeyboard, bool panelOpen, int textLength, double k, double b,
+                            double p, double H);
+
+protected:
+    void kuiBuild(const KUIKitBuildValue& value) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void onTextChanged();
+    void onDebounced();
+    void updateBottom();
+
+    QPointer<KIMUIKitInputTextField> m_box;
+    QWidget* m_replyBar = nullptr;
+    QLabel* m_replyText = nullptr;
+    QToolButton* m_emojiButton = nullptr;
+    QToolButton* m_moreButton = nullptr;
+    QWidget* m_bottom = nullptr;
+    QPointer<KIMUIKitStickerPanel> m_emojiPanel;
+    QPointer<MorePanel> m_morePanel;
+    QPointer<SendSoundMessage> m_voiceButton;
+    ClockTimer* m_debounce = nullptr;
+    QVariantAnimation* m_animation = nullptr;
+    bool m_showMorePanel = false;
+    bool m_showMoreButton = true;
+    bool m_voiceMode = false;
+    bool m_showEmojiPanel = false;
+    bool m_showKeyboard = false;
+};

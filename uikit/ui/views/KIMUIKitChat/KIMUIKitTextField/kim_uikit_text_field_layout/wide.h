@@ -1,0 +1,96 @@
+#pragma once
+
+#include "base_widgets/kim_uikit_state.h"
+#include "ui/views/KIMUIKitChat/kim_uikit_chat_config.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QPointer>
+#include <QString>
+#include <qcoro/qcorotask.h>
+
+#include <optional>
+
+class ClockTimer;
+class KIMUIKitInputTextField;
+class QHBoxLayout;
+class QLabel;
+class QMimeData;
+class QPushButton;
+class QToolButton;
+class QWidget;
+
+// The input box on the desktop: a card with the reply preview, the tool icons and the send
+// button, and the multi-line field. Enter sends, Shift+Enter and Alt+Enter break the line,
+// Ctrl+V pastes (a picture after a confirmation, else text).
+class KIMUIKitTextFieldLayoutWide : public KIMUIKitState {
+    Q_OBJECT
+public:
+    static constexpr qint64 kChangeDebounceMs = 80;
+    static constexpr int kIconSize = 22;
+    static constexpr int kMinFieldHeight = 80;
+    static constexpr int kMaxFieldHeight = 150;
+    static constexpr int kClipboardReads = 5;
+    static constexpr qint64 kClipboardRetryMs = 50;
+    static inline const QString kHint = QStringLiteral("发送消息... (Enter 发送)");
+    static inline const QString kAllMutedHint = QStringLiteral("全员禁言中");
+    static inline const QString kSelfMutedHint = QStringLiteral("您被禁言");
+    static inline const QString kMediaErrorNotice = QStringLiteral("视频文件异常");
+
+    explicit KIMUIKitTextFieldLayoutWide(KIMUIKitInputTextField* box);
+    ~KIMUIKitTextFieldLayoutWide() override;
+
+    // Reads the view model again: reply preview, disabled state, hint.
+    void refresh();
+    bool isDisabled() const;
+    const QList<DesktopControlBarItem>& defaultControlBarItems() const { return m_defaultItems; }
+    // Default items followed by the chat's extra ones.
+    QList<DesktopControlBarItem> controlBarItems() const;
+    QWidget* overlay() const { return m_overlay; }
+
+    // The tool icons' actions.
+    void openStickerPanel(std::optional<QPoint> offset);
+    QCoro::Task<> sendFile();
+    QCoro::Task<> sendMediaMessage(bool video);
+    QCoro::Task<> sendScreenShot();
+    QCoro::Task<> sendImageWithConfirmation(QString path);
+    void showHistory();
+    // Ctrl+V (the clipboard) or a paste/drop handed to the field.
+    QCoro::Task<> handlePasteLogic(std::optional<QByteArray> png, std::optional<QString> text,
+                                   bool retryClipboard);
+    void pasteFromMime(const QMimeData* mime, bool fromClipboard);
+
+    // Where pasted pictures go, and a new file name there.
+    static QString pastedImageFolder();
+    static QString newPastedImagePath();
+    // The confirmation's size for a picture `h` pixels high.
+    static int confirmationHeightFor(double h);
+    static int confirmationPictureHeightFor(double h);
+
+protected:
+    void kuiBuild(const KUIKitBuildValue& value) override;
+
+private:
+    bool handleFocusNodeKey(QKeyEvent* event);
+    void onTextChanged();
+    void onDebounced();
+    void onCommand();
+    void rebuildControlBar();
+    void addGreyOverlay();
+    void removeOverlay();
+    QString confirmationTitle() const;
+
+    QPointer<KIMUIKitInputTextField> m_box;
+    QWidget* m_card = nullptr;
+    QWidget* m_replyBar = nullptr;
+    QLabel* m_replyText = nullptr;
+    QToolButton* m_replyCancel = nullptr;
+    QHBoxLayout* m_barLayout = nullptr;
+    QList<QToolButton*> m_barButtons;
+    QPushButton* m_send = nullptr;
+    ClockTimer* m_debounce = nullptr;
+    QString m_pendingText;
+    QList<DesktopControlBarItem> m_defaultItems;
+    QPointer<QWidget> m_overlay;
+    bool m_overlayIsPanel = false;
+};
