@@ -57,7 +57,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("text");
         QTest::newRow("leap day") << std::optional<int>(20240229) << QStringLiteral("2024-02-29");
         QTest::newRow("ordinary") << std::optional<int>(19990105) << QStringLiteral("1999-01-05");
-        QTest::newRow("not a leap year") << std::optional<int>(20230229) << QStringLiteral("未填写");
+        QTest::newRow("not a leap year")
+            << std::optional<int>(20230229) << QStringLiteral("未填写");
         QTest::newRow("month 13") << std::optional<int>(20231301) << QStringLiteral("未填写");
         QTest::newRow("zero") << std::optional<int>(0) << QStringLiteral("未填写");
         QTest::newRow("unset") << std::optional<int>() << QStringLiteral("未填写");
@@ -89,12 +90,10 @@ private Q_SLOTS:
         int deleted = 0;
         for (bool wide : {false, true}) {
             std::unique_ptr<QWidget> area(
-                wide ? KIMUIKitProfileWidget::addAndDeleteAreaWide({}, relation, blocked, {},
-                                                                   [&] { ++added; },
-                                                                   [&] { ++deleted; })
-                     : KIMUIKitProfileWidget::addAndDeleteArea({}, relation, blocked, {},
-                                                               [&] { ++added; },
-                                                               [&] { ++deleted; }));
+                wide ? KIMUIKitProfileWidget::addAndDeleteAreaWide(
+                           {}, relation, blocked, {}, [&] { ++added; }, [&] { ++deleted; })
+                     : KIMUIKitProfileWidget::addAndDeleteArea(
+                           {}, relation, blocked, {}, [&] { ++added; }, [&] { ++deleted; }));
             const QList<QPushButton*> buttons = area->findChildren<QPushButton*>();
             if (button.isEmpty()) {
                 QVERIFY(buttons.isEmpty());
@@ -232,8 +231,7 @@ private Q_SLOTS:
         options.operationValue = true;
         options.operationDescription = QStringLiteral("全员禁言开启后，只允许群主和管理员发言。");
         column->addWidget(new KIMUIKitOperationItem(false, QStringLiteral("全员禁言"), options));
-        column->addWidget(
-            KIMUIKitProfileWidget::addAndDeleteAreaWide({}, 3, false, {}, {}, {}));
+        column->addWidget(KIMUIKitProfileWidget::addAndDeleteAreaWide({}, 3, false, {}, {}, {}));
         column->addStretch(1);
         placePage(m_window.get(), page);
         saveShot(m_window.get(), QStringLiteral("profile_blocks_desktop"));

@@ -61,15 +61,16 @@ public:
         QRect row = rect;
         if (index == m_owner->m_swipedRow) {
             const QRect action = m_owner->deleteActionRect(index);
-            painter->fillRect(action, themeOr(theme.cautionColor, QColor::fromRgba(kDefaultCaution)));
+            painter->fillRect(action,
+                              themeOr(theme.cautionColor, QColor::fromRgba(kDefaultCaution)));
             QFont font = painter->font();
             font.setPixelSize(16);
             painter->setFont(font);
             painter->setPen(Qt::white);
             painter->drawText(action, Qt::AlignCenter, kDeleteText);
             row.translate(-action.width(), 0);
-            painter->setClipRect(QRect(rect.left(), rect.top(), rect.width() - action.width(),
-                                       rect.height()));
+            painter->setClipRect(
+                QRect(rect.left(), rect.top(), rect.width() - action.width(), rect.height()));
         }
         if (!desktop) painter->fillRect(row, Qt::white);
         if (option.state & QStyle::State_Sunken) {
@@ -111,7 +112,8 @@ public:
         }
         QFont markFont = font;
         markFont.setPixelSize(12);
-        const int markWidth = mark.isEmpty() ? 0 : QFontMetrics(markFont).horizontalAdvance(mark) + 12;
+        const int markWidth =
+            mark.isEmpty() ? 0 : QFontMetrics(markFont).horizontalAdvance(mark) + 12;
         const int nameRoom = qMax(0, row.right() - kRowIndent - x - markWidth - 8);
         const QString shown = painter->fontMetrics().elidedText(name, Qt::ElideRight, nameRoom);
         painter->drawText(QRect(x, row.top(), nameRoom, row.height()),
@@ -128,9 +130,9 @@ public:
             painter->drawText(frame, Qt::AlignCenter, mark);
             painter->restore();
         }
-        painter->fillRect(QRect(row.left() + kDividerIndent, row.bottom(),
-                                row.width() - kDividerIndent, 1),
-                          themeOr(theme.weakDividerColor, QColor::fromRgba(kDefaultDivider)));
+        painter->fillRect(
+            QRect(row.left() + kDividerIndent, row.bottom(), row.width() - kDividerIndent, 1),
+            themeOr(theme.weakDividerColor, QColor::fromRgba(kDefaultDivider)));
         painter->setClipping(false);
     }
 
@@ -279,8 +281,8 @@ void GroupProfileMemberList::kuiBuild(const KUIKitBuildValue& value) {
     m_container->setContentsMargins(desktop ? 16 : 0, 0, desktop ? 16 : 0, 0);
     m_stack->setAutoFillBackground(!desktop);
     QPalette palette = m_stack->palette();
-    palette.setColor(QPalette::Window,
-                     themeOr(m_theme.weakBackgroundColor, QColor::fromRgba(kDefaultWeakBackground)));
+    palette.setColor(QPalette::Window, themeOr(m_theme.weakBackgroundColor,
+                                               QColor::fromRgba(kDefaultWeakBackground)));
     m_stack->setPalette(palette);
     m_container->view()->viewport()->update();
 }

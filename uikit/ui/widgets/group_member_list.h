@@ -19,9 +19,9 @@ class QStackedWidget;
 
 // The named arguments of a group member list (all optional).
 struct GroupProfileMemberListOptions {
-    bool canAtAll = false;         // offer the "所有人" row
-    bool canSelectMember = false;  // check boxes and a chosen list
-    bool canSlideDelete = true;    // ordinary members can be swiped to "删除"
+    bool canAtAll = false;             // offer the "所有人" row
+    bool canSelectMember = false;      // check boxes and a chosen list
+    bool canSlideDelete = true;        // ordinary members can be swiped to "删除"
     QWidget* customTopArea = nullptr;  // shown above the list (taken over)
     std::optional<QString> groupType;
     std::optional<int> maxSelectNum;  // none: no limit

@@ -39,9 +39,9 @@ QString groupProfileWidgetEnumText(GroupProfileWidgetEnum value);
 // The caller's drawing of each item; the page decides which items exist and what they receive.
 // The operations handed in are the page model's: each starts at once and may be awaited.
 struct GroupProfileWidgetBuilder {
-    std::function<QWidget*(const GroupInfo& groupInfo,
-                           std::function<QCoro::Task<std::optional<ChatResult>>(QString)>
-                               setGroupName)>
+    std::function<QWidget*(
+        const GroupInfo& groupInfo,
+        std::function<QCoro::Task<std::optional<ChatResult>>(QString)> setGroupName)>
         detailCard;
     std::function<QWidget*(const QList<GroupMemberInfo>& memberList)> memberListTile;
     std::function<QWidget*(const QString& notification, std::function<void()> toDefaultNoticePage,
@@ -51,15 +51,17 @@ struct GroupProfileWidgetBuilder {
     std::function<QWidget*()> searchMessage;
     std::function<QWidget*()> operationDivider;
     std::function<QWidget*(const QString& groupType)> groupTypeBar;
-    std::function<QWidget*(int addOpt,
-                           std::function<QCoro::Task<std::optional<ChatResult>>(int)> setGroupAddOpt)>
+    std::function<QWidget*(
+        int addOpt, std::function<QCoro::Task<std::optional<ChatResult>>(int)> setGroupAddOpt)>
         groupJoiningModeBar;
-    std::function<QWidget*(const QString& nameCard,
-                           std::function<QCoro::Task<std::optional<ChatResult>>(QString)> setNameCard)>
+    std::function<QWidget*(
+        const QString& nameCard,
+        std::function<QCoro::Task<std::optional<ChatResult>>(QString)> setNameCard)>
         nameCardBar;
     std::function<QWidget*(bool isDisturb, std::function<QCoro::Task<>(bool)> setMessageDisturb)>
         muteGroupMessageBar;
-    std::function<QWidget*(bool isPinned, std::function<QCoro::Task<ChatResult>(bool)> pinedConversation)>
+    std::function<QWidget*(bool isPinned,
+                           std::function<QCoro::Task<ChatResult>(bool)> pinedConversation)>
         pinedConversationBar;
     std::function<QWidget*(const GroupInfo& groupInfo, const QList<GroupMemberInfo>& memberList)>
         buttonArea;

@@ -55,6 +55,7 @@ KIMUIKitGroupProfile::KIMUIKitGroupProfile(QString groupID,
     m_scroll->setObjectName(QStringLiteral("groupProfileScroll"));
     m_scroll->setWidgetResizable(true);
     m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_stack->addWidget(m_scroll);
 
     connect(m_model, &KUIGroupProfileModel::changed, this, &KIMUIKitGroupProfile::render);
@@ -72,12 +73,11 @@ KIMUIKitGroupProfile::~KIMUIKitGroupProfile() = default;
 const QList<GroupProfileWidgetEnum>& KIMUIKitGroupProfile::itemOrder() {
     using E = GroupProfileWidgetEnum;
     static const QList<E> kOrder = {
-        E::detailCard,          E::operationDivider,   E::memberListTile,
-        E::operationDivider,    E::searchMessage,      E::operationDivider,
-        E::groupNotice,         E::groupManage,        E::groupJoiningModeBar,
-        E::groupTypeBar,        E::operationDivider,   E::pinedConversationBar,
-        E::muteGroupMessageBar, E::operationDivider,   E::nameCardBar,
-        E::operationDivider,    E::buttonArea};
+        E::detailCard,          E::operationDivider, E::memberListTile,   E::operationDivider,
+        E::searchMessage,       E::operationDivider, E::groupNotice,      E::groupManage,
+        E::groupJoiningModeBar, E::groupTypeBar,     E::operationDivider, E::pinedConversationBar,
+        E::muteGroupMessageBar, E::operationDivider, E::nameCardBar,      E::operationDivider,
+        E::buttonArea};
     return kOrder;
 }
 
@@ -185,10 +185,10 @@ void KIMUIKitGroupProfile::renderOnce() {
     content->setAutoFillBackground(true);
     QPalette palette = content->palette();
     const bool desktop = KUIKitScreenUtils::getFormFactor(this) == DeviceType::Desktop;
-    palette.setColor(QPalette::Window,
-                     desktop ? m_theme.wideBackgroundColor.value_or(QColor::fromRgba(kDefaultWide))
-                             : m_theme.weakBackgroundColor.value_or(
-                                   QColor::fromRgba(kDefaultWeakBackground)));
+    palette.setColor(
+        QPalette::Window,
+        desktop ? m_theme.wideBackgroundColor.value_or(QColor::fromRgba(kDefaultWide))
+                : m_theme.weakBackgroundColor.value_or(QColor::fromRgba(kDefaultWeakBackground)));
     content->setPalette(palette);
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);
@@ -215,9 +215,8 @@ QWidget* KIMUIKitGroupProfile::buildItem(GroupProfileWidgetEnum item) {
     switch (item) {
         case E::detailCard:
             if (!m_builder.detailCard) return nullptr;
-            return m_builder.detailCard(info, [model](QString name) {
-                return model->setGroupName(std::move(name));
-            });
+            return m_builder.detailCard(
+                info, [model](QString name) { return model->setGroupName(std::move(name)); });
         case E::memberListTile:
             if (!m_builder.memberListTile) return nullptr;
             return m_builder.memberListTile(members);

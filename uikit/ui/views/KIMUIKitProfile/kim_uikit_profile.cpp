@@ -76,6 +76,7 @@ KIMUIKitProfile::KIMUIKitProfile(QString userID, QList<ProfileWidgetEnum> sectio
     m_scroll->setWidgetResizable(true);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_stack->addWidget(m_scroll);
 
     m_model->setLifeCycle(std::move(lifeCycle));
@@ -271,10 +272,9 @@ QWidget* KIMUIKitProfile::renderSection(ProfileWidgetEnum section) {
                     shownConversation(), m_model->friendType(), m_model->isBlocked(), m_theme,
                     onAdd, onDelete);
             }
-            return KIMUIKitProfileWidget::addAndDeleteArea(shownConversation(),
-                                                           m_model->friendType(),
-                                                           m_model->isBlocked(), m_theme, onAdd,
-                                                           onDelete);
+            return KIMUIKitProfileWidget::addAndDeleteArea(
+                shownConversation(), m_model->friendType(), m_model->isBlocked(), m_theme, onAdd,
+                onDelete);
         }
         case ProfileWidgetEnum::operationDivider: {
             const QColor color =
@@ -352,12 +352,12 @@ QWidget* KIMUIKitProfile::remarkBar() {
         auto* field = new QLineEdit(m_editorText, right);
         field->setObjectName(QStringLiteral("profileRemarkField"));
         field->setCursorPosition(int(m_editorText.size()));
-        field->setStyleSheet(QStringLiteral("QLineEdit { border: 1px solid #C9CDD4;"
-                                            " border-radius: 4px; padding: 2px 6px; }"));
-        connect(field, &QLineEdit::textChanged, this,
-                [self](const QString& text) {
-                    if (self) self->m_editorText = text;
-                });
+        field->setStyleSheet(
+            QStringLiteral("QLineEdit { border: 1px solid #C9CDD4;"
+                           " border-radius: 4px; padding: 2px 6px; }"));
+        connect(field, &QLineEdit::textChanged, this, [self](const QString& text) {
+            if (self) self->m_editorText = text;
+        });
         connect(field, &QLineEdit::returnPressed, this, [self]() {
             if (self) self->saveRemark();
         });
@@ -387,8 +387,8 @@ QWidget* KIMUIKitProfile::remarkBar() {
     options.smallCardMode = true;
     options.wideEditText = kRemarkPlaceholder;
     options.showAllowEditStatus = false;
-    auto* item = new KIMUIKitOperationItem(remark.isEmpty(), QStringLiteral("备注名"),
-                                           std::move(options));
+    auto* item =
+        new KIMUIKitOperationItem(remark.isEmpty(), QStringLiteral("备注名"), std::move(options));
     item->setObjectName(QStringLiteral("profileRemarkBar"));
     return item;
 }

@@ -36,9 +36,8 @@ enum class ProfileWidgetEnum {
 QString profileWidgetEnumText(ProfileWidgetEnum value);
 
 // A custom section: (is a friend, the friend record, the shown conversation) to a new widget.
-using ProfileSectionBuilder =
-    std::function<QWidget*(bool isFriend, const FriendInfo& friendInfo,
-                           const ChatConversation& conversation)>;
+using ProfileSectionBuilder = std::function<QWidget*(bool isFriend, const FriendInfo& friendInfo,
+                                                     const ChatConversation& conversation)>;
 
 // One optional builder per section, in the order of ProfileWidgetEnum. The kit's profile page
 // reads customBuilderOne only.

@@ -115,13 +115,14 @@ public:
         }
         if (index.row() == m_owner->m_swipedRow) {
             const QRect action = m_owner->deleteActionRect(index.row());
-            painter->fillRect(action, theme.cautionColor.value_or(QColor::fromRgba(kDefaultCaution)));
+            painter->fillRect(action,
+                              theme.cautionColor.value_or(QColor::fromRgba(kDefaultCaution)));
             font.setPixelSize(16);
             painter->setFont(font);
             painter->setPen(Qt::white);
             painter->drawText(action, Qt::AlignCenter, kDeleteText);
-            painter->setClipRect(QRect(rect.left(), rect.top(), rect.width() - action.width(),
-                                       rect.height()));
+            painter->setClipRect(
+                QRect(rect.left(), rect.top(), rect.width() - action.width(), rect.height()));
             rect.translate(-action.width(), 0);
         }
         if (!desktop) painter->fillRect(rect, Qt::white);
@@ -131,12 +132,11 @@ public:
         const int centerY = rect.center().y();
         if (row.kind == GroupMemberRow::Kind::action) {
             const int side = 20;
-            painter->drawPixmap(QRect(x + (large ? 8 : 5), centerY - side / 2, side, side),
-                                kuiTintedSvg(QStringLiteral(":/images/profile/add.svg"),
-                                             QSize(side, side),
-                                             theme.primaryColor.value_or(
-                                                 QColor::fromRgba(kDefaultPrimary)),
-                                             painter->device()->devicePixelRatioF()));
+            painter->drawPixmap(
+                QRect(x + (large ? 8 : 5), centerY - side / 2, side, side),
+                kuiTintedSvg(QStringLiteral(":/images/profile/add.svg"), QSize(side, side),
+                             theme.primaryColor.value_or(QColor::fromRgba(kDefaultPrimary)),
+                             painter->device()->devicePixelRatioF()));
             x += (large ? 36 : 30) + kGap;
             font.setPixelSize(large ? 16 : 14);
             painter->setFont(font);
@@ -295,9 +295,8 @@ bool GroupMemberRowList::eventFilter(QObject* watched, QEvent* event) {
             if (mouse->button() == Qt::RightButton && m_pressRow >= 0) {
                 const GroupMemberRow& row = m_model->rows().at(m_pressRow);
                 if (row.kind == GroupMemberRow::Kind::member && row.swipeable) {
-                    Q_EMIT memberContextMenu(
-                        row.member.userID,
-                        m_view->viewport()->mapTo(window(), m_pressPos));
+                    Q_EMIT memberContextMenu(row.member.userID,
+                                             m_view->viewport()->mapTo(window(), m_pressPos));
                 }
                 return true;
             }
@@ -337,7 +336,8 @@ bool GroupMemberRowList::eventFilter(QObject* watched, QEvent* event) {
             if (row < 0 || row != m_pressRow) return true;
             const GroupMemberRow entry = m_model->rows().at(row);
             if (entry.kind == GroupMemberRow::Kind::action) Q_EMIT actionClicked(entry.actionID);
-            if (entry.kind == GroupMemberRow::Kind::member) Q_EMIT memberClicked(entry.member.userID);
+            if (entry.kind == GroupMemberRow::Kind::member)
+                Q_EMIT memberClicked(entry.member.userID);
             return true;
         }
         default:

@@ -19,8 +19,8 @@ class QListView;
 struct GroupMemberRow {
     enum class Kind { heading, member, action };
     Kind kind = Kind::member;
-    QString text;        // heading or action text
-    QString actionID;    // action rows
+    QString text;      // heading or action text
+    QString actionID;  // action rows
     GroupMemberInfo member;
     bool swipeable = false;  // narrow: the row uncovers "删除" when swiped
 
@@ -59,15 +59,16 @@ class GroupMemberRowList : public KIMUIKitState {
     Q_OBJECT
 public:
     struct Options {
-        bool checkMarks = false;      // the picker's show-only check boxes
-        bool pickerSizes = false;     // avatar 36 and name 16 on every form factor
-        bool fitContent = false;      // as high as its rows, no scrolling of its own
+        bool checkMarks = false;   // the picker's show-only check boxes
+        bool pickerSizes = false;  // avatar 36 and name 16 on every form factor
+        bool fitContent = false;   // as high as its rows, no scrolling of its own
     };
 
     static inline const QString kDeleteText = QStringLiteral("删除");
 
     explicit GroupMemberRowList(Options options, QWidget* parent = nullptr);
-    explicit GroupMemberRowList(QWidget* parent = nullptr) : GroupMemberRowList(Options{}, parent) {}
+    explicit GroupMemberRowList(QWidget* parent = nullptr)
+        : GroupMemberRowList(Options{}, parent) {}
 
     // The small menu at the pointer with the single item "删除", a floating light popup.
     static void showRemoveMenu(QWidget* context, const QPoint& windowPos,

@@ -58,8 +58,9 @@ void GroupProfileAddAdmin::onSubmit() {
 }
 
 void GroupProfileAddAdmin::toggle(const QString& userID) {
-    const auto chosen = std::find_if(m_chosen.begin(), m_chosen.end(),
-                                     [&userID](const GroupMemberInfo& m) { return m.userID == userID; });
+    const auto chosen =
+        std::find_if(m_chosen.begin(), m_chosen.end(),
+                     [&userID](const GroupMemberInfo& m) { return m.userID == userID; });
     if (chosen != m_chosen.end()) {
         m_chosen.erase(chosen);
     } else {
@@ -82,6 +83,7 @@ void GroupProfileAddAdmin::kuiBuild(const KUIKitBuildValue&) {
 void GroupProfileAddAdmin::refresh() {
     QList<GroupMemberRow> rows;
     rows.append(GroupMemberRow::heading(kHeading));
-    for (const GroupMemberInfo& member : m_candidates) rows.append(GroupMemberRow::memberRow(member));
+    for (const GroupMemberInfo& member : m_candidates)
+        rows.append(GroupMemberRow::memberRow(member));
     m_list->setRows(std::move(rows));
 }

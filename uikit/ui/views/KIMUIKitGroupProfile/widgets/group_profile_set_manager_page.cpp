@@ -18,8 +18,7 @@ bool desktopForm(const QWidget* w) {
 
 }  // namespace
 
-GroupProfileSetManagerPage::GroupProfileSetManagerPage(KUIGroupProfileModel* model,
-                                                       QWidget* parent)
+GroupProfileSetManagerPage::GroupProfileSetManagerPage(KUIGroupProfileModel* model, QWidget* parent)
     : KIMUIKitState(parent), m_model(model), m_list(nullptr) {
     setObjectName(QStringLiteral("groupProfileSetManagerPage"));
     const bool desktop = desktopForm(parent);
@@ -52,7 +51,8 @@ GroupProfileSetManagerPage::GroupProfileSetManagerPage(KUIGroupProfileModel* mod
                 });
             });
     if (m_model) {
-        connect(m_model, &KUIGroupProfileModel::changed, this, &GroupProfileSetManagerPage::refresh);
+        connect(m_model, &KUIGroupProfileModel::changed, this,
+                &GroupProfileSetManagerPage::refresh);
     }
     refresh();
 }
@@ -75,8 +75,8 @@ void GroupProfileSetManagerPage::kuiBuild(const KUIKitBuildValue&) {
 }
 
 void GroupProfileSetManagerPage::refresh() {
-    const QList<GroupMemberInfo> members = m_model ? m_model->groupMemberList()
-                                                   : QList<GroupMemberInfo>{};
+    const QList<GroupMemberInfo> members =
+        m_model ? m_model->groupMemberList() : QList<GroupMemberInfo>{};
     QList<GroupMemberRow> owners;
     QList<GroupMemberRow> admins;
     for (const GroupMemberInfo& member : members) {

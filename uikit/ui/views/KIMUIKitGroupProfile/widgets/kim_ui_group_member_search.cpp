@@ -40,9 +40,9 @@ GroupMemberSearchTextField::GroupMemberSearchTextField(
     auto* icon = new QLabel(m_frame);
     icon->setObjectName(QStringLiteral("groupMemberSearchIcon"));
     const int side = m_desktop ? 16 : 18;
-    icon->setPixmap(kuiTintedSvg(QStringLiteral(":/images/profile/search.svg"), QSize(side, side),
-                                 m_desktop ? QColor::fromRgba(kDesktopIcon) : QColor(0x99, 0x99, 0x99),
-                                 2.0));
+    icon->setPixmap(
+        kuiTintedSvg(QStringLiteral(":/images/profile/search.svg"), QSize(side, side),
+                     m_desktop ? QColor::fromRgba(kDesktopIcon) : QColor(0x99, 0x99, 0x99), 2.0));
     row->addWidget(icon);
     m_field->setObjectName(QStringLiteral("groupMemberSearchField"));
     m_field->setPlaceholderText(kHint);
@@ -64,13 +64,15 @@ GroupMemberSearchTextField::GroupMemberSearchTextField(
         m_debounced(text);
     });
     if (m_desktop) {
-        QTimer::singleShot(0, m_field, [field = m_field]() { field->setFocus(Qt::OtherFocusReason); });
+        QTimer::singleShot(0, m_field,
+                           [field = m_field]() { field->setFocus(Qt::OtherFocusReason); });
     }
     kimBuild();
 }
 
 void GroupMemberSearchTextField::kuiBuild(const KUIKitBuildValue& value) {
-    const QColor weak = value.theme.weakBackgroundColor.value_or(QColor::fromRgba(kDefaultWeakBackground));
+    const QColor weak =
+        value.theme.weakBackgroundColor.value_or(QColor::fromRgba(kDefaultWeakBackground));
     m_frame->setStyleSheet(
         QStringLiteral("#groupMemberSearchFrame { background: %1; border-radius: 5px; }")
             .arg(weak.name(QColor::HexArgb)));

@@ -67,12 +67,14 @@ GroupProfileGroupManagePage::GroupProfileGroupManagePage(KUIGroupProfileModel* m
         scroll->setObjectName(QStringLiteral("groupManageScroll"));
         scroll->setWidgetResizable(true);
         scroll->setFrameShape(QFrame::NoFrame);
+        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         auto* body = new QWidget;
         body->setObjectName(QStringLiteral("groupManageBody"));
         auto* inner = new QVBoxLayout(body);
         inner->setContentsMargins(24, 8, 24, 24);
         inner->setSpacing(0);
-        inner->addWidget(heading(QStringLiteral("adminsHeading"), QStringLiteral("群管理员"), body));
+        inner->addWidget(
+            heading(QStringLiteral("adminsHeading"), QStringLiteral("群管理员"), body));
         auto* admins = new GroupProfileSetManagerPage(m_model, body);
         connect(admins, &GroupProfileSetManagerPage::pushRequested, this,
                 &GroupProfileGroupManagePage::pushRequested);
@@ -99,8 +101,8 @@ GroupProfileGroupManagePage::GroupProfileGroupManagePage(KUIGroupProfileModel* m
         connect(back, &QPushButton::clicked, this, &GroupProfileGroupManagePage::popRequested);
         column->addWidget(bar);
         KIMUIKitOperationItem::Options adminsOptions;
-        auto* admins = new KIMUIKitOperationItem(false, QStringLiteral("设置管理员"),
-                                                 adminsOptions, this);
+        auto* admins =
+            new KIMUIKitOperationItem(false, QStringLiteral("设置管理员"), adminsOptions, this);
         admins->setObjectName(QStringLiteral("setAdminsItem"));
         connect(admins, &KIMUIKitOperationItem::clicked, this, [this]() {
             auto* page = new GroupProfileSetManagerPage(m_model);
@@ -129,7 +131,8 @@ GroupProfileGroupManagePage::GroupProfileGroupManagePage(KUIGroupProfileModel* m
         column->addWidget(m_mutedList, 1);
     }
     if (m_model) {
-        connect(m_model, &KUIGroupProfileModel::changed, this, &GroupProfileGroupManagePage::refresh);
+        connect(m_model, &KUIGroupProfileModel::changed, this,
+                &GroupProfileGroupManagePage::refresh);
     }
     refresh();
     fetchServerTime();

@@ -66,9 +66,8 @@ QWidget* KIMUIKitOperationItem::takeRightWidget() {
 }
 
 KUIKitSwitch* KIMUIKitOperationItem::makeSwitch(bool checkBox) {
-    auto* control = new KUIKitSwitch(checkBox ? KUIKitSwitch::Kind::checkBox
-                                              : KUIKitSwitch::Kind::track,
-                                     this);
+    auto* control =
+        new KUIKitSwitch(checkBox ? KUIKitSwitch::Kind::checkBox : KUIKitSwitch::Kind::track, this);
     control->setObjectName(checkBox ? QStringLiteral("operationItemCheckBox")
                                     : QStringLiteral("operationItemSwitch"));
     control->setChecked(m_options.operationValue.value_or(false));
@@ -169,7 +168,8 @@ void KIMUIKitOperationItem::kuiBuild(const KUIKitBuildValue& value) {
     }
     setTextColor(m_description, weak);
     setTextColor(m_editHint, weak);
-    if (m_switch) m_switch->setActiveColor(theme.primaryColor.value_or(QColor::fromRgba(kDefaultPrimary)));
+    if (m_switch)
+        m_switch->setActiveColor(theme.primaryColor.value_or(QColor::fromRgba(kDefaultPrimary)));
     update();
 }
 

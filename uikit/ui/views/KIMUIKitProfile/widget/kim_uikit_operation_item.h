@@ -17,8 +17,9 @@ struct KIMUIKitOperationItemOptions {
     // Phone: the trailing arrow; desktop: the edit hint may show.
     bool showAllowEditStatus = true;
     std::optional<QString> wideEditText;  // the desktop edit hint; "编辑" when none
-    QWidget* operationRightWidget = nullptr;  // the value part (taken over); an empty text when none
-    QString type = QStringLiteral("arrow");   // "switch" draws a switch
+    QWidget* operationRightWidget =
+        nullptr;                             // the value part (taken over); an empty text when none
+    QString type = QStringLiteral("arrow");  // "switch" draws a switch
     std::function<void(bool)> onSwitchChange;
     bool isUseCheckedBoxOnWide = false;  // desktop: a check box instead of the switch
     bool smallCardMode = false;          // desktop: no vertical inner space

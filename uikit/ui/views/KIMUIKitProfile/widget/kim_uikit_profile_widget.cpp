@@ -48,7 +48,8 @@ QWidget* phoneButtonRow(const QString& objectName, const QString& text, const QC
     line->setFixedHeight(1);
     line->setAutoFillBackground(true);
     QPalette palette = line->palette();
-    palette.setColor(QPalette::Window, theme.weakDividerColor.value_or(QColor::fromRgba(kDefaultDivider)));
+    palette.setColor(QPalette::Window,
+                     theme.weakDividerColor.value_or(QColor::fromRgba(kDefaultDivider)));
     line->setPalette(palette);
     column->addWidget(line);
     return row;
@@ -119,8 +120,8 @@ QWidget* KIMUIKitProfileWidget::addAndDeleteArea(const ChatConversation&, int re
                                                  std::function<void()> onDelete) {
     if (relationType != 0) {
         return phoneButtonRow(QStringLiteral("profileDeleteFriend"), QStringLiteral("删除好友"),
-                              theme.cautionColor.value_or(QColor::fromRgba(kDefaultCaution)),
-                              theme, std::move(onDelete));
+                              theme.cautionColor.value_or(QColor::fromRgba(kDefaultCaution)), theme,
+                              std::move(onDelete));
     }
     if (isBlocked) return emptyBox();
     return phoneButtonRow(QStringLiteral("profileAddFriend"), QStringLiteral("加为好友"),
@@ -241,8 +242,7 @@ QWidget* KIMUIKitProfileWidget::messageDisturb(bool value, std::function<void(bo
     return switchBar(QStringLiteral("消息免打扰"), value, std::move(onChange));
 }
 
-QWidget* KIMUIKitProfileWidget::pinConversationBar(bool value,
-                                                   std::function<void(bool)> onChange) {
+QWidget* KIMUIKitProfileWidget::pinConversationBar(bool value, std::function<void(bool)> onChange) {
     return switchBar(QStringLiteral("置顶聊天"), value, std::move(onChange));
 }
 

@@ -30,8 +30,7 @@ public:
     // An outlined button of at least 160 x 40 with the label in `textColor`, inside a box with
     // `margin` (10 above and below by default).
     static QWidget* wideButton(const QColor& textColor, std::function<void()> onPressed,
-                               const QString& label,
-                               std::optional<QMargins> margin = std::nullopt);
+                               const QString& label, std::optional<QMargins> margin = std::nullopt);
     static QWidget* operationDivider(const QColor& color, const QMargins& margin, int height);
     // The friend button of the phone form: relation not 0: "删除好友"; relation 0 and not
     // blocked: "加为好友"; otherwise nothing (an empty box). The conversation is not consulted.

@@ -46,8 +46,8 @@ KIMUIKitProfileUserInfoCardWide::KIMUIKitProfileUserInfoCardWide(std::optional<U
     column->addWidget(m_id);
     if (info.selfSignature) {
         column->addSpacing(18);
-        m_signature = cardLabel(QStringLiteral("userInfoCardSignature"), *info.selfSignature, 14,
-                                true, this);
+        m_signature =
+            cardLabel(QStringLiteral("userInfoCardSignature"), *info.selfSignature, 14, true, this);
         QPalette signaturePalette = m_signature->palette();
         signaturePalette.setColor(QPalette::WindowText, QColor::fromRgba(kSignatureColor));
         m_signature->setPalette(signaturePalette);

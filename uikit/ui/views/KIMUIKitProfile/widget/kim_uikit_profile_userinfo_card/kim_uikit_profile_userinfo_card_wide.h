@@ -13,7 +13,7 @@ class KIMUIKitProfileUserInfoCardWide : public KIMUIKitStatelessWidget {
     Q_OBJECT
 public:
     explicit KIMUIKitProfileUserInfoCardWide(std::optional<UserInfo> userInfo,
-                                               QWidget* parent = nullptr);
+                                             QWidget* parent = nullptr);
 
 protected:
     void kuiBuild(const KUIKitBuildValue& value) override;
