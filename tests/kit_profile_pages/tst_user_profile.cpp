@@ -29,8 +29,8 @@ constexpr int kRefused = 10007;
 
 QList<ProfileWidgetEnum> fullOrder() {
     using E = ProfileWidgetEnum;
-    return {E::userInfoCard,     E::operationDivider, E::remarkBar,    E::nicknameBar,
-            E::userAccountBar,   E::genderBar,        E::birthdayBar,  E::operationDivider,
+    return {E::userInfoCard,      E::operationDivider,   E::remarkBar,   E::nicknameBar,
+            E::userAccountBar,    E::genderBar,          E::birthdayBar, E::operationDivider,
             E::addToBlockListBar, E::pinConversationBar, E::messageMute, E::operationDivider,
             E::addAndDeleteArea};
 }
@@ -207,7 +207,8 @@ private Q_SLOTS:
                  QStringLiteral("新备注"));
 
         // Blanks store an empty remark: the placeholder shows again.
-        page->findChild<QLineEdit*>(QStringLiteral("profileRemarkField"))->setText(QStringLiteral("   "));
+        page->findChild<QLineEdit*>(QStringLiteral("profileRemarkField"))
+            ->setText(QStringLiteral("   "));
         QTest::mouseClick(page->findChild<QToolButton*>(QStringLiteral("profileRemarkConfirm")),
                           Qt::LeftButton);
         QTRY_VERIFY(!page->isEditingRemark());
