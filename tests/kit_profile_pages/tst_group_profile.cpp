@@ -122,9 +122,9 @@ class TestGroupProfile : public QObject {
     std::unique_ptr<QWidget> m_window;
 
     QString createGroup(const QString& type, int myRole) {
-        const auto created = m_kit->chat().createGroupAs(
-            kOwner, type, QStringLiteral("产品群"),
-            {NewGroupMember{kMe, myRole}, NewGroupMember{kAlice, 200}});
+        const auto created =
+            m_kit->chat().createGroupAs(kOwner, type, QStringLiteral("产品群"),
+                                        {NewGroupMember{kMe, myRole}, NewGroupMember{kAlice, 200}});
         return created.data.value_or(QString());
     }
 
@@ -136,9 +136,7 @@ class TestGroupProfile : public QObject {
 
     bool loaded(KIMUIKitGroupProfile* page) {
         const bool done = QTest::qWaitFor(
-            [page]() {
-                return !page->isWaiting() && page->model()->groupMemberList().size() == 3;
-            },
+            [page]() { return !page->isWaiting() && page->model()->groupMemberList().size() == 3; },
             5000);
         if (!done) {
             qWarning() << "waiting" << page->isWaiting() << "members"
@@ -167,7 +165,8 @@ private Q_SLOTS:
         QTest::addColumn<int>("role");
         QTest::addColumn<bool>("manage");
         QTest::addColumn<bool>("joining");
-        QTest::newRow("member of a public group") << GroupTypeName::kPublic << 200 << false << false;
+        QTest::newRow("member of a public group")
+            << GroupTypeName::kPublic << 200 << false << false;
         QTest::newRow("admin of a public group") << GroupTypeName::kPublic << 300 << true << true;
         QTest::newRow("admin of a work group") << GroupTypeName::kWork << 300 << true << false;
         QTest::newRow("member of a work group") << GroupTypeName::kWork << 200 << false << false;
@@ -220,7 +219,8 @@ private Q_SLOTS:
         QCOMPARE(calls->groupName, QStringLiteral("产品群"));
         const auto result = await(calls->setGroupName(QStringLiteral("新产品群")));
         QVERIFY(result && result->ok());
-        QCOMPARE(m_kit->chat().groupInfo(groupID)->groupName, std::optional(QStringLiteral("新产品群")));
+        QCOMPARE(m_kit->chat().groupInfo(groupID)->groupName,
+                 std::optional(QStringLiteral("新产品群")));
         QTRY_COMPARE(page->findChild<QLabel*>(QStringLiteral("detailCard"))->text(),
                      QStringLiteral("新产品群"));
     }
@@ -281,8 +281,8 @@ private Q_SLOTS:
         QSignalSpy pushed(page, &KIMUIKitGroupProfile::pushRequested);
         calls->toNotice();
         QCOMPARE(pushed.count(), 1);
-        auto* notice = qobject_cast<GroupProfileNotificationPage*>(
-            pushed.first().first().value<QWidget*>());
+        auto* notice =
+            qobject_cast<GroupProfileNotificationPage*>(pushed.first().first().value<QWidget*>());
         QVERIFY(notice);
         std::unique_ptr<QWidget> owner(notice);
         page->hide();
