@@ -179,7 +179,8 @@ private Q_SLOTS:
         QAbstractItemModelTester tester(page->mutedList()->model(),
                                         QAbstractItemModelTester::FailureReportingMode::QtTest);
         QCOMPARE(memberIDs(page->mutedList()), QStringList());
-        clickRow(page->mutedList(), rowOf(page->mutedList(), GroupProfileGroupManagePage::kAddMutedAction));
+        clickRow(page->mutedList(),
+                 rowOf(page->mutedList(), GroupProfileGroupManagePage::kAddMutedAction));
         QTRY_VERIFY(openedPicker());
         GroupProfileAddAdmin* picker = openedPicker();
         // Ordinary members only: never the owner or an admin.
@@ -204,14 +205,16 @@ private Q_SLOTS:
     void submittingNothingSendsNothing() {
         startWith(GroupTypeName::kPublic);
         GroupProfileGroupManagePage* page = openManage();
-        clickRow(page->mutedList(), rowOf(page->mutedList(), GroupProfileGroupManagePage::kAddMutedAction));
+        clickRow(page->mutedList(),
+                 rowOf(page->mutedList(), GroupProfileGroupManagePage::kAddMutedAction));
         QTRY_VERIFY(openedPicker());
         // A refusal armed for the first mute request stays unused.
         m_kit->chat().failNext(QStringLiteral("group.muteMember"), kRefused, {});
         QTest::mouseClick(popupConfirm(), Qt::LeftButton);
         QTest::qWait(300);
         QVERIFY(!KUIKitWidePopup::currentPopup());
-        const ChatResult next = await(m_kit->kitClient().groupManager().muteMember(m_groupID, kBob, 60));
+        const ChatResult next =
+            await(m_kit->kitClient().groupManager().muteMember(m_groupID, kBob, 60));
         QCOMPARE(next.code, kRefused);
     }
 
@@ -249,11 +252,11 @@ private Q_SLOTS:
         removeThroughMenu(list, kCarol);
         QTRY_COMPARE(rowOf(list, kCarol), -1);
         QCOMPARE(m_kit->chat().memberRole(m_groupID, kCarol), std::optional(200));
-        QTRY_VERIFY(std::any_of(m_kit->notices().begin(), m_kit->notices().end(),
-                                [](const KIMCallback& n) {
-                                    return n.type == KIMCallbackType::INFO &&
-                                           n.infoText == QStringLiteral("成功取消管理员身份");
-                                }));
+        QTRY_VERIFY(
+            std::any_of(m_kit->notices().begin(), m_kit->notices().end(), [](const KIMCallback& n) {
+                return n.type == KIMCallbackType::INFO &&
+                       n.infoText == QStringLiteral("成功取消管理员身份");
+            }));
     }
 
     void headingCountIsText() {
@@ -282,7 +285,8 @@ private Q_SLOTS:
         auto* setAdmins = page->findChild<KIMUIKitOperationItem*>(QStringLiteral("setAdminsItem"));
         QTest::mouseClick(setAdmins, Qt::LeftButton, Qt::NoModifier, QPoint(20, 10));
         QCOMPARE(pushed.count(), 1);
-        auto* admins = qobject_cast<GroupProfileSetManagerPage*>(pushed.at(0).first().value<QWidget*>());
+        auto* admins =
+            qobject_cast<GroupProfileSetManagerPage*>(pushed.at(0).first().value<QWidget*>());
         QVERIFY(admins);
         page->hide();
         placePage(m_window.get(), admins);
@@ -297,7 +301,8 @@ private Q_SLOTS:
                          viewport->mapToGlobal(QPointF(carol.center() - QPoint(120, 0))),
                          Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(viewport, &move);
-        QTest::mouseRelease(viewport, Qt::LeftButton, Qt::NoModifier, carol.center() - QPoint(120, 0));
+        QTest::mouseRelease(viewport, Qt::LeftButton, Qt::NoModifier,
+                            carol.center() - QPoint(120, 0));
         QCOMPARE(list->swipedRow(), rowOf(list, kCarol));
         saveShot(m_window.get(), QStringLiteral("group_admins_phone_swiped"));
         QTest::mouseClick(viewport, Qt::LeftButton, Qt::NoModifier,
