@@ -9,11 +9,15 @@
 #include "pages_test_util.h"
 #include "test_main.h"
 #include "test_server.h"
+#include "ui/views/KIMUIKitGroupProfile/group_member/kui_group_member_list.h"
 #include "ui/views/KIMUIKitGroupProfile/widgets/group_member_row_list.h"
 #include "ui/views/KIMUIKitGroupProfile/widgets/kim_uikit_group_manage.h"
 #include "ui/views/KIMUIKitProfile/widget/kim_uikit_operation_item.h"
 #include "ui/views/KIMUIKitProfile/widget/kim_uikit_switch.h"
+#include "ui/widgets/az_list_model.h"
+#include "ui/widgets/az_list_view_container.h"
 #include "ui/widgets/column_menu.h"
+#include "ui/widgets/group_member_list.h"
 #include "ui/widgets/kui_kit_wide_popup.h"
 
 #include <QAbstractButton>
@@ -257,6 +261,34 @@ private Q_SLOTS:
                 return n.type == KIMCallbackType::INFO &&
                        n.infoText == QStringLiteral("成功取消管理员身份");
             }));
+    }
+
+    void phoneMemberListRemovesAMember() {
+        startWith(GroupTypeName::kPublic, 400, 800);
+        auto* page = new GroupProfileMemberListPage(m_model.get());
+        placePage(m_window.get(), page);
+        GroupProfileMemberList* list = page->memberList();
+        QCOMPARE(list->entries().size(), 4);
+        page->setSearchText(QStringLiteral("ali"));
+        QCOMPARE(list->entries().size(), 1);
+        saveShot(m_window.get(), QStringLiteral("group_member_page_phone"));
+        QWidget* viewport = list->listContainer()->view()->viewport();
+        const QRect item = list->listContainer()->itemRect(0);
+        const QPoint from(item.right() - 30, item.center().y());
+        const QPoint to = from - QPoint(150, 0);
+        QTest::mousePress(viewport, Qt::LeftButton, Qt::NoModifier, from);
+        QMouseEvent move(QEvent::MouseMove, QPointF(to), viewport->mapToGlobal(QPointF(to)),
+                         Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(viewport, &move);
+        QTest::mouseRelease(viewport, Qt::LeftButton, Qt::NoModifier, to);
+        QCOMPARE(list->swipedRow(), 0);
+        QTest::mouseClick(viewport, Qt::LeftButton, Qt::NoModifier,
+                          QPoint(item.right() - item.width() / 4, item.center().y()));
+        QTRY_COMPARE(m_kit->chat().memberRole(m_groupID, kAlice), std::optional<int>());
+        // The list follows the model.
+        page->setSearchText(QString());
+        await(m_model->loadGroupMemberList(m_groupID, QStringLiteral("0")));
+        QCOMPARE(list->entries().size(), 3);
     }
 
     void headingCountIsText() {

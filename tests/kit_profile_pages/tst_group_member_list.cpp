@@ -93,26 +93,25 @@ private Q_SLOTS:
     void entriesAndSections() {
         const QList<ISuspensionBeanImpl> entries =
             GroupProfileMemberList::buildEntries(sample(), false, QStringLiteral("Public"));
-        QCOMPARE(tags(entries), (QStringList{QStringLiteral("@"), QStringLiteral("@"),
-                                             QStringLiteral("A"), QStringLiteral("A"),
-                                             QStringLiteral("Z"), QStringLiteral("#"),
-                                             QStringLiteral("#")}));
+        QCOMPARE(tags(entries),
+                 (QStringList{QStringLiteral("@"), QStringLiteral("@"), QStringLiteral("A"),
+                              QStringLiteral("A"), QStringLiteral("Z"), QStringLiteral("#"),
+                              QStringLiteral("#")}));
         // Managers first in the caller's order; entries under one tag keep the caller's order;
         // remark, name card, nick name, user ID make the name; digits and empty names land under
         // "#", which comes last.
         QCOMPARE(ids(entries),
                  (QStringList{QStringLiteral("u_owner"), QStringLiteral("u_admin"),
                               QStringLiteral("u_li"), QStringLiteral("u_an"),
-                              QStringLiteral("u_zhang"), QStringLiteral("u_9"),
-                              QString()}));
+                              QStringLiteral("u_zhang"), QStringLiteral("u_9"), QString()}));
     }
 
     void managersOnlyGiveOneHeading() {
         m_window = makePageWindow();
-        auto* list = new GroupProfileMemberList(
-            {member(QStringLiteral("o"), QStringLiteral("O"), 400),
-             member(QStringLiteral("a"), QStringLiteral("A"), 300)},
-            {});
+        auto* list =
+            new GroupProfileMemberList({member(QStringLiteral("o"), QStringLiteral("O"), 400),
+                                        member(QStringLiteral("a"), QStringLiteral("A"), 300)},
+                                       {});
         placePage(m_window.get(), list);
         QAbstractItemModelTester tester(list->listContainer()->model(),
                                         QAbstractItemModelTester::FailureReportingMode::QtTest);
@@ -138,11 +137,14 @@ private Q_SLOTS:
         QCOMPARE(entries.first().groupMember()->userID == ChatClient::kAtAllUserID, shown);
         if (shown) {
             QCOMPARE(entries.first().tag, QString());
-            QCOMPARE(entries.first().groupMember()->nickName, std::optional(QStringLiteral("所有人")));
+            QCOMPARE(entries.first().groupMember()->nickName,
+                     std::optional(QStringLiteral("所有人")));
         }
         // Without permission no row, whatever the type.
-        QVERIFY(GroupProfileMemberList::buildEntries(sample(), false, type).first().groupMember()->userID !=
-                ChatClient::kAtAllUserID);
+        QVERIFY(GroupProfileMemberList::buildEntries(sample(), false, type)
+                    .first()
+                    .groupMember()
+                    ->userID != ChatClient::kAtAllUserID);
     }
 
     void emptyWorkGroupShowsOnlyEveryone() {
