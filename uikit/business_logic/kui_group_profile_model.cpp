@@ -10,6 +10,8 @@
 
 #include <QPointer>
 
+#include <algorithm>
+
 namespace {
 
 // A one-ID list built outside the coroutines.
@@ -100,7 +102,18 @@ QCoro::Task<> KUIGroupProfileModel::loadGroupMemberList(QString groupID,
         if (!self) co_return;
         if (!page.ok() || !page.data) break;
         QList<GroupMemberInfo> members = m_groupMemberList.value_or(QList<GroupMemberInfo>());
-        members.append(page.data->memberInfoList);
+        // A member event handled while the pages load may have added a member already: the
+        // page's record takes its place instead of listing the member twice.
+        for (const GroupMemberInfo& member : page.data->memberInfoList) {
+            const auto known = std::find_if(
+                members.begin(), members.end(),
+                [&member](const GroupMemberInfo& m) { return m.userID == member.userID; });
+            if (known != members.end()) {
+                *known = member;
+            } else {
+                members.append(member);
+            }
+        }
         m_groupMemberList = std::move(members);
         m_memberSeq = page.data->nextSeq;
         const QString next = page.data->nextSeq;

@@ -8,10 +8,19 @@ QString friendShowName(const FriendInfo& info) {
     return info.userID;
 }
 
+QString groupMemberShowName(const GroupMemberInfo& member) {
+    for (const std::optional<QString>* name :
+         {&member.friendRemark, &member.nameCard, &member.nickName}) {
+        if (*name && !(*name)->isEmpty()) return **name;
+    }
+    return member.userID;
+}
+
 QString suspensionShowName(const ISuspensionBeanImpl& entry) {
     if (const FriendInfo* info = entry.friendInfo()) return friendShowName(*info);
     if (const TopListItem* item = entry.topItem()) return item->name;
     if (const ChatConversation* conversation = entry.conversation()) return conversation->showName;
+    if (const GroupMemberInfo* member = entry.groupMember()) return groupMemberShowName(*member);
     return {};
 }
 
@@ -21,5 +30,6 @@ QString suspensionKey(const ISuspensionBeanImpl& entry) {
     if (const ChatConversation* conversation = entry.conversation()) {
         return conversation->conversationID;
     }
+    if (const GroupMemberInfo* member = entry.groupMember()) return member->userID;
     return {};
 }

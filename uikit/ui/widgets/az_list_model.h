@@ -12,7 +12,7 @@ public:
     enum Role {
         TagRole = Qt::UserRole + 1,  // QString
         SectionHeaderRole,           // bool: the entry opens a section
-        KindRole,                    // QString: "friend", "top" or "conversation"
+        KindRole,                    // QString: "friend", "top", "conversation" or "member"
         KeyRole,                     // QString: user ID, top entry ID or conversation ID
     };
 

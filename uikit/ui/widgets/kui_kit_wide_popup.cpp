@@ -443,6 +443,25 @@ void KUIKitWidePopup::showPopup(QWidget* host, QWidget* content) {
     showPopupWindow([content](const ClosePopup&) { return content; }, host, options);
 }
 
+bool KUIKitWidePopup::closePopupOf(const QWidget* content) {
+    for (QWidget* w = content ? content->parentWidget() : nullptr; w; w = w->parentWidget()) {
+        if (auto* route = qobject_cast<KUIKitModalRoute*>(w)) {
+            if (route == g_dialog) g_isShowing = false;
+            route->close();
+            return true;
+        }
+        if (auto* entry = qobject_cast<KUIKitOverlayEntry*>(w)) {
+            if (entry == g_overlayEntry) {
+                g_isShowing = false;
+                g_overlayEntry = nullptr;
+            }
+            entry->remove();
+            return true;
+        }
+    }
+    return false;
+}
+
 QWidget* KUIKitWidePopup::currentPopup() {
     if (g_dialog && !g_dialog->isClosed()) return g_dialog;
     return g_overlayEntry;

@@ -96,6 +96,9 @@ public:
     // Shows `content` as a plain dialog after closing whatever is open (the application's own
     // pages). The popup takes the content over.
     static void showPopup(QWidget* host, QWidget* content);
+    // Closes the popup of this class that holds `content` (a dialog or a floating popup) and
+    // clears the open flag when it was that popup's; false when `content` sits in none.
+    static bool closePopupOf(const QWidget* content);
     // The layer of the open dialog, else of the open floating popup; nullptr when none is open.
     static QWidget* currentPopup();
 };

@@ -1,0 +1,25 @@
+#pragma once
+
+#include "base_widgets/kim_uikit_stateless_widget.h"
+#include "records/user_records.h"
+
+#include <optional>
+
+class QLabel;
+
+// The user card of the wide form factor: name, "ID:  " and the user ID, the signature, and the
+// avatar that opens the large picture.
+class KIMUIKitProfileUserInfoCardWide : public KIMUIKitStatelessWidget {
+    Q_OBJECT
+public:
+    explicit KIMUIKitProfileUserInfoCardWide(std::optional<UserInfo> userInfo,
+                                             QWidget* parent = nullptr);
+
+protected:
+    void kuiBuild(const KUIKitBuildValue& value) override;
+
+private:
+    std::optional<UserInfo> m_userInfo;
+    QLabel* m_id = nullptr;
+    QLabel* m_signature = nullptr;
+};
