@@ -12,6 +12,8 @@ QString suspensionShowName(const ISuspensionBeanImpl& entry) {
     if (const FriendInfo* info = entry.friendInfo()) return friendShowName(*info);
     if (const TopListItem* item = entry.topItem()) return item->name;
     if (const ChatConversation* conversation = entry.conversation()) return conversation->showName;
+    if (const GroupInfo* group = entry.groupInfo())
+        return group->groupName.value_or(group->groupID);
     return {};
 }
 
@@ -21,5 +23,6 @@ QString suspensionKey(const ISuspensionBeanImpl& entry) {
     if (const ChatConversation* conversation = entry.conversation()) {
         return conversation->conversationID;
     }
+    if (const GroupInfo* group = entry.groupInfo()) return group->groupID;
     return {};
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "records/conversation_records.h"
+#include "records/group_records.h"
 #include "records/user_records.h"
 
 #include <QIcon>
@@ -24,17 +25,19 @@ struct ISuspensionBeanImpl {
     static inline const QString kOtherTag = QStringLiteral("#");
 
     QString tag;
-    std::variant<FriendInfo, TopListItem, ChatConversation> data;
+    std::variant<FriendInfo, TopListItem, ChatConversation, GroupInfo> data;
     bool showSectionHeader = false;
 
     const FriendInfo* friendInfo() const { return std::get_if<FriendInfo>(&data); }
     const TopListItem* topItem() const { return std::get_if<TopListItem>(&data); }
     const ChatConversation* conversation() const { return std::get_if<ChatConversation>(&data); }
+    const GroupInfo* groupInfo() const { return std::get_if<GroupInfo>(&data); }
 };
 
 // A friend's name in lists: the remark, else the nick name, else the user ID.
 QString friendShowName(const FriendInfo& info);
-// The text an entry shows: a friend's show name, a top entry's name, a conversation's name.
+// The text an entry shows: a friend's show name, a top entry's name, a conversation's name, a
+// group's name (else its ID).
 QString suspensionShowName(const ISuspensionBeanImpl& entry);
-// The key of an entry's record: user ID, top entry ID or conversation ID.
+// The key of an entry's record: user ID, top entry ID, conversation ID or group ID.
 QString suspensionKey(const ISuspensionBeanImpl& entry);

@@ -40,6 +40,7 @@ QVariant AZListModel::data(const QModelIndex& index, int role) const {
         case KindRole:
             if (entry.friendInfo()) return QStringLiteral("friend");
             if (entry.topItem()) return QStringLiteral("top");
+            if (entry.groupInfo()) return QStringLiteral("group");
             return QStringLiteral("conversation");
         case KeyRole:
             return suspensionKey(entry);
