@@ -166,12 +166,24 @@ void ConversationListTest::completion_data() {
     QTest::addColumn<QString>("userID");
     QTest::addColumn<int>("type");
 
-    QTest::newRow("the bare group prefix") << "group_" << "<none>" << "<none>" << 0;
-    QTest::newRow("a group") << "group_42" << "42" << "<none>" << 2;
-    QTest::newRow("a group in upper case") << "GROUP_7" << "7" << "<none>" << 2;
-    QTest::newRow("one-to-one in upper case") << "C2C_abc" << "<none>" << "abc" << 1;
-    QTest::newRow("the bare c2c prefix") << "c2c_" << "<none>" << "<none>" << 0;
-    QTest::newRow("no prefix") << "other" << "<none>" << "<none>" << 0;
+    QTest::newRow("the bare group prefix") << "group_"
+                                           << "<none>"
+                                           << "<none>" << 0;
+    QTest::newRow("a group") << "group_42"
+                             << "42"
+                             << "<none>" << 2;
+    QTest::newRow("a group in upper case") << "GROUP_7"
+                                           << "7"
+                                           << "<none>" << 2;
+    QTest::newRow("one-to-one in upper case") << "C2C_abc"
+                                              << "<none>"
+                                              << "abc" << 1;
+    QTest::newRow("the bare c2c prefix") << "c2c_"
+                                         << "<none>"
+                                         << "<none>" << 0;
+    QTest::newRow("no prefix") << "other"
+                               << "<none>"
+                               << "<none>" << 0;
 }
 
 void ConversationListTest::completion() {
@@ -239,15 +251,15 @@ void ConversationListTest::vipTitle_data() {
     };
     QTest::newRow("level 3 as text") << true << map(true, false, QStringLiteral("3"))
                                      << KIMUIKitConversationItem::kVipRed << false;
-    QTest::newRow("level 4 glows") << true << map(true, false, 4)
-                                   << KIMUIKitConversationItem::kVipGold << true;
+    QTest::newRow("level 4 glows")
+        << true << map(true, false, 4) << KIMUIKitConversationItem::kVipGold << true;
     QTest::newRow("level no number") << true << map(true, false, QStringLiteral("high"))
                                      << KIMUIKitConversationItem::kVipRed << false;
-    QTest::newRow("expired level 9") << true << map(true, true, 9)
-                                     << KIMUIKitConversationItem::kVipGrey << false;
+    QTest::newRow("expired level 9")
+        << true << map(true, true, 9) << KIMUIKitConversationItem::kVipGrey << false;
     QTest::newRow("not vip") << true << map(false, false, 9) << base << false;
-    QTest::newRow("vip flag not a bool") << true << map(QStringLiteral("yes"), false, 9) << base
-                                         << false;
+    QTest::newRow("vip flag not a bool")
+        << true << map(QStringLiteral("yes"), false, 9) << base << false;
     QTest::newRow("no map") << true << QVariantMap() << base << false;
     QTest::newRow("one-to-one ignores a map") << false << map(true, false, 9) << base << false;
 }
@@ -259,7 +271,8 @@ void ConversationListTest::vipTitle() {
     QFETCH(bool, glow);
     const std::optional<QVariantMap> info =
         vip.isEmpty() ? std::nullopt : std::optional<QVariantMap>(vip);
-    const auto style = KIMUIKitConversationItem::titleStyle(KUITheme::defaultTheme(), isGroup, info);
+    const auto style =
+        KIMUIKitConversationItem::titleStyle(KUITheme::defaultTheme(), isGroup, info);
     QCOMPARE(style.color, color);
     QCOMPARE(style.glow, glow);
 }
@@ -346,14 +359,13 @@ void ConversationListTest::draftLine_data() {
         << QList<int>{2, 1} << false << 0 << QStringList{"[@所有人][有人@我]", "[草稿]", ""};
     QTest::newRow("both in one") << QList<int>{3} << false << 0
                                  << QStringList{"[@所有人][有人@我]", "[草稿]", ""};
-    QTest::newRow("me") << QList<int>{1} << false << 0
-                        << QStringList{"[有人@我]", "[草稿]", ""};
+    QTest::newRow("me") << QList<int>{1} << false << 0 << QStringList{"[有人@我]", "[草稿]", ""};
     QTest::newRow("muted with 7") << QList<int>{} << true << 7
                                   << QStringList{"[草稿]", "[7 条]", ""};
     QTest::newRow("muted with none") << QList<int>{} << true << 0 << QStringList{"[草稿]", ""};
     QTest::newRow("not muted with 7") << QList<int>{} << false << 7 << QStringList{"[草稿]", ""};
-    QTest::newRow("other mention types") << QList<int>{0, 4} << false << 0
-                                         << QStringList{"", "[草稿]", ""};
+    QTest::newRow("other mention types")
+        << QList<int>{0, 4} << false << 0 << QStringList{"", "[草稿]", ""};
 }
 
 void ConversationListTest::draftLine() {
@@ -443,7 +455,8 @@ void ConversationListTest::emptyIDNeverShown() {
     model().setConversationList({record(QString(), 9), record(QStringLiteral("c2c_a"), 5)});
     QCOMPARE(rowIDs(list->listModel()), QStringList{QStringLiteral("c2c_a")});
     // The record is completed for drawing.
-    QCOMPARE(list->listModel()->conversationAt(0).userID, std::optional<QString>(QStringLiteral("a")));
+    QCOMPARE(list->listModel()->conversationAt(0).userID,
+             std::optional<QString>(QStringLiteral("a")));
 }
 
 void ConversationListTest::pinnedTakesItsPlaceByActivity() {
@@ -452,8 +465,7 @@ void ConversationListTest::pinnedTakesItsPlaceByActivity() {
     model().setConversationList({record(QStringLiteral("c2c_old"), 1, true),
                                  record(QStringLiteral("c2c_new"), 5),
                                  record(QStringLiteral("c2c_mid"), 3)});
-    QCOMPARE(rowIDs(list->listModel()),
-             (QStringList{"c2c_new", "c2c_mid", "c2c_old"}));
+    QCOMPARE(rowIDs(list->listModel()), (QStringList{"c2c_new", "c2c_mid", "c2c_old"}));
     const KUITheme theme = KUITheme::defaultTheme();
     QCOMPARE(list->surfaceColor(list->listModel()->conversationAt(2)),
              *theme.conversationItemPinedBgColor);
@@ -662,11 +674,10 @@ void ConversationListTest::vipLookupOncePerGroup() {
     QVERIFY(signInAndSettle());
     QStringList asked;
     KIMUIKitConversationOptions options;
-    options.vipInfoLoader = [&asked](const QString& groupID)
-        -> QCoro::Task<std::optional<QVariantMap>> {
+    options.vipInfoLoader =
+        [&asked](const QString& groupID) -> QCoro::Task<std::optional<QVariantMap>> {
         asked.append(groupID);
-        co_return QVariantMap{{QStringLiteral("is_vip"), true},
-                              {QStringLiteral("vip_level"), 4}};
+        co_return QVariantMap{{QStringLiteral("is_vip"), true}, {QStringLiteral("vip_level"), 4}};
     };
     KIMUIKitConversation* list = makeList(std::move(options));
     ChatConversation group = record(QStringLiteral("group_g1"), 5);
@@ -690,7 +701,8 @@ void ConversationListTest::vipLookupOncePerGroup() {
 void ConversationListTest::rowLayoutIsKeptUntilTheRowChanges() {
     QVERIFY(signInAndSettle());
     KIMUIKitConversation* list = makeList({});
-    model().setConversationList({record(QStringLiteral("c2c_a"), 5), record(QStringLiteral("c2c_b"), 4)});
+    model().setConversationList(
+        {record(QStringLiteral("c2c_a"), 5), record(QStringLiteral("c2c_b"), 4)});
     paint();
     QVERIFY(list->delegate()->cachedLayout(QStringLiteral("c2c_a")));
     QVERIFY(list->delegate()->cachedLayout(QStringLiteral("c2c_b")));
@@ -700,7 +712,8 @@ void ConversationListTest::rowLayoutIsKeptUntilTheRowChanges() {
     QVERIFY(list->delegate()->cachedLayout(QStringLiteral("c2c_a")));
     QVERIFY(!list->delegate()->cachedLayout(QStringLiteral("c2c_b")));
     paint();
-    QCOMPARE(list->delegate()->cachedLayout(QStringLiteral("c2c_b"))->title_, QStringLiteral("Bea"));
+    QCOMPARE(list->delegate()->cachedLayout(QStringLiteral("c2c_b"))->title_,
+             QStringLiteral("Bea"));
 }
 
 void ConversationListTest::totalUnreadBadge() {
@@ -722,11 +735,10 @@ void ConversationListTest::phoneSwipeActions() {
     KIMUIKitConversationOptions options;
     options.itemSlidableBuilder = [&pressed](const ChatConversation& c) {
         QList<ConversationItemSlidePanel> actions;
-        for (const QString& label : {QStringLiteral("置顶"), QStringLiteral("清空"),
-                                     QStringLiteral("删除")}) {
-            actions.append({QColor(0xFFFF9C19), label, [&pressed, label, c]() {
-                                pressed.append(label + c.conversationID);
-                            }});
+        for (const QString& label :
+             {QStringLiteral("置顶"), QStringLiteral("清空"), QStringLiteral("删除")}) {
+            actions.append({QColor(0xFFFF9C19), label,
+                            [&pressed, label, c]() { pressed.append(label + c.conversationID); }});
         }
         return actions;
     };

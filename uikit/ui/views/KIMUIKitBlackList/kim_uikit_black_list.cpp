@@ -47,7 +47,8 @@ KIMUIKitBlackList::KIMUIKitBlackList(std::function<void(const FriendInfo&)> onTa
     connect(m_avatars, &ListAvatarPainter::pictureArrived, m_view->viewport(),
             qOverload<>(&QWidget::update));
     m_stack->addWidget(m_view);
-    if (m_model) connect(m_model, &KUIFriendShipViewModel::changed, this, &KIMUIKitBlackList::refresh);
+    if (m_model)
+        connect(m_model, &KUIFriendShipViewModel::changed, this, &KIMUIKitBlackList::refresh);
     refresh();
 }
 
@@ -101,8 +102,8 @@ void KIMUIKitBlackList::paintRow(QPainter& painter, const QRect& rect, int row) 
     const int avatarSide = m_desktop ? 30 : 40;
     const QRectF avatar(rect.left() + 16, rect.top() + (rect.height() - avatarSide) / 2.0,
                         avatarSide, avatarSide);
-    m_avatars->paint(painter, avatar, info.userProfile.faceUrl.value_or(QString()), 1,
-                     std::nullopt, m_theme);
+    m_avatars->paint(painter, avatar, info.userProfile.faceUrl.value_or(QString()), 1, std::nullopt,
+                     m_theme);
     const QRect button = removeButtonRect(rect.size()).translated(rect.topLeft());
     const int textLeft = qRound(avatar.right()) + 12;
     const int textRight = m_desktop ? button.left() - 12 : rect.right() - 16;
@@ -110,9 +111,9 @@ void KIMUIKitBlackList::paintRow(QPainter& painter, const QRect& rect, int row) 
     painter.setFont(nameFont);
     painter.setPen(m_theme.black.value_or(QColor(Qt::black)));
     const QRect nameRect(textLeft, rect.top(), std::max(0, textRight - textLeft), rect.height());
-    painter.drawText(nameRect, Qt::AlignLeft | Qt::AlignVCenter,
-                     QFontMetrics(nameFont).elidedText(_getShowName(info), Qt::ElideRight,
-                                                       nameRect.width()));
+    painter.drawText(
+        nameRect, Qt::AlignLeft | Qt::AlignVCenter,
+        QFontMetrics(nameFont).elidedText(_getShowName(info), Qt::ElideRight, nameRect.width()));
     if (m_desktop) {
         const QColor primary = m_theme.primaryColor.value_or(QColor(0xFF147AFF));
         paintRowButton(painter, button, kRemoveText, false, primary, primary, rowFont(font(), 13));
@@ -122,8 +123,8 @@ void KIMUIKitBlackList::paintRow(QPainter& painter, const QRect& rect, int row) 
 
 void KIMUIKitBlackList::onRowClicked(int row, QPoint pos) {
     const FriendInfo info = m_listModel->recordAt(row);
-    if (m_desktop && removeButtonRect(m_view->visualRect(m_listModel->index(row)).size())
-                         .contains(pos)) {
+    if (m_desktop &&
+        removeButtonRect(m_view->visualRect(m_listModel->index(row)).size()).contains(pos)) {
         // Not awaited: the row goes when the chat service reports the removal.
         if (m_model) m_model->deleteFromBlockList({info.userID});
         return;

@@ -31,8 +31,9 @@ KIMUIKitContact::KIMUIKitContact(KIMUIKitContactOptions options, QWidget* parent
             currentTheme().wideBackgroundColor.value_or(QColor(Qt::white));
     }
     listOptions.onTapMemberItem = [this](const FriendInfo& info) { onTap(info); };
-    const QList<FriendInfo> friends =
-        m_friendship ? m_friendship->friendList().value_or(QList<FriendInfo>{}) : QList<FriendInfo>{};
+    const QList<FriendInfo> friends = m_friendship
+                                          ? m_friendship->friendList().value_or(QList<FriendInfo>{})
+                                          : QList<FriendInfo>{};
     m_list = new ContactList(friends, std::move(listOptions), this);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -36,8 +36,7 @@ private:
     RowPainter m_painter;
 };
 
-KIMUIKitPaintedListView::KIMUIKitPaintedListView(int rowHeight, RowPainter painter,
-                                                 QWidget* parent)
+KIMUIKitPaintedListView::KIMUIKitPaintedListView(int rowHeight, RowPainter painter, QWidget* parent)
     : QListView(parent), m_rowHeight(rowHeight) {
     setItemDelegate(new Delegate(this, std::move(painter)));
     setUniformItemSizes(true);
@@ -130,7 +129,8 @@ void KIMUIKitPaintedListView::mousePressEvent(QMouseEvent* event) {
 void KIMUIKitPaintedListView::mouseMoveEvent(QMouseEvent* event) {
     const QPoint delta = event->position().toPoint() - m_pressPos;
     if ((event->buttons() & Qt::LeftButton) && m_swipeActions && m_pressRow >= 0) {
-        if (!m_dragging && delta.x() < -kDragThreshold && std::abs(delta.x()) > std::abs(delta.y())) {
+        if (!m_dragging && delta.x() < -kDragThreshold &&
+            std::abs(delta.x()) > std::abs(delta.y())) {
             m_dragging = true;
             buildPane(m_pressRow);
         }

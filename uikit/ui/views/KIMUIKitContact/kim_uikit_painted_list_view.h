@@ -22,9 +22,8 @@ struct KIMUIKitSwipeAction {
 class KIMUIKitPaintedListView : public QListView {
     Q_OBJECT
 public:
-    using RowPainter =
-        std::function<void(QPainter& painter, const QRect& rect, int row,
-                           const QStyleOptionViewItem& option)>;
+    using RowPainter = std::function<void(QPainter& painter, const QRect& rect, int row,
+                                          const QStyleOptionViewItem& option)>;
     using SwipeActions = std::function<QList<KIMUIKitSwipeAction>(int row)>;
 
     KIMUIKitPaintedListView(int rowHeight, RowPainter painter, QWidget* parent = nullptr);

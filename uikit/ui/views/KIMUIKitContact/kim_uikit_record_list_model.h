@@ -33,7 +33,8 @@ public:
         return parent.isValid() ? 0 : static_cast<int>(m_records.size());
     }
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override {
-        if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid)) {
+        if (!checkIndex(index,
+                        CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid)) {
             return {};
         }
         if (role == Qt::DisplayRole && m_textOf) return m_textOf(m_records.at(index.row()));

@@ -35,8 +35,7 @@ constexpr int kDragThreshold = 10;
 constexpr qreal kMaxPull = 140;
 
 // Fetches a group's VIP map through the host's loader; a loader that fails counts as no map.
-QCoro::Task<std::optional<QVariantMap>> loadVip(ConversationVipInfoLoader loader,
-                                                QString groupID) {
+QCoro::Task<std::optional<QVariantMap>> loadVip(ConversationVipInfoLoader loader, QString groupID) {
     std::optional<QVariantMap> info;
     try {
         QCoro::Task<std::optional<QVariantMap>> lookup = loader(groupID);
@@ -79,8 +78,8 @@ KIMUIKitConversation::KIMUIKitConversation(KIMUIKitConversationOptions options, 
     if (!m_desktop) {
         m_refreshHeaderSpec = std::make_unique<CustomizeBallPulseHeader>(QColor(0xFF147AFF));
         m_refreshHeader = m_refreshHeaderSpec->contentBuilder(
-            RefreshIndicatorState::Idle, 0, CustomizeBallPulseHeader::kTriggerDistance,
-            0, false, m_listPage);
+            RefreshIndicatorState::Idle, 0, CustomizeBallPulseHeader::kTriggerDistance, 0, false,
+            m_listPage);
         m_refreshHeader->setFixedHeight(0);
         pageLayout->addWidget(m_refreshHeader);
     }
@@ -114,7 +113,8 @@ KIMUIKitConversation::KIMUIKitConversation(KIMUIKitConversationOptions options, 
              index = index.siblingAtRow(index.row() + 1)) {
             const QRect rect = m_view->visualRect(index);
             if (rect.top() > area.bottom()) break;
-            const auto* layout = m_delegate->cachedLayout(m_listModel->conversationIDAt(index.row()));
+            const auto* layout =
+                m_delegate->cachedLayout(m_listModel->conversationIDAt(index.row()));
             if (layout && layout->titleStyle.glow) {
                 any = true;
                 m_view->viewport()->update(layout->title.translated(rect.topLeft()));
@@ -178,8 +178,8 @@ void KIMUIKitConversation::kuiBuild(const KUIKitBuildValue& value) {
         auto* layout = static_cast<QVBoxLayout*>(m_listPage->layout());
         m_refreshHeaderSpec = std::make_unique<CustomizeBallPulseHeader>(*m_theme.primaryColor);
         auto* header = m_refreshHeaderSpec->contentBuilder(
-            RefreshIndicatorState::Idle, 0, CustomizeBallPulseHeader::kTriggerDistance,
-            0, false, m_listPage);
+            RefreshIndicatorState::Idle, 0, CustomizeBallPulseHeader::kTriggerDistance, 0, false,
+            m_listPage);
         header->setFixedHeight(qRound(m_pullExtent));
         layout->replaceWidget(m_refreshHeader, header);
         delete m_refreshHeader;
@@ -190,8 +190,7 @@ void KIMUIKitConversation::kuiBuild(const KUIKitBuildValue& value) {
 
 // ---- rows
 
-KIMUIKitConversationItem::Params KIMUIKitConversation::itemParams(
-    const ChatConversation& c) const {
+KIMUIKitConversationItem::Params KIMUIKitConversation::itemParams(const ChatConversation& c) const {
     KIMUIKitConversationItem::Params p;
     p.faceUrl = c.faceUrl;
     p.nickName = c.showName;
@@ -460,11 +459,11 @@ void KIMUIKitConversation::setPullExtent(qreal extent) {
     m_pullExtent = std::clamp<qreal>(extent, 0, kMaxPull);
     if (!m_refreshHeader) return;
     m_refreshHeader->setFixedHeight(qRound(m_pullExtent));
-    const RefreshIndicatorState state =
-        m_refreshing ? RefreshIndicatorState::Refreshing
-        : m_pullExtent >= CustomizeBallPulseHeader::kTriggerDistance ? RefreshIndicatorState::Armed
-        : m_pullExtent > 0 ? RefreshIndicatorState::Pulling
-                           : RefreshIndicatorState::Idle;
+    const RefreshIndicatorState state = m_refreshing ? RefreshIndicatorState::Refreshing
+                                        : m_pullExtent >= CustomizeBallPulseHeader::kTriggerDistance
+                                            ? RefreshIndicatorState::Armed
+                                        : m_pullExtent > 0 ? RefreshIndicatorState::Pulling
+                                                           : RefreshIndicatorState::Idle;
     // The header is as tall as the extent it is told, so it follows the pull.
     m_refreshHeaderSpec->linkNotifier()->set(state, m_pullExtent, false);
 }

@@ -33,8 +33,7 @@ void KIMUIKitConversationDelegate::paint(QPainter* painter, const QStyleOptionVi
     auto it = m_layouts.find(id);
     if (it == m_layouts.end() || it->row.size() != rowRect.size()) {
         it = m_layouts.insert(id, item.layout(QRect(QPoint(0, 0), rowRect.size()), desktop, theme,
-                                              m_list->vipInfo(item.params().groupID),
-                                              option.font));
+                                              m_list->vipInfo(item.params().groupID), option.font));
     }
     painter->save();
     painter->translate(rowRect.topLeft());
@@ -42,7 +41,8 @@ void KIMUIKitConversationDelegate::paint(QPainter* painter, const QStyleOptionVi
                                     m_list->surfaceColor(conversation), *m_avatars, m_glowValue);
     painter->restore();
 
-    if (it->titleStyle.glow) Q_EMIT const_cast<KIMUIKitConversationDelegate*>(this)->glowingRowPainted();
+    if (it->titleStyle.glow)
+        Q_EMIT const_cast<KIMUIKitConversationDelegate*>(this)->glowingRowPainted();
     if (row == model->rowCount() - 1) {
         Q_EMIT const_cast<KIMUIKitConversationDelegate*>(this)->lastRowPainted();
     }

@@ -38,8 +38,8 @@ KIMUIKitConversationItem::KIMUIKitConversationItem(Params params) : m_params(std
 
 KIMUIKitConversationItem::TitleStyle KIMUIKitConversationItem::titleStyle(
     const KUITheme& theme, bool isGroup, const std::optional<QVariantMap>& vipInfo) {
-    QColor base = theme.conversationItemTitleTextColor.value_or(
-        isGroup ? QColor(Qt::black) : QColor(0xFF000000));
+    QColor base = theme.conversationItemTitleTextColor.value_or(isGroup ? QColor(Qt::black)
+                                                                        : QColor(0xFF000000));
     if (!isGroup || !vipInfo || !flagOf(*vipInfo, QStringLiteral("is_vip"))) return {base, false};
     if (flagOf(*vipInfo, QStringLiteral("is_expired"))) return {kVipGrey, false};
     const int level = levelOf(*vipInfo);
@@ -96,8 +96,8 @@ KIMUIKitConversationItem::Layout KIMUIKitConversationItem::layout(
     l.row = row;
     l.card = row.adjusted(8, 3, -8, -3);
     const int avatarSide = desktop ? kDesktopAvatar : kPhoneAvatar;
-    l.avatar = QRect(l.card.left() + 12, l.card.center().y() - avatarSide / 2 + 1, avatarSide,
-                     avatarSide);
+    l.avatar =
+        QRect(l.card.left() + 12, l.card.center().y() - avatarSide / 2 + 1, avatarSide, avatarSide);
 
     l.titleFont = sized(baseFont, desktop ? 15 : 19, 500);
     l.timeFont = sized(baseFont, timeFontSize(), 400);
@@ -170,9 +170,9 @@ void KIMUIKitConversationItem::paint(QPainter& painter, const Layout& l, const P
     painter.setPen(Qt::NoPen);
     painter.setBrush(QColor(0, 0, 0, 5));
     painter.drawRoundedRect(QRectF(l.card).translated(0, 2), kCardRadius, kCardRadius);
-    const QColor cardColor =
-        params.isSelected ? theme.conversationItemActiveBgColor.value_or(QColor(0xFFE6F2FF))
-                          : theme.conversationItemBgColor.value_or(QColor(0xFFF5F5F5));
+    const QColor cardColor = params.isSelected
+                                 ? theme.conversationItemActiveBgColor.value_or(QColor(0xFFE6F2FF))
+                                 : theme.conversationItemBgColor.value_or(QColor(0xFFF5F5F5));
     painter.setBrush(cardColor);
     painter.drawRoundedRect(QRectF(l.card), kCardRadius, kCardRadius);
 
@@ -184,7 +184,7 @@ void KIMUIKitConversationItem::paint(QPainter& painter, const Layout& l, const P
     if (l.titleStyle.glow) {
         QLinearGradient gradient(l.title.left(), 0, l.title.right(), 0);
         const QList<QColor> colors{QColor(0xFFB8860B), QColor(0xFFDAA520), QColor(0xFFB8860B),
-                                       QColor(0xFFE6C15A)};
+                                   QColor(0xFFE6C15A)};
         const qreal band = 0.3;
         gradient.setColorAt(0, colors.at(0));
         const qreal mid = std::clamp(glowValue, 0.0, 1.0);
@@ -213,19 +213,19 @@ void KIMUIKitConversationItem::paint(QPainter& painter, const Layout& l, const P
             const qreal side = l.lineFont.pixelSize() <= 13 ? 14 : 16;
             const QRectF box(l.bell.center().x() - side / 2 + 0.5,
                              l.bell.center().y() - side / 2 + 0.5, side, side);
-            paintMutedBell(painter, box,
-                           theme.conversationItemNoNotificationIconColor.value_or(
-                               QColor(0xFF999999)));
+            paintMutedBell(
+                painter, box,
+                theme.conversationItemNoNotificationIconColor.value_or(QColor(0xFF999999)));
         }
     }
 
     if (l.badge.shown) {
         const QRectF box(l.avatar.right() + 1 + l.badge.shift - l.badge.size,
                          l.avatar.top() - l.badge.shift, l.badge.size, l.badge.size);
-        UnreadMessage::paint(
-            painter, box, l.badge.count,
-            theme.conversationItemUnreadCountBgColor.value_or(QColor(0xFFFF584C)),
-            theme.conversationItemUnreadCountTextColor.value_or(QColor(Qt::white)), l.lineFont);
+        UnreadMessage::paint(painter, box, l.badge.count,
+                             theme.conversationItemUnreadCountBgColor.value_or(QColor(0xFFFF584C)),
+                             theme.conversationItemUnreadCountTextColor.value_or(QColor(Qt::white)),
+                             l.lineFont);
     }
     painter.restore();
 }

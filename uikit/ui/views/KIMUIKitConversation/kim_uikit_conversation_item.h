@@ -78,9 +78,9 @@ public:
     // The badge over the avatar's top-right corner.
     struct Badge {
         bool shown = false;
-        int count = 0;      // 0 draws a plain dot
-        qreal size = 0;     // 18 with a number, 10 for the dot of a muted row
-        qreal shift = 0;    // up and right beyond the avatar's corner
+        int count = 0;    // 0 draws a plain dot
+        qreal size = 0;   // 18 with a number, 10 for the dot of a muted row
+        qreal shift = 0;  // up and right beyond the avatar's corner
         bool operator==(const Badge&) const = default;
     };
 

@@ -30,7 +30,8 @@ QString KIMUIKitLastMsg::mutedCount(bool isDisturb, int unreadCount) {
 
 KIMUIKitLine KIMUIKitLastMsg::build(const KUITheme& theme) const {
     qCDebug(lcLastMsg) << "=== KIMUIKitLastMsg render ===";
-    qCDebug(lcLastMsg).noquote() << QStringLiteral("convType: ") + QString::number(m_params.convType);
+    qCDebug(lcLastMsg).noquote() << QStringLiteral("convType: ") +
+                                        QString::number(m_params.convType);
     qCDebug(lcLastMsg).noquote() << "lastMsg.sender: null";
     qCDebug(lcLastMsg).noquote() << "lastMsg.isSelf: null";
 
@@ -44,7 +45,8 @@ KIMUIKitLine KIMUIKitLastMsg::build(const KUITheme& theme) const {
     }
     if (!m_params.draftText.isEmpty()) {
         line.append(KIMUIKitLineSpan::textSpan(
-            _getDraftShowText(), theme.conversationItemDraftTextColor.value_or(QColor(0xFFFF584C))));
+            _getDraftShowText(),
+            theme.conversationItemDraftTextColor.value_or(QColor(0xFFFF584C))));
     }
     const QString muted = mutedCount(m_params.isDisturb, m_params.unreadCount);
     if (!muted.isEmpty()) line.append(KIMUIKitLineSpan::textSpan(muted, weak));

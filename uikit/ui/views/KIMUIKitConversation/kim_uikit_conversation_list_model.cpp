@@ -166,14 +166,14 @@ QVariant KIMUIKitConversationListModel::data(const QModelIndex& index, int role)
     if (sourceRow < 0) return {};
     const ChatConversation& c = m_source->conversationAt(sourceRow);
     switch (role) {
-    case Qt::DisplayRole:
-        return c.showName;
-    case PinnedRole:
-        return c.isPinned;
-    case UnreadCountRole:
-        return c.unreadCount;
-    default:
-        return {};
+        case Qt::DisplayRole:
+            return c.showName;
+        case PinnedRole:
+            return c.isPinned;
+        case UnreadCountRole:
+            return c.unreadCount;
+        default:
+            return {};
     }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "business_logic/kui_conversation_view_model.h"
 #include "records/conversation_records.h"
 
 #include <QAbstractListModel>
@@ -11,8 +12,6 @@
 
 #include <functional>
 #include <optional>
-
-#include "business_logic/kui_conversation_view_model.h"
 
 // The rows a conversation list shows, as an item model over the kit's conversation model: the
 // stored conversations in the model's order (latest activity first), without those whose ID is

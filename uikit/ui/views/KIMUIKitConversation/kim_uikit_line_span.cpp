@@ -48,32 +48,32 @@ void paintLine(QPainter& painter, const QRect& rect, const KIMUIKitLine& line, c
     for (const KIMUIKitLineSpan& span : line) {
         if (x >= right) break;
         switch (span.kind) {
-        case KIMUIKitLineSpan::Kind::Gap:
-            x += span.size;
-            fixedLeft -= span.size;
-            break;
-        case KIMUIKitLineSpan::Kind::CheckMark: {
-            const QRectF box(x, rect.top() + (rect.height() - span.size) / 2, span.size,
-                             span.size);
-            paintCheckMark(painter, box, span.color.value_or(defaultColor));
-            x += span.size;
-            fixedLeft -= span.size;
-            break;
-        }
-        case KIMUIKitLineSpan::Kind::Text: {
-            const qreal natural = metrics.horizontalAdvance(span.text);
-            if (!span.fill) fixedLeft -= natural;
-            const qreal width = span.fill ? std::max<qreal>(0, right - x - fixedLeft)
-                                          : std::min(natural, right - x);
-            const QString shown = natural <= width
-                                      ? span.text
-                                      : metrics.elidedText(span.text, Qt::ElideRight, width);
-            painter.setPen(span.color.value_or(defaultColor));
-            painter.drawText(QRectF(x, rect.top(), width, rect.height()),
-                             Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
-            x += width;
-            break;
-        }
+            case KIMUIKitLineSpan::Kind::Gap:
+                x += span.size;
+                fixedLeft -= span.size;
+                break;
+            case KIMUIKitLineSpan::Kind::CheckMark: {
+                const QRectF box(x, rect.top() + (rect.height() - span.size) / 2, span.size,
+                                 span.size);
+                paintCheckMark(painter, box, span.color.value_or(defaultColor));
+                x += span.size;
+                fixedLeft -= span.size;
+                break;
+            }
+            case KIMUIKitLineSpan::Kind::Text: {
+                const qreal natural = metrics.horizontalAdvance(span.text);
+                if (!span.fill) fixedLeft -= natural;
+                const qreal width = span.fill ? std::max<qreal>(0, right - x - fixedLeft)
+                                              : std::min(natural, right - x);
+                const QString shown = natural <= width
+                                          ? span.text
+                                          : metrics.elidedText(span.text, Qt::ElideRight, width);
+                painter.setPen(span.color.value_or(defaultColor));
+                painter.drawText(QRectF(x, rect.top(), width, rect.height()),
+                                 Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
+                x += width;
+                break;
+            }
         }
     }
     painter.restore();

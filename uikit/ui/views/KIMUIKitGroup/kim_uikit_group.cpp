@@ -72,6 +72,11 @@ void KIMUIKitGroup::kuiBuild(const KUIKitBuildValue& value) {
     if (m_container) m_container->update();
 }
 
+QString KIMUIKitGroup::sortName(const GroupInfo& group) {
+    const bool named = group.groupName && !group.groupName->isEmpty();
+    return named ? *group.groupName : group.groupID;
+}
+
 void KIMUIKitGroup::loadGroups() {
     if (!m_friendship) return;
     ++m_groupLoads;
@@ -84,13 +89,13 @@ void KIMUIKitGroup::handleGroupEvent() {
     if (!event) return;
     m_groupEvents->clearNeedUpdate();
     switch (event->updateType) {
-    case UpdateType::groupInfo:
-    case UpdateType::memberEnter:
-    case UpdateType::memberLeave:
-        loadGroups();
-        break;
-    default:
-        break;
+        case UpdateType::groupInfo:
+        case UpdateType::memberEnter:
+        case UpdateType::memberLeave:
+            loadGroups();
+            break;
+        default:
+            break;
     }
 }
 
@@ -111,7 +116,7 @@ QCoro::Task<> KIMUIKitGroup::buildSections(QList<GroupInfo> groups, quint64 gene
     const QPointer<KIMUIKitGroup> self(this);
     QStringList names;
     names.reserve(groups.size());
-    for (const GroupInfo& group : groups) names.append(group.groupName.value_or(group.groupID));
+    for (const GroupInfo& group : groups) names.append(sortName(group));
     QStringList tags;
     if (!names.isEmpty()) {
         // The transliterator is slow for long lists: it runs on a worker with copies only.

@@ -44,6 +44,9 @@ public:
     explicit KIMUIKitGroup(KIMUIKitGroupOptions options, QWidget* parent = nullptr);
     ~KIMUIKitGroup() override;
 
+    // The name a group is sorted by: its name, or its ID when it has none.
+    static QString sortName(const GroupInfo& group);
+
     AZListViewContainer* listContainer() const { return m_container; }
     QWidget* emptyView() const;
     // The entries shown, in order (for hosts and tests).

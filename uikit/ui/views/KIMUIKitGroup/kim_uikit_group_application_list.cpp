@@ -91,9 +91,9 @@ std::pair<QRect, QRect> KIMUIKitGroupApplicationList::buttonRects(const QSize& r
 void KIMUIKitGroupApplicationList::kuiBuild(const KUIKitBuildValue& value) {
     m_theme = value.theme;
     QPalette palette = m_view->palette();
-    palette.setColor(QPalette::Base, m_desktop ? QColor(Qt::white)
-                                               : m_theme.weakBackgroundColor.value_or(
-                                                     QColor(0xFFEDEDED)));
+    palette.setColor(
+        QPalette::Base,
+        m_desktop ? QColor(Qt::white) : m_theme.weakBackgroundColor.value_or(QColor(0xFFEDEDED)));
     m_view->setPalette(palette);
     m_view->viewport()->update();
 }
@@ -111,7 +111,8 @@ void KIMUIKitGroupApplicationList::paintRow(QPainter& painter, const QRect& rect
     const QFont smallFont = rowFont(font(), 15);
     const bool buttons = showsButtons(a, status);
     const QString result = buttons ? QString() : resultText(a, status);
-    const int resultWidth = result.isEmpty() ? 0 : QFontMetrics(smallFont).horizontalAdvance(result);
+    const int resultWidth =
+        result.isEmpty() ? 0 : QFontMetrics(smallFont).horizontalAdvance(result);
     const int textLeft = qRound(avatar.right()) + 12;
     const int textRight =
         buttons ? rect.left() + accept.left() - 12 : rect.right() - 16 - resultWidth - 12;
@@ -126,20 +127,19 @@ void KIMUIKitGroupApplicationList::paintRow(QPainter& painter, const QRect& rect
                      QFontMetrics(nameFont).elidedText(showName(a), Qt::ElideRight, width));
     painter.setFont(smallFont);
     painter.setPen(weak);
-    painter.drawText(QRect(textLeft, top + nameHeight + 4, width, smallHeight),
-                     Qt::AlignLeft | Qt::AlignVCenter,
-                     QFontMetrics(smallFont).elidedText(kRequestPrefix + a.requestMsg,
-                                                        Qt::ElideRight, width));
+    painter.drawText(
+        QRect(textLeft, top + nameHeight + 4, width, smallHeight), Qt::AlignLeft | Qt::AlignVCenter,
+        QFontMetrics(smallFont).elidedText(kRequestPrefix + a.requestMsg, Qt::ElideRight, width));
     if (buttons) {
         const QColor primary = m_theme.primaryColor.value_or(QColor(0xFF147AFF));
-        paintRowButton(painter, accept.translated(rect.topLeft()), kAcceptText, true, primary,
-                       weak, font());
+        paintRowButton(painter, accept.translated(rect.topLeft()), kAcceptText, true, primary, weak,
+                       font());
         paintRowButton(painter, refuse.translated(rect.topLeft()), kRefuseText, false, primary,
                        weak, font());
     } else if (!result.isEmpty()) {
-        painter.drawText(QRect(rect.right() - 16 - resultWidth, rect.top(), resultWidth + 1,
-                               rect.height()),
-                         Qt::AlignRight | Qt::AlignVCenter, result);
+        painter.drawText(
+            QRect(rect.right() - 16 - resultWidth, rect.top(), resultWidth + 1, rect.height()),
+            Qt::AlignRight | Qt::AlignVCenter, result);
     }
     paintRowDivider(painter, rect, m_theme.weakDividerColor.value_or(QColor(0xFFDBDBDB)));
 }

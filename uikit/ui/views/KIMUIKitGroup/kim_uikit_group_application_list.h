@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base_widgets/kim_uikit_state.h"
+#include "business_logic/life_cycle/kui_kit_enums.h"
 #include "records/group_records.h"
 
 #include <QList>
@@ -16,9 +17,6 @@ class KIMUIKitPaintedListView;
 class KUIChatGlobalModel;
 class ListAvatarPainter;
 class QPainter;
-
-// What the user did with a join request while the list is open.
-enum class ApplicationStatus { none, accept, reject };
 
 // The pending requests to join one group, taken once from the kit's list of join applications
 // when the view opens; "同意" and "拒绝" answer a request and leave its row with the result.

@@ -21,8 +21,8 @@ KIMUIKitNewContact::KIMUIKitNewContact(std::function<QWidget*()> emptyBuilder,
       m_model(serviceLocator.get<KUIFriendShipViewModel>()),
       m_desktop(KUIKitScreenUtils::getFormFactor(parent) == DeviceType::Desktop),
       m_theme(currentTheme()),
-      m_listModel(new KIMUIKitRecordListModel<FriendApplication>(
-          &KIMUIKitNewContact::showName, this)),
+      m_listModel(
+          new KIMUIKitRecordListModel<FriendApplication>(&KIMUIKitNewContact::showName, this)),
       m_avatars(new ListAvatarPainter(this)),
       m_stack(new QStackedLayout(this)) {
     setObjectName(QStringLiteral("kimUIKitNewContact"));
@@ -52,6 +52,10 @@ QWidget* KIMUIKitNewContact::emptyView() const {
 
 QString KIMUIKitNewContact::showName(const FriendApplication& application) {
     return application.nickName.isEmpty() ? application.userID : application.nickName;
+}
+
+bool KIMUIKitNewContact::showsWording(const FriendApplication& application, bool desktop) {
+    return desktop && !application.addWording.isEmpty();
 }
 
 std::pair<QRect, QRect> KIMUIKitNewContact::buttonRects(const QSize& rowSize, bool desktop) {
@@ -102,24 +106,24 @@ void KIMUIKitNewContact::paintRow(QPainter& painter, const QRect& rect, int row)
     const int textRight = rect.left() + accept.left() - 12;
     const QFont nameFont = rowFont(font(), m_desktop ? 14 : 18);
     const QFont wordingFont = rowFont(font(), 12);
-    const bool wording = m_desktop && !application.addWording.isEmpty();
+    const bool wording = showsWording(application, m_desktop);
     const int nameHeight = QFontMetrics(nameFont).height();
     const int wordingHeight = wording ? QFontMetrics(wordingFont).height() + 4 : 0;
     const int top = rect.top() + (rect.height() - nameHeight - wordingHeight) / 2;
     painter.setFont(nameFont);
     painter.setPen(m_theme.darkTextColor.value_or(QColor(0xFF444444)));
     const QRect nameRect(textLeft, top, std::max(0, textRight - textLeft), nameHeight);
-    painter.drawText(nameRect, Qt::AlignLeft | Qt::AlignVCenter,
-                     QFontMetrics(nameFont).elidedText(showName(application), Qt::ElideRight,
-                                                       nameRect.width()));
+    painter.drawText(
+        nameRect, Qt::AlignLeft | Qt::AlignVCenter,
+        QFontMetrics(nameFont).elidedText(showName(application), Qt::ElideRight, nameRect.width()));
     if (wording) {
         painter.setFont(wordingFont);
         painter.setPen(m_theme.weakTextColor.value_or(QColor(0xFF999999)));
         const QRect wordingRect(textLeft, top + nameHeight + 4, nameRect.width(),
                                 wordingHeight - 4);
         painter.drawText(wordingRect, Qt::AlignLeft | Qt::AlignVCenter,
-                         QFontMetrics(wordingFont).elidedText(application.addWording,
-                                                              Qt::ElideRight, nameRect.width()));
+                         QFontMetrics(wordingFont)
+                             .elidedText(application.addWording, Qt::ElideRight, nameRect.width()));
     }
 
     const QColor primary = m_theme.primaryColor.value_or(QColor(0xFF147AFF));
@@ -133,8 +137,8 @@ void KIMUIKitNewContact::paintRow(QPainter& painter, const QRect& rect, int row)
 }
 
 void KIMUIKitNewContact::onRowClicked(int row, QPoint pos) {
-    const auto [accept, refuse] = buttonRects(m_view->visualRect(m_listModel->index(row)).size(),
-                                              m_desktop);
+    const auto [accept, refuse] =
+        buttonRects(m_view->visualRect(m_listModel->index(row)).size(), m_desktop);
     const FriendApplication application = m_listModel->recordAt(row);
     // Elsewhere on the row a tap does nothing.
     if (accept.contains(pos)) {

@@ -45,6 +45,8 @@ public:
     static std::pair<QRect, QRect> buttonRects(const QSize& rowSize, bool desktop);
     // The name a row shows: the nick name, else the user ID.
     static QString showName(const FriendApplication& application);
+    // Whether a row shows the applicant's message under the name (desktop, message not empty).
+    static bool showsWording(const FriendApplication& application, bool desktop);
 
     QCoro::Task<> accept(FriendApplication application);
     QCoro::Task<> refuse(FriendApplication application);
