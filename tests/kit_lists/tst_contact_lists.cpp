@@ -154,7 +154,9 @@ void ContactListsTest::contactsWithTopEntries() {
     window();
     int newContactTaps = 0;
     KIMUIKitContactOptions options;
-    options.topList = {TopListItem{QStringLiteral("新的联系人"), QStringLiteral("newContact"), {},
+    options.topList = {TopListItem{QStringLiteral("新的联系人"),
+                                   QStringLiteral("newContact"),
+                                   {},
                                    [&newContactTaps]() { ++newContactTaps; }},
                        TopListItem{QStringLiteral("黑名单"), QStringLiteral("blackList"), {}, {}}};
     options.topListItemBuilder = [](const TopListItem&) -> QWidget* { return nullptr; };
@@ -188,7 +190,8 @@ void ContactListsTest::contactsWithoutFriends() {
     QVERIFY(signInAndSettle());
     window();
     KIMUIKitContactOptions options;
-    options.topList = {TopListItem{QStringLiteral("新的联系人"), QStringLiteral("newContact"), {}, {}}};
+    options.topList = {
+        TopListItem{QStringLiteral("新的联系人"), QStringLiteral("newContact"), {}, {}}};
     options.emptyBuilder = []() { return emptyLabel(QStringLiteral("noFriends")); };
     auto* page = show(new KIMUIKitContact(std::move(options), m_window.get()));
     QTRY_VERIFY(!page->contactList()->isProcessing());
@@ -246,8 +249,12 @@ void ContactListsTest::applicationNames_data() {
     QTest::addColumn<QString>("wording");
     QTest::addColumn<QString>("name");
     QTest::addColumn<bool>("desktopWording");
-    QTest::newRow("nick and message") << "安娜" << "你好" << "安娜" << true;
-    QTest::newRow("no nick, no message") << "" << "" << "u1" << false;
+    QTest::newRow("nick and message") << "安娜"
+                                      << "你好"
+                                      << "安娜" << true;
+    QTest::newRow("no nick, no message") << ""
+                                         << ""
+                                         << "u1" << false;
 }
 
 void ContactListsTest::applicationNames() {
@@ -268,9 +275,9 @@ void ContactListsTest::applicationNames() {
 void ContactListsTest::noApplications() {
     QVERIFY(signInAndSettle());
     window();
-    auto* view = show(new KIMUIKitNewContact(
-        []() { return emptyLabel(QStringLiteral("noApplications")); }, std::nullopt,
-        m_window.get()));
+    auto* view =
+        show(new KIMUIKitNewContact([]() { return emptyLabel(QStringLiteral("noApplications")); },
+                                    std::nullopt, m_window.get()));
     QVERIFY(view->emptyView());
     QCOMPARE(view->emptyView()->objectName(), QStringLiteral("noApplications"));
     KIMUIKitUnreadCount badge(18, 18);
@@ -357,9 +364,15 @@ void ContactListsTest::blackListShowName_data() {
     QTest::addColumn<QString>("remark");
     QTest::addColumn<QString>("nick");
     QTest::addColumn<QString>("name");
-    QTest::newRow("remark wins") << "老王" << "Wang" << "老王";
-    QTest::newRow("nick") << "" << "Wang" << "Wang";
-    QTest::newRow("neither") << "" << "" << "u9";
+    QTest::newRow("remark wins") << "老王"
+                                 << "Wang"
+                                 << "老王";
+    QTest::newRow("nick") << ""
+                          << "Wang"
+                          << "Wang";
+    QTest::newRow("neither") << ""
+                             << ""
+                             << "u9";
 }
 
 void ContactListsTest::blackListShowName() {

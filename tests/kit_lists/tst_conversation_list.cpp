@@ -18,12 +18,16 @@
 #include "ui/views/KIMUIKitConversation/kim_uikit_conversation_delegate.h"
 #include "ui/views/KIMUIKitConversation/kim_uikit_conversation_last_msg.h"
 #include "ui/views/KIMUIKitConversation/kim_uikit_conversation_list_model.h"
+#include "ui/widgets/avatar.h"
 #include "ui/widgets/customize_ball_pulse_header.h"
+#include "ui/widgets/list_avatar_painter.h"
 #include "ui/widgets/unread_message.h"
 
 #include <QAbstractItemModelTester>
+#include <QImage>
 #include <QLabel>
 #include <QListView>
+#include <QPainter>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -100,6 +104,7 @@ private Q_SLOTS:
     void totalUnreadBadge();
     void phoneSwipeActions();
     void phonePullToRefresh();
+    void statusDotStaysInTheCorner();
 
 private:
     KUIConversationViewModel& model() { return *serviceLocator.get<KUIConversationViewModel>(); }
@@ -802,6 +807,24 @@ void ConversationListTest::phonePullToRefresh() {
     QTRY_COMPARE(reset.count(), 1);
     QTRY_COMPARE(list->refreshHeader()->height(), 0);
     QCOMPARE(list->listModel()->rowCount(), 45);
+}
+
+void ConversationListTest::statusDotStaysInTheCorner() {
+    // A painted row avatar with an online partner: the dot sits at the bottom-right corner and
+    // the picture keeps its middle.
+    QImage image(60, 60, QImage::Format_ARGB32);
+    image.fill(Qt::white);
+    const KUITheme theme = KUITheme::defaultTheme();
+    ListAvatarPainter avatars;
+    {
+        QPainter painter(&image);
+        avatars.paint(painter, QRectF(10, 10, 36, 36), QString(), 1,
+                      UserStatus{QStringLiteral("anna"), 1, std::nullopt}, theme);
+    }
+    const QColor online = *theme.conversationItemOnlineStatusBgColor;
+    const QRectF dot = Avatar::statusDotRect(QRectF(10, 10, 36, 36));
+    QCOMPARE(image.pixelColor(dot.center().toPoint()), online);
+    QVERIFY(image.pixelColor(28, 28) != online);
 }
 
 LUMORA_TEST_MAIN(ConversationListTest)

@@ -225,18 +225,17 @@ void GroupListsTest::applicationTexts_data() {
 
     QTest::newRow("pending") << "小明" << 0 << 0 << int(ApplicationStatus::none) << "小明 (u1)"
                              << true << "";
-    QTest::newRow("nick equals ID") << "u1" << 0 << 0 << int(ApplicationStatus::none) << "u1"
-                                    << true << "";
-    QTest::newRow("no nick") << "" << 0 << 0 << int(ApplicationStatus::none) << "u1" << true
-                             << "";
-    QTest::newRow("accepted here") << "" << 0 << 0 << int(ApplicationStatus::accept) << "u1"
-                                   << false << "已同意";
-    QTest::newRow("refused here") << "" << 0 << 0 << int(ApplicationStatus::reject) << "u1"
-                                  << false << "已拒绝";
-    QTest::newRow("handled: accepted") << "" << 1 << 1 << int(ApplicationStatus::none) << "u1"
-                                       << false << "已同意";
-    QTest::newRow("handled: refused") << "" << 1 << 2 << int(ApplicationStatus::none) << "u1"
-                                      << false << "已拒绝";
+    QTest::newRow("nick equals ID")
+        << "u1" << 0 << 0 << int(ApplicationStatus::none) << "u1" << true << "";
+    QTest::newRow("no nick") << "" << 0 << 0 << int(ApplicationStatus::none) << "u1" << true << "";
+    QTest::newRow("accepted here")
+        << "" << 0 << 0 << int(ApplicationStatus::accept) << "u1" << false << "已同意";
+    QTest::newRow("refused here") << "" << 0 << 0 << int(ApplicationStatus::reject) << "u1" << false
+                                  << "已拒绝";
+    QTest::newRow("handled: accepted")
+        << "" << 1 << 1 << int(ApplicationStatus::none) << "u1" << false << "已同意";
+    QTest::newRow("handled: refused")
+        << "" << 1 << 2 << int(ApplicationStatus::none) << "u1" << false << "已拒绝";
 }
 
 void GroupListsTest::applicationTexts() {
@@ -339,9 +338,9 @@ void GroupListsTest::refuse() {
     QTest::mouseClick(view->view()->viewport(), Qt::LeftButton, {},
                       rect.topLeft() + refuse.center());
     QTRY_COMPARE(view->statusAt(0), ApplicationStatus::reject);
-    QCOMPARE(KIMUIKitGroupApplicationList::resultText(view->applications().first(),
-                                                      view->statusAt(0)),
-             QStringLiteral("已拒绝"));
+    QCOMPARE(
+        KIMUIKitGroupApplicationList::resultText(view->applications().first(), view->statusAt(0)),
+        QStringLiteral("已拒绝"));
     QVERIFY(!chat().memberRole(groupID, QStringLiteral("gp_applicant")).has_value());
     // A phone shows the list on the weak background.
     QCOMPARE(view->view()->palette().color(QPalette::Base),

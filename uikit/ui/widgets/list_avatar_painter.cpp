@@ -35,6 +35,7 @@ void ListAvatarPainter::paint(QPainter& painter, const QRectF& box, const QStrin
     if (picture.isNull()) picture = Avatar::fallbackPixmap(type, QSize(100, 100));
     Avatar::paintPicture(painter, box, picture, BorderRadius{});
     if (Avatar::hasStatusDot(status)) {
-        Avatar::paintStatusDot(painter, box, Avatar::statusDotColor(*status, theme));
+        Avatar::paintStatusDot(painter, Avatar::statusDotRect(box),
+                               Avatar::statusDotColor(*status, theme));
     }
 }
