@@ -14,11 +14,11 @@
 #include "ui/views/KIMUIKitConversation/kim_uikit_conversation_list_model.h"
 
 #include <QApplication>
+#include <QHBoxLayout>
 #include <QImage>
 #include <QListView>
 #include <QPainter>
 #include <QScrollBar>
-#include <QVBoxLayout>
 
 #include <benchmark/benchmark.h>
 
@@ -130,7 +130,10 @@ BENCHMARK(BM_ReplaceWholeList)->Unit(benchmark::kMillisecond);
 
 // ---- the list on screen
 
-// A 1280 x 800 window holding the kit list over the locator's model with 5,000 conversations.
+constexpr int kPaneWidth = 360;
+
+// A 1280 x 800 window holding the kit list (a 360 px pane, full height) over the locator's model
+// with 5,000 conversations.
 struct ScreenList {
     std::unique_ptr<QWidget> window;
     KIMUIKitConversationController controller;
@@ -154,20 +157,22 @@ struct ScreenList {
                 message.textElem ? message.textElem->text : QString(), {}, true)};
         };
         list = new KIMUIKitConversation(std::move(options), window.get());
-        auto* layout = new QVBoxLayout(window.get());
+        // The list is the conversation pane of the desktop home, beside the open chat.
+        list->setFixedWidth(kPaneWidth);
+        auto* layout = new QHBoxLayout(window.get());
         layout->setContentsMargins(0, 0, 0, 0);
-        layout->addWidget(list);
+        layout->addWidget(list, 0, Qt::AlignLeft);
+        window->setAttribute(Qt::WA_DontShowOnScreen);
         window->show();
         QCoreApplication::processEvents();
         QWidget* viewport = list->view()->viewport();
-        frame = QImage(viewport->size() * viewport->devicePixelRatio(),
-                       QImage::Format_ARGB32_Premultiplied);
-        frame.setDevicePixelRatio(viewport->devicePixelRatio());
+        frame = QImage(viewport->size(), QImage::Format_ARGB32_Premultiplied);
         draw();
     }
-    // Runs the view's pending layout and paints the visible rows, as a frame would.
+    // Paints the visible rows into a frame (the view runs its pending layout first). The window
+    // is not put on a screen, so the offscreen platform's copy of the whole window to its fake
+    // screen, which is no work of the list, stays out of the figures.
     void draw() {
-        QCoreApplication::processEvents();
         QPainter painter(&frame);
         list->view()->viewport()->render(&painter);
     }

@@ -69,20 +69,19 @@ void save(QWidget* widget, const QString& dir, const QString& name) {
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    app.setFont(QFont(QStringList{QStringLiteral("Microsoft YaHei"),
-                                  QStringLiteral("Noto Sans CJK SC")},
-                      10));
+    app.setFont(QFont(
+        QStringList{QStringLiteral("Microsoft YaHei"), QStringLiteral("Noto Sans CJK SC")}, 10));
     const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("/tmp");
     QDir().mkpath(out);
 
     KitFixture session;
     session.createUser(kMe, QStringLiteral("我"));
     auto& chat = session.chat();
-    for (const auto& [id, nick] : QList<std::pair<QString, QString>>{
-             {QStringLiteral("anna"), QStringLiteral("Anna")},
-             {QStringLiteral("zhang"), QStringLiteral("张三")},
-             {QStringLiteral("li"), QStringLiteral("李四")},
-             {QStringLiteral("bob"), QStringLiteral("Bob")}}) {
+    for (const auto& [id, nick] :
+         QList<std::pair<QString, QString>>{{QStringLiteral("anna"), QStringLiteral("Anna")},
+                                            {QStringLiteral("zhang"), QStringLiteral("张三")},
+                                            {QStringLiteral("li"), QStringLiteral("李四")},
+                                            {QStringLiteral("bob"), QStringLiteral("Bob")}}) {
         session.createUser(id, nick);
         chat.makeFriends(kMe, id);
     }
@@ -105,9 +104,9 @@ int main(int argc, char** argv) {
                                                   QString(), QString()));
     }
     for (const QString& id : {QStringLiteral("joiner1"), QStringLiteral("joiner2")}) {
-        ChatClient* peer = session.addPeer(id, id == QStringLiteral("joiner1")
-                                                   ? QStringLiteral("小明")
-                                                   : QStringLiteral("joiner2"));
+        ChatClient* peer =
+            session.addPeer(id, id == QStringLiteral("joiner1") ? QStringLiteral("小明")
+                                                                : QStringLiteral("joiner2"));
         await(peer->joinGroup(approvalGroup, QStringLiteral("请让我加入")));
     }
     await(session.kitClient().friendshipManager().addToBlackList(
@@ -138,11 +137,12 @@ int main(int argc, char** argv) {
     // chat, a VIP group, online partners, the selection.
     auto* model = serviceLocator.get<KUIConversationViewModel>();
     QList<ChatConversation> list;
-    ChatConversation draft = conversation(QStringLiteral("group_g1"), QStringLiteral("产品讨论组"),
-                                          90, QString(), 0);
+    ChatConversation draft =
+        conversation(QStringLiteral("group_g1"), QStringLiteral("产品讨论组"), 90, QString(), 0);
     draft.draftText = QStringLiteral("明天再说");
     draft.draftTimestamp = QDateTime::currentSecsSinceEpoch() - 120;
-    draft.groupAtInfoList = {GroupAtInfo{QStringLiteral("1"), 2}, GroupAtInfo{QStringLiteral("2"), 1}};
+    draft.groupAtInfoList = {GroupAtInfo{QStringLiteral("1"), 2},
+                             GroupAtInfo{QStringLiteral("2"), 1}};
     list.append(draft);
     ChatConversation vip = conversation(QStringLiteral("group_g2"), QStringLiteral("金牌会员群"),
                                         80, QStringLiteral("欢迎新成员"), 600);
@@ -157,9 +157,9 @@ int main(int argc, char** argv) {
                                          QStringLiteral("好的，晚上见"), 86400);
     anna.unreadCount = 120;
     list.append(anna);
-    list.append(conversation(QStringLiteral("c2c_zhang"), QStringLiteral("张三"), 50,
-                             QStringLiteral("这是一条很长很长的消息，长到一行放不下，需要在末尾省略"),
-                             3 * 86400));
+    list.append(conversation(
+        QStringLiteral("c2c_zhang"), QStringLiteral("张三"), 50,
+        QStringLiteral("这是一条很长很长的消息，长到一行放不下，需要在末尾省略"), 3 * 86400));
     ChatConversation pinned = conversation(QStringLiteral("c2c_li"), QStringLiteral("李四（置顶）"),
                                            10, QStringLiteral("周一交报告"), 40 * 86400);
     pinned.isPinned = true;
@@ -179,7 +179,8 @@ int main(int argc, char** argv) {
     };
     options.vipInfoLoader = [](const QString& groupID) -> QCoro::Task<std::optional<QVariantMap>> {
         if (groupID == QStringLiteral("g2")) {
-            co_return QVariantMap{{QStringLiteral("is_vip"), true}, {QStringLiteral("vip_level"), 5}};
+            co_return QVariantMap{{QStringLiteral("is_vip"), true},
+                                  {QStringLiteral("vip_level"), 5}};
         }
         if (groupID == QStringLiteral("g4")) {
             co_return QVariantMap{{QStringLiteral("is_vip"), true},
@@ -187,7 +188,8 @@ int main(int argc, char** argv) {
                                   {QStringLiteral("vip_level"), 9}};
         }
         if (groupID == QStringLiteral("g3")) {
-            co_return QVariantMap{{QStringLiteral("is_vip"), true}, {QStringLiteral("vip_level"), 2}};
+            co_return QVariantMap{{QStringLiteral("is_vip"), true},
+                                  {QStringLiteral("vip_level"), 2}};
         }
         co_return std::nullopt;
     };
@@ -195,8 +197,8 @@ int main(int argc, char** argv) {
         auto* menu = new QWidget;
         menu->setStyleSheet(QStringLiteral("background: white; border: 1px solid #E5E6E9;"));
         auto* menuLayout = new QVBoxLayout(menu);
-        for (const QString& text : {QStringLiteral("置顶"), QStringLiteral("清空消息"),
-                                    QStringLiteral("删除会话")}) {
+        for (const QString& text :
+             {QStringLiteral("置顶"), QStringLiteral("清空消息"), QStringLiteral("删除会话")}) {
             menuLayout->addWidget(new QPushButton(text));
         }
         menu->setFixedSize(140, 130);
@@ -217,9 +219,10 @@ int main(int argc, char** argv) {
     delete total;
 
     KIMUIKitContactOptions contactOptions;
-    contactOptions.topList = {TopListItem{QStringLiteral("新的联系人"), QStringLiteral("new"), {}, {}},
-                              TopListItem{QStringLiteral("我的群聊"), QStringLiteral("groups"), {}, {}},
-                              TopListItem{QStringLiteral("黑名单"), QStringLiteral("black"), {}, {}}};
+    contactOptions.topList = {
+        TopListItem{QStringLiteral("新的联系人"), QStringLiteral("new"), {}, {}},
+        TopListItem{QStringLiteral("我的群聊"), QStringLiteral("groups"), {}, {}},
+        TopListItem{QStringLiteral("黑名单"), QStringLiteral("black"), {}, {}}};
     contactOptions.topListItemBuilder = [](const TopListItem&) -> QWidget* { return nullptr; };
     contactOptions.isShowOnlineStatus = true;
     pane(new KIMUIKitContact(contactOptions));
@@ -239,8 +242,8 @@ int main(int argc, char** argv) {
 
     KIMUIKitGroupOptions groupOptions;
     groupOptions.itemBuilder.height = 56;
-    groupOptions.itemBuilder.paint = [](QPainter& painter, const QRect& rect, const GroupInfo& group,
-                                        const QStyleOptionViewItem&) {
+    groupOptions.itemBuilder.paint = [](QPainter& painter, const QRect& rect,
+                                        const GroupInfo& group, const QStyleOptionViewItem&) {
         painter.fillRect(rect, Qt::white);
         painter.setPen(QColor(0xFF444444));
         painter.drawText(rect.adjusted(16, 0, -16, 0), Qt::AlignLeft | Qt::AlignVCenter,

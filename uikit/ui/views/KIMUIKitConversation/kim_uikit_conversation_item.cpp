@@ -9,6 +9,8 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmap>
+#include <QPixmapCache>
 
 namespace {
 
@@ -166,15 +168,34 @@ void KIMUIKitConversationItem::paint(QPainter& painter, const Layout& l, const P
     painter.fillRect(l.row, surface);
     painter.setRenderHint(QPainter::Antialiasing);
 
-    // The card with its faint shadow (black at 2 %, 2 px down).
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(QColor(0, 0, 0, 5));
-    painter.drawRoundedRect(QRectF(l.card).translated(0, 2), kCardRadius, kCardRadius);
+    // The card with its faint shadow (black at 2 %, 2 px down), drawn once per size and colour
+    // and then copied: every row of a list has the same card.
     const QColor cardColor = params.isSelected
                                  ? theme.conversationItemActiveBgColor.value_or(QColor(0xFFE6F2FF))
                                  : theme.conversationItemBgColor.value_or(QColor(0xFFF5F5F5));
-    painter.setBrush(cardColor);
-    painter.drawRoundedRect(QRectF(l.card), kCardRadius, kCardRadius);
+    const qreal dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    const QString cardKey = QStringLiteral("kimConversationCard:%1x%2:%3:%4")
+                                .arg(l.card.width())
+                                .arg(l.card.height())
+                                .arg(cardColor.rgba())
+                                .arg(dpr);
+    QPixmap card;
+    if (!QPixmapCache::find(cardKey, &card)) {
+        card = QPixmap((QSizeF(l.card.width(), l.card.height() + 2) * dpr).toSize());
+        card.setDevicePixelRatio(dpr);
+        card.fill(Qt::transparent);
+        QPainter cardPainter(&card);
+        cardPainter.setRenderHint(QPainter::Antialiasing);
+        cardPainter.setPen(Qt::NoPen);
+        cardPainter.setBrush(QColor(0, 0, 0, 5));
+        const QRectF box(0, 0, l.card.width(), l.card.height());
+        cardPainter.drawRoundedRect(box.translated(0, 2), kCardRadius, kCardRadius);
+        cardPainter.setBrush(cardColor);
+        cardPainter.drawRoundedRect(box, kCardRadius, kCardRadius);
+        cardPainter.end();
+        QPixmapCache::insert(cardKey, card);
+    }
+    painter.drawPixmap(l.card.topLeft(), card);
 
     avatars.paint(painter, QRectF(l.avatar), params.faceUrl, params.convType, params.onlineStatus,
                   theme);

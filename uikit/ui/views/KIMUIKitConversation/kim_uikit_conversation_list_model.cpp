@@ -23,15 +23,68 @@ KIMUIKitConversationListModel::KIMUIKitConversationListModel(KUIConversationView
             m_changedIDs.insert(m_source->conversationAt(row).conversationID);
         }
     });
-    connect(source, &KUIConversationViewModel::conversationsReset, this,
-            [this]() { m_changedIDs.clear(); });
-    connect(source, &KUIConversationViewModel::changed, this,
-            &KIMUIKitConversationListModel::rebuild);
+    connect(source, &KUIConversationViewModel::conversationsAboutToBeReset, this, [this]() {
+        m_resetting = m_mirroring;
+        if (m_resetting) beginResetModel();
+    });
+    connect(source, &KUIConversationViewModel::conversationsReset, this, [this]() {
+        m_changedIDs.clear();
+        if (!m_resetting) return;
+        m_resetting = false;
+        const int count = m_source->conversationCount();
+        m_ids.clear();
+        m_ids.reserve(count);
+        for (int row = 0; row < count; ++row) {
+            const QString& id = m_source->conversationAt(row).conversationID;
+            if (!id.isEmpty()) m_ids.append(id);
+        }
+        m_mirroring = m_ids.size() == count;
+        endResetModel();
+    });
+    // Without a filter every stored conversation is a row (as long as none has an empty ID):
+    // the rows then follow the model's own row signals one to one, and an update costs no pass
+    // over the whole list.
+    connect(source, &KUIConversationViewModel::conversationAboutToBeInserted, this,
+            [this](int row) {
+                if (m_mirroring) beginInsertRows({}, row, row);
+            });
+    connect(source, &KUIConversationViewModel::conversationInserted, this, [this](int row) {
+        if (!m_mirroring) return;
+        const QString& id = m_source->conversationAt(row).conversationID;
+        m_ids.insert(row, id);
+        endInsertRows();
+        if (id.isEmpty()) m_mirroring = false;  // the next pass takes it out again
+    });
+    connect(source, &KUIConversationViewModel::conversationAboutToBeRemoved, this, [this](int row) {
+        if (m_mirroring) beginRemoveRows({}, row, row);
+    });
+    connect(source, &KUIConversationViewModel::conversationRemoved, this, [this](int row) {
+        if (!m_mirroring) return;
+        m_ids.removeAt(row);
+        endRemoveRows();
+    });
+    connect(source, &KUIConversationViewModel::conversationAboutToBeMoved, this,
+            [this](int from, int to) {
+                if (m_mirroring) beginMoveRows({}, from, from, {}, to > from ? to + 1 : to);
+            });
+    connect(source, &KUIConversationViewModel::conversationMoved, this, [this](int from, int to) {
+        if (!m_mirroring) return;
+        m_ids.move(from, to);
+        endMoveRows();
+    });
+    connect(source, &KUIConversationViewModel::changed, this, [this]() {
+        if (m_mirroring) {
+            reportChanged();
+        } else {
+            rebuild();
+        }
+    });
     rebuild();
 }
 
 void KIMUIKitConversationListModel::setCollector(Collector collector) {
     m_collector = std::move(collector);
+    m_mirroring = false;
     rebuild();
 }
 
@@ -87,8 +140,13 @@ void KIMUIKitConversationListModel::rebuild() {
             fresh.append(c.conversationID);
         }
     }
+    const bool complete = m_source && fresh.size() == m_source->conversationCount();
     applyDifference(std::move(fresh));
+    m_mirroring = !m_collector && complete;
+    reportChanged();
+}
 
+void KIMUIKitConversationListModel::reportChanged() {
     const QSet<QString> changed = std::exchange(m_changedIDs, {});
     for (const QString& id : changed) {
         const int row = rowOfConversation(id);

@@ -18,9 +18,10 @@
 // empty and those the host's filter rejects. Rows hold conversation IDs only; the records are
 // read from the conversation model when a row is drawn.
 //
-// Every notification of the conversation model derives the rows again (one pass over the IDs)
-// and tells the views the difference: a single move, insertion or removal as such, anything else
-// as a reset. Records that changed in place are reported with dataChanged.
+// With a filter, every notification of the conversation model derives the rows again (one pass
+// over the IDs) and tells the views the difference: a single move, insertion or removal as such,
+// anything else as a reset. Without one the rows follow the model's row signals directly. Records
+// that changed in place are reported with dataChanged.
 class KIMUIKitConversationListModel : public QAbstractListModel {
     Q_OBJECT
 public:
@@ -64,9 +65,14 @@ Q_SIGNALS:
 
 private:
     void applyDifference(QList<QString> fresh);
+    // dataChanged for the records replaced since the last report.
+    void reportChanged();
 
     QPointer<KUIConversationViewModel> m_source;
     Collector m_collector;
     QList<QString> m_ids;
     QSet<QString> m_changedIDs;
+    // The rows are the stored conversations one to one and follow the model's row signals.
+    bool m_mirroring = false;
+    bool m_resetting = false;
 };
