@@ -1,11 +1,24 @@
 // The conversation list under the chat client's events with 5,000 conversations loaded: a new
 // message moving one conversation to the top, a change in place, a page of new conversations,
-// deletions, and replacing the whole list with a first page.
+// deletions, and replacing the whole list with a first page. Then the list on screen (desktop
+// size, offscreen): one update re-sorted and the visible rows repainted, and scrolling through
+// the whole list frame by frame.
 
 #include "business_logic/kui_conversation_view_model.h"
 #include "conversation_listener.h"
+#include "data_services/service_locator.h"
+#include "ui/controller/kim_uikit_conversation_controller.h"
+#include "ui/utils/kui_kit_screen_utils.h"
+#include "ui/views/KIMUIKitConversation/kim_uikit_conversation.h"
+#include "ui/views/KIMUIKitConversation/kim_uikit_conversation_delegate.h"
+#include "ui/views/KIMUIKitConversation/kim_uikit_conversation_list_model.h"
 
-#include <QCoreApplication>
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QImage>
+#include <QListView>
+#include <QPainter>
+#include <QScrollBar>
 
 #include <benchmark/benchmark.h>
 
@@ -115,10 +128,102 @@ void BM_ReplaceWholeList(benchmark::State& state) {
 }
 BENCHMARK(BM_ReplaceWholeList)->Unit(benchmark::kMillisecond);
 
+// ---- the list on screen
+
+constexpr int kPaneWidth = 360;
+
+// A 1280 x 800 window holding the kit list (a 360 px pane, full height) over the locator's model
+// with 5,000 conversations.
+struct ScreenList {
+    std::unique_ptr<QWidget> window;
+    KIMUIKitConversationController controller;
+    KIMUIKitConversation* list = nullptr;
+    KUIConversationViewModel* model = nullptr;
+    QImage frame;
+
+    ScreenList() {
+        model = serviceLocator.get<KUIConversationViewModel>();
+        if (!model) {
+            model = serviceLocator.registerSingleton(std::make_unique<KUIConversationViewModel>());
+        }
+        model->setConversationList(conversations(kConversations));
+        window = std::make_unique<QWidget>();
+        window->resize(1280, 800);
+        KUIKitScreenUtils::getFormFactor(window.get());
+        KIMUIKitConversationOptions options;
+        options.controller = &controller;
+        options.lastMessageBuilder = [](const ChatMessage& message, const QList<GroupAtInfo>&) {
+            return KIMUIKitLine{KIMUIKitLineSpan::textSpan(
+                message.textElem ? message.textElem->text : QString(), {}, true)};
+        };
+        list = new KIMUIKitConversation(std::move(options), window.get());
+        // The list is the conversation pane of the desktop home, beside the open chat.
+        list->setFixedWidth(kPaneWidth);
+        auto* layout = new QHBoxLayout(window.get());
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(list, 0, Qt::AlignLeft);
+        window->setAttribute(Qt::WA_DontShowOnScreen);
+        window->show();
+        QCoreApplication::processEvents();
+        QWidget* viewport = list->view()->viewport();
+        frame = QImage(viewport->size(), QImage::Format_ARGB32_Premultiplied);
+        draw();
+    }
+    // Paints the visible rows into a frame (the view runs its pending layout first). The window
+    // is not put on a screen, so the offscreen platform's copy of the whole window to its fake
+    // screen, which is no work of the list, stays out of the figures.
+    void draw() {
+        QPainter painter(&frame);
+        list->view()->viewport()->render(&painter);
+    }
+};
+
+// A message arrives somewhere in the list: the conversation moves to the top, the list model
+// and the view follow, and the visible rows are painted again.
+void BM_ListUpdateAndRepaint(benchmark::State& state) {
+    ScreenList screen;
+    ConversationListener* listener = screen.model->conversationListener();
+    qint64 key = 1000;
+    int i = 0;
+    for (auto _ : state) {
+        listener->onConversationsChanged({conversation((i * 7919) % kConversations, ++key)});
+        screen.draw();
+        ++i;
+    }
+    benchmark::DoNotOptimize(screen.list->listModel()->conversationIDAt(0));
+}
+BENCHMARK(BM_ListUpdateAndRepaint)->Unit(benchmark::kMicrosecond);
+
+// Scrolling from the top to the bottom of all 5,000 rows, `range(0)` px per frame; every row
+// is laid out the first time it shows (the layouts are dropped before each pass).
+void BM_ListScrollFrame(benchmark::State& state) {
+    ScreenList screen;
+    QScrollBar* bar = screen.list->view()->verticalScrollBar();
+    const int step = static_cast<int>(state.range(0));
+    int value = 0;
+    for (auto _ : state) {
+        value += step;
+        if (value > bar->maximum()) {
+            state.PauseTiming();
+            value = 0;
+            bar->setValue(0);
+            screen.list->delegate()->invalidateAll();
+            screen.draw();
+            state.ResumeTiming();
+        }
+        bar->setValue(value);
+        screen.draw();
+    }
+    state.counters["rows"] = screen.list->listModel()->rowCount();
+}
+BENCHMARK(BM_ListScrollFrame)->Arg(40)->Arg(800)->Unit(benchmark::kMicrosecond);
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
+    // Drawn offscreen unless a platform is asked for.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();

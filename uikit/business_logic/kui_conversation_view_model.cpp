@@ -179,14 +179,21 @@ void KUIConversationViewModel::appendNew(const QList<ChatConversation>& conversa
 QCoro::Task<> KUIConversationViewModel::loadData(int count) {
     const QPointer<KUIConversationViewModel> self(this);
     ConversationService* service = m_conversationService;
+    // A second request while one is out would ask with the same cursor and get the same page.
+    if (m_pageLoadInFlight) co_return;
     m_haveMoreData = true;
     if (service == nullptr) co_return;
     const bool firstPage = m_nextSeq == kFirstPageSeq;
     const QString cursor = m_nextSeq;
+    const quint64 generation = m_loadGeneration;
+    m_pageLoadInFlight = true;
 
     const std::optional<ConversationPage> page =
         co_await service->getConversationList(count, cursor);
     if (!self) co_return;
+    // The list started over while this page was on its way: the page belongs to the old cursor.
+    if (generation != m_loadGeneration) co_return;
+    m_pageLoadInFlight = false;
     // A failed load leaves the list and the more-data flag alone but loses the cursor.
     m_nextSeq = page ? page->nextSeq : QString();
     if (page) {
@@ -217,12 +224,16 @@ QCoro::Task<> KUIConversationViewModel::initConversation() {
 }
 
 void KUIConversationViewModel::refresh() {
+    ++m_loadGeneration;
+    m_pageLoadInFlight = false;
     m_nextSeq = kFirstPageSeq;
     m_haveMoreData = true;
     loadData(kRefreshPageSize);
 }
 
 void KUIConversationViewModel::clearData() {
+    ++m_loadGeneration;
+    m_pageLoadInFlight = false;
     resetList({});
     m_selectedConversation.reset();
     m_nextSeq = kFirstPageSeq;

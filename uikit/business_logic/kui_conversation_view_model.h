@@ -64,7 +64,10 @@ public:
     // ---------------------------------------------------------------------------------
 
     // Loads the next page of `count` conversations (the first page while the cursor is "0").
+    // At most one page is asked for at a time: a call while a page is on its way does nothing.
     QCoro::Task<> loadData(int count);
+    // A page asked for has not arrived yet.
+    bool isLoadingPage() const { return m_pageLoadInFlight; }
     QCoro::Task<> loadInitConversation();
     // clearData() then the first page (run after each login).
     QCoro::Task<> initConversation();
@@ -188,6 +191,9 @@ private:
 
     QString m_nextSeq = kFirstPageSeq;
     bool m_haveMoreData = true;
+    bool m_pageLoadInFlight = false;
+    // Bumped when the list starts over, so that a page asked for before is dropped on arrival.
+    quint64 m_loadGeneration = 0;
     qint64 m_totalUnreadCount = 0;
     std::optional<ChatConversation> m_scrollToConversation;
     std::optional<ChatConversation> m_selectedConversation;

@@ -21,6 +21,8 @@ QString suspensionShowName(const ISuspensionBeanImpl& entry) {
     if (const TopListItem* item = entry.topItem()) return item->name;
     if (const ChatConversation* conversation = entry.conversation()) return conversation->showName;
     if (const GroupMemberInfo* member = entry.groupMember()) return groupMemberShowName(*member);
+    if (const GroupInfo* group = entry.groupInfo())
+        return group->groupName.value_or(group->groupID);
     return {};
 }
 
@@ -31,5 +33,6 @@ QString suspensionKey(const ISuspensionBeanImpl& entry) {
         return conversation->conversationID;
     }
     if (const GroupMemberInfo* member = entry.groupMember()) return member->userID;
+    if (const GroupInfo* group = entry.groupInfo()) return group->groupID;
     return {};
 }

@@ -25,13 +25,14 @@ struct ISuspensionBeanImpl {
     static inline const QString kOtherTag = QStringLiteral("#");
 
     QString tag;
-    std::variant<FriendInfo, TopListItem, ChatConversation, GroupMemberInfo> data;
+    std::variant<FriendInfo, TopListItem, ChatConversation, GroupMemberInfo, GroupInfo> data;
     bool showSectionHeader = false;
 
     const FriendInfo* friendInfo() const { return std::get_if<FriendInfo>(&data); }
     const TopListItem* topItem() const { return std::get_if<TopListItem>(&data); }
     const ChatConversation* conversation() const { return std::get_if<ChatConversation>(&data); }
     const GroupMemberInfo* groupMember() const { return std::get_if<GroupMemberInfo>(&data); }
+    const GroupInfo* groupInfo() const { return std::get_if<GroupInfo>(&data); }
 };
 
 // A friend's name in lists: the remark, else the nick name, else the user ID.
@@ -40,7 +41,8 @@ QString friendShowName(const FriendInfo& info);
 // else the user ID (an empty text counts as none).
 QString groupMemberShowName(const GroupMemberInfo& member);
 // The text an entry shows: a friend's show name, a top entry's name, a conversation's name, a
-// group member's name.
+// group member's name, a group's name (else its ID).
 QString suspensionShowName(const ISuspensionBeanImpl& entry);
-// The key of an entry's record: user ID (friend or member), top entry ID or conversation ID.
+// The key of an entry's record: user ID (friend or member), top entry ID, conversation ID or group
+// ID.
 QString suspensionKey(const ISuspensionBeanImpl& entry);

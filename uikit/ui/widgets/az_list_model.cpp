@@ -41,6 +41,7 @@ QVariant AZListModel::data(const QModelIndex& index, int role) const {
             if (entry.friendInfo()) return QStringLiteral("friend");
             if (entry.topItem()) return QStringLiteral("top");
             if (entry.groupMember()) return QStringLiteral("member");
+            if (entry.groupInfo()) return QStringLiteral("group");
             return QStringLiteral("conversation");
         case KeyRole:
             return suspensionKey(entry);

@@ -12,8 +12,8 @@ public:
     enum Role {
         TagRole = Qt::UserRole + 1,  // QString
         SectionHeaderRole,           // bool: the entry opens a section
-        KindRole,                    // QString: "friend", "top", "conversation" or "member"
-        KeyRole,                     // QString: user ID, top entry ID or conversation ID
+        KindRole,  // QString: "friend", "top", "conversation", "member" or "group"
+        KeyRole,   // QString: user ID, top entry ID, conversation ID or group ID
     };
 
     explicit AZListModel(QObject* parent = nullptr);

@@ -13,12 +13,14 @@ void ListAvatarPainter::paint(QPainter& painter, const QRectF& box, const QStrin
                               int type, const std::optional<UserStatus>& status,
                               const KUITheme& theme) {
     QPixmap picture;
+    QString source;
     const std::optional<QUrl> url = faceUrl.isEmpty() ? std::nullopt : remoteMediaUrl(faceUrl);
     if (url) {
         const QString key = url->toString();
         if (const std::optional<QPixmap> cached =
                 ImageCache::instance().cached(*url, ImageCache::kAvatarDecodeWidth)) {
             picture = *cached;
+            source = key;
         } else if (!m_failed.contains(key) && !m_pending.contains(key)) {
             // Asked once per address: a failed picture is not fetched again on every repaint.
             m_pending.insert(key);
@@ -32,9 +34,31 @@ void ListAvatarPainter::paint(QPainter& painter, const QRectF& box, const QStrin
                                         });
         }
     }
-    if (picture.isNull()) picture = Avatar::fallbackPixmap(type, QSize(100, 100));
-    Avatar::paintPicture(painter, box, picture, BorderRadius{});
+    if (source.isEmpty()) source = QStringLiteral("fallback:") + QString::number(type == 1 ? 1 : 2);
+
+    // Rows repaint all the time: the round picture is drawn once per source and size, then
+    // copied (the built-in head would otherwise be rendered from its SVG on every paint).
+    const qreal dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    const QSize pixels = (box.size() * dpr).toSize();
+    const QString renderedKey = source + QLatin1Char('@') + QString::number(pixels.width()) +
+                                QLatin1Char('x') + QString::number(pixels.height());
+    auto it = m_rendered.find(renderedKey);
+    if (it == m_rendered.end()) {
+        if (picture.isNull()) picture = Avatar::fallbackPixmap(type, QSize(100, 100));
+        QPixmap round(pixels);
+        round.setDevicePixelRatio(dpr);
+        round.fill(Qt::transparent);
+        {
+            QPainter roundPainter(&round);
+            Avatar::paintPicture(roundPainter, QRectF(QPointF(0, 0), box.size()), picture,
+                                 BorderRadius{});
+        }
+        if (m_rendered.size() >= kMaxRendered) m_rendered.clear();
+        it = m_rendered.insert(renderedKey, round);
+    }
+    painter.drawPixmap(box.topLeft(), *it);
     if (Avatar::hasStatusDot(status)) {
-        Avatar::paintStatusDot(painter, box, Avatar::statusDotColor(*status, theme));
+        Avatar::paintStatusDot(painter, Avatar::statusDotRect(box),
+                               Avatar::statusDotColor(*status, theme));
     }
 }

@@ -3,7 +3,9 @@
 #include "records/user_records.h"
 #include "theme/kui_theme.h"
 
+#include <QHash>
 #include <QObject>
+#include <QPixmap>
 #include <QRectF>
 #include <QSet>
 #include <QString>
@@ -29,6 +31,10 @@ Q_SIGNALS:
     void pictureArrived();
 
 private:
+    static constexpr int kMaxRendered = 512;
+
     QSet<QString> m_pending;
     QSet<QString> m_failed;
+    // Round pictures ready to copy, by source and pixel size.
+    QHash<QString, QPixmap> m_rendered;
 };

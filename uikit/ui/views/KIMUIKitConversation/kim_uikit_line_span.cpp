@@ -1,0 +1,80 @@
+#include "ui/views/KIMUIKitConversation/kim_uikit_line_span.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QPainterPath>
+#include <QRect>
+
+QString lineText(const KIMUIKitLine& line) {
+    QString text;
+    for (const KIMUIKitLineSpan& span : line) {
+        if (span.kind == KIMUIKitLineSpan::Kind::Text) text += span.text;
+    }
+    return text;
+}
+
+namespace {
+
+void paintCheckMark(QPainter& painter, const QRectF& box, const QColor& color) {
+    QPainterPath path;
+    path.moveTo(box.left() + box.width() * 0.18, box.top() + box.height() * 0.52);
+    path.lineTo(box.left() + box.width() * 0.42, box.top() + box.height() * 0.76);
+    path.lineTo(box.left() + box.width() * 0.84, box.top() + box.height() * 0.28);
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(color, 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawPath(path);
+    painter.restore();
+}
+
+}  // namespace
+
+void paintLine(QPainter& painter, const QRect& rect, const KIMUIKitLine& line, const QFont& font,
+               const QColor& defaultColor) {
+    const QFontMetricsF metrics(font);
+    // Widths of the fixed spans first, so the fill span knows what is left.
+    qreal fixed = 0;
+    for (const KIMUIKitLineSpan& span : line) {
+        if (span.fill) continue;
+        fixed += span.kind == KIMUIKitLineSpan::Kind::Text ? metrics.horizontalAdvance(span.text)
+                                                           : span.size;
+    }
+    painter.save();
+    painter.setFont(font);
+    qreal x = rect.left();
+    qreal fixedLeft = fixed;  // what the fixed spans still to come need
+    const qreal right = rect.right() + 1;
+    for (const KIMUIKitLineSpan& span : line) {
+        if (x >= right) break;
+        switch (span.kind) {
+            case KIMUIKitLineSpan::Kind::Gap:
+                x += span.size;
+                fixedLeft -= span.size;
+                break;
+            case KIMUIKitLineSpan::Kind::CheckMark: {
+                const QRectF box(x, rect.top() + (rect.height() - span.size) / 2, span.size,
+                                 span.size);
+                paintCheckMark(painter, box, span.color.value_or(defaultColor));
+                x += span.size;
+                fixedLeft -= span.size;
+                break;
+            }
+            case KIMUIKitLineSpan::Kind::Text: {
+                const qreal natural = metrics.horizontalAdvance(span.text);
+                if (!span.fill) fixedLeft -= natural;
+                const qreal width = span.fill ? std::max<qreal>(0, right - x - fixedLeft)
+                                              : std::min(natural, right - x);
+                const QString shown = natural <= width
+                                          ? span.text
+                                          : metrics.elidedText(span.text, Qt::ElideRight, width);
+                painter.setPen(span.color.value_or(defaultColor));
+                painter.drawText(QRectF(x, rect.top(), width, rect.height()),
+                                 Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
+                x += width;
+                break;
+            }
+        }
+    }
+    painter.restore();
+}

@@ -1,0 +1,172 @@
+#include "ui/views/KIMUIKitNewContact/kim_uikit_new_contact.h"
+
+#include "business_logic/kui_friendship_view_model.h"
+#include "data_services/service_locator.h"
+#include "ui/utils/kui_kit_screen_utils.h"
+#include "ui/views/KIMUIKitContact/kim_uikit_painted_list_view.h"
+#include "ui/views/KIMUIKitContact/kim_uikit_record_list_model.h"
+#include "ui/views/KIMUIKitContact/kim_uikit_row_painting.h"
+#include "ui/widgets/list_avatar_painter.h"
+
+#include <QFontMetrics>
+#include <QPainter>
+#include <QStackedLayout>
+
+KIMUIKitNewContact::KIMUIKitNewContact(std::function<QWidget*()> emptyBuilder,
+                                       std::optional<NewContactLifeCycle> lifeCycle,
+                                       QWidget* parent)
+    : KIMUIKitState(parent),
+      m_emptyBuilder(std::move(emptyBuilder)),
+      m_lifeCycle(std::move(lifeCycle)),
+      m_model(serviceLocator.get<KUIFriendShipViewModel>()),
+      m_desktop(KUIKitScreenUtils::getFormFactor(parent) == DeviceType::Desktop),
+      m_theme(currentTheme()),
+      m_listModel(
+          new KIMUIKitRecordListModel<FriendApplication>(&KIMUIKitNewContact::showName, this)),
+      m_avatars(new ListAvatarPainter(this)),
+      m_stack(new QStackedLayout(this)) {
+    setObjectName(QStringLiteral("kimUIKitNewContact"));
+    m_view = new KIMUIKitPaintedListView(
+        m_desktop ? kDesktopRowHeight : kPhoneRowHeight,
+        [this](QPainter& painter, const QRect& rect, int row, const QStyleOptionViewItem&) {
+            paintRow(painter, rect, row);
+        },
+        this);
+    m_view->setObjectName(QStringLiteral("newContactList"));
+    m_view->setModel(m_listModel);
+    connect(m_view, &KIMUIKitPaintedListView::rowClicked, this, &KIMUIKitNewContact::onRowClicked);
+    connect(m_avatars, &ListAvatarPainter::pictureArrived, m_view->viewport(),
+            qOverload<>(&QWidget::update));
+    m_stack->addWidget(m_view);
+    if (m_model) {
+        connect(m_model, &KUIFriendShipViewModel::changed, this, &KIMUIKitNewContact::refresh);
+    }
+    refresh();
+}
+
+KIMUIKitNewContact::~KIMUIKitNewContact() = default;
+
+QWidget* KIMUIKitNewContact::emptyView() const {
+    return m_stack->currentWidget() == m_view ? nullptr : m_emptyView.data();
+}
+
+QString KIMUIKitNewContact::showName(const FriendApplication& application) {
+    return application.nickName.isEmpty() ? application.userID : application.nickName;
+}
+
+bool KIMUIKitNewContact::showsWording(const FriendApplication& application, bool desktop) {
+    return desktop && !application.addWording.isEmpty();
+}
+
+std::pair<QRect, QRect> KIMUIKitNewContact::buttonRects(const QSize& rowSize, bool desktop) {
+    const int width = desktop ? 56 : 64;
+    const int height = desktop ? 26 : 32;
+    const int top = (rowSize.height() - height) / 2;
+    const QRect refuse(rowSize.width() - 16 - width, top, width, height);
+    const QRect accept(refuse.left() - 8 - width, top, width, height);
+    return {accept, refuse};
+}
+
+void KIMUIKitNewContact::kuiBuild(const KUIKitBuildValue& value) {
+    m_theme = value.theme;
+    m_view->viewport()->update();
+}
+
+void KIMUIKitNewContact::refresh() {
+    // The model's accept and refuse consult these hooks.
+    if (m_model) m_model->setLifeCycle(m_lifeCycle);
+    const std::optional<QList<FriendApplication>> list =
+        m_model ? m_model->friendApplicationList() : std::nullopt;
+    if (list && !list->isEmpty()) {
+        m_listModel->setRecords(*list);
+        m_stack->setCurrentWidget(m_view);
+        return;
+    }
+    m_listModel->setRecords({});
+    if (!m_emptyView) {
+        QWidget* view = m_emptyBuilder ? m_emptyBuilder() : nullptr;
+        if (!view) view = new QWidget;
+        view->setParent(this);
+        m_emptyView = view;
+        m_stack->addWidget(view);
+    }
+    m_stack->setCurrentWidget(m_emptyView);
+}
+
+void KIMUIKitNewContact::paintRow(QPainter& painter, const QRect& rect, int row) const {
+    const FriendApplication& application = m_listModel->recordAt(row);
+    painter.fillRect(rect, m_theme.wideBackgroundColor.value_or(QColor(Qt::white)));
+    const int avatarSide = m_desktop ? 30 : 40;
+    const QRectF avatar(rect.left() + 16, rect.top() + (rect.height() - avatarSide) / 2.0,
+                        avatarSide, avatarSide);
+    m_avatars->paint(painter, avatar, application.faceUrl, 1, std::nullopt, m_theme);
+
+    const auto [accept, refuse] = buttonRects(rect.size(), m_desktop);
+    const int textLeft = qRound(avatar.right()) + 12;
+    const int textRight = rect.left() + accept.left() - 12;
+    const QFont nameFont = rowFont(font(), m_desktop ? 14 : 18);
+    const QFont wordingFont = rowFont(font(), 12);
+    const bool wording = showsWording(application, m_desktop);
+    const int nameHeight = QFontMetrics(nameFont).height();
+    const int wordingHeight = wording ? QFontMetrics(wordingFont).height() + 4 : 0;
+    const int top = rect.top() + (rect.height() - nameHeight - wordingHeight) / 2;
+    painter.setFont(nameFont);
+    painter.setPen(m_theme.darkTextColor.value_or(QColor(0xFF444444)));
+    const QRect nameRect(textLeft, top, std::max(0, textRight - textLeft), nameHeight);
+    painter.drawText(
+        nameRect, Qt::AlignLeft | Qt::AlignVCenter,
+        QFontMetrics(nameFont).elidedText(showName(application), Qt::ElideRight, nameRect.width()));
+    if (wording) {
+        painter.setFont(wordingFont);
+        painter.setPen(m_theme.weakTextColor.value_or(QColor(0xFF999999)));
+        const QRect wordingRect(textLeft, top + nameHeight + 4, nameRect.width(),
+                                wordingHeight - 4);
+        painter.drawText(wordingRect, Qt::AlignLeft | Qt::AlignVCenter,
+                         QFontMetrics(wordingFont)
+                             .elidedText(application.addWording, Qt::ElideRight, nameRect.width()));
+    }
+
+    const QColor primary = m_theme.primaryColor.value_or(QColor(0xFF147AFF));
+    const QColor border = m_theme.weakTextColor.value_or(QColor(0xFF999999));
+    const QFont buttonFont = m_desktop ? rowFont(font(), 12) : font();
+    paintRowButton(painter, accept.translated(rect.topLeft()), kAcceptText, true, primary, border,
+                   buttonFont);
+    paintRowButton(painter, refuse.translated(rect.topLeft()), kRefuseText, false, primary, border,
+                   buttonFont);
+    paintRowDivider(painter, rect, m_theme.weakDividerColor.value_or(QColor(0xFFE5E6E9)));
+}
+
+void KIMUIKitNewContact::onRowClicked(int row, QPoint pos) {
+    const auto [accept, refuse] =
+        buttonRects(m_view->visualRect(m_listModel->index(row)).size(), m_desktop);
+    const FriendApplication application = m_listModel->recordAt(row);
+    // Elsewhere on the row a tap does nothing.
+    if (accept.contains(pos)) {
+        this->accept(application);
+    } else if (refuse.contains(pos)) {
+        this->refuse(application);
+    }
+}
+
+QCoro::Task<> KIMUIKitNewContact::accept(FriendApplication application) {
+    const QPointer<KUIFriendShipViewModel> model = m_model;
+    if (!model) co_return;
+    QCoro::Task<std::optional<FriendOperationResult>> call =
+        model->acceptFriendApplication(application.userID, application.type);
+    // GCC 12: named locals before co_await (see README, Contributing)
+    const std::optional<FriendOperationResult> result = co_await std::move(call);
+    Q_UNUSED(result);
+    // Whatever the outcome: the list shows what the chat service still holds as pending.
+    if (model) model->loadData();
+}
+
+QCoro::Task<> KIMUIKitNewContact::refuse(FriendApplication application) {
+    const QPointer<KUIFriendShipViewModel> model = m_model;
+    if (!model) co_return;
+    QCoro::Task<std::optional<FriendOperationResult>> call =
+        model->refuseFriendApplication(application.userID, application.type);
+    // GCC 12: named locals before co_await (see README, Contributing)
+    const std::optional<FriendOperationResult> result = co_await std::move(call);
+    Q_UNUSED(result);
+    if (model) model->loadData();
+}
