@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr qint64 kNowMs = 1767225600000LL;
+constexpr qint64 kNowMsMenuActions = 1767225600000LL;
 
 class FakeBackend : public KIMUIKitMessageTooltipBackend {
 public:
@@ -72,7 +72,7 @@ private:
         KIMUIKitMessageTooltipActions::Context c;
         c.message = message;
         c.selfUserID = QStringLiteral("me");
-        c.nowMs = kNowMs;
+        c.nowMs = kNowMsMenuActions;
         c.notify = [this](const QString& text) { m_notices.append(text); };
         c.onCloseMenu = [this] { ++m_closed; };
         c.onMentionSender = [this](std::optional<QString> id, std::optional<QString>) {
@@ -197,7 +197,7 @@ private Q_SLOTS:
         QFETCH(qint64, age);
         QFETCH(bool, byAdmin);
         ChatMessage m = textMessage("m1", "x");
-        m.timestamp = kNowMs / 1000 - age;
+        m.timestamp = kNowMsMenuActions / 1000 - age;
         run(context(m), "revoke");
         QCOMPARE(m_backend.revokes.size(), 1);
         QCOMPARE(m_backend.revokes.first().second, byAdmin);
@@ -227,8 +227,10 @@ private Q_SLOTS:
         QTest::addColumn<qint64>("muteUntil");
         QTest::addColumn<qint64>("seconds");
         QTest::addColumn<QString>("notice");
-        QTest::newRow("muted: unmute") << kNowMs / 1000 + 100 << qint64(0) << "已解禁该用户";
-        QTest::newRow("ends now: mute") << kNowMs / 1000 << qint64(315360000) << "已禁言该用户";
+        QTest::newRow("muted: unmute")
+            << kNowMsMenuActions / 1000 + 100 << qint64(0) << "已解禁该用户";
+        QTest::newRow("ends now: mute")
+            << kNowMsMenuActions / 1000 << qint64(315360000) << "已禁言该用户";
     }
     void muteFollowsTheMembersState() {
         QFETCH(qint64, muteUntil);
@@ -248,7 +250,7 @@ private Q_SLOTS:
         QCOMPARE(m_backend.mutes.size(), 1);
         QCOMPARE(m_backend.mutes.first().second, seconds);
         QCOMPARE(m_notices, QStringList{notice});
-        const qint64 expected = seconds == 0 ? 0 : kNowMs / 1000 + seconds;
+        const qint64 expected = seconds == 0 ? 0 : kNowMsMenuActions / 1000 + seconds;
         QCOMPARE(written, expected);
         QCOMPARE(m_backend.published.size(), 1);
         QCOMPARE(m_backend.published.first().second, expected);

@@ -34,16 +34,16 @@ using Item = KIMUIKitHistoryMessageListItem;
 
 namespace {
 
-const QString kAlice = QStringLiteral("alice");
-const QString kBob = QStringLiteral("bob");
+const QString kAliceChatView = QStringLiteral("alice");
+const QString kBobChatView = QStringLiteral("bob");
 
 ChatMessage textMessage(const QString& msgID, bool isSelf, const QString& text, qint64 ts) {
     ChatMessage m;
     m.msgID = msgID;
     m.timestamp = ts;
     m.isSelf = isSelf;
-    m.sender = isSelf ? kAlice : kBob;
-    m.userID = kBob;
+    m.sender = isSelf ? kAliceChatView : kBobChatView;
+    m.userID = kBobChatView;
     m.status = static_cast<int>(MessageStatus::kSendSuccess);
     m.elemType = static_cast<int>(ElemType::kText);
     m.textElem = TextContent{text};
@@ -110,10 +110,10 @@ void TestChatView::initTestCase() {
     m_clock = std::make_unique<ManualClock>(QDateTime::currentMSecsSinceEpoch());
     m_kit = std::make_unique<KitFixture>();
     KitFixture::useMessageKey();
-    QVERIFY(m_kit->signIn(kAlice));
-    m_bob = m_kit->addPeer(kBob, QStringLiteral("Bob"));
+    QVERIFY(m_kit->signIn(kAliceChatView));
+    m_bob = m_kit->addPeer(kBobChatView, QStringLiteral("Bob"));
     QVERIFY(m_bob != nullptr);
-    QTRY_COMPARE(serviceLocator.get<KUISelfInfoViewModel>()->selfUserID(), kAlice);
+    QTRY_COMPARE(serviceLocator.get<KUISelfInfoViewModel>()->selfUserID(), kAliceChatView);
 }
 
 void TestChatView::cleanupTestCase() {
@@ -128,7 +128,7 @@ void TestChatView::cleanup() {
     m_model.reset();
     if (m_vm) m_vm->dispose();
     m_vm.reset();
-    m_kit->store().removeMessageList(kBob);
+    m_kit->store().removeMessageList(kBobChatView);
     KIMUIKitMessageElementRegistry::instance().setHooks({});
 }
 
@@ -136,8 +136,8 @@ void TestChatView::openList(const QList<ChatMessage>& messages, ConvType type,
                             KIMUIKitChatConfig config) {
     m_vm = std::make_unique<KUIChatSeparateViewModel>();
     m_vm->setChatConfig(config);
-    m_vm->initForEachConversation(type, kBob);
-    m_kit->store().setMessageList(kBob, messages);
+    m_vm->initForEachConversation(type, kBobChatView);
+    m_kit->store().setMessageList(kBobChatView, messages);
     m_model = std::make_unique<KIMUIKitHistoryMessageListModel>(&m_kit->store(), m_vm.get());
     m_tester = std::make_unique<QAbstractItemModelTester>(
         m_model.get(), QAbstractItemModelTester::FailureReportingMode::QtTest);
@@ -145,7 +145,7 @@ void TestChatView::openList(const QList<ChatMessage>& messages, ConvType type,
     m_window->resize(1000, 700);
     KIMUIKitHistoryMessageListParams params;
     params.showReactions = config.enableReactions;
-    params.conversation.userID = kBob;
+    params.conversation.userID = kBobChatView;
     m_view = new KIMUIKitHistoryMessageList(m_model.get(), params, m_window.get());
     m_view->setGeometry(0, 0, 1000, 700);
     m_window->show();
@@ -291,7 +291,7 @@ void TestChatView::rowsShowNamesAsTheChatKindAsks() {
     const std::optional<UserInfo>& self = serviceLocator.get<KUISelfInfoViewModel>()->selfInfo();
     QVERIFY(self.has_value());
     QCOMPARE(m_view->geometryOf(1).nameText,
-             self->nickName && !self->nickName->isEmpty() ? *self->nickName : kAlice);
+             self->nickName && !self->nickName->isEmpty() ? *self->nickName : kAliceChatView);
     QCOMPARE(m_view->geometryOf(2).kind, Item::Kind::timeDivider);
     QCOMPARE(m_view->geometryOf(1).mark, Item::Mark::sentUnread);
     // Own bubbles on the right, others on the left, both 8 px from the edge with the avatar.
@@ -414,7 +414,8 @@ void TestChatView::reactionToggleRetriesUntilItSucceeds() {
 void TestChatView::reactionKeepsTheOtherCloudKeys() {
     openList({});
     // Alice's own message carries the typing marker (one-to-one chats).
-    const auto sent = await(m_vm->sendTextMessage(kBob, ConvType::c2c, QStringLiteral("react")));
+    const auto sent =
+        await(m_vm->sendTextMessage(kBobChatView, ConvType::c2c, QStringLiteral("react")));
     QVERIFY(sent && sent->ok());
     QTRY_VERIFY(m_model->rowCount() > 0);
     const ChatMessage message = m_model->messageAt(0);
@@ -434,7 +435,8 @@ void TestChatView::adminRecallShowsOnlyWhenTheMarkIsTaken() {
     KIMUIKitChatConfig config;
     config.adminRecallByModify = true;
     openList({}, ConvType::c2c, config);
-    const auto sent = await(m_vm->sendTextMessage(kBob, ConvType::c2c, QStringLiteral("oops")));
+    const auto sent =
+        await(m_vm->sendTextMessage(kBobChatView, ConvType::c2c, QStringLiteral("oops")));
     QVERIFY(sent && sent->ok());
     QTRY_VERIFY(m_model->rowCount() > 0);
     const QString msgID = sent->data->msgID;
@@ -499,11 +501,11 @@ void TestChatView::liveWidgetsOnlyForVisibleRows() {
 
 void TestChatView::appBarFollowsTypingRenamesAndRemarks() {
     openList({});
-    KIMUIKitAppBar bar(m_vm.get(), kBob, QStringLiteral("Bob"));
+    KIMUIKitAppBar bar(m_vm.get(), kBobChatView, QStringLiteral("Bob"));
     QCOMPARE(bar.shownTitle(), QStringLiteral("Bob"));
-    m_kit->store().setC2cMessageEditStatus(kBob, 1);
+    m_kit->store().setC2cMessageEditStatus(kBobChatView, 1);
     QTRY_COMPARE(bar.shownTitle(), QStringLiteral("对方正在输入中..."));
-    m_kit->store().setC2cMessageEditStatus(kBob, 0);
+    m_kit->store().setC2cMessageEditStatus(kBobChatView, 0);
     QTRY_COMPARE(bar.shownTitle(), QStringLiteral("Bob"));
     // A remark cleared: the nick name, else the user ID; other friends are ignored.
     FriendInfo other;
@@ -512,14 +514,14 @@ void TestChatView::appBarFollowsTypingRenamesAndRemarks() {
     bar.onFriendInfoChanged({other});
     QCOMPARE(bar.title(), QStringLiteral("Bob"));
     FriendInfo bob;
-    bob.userID = kBob;
+    bob.userID = kBobChatView;
     bob.friendRemark = QStringLiteral("老鲍");
     bar.onFriendInfoChanged({bob});
     QCOMPARE(bar.title(), QStringLiteral("老鲍"));
     bob.friendRemark.clear();
-    bob.userProfile.userID = kBob;
+    bob.userProfile.userID = kBobChatView;
     bar.onFriendInfoChanged({bob});
-    QCOMPARE(bar.title(), kBob);
+    QCOMPARE(bar.title(), kBobChatView);
     // A group rename of this chat; an empty name keeps the old one.
     KIMUIKitAppBar groupBar(m_vm.get(), QStringLiteral("g1"), QStringLiteral("Team"));
     groupBar.onGroupInfoChanged(QStringLiteral("g1"), {GroupChangeInfo{1, QString(), {}}});
@@ -577,7 +579,7 @@ void TestChatView::multiSelectForwardChecks() {
     ChatMessage failed = list.at(3);
     failed.status = static_cast<int>(MessageStatus::kSendFail);
     list[3] = failed;
-    m_kit->store().setMessageList(kBob, list);
+    m_kit->store().setMessageList(kBobChatView, list);
     QCOMPARE(panel.forwardBlocker(false, &over), MultiSelectPanel::kFailedNotForwarded);
     // The desktop close mark leaves the mode.
     auto* close = panel.findChild<QToolButton*>(QStringLiteral("multiSelectClose"));
@@ -589,9 +591,9 @@ void TestChatView::multiSelectForwardChecks() {
 void TestChatView::chatScreenDerivedValues() {
     KIMUIKitChatParams params;
     params.conversation.type = 1;
-    params.conversation.userID = kBob;
+    params.conversation.userID = kBobChatView;
     KIMUIKitChat chat(params);
-    QCOMPARE(chat.convID(), kBob);
+    QCOMPARE(chat.convID(), kBobChatView);
     QCOMPARE(chat.convType(), ConvType::c2c);
     QCOMPARE(chat.title(), QStringLiteral("Chat"));
     QCOMPARE(chat.appBar()->title(), QStringLiteral("Chat"));
@@ -613,7 +615,7 @@ void TestChatView::chatScreenDerivedValues() {
 void TestChatView::chatScreenSwapsInputAndPanel() {
     KIMUIKitChatParams params;
     params.conversation.type = 1;
-    params.conversation.userID = kBob;
+    params.conversation.userID = kBobChatView;
     params.inputAreaFactory = [](KUIChatSeparateViewModel*, KIMUIKitInputTextFieldController*,
                                  QWidget* parent) {
         auto* input = new QLabel(QStringLiteral("input"), parent);
@@ -634,7 +636,7 @@ void TestChatView::chatScreenSwapsInputAndPanel() {
 
 void TestChatView::chatSwitchDisposesTheReplacedModel() {
     for (int i = 0; i < 3; ++i)
-        KitFixture::sendText(*m_bob, kAlice, {}, QStringLiteral("hi %1").arg(i));
+        KitFixture::sendText(*m_bob, kAliceChatView, {}, QStringLiteral("hi %1").arg(i));
     KIMUIKitChatParams params;
     params.conversation.type = 1;
     params.conversationID = QStringLiteral("carol");
@@ -643,13 +645,13 @@ void TestChatView::chatSwitchDisposesTheReplacedModel() {
     QTest::qWait(1);
     QPointer<KUIChatSeparateViewModel> first(chat.model());
     QTRY_VERIFY(first->isInitialized());
-    params.conversationID = kBob;
+    params.conversationID = kBobChatView;
     chat.setParams(params);
     QVERIFY(first.isNull() || first->isDisposed());
     QVERIFY(chat.model() != nullptr);
     QCOMPARE(chat.model()->conversationID(), QString());  // started after this frame
     QTest::qWait(1);
-    QCOMPARE(chat.model()->conversationID(), kBob);
+    QCOMPARE(chat.model()->conversationID(), kBobChatView);
     m_clock->advance(100);
     QTRY_VERIFY(chat.model()->getOriginMessageList().size() >= 3);
 }

@@ -32,7 +32,7 @@
 
 namespace {
 
-const QString kMe = QStringLiteral("ct_me");
+const QString kMeContactLists = QStringLiteral("ct_me");
 
 QWidget* emptyLabel(const QString& name) {
     auto* label = new QLabel(QStringLiteral("空"));
@@ -101,7 +101,7 @@ private:
 void ContactListsTest::init() {
     KUIKitScreenUtils::resetForTests();
     m_session = std::make_unique<KitFixture>();
-    m_session->createUser(kMe);
+    m_session->createUser(kMeContactLists);
 }
 
 void ContactListsTest::cleanup() {
@@ -115,7 +115,7 @@ bool ContactListsTest::signInAndSettle() {
     QSignalSpy friends(&model(), &KUIFriendShipViewModel::friendListChanged);
     QSignalSpy applications(&model(), &KUIFriendShipViewModel::friendApplicationListChanged);
     QSignalSpy blocked(&model(), &KUIFriendShipViewModel::blockListChanged);
-    if (!m_session->signIn(kMe)) return false;
+    if (!m_session->signIn(kMeContactLists)) return false;
     return QTest::qWaitFor([&]() {
         return friends.count() >= 1 && applications.count() >= 1 && blocked.count() >= 1;
     });
@@ -138,8 +138,8 @@ void ContactListsTest::clickInRow(KIMUIKitPaintedListView* view, int row, const 
 void ContactListsTest::apply(const QString& from, const QString& nick, const QString& wording) {
     ChatClient* peer = m_session->addPeer(from, nick);
     QVERIFY(peer);
-    QVERIFY(await(peer->friendshipManager().addFriend(FriendRelationScope::kBoth, kMe, wording,
-                                                      QString(), QString()))
+    QVERIFY(await(peer->friendshipManager().addFriend(FriendRelationScope::kBoth, kMeContactLists,
+                                                      wording, QString(), QString()))
                 .ok());
 }
 
@@ -148,8 +148,8 @@ void ContactListsTest::apply(const QString& from, const QString& nick, const QSt
 void ContactListsTest::contactsWithTopEntries() {
     m_session->createUser(QStringLiteral("ct_anna"), QStringLiteral("Anna"));
     m_session->createUser(QStringLiteral("ct_zhang"), QStringLiteral("张三"));
-    chat().makeFriends(kMe, QStringLiteral("ct_anna"));
-    chat().makeFriends(kMe, QStringLiteral("ct_zhang"));
+    chat().makeFriends(kMeContactLists, QStringLiteral("ct_anna"));
+    chat().makeFriends(kMeContactLists, QStringLiteral("ct_zhang"));
     QVERIFY(signInAndSettle());
     window();
     int newContactTaps = 0;
@@ -181,7 +181,7 @@ void ContactListsTest::contactsWithTopEntries() {
 
     // A friend arriving later is listed.
     m_session->createUser(QStringLiteral("ct_bob"), QStringLiteral("Bob"));
-    chat().makeFriends(kMe, QStringLiteral("ct_bob"));
+    chat().makeFriends(kMeContactLists, QStringLiteral("ct_bob"));
     await(model().loadContactListData());
     QTRY_COMPARE(list->sortedEntries().size(), 3);
 }
@@ -203,7 +203,7 @@ void ContactListsTest::contactsWithoutFriends() {
 void ContactListsTest::desktopTapKeepsTheSelection() {
     for (const QString& id : {QStringLiteral("ct_anna"), QStringLiteral("ct_bob")}) {
         m_session->createUser(id, id.mid(3));
-        chat().makeFriends(kMe, id);
+        chat().makeFriends(kMeContactLists, id);
     }
     QVERIFY(signInAndSettle());
     window();
@@ -226,7 +226,7 @@ void ContactListsTest::desktopTapKeepsTheSelection() {
 
 void ContactListsTest::phoneTapNeverHighlights() {
     m_session->createUser(QStringLiteral("ct_anna"), QStringLiteral("anna"));
-    chat().makeFriends(kMe, QStringLiteral("ct_anna"));
+    chat().makeFriends(kMeContactLists, QStringLiteral("ct_anna"));
     QVERIFY(signInAndSettle());
     window({400, 800});
     QStringList tapped;

@@ -28,7 +28,7 @@
 
 namespace {
 
-const QString kMe = QStringLiteral("gp_me");
+const QString kMeGroupLists = QStringLiteral("gp_me");
 
 QStringList tagsOf(const QList<ISuspensionBeanImpl>& entries) {
     QStringList tags;
@@ -73,7 +73,7 @@ private:
 void GroupListsTest::init() {
     KUIKitScreenUtils::resetForTests();
     m_session = std::make_unique<KitFixture>();
-    m_session->createUser(kMe);
+    m_session->createUser(kMeGroupLists);
 }
 
 void GroupListsTest::cleanup() {
@@ -83,12 +83,12 @@ void GroupListsTest::cleanup() {
 }
 
 bool GroupListsTest::signIn() {
-    return m_session->signIn(kMe) && m_session->waitForSelfInfo();
+    return m_session->signIn(kMeGroupLists) && m_session->waitForSelfInfo();
 }
 
 QString GroupListsTest::createGroup(const QString& name, const QString& id) {
     const auto created =
-        chat().createGroupAs(kMe, QStringLiteral("Public"), name, {}, QString(), id);
+        chat().createGroupAs(kMeGroupLists, QStringLiteral("Public"), name, {}, QString(), id);
     return created.ok() && created.data ? *created.data : QString();
 }
 

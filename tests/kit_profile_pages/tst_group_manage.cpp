@@ -29,11 +29,11 @@
 
 namespace {
 
-const QString kMe = QStringLiteral("gm_me");
-const QString kAlice = QStringLiteral("gm_alice");
+const QString kMeGroupManage = QStringLiteral("gm_me");
+const QString kAliceGroupManage = QStringLiteral("gm_alice");
 const QString kBob = QStringLiteral("gm_bob");
 const QString kCarol = QStringLiteral("gm_carol");
-constexpr int kRefused = 10007;
+constexpr int kRefusedGroupManage = 10007;
 
 void clickRow(GroupMemberRowList* list, int row, Qt::MouseButton button = Qt::LeftButton) {
     QTest::mouseClick(list->view()->viewport(), button, Qt::NoModifier,
@@ -72,13 +72,14 @@ class TestGroupManage : public QObject {
     void startWith(const QString& type, int width = 1200, int height = 800) {
         m_window = makePageWindow(width, height);
         m_kit = std::make_unique<KitFixture>();
-        for (const QString& id : {kAlice, kBob, kCarol}) m_kit->createUser(id, id.mid(3));
-        QVERIFY(m_kit->signIn(kMe));
+        for (const QString& id : {kAliceGroupManage, kBob, kCarol})
+            m_kit->createUser(id, id.mid(3));
+        QVERIFY(m_kit->signIn(kMeGroupManage));
         QVERIFY(m_kit->waitForSelfInfo());
         m_groupID = m_kit->chat()
-                        .createGroupAs(kMe, type, QStringLiteral("管理测试群"),
-                                       {NewGroupMember{kAlice, 200}, NewGroupMember{kBob, 200},
-                                        NewGroupMember{kCarol, 300}})
+                        .createGroupAs(kMeGroupManage, type, QStringLiteral("管理测试群"),
+                                       {NewGroupMember{kAliceGroupManage, 200},
+                                        NewGroupMember{kBob, 200}, NewGroupMember{kCarol, 300}})
                         .data.value_or(QString());
         QVERIFY(!m_groupID.isEmpty());
         m_model = std::make_unique<KUIGroupProfileModel>();
@@ -150,7 +151,8 @@ private Q_SLOTS:
         auto* box = item->findChild<KUIKitSwitch*>(QStringLiteral("operationItemCheckBox"));
         QVERIFY(box);
         QVERIFY(page->mutedList()->isVisibleTo(page));
-        if (refuse) m_kit->chat().failNext(QStringLiteral("group.setGroupInfo"), kRefused, {});
+        if (refuse)
+            m_kit->chat().failNext(QStringLiteral("group.setGroupInfo"), kRefusedGroupManage, {});
         QTest::mouseClick(box, Qt::LeftButton);
         // Shown at once.
         QVERIFY(box->isChecked());
@@ -188,21 +190,21 @@ private Q_SLOTS:
         QTRY_VERIFY(openedPicker());
         GroupProfileAddAdmin* picker = openedPicker();
         // Ordinary members only: never the owner or an admin.
-        QCOMPARE(memberIDs(picker->list()), (QStringList{kAlice, kBob}));
+        QCOMPARE(memberIDs(picker->list()), (QStringList{kAliceGroupManage, kBob}));
         clickRow(picker->list(), rowOf(picker->list(), kBob));
-        clickRow(picker->list(), rowOf(picker->list(), kAlice));
+        clickRow(picker->list(), rowOf(picker->list(), kAliceGroupManage));
         clickRow(picker->list(), rowOf(picker->list(), kBob));
         QCOMPARE(picker->chosenMembers().size(), 1);
         saveShot(m_window.get(), QStringLiteral("group_mute_picker_desktop"));
         QTest::mouseClick(popupConfirm(), Qt::LeftButton);
-        QTRY_COMPARE(memberIDs(page->mutedList()), QStringList{kAlice});
-        QVERIFY(muteUntilOnServer(kAlice) > m_kit->chat().now());
+        QTRY_COMPARE(memberIDs(page->mutedList()), QStringList{kAliceGroupManage});
+        QVERIFY(muteUntilOnServer(kAliceGroupManage) > m_kit->chat().now());
         QCOMPARE(muteUntilOnServer(kBob), 0);
         saveShot(m_window.get(), QStringLiteral("group_manage_desktop"));
 
-        removeThroughMenu(page->mutedList(), kAlice);
+        removeThroughMenu(page->mutedList(), kAliceGroupManage);
         QTRY_COMPARE(memberIDs(page->mutedList()), QStringList());
-        QCOMPARE(muteUntilOnServer(kAlice), 0);
+        QCOMPARE(muteUntilOnServer(kAliceGroupManage), 0);
         QVERIFY(!KUIKitWidePopup::currentPopup());
     }
 
@@ -213,13 +215,13 @@ private Q_SLOTS:
                  rowOf(page->mutedList(), GroupProfileGroupManagePage::kAddMutedAction));
         QTRY_VERIFY(openedPicker());
         // A refusal armed for the first mute request stays unused.
-        m_kit->chat().failNext(QStringLiteral("group.muteMember"), kRefused, {});
+        m_kit->chat().failNext(QStringLiteral("group.muteMember"), kRefusedGroupManage, {});
         QTest::mouseClick(popupConfirm(), Qt::LeftButton);
         QTest::qWait(300);
         QVERIFY(!KUIKitWidePopup::currentPopup());
         const ChatResult next =
             await(m_kit->kitClient().groupManager().muteMember(m_groupID, kBob, 60));
-        QCOMPARE(next.code, kRefused);
+        QCOMPARE(next.code, kRefusedGroupManage);
     }
 
     void adminsAddedAndRemoved() {
@@ -231,7 +233,7 @@ private Q_SLOTS:
         QAbstractItemModelTester tester(list->model(),
                                         QAbstractItemModelTester::FailureReportingMode::QtTest);
         QCOMPARE(list->rows().at(0).text, QStringLiteral("群主"));
-        QCOMPARE(list->rows().at(1).member.userID, kMe);
+        QCOMPARE(list->rows().at(1).member.userID, kMeGroupManage);
         QCOMPARE(list->rows().at(2).text, QStringLiteral("管理员 (1/10)"));
         QCOMPARE(list->rows().at(3).text, QStringLiteral("添加管理员"));
         QCOMPARE(list->rows().at(4).member.userID, kCarol);
@@ -244,7 +246,7 @@ private Q_SLOTS:
         QCOMPARE(m_kit->chat().memberRole(m_groupID, kBob), std::optional(300));
 
         // A refused removal: no notice, the row stays.
-        m_kit->chat().failNext(QStringLiteral("group.setMemberRole"), kRefused, {});
+        m_kit->chat().failNext(QStringLiteral("group.setMemberRole"), kRefusedGroupManage, {});
         const int noticesBefore = int(m_kit->notices().size());
         removeThroughMenu(list, kCarol);
         QTest::qWait(800);
@@ -284,7 +286,7 @@ private Q_SLOTS:
         QCOMPARE(list->swipedRow(), 0);
         QTest::mouseClick(viewport, Qt::LeftButton, Qt::NoModifier,
                           QPoint(item.right() - item.width() / 4, item.center().y()));
-        QTRY_COMPARE(m_kit->chat().memberRole(m_groupID, kAlice), std::optional<int>());
+        QTRY_COMPARE(m_kit->chat().memberRole(m_groupID, kAliceGroupManage), std::optional<int>());
         // The list follows the model.
         page->setSearchText(QString());
         await(m_model->loadGroupMemberList(m_groupID, QStringLiteral("0")));
@@ -298,7 +300,7 @@ private Q_SLOTS:
 
     void mutedStateNeedsTheServerTime() {
         GroupMemberInfo member;
-        member.userID = kAlice;
+        member.userID = kAliceGroupManage;
         member.role = 200;
         member.muteUntil = 1000;
         QVERIFY(!GroupProfileGroupManagePage::isMuted(member, std::nullopt));
@@ -349,19 +351,19 @@ private Q_SLOTS:
         auto* picker = qobject_cast<GroupProfileAddAdmin*>(pickerOwner.get());
         QVERIFY(picker);
         QSignalSpy pickerPop(picker, &GroupProfileAddAdmin::popRequested);
-        clickRow(picker->list(), rowOf(picker->list(), kAlice));
+        clickRow(picker->list(), rowOf(picker->list(), kAliceGroupManage));
         QTest::mouseClick(picker->findChild<QPushButton*>(QStringLiteral("groupPickerCancel")),
                           Qt::LeftButton);
         QCOMPARE(pickerPop.count(), 1);
         QTest::qWait(200);
-        QCOMPARE(m_kit->chat().memberRole(m_groupID, kAlice), std::optional(200));
-        clickRow(picker->list(), rowOf(picker->list(), kAlice));  // un-choose
+        QCOMPARE(m_kit->chat().memberRole(m_groupID, kAliceGroupManage), std::optional(200));
+        clickRow(picker->list(), rowOf(picker->list(), kAliceGroupManage));  // un-choose
         QVERIFY(picker->chosenMembers().isEmpty());
         QTest::mouseClick(picker->findChild<QPushButton*>(QStringLiteral("groupPickerDone")),
                           Qt::LeftButton);
         QCOMPARE(pickerPop.count(), 2);
         QTest::qWait(200);
-        QCOMPARE(m_kit->chat().memberRole(m_groupID, kAlice), std::optional(200));
+        QCOMPARE(m_kit->chat().memberRole(m_groupID, kAliceGroupManage), std::optional(200));
         delete admins;
     }
 };

@@ -21,7 +21,7 @@
 
 namespace {
 
-const QString kMe = QStringLiteral("gpp_me");
+const QString kMeGroupProfile = QStringLiteral("gpp_me");
 const QString kOwner = QStringLiteral("gpp_owner");
 const QString kAlice = QStringLiteral("gpp_alice");
 
@@ -122,9 +122,9 @@ class TestGroupProfile : public QObject {
     std::unique_ptr<QWidget> m_window;
 
     QString createGroup(const QString& type, int myRole) {
-        const auto created =
-            m_kit->chat().createGroupAs(kOwner, type, QStringLiteral("产品群"),
-                                        {NewGroupMember{kMe, myRole}, NewGroupMember{kAlice, 200}});
+        const auto created = m_kit->chat().createGroupAs(
+            kOwner, type, QStringLiteral("产品群"),
+            {NewGroupMember{kMeGroupProfile, myRole}, NewGroupMember{kAlice, 200}});
         return created.data.value_or(QString());
     }
 
@@ -151,7 +151,7 @@ private Q_SLOTS:
         m_kit = std::make_unique<KitFixture>();
         m_kit->createUser(kOwner, QStringLiteral("群主"));
         m_kit->createUser(kAlice, QStringLiteral("爱丽丝"));
-        QVERIFY(m_kit->signIn(kMe));
+        QVERIFY(m_kit->signIn(kMeGroupProfile));
         QVERIFY(m_kit->waitForSelfInfo());
     }
 

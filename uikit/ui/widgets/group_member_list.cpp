@@ -23,9 +23,9 @@
 namespace {
 
 constexpr QRgb kDefaultWeakBackground = 0xFFF2F3F5;
-constexpr QRgb kDefaultWeakText = 0xFF999999;
-constexpr QRgb kDefaultDivider = 0xFFE5E6E9;
-constexpr QRgb kDefaultCaution = 0xFFFF584C;
+constexpr QRgb kDefaultWeakTextGroupMemberList = 0xFF999999;
+constexpr QRgb kDefaultDividerGroupMemberList = 0xFFE5E6E9;
+constexpr QRgb kDefaultCautionGroupMemberList = 0xFFFF584C;
 constexpr QColor kOwnerFallback = QColor(0xFF, 0x98, 0x00);  // orange
 constexpr QColor kAdminFallback = QColor(0x21, 0x96, 0xF3);  // blue
 constexpr int kRowIndent = 16;
@@ -61,8 +61,8 @@ public:
         QRect row = rect;
         if (index == m_owner->m_swipedRow) {
             const QRect action = m_owner->deleteActionRect(index);
-            painter->fillRect(action,
-                              themeOr(theme.cautionColor, QColor::fromRgba(kDefaultCaution)));
+            painter->fillRect(action, themeOr(theme.cautionColor,
+                                              QColor::fromRgba(kDefaultCautionGroupMemberList)));
             QFont font = painter->font();
             font.setPixelSize(16);
             painter->setFont(font);
@@ -132,7 +132,7 @@ public:
         }
         painter->fillRect(
             QRect(row.left() + kDividerIndent, row.bottom(), row.width() - kDividerIndent, 1),
-            themeOr(theme.weakDividerColor, QColor::fromRgba(kDefaultDivider)));
+            themeOr(theme.weakDividerColor, QColor::fromRgba(kDefaultDividerGroupMemberList)));
         painter->setClipping(false);
     }
 
@@ -176,8 +176,8 @@ GroupProfileMemberList::GroupProfileMemberList(QList<GroupMemberInfo> memberList
                 entry.tag == ISuspensionBeanImpl::kTopTag ? kManagersHeader : entry.tag;
             const QColor fill = themeOr(self->m_theme.weakBackgroundColor,
                                         QColor::fromRgba(kDefaultWeakBackground));
-            const QColor ink =
-                themeOr(self->m_theme.weakTextColor, QColor::fromRgba(kDefaultWeakText));
+            const QColor ink = themeOr(self->m_theme.weakTextColor,
+                                       QColor::fromRgba(kDefaultWeakTextGroupMemberList));
             AZSectionHeader header;
             header.height = AZListViewContainer::kSectionHeaderHeight;
             header.paint = [text, fill, ink](QPainter* painter, const QRect& rect) {

@@ -21,7 +21,7 @@
 
 namespace {
 
-KUITheme currentTheme() {
+KUITheme currentThemeChat() {
     if (auto* model = serviceLocator.get<KUIThemeViewModel>()) return model->theme();
     return KUITheme::defaultTheme();
 }
@@ -158,7 +158,7 @@ void KIMUIKitChat::buildBody() {
     m_customAppBar = nullptr;
     m_inputArea = nullptr;
     m_multiSelect = nullptr;
-    const KUITheme theme = currentTheme();
+    const KUITheme theme = currentThemeChat();
 
     if (m_params.customAppBar) {
         m_customAppBar = m_params.customAppBar(this);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base_widgets/kim_uikit_state.h"
+#include "business_logic/life_cycle/kui_kit_enums.h"
 #include "kim_uikit_chat_message_tooltip_actions.h"
 #include "kim_uikit_chat_message_tooltip_rules.h"
 #include "records/group_records.h"
@@ -15,8 +16,6 @@
 
 class KIMUIKitMessageReactionEmojiSelectPanel;
 class KUIChatSeparateViewModel;
-
-enum class SelectEmojiPanelPosition { up, down };
 
 // The menu of one message: the reaction picker (above or below) and the entries the rules
 // allow, as a desktop card (one column) or the phone's wrap of icon cells. One widget; the

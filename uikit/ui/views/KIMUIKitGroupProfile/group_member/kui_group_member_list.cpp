@@ -31,7 +31,8 @@ GroupProfileMemberListPage::GroupProfileMemberListPage(
     m_list = new GroupProfileMemberList({}, {}, options, this);
     column->addWidget(m_list);
     if (m_model) {
-        connect(m_model, &KUIGroupProfileModel::changed, this, &GroupProfileMemberListPage::refresh);
+        connect(m_model, &KUIGroupProfileModel::changed, this,
+                &GroupProfileMemberListPage::refresh);
     }
     refresh();
 }

@@ -17,9 +17,9 @@ class KUIGroupProfileModel;
 class GroupProfileMemberListPage : public KIMUIKitState {
     Q_OBJECT
 public:
-    explicit GroupProfileMemberListPage(KUIGroupProfileModel* model,
-                                        std::function<void(const GroupMemberInfo&)> onTapMember = {},
-                                        QWidget* parent = nullptr);
+    explicit GroupProfileMemberListPage(
+        KUIGroupProfileModel* model, std::function<void(const GroupMemberInfo&)> onTapMember = {},
+        QWidget* parent = nullptr);
 
     GroupProfileMemberList* memberList() const { return m_list; }
     const QString& searchText() const { return m_searchText; }

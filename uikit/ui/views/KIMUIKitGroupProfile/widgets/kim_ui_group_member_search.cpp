@@ -12,8 +12,8 @@
 
 namespace {
 
-constexpr QRgb kDefaultWeakBackground = 0xFFF2F3F5;
-constexpr QRgb kDefaultDivider = 0xFFE5E6E9;
+constexpr QRgb kDefaultWeakBackgroundKimUiGroupMemberSearch = 0xFFF2F3F5;
+constexpr QRgb kDefaultDividerKimUiGroupMemberSearch = 0xFFE5E6E9;
 constexpr QRgb kDesktopIcon = 0xFF979797;
 
 }  // namespace
@@ -71,15 +71,15 @@ GroupMemberSearchTextField::GroupMemberSearchTextField(
 }
 
 void GroupMemberSearchTextField::kuiBuild(const KUIKitBuildValue& value) {
-    const QColor weak =
-        value.theme.weakBackgroundColor.value_or(QColor::fromRgba(kDefaultWeakBackground));
+    const QColor weak = value.theme.weakBackgroundColor.value_or(
+        QColor::fromRgba(kDefaultWeakBackgroundKimUiGroupMemberSearch));
     m_frame->setStyleSheet(
         QStringLiteral("#groupMemberSearchFrame { background: %1; border-radius: 5px; }")
             .arg(weak.name(QColor::HexArgb)));
     if (auto* divider = findChild<QWidget*>(QStringLiteral("groupMemberSearchDivider"))) {
         QPalette palette = divider->palette();
-        palette.setColor(QPalette::Window,
-                         value.theme.weakDividerColor.value_or(QColor::fromRgba(kDefaultDivider)));
+        palette.setColor(QPalette::Window, value.theme.weakDividerColor.value_or(QColor::fromRgba(
+                                               kDefaultDividerKimUiGroupMemberSearch)));
         divider->setPalette(palette);
     }
 }

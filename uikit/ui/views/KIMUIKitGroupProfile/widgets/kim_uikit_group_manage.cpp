@@ -16,9 +16,9 @@
 
 namespace {
 
-constexpr QRgb kGreyBand = 0xFFF2F3F5;
+constexpr QRgb kGreyBandGroupManage = 0xFFF2F3F5;
 constexpr QRgb kBandInk = 0xFF999999;
-constexpr QRgb kDefaultPrimary = 0xFF147AFF;
+constexpr QRgb kDefaultPrimaryGroupManage = 0xFF147AFF;
 
 QLabel* heading(const QString& objectName, const QString& text, QWidget* parent) {
     auto* label = new QLabel(text, parent);
@@ -123,7 +123,7 @@ GroupProfileGroupManagePage::GroupProfileGroupManagePage(KUIGroupProfileModel* m
         band->setContentsMargins(16, 8, 16, 8);
         band->setAutoFillBackground(true);
         QPalette palette = band->palette();
-        palette.setColor(QPalette::Window, QColor::fromRgba(kGreyBand));
+        palette.setColor(QPalette::Window, QColor::fromRgba(kGreyBandGroupManage));
         palette.setColor(QPalette::WindowText, QColor::fromRgba(kBandInk));
         band->setPalette(palette);
         column->addWidget(band);

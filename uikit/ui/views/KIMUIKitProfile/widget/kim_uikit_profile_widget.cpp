@@ -15,7 +15,7 @@ namespace {
 
 constexpr QRgb kDefaultCaution = 0xFFFF0000;
 constexpr QRgb kDefaultWidePrimary = 0xFF3E4B67;
-constexpr QRgb kDefaultPrimary = 0xFF147AFF;
+constexpr QRgb kDefaultPrimaryProfileWidget = 0xFF147AFF;
 constexpr QRgb kDefaultDivider = 0xFFE5E6E9;
 
 std::optional<bool> g_isDesktopScreen;
@@ -124,9 +124,10 @@ QWidget* KIMUIKitProfileWidget::addAndDeleteArea(const ChatConversation&, int re
                               std::move(onDelete));
     }
     if (isBlocked) return emptyBox();
-    return phoneButtonRow(QStringLiteral("profileAddFriend"), QStringLiteral("加为好友"),
-                          theme.primaryColor.value_or(QColor::fromRgba(kDefaultPrimary)), theme,
-                          std::move(onAdd));
+    return phoneButtonRow(
+        QStringLiteral("profileAddFriend"), QStringLiteral("加为好友"),
+        theme.primaryColor.value_or(QColor::fromRgba(kDefaultPrimaryProfileWidget)), theme,
+        std::move(onAdd));
 }
 
 QWidget* KIMUIKitProfileWidget::addAndDeleteAreaWide(const ChatConversation&, int relationType,

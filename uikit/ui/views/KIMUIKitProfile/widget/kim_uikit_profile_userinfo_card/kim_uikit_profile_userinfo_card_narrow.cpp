@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr QRgb kDefaultWeakText = 0xFF999999;
+constexpr QRgb kDefaultWeakTextProfileUserinfoCardNarrow = 0xFF999999;
 
 QLabel* selectableLabel(const QString& objectName, const QString& text, int pixelSize,
                         QWidget* parent) {
@@ -59,7 +59,8 @@ KIMUIKitProfileUserInfoCardNarrow::KIMUIKitProfileUserInfoCardNarrow(
 }
 
 void KIMUIKitProfileUserInfoCardNarrow::kuiBuild(const KUIKitBuildValue& value) {
-    const QColor weak = value.theme.weakTextColor.value_or(QColor::fromRgba(kDefaultWeakText));
+    const QColor weak = value.theme.weakTextColor.value_or(
+        QColor::fromRgba(kDefaultWeakTextProfileUserinfoCardNarrow));
     for (QLabel* label : {m_id, m_signature}) {
         QPalette palette = label->palette();
         palette.setColor(QPalette::WindowText, weak);

@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr QRgb kDefaultWeakText = 0xFF999999;
+constexpr QRgb kDefaultWeakTextProfileUserinfoCardWide = 0xFF999999;
 constexpr QRgb kSignatureColor = 0xFF7F7F7F;
 
 QLabel* cardLabel(const QString& objectName, const QString& text, int pixelSize, bool selectable,
@@ -68,7 +68,7 @@ KIMUIKitProfileUserInfoCardWide::KIMUIKitProfileUserInfoCardWide(std::optional<U
 
 void KIMUIKitProfileUserInfoCardWide::kuiBuild(const KUIKitBuildValue& value) {
     QPalette palette = m_id->palette();
-    palette.setColor(QPalette::WindowText,
-                     value.theme.weakTextColor.value_or(QColor::fromRgba(kDefaultWeakText)));
+    palette.setColor(QPalette::WindowText, value.theme.weakTextColor.value_or(QColor::fromRgba(
+                                               kDefaultWeakTextProfileUserinfoCardWide)));
     m_id->setPalette(palette);
 }
