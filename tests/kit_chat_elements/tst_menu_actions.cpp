@@ -273,7 +273,7 @@ private Q_SLOTS:
         target.role = targetRole;
         m_backend.target = target;
         m_backend.confirm = true;
-        for (const QString id : {QStringLiteral("muteUser"), QStringLiteral("kickUser")}) {
+        for (const QString& id : {QStringLiteral("muteUser"), QStringLiteral("kickUser")}) {
             auto c = context(memberMessage());
             c.selfMemberInfo = GroupMemberInfo{};
             c.selfMemberInfo->role = selfRole;

@@ -18,13 +18,6 @@ constexpr QRgb kTitleColorSearchItemWide = 0xFF111111;
 constexpr QRgb kWeakTextSearchItemWide = 0xFF999999;
 constexpr QRgb kDividerSearchItemWide = 0xFFE5E6E9;
 
-QFont sizedSearchItemWide(const QFont& base, int px) {
-    QFont font = base;
-    font.setPixelSize(px);
-    font.setWeight(QFont::Normal);
-    return font;
-}
-
 }  // namespace
 
 KIMUIKitSearchWideItem::KIMUIKitSearchWideItem(const KIMUIKitSearchItemData& data,
@@ -41,42 +34,10 @@ KIMUIKitSearchWideItem::KIMUIKitSearchWideItem(const KIMUIKitSearchItemData& dat
 
 KIMUIKitSearchItemLayout KIMUIKitSearchWideItem::layout(const KIMUIKitSearchItemData& data,
                                                         int width, const QFont& base) {
-    KIMUIKitSearchItemLayout l;
-    l.width = width;
-    l.titleFont = sizedSearchItemWide(base, kTitlePxSearchItemWide);
-    l.rightFont = sizedSearchItemWide(base, kRightPxSearchItemWide);
-    l.lineTwoFont = sizedSearchItemWide(base, kLineTwoPxSearchItemWide);
-    const QFontMetrics titleMetrics(l.titleFont);
-    const QFontMetrics rightMetrics(l.rightFont);
-    const QFontMetrics lineTwoMetrics(l.lineTwoFont);
-    const int titleHeight = titleMetrics.height();
-    const int lineTwoHeight =
-        data.lineTwo ? int(std::lround(kLineTwoPxSearchItemWide * kLineHeightSearchItemWide)) : 0;
-    const int textHeight = titleHeight + lineTwoHeight;
-    const int content = qMax(kAvatarSize, textHeight);
-    l.height = kVerticalPadding * 2 + content + 1;
-
-    l.avatar = QRect(kHorizontalPadding, kVerticalPadding + (content - kAvatarSize) / 2,
-                     kAvatarSize, kAvatarSize);
-    const int textLeft = l.avatar.right() + 1 + kGap;
-    const int textRight = width - kHorizontalPadding;
-    const int textTop = kVerticalPadding + (content - textHeight) / 2;
-    int titleRight = textRight;
-    if (data.lineOneRight && !data.lineOneRight->isEmpty()) {
-        const int rightWidth = rightMetrics.horizontalAdvance(*data.lineOneRight);
-        l.right = QRect(textRight - rightWidth, textTop, rightWidth, titleHeight);
-        l.rightText = *data.lineOneRight;
-        titleRight = l.right.left() - 8;
-    }
-    l.title = QRect(textLeft, textTop, qMax(0, titleRight - textLeft), titleHeight);
-    l.titleText = titleMetrics.elidedText(data.lineOne, Qt::ElideRight, l.title.width());
-    if (data.lineTwo) {
-        l.lineTwo =
-            QRect(textLeft, textTop + titleHeight, qMax(0, textRight - textLeft), lineTwoHeight);
-        l.lineTwoText = lineTwoMetrics.elidedText(*data.lineTwo, Qt::ElideRight, l.lineTwo.width());
-    }
-    l.divider = QRect(0, l.height - 1, width, 1);
-    return l;
+    return layoutSearchItem(
+        data, width, base,
+        {kAvatarSize, kHorizontalPadding, kVerticalPadding, kGap, kTitlePxSearchItemWide,
+         kRightPxSearchItemWide, kLineTwoPxSearchItemWide, kLineHeightSearchItemWide});
 }
 
 void KIMUIKitSearchWideItem::paint(QPainter& painter, const QRect& rect,

@@ -48,27 +48,29 @@ KIMUIKitSearchItem::KIMUIKitSearchItem(const KIMUIKitSearchItemData& data,
     }
 }
 
-KIMUIKitSearchItemLayout KIMUIKitSearchItem::layout(const KIMUIKitSearchItemData& data, int width,
-                                                    const QFont& base) {
+KIMUIKitSearchItemLayout layoutSearchItem(const KIMUIKitSearchItemData& data, int width,
+                                          const QFont& base, const KIMUIKitSearchItemSizes& sizes) {
     KIMUIKitSearchItemLayout l;
     l.width = width;
-    l.titleFont = sized(base, kTitlePx);
-    l.rightFont = sized(base, kRightPx);
-    l.lineTwoFont = sized(base, kLineTwoPx);
+    l.titleFont = sized(base, sizes.titlePx);
+    l.rightFont = sized(base, sizes.rightPx);
+    l.lineTwoFont = sized(base, sizes.lineTwoPx);
     const QFontMetrics titleMetrics(l.titleFont);
     const QFontMetrics rightMetrics(l.rightFont);
     const QFontMetrics lineTwoMetrics(l.lineTwoFont);
     const int titleHeight = titleMetrics.height();
-    const int lineTwoHeight = data.lineTwo ? int(std::lround(kLineTwoPx * kLineHeight)) : 0;
+    const int lineTwoHeight =
+        data.lineTwo ? int(std::lround(sizes.lineTwoPx * sizes.lineHeight)) : 0;
     const int textHeight = titleHeight + lineTwoHeight;
-    const int content = qMax(kAvatarSize, textHeight);
-    l.height = kVerticalPadding * 2 + content + 1;
+    const int content = qMax(sizes.avatarSize, textHeight);
+    l.height = sizes.verticalPadding * 2 + content + 1;
 
-    l.avatar = QRect(kHorizontalPadding, kVerticalPadding + (content - kAvatarSize) / 2,
-                     kAvatarSize, kAvatarSize);
-    const int textLeft = l.avatar.right() + 1 + kGap;
-    const int textRight = width - kHorizontalPadding;
-    const int textTop = kVerticalPadding + (content - textHeight) / 2;
+    l.avatar =
+        QRect(sizes.horizontalPadding, sizes.verticalPadding + (content - sizes.avatarSize) / 2,
+              sizes.avatarSize, sizes.avatarSize);
+    const int textLeft = l.avatar.right() + 1 + sizes.gap;
+    const int textRight = width - sizes.horizontalPadding;
+    const int textTop = sizes.verticalPadding + (content - textHeight) / 2;
     int titleRight = textRight;
     if (data.lineOneRight && !data.lineOneRight->isEmpty()) {
         const int rightWidth = rightMetrics.horizontalAdvance(*data.lineOneRight);
@@ -85,6 +87,13 @@ KIMUIKitSearchItemLayout KIMUIKitSearchItem::layout(const KIMUIKitSearchItemData
     }
     l.divider = QRect(0, l.height - 1, width, 1);
     return l;
+}
+
+KIMUIKitSearchItemLayout KIMUIKitSearchItem::layout(const KIMUIKitSearchItemData& data, int width,
+                                                    const QFont& base) {
+    return layoutSearchItem(data, width, base,
+                            {kAvatarSize, kHorizontalPadding, kVerticalPadding, kGap, kTitlePx,
+                             kRightPx, kLineTwoPx, kLineHeight});
 }
 
 void KIMUIKitSearchItem::paint(QPainter& painter, const QRect& rect,

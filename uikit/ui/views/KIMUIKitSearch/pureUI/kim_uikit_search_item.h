@@ -40,6 +40,22 @@ struct KIMUIKitSearchItemLayout {
     QFont lineTwoFont;
 };
 
+// The sizes of a result row's form (phone or desktop).
+struct KIMUIKitSearchItemSizes {
+    int avatarSize;
+    int horizontalPadding;
+    int verticalPadding;
+    int gap;
+    int titlePx;
+    int rightPx;
+    int lineTwoPx;
+    double lineHeight;
+};
+
+// Lays a result row out at `width` with the sizes of its form.
+KIMUIKitSearchItemLayout layoutSearchItem(const KIMUIKitSearchItemData& data, int width,
+                                          const QFont& base, const KIMUIKitSearchItemSizes& sizes);
+
 // A search result row on the phone: a 40 px avatar, the title (18 px) with an optional text at
 // the far right of its line (12 px, weak text colour), an optional second line (14 px, weak
 // text colour, line height 1.5) and a thin divider under the row. On the desktop form factor the
