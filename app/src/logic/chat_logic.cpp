@@ -1,6 +1,7 @@
 #include "chat_logic.h"
 
 #include "clock.h"
+#include "file_names.h"
 #include "records/chat_enums.h"
 #include "ui/widgets/image_cache.h"
 #include "utils/http_utils.h"
@@ -44,13 +45,6 @@ QString imageAddress(const ImageContent& image, bool fallBackToAnyVariant) {
     return {};
 }
 
-bool isWebAddress(const QString& address) {
-    const QUrl url(address);
-    const QString scheme = url.scheme().toLower();
-    return url.isValid() && !url.host().isEmpty() &&
-           (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
-}
-
 }  // namespace
 
 ChatLogic::ChatLogic(QWidget* page, QObject* parent) : QObject(parent), m_page(page) {}
@@ -74,24 +68,14 @@ QString ChatLogic::sourceAddress(const ChatMessage& message) {
     }
 }
 
-QString ChatLogic::safeBaseName(const QString& fileName, qint64 nowMs) {
-    QString name = fileName;
-    const qsizetype cut =
-        std::max(name.lastIndexOf(QLatin1Char('/')), name.lastIndexOf(QLatin1Char('\\')));
-    if (cut >= 0) name = name.mid(cut + 1);
-    name = name.trimmed();
-    // A leading dot would hide the file; "." and ".." would name a folder.
-    while (name.startsWith(QLatin1Char('.'))) name.remove(0, 1);
-    if (name.isEmpty()) return QStringLiteral("file_") + QString::number(nowMs);
-    return name;
-}
-
 QString ChatLogic::savedFileName(const ChatMessage& message, qint64 nowMs) {
     const QString time = QString::number(nowMs);
     switch (static_cast<ElemType>(message.elemType)) {
         case ElemType::kFile:
             if (!message.fileElem) return {};
-            return safeBaseName(message.fileElem->fileName, nowMs);
+            // The sender's name can never leave the folder; nothing usable left: "file_<ms>".
+            return FileNames::sanitizedBaseName(message.fileElem->fileName,
+                                                QStringLiteral("file_") + time);
         case ElemType::kVideo:
             return message.videoElem ? QStringLiteral("video_") + time + QStringLiteral(".mp4")
                                      : QString();
@@ -127,25 +111,22 @@ QString ChatLogic::moveToFreeName(const QString& temporaryPath, const QString& f
     return {};
 }
 
-void ChatLogic::downloadFile(const ChatMessage& message) {
-    if (!message.fileElem) return;
+void ChatLogic::saveMedia(const ChatMessage& message) {
     const QString address = sourceAddress(message);
     if (address.isEmpty()) return;
     downloadFileFromUrl(address, savedFileName(message, Clock::instance().nowMs()));
+}
+
+void ChatLogic::downloadFile(const ChatMessage& message) {
+    if (message.fileElem) saveMedia(message);
 }
 
 void ChatLogic::downloadVideo(const ChatMessage& message) {
-    if (!message.videoElem) return;
-    const QString address = sourceAddress(message);
-    if (address.isEmpty()) return;
-    downloadFileFromUrl(address, savedFileName(message, Clock::instance().nowMs()));
+    if (message.videoElem) saveMedia(message);
 }
 
 void ChatLogic::downloadMessageImage(const ChatMessage& message) {
-    if (!message.imageElem) return;
-    const QString address = sourceAddress(message);
-    if (address.isEmpty()) return;
-    downloadFileFromUrl(address, savedFileName(message, Clock::instance().nowMs()));
+    if (message.imageElem) saveMedia(message);
 }
 
 QCoro::Task<void> ChatLogic::downloadFileFromUrl(QString url, QString fileName) {
@@ -156,7 +137,7 @@ QCoro::Task<void> ChatLogic::downloadFileFromUrl(QString url, QString fileName) 
     ToastUtils::toast(QStringLiteral("开始下载..."));
     QPointer<ChatLogic> self(this);
     // Addresses come from other users' messages: only web addresses are fetched.
-    if (!isWebAddress(url)) {
+    if (!ImageCache::isFetchableUrl(QUrl(url))) {
         ToastUtils::toast(QStringLiteral("下载出错: ") + QStringLiteral("不支持的地址"));
         co_return;
     }

@@ -30,9 +30,6 @@ public:
     static QString savedFileName(const ChatMessage& message, qint64 nowMs);
     // Where a save of `message` is fetched from; empty when there is none.
     static QString sourceAddress(const ChatMessage& message);
-    // A name for the sender's file name that can never leave the folder: its last path part,
-    // "file_<ms>" for an empty one, ".", "..".
-    static QString safeBaseName(const QString& fileName, qint64 nowMs);
     // Renames `temporaryPath` to `fileName` in `folder`, or to "name (1).ext", "name (2).ext" ...
     // when that is taken; never replaces an existing file. Empty on failure.
     static QString moveToFreeName(const QString& temporaryPath, const QString& folder,
@@ -42,6 +39,8 @@ public:
 
 private:
     bool pageShown() const { return !m_page.isNull(); }
+    // Saves the media of any kind that sourceAddress() knows; nothing without an address.
+    void saveMedia(const ChatMessage& message);
     QCoro::Task<void> putImageOnClipboard(QByteArray bytes, QString consolePrefix);
 
     QPointer<QWidget> m_page;

@@ -4,6 +4,8 @@
 #include "data_services/core/kim_uikit_core.h"
 #include "protocol/records_json.h"
 
+#include <algorithm>
+
 using nlohmann::ordered_json;
 
 namespace {
@@ -35,15 +37,15 @@ std::optional<qint64> integerOrAbsent(const ordered_json& object, const char* ke
     return value.get<qint64>();
 }
 
-QString currentUser() {
+}  // namespace
+
+QString CallingMessageDataProvider::signedInUserID() {
     CoreServicesImpl* core = KIMUIKitCore::getInstance();
     return core ? core->loginInfo().userID : QString();
 }
 
-}  // namespace
-
 CallingMessageDataProvider::CallingMessageDataProvider(const ChatMessage& message)
-    : CallingMessageDataProvider(message, currentUser()) {}
+    : CallingMessageDataProvider(message, signedInUserID()) {}
 
 CallingMessageDataProvider::CallingMessageDataProvider(const ChatMessage& message,
                                                        const QString& currentUserID)
@@ -303,9 +305,7 @@ QString CallingMessageDataProvider::_getShowName() const {
 QString CallingMessageDataProvider::_getShowTime() const {
     // A hang-up marked only by its command, or with a duration that is no integer, reads 00:00.
     const ordered_json& end = member(innerData, "call_end");
-    qint64 seconds = end.is_number_integer() ? end.get<qint64>() : 0;
-    if (end.is_number_float()) seconds = static_cast<qint64>(end.get<double>());
-    if (seconds < 0) seconds = 0;
+    const qint64 seconds = end.is_number_integer() ? std::max<qint64>(0, end.get<qint64>()) : 0;
     return _twoDigits(seconds / 60) + QLatin1Char(':') + _twoDigits(seconds % 60);
 }
 

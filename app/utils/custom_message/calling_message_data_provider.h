@@ -50,6 +50,9 @@ public:
     explicit CallingMessageDataProvider(const ChatMessage& message);
     CallingMessageDataProvider(const ChatMessage& message, const QString& currentUserID);
 
+    // The kit's signed-in user; empty before the first login.
+    static QString signedInUserID();
+
     ChatMessage message;
     std::optional<CallSignalInfo> callSignalInfo;
     nlohmann::ordered_json innerData;  // null when there is none

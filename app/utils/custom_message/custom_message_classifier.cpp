@@ -1,7 +1,5 @@
 #include "custom_message_classifier.h"
 
-#include "data_services/core/core_services_impl.h"
-#include "data_services/core/kim_uikit_core.h"
 #include "protocol/records_json.h"
 #include "ui/utils/message_utils.h"
 
@@ -10,11 +8,6 @@ using nlohmann::ordered_json;
 namespace {
 
 const QString kCustomPlaceholder = QStringLiteral("[自定义]");
-
-QString currentUserCustomMessageClassifier() {
-    CoreServicesImpl* core = KIMUIKitCore::getInstance();
-    return core ? core->loginInfo().userID : QString();
-}
 
 QString dataOf(const ChatMessage& message) {
     return message.customElem ? message.customElem->data : QString();
@@ -50,7 +43,7 @@ std::optional<BusinessCard> readBusinessCard(const QString& data, bool acceptCam
 }
 
 CustomMessageClassification classifyCustomMessage(const ChatMessage& message) {
-    return classifyCustomMessage(message, currentUserCustomMessageClassifier());
+    return classifyCustomMessage(message, CallingMessageDataProvider::signedInUserID());
 }
 
 CustomMessageClassification classifyCustomMessage(const ChatMessage& message,
@@ -83,7 +76,7 @@ CustomMessageClassification classifyCustomMessage(const ChatMessage& message,
 
 QString customMessageLineText(const ChatMessage& last,
                               const std::optional<ChatMessage>& newestShown) {
-    return customMessageLineText(last, newestShown, currentUserCustomMessageClassifier());
+    return customMessageLineText(last, newestShown, CallingMessageDataProvider::signedInUserID());
 }
 
 QString customMessageLineText(const ChatMessage& last,

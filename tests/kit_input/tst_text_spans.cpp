@@ -80,4 +80,4 @@ private Q_SLOTS:
 };
 
 LUMORA_TEST_GUILESS_MAIN(TestSpecialText)
-#include "tst_special_text.moc"
+#include "tst_text_spans.moc"
