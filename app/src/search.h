@@ -22,6 +22,8 @@ public:
         ResultCallback onTapConversationSecondary;
         QString initKeyword;
         bool isWideScreen = false;
+        std::function<void()> onClose;
+        bool autoFocus = true;
     };
 
     explicit Search(Options options, QWidget* parent = nullptr);

@@ -4,9 +4,22 @@
 
 #include <QVBoxLayout>
 
+QPointer<HomePageWideScreen> HomePageWideScreen::s_current;
+
 HomePageWideScreen::HomePageWideScreen(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("homePageWideScreen"));
+    s_current = this;
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(new HomePlaceholderPanel(this));
+}
+
+HomePageWideScreen::~HomePageWideScreen() {
+    if (s_current == this) s_current = nullptr;
+}
+
+HomePageWideScreen* HomePageWideScreen::current() { return s_current.data(); }
+
+void HomePageWideScreen::navigateToChat(const ChatConversation& conversation) {
+    Q_UNUSED(conversation);
 }

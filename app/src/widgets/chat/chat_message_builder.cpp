@@ -1,0 +1,6 @@
+#include "src/widgets/chat/chat_message_builder.h"
+
+MessageItemBuilder ChatMessageBuilder::build(ChatMessageBuilderParams params) {
+    Q_UNUSED(params);
+    return {};
+}
