@@ -16,9 +16,9 @@ class Conversation : public QWidget {
 public:
     struct Options {
         KIMUIKitConversationController* conversationController = nullptr;  // always given
-        std::function<void(const ChatConversation&)> onTapItem;             // desktop pane
-        std::function<void()> onClickSearch;                                // desktop pane
-        std::optional<ChatConversation> selectedConversation;               // desktop pane
+        std::function<void(const ChatConversation&)> onTapItem;            // desktop pane
+        std::function<void()> onClickSearch;                               // desktop pane
+        std::optional<ChatConversation> selectedConversation;              // desktop pane
     };
 
     explicit Conversation(Options options, QWidget* parent = nullptr);

@@ -18,7 +18,9 @@ HomePageWideScreen::~HomePageWideScreen() {
     if (s_current == this) s_current = nullptr;
 }
 
-HomePageWideScreen* HomePageWideScreen::current() { return s_current.data(); }
+HomePageWideScreen* HomePageWideScreen::current() {
+    return s_current.data();
+}
 
 void HomePageWideScreen::navigateToChat(const ChatConversation& conversation) {
     Q_UNUSED(conversation);
