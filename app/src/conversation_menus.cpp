@@ -33,7 +33,7 @@
 
 namespace {
 
-using json = nlohmann::ordered_json;
+using JsonConvMenu = nlohmann::ordered_json;
 
 constexpr int kItemPadHConvMenu = 16;
 constexpr int kItemPadVConvMenu = 10;
@@ -44,11 +44,11 @@ const QColor kSwipeClearConvMenu = QColor(0xFF006EFF);
 const QColor kSwipePinConvMenu = QColor(0xFFFF9C19);
 const QColor kSwipeFoldConvMenu = QColor(0xFF448AFF);
 
-const QString kPinLabel = QStringLiteral("置顶");
-const QString kUnpinLabel = QStringLiteral("取消置顶");
-const QString kFoldLabel = QStringLiteral("折叠");
-const QString kUnfoldLabel = QStringLiteral("取消折叠");
-const QString kClearMenuLabel = QStringLiteral("清除消息");
+const QString kPinLabelConvMenu = QStringLiteral("置顶");
+const QString kUnpinLabelConvMenu = QStringLiteral("取消置顶");
+const QString kFoldLabelConvMenu = QStringLiteral("折叠");
+const QString kUnfoldLabelConvMenu = QStringLiteral("取消折叠");
+const QString kClearLabelConvMenu = QStringLiteral("清除消息");
 
 QString selfUserIDConvMenu() {
     const auto* selfInfo = serviceLocator.get<KUISelfInfoViewModel>();
@@ -225,7 +225,7 @@ QWidget* ConversationState::buildSecondaryMenu(const ChatConversation& conversat
     };
     const bool group = isGroupRow(conversation);
     card->addItem(
-        conversation.isPinned ? kUnpinLabel : kPinLabel,
+        conversation.isPinned ? kUnpinLabelConvMenu : kPinLabelConvMenu,
         conversation.isPinned ? QStringLiteral("align_bottom") : QStringLiteral("align_top"),
         row(&ConversationState::pinConversation));
     card->addItem(group ? QStringLiteral("复制群ID") : QStringLiteral("复制ID"),
@@ -233,11 +233,11 @@ QWidget* ConversationState::buildSecondaryMenu(const ChatConversation& conversat
                       if (close) close();
                       copyConversationID(conversation);
                   });
-    card->addItem(kClearMenuLabel, QStringLiteral("clear_all"),
+    card->addItem(kClearLabelConvMenu, QStringLiteral("clear_all"),
                   row(&ConversationState::clearHistory));
     if (group) {
         const bool folded = isFolded(conversation);
-        card->addItem(folded ? kUnfoldLabel : kFoldLabel,
+        card->addItem(folded ? kUnfoldLabelConvMenu : kFoldLabelConvMenu,
                       folded ? QStringLiteral("folder_open") : QStringLiteral("folder_off"),
                       row(&ConversationState::toggleFold));
     }
@@ -258,7 +258,7 @@ QWidget* ConversationState::buildSecondaryMenu(const ChatConversation& conversat
             [cardPointer, close, groupID](GroupMuteStatus status) {
                 if (!cardPointer) return;
                 if (status.isAdmin) {
-                    const int after = cardPointer->labels().indexOf(kClearMenuLabel) + 1;
+                    const int after = cardPointer->labels().indexOf(kClearLabelConvMenu) + 1;
                     cardPointer->addItem(
                         status.isAllMuted ? QStringLiteral("全员解禁") : QStringLiteral("全员禁言"),
                         status.isAllMuted ? QStringLiteral("mic") : QStringLiteral("mic_off"),
@@ -286,13 +286,13 @@ QList<ConversationItemSlidePanel> ConversationState::itemSlidableBuilder(
     QList<ConversationItemSlidePanel> panels;
     panels << ConversationItemSlidePanel{kSwipeClearConvMenu, QStringLiteral("清除"),
                                          act(&ConversationState::clearHistory)};
-    panels << ConversationItemSlidePanel{kSwipePinConvMenu,
-                                         conversation.isPinned ? kUnpinLabel : kPinLabel,
-                                         act(&ConversationState::pinConversation)};
+    panels << ConversationItemSlidePanel{
+        kSwipePinConvMenu, conversation.isPinned ? kUnpinLabelConvMenu : kPinLabelConvMenu,
+        act(&ConversationState::pinConversation)};
     if (isGroupRow(conversation)) {
-        panels << ConversationItemSlidePanel{kSwipeFoldConvMenu,
-                                             isFolded(conversation) ? kUnfoldLabel : kFoldLabel,
-                                             act(&ConversationState::toggleFold)};
+        panels << ConversationItemSlidePanel{
+            kSwipeFoldConvMenu, isFolded(conversation) ? kUnfoldLabelConvMenu : kFoldLabelConvMenu,
+            act(&ConversationState::toggleFold)};
     }
     panels << ConversationItemSlidePanel{kDeleteRedConvMenu, QStringLiteral("删除"),
                                          act(&ConversationState::deleteConversation)};
@@ -364,7 +364,7 @@ QCoro::Task<> ConversationState::copyConversationID(ChatConversation conversatio
     if (conversation.type != 2 && !text.isEmpty()) {
         try {
             AppRequestOptions options;
-            json body = json::object();
+            JsonConvMenu body = JsonConvMenu::object();
             body["im_user_id"] = text.toStdString();
             options.data = std::move(body);
             options.isEncrypt = true;
@@ -372,9 +372,9 @@ QCoro::Task<> ConversationState::copyConversationID(ChatConversation conversatio
             const QString base = IMDemoConfig::appApiBase() + QStringLiteral("/api/v1");
             ServerReply reply = co_await appRequest(base, QStringLiteral("post"), kUserMappingPath,
                                                     std::move(options));
-            const json data = reply.data();
+            const JsonConvMenu data = reply.data();
             if (data.is_object()) {
-                const json* level = &data;
+                const JsonConvMenu* level = &data;
                 for (int depth = 0; depth < 2; ++depth) {
                     const auto inner = level->find("data");
                     if (inner == level->end() || !inner->is_object()) break;

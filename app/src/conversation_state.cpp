@@ -32,7 +32,7 @@
 
 namespace {
 
-using json = nlohmann::ordered_json;
+using JsonConvState = nlohmann::ordered_json;
 
 constexpr qreal kReadMarkSizeConvState = 14;
 constexpr qreal kReadMarkGapConvState = 4;
@@ -89,7 +89,7 @@ QString otherKindSummaryConvState(int elemType) {
     }
 }
 
-QVariantMap toVariantMapConvState(const json& object) {
+QVariantMap toVariantMapConvState(const JsonConvState& object) {
     const QByteArray text = QByteArray::fromStdString(object.dump());
     return QJsonDocument::fromJson(text).object().toVariantMap();
 }
@@ -204,7 +204,7 @@ QCoro::Task<std::optional<QVariantMap>> ConversationState::getVIPInfo(QString gr
     if (cached != vipCache().constEnd()) co_return *cached;
     try {
         AppRequestOptions options;
-        json body = json::object();
+        JsonConvState body = JsonConvState::object();
         body["group_id"] = groupID.toStdString();
         options.data = std::move(body);
         options.isEncrypt = true;
@@ -212,7 +212,7 @@ QCoro::Task<std::optional<QVariantMap>> ConversationState::getVIPInfo(QString gr
         const QString base = IMDemoConfig::appApiBase();
         ServerReply reply =
             co_await appRequest(base, QStringLiteral("post"), kVipInfoPath, std::move(options));
-        const json data = reply.data();
+        const JsonConvState data = reply.data();
         if (reply.code() == 200 && data.is_object()) {
             const auto inner = data.find("data");
             if (inner != data.end() && inner->is_object()) {
@@ -227,7 +227,7 @@ QCoro::Task<std::optional<QVariantMap>> ConversationState::getVIPInfo(QString gr
     co_return std::nullopt;
 }
 
-std::optional<QString> ConversationState::jsonText(const json& value) {
+std::optional<QString> ConversationState::jsonText(const JsonConvState& value) {
     if (value.is_string()) return QString::fromStdString(value.get<std::string>());
     if (value.is_number_integer()) return QString::number(value.get<qint64>());
     if (value.is_number_unsigned()) return QString::number(value.get<quint64>());
@@ -240,14 +240,14 @@ std::optional<QString> ConversationState::jsonText(const json& value) {
 QCoro::Task<std::optional<bool>> ConversationState::isCustomerService(QString userID) {
     try {
         AppRequestOptions options;
-        options.data = json::object();
+        options.data = JsonConvState::object();
         options.isEncrypt = true;
         options.isWithToken = true;
         const QString base = IMDemoConfig::appApiBase();
         ServerReply reply =
             co_await appRequest(base, QStringLiteral("post"), kServiceIDsPath, std::move(options));
         if (reply.code() != 200) co_return std::nullopt;
-        const json data = reply.data();
+        const JsonConvState data = reply.data();
         if (!data.is_object()) co_return std::nullopt;
         const auto inner = data.find("data");
         if (inner == data.end() || !inner->is_object()) co_return std::nullopt;

@@ -2,6 +2,7 @@
 
 #include "records/chat_message.h"
 #include "records/conversation_records.h"
+#include "ui/controller/kim_uikit_conversation_controller.h"
 #include "ui/views/KIMUIKitConversation/kim_uikit_conversation_item.h"
 #include "ui/views/KIMUIKitConversation/kim_uikit_line_span.h"
 
@@ -21,7 +22,6 @@
 
 class Conversation;
 class FriendshipServices;
-class KIMUIKitConversationController;
 struct KUITheme;
 class Navigator;
 class QWidget;

@@ -852,7 +852,8 @@ void ConversationPageTest::phoneKeywordShowsSearch() {
     QVERIFY(!page->foldedRow()->isHidden());
     QLineEdit* field = page->searchEntry()->searchField();
     QVERIFY(field);
-    QTest::keyClicks(field, QStringLiteral("搜索"));
+    // As an input method commits a word.
+    field->insert(QStringLiteral("搜索"));
     QVERIFY(page->isShowingSearch());
     QVERIFY(page->foldedRow()->isHidden());
     page->clearSearch();
