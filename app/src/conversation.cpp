@@ -209,6 +209,9 @@ QWidget* Conversation::buildFoldedHeader() {
     m_backButton = new QToolButton(m_foldedHeader);
     m_backButton->setObjectName(QStringLiteral("conversationFoldedBack"));
     m_backButton->setAutoRaise(true);
+    m_backButton->setStyleSheet(
+        QStringLiteral("QToolButton { border: none; background: transparent; border-radius: 20px; }"
+                       "QToolButton:hover { background: rgba(0, 0, 0, 0.05); }"));
     m_backButton->setIconSize(QSize(24, 24));
     m_backButton->setFixedSize(40, 40);
     m_backButton->setCursor(Qt::PointingHandCursor);

@@ -873,6 +873,13 @@ void ConversationPageTest::screenshots() {
     waitForConversation(QStringLiteral("group_") + folded);
     waitForConversation(QStringLiteral("c2c_shot_peer3"));
     LocalSetting::instance().toggleFoldGroup(folded, true);
+    // An own message: its row opens with the read mark.
+    m_env->chat().sendTextAs(m_env->me.chatID, QStringLiteral("shot_peer0"), QString(),
+                             QStringLiteral("我到了"));
+    QVERIFY(QTest::qWaitFor([&]() {
+        const auto c = model().getConversation(QStringLiteral("c2c_shot_peer0"));
+        return c && c->lastMessage && c->lastMessage->isSelf.value_or(false);
+    }));
 
     Conversation::Options options;
     options.onTapItem = [](const ChatConversation&) {};
@@ -899,8 +906,8 @@ void ConversationPageTest::screenshots() {
     m_window.reset();
     KUIKitScreenUtils::resetForTests();
     Conversation* phone = makePage({}, false);
-    QTest::keyClicks(phone->searchEntry()->searchField(), QStringLiteral("shot"));
-    QTest::qWait(800);
+    phone->searchEntry()->searchField()->insert(QStringLiteral("你好"));
+    QTest::qWait(1500);
     m_window->grab().save(kShots + QStringLiteral("/phone_keyword_400x800.png"));
 }
 
