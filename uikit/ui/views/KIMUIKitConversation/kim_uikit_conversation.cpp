@@ -322,6 +322,12 @@ void KIMUIKitConversation::requestNextPage() {
     });
 }
 
+void KIMUIKitConversation::reapplyCollector() {
+    m_listModel->rebuild();
+    updateEmptyState();
+    m_view->viewport()->update();
+}
+
 // ---- taps and the menu
 
 void KIMUIKitConversation::tapConversation(const ChatConversation& conversation) {

@@ -85,6 +85,10 @@ public:
     // How many lookups the host's loader was asked for (one per group).
     int vipLookupCount() const { return m_vipLookups; }
 
+    // The host's filter answers differently now (its own state changed): the rows and the empty
+    // view are derived again.
+    void reapplyCollector();
+
     // Taps and right-clicks as the list handles them.
     void tapConversation(const ChatConversation& conversation);
     void secondaryTapConversation(const ChatConversation& conversation, const QPoint& global);

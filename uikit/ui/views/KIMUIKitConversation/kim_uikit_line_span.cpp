@@ -28,6 +28,25 @@ void paintCheckMark(QPainter& painter, const QRectF& box, const QColor& color) {
     painter.restore();
 }
 
+// Two ticks side by side, the second one a little to the right, as read messages show them.
+void paintDoubleCheckMark(QPainter& painter, const QRectF& box, const QColor& color) {
+    const qreal w = box.width();
+    const qreal h = box.height();
+    QPainterPath path;
+    path.moveTo(box.left() + w * 0.04, box.top() + h * 0.54);
+    path.lineTo(box.left() + w * 0.26, box.top() + h * 0.76);
+    path.lineTo(box.left() + w * 0.64, box.top() + h * 0.30);
+    path.moveTo(box.left() + w * 0.40, box.top() + h * 0.70);
+    path.lineTo(box.left() + w * 0.46, box.top() + h * 0.76);
+    path.lineTo(box.left() + w * 0.96, box.top() + h * 0.30);
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(color, 1.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawPath(path);
+    painter.restore();
+}
+
 }  // namespace
 
 void paintLine(QPainter& painter, const QRect& rect, const KIMUIKitLine& line, const QFont& font,
@@ -52,10 +71,15 @@ void paintLine(QPainter& painter, const QRect& rect, const KIMUIKitLine& line, c
                 x += span.size;
                 fixedLeft -= span.size;
                 break;
-            case KIMUIKitLineSpan::Kind::CheckMark: {
+            case KIMUIKitLineSpan::Kind::CheckMark:
+            case KIMUIKitLineSpan::Kind::DoubleCheckMark: {
                 const QRectF box(x, rect.top() + (rect.height() - span.size) / 2, span.size,
                                  span.size);
-                paintCheckMark(painter, box, span.color.value_or(defaultColor));
+                if (span.kind == KIMUIKitLineSpan::Kind::CheckMark) {
+                    paintCheckMark(painter, box, span.color.value_or(defaultColor));
+                } else {
+                    paintDoubleCheckMark(painter, box, span.color.value_or(defaultColor));
+                }
                 x += span.size;
                 fixedLeft -= span.size;
                 break;

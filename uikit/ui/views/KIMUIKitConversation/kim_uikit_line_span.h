@@ -10,10 +10,11 @@
 class QPainter;
 class QRect;
 
-// One piece of a painted one-line text: a run of text in its colour, a gap, or the small grey
-// check mark that opens a draft line. List rows paint these instead of holding label widgets.
+// One piece of a painted one-line text: a run of text in its colour, a gap, the small check mark
+// that opens a draft line, or the double tick of a message the peer has read. List rows paint
+// these instead of holding label widgets.
 struct KIMUIKitLineSpan {
-    enum class Kind { Text, Gap, CheckMark };
+    enum class Kind { Text, Gap, CheckMark, DoubleCheckMark };
 
     Kind kind = Kind::Text;
     QString text;
@@ -29,6 +30,9 @@ struct KIMUIKitLineSpan {
     static KIMUIKitLineSpan gap(qreal width) { return {Kind::Gap, {}, {}, width, false}; }
     static KIMUIKitLineSpan checkMark(qreal size, QColor color) {
         return {Kind::CheckMark, {}, color, size, false};
+    }
+    static KIMUIKitLineSpan doubleCheckMark(qreal size, QColor color) {
+        return {Kind::DoubleCheckMark, {}, color, size, false};
     }
 
     bool operator==(const KIMUIKitLineSpan&) const = default;

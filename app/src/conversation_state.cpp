@@ -1,0 +1,430 @@
+#include "src/conversation_state.h"
+
+#include "business_logic/kui_conversation_view_model.h"
+#include "business_logic/kui_self_info_view_model.h"
+#include "clock.h"
+#include "config.h"
+#include "data_services/service_locator.h"
+#include "data_services/services/conversation_service.h"
+#include "data_services/services/friendship_services.h"
+#include "src/chat.h"
+#include "src/conversation.h"
+#include "src/navigator.h"
+#include "src/official_customer_service.h"
+#include "src/provider/local_setting.h"
+#include "ui/controller/kim_uikit_conversation_controller.h"
+#include "ui/views/KIMUIKitSearch/kim_uikit_search_msg_detail.h"
+#include "utils/custom_message/custom_last_message.h"
+#include "utils/http_utils.h"
+#include "utils/log_utils.h"
+#include "utils/message_encryption.h"
+
+#include <QByteArray>
+#include <QDebug>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPalette>
+#include <QVBoxLayout>
+
+#include <nlohmann/json.hpp>
+
+#include <exception>
+
+namespace {
+
+using JsonConvState = nlohmann::ordered_json;
+
+constexpr qreal kReadMarkSizeConvState = 14;
+constexpr qreal kReadMarkGapConvState = 4;
+const QColor kReadBlueConvState = QColor(0xFF2196F3);
+const QColor kUnreadGreyConvState = QColor(0xFF9E9E9E);
+
+QString selfUserIDConvState() {
+    const auto* selfInfo = serviceLocator.get<KUISelfInfoViewModel>();
+    return selfInfo && selfInfo->selfInfo() ? selfInfo->selfInfo()->userID : QString();
+}
+
+// What an own one-to-one message of each kind reads as.
+QString ownSummaryConvState(const ChatMessage& message) {
+    switch (message.elemType) {
+        case 1: {
+            const QString text = message.textElem ? message.textElem->text : QString();
+            return app::MessageEncryption::isEncrypted(text) ? app::MessageEncryption::decrypt(text)
+                                                             : text;
+        }
+        case 2:
+            return QStringLiteral("[自定义消息]");
+        case 3:
+            return QStringLiteral("[图片]");
+        case 4:
+            return QStringLiteral("[语音]");
+        case 5:
+            return QStringLiteral("[视频]");
+        case 6:
+            return QStringLiteral("[文件]");
+        default:
+            return {};
+    }
+}
+
+// The other kinds of everybody else's messages, labelled as an own message's are.
+QString otherKindSummaryConvState(int elemType) {
+    switch (elemType) {
+        case 3:
+            return QStringLiteral("[图片]");
+        case 4:
+            return QStringLiteral("[语音]");
+        case 5:
+            return QStringLiteral("[视频]");
+        case 6:
+            return QStringLiteral("[文件]");
+        case 7:
+            return QStringLiteral("[位置]");
+        case 8:
+            return QStringLiteral("[表情]");
+        case 10:
+            return QStringLiteral("[聊天记录]");
+        default:
+            return {};
+    }
+}
+
+QVariantMap toVariantMapConvState(const JsonConvState& object) {
+    const QByteArray text = QByteArray::fromStdString(object.dump());
+    return QJsonDocument::fromJson(text).object().toVariantMap();
+}
+
+}  // namespace
+
+ConversationState::ConversationState(Conversation* view)
+    : QObject(view),
+      m_view(view),
+      m_controller(view ? view->options().conversationController : nullptr),
+      m_friendship(serviceLocator.get<FriendshipServices>()) {}
+
+ConversationState::~ConversationState() = default;
+
+void ConversationState::setKeyword(const QString& keyword) {
+    if (keyword == m_keyword) return;
+    m_keyword = keyword;
+    Q_EMIT changed();
+}
+
+void ConversationState::setShowFolded(bool folded) {
+    if (folded == m_isShowFolded) return;
+    m_isShowFolded = folded;
+    Q_EMIT filterChanged();
+    Q_EMIT changed();
+}
+
+QStringList ConversationState::foldedGroups() const {
+    return m_foldedGroupsSource ? m_foldedGroupsSource() : LocalSetting::instance().foldedGroups();
+}
+
+void ConversationState::setFoldedGroupsSource(std::function<QStringList()> source) {
+    m_foldedGroupsSource = std::move(source);
+}
+
+Navigator* ConversationState::navigator() const {
+    Navigator* navigator = m_view ? Navigator::of(m_view) : nullptr;
+    return navigator ? navigator : navigatorKey();
+}
+
+KUITheme ConversationState::theme() const {
+    return m_view ? m_view->currentTheme() : KUITheme::defaultTheme();
+}
+
+// ---- the list's hooks
+
+bool ConversationState::conversationCollector(const ChatConversation& conversation) const {
+    try {
+        if (conversation.userID.value_or(QString()) == kHiddenUserID) return false;
+        if (conversation.type == 2 && conversation.groupID &&
+            foldedGroups().contains(*conversation.groupID)) {
+            return m_isShowFolded;
+        }
+    } catch (const std::exception& error) {
+        qDebug().noquote() << QStringLiteral("Error in conversationCollector: ") +
+                                  QString::fromUtf8(error.what());
+        return true;
+    } catch (...) {
+        qDebug().noquote() << QStringLiteral("Error in conversationCollector: unknown");
+        return true;
+    }
+    return !m_isShowFolded;
+}
+
+KIMUIKitLine ConversationState::lastMessageLine(const ChatMessage& message) const {
+    const KUITheme colours = theme();
+    const bool oneToOne = !message.groupID || message.groupID->isEmpty();
+    if (oneToOne) {
+        const QString self = selfUserIDConvState();
+        const bool own =
+            message.isSelf.value_or(false) || (!self.isEmpty() && message.sender == self);
+        if (own) {
+            const bool read = message.isPeerRead.value_or(false);
+            KIMUIKitLine line;
+            line << (read ? KIMUIKitLineSpan::doubleCheckMark(
+                                kReadMarkSizeConvState,
+                                colours.primaryColor.value_or(kReadBlueConvState))
+                          : KIMUIKitLineSpan::checkMark(
+                                kReadMarkSizeConvState,
+                                colours.weakTextColor.value_or(kUnreadGreyConvState)));
+            line << KIMUIKitLineSpan::gap(kReadMarkGapConvState);
+            line << KIMUIKitLineSpan::textSpan(ownSummaryConvState(message), {}, true);
+            return line;
+        }
+    }
+    QString text;
+    try {
+        if (message.elemType == 2) {
+            text = RenderCustomMessage::instance().summaryFor(message);
+        } else if (message.elemType == 1) {
+            text = message.textElem ? message.textElem->text : QString();
+            if (app::MessageEncryption::isEncrypted(text)) {
+                text = app::MessageEncryption::decrypt(text);
+            }
+        } else {
+            text = otherKindSummaryConvState(message.elemType);
+        }
+        if (text.isEmpty() && message.customElem) text = QStringLiteral("[自定义消息]");
+    } catch (...) {
+        text.clear();
+    }
+    return {KIMUIKitLineSpan::textSpan(text, {}, true)};
+}
+
+QHash<QString, QVariantMap>& ConversationState::vipCache() {
+    static QHash<QString, QVariantMap> cache;
+    return cache;
+}
+
+QCoro::Task<std::optional<QVariantMap>> ConversationState::getVIPInfo(QString groupID) {
+    const auto cached = vipCache().constFind(groupID);
+    if (cached != vipCache().constEnd()) co_return *cached;
+    try {
+        AppRequestOptions options;
+        JsonConvState body = JsonConvState::object();
+        body["group_id"] = groupID.toStdString();
+        options.data = std::move(body);
+        options.isEncrypt = true;
+        options.isWithToken = true;
+        const QString base = IMDemoConfig::appApiBase();
+        ServerReply reply =
+            co_await appRequest(base, QStringLiteral("post"), kVipInfoPath, std::move(options));
+        const JsonConvState data = reply.data();
+        if (reply.code() == 200 && data.is_object()) {
+            const auto inner = data.find("data");
+            if (inner != data.end() && inner->is_object()) {
+                QVariantMap record = toVariantMapConvState(*inner);
+                vipCache().insert(groupID, record);
+                co_return record;
+            }
+        }
+    } catch (const std::exception& error) {
+        LogUtils::w(QStringLiteral("获取群VIP信息失败: ") + QString::fromUtf8(error.what()));
+    }
+    co_return std::nullopt;
+}
+
+std::optional<QString> ConversationState::jsonText(const JsonConvState& value) {
+    if (value.is_string()) return QString::fromStdString(value.get<std::string>());
+    if (value.is_number_integer()) return QString::number(value.get<qint64>());
+    if (value.is_number_unsigned()) return QString::number(value.get<quint64>());
+    if (value.is_number_float()) return QString::number(value.get<double>());
+    if (value.is_boolean())
+        return value.get<bool>() ? QStringLiteral("true") : QStringLiteral("false");
+    return std::nullopt;
+}
+
+QCoro::Task<std::optional<bool>> ConversationState::isCustomerService(QString userID) {
+    try {
+        AppRequestOptions options;
+        options.data = JsonConvState::object();
+        options.isEncrypt = true;
+        options.isWithToken = true;
+        const QString base = IMDemoConfig::appApiBase();
+        ServerReply reply =
+            co_await appRequest(base, QStringLiteral("post"), kServiceIDsPath, std::move(options));
+        if (reply.code() != 200) co_return std::nullopt;
+        const JsonConvState data = reply.data();
+        if (!data.is_object()) co_return std::nullopt;
+        const auto inner = data.find("data");
+        if (inner == data.end() || !inner->is_object()) co_return std::nullopt;
+        const auto id = inner->find("customer_service_id");
+        if (id == inner->end()) co_return false;
+        co_return jsonText(*id) == userID;
+    } catch (const std::exception& error) {
+        LogUtils::w(QStringLiteral("获取客服ID失败: ") + QString::fromUtf8(error.what()));
+    }
+    co_return std::nullopt;
+}
+
+QCoro::Task<> ConversationState::handleOnConvItemTaped(ChatConversation conversation) {
+    if (m_isTapBusy) co_return;
+    m_isTapBusy = true;
+    QPointer<ConversationState> self(this);
+    try {
+        if (m_view && m_view->options().onTapItem) {
+            m_view->options().onTapItem(conversation);
+        } else {
+            bool opened = false;
+            const QString userID = conversation.userID.value_or(QString());
+            if (!userID.isEmpty()) {
+                const std::optional<bool> service = co_await isCustomerService(userID);
+                if (!self) co_return;
+                Navigator* nav = navigator();
+                if (service.value_or(false) && nav) {
+                    opened = true;
+                    auto* page = new OfficialCustomerService(conversation);
+                    co_await nav->pushForResult(page, QStringLiteral("official_customer_service"));
+                    if (!self) co_return;
+                }
+            }
+            if (!opened) {
+                if (Navigator* nav = navigator()) {
+                    auto* page = new Chat(Chat::Options{conversation, std::nullopt, {}, {}});
+                    co_await nav->pushForResult(page, QStringLiteral("chat"));
+                    if (!self) co_return;
+                }
+                m_isTapBusy = false;
+            }
+        }
+    } catch (const std::exception& error) {
+        LogUtils::w(QStringLiteral("处理会话点击失败: ") + QString::fromUtf8(error.what()));
+    }
+    if (!self) co_return;
+    releaseTapGuard();
+}
+
+void ConversationState::releaseTapGuard() {
+    Clock::singleShot(kTapGuardMs, this, [this]() {
+        m_isTapBusy = false;
+        Q_EMIT changed();
+    });
+}
+
+void ConversationState::scrollToNextUnreadConversation() {
+    if (!m_controller) return;
+    const QList<ChatConversation> list = m_controller->conversationList();
+    if (list.isEmpty()) return;
+    for (const ChatConversation& conversation : list) {
+        if (conversation.unreadCount >= 1 &&
+            !m_visitedUnreadIDs.contains(conversation.conversationID)) {
+            m_controller->scrollToConversation(conversation);
+            m_visitedUnreadIDs.append(conversation.conversationID);
+            return;
+        }
+    }
+    m_visitedUnreadIDs.clear();
+    m_controller->scrollToConversation(list.first());
+}
+
+QCoro::Task<ChatConversation> ConversationState::ensureConversationComplete(
+    ChatConversation conversation) {
+    const QString& id = conversation.conversationID;
+    const bool group = conversation.type == 2 || id.startsWith(QStringLiteral("group_"));
+    if (group) {
+        if (conversation.groupID.value_or(QString()).isEmpty() &&
+            id.startsWith(QStringLiteral("group_"))) {
+            conversation.groupID = id.mid(6);
+        }
+    } else if (conversation.userID.value_or(QString()).isEmpty() &&
+               id.startsWith(QStringLiteral("c2c_"))) {
+        conversation.userID = id.mid(4);
+    }
+    const bool missing = group ? conversation.groupID.value_or(QString()).isEmpty()
+                               : conversation.userID.value_or(QString()).isEmpty();
+    if (!missing || id.isEmpty()) co_return conversation;
+    auto* service = serviceLocator.get<ConversationService>();
+    if (!service) co_return conversation;
+    std::optional<ChatConversation> fetched = co_await service->getConversation(id);
+    co_return fetched ? *fetched : conversation;
+}
+
+// ---- the phone's embedded search
+
+void ConversationState::onSearchTapConversation(const ChatConversation& conversation,
+                                                const std::optional<ChatMessage>& message) {
+    if (m_view) m_view->clearSearch();
+    openSearchResult(conversation, message);
+}
+
+QCoro::Task<> ConversationState::openSearchResult(ChatConversation conversation,
+                                                  std::optional<ChatMessage> message) {
+    QPointer<ConversationState> self(this);
+    ChatConversation complete = co_await ensureConversationComplete(conversation);
+    if (!self) co_return;
+    co_await openChat(std::move(complete), std::move(message));
+}
+
+QCoro::Task<> ConversationState::openChat(ChatConversation conversation,
+                                          std::optional<ChatMessage> message) {
+    QPointer<ConversationState> self(this);
+    Navigator* nav = navigator();
+    if (!nav) co_return;
+    auto* page = new Chat(Chat::Options{std::move(conversation), std::move(message), {}, {}});
+    co_await nav->pushForResult(page, QStringLiteral("chat"));
+    if (!self) co_return;
+    if (m_controller) m_controller->reloadData();
+}
+
+void ConversationState::onEnterSearchInConversation(const ChatConversation& conversation,
+                                                    const QString& keyword) {
+    Navigator* nav = navigator();
+    if (!nav) return;
+    const KUITheme colours = theme();
+    auto* page = new QWidget;
+    page->setObjectName(QStringLiteral("conversationSearchInChatPage"));
+    page->setAutoFillBackground(true);
+    QPalette palette = page->palette();
+    palette.setColor(QPalette::Window,
+                     colours.weakBackgroundColor.value_or(colours.white.value_or(Qt::white)));
+    page->setPalette(palette);
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(0, 0, 0, 0);
+    QPointer<ConversationState> self(this);
+    QPointer<QWidget> pagePointer(page);
+    KIMUIKitSearchMsgDetail::Options options;
+    options.conversation = conversation;
+    options.keyword = keyword;
+    options.autoFocus = true;
+    options.onTapConversation = [self, pagePointer](const ChatConversation& found,
+                                                    const ChatMessage& message) {
+        if (!self) return;
+        if (Navigator* navigator = self->navigator(); navigator && pagePointer) {
+            navigator->remove(pagePointer);
+        }
+        self->openSearchResult(found, message);
+    };
+    layout->addWidget(new KIMUIKitSearchMsgDetail(std::move(options), page));
+    nav->push(page, QStringLiteral("search"));
+}
+
+// ---- what the menus do
+
+bool ConversationState::isGroupRow(const ChatConversation& conversation) {
+    return conversation.type == 2 && !conversation.groupID.value_or(QString()).isEmpty();
+}
+
+bool ConversationState::isFolded(const ChatConversation& conversation) const {
+    return isGroupRow(conversation) && foldedGroups().contains(*conversation.groupID);
+}
+
+void ConversationState::pinConversation(const ChatConversation& conversation) {
+    if (m_controller)
+        m_controller->pinConversation(conversation.conversationID, !conversation.isPinned);
+}
+
+void ConversationState::clearHistory(const ChatConversation& conversation) {
+    if (m_controller) m_controller->clearHistoryMessage(conversation);
+}
+
+void ConversationState::deleteConversation(const ChatConversation& conversation) {
+    if (m_controller) m_controller->deleteConversation(conversation.conversationID);
+}
+
+void ConversationState::toggleFold(const ChatConversation& conversation) {
+    if (!isGroupRow(conversation)) return;
+    LocalSetting::instance().toggleFoldGroup(*conversation.groupID, !isFolded(conversation));
+}
