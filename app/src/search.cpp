@@ -178,10 +178,13 @@ bool Search::eventFilter(QObject* watched, QEvent* event) {
 
 void Search::showEvent(QShowEvent* event) {
     KIMUIKitState::showEvent(event);
-    // The field takes the focus once, when the page first shows (it cannot before).
-    if (m_options.autoFocus && !m_focusGiven && m_fieldBox && m_fieldBox->field()) {
+    // The field takes the focus once, after the page first shows: the navigator focuses the
+    // page itself when it pushes it.
+    if (m_options.autoFocus && !m_focusGiven && m_fieldBox) {
         m_focusGiven = true;
-        m_fieldBox->field()->setFocus();
+        QTimer::singleShot(0, this, [this]() {
+            if (m_fieldBox->field()) m_fieldBox->field()->setFocus();
+        });
     }
 }
 

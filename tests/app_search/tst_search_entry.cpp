@@ -249,7 +249,8 @@ void SearchEntryTest::searchAction() {
     QVERIFY(search);
     QVERIFY(!search->options().conversation);
     QCOMPARE(search->options().autoFocus, focused);
-    QCOMPARE(host.navigator->currentPage()->objectName(), QStringLiteral("search"));
+    QCOMPARE(qobject_cast<KorvanePage*>(host.navigator->currentPage())->name(),
+             QStringLiteral("search"));
 }
 
 void SearchEntryTest::resultOpensItsChatAndReloadsTheListAfterIt() {

@@ -44,13 +44,8 @@ QString shotPath(const QString& name) {
     return dir + QLatin1Char('/') + name;
 }
 
-int rowStartingWith(const KIMUIKitSearchResultModel& model, const QString& prefix) {
-    const auto& rows = model.rows();
-    for (int i = 0; i < rows.size(); ++i) {
-        if (rows.at(i).key.startsWith(prefix)) return i;
-    }
-    return -1;
-}
+const QString kAliceRowScreens = QStringLiteral("contact:ss_alice");
+const QString kAliceHistoryScreens = QStringLiteral("history:c2c_ss_alice");
 
 void tapRow(KIMUIKitSearchResultView* view, int row) {
     QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->rowRect(row).center());
@@ -145,13 +140,13 @@ void SearchScreensTest::pageFindsAFriendAndHandsItOn() {
     Search* search = openPage(300, 700);
     typeKeyword(search, QStringLiteral("kiwi"));
     KIMUIKitSearchResultModel& rows = *search->localSearch()->resultModel();
-    QTRY_VERIFY(rowStartingWith(rows, QStringLiteral("contact:")) >= 0);
-    QTRY_VERIFY(rowStartingWith(rows, QStringLiteral("history:")) >= 0);
+    QTRY_VERIFY(rows.indexOfKey(kAliceRowScreens) >= 0);
+    QTRY_VERIFY(rows.indexOfKey(kAliceHistoryScreens) >= 0);
     QVERIFY(search->clearButton()->isVisible());
     QTest::qWait(50);
     QVERIFY(m_navigator->grab().save(shotPath(QStringLiteral("search_page_results.png"))));
 
-    tapRow(search->localSearch()->resultView(), rowStartingWith(rows, QStringLiteral("contact:")));
+    tapRow(search->localSearch()->resultView(), rows.indexOfKey(kAliceRowScreens));
     m_clock->advance(KIMUIKitSearch::kTapDelayMs);
     QTRY_COMPARE(m_recorder.results.size(), 1);
     const auto& [conversation, message] = m_recorder.results.first();
@@ -165,8 +160,8 @@ void SearchScreensTest::historyResultOpensTheInConversationPopup() {
     Search* search = openPage(1280, 800);
     typeKeyword(search, QStringLiteral("kiwi"));
     KIMUIKitSearchResultModel& rows = *search->localSearch()->resultModel();
-    QTRY_VERIFY(rowStartingWith(rows, QStringLiteral("history:")) >= 0);
-    tapRow(search->localSearch()->resultView(), rowStartingWith(rows, QStringLiteral("history:")));
+    QTRY_VERIFY(rows.indexOfKey(kAliceHistoryScreens) >= 0);
+    tapRow(search->localSearch()->resultView(), rows.indexOfKey(kAliceHistoryScreens));
 
     QWidget* popup = KUIKitWidePopup::currentPopup();
     QVERIFY(popup);
@@ -177,9 +172,9 @@ void SearchScreensTest::historyResultOpensTheInConversationPopup() {
     QTest::qWait(50);
     QVERIFY(m_navigator->grab().save(shotPath(QStringLiteral("in_conversation_popup.png"))));
 
-    const int messageRow = rowStartingWith(*detail->resultModel(), QStringLiteral("message:"));
-    QVERIFY(messageRow >= 0);
     const QString msgID = detail->shownMessages().first().msgID;
+    const int messageRow = detail->resultModel()->indexOfKey(QStringLiteral("message:0:") + msgID);
+    QVERIFY(messageRow >= 0);
     tapRow(detail->resultView(), messageRow);
     QTRY_COMPARE(m_recorder.results.size(), 1);
     QTRY_VERIFY(!KUIKitWidePopup::currentPopup());
