@@ -186,13 +186,15 @@ void SearchScreensTest::historyResultOpensTheInConversationPopup() {
 void SearchScreensTest::entryScreenshots() {
     // The wide entry on a desktop list column with its "+" menu open.
     auto window = std::make_unique<QWidget>();
-    window->resize(320, 260);
+    window->resize(640, 240);
     window->setAutoFillBackground(true);
-    auto* column = new QVBoxLayout(window.get());
+    auto* listColumn = new QWidget(window.get());
+    listColumn->setGeometry(0, 0, 300, 240);
+    auto* column = new QVBoxLayout(listColumn);
     column->setContentsMargins(0, 0, 0, 0);
     SearchEntry::Options wide;
     wide.plusType = PlusType::create;
-    auto* entry = new SearchEntry(wide, window.get());
+    auto* entry = new SearchEntry(wide, listColumn);
     column->addWidget(entry);
     column->addStretch(1);
     window->show();
