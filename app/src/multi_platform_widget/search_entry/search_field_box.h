@@ -2,11 +2,11 @@
 
 #include "theme/kui_theme.h"
 
+#include <QLineEdit>
 #include <QPointer>
 #include <QWidget>
 
 class QLabel;
-class QLineEdit;
 class QToolButton;
 
 // The white rounded box of the application's search strips (the search page and the narrow
