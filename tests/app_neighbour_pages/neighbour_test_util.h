@@ -18,7 +18,7 @@
 // the desktop home (which makes the home live for the pages that look for it).
 class NeighbourWindow {
 public:
-    explicit NeighbourWindow(bool withHome, int width = 1200, int height = 800) {
+    explicit NeighbourWindow(bool withHome, int width = 800, int height = 600) {
         KUIKitScreenUtils::resetForTests();
         KIMUIKitProfileWidget::resetForTests();
         m_navigator = std::make_unique<Navigator>();

@@ -75,9 +75,11 @@ private Q_SLOTS:
         m_kit->createUser(kFriendContactPages, QStringLiteral("Anna"));
         m_kit->createUser(kStrangerContactPages, QStringLiteral("路人乙"));
         m_kit->createUser(kOwnerContactPages, QStringLiteral("群主"));
-        m_kit->chat().makeFriends(kMeContactPages, kFriendContactPages);
         QVERIFY(m_kit->signIn(kMeContactPages));
         QVERIFY(m_kit->waitForSelfInfo());
+        m_kit->chat().makeFriends(kMeContactPages, kFriendContactPages);
+        // The kit loaded its friends at the sign-in, before the friendship existed.
+        await(serviceLocator.get<KUIFriendShipViewModel>()->loadContactListData());
     }
 
     void cleanup() { m_kit.reset(); }

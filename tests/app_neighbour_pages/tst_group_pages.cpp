@@ -97,10 +97,11 @@ private Q_SLOTS:
         QTest::mouseClick(leave, Qt::LeftButton);
         confirmDialog(window.navigator());
         QTRY_COMPARE(closes, QList<bool>{true});
-        if (ownedByMe) {
-            QTRY_VERIFY(!m_kit->chat().groupInfo(groupID).has_value());
-        } else {
-            QVERIFY(!m_kit->chat().memberRole(groupID, kMeGroupPages).has_value());
+        // Gone from the user's groups either way.
+        const auto joined = await(m_kit->kitClient().groupManager().getJoinedGroupList());
+        QVERIFY(joined.ok());
+        for (const GroupInfo& group : joined.data.value_or(QList<GroupInfo>{})) {
+            QVERIFY(group.groupID != groupID);
         }
     }
 

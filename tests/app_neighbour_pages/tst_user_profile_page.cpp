@@ -61,7 +61,7 @@ private Q_SLOTS:
         auto* page = new UserProfile(options);
         window.embed(page);
         QVERIFY(loaded(page));
-        saveNeighbourShot(window.navigator(), QStringLiteral("user_profile_800x600_base"));
+        saveNeighbourShot(window.navigator(), QStringLiteral("user_profile_800x600"));
 
         // A refused save does not call back.
         QTest::mouseClick(page->findChild<QToolButton*>(QStringLiteral("profileRemarkEdit")),

@@ -40,13 +40,10 @@ AddFriend::AddFriend(Options options, QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    PageAppBar* bar = NeighbourPageRouting::pageBar(this, kTitle);
-    if (m_options.onClose) {
-        bar->setBackVisible(false);
-        auto* close = NeighbourPageRouting::closeButton(bar, QStringLiteral("addFriendClose"));
-        connect(close, &QToolButton::clicked, this, [this]() { m_options.onClose(); });
-        bar->addAction(close);
-    }
+    std::function<void()> onClose;
+    if (m_options.onClose) onClose = [this]() { m_options.onClose(); };
+    PageAppBar* bar =
+        NeighbourPageRouting::pageBar(this, kTitle, onClose, QStringLiteral("addFriendClose"));
     layout->addWidget(bar);
 
     auto* body = new QWidget(this);
@@ -93,7 +90,8 @@ QCoro::Task<> AddFriend::search() {
     QPointer<AddFriend> guard(this);
     m_searching = true;
     m_searchButton->setEnabled(false);
-    const auto users = co_await service->getUsersInfo(QList<QString>{userID});
+    const QList<QString> ids{userID};
+    const auto users = co_await service->getUsersInfo(ids);
     if (!guard) co_return;
     std::optional<UserInfo> found;
     if (users) {
@@ -103,8 +101,7 @@ QCoro::Task<> AddFriend::search() {
     }
     bool isFriend = false;
     if (found) {
-        const auto relation =
-            co_await service->checkFriend(FriendRelationScope::kBoth, QList<QString>{userID});
+        const auto relation = co_await service->checkFriend(FriendRelationScope::kBoth, ids);
         if (!guard) co_return;
         isFriend = relation && !relation->isEmpty() &&
                    isFriendRelationAddFriend(relation->first().resultType);
@@ -181,8 +178,8 @@ QCoro::Task<bool> AddFriend::addFriend() {
     if (!guard) co_return result.code == 0;
     if (result.code != 0) co_return false;
     // A user who accepts anybody is a friend at once; others first have to agree.
-    const auto relation =
-        co_await service->checkFriend(FriendRelationScope::kBoth, QList<QString>{userID});
+    const QList<QString> ids{userID};
+    const auto relation = co_await service->checkFriend(FriendRelationScope::kBoth, ids);
     if (!guard) co_return true;
     m_isFriend =
         relation && !relation->isEmpty() && isFriendRelationAddFriend(relation->first().resultType);

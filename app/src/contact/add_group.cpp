@@ -25,13 +25,10 @@ AddGroup::AddGroup(Options options, QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    PageAppBar* bar = NeighbourPageRouting::pageBar(this, kTitle);
-    if (m_options.onClose) {
-        bar->setBackVisible(false);
-        auto* close = NeighbourPageRouting::closeButton(bar, QStringLiteral("addGroupClose"));
-        connect(close, &QToolButton::clicked, this, [this]() { m_options.onClose(); });
-        bar->addAction(close);
-    }
+    std::function<void()> onClose;
+    if (m_options.onClose) onClose = [this]() { m_options.onClose(); };
+    PageAppBar* bar =
+        NeighbourPageRouting::pageBar(this, kTitle, onClose, QStringLiteral("addGroupClose"));
     layout->addWidget(bar);
 
     auto* body = new QWidget(this);
@@ -73,7 +70,8 @@ bool AddGroup::isMember() const {
 QCoro::Task<std::optional<GroupInfo>> AddGroup::lookUp(QString groupID) {
     auto* service = serviceLocator.get<GroupServices>();
     if (!service) co_return std::nullopt;
-    const auto results = co_await service->getGroupsInfo(QList<QString>{groupID});
+    const QList<QString> ids{groupID};
+    const auto results = co_await service->getGroupsInfo(ids);
     if (!results) co_return std::nullopt;
     for (const GroupInfoResult& result : *results) {
         if (result.resultCode == 0 && result.groupInfo && result.groupInfo->groupID == groupID) {

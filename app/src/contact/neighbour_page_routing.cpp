@@ -130,4 +130,15 @@ PageAppBar* pageBar(QWidget* page, const QString& title) {
     return bar;
 }
 
+PageAppBar* pageBar(QWidget* page, const QString& title, std::function<void()> onClose,
+                    const QString& closeObjectName) {
+    if (!onClose) return pageBar(page, title);
+    auto* bar = new PageAppBar(title, page);
+    bar->setBackVisible(false);
+    QToolButton* close = closeButton(bar, closeObjectName);
+    QObject::connect(close, &QToolButton::clicked, bar, std::move(onClose));
+    bar->addAction(close);
+    return bar;
+}
+
 }  // namespace NeighbourPageRouting

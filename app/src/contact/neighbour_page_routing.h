@@ -5,6 +5,8 @@
 
 #include <QString>
 
+#include <functional>
+
 class PageAppBar;
 class QToolButton;
 class QWidget;
@@ -34,7 +36,10 @@ void openChat(const QWidget* from, const ChatConversation& conversation);
 
 // A close button (cross) for the right end of a page bar.
 QToolButton* closeButton(QWidget* parent, const QString& objectName);
-// A page bar whose back arrow shows only while `page` is a pushed page.
+// A page bar whose back arrow shows only while `page` is a pushed page; a page closed by its
+// caller (`withClose`) gets a close button instead and never the arrow.
 PageAppBar* pageBar(QWidget* page, const QString& title);
+PageAppBar* pageBar(QWidget* page, const QString& title, std::function<void()> onClose,
+                    const QString& closeObjectName);
 
 }  // namespace NeighbourPageRouting

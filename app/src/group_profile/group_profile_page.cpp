@@ -132,13 +132,10 @@ GroupProfilePage::GroupProfilePage(Options options, QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    m_bar = NeighbourPageRouting::pageBar(this, kTitle);
-    if (m_options.onClose) {
-        m_bar->setBackVisible(false);
-        auto* close = NeighbourPageRouting::closeButton(m_bar, QStringLiteral("groupProfileClose"));
-        connect(close, &QToolButton::clicked, this, [this]() { m_options.onClose(false); });
-        m_bar->addAction(close);
-    }
+    std::function<void()> onClose;
+    if (m_options.onClose) onClose = [this]() { m_options.onClose(false); };
+    m_bar =
+        NeighbourPageRouting::pageBar(this, kTitle, onClose, QStringLiteral("groupProfileClose"));
     layout->addWidget(m_bar);
 
     GroupProfileWidgetBuilder b;
@@ -268,8 +265,12 @@ QCoro::Task<bool> GroupProfilePage::leaveGroup() {
     const QString groupID = m_options.groupID;
     // Only the owner can end the group; everybody else leaves it.
     const bool owner = isOwner();
-    const ChatResult result = owner ? co_await kitChatClient().dismissGroup(groupID)
-                                    : co_await kitChatClient().quitGroup(groupID);
+    ChatResult result;
+    if (owner) {
+        result = co_await kitChatClient().dismissGroup(groupID);
+    } else {
+        result = co_await kitChatClient().quitGroup(groupID);
+    }
     if (!guard) co_return result.code == 0;
     if (result.code != 0) {
         ToastUtils::toast(result.desc.isEmpty() ? (owner ? QStringLiteral("解散群聊失败")

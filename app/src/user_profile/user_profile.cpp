@@ -45,13 +45,10 @@ UserProfile::UserProfile(Options options, QWidget* parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
-    m_bar = NeighbourPageRouting::pageBar(this, kTitle);
-    if (m_options.onClose) {
-        m_bar->setBackVisible(false);
-        auto* close = NeighbourPageRouting::closeButton(m_bar, QStringLiteral("userProfileClose"));
-        connect(close, &QToolButton::clicked, this, [this]() { m_options.onClose(); });
-        m_bar->addAction(close);
-    }
+    std::function<void()> onClose;
+    if (m_options.onClose) onClose = [this]() { m_options.onClose(); };
+    m_bar =
+        NeighbourPageRouting::pageBar(this, kTitle, onClose, QStringLiteral("userProfileClose"));
     layout->addWidget(m_bar);
 
     const bool inGroup = m_options.groupID && !m_options.groupID->isEmpty();
@@ -119,8 +116,8 @@ void UserProfile::close() {
 
 QCoro::Task<> UserProfile::loadNameCard(QPointer<UserProfile> page, QString groupID,
                                         QString userID) {
-    const auto result =
-        co_await kitChatClient().groupManager().getGroupMembersInfo(groupID, {userID});
+    const QList<QString> ids{userID};
+    const auto result = co_await kitChatClient().groupManager().getGroupMembersInfo(groupID, ids);
     if (!page) co_return;
     if (result.code == 0 && result.data && !result.data->isEmpty()) {
         page->m_nameCard = result.data->first().nameCard.value_or(QString());

@@ -126,7 +126,13 @@ void QuickCollectionCard::refresh() {
         }
         delete item;
     }
-    for (int i = 0; i < m_shown.size(); ++i) m_list->insertWidget(i, buildRow(m_shown.at(i)));
+    for (int i = 0; i < m_shown.size(); ++i) {
+        QWidget* row = buildRow(m_shown.at(i));
+        m_list->insertWidget(i, row);
+        // Shown now, not on the next turn of the event loop, so the rows are there when the
+        // filter returns.
+        row->show();
+    }
     m_empty->setVisible(m_shown.isEmpty());
     m_scroll->setVisible(!m_shown.isEmpty());
 }
