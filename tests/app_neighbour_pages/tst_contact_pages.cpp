@@ -12,6 +12,7 @@
 #include "src/contact/add_group.h"
 #include "src/contact/black_list.h"
 #include "src/contact/contact.h"
+#include "src/contact/create_group.h"
 #include "src/contact/group_list.h"
 #include "src/contact/new_contact.h"
 #include "src/user_profile/user_profile.h"
@@ -326,6 +327,50 @@ private Q_SLOTS:
             auto* applied = page->findChild<QPushButton*>(QStringLiteral("addGroupJoin"));
             QVERIFY(applied && !applied->isEnabled());
             QCOMPARE(applied->text(), QStringLiteral("已申请"));
+        }
+    }
+
+    void createGroupFromPickedFriends_data() {
+        QTest::addColumn<QString>("groupType");
+        QTest::newRow("one-to-one") << CreateGroup::kSingle;
+        QTest::newRow("work group") << QStringLiteral("Work");
+    }
+
+    void createGroupFromPickedFriends() {
+        QFETCH(QString, groupType);
+        NeighbourWindow window(false, 800, 600);
+        QList<ChatConversation> results;
+        CreateGroup::Options options;
+        options.groupType = groupType;
+        options.onResult = [&results](const ChatConversation& c) { results.append(c); };
+        auto* page = new CreateGroup(options);
+        window.embed(page);
+        ContactList* picker = page->picker();
+        QTRY_COMPARE(picker->sortedEntries().size(), 1);
+        auto* confirm = page->findChild<QPushButton*>(QStringLiteral("createGroupConfirm"));
+        QVERIFY(!confirm->isEnabled());
+        AZListViewContainer* rows = picker->listContainer();
+        QTRY_VERIFY(rows && rows->model()->rowCount() == 1);
+        clickRowContactPages(rows, 0);
+        QTRY_COMPARE(picker->selectedFriends().size(), 1);
+        QVERIFY(confirm->isEnabled());
+        if (groupType != CreateGroup::kSingle) {
+            page->findChild<QLineEdit*>(QStringLiteral("createGroupName"))
+                ->setText(QStringLiteral("新项目组"));
+        }
+        QVERIFY(await(page->confirm()));
+        QCOMPARE(results.size(), 1);
+        const ChatConversation& made = results.first();
+        if (groupType == CreateGroup::kSingle) {
+            QCOMPARE(made.conversationID, QStringLiteral("c2c_") + kFriendContactPages);
+            QCOMPARE(made.type, 1);
+        } else {
+            QCOMPARE(made.type, 2);
+            const QString groupID = made.groupID.value_or(QString());
+            QCOMPARE(made.conversationID, QStringLiteral("group_") + groupID);
+            QCOMPARE(made.showName, QStringLiteral("新项目组"));
+            QVERIFY(m_kit->chat().memberRole(groupID, kFriendContactPages).has_value());
+            QCOMPARE(m_kit->chat().memberRole(groupID, kMeContactPages).value_or(0), 400);
         }
     }
 };

@@ -64,6 +64,7 @@ AddFriend::AddFriend(Options options, QWidget* parent)
     m_searchButton->setStyleSheet(buttonStyleAddFriend());
     m_searchButton->setCursor(Qt::PointingHandCursor);
     m_searchButton->setFixedHeight(36);
+    m_searchButton->setMinimumWidth(80);
     searchRow->addWidget(m_searchButton);
     column->addLayout(searchRow);
     m_result = new QWidget(body);
@@ -124,6 +125,7 @@ void AddFriend::showResult() {
         none->setAlignment(Qt::AlignCenter);
         none->setStyleSheet(QStringLiteral("color: %1;").arg(AppStyle::css(AppStyle::weakText())));
         m_resultLayout->addWidget(none);
+        none->show();
         return;
     }
     auto* card = new QWidget;
@@ -157,6 +159,7 @@ void AddFriend::showResult() {
         action->setStyleSheet(buttonStyleAddFriend());
         action->setCursor(Qt::PointingHandCursor);
         action->setFixedHeight(36);
+        action->setMinimumWidth(96);
         if (m_isFriend) {
             connect(action, &QPushButton::clicked, this, &AddFriend::openChat);
         } else {
@@ -165,6 +168,8 @@ void AddFriend::showResult() {
         row->addWidget(action);
     }
     m_resultLayout->addWidget(card);
+    // At once, so the result is there when the look-up reports its end.
+    card->show();
 }
 
 QCoro::Task<bool> AddFriend::addFriend() {

@@ -49,6 +49,7 @@ AddGroup::AddGroup(Options options, QWidget* parent)
     m_searchButton->setStyleSheet(AppStyle::primaryButtonStyle(6));
     m_searchButton->setCursor(Qt::PointingHandCursor);
     m_searchButton->setFixedHeight(36);
+    m_searchButton->setMinimumWidth(80);
     searchRow->addWidget(m_searchButton);
     column->addLayout(searchRow);
     auto* result = new QWidget(body);
@@ -107,6 +108,7 @@ void AddGroup::showResult() {
         none->setAlignment(Qt::AlignCenter);
         none->setStyleSheet(QStringLiteral("color: %1;").arg(AppStyle::css(AppStyle::weakText())));
         m_resultLayout->addWidget(none);
+        none->show();
         return;
     }
     auto* card = new QWidget;
@@ -138,6 +140,7 @@ void AddGroup::showResult() {
     action->setStyleSheet(AppStyle::primaryButtonStyle(6));
     action->setCursor(Qt::PointingHandCursor);
     action->setFixedHeight(36);
+    action->setMinimumWidth(96);
     action->setEnabled(isMember() || !m_applied);
     if (isMember()) {
         connect(action, &QPushButton::clicked, this, &AddGroup::openChat);
@@ -146,6 +149,8 @@ void AddGroup::showResult() {
     }
     row->addWidget(action);
     m_resultLayout->addWidget(card);
+    // At once, so the result is there when the look-up reports its end.
+    card->show();
 }
 
 QCoro::Task<bool> AddGroup::joinGroup() {

@@ -32,6 +32,7 @@ constexpr QRgb kCautionGroupProfilePage = 0xFFFF584C;
 QLabel* valueLabelGroupProfilePage(const QString& text, const QString& objectName) {
     auto* label = new QLabel(text);
     label->setObjectName(objectName);
+    label->setFont(AppStyle::font(14));
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
     return label;
 }
@@ -67,6 +68,15 @@ KIMUIKitOperationItem* switchRowGroupProfilePage(const QString& title, bool valu
     options.onSwitchChange = std::move(onChange);
     options.smallCardMode = true;
     return new KIMUIKitOperationItem(false, title, options);
+}
+
+// The rows keep the page's side margins; dividers run from edge to edge.
+QWidget* paddedGroupProfilePage(QWidget* row) {
+    auto* box = new QWidget;
+    auto* line = new QHBoxLayout(box);
+    line->setContentsMargins(16, 0, 16, 0);
+    line->addWidget(row);
+    return box;
 }
 
 QWidget* detailCardGroupProfilePage(const GroupInfo& info) {
@@ -146,19 +156,19 @@ GroupProfilePage::GroupProfilePage(Options options, QWidget* parent)
         auto* row =
             tapRowGroupProfilePage(QStringLiteral("群成员"), value, [this]() { openMemberList(); });
         row->setObjectName(QStringLiteral("groupMemberListTile"));
-        return row;
+        return paddedGroupProfilePage(row);
     };
     b.groupNotice = [](const QString& notification, std::function<void()> toNotice, auto) {
         auto* row = tapRowGroupProfilePage(
             QStringLiteral("群公告"), nullptr, std::move(toNotice),
             notification.isEmpty() ? std::optional<QString>() : notification);
         row->setObjectName(QStringLiteral("groupNoticeTile"));
-        return row;
+        return paddedGroupProfilePage(row);
     };
     b.groupManage = [](std::function<void()> toManage) {
         auto* row = tapRowGroupProfilePage(QStringLiteral("群管理"), nullptr, std::move(toManage));
         row->setObjectName(QStringLiteral("groupManageTile"));
-        return row;
+        return paddedGroupProfilePage(row);
     };
     // Searching a group's history is reached from the chat page.
     b.searchMessage = []() {
@@ -168,31 +178,31 @@ GroupProfilePage::GroupProfilePage(Options options, QWidget* parent)
     };
     b.operationDivider = []() { return dividerGroupProfilePage(); };
     b.groupTypeBar = [](const QString& type) {
-        return valueRowGroupProfilePage(
+        return paddedGroupProfilePage(valueRowGroupProfilePage(
             QStringLiteral("群类型"),
-            valueLabelGroupProfilePage(groupTypeText(type), QStringLiteral("groupTypeText")));
+            valueLabelGroupProfilePage(groupTypeText(type), QStringLiteral("groupTypeText"))));
     };
     b.groupJoiningModeBar = [](int addOpt, auto) {
-        return valueRowGroupProfilePage(
+        return paddedGroupProfilePage(valueRowGroupProfilePage(
             QStringLiteral("加群方式"),
-            valueLabelGroupProfilePage(addOptText(addOpt), QStringLiteral("groupAddOptText")));
+            valueLabelGroupProfilePage(addOptText(addOpt), QStringLiteral("groupAddOptText"))));
     };
     b.nameCardBar = [](const QString& nameCard, auto) {
-        return valueRowGroupProfilePage(
+        return paddedGroupProfilePage(valueRowGroupProfilePage(
             QStringLiteral("我的群昵称"),
-            valueLabelGroupProfilePage(nameCard, QStringLiteral("groupSelfNameCard")));
+            valueLabelGroupProfilePage(nameCard, QStringLiteral("groupSelfNameCard"))));
     };
     b.muteGroupMessageBar = [](bool isDisturb, std::function<QCoro::Task<>(bool)> setDisturb) {
         auto* row = switchRowGroupProfilePage(QStringLiteral("消息免打扰"), isDisturb,
                                               [setDisturb](bool on) { setDisturb(on); });
         row->setObjectName(QStringLiteral("groupMuteMessageBar"));
-        return row;
+        return paddedGroupProfilePage(row);
     };
     b.pinedConversationBar = [](bool isPinned, std::function<QCoro::Task<ChatResult>(bool)> pin) {
         auto* row = switchRowGroupProfilePage(QStringLiteral("置顶聊天"), isPinned,
                                               [pin](bool on) { pin(on); });
         row->setObjectName(QStringLiteral("groupPinBar"));
-        return row;
+        return paddedGroupProfilePage(row);
     };
     b.buttonArea = [this](const GroupInfo& info, const QList<GroupMemberInfo>&) {
         return buttonArea(info);

@@ -57,6 +57,7 @@ UserProfile::UserProfile(Options options, QWidget* parent)
         builder.customBuilderOne = [this](bool, const FriendInfo&, const ChatConversation&) {
             auto* value = new QLabel(m_nameCard);
             value->setObjectName(QStringLiteral("userProfileNameCard"));
+            value->setFont(AppStyle::font(14));
             m_nameCardLabel = value;
             KIMUIKitOperationItem::Options rowOptions;
             rowOptions.showAllowEditStatus = false;
