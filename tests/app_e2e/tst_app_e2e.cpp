@@ -150,7 +150,7 @@ class TstAppE2e : public QObject {
         QVERIFY(app.page<HomePageWideScreen>());
         auto* label = app.child<QLabel>(QStringLiteral("homeUserLabel"));
         QVERIFY(label);
-        QTRY_COMPARE(label->text(), QStringLiteral("当前用户：") + account.nickName);
+        QTRY_COMPARE(label->text(), account.nickName);
         const auto user = QCoro::waitFor(kitChatClient().getLoginUser());
         QCOMPARE(user.data.value_or(QString()), account.chatID);
         QVERIFY(TokenManager::instance().token().has_value());

@@ -16,14 +16,20 @@ class FriendshipServices;
 class KUIFriendShipViewModel;
 class MessageService;
 
+namespace kui {
+
 // What a user profile screen shows: the user's friend record (with the user's profile and the
-// friend remark) and the one-to-one conversation with the user. Either may be absent.
+// friend remark) and the one-to-one conversation with the user. Either may be absent. In the
+// kit's namespace: the application's user page is a class of the same name, and two classes of
+// one name in a program share their destructors.
 struct UserProfile {
     std::optional<FriendInfo> friendInfo;
     std::optional<ChatConversation> conversation;
 
     bool operator==(const UserProfile&) const = default;
 };
+
+}  // namespace kui
 
 // The state behind one user profile screen: the shown user's record and conversation, whether
 // the user is a friend, blocked or muted, and the operations of that screen. Each profile screen
@@ -41,9 +47,9 @@ public:
     explicit KUIProfileViewModel(QObject* parent = nullptr);
     ~KUIProfileViewModel() override;
 
-    const std::optional<UserProfile>& userProfile() const { return m_userProfile; }
+    const std::optional<kui::UserProfile>& userProfile() const { return m_userProfile; }
     // Stores the record and notifies (screens set none before loading another user).
-    void setUserProfile(std::optional<UserProfile> profile);
+    void setUserProfile(std::optional<kui::UserProfile> profile);
     // The relation type of the last successful friend check; 0: no relation.
     int friendType() const { return m_friendType; }
     bool isBlocked() const { return m_isBlocked; }
@@ -94,7 +100,7 @@ private:
     CoreServicesImpl* m_core = nullptr;
     KUIFriendShipViewModel* m_friendshipModel = nullptr;
 
-    std::optional<UserProfile> m_userProfile;
+    std::optional<kui::UserProfile> m_userProfile;
     int m_friendType = 0;
     bool m_isBlocked = false;
     bool m_isDisturb = false;

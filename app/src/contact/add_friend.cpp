@@ -1,13 +1,210 @@
 #include "src/contact/add_friend.h"
 
-#include "src/widgets/not_yet_page.h"
+#include "business_logic/kui_self_info_view_model.h"
+#include "data_services/service_locator.h"
+#include "data_services/services/friendship_services.h"
+#include "src/contact/neighbour_page_routing.h"
+#include "src/pages/cross_platform/wide_screen/home_page_wide_screen.h"
+#include "src/widgets/app_style.h"
+#include "src/widgets/page_app_bar.h"
+#include "ui/widgets/avatar.h"
 
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QToolButton>
 #include <QVBoxLayout>
+
+namespace {
+
+QString buttonStyleAddFriend() {
+    return AppStyle::primaryButtonStyle(6);
+}
+
+bool isFriendRelationAddFriend(int relation) {
+    // Only "in my list" or both ways: the user is one of my friends.
+    return relation == static_cast<int>(FriendRelationType::kInMyList) ||
+           relation == static_cast<int>(FriendRelationType::kBoth);
+}
+
+}  // namespace
 
 AddFriend::AddFriend(Options options, QWidget* parent)
     : QWidget(parent), m_options(std::move(options)) {
     setObjectName(QStringLiteral("addFriendPage"));
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, AppStyle::card());
+    setPalette(pal);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(new NotYetPage(QStringLiteral("添加好友"), this));
+    layout->setSpacing(0);
+    std::function<void()> onClose;
+    if (m_options.onClose) onClose = [this]() { m_options.onClose(); };
+    PageAppBar* bar =
+        NeighbourPageRouting::pageBar(this, kTitle, onClose, QStringLiteral("addFriendClose"));
+    layout->addWidget(bar);
+
+    auto* body = new QWidget(this);
+    auto* column = new QVBoxLayout(body);
+    column->setContentsMargins(20, 16, 20, 16);
+    column->setSpacing(16);
+    auto* searchRow = new QHBoxLayout;
+    m_input = new QLineEdit(body);
+    m_input->setObjectName(QStringLiteral("addFriendInput"));
+    m_input->setPlaceholderText(kHint);
+    m_input->setFont(AppStyle::font(14));
+    m_input->setStyleSheet(QStringLiteral("QLineEdit { background: %1; border: none;"
+                                          " border-radius: 6px; padding: 8px 12px; }")
+                               .arg(AppStyle::css(QColor::fromRgba(AppStyle::kFieldFill))));
+    searchRow->addWidget(m_input, 1);
+    m_searchButton = new QPushButton(kSearchText, body);
+    m_searchButton->setObjectName(QStringLiteral("addFriendSearch"));
+    m_searchButton->setStyleSheet(buttonStyleAddFriend());
+    m_searchButton->setCursor(Qt::PointingHandCursor);
+    m_searchButton->setFixedHeight(36);
+    m_searchButton->setMinimumWidth(80);
+    searchRow->addWidget(m_searchButton);
+    column->addLayout(searchRow);
+    m_result = new QWidget(body);
+    m_result->setObjectName(QStringLiteral("addFriendResult"));
+    m_resultLayout = new QVBoxLayout(m_result);
+    m_resultLayout->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(m_result);
+    column->addStretch(1);
+    layout->addWidget(body, 1);
+
+    connect(m_searchButton, &QPushButton::clicked, this, [this]() { search(); });
+    connect(m_input, &QLineEdit::returnPressed, this, [this]() { search(); });
+    if (m_options.userID && !m_options.userID->isEmpty()) {
+        m_input->setText(*m_options.userID);
+        search();
+    }
+}
+
+QCoro::Task<> AddFriend::search() {
+    const QString userID = m_input->text().trimmed();
+    if (userID.isEmpty() || m_searching) co_return;
+    auto* service = serviceLocator.get<FriendshipServices>();
+    if (!service) co_return;
+    QPointer<AddFriend> guard(this);
+    m_searching = true;
+    m_searchButton->setEnabled(false);
+    const QList<QString> ids{userID};
+    const auto users = co_await service->getUsersInfo(ids);
+    if (!guard) co_return;
+    std::optional<UserInfo> found;
+    if (users) {
+        for (const UserInfo& user : *users) {
+            if (user.userID == userID) found = user;
+        }
+    }
+    bool isFriend = false;
+    if (found) {
+        const auto relation = co_await service->checkFriend(FriendRelationScope::kBoth, ids);
+        if (!guard) co_return;
+        isFriend = relation && !relation->isEmpty() &&
+                   isFriendRelationAddFriend(relation->first().resultType);
+    }
+    m_found = found;
+    m_isFriend = isFriend;
+    m_searching = false;
+    m_searched = true;
+    m_searchButton->setEnabled(true);
+    showResult();
+    Q_EMIT searchFinished();
+}
+
+void AddFriend::showResult() {
+    AppStyle::clearLayout(m_resultLayout);
+    if (!m_searched) return;
+    if (!m_found) {
+        auto* none = new QLabel(kNotFoundText);
+        none->setObjectName(QStringLiteral("addFriendNotFound"));
+        none->setAlignment(Qt::AlignCenter);
+        none->setStyleSheet(QStringLiteral("color: %1;").arg(AppStyle::css(AppStyle::weakText())));
+        m_resultLayout->addWidget(none);
+        none->show();
+        return;
+    }
+    auto* card = new QWidget;
+    card->setObjectName(QStringLiteral("addFriendCard"));
+    auto* row = new QHBoxLayout(card);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(12);
+    auto* avatar = new Avatar(m_found->faceUrl.value_or(QString()), card);
+    avatar->setFixedSize(48, 48);
+    row->addWidget(avatar);
+    auto* names = new QVBoxLayout;
+    const QString nick = m_found->nickName.value_or(QString());
+    auto* name = new QLabel(nick.isEmpty() ? m_found->userID : nick);
+    name->setObjectName(QStringLiteral("addFriendName"));
+    name->setFont(AppStyle::font(16, QFont::Bold));
+    names->addWidget(name);
+    if (m_options.isShowAccount) {
+        auto* id = new QLabel(QStringLiteral("ID: ") + m_found->userID);
+        id->setObjectName(QStringLiteral("addFriendAccount"));
+        id->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        id->setStyleSheet(QStringLiteral("color: %1;").arg(AppStyle::css(AppStyle::weakText())));
+        names->addWidget(id);
+    }
+    row->addLayout(names, 1);
+    const auto* self = serviceLocator.get<KUISelfInfoViewModel>();
+    const bool isSelf = self && self->selfInfo() && self->selfInfo()->userID == m_found->userID;
+    if (!isSelf) {
+        auto* action = new QPushButton(m_isFriend ? kSendMessageText : kAddText);
+        action->setObjectName(m_isFriend ? QStringLiteral("addFriendOpenChat")
+                                         : QStringLiteral("addFriendAdd"));
+        action->setStyleSheet(buttonStyleAddFriend());
+        action->setCursor(Qt::PointingHandCursor);
+        action->setFixedHeight(36);
+        action->setMinimumWidth(96);
+        if (m_isFriend) {
+            connect(action, &QPushButton::clicked, this, &AddFriend::openChat);
+        } else {
+            connect(action, &QPushButton::clicked, this, [this]() { addFriend(); });
+        }
+        row->addWidget(action);
+    }
+    m_resultLayout->addWidget(card);
+    // At once, so the result is there when the look-up reports its end.
+    card->show();
+}
+
+QCoro::Task<bool> AddFriend::addFriend() {
+    if (!m_found) co_return false;
+    auto* service = serviceLocator.get<FriendshipServices>();
+    if (!service) co_return false;
+    QPointer<AddFriend> guard(this);
+    const QString userID = m_found->userID;
+    // The service shows the outcome ("好友添加成功" or the reason) itself.
+    const auto result = co_await service->addFriend(FriendRelationScope::kBoth, userID);
+    if (!guard) co_return result.code == 0;
+    if (result.code != 0) co_return false;
+    // A user who accepts anybody is a friend at once; others first have to agree.
+    const QList<QString> ids{userID};
+    const auto relation = co_await service->checkFriend(FriendRelationScope::kBoth, ids);
+    if (!guard) co_return true;
+    m_isFriend =
+        relation && !relation->isEmpty() && isFriendRelationAddFriend(relation->first().resultType);
+    showResult();
+    co_return true;
+}
+
+void AddFriend::openChat() {
+    if (!m_found) return;
+    const QString nick = m_found->nickName.value_or(QString());
+    const ChatConversation conversation = NeighbourPageRouting::c2cConversation(
+        m_found->userID, nick, m_found->faceUrl.value_or(QString()));
+    if (m_options.onOpenChat) {
+        m_options.onOpenChat(conversation);
+        return;
+    }
+    NeighbourPageRouting::openChat(this, conversation);
+    if (m_options.onClose) {
+        m_options.onClose();
+    } else if (HomePageWideScreen::current()) {
+        NeighbourPageRouting::popPage(this);
+    }
 }

@@ -1,13 +1,188 @@
 #include "src/contact/add_group.h"
 
-#include "src/widgets/not_yet_page.h"
+#include "data_services/service_locator.h"
+#include "data_services/services/group_services.h"
+#include "src/contact/neighbour_page_routing.h"
+#include "src/pages/cross_platform/wide_screen/home_page_wide_screen.h"
+#include "src/widgets/app_style.h"
+#include "src/widgets/page_app_bar.h"
+#include "ui/widgets/avatar.h"
 
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 AddGroup::AddGroup(Options options, QWidget* parent)
     : QWidget(parent), m_options(std::move(options)) {
     setObjectName(QStringLiteral("addGroupPage"));
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, AppStyle::card());
+    setPalette(pal);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(new NotYetPage(QStringLiteral("添加群聊"), this));
+    layout->setSpacing(0);
+    std::function<void()> onClose;
+    if (m_options.onClose) onClose = [this]() { m_options.onClose(); };
+    PageAppBar* bar =
+        NeighbourPageRouting::pageBar(this, kTitle, onClose, QStringLiteral("addGroupClose"));
+    layout->addWidget(bar);
+
+    auto* body = new QWidget(this);
+    auto* column = new QVBoxLayout(body);
+    column->setContentsMargins(20, 16, 20, 16);
+    column->setSpacing(16);
+    auto* searchRow = new QHBoxLayout;
+    m_input = new QLineEdit(body);
+    m_input->setObjectName(QStringLiteral("addGroupInput"));
+    m_input->setPlaceholderText(kHint);
+    m_input->setFont(AppStyle::font(14));
+    m_input->setStyleSheet(QStringLiteral("QLineEdit { background: %1; border: none;"
+                                          " border-radius: 6px; padding: 8px 12px; }")
+                               .arg(AppStyle::css(QColor::fromRgba(AppStyle::kFieldFill))));
+    searchRow->addWidget(m_input, 1);
+    m_searchButton = new QPushButton(kSearchText, body);
+    m_searchButton->setObjectName(QStringLiteral("addGroupSearch"));
+    m_searchButton->setStyleSheet(AppStyle::primaryButtonStyle(6));
+    m_searchButton->setCursor(Qt::PointingHandCursor);
+    m_searchButton->setFixedHeight(36);
+    m_searchButton->setMinimumWidth(80);
+    searchRow->addWidget(m_searchButton);
+    column->addLayout(searchRow);
+    auto* result = new QWidget(body);
+    result->setObjectName(QStringLiteral("addGroupResult"));
+    m_resultLayout = new QVBoxLayout(result);
+    m_resultLayout->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(result);
+    column->addStretch(1);
+    layout->addWidget(body, 1);
+
+    connect(m_searchButton, &QPushButton::clicked, this, [this]() { search(); });
+    connect(m_input, &QLineEdit::returnPressed, this, [this]() { search(); });
+}
+
+bool AddGroup::isMember() const {
+    return m_found && m_found->role.value_or(0) > 0;
+}
+
+QCoro::Task<std::optional<GroupInfo>> AddGroup::lookUp(QString groupID) {
+    auto* service = serviceLocator.get<GroupServices>();
+    if (!service) co_return std::nullopt;
+    const QList<QString> ids{groupID};
+    const auto results = co_await service->getGroupsInfo(ids);
+    if (!results) co_return std::nullopt;
+    for (const GroupInfoResult& result : *results) {
+        if (result.resultCode == 0 && result.groupInfo && result.groupInfo->groupID == groupID) {
+            co_return result.groupInfo;
+        }
+    }
+    co_return std::nullopt;
+}
+
+QCoro::Task<> AddGroup::search() {
+    const QString groupID = m_input->text().trimmed();
+    if (groupID.isEmpty() || m_searching) co_return;
+    QPointer<AddGroup> guard(this);
+    m_searching = true;
+    m_searchButton->setEnabled(false);
+    const std::optional<GroupInfo> found = co_await lookUp(groupID);
+    if (!guard) co_return;
+    m_found = found;
+    m_applied = false;
+    m_searching = false;
+    m_searched = true;
+    m_searchButton->setEnabled(true);
+    showResult();
+    Q_EMIT searchFinished();
+}
+
+void AddGroup::showResult() {
+    AppStyle::clearLayout(m_resultLayout);
+    if (!m_searched) return;
+    if (!m_found) {
+        auto* none = new QLabel(kNotFoundText);
+        none->setObjectName(QStringLiteral("addGroupNotFound"));
+        none->setAlignment(Qt::AlignCenter);
+        none->setStyleSheet(QStringLiteral("color: %1;").arg(AppStyle::css(AppStyle::weakText())));
+        m_resultLayout->addWidget(none);
+        none->show();
+        return;
+    }
+    auto* card = new QWidget;
+    card->setObjectName(QStringLiteral("addGroupCard"));
+    auto* row = new QHBoxLayout(card);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(12);
+    AvatarOptions avatarOptions;
+    avatarOptions.type = 2;
+    auto* avatar = new Avatar(m_found->faceUrl.value_or(QString()), avatarOptions, card);
+    avatar->setFixedSize(48, 48);
+    row->addWidget(avatar);
+    auto* names = new QVBoxLayout;
+    const QString groupName = m_found->groupName.value_or(QString());
+    auto* name = new QLabel(groupName.isEmpty() ? m_found->groupID : groupName);
+    name->setObjectName(QStringLiteral("addGroupName"));
+    name->setFont(AppStyle::font(16, QFont::Bold));
+    names->addWidget(name);
+    auto* id = new QLabel(QStringLiteral("ID: ") + m_found->groupID);
+    id->setObjectName(QStringLiteral("addGroupID"));
+    id->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    id->setStyleSheet(QStringLiteral("color: %1;").arg(AppStyle::css(AppStyle::weakText())));
+    names->addWidget(id);
+    row->addLayout(names, 1);
+    auto* action =
+        new QPushButton(isMember() ? kSendMessageText : (m_applied ? kAppliedText : kJoinText));
+    action->setObjectName(isMember() ? QStringLiteral("addGroupOpenChat")
+                                     : QStringLiteral("addGroupJoin"));
+    action->setStyleSheet(AppStyle::primaryButtonStyle(6));
+    action->setCursor(Qt::PointingHandCursor);
+    action->setFixedHeight(36);
+    action->setMinimumWidth(96);
+    action->setEnabled(isMember() || !m_applied);
+    if (isMember()) {
+        connect(action, &QPushButton::clicked, this, &AddGroup::openChat);
+    } else {
+        connect(action, &QPushButton::clicked, this, [this]() { joinGroup(); });
+    }
+    row->addWidget(action);
+    m_resultLayout->addWidget(card);
+    // At once, so the result is there when the look-up reports its end.
+    card->show();
+}
+
+QCoro::Task<bool> AddGroup::joinGroup() {
+    if (!m_found) co_return false;
+    auto* service = serviceLocator.get<GroupServices>();
+    if (!service) co_return false;
+    QPointer<AddGroup> guard(this);
+    const QString groupID = m_found->groupID;
+    // The service reports a refusal itself.
+    const ChatResult result = co_await service->joinGroup(groupID, QString());
+    if (!guard) co_return result.code == 0;
+    if (result.code != 0) co_return false;
+    // A group open to anybody takes the user at once; others wait for an administrator.
+    const std::optional<GroupInfo> group = co_await lookUp(groupID);
+    if (!guard) co_return true;
+    if (group) m_found = group;
+    m_applied = true;
+    showResult();
+    co_return true;
+}
+
+void AddGroup::openChat() {
+    if (!m_found) return;
+    const ChatConversation conversation = NeighbourPageRouting::groupConversation(*m_found);
+    if (m_options.onOpenChat) {
+        m_options.onOpenChat(conversation);
+        return;
+    }
+    NeighbourPageRouting::openChat(this, conversation);
+    if (m_options.onClose) {
+        m_options.onClose();
+    } else if (HomePageWideScreen::current()) {
+        NeighbourPageRouting::popPage(this);
+    }
 }

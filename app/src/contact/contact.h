@@ -8,6 +8,8 @@
 #include <functional>
 #include <optional>
 
+class KIMUIKitContact;
+
 // The contacts tab: friends under the top entries.
 class Contact : public QWidget {
     Q_OBJECT
@@ -19,10 +21,20 @@ public:
         std::function<void(const QString& id)> onTapTopItem;
     };
 
+    static inline const QString kNewContactID = QStringLiteral("newContact");
+    static inline const QString kBlackListID = QStringLiteral("blackList");
+    static inline const QString kGroupListID = QStringLiteral("groupList");
+
     explicit Contact(Options options, QWidget* parent = nullptr);
 
     const Options& options() const { return m_options; }
+    KIMUIKitContact* contactView() const { return m_contact; }
+
+    // What a tap on a friend or a top entry does (the list's own taps come here).
+    void tapFriend(const FriendInfo& info);
+    void tapTopItem(const QString& id);
 
 private:
     Options m_options;
+    KIMUIKitContact* m_contact;
 };

@@ -1,12 +1,32 @@
 #include "src/contact/new_contact.h"
 
-#include "src/widgets/not_yet_page.h"
+#include "src/contact/neighbour_page_routing.h"
+#include "src/widgets/app_style.h"
+#include "src/widgets/page_app_bar.h"
+#include "ui/views/KIMUIKitNewContact/kim_uikit_new_contact.h"
 
+#include <QLabel>
 #include <QVBoxLayout>
 
 NewContact::NewContact(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("newContactPage"));
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, AppStyle::card());
+    setPalette(pal);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(new NotYetPage(QStringLiteral("新的联系人"), this));
+    layout->setSpacing(0);
+    layout->addWidget(NeighbourPageRouting::pageBar(this, kTitle));
+    m_list = new KIMUIKitNewContact(
+        []() {
+            auto* empty = new QLabel(kEmptyText);
+            empty->setObjectName(QStringLiteral("newContactEmpty"));
+            empty->setAlignment(Qt::AlignCenter);
+            empty->setStyleSheet(
+                QStringLiteral("color: %1;").arg(AppStyle::css(AppStyle::weakText())));
+            return empty;
+        },
+        std::nullopt, this);
+    layout->addWidget(m_list, 1);
 }

@@ -1,6 +1,6 @@
 #include "src/group_profile/group_member_list_view.h"
 
-#include "src/widgets/not_yet_page.h"
+#include "src/user_profile/user_profile.h"
 
 #include <QVBoxLayout>
 
@@ -10,5 +10,10 @@ GroupMemberListView::GroupMemberListView(const QString& groupID, const QString& 
     setObjectName(QStringLiteral("groupMemberCard"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(new NotYetPage(QStringLiteral("群成员"), this));
+    UserProfile::Options options;
+    options.userID = userID;
+    options.groupID = groupID;
+    options.isShowActions = true;
+    m_profile = new UserProfile(std::move(options), this);
+    layout->addWidget(m_profile);
 }

@@ -3,7 +3,9 @@
 #include <QString>
 #include <QWidget>
 
-// The card of one group member.
+class UserProfile;
+
+// The card of one group member: the member's profile with the name card in that group.
 class GroupMemberListView : public QWidget {
     Q_OBJECT
 public:
@@ -11,8 +13,10 @@ public:
 
     QString groupID() const { return m_groupID; }
     QString userID() const { return m_userID; }
+    UserProfile* profile() const { return m_profile; }
 
 private:
     QString m_groupID;
     QString m_userID;
+    UserProfile* m_profile;
 };

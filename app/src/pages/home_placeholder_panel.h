@@ -1,23 +1,11 @@
 #pragma once
 
-#include <QWidget>
-#include <qcoro/qcorotask.h>
+#include "src/pages/me/my_profile.h"
 
-class QLabel;
-
-// What both home layouts show until the real home screen lands: the signed-in user, the account
-// pages and the logout, so every screen of the program can be reached.
-class HomePlaceholderPanel : public QWidget {
+// What both home layouts show until the real home screen lands: the me page, so every screen of
+// the program can be reached.
+class HomePlaceholderPanel : public MyProfile {
     Q_OBJECT
 public:
-    explicit HomePlaceholderPanel(QWidget* parent = nullptr);
-
-    // "当前用户：" and the user's nickname (or user ID) from LoginUserInfo.
-    QString userText() const;
-
-private:
-    void refresh();
-    QCoro::Task<> logout();
-
-    QLabel* m_userLabel;
+    using MyProfile::MyProfile;
 };

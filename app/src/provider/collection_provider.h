@@ -21,6 +21,8 @@ public:
     bool hasMore() const { return m_hasMore; }
     QString searchKeyword() const { return m_searchKeyword; }
     const QList<QVariantMap>& items() const { return m_items; }
+    // Replaces the loaded collections (rows as the server sends them) and notifies.
+    void setItems(QList<QVariantMap> items);
 
 Q_SIGNALS:
     void changed();

@@ -1,0 +1,144 @@
+#include "src/contact/neighbour_page_routing.h"
+
+#include "src/chat.h"
+#include "src/navigator.h"
+#include "src/pages/cross_platform/wide_screen/home_page_wide_screen.h"
+#include "src/widgets/app_style.h"
+#include "src/widgets/page_app_bar.h"
+#include "src/widgets/tinted_icon.h"
+
+#include <QEvent>
+#include <QPointer>
+#include <QToolButton>
+
+namespace NeighbourPageRouting {
+
+namespace {
+
+// Shows the bar's back arrow only while its page sits on a navigator of its own, so an embedded
+// page (the desktop home's details area) never offers to pop the home.
+class BackArrowFollower : public QObject {
+public:
+    BackArrowFollower(QWidget* page, PageAppBar* bar) : QObject(bar), m_page(page), m_bar(bar) {
+        page->installEventFilter(this);
+        update();
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == m_page &&
+            (event->type() == QEvent::Show || event->type() == QEvent::ParentChange)) {
+            update();
+        }
+        return false;
+    }
+
+private:
+    void update() {
+        if (m_page && m_bar) m_bar->setBackVisible(isPushedPage(m_page));
+    }
+
+    QPointer<QWidget> m_page;
+    QPointer<PageAppBar> m_bar;
+};
+
+}  // namespace
+
+ChatConversation c2cConversation(const QString& userID, const QString& showName,
+                                 const QString& faceUrl) {
+    ChatConversation conversation;
+    conversation.conversationID = QStringLiteral("c2c_") + userID;
+    conversation.type = 1;
+    conversation.userID = userID;
+    conversation.showName = showName.isEmpty() ? userID : showName;
+    conversation.faceUrl = faceUrl;
+    return conversation;
+}
+
+ChatConversation groupConversation(const GroupInfo& group) {
+    ChatConversation conversation;
+    conversation.conversationID = QStringLiteral("group_") + group.groupID;
+    conversation.type = 2;
+    conversation.groupID = group.groupID;
+    const QString name = group.groupName.value_or(QString());
+    conversation.showName = name.isEmpty() ? group.groupID : name;
+    conversation.faceUrl = group.faceUrl.value_or(QString());
+    if (!group.groupType.isEmpty()) conversation.groupType = group.groupType;
+    return conversation;
+}
+
+QWidget* pushedPageOf(const QWidget* widget) {
+    // The page of the stack that holds `widget`: shown on top, over at least one other page (the
+    // home at the bottom is never left by a back arrow).
+    for (const QWidget* w = widget; w; w = w->parentWidget()) {
+        Navigator* navigator = Navigator::of(w);
+        if (!navigator) return nullptr;
+        if (navigator->contains(w)) {
+            if (navigator->canPop() && navigator->currentPage() == w) {
+                return const_cast<QWidget*>(w);
+            }
+            return nullptr;
+        }
+    }
+    return nullptr;
+}
+
+bool isPushedPage(const QWidget* page) {
+    return pushedPageOf(page) != nullptr;
+}
+
+void pushPage(const QWidget* from, QWidget* page, const QString& routeName) {
+    Navigator* navigator = from ? Navigator::of(from) : nullptr;
+    if (!navigator) navigator = navigatorKey();
+    if (navigator) {
+        navigator->push(page, routeName);
+    } else {
+        page->deleteLater();
+    }
+}
+
+void popPage(QWidget* page) {
+    if (QWidget* pushed = pushedPageOf(page)) Navigator::of(pushed)->remove(pushed);
+}
+
+void openChat(const QWidget* from, const ChatConversation& conversation) {
+    if (HomePageWideScreen* home = HomePageWideScreen::current()) {
+        home->navigateToChat(conversation);
+        return;
+    }
+    pushPage(from, new Chat(Chat::Options{conversation, std::nullopt, {}, {}}),
+             QStringLiteral("chat"));
+}
+
+QToolButton* closeButton(QWidget* parent, const QString& objectName) {
+    auto* button = new QToolButton(parent);
+    button->setObjectName(objectName);
+    button->setToolTip(QStringLiteral("关闭"));
+    button->setCursor(Qt::PointingHandCursor);
+    button->setStyleSheet(
+        QStringLiteral("QToolButton { border: none; border-radius: 18px; background: transparent; }"
+                       "QToolButton:hover { background: rgba(128, 128, 128, 30); }"));
+    button->setIcon(QIcon(tintedSvg(QStringLiteral(":/images/close.svg"), 20,
+                                    AppStyle::appBarText(), parent->devicePixelRatioF())));
+    button->setIconSize(QSize(20, 20));
+    button->setFixedSize(36, 36);
+    return button;
+}
+
+PageAppBar* pageBar(QWidget* page, const QString& title) {
+    auto* bar = new PageAppBar(title, page);
+    new BackArrowFollower(page, bar);
+    return bar;
+}
+
+PageAppBar* pageBar(QWidget* page, const QString& title, std::function<void()> onClose,
+                    const QString& closeObjectName) {
+    if (!onClose) return pageBar(page, title);
+    auto* bar = new PageAppBar(title, page);
+    bar->setBackVisible(false);
+    QToolButton* close = closeButton(bar, closeObjectName);
+    QObject::connect(close, &QToolButton::clicked, bar, std::move(onClose));
+    bar->addAction(close);
+    return bar;
+}
+
+}  // namespace NeighbourPageRouting

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "records/conversation_records.h"
+#include "records/group_records.h"
+
+#include <QString>
+
+#include <functional>
+
+class PageAppBar;
+class QToolButton;
+class QWidget;
+
+// Where the group, contact, user and me pages send the user, shared so that each page opens
+// chats and pages the same way.
+namespace NeighbourPageRouting {
+
+// The one-to-one conversation record with `userID`.
+ChatConversation c2cConversation(const QString& userID, const QString& showName = {},
+                                 const QString& faceUrl = {});
+// The group conversation record of `group`.
+ChatConversation groupConversation(const GroupInfo& group);
+
+// The pushed page that holds `widget` (itself or an ancestor) while it is the top page over at
+// least one other, else nullptr: a part of the home at the bottom of the stack is not pushed.
+QWidget* pushedPageOf(const QWidget* widget);
+bool isPushedPage(const QWidget* page);
+// Pushes `page` onto the navigator of `from`, else the root one; without any it is dropped.
+void pushPage(const QWidget* from, QWidget* page, const QString& routeName = {});
+// Pops the pushed page that holds `page`, when there is one.
+void popPage(QWidget* page);
+
+// Opens the chat: in the desktop home's messages pane while that home is live, otherwise as a
+// pushed chat page.
+void openChat(const QWidget* from, const ChatConversation& conversation);
+
+// A close button (cross) for the right end of a page bar.
+QToolButton* closeButton(QWidget* parent, const QString& objectName);
+// A page bar whose back arrow shows only while `page` is a pushed page; a page closed by its
+// caller (`withClose`) gets a close button instead and never the arrow.
+PageAppBar* pageBar(QWidget* page, const QString& title);
+PageAppBar* pageBar(QWidget* page, const QString& title, std::function<void()> onClose,
+                    const QString& closeObjectName);
+
+}  // namespace NeighbourPageRouting

@@ -1,0 +1,380 @@
+// The contacts tab, the group list, the new-contacts and black-list pages and the add-friend and
+// add-group pages: their callbacks, the fall-backs without them, and what they ask of the chat
+// service, against the in-process server.
+
+#include "business_logic/kui_friendship_view_model.h"
+#include "chat/chat_service.h"
+#include "data_services/service_locator.h"
+#include "kit_fixture.h"
+#include "neighbour_test_util.h"
+#include "src/chat.h"
+#include "src/contact/add_friend.h"
+#include "src/contact/add_group.h"
+#include "src/contact/black_list.h"
+#include "src/contact/contact.h"
+#include "src/contact/create_group.h"
+#include "src/contact/group_list.h"
+#include "src/contact/new_contact.h"
+#include "src/user_profile/user_profile.h"
+#include "src/widgets/page_app_bar.h"
+#include "test_main.h"
+#include "test_server.h"
+#include "ui/views/KIMUIKitContact/kim_uikit_contact.h"
+#include "ui/views/KIMUIKitGroup/kim_uikit_group.h"
+#include "ui/widgets/az_list_model.h"
+#include "ui/widgets/az_list_view_container.h"
+#include "ui/widgets/contact_list.h"
+
+#include <QAbstractItemModel>
+#include <QLineEdit>
+#include <QListView>
+#include <QPushButton>
+#include <QSignalSpy>
+
+namespace {
+
+const QString kMeContactPages = QStringLiteral("ncp_me");
+const QString kFriendContactPages = QStringLiteral("ncp_friend");
+const QString kStrangerContactPages = QStringLiteral("ncp_stranger");
+const QString kOwnerContactPages = QStringLiteral("ncp_owner");
+
+void clickRowContactPages(AZListViewContainer* container, int row) {
+    QTest::mouseClick(container->view()->viewport(), Qt::LeftButton, {},
+                      container->itemRect(row).center());
+}
+
+}  // namespace
+
+class TestContactPages : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<KitFixture> m_kit;
+
+    // The contacts tab showing its entries: the two top entries, then the one friend.
+    static AZListViewContainer* contactRows(Contact* page) {
+        ContactList* list = page->contactView()->contactList();
+        if (!QTest::qWaitFor([list]() { return list->sortedEntries().size() == 1; }, 5000)) {
+            return nullptr;
+        }
+        AZListViewContainer* container = list->listContainer();
+        if (!QTest::qWaitFor([container]() { return container->model()->rowCount() == 3; }, 5000)) {
+            return nullptr;
+        }
+        return container;
+    }
+
+    QString createGroup(const QString& type, const QList<NewGroupMember>& members,
+                        const QString& name) {
+        return m_kit->chat()
+            .createGroupAs(kOwnerContactPages, type, name, members)
+            .data.value_or(QString());
+    }
+
+private Q_SLOTS:
+    void init() {
+        m_kit = std::make_unique<KitFixture>();
+        m_kit->createUser(kFriendContactPages, QStringLiteral("Anna"));
+        m_kit->createUser(kStrangerContactPages, QStringLiteral("路人乙"));
+        m_kit->createUser(kOwnerContactPages, QStringLiteral("群主"));
+        QVERIFY(m_kit->signIn(kMeContactPages));
+        QVERIFY(m_kit->waitForSelfInfo());
+        m_kit->chat().makeFriends(kMeContactPages, kFriendContactPages);
+        // The kit loaded its friends at the sign-in, before the friendship existed.
+        await(serviceLocator.get<KUIFriendShipViewModel>()->loadContactListData());
+    }
+
+    void cleanup() { m_kit.reset(); }
+
+    void friendTap_data() {
+        QTest::addColumn<bool>("withCallback");
+        QTest::newRow("callback") << true;
+        QTest::newRow("no callback: the user page is pushed") << false;
+    }
+
+    void friendTap() {
+        QFETCH(bool, withCallback);
+        NeighbourWindow window(false, 800, 600);
+        QStringList tapped;
+        Contact::Options options;
+        if (withCallback) {
+            options.onTapFriend = [&tapped](const FriendInfo& info) { tapped.append(info.userID); };
+        }
+        auto* page = new Contact(options);
+        window.embed(page);
+        AZListViewContainer* rows = contactRows(page);
+        QVERIFY(rows);
+        if (!withCallback) saveNeighbourShot(window.navigator(), QStringLiteral("contact_800x600"));
+        clickRowContactPages(rows, 2);
+        if (withCallback) {
+            QCOMPARE(tapped, QStringList{kFriendContactPages});
+            QCOMPARE(window.navigator()->depth(), 1);
+        } else {
+            QTRY_VERIFY(window.top<UserProfile>());
+            QCOMPARE(window.top<UserProfile>()->options().userID, kFriendContactPages);
+            QVERIFY(window.top<UserProfile>()->options().isShowActions);
+        }
+    }
+
+    void topItems_data() {
+        QTest::addColumn<int>("row");
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<bool>("withCallback");
+        QTest::newRow("new contacts, callback") << 0 << Contact::kNewContactID << true;
+        QTest::newRow("black list, callback") << 1 << Contact::kBlackListID << true;
+        QTest::newRow("new contacts, own page") << 0 << Contact::kNewContactID << false;
+        QTest::newRow("black list, own page") << 1 << Contact::kBlackListID << false;
+    }
+
+    void topItems() {
+        QFETCH(int, row);
+        QFETCH(QString, id);
+        QFETCH(bool, withCallback);
+        NeighbourWindow window(false, 800, 600);
+        QStringList tapped;
+        Contact::Options options;
+        if (withCallback) options.onTapTopItem = [&tapped](const QString& t) { tapped.append(t); };
+        auto* page = new Contact(options);
+        window.embed(page);
+        AZListViewContainer* rows = contactRows(page);
+        QVERIFY(rows);
+        // The desktop lists exactly the two top entries.
+        QCOMPARE(suspensionKey(rows->model()->entryAt(0)), Contact::kNewContactID);
+        QCOMPARE(suspensionKey(rows->model()->entryAt(1)), Contact::kBlackListID);
+        clickRowContactPages(rows, row);
+        if (withCallback) {
+            QCOMPARE(tapped, QStringList{id});
+            QCOMPARE(window.navigator()->depth(), 1);
+        } else if (id == Contact::kNewContactID) {
+            QTRY_VERIFY(window.top<NewContact>());
+            saveNeighbourShot(window.navigator(), QStringLiteral("new_contact_800x600"));
+        } else {
+            QTRY_VERIFY(window.top<BlackList>());
+            saveNeighbourShot(window.navigator(), QStringLiteral("black_list_800x600"));
+        }
+    }
+
+    void groupTap_data() {
+        QTest::addColumn<bool>("withCallback");
+        QTest::newRow("callback gets the conversation") << true;
+        QTest::newRow("no callback: the chat page is pushed") << false;
+    }
+
+    void groupTap() {
+        QFETCH(bool, withCallback);
+        const QString groupID =
+            createGroup(GroupTypeName::kPublic, {NewGroupMember{kMeContactPages, 200}},
+                        QStringLiteral("读书会"));
+        QVERIFY(!groupID.isEmpty());
+        NeighbourWindow window(false, 800, 600);
+        QList<QPair<GroupInfo, ChatConversation>> tapped;
+        GroupList::Options options;
+        if (withCallback) {
+            options.onTap = [&tapped](const GroupInfo& group, const ChatConversation& c) {
+                tapped.append({group, c});
+            };
+        }
+        auto* page = new GroupList(options);
+        window.embed(page);
+        QTRY_COMPARE(page->groupView()->entries().size(), 1);
+        QTRY_VERIFY(!page->groupView()->isProcessing());
+        // Embedded in another screen, the list has no bar of its own.
+        QVERIFY(!page->findChild<PageAppBar*>()->isVisibleTo(page));
+        if (withCallback)
+            saveNeighbourShot(window.navigator(), QStringLiteral("group_list_800x600"));
+        AZListViewContainer* rows = page->groupView()->listContainer();
+        QTRY_COMPARE(rows->model()->rowCount(), 1);
+        clickRowContactPages(rows, 0);
+        ChatConversation conversation;
+        if (withCallback) {
+            QCOMPARE(tapped.size(), 1);
+            QCOMPARE(tapped.first().first.groupID, groupID);
+            conversation = tapped.first().second;
+        } else {
+            QTRY_VERIFY(window.top<Chat>());
+            conversation = window.top<Chat>()->options().conversation;
+        }
+        QCOMPARE(conversation.conversationID, QStringLiteral("group_") + groupID);
+        QCOMPARE(conversation.type, 2);
+        QCOMPARE(conversation.groupID.value_or(QString()), groupID);
+        QCOMPARE(conversation.showName, QStringLiteral("读书会"));
+    }
+
+    void addFriendLooksUpAndAdds() {
+        NeighbourWindow window(false, 800, 600);
+        AddFriend::Options options;
+        options.isShowAccount = true;
+        auto* page = new AddFriend(options);
+        window.embed(page);
+        QSignalSpy searched(page, &AddFriend::searchFinished);
+        auto* input = page->findChild<QLineEdit*>(QStringLiteral("addFriendInput"));
+        QTest::keyClicks(input, QStringLiteral("nobody_here"));
+        QTest::mouseClick(page->findChild<QPushButton*>(QStringLiteral("addFriendSearch")),
+                          Qt::LeftButton);
+        QVERIFY(searched.wait(5000));
+        QVERIFY(page->findChild<QLabel*>(QStringLiteral("addFriendNotFound")));
+
+        input->setText(QStringLiteral(" ") + kStrangerContactPages + QStringLiteral(" "));
+        QTest::mouseClick(page->findChild<QPushButton*>(QStringLiteral("addFriendSearch")),
+                          Qt::LeftButton);
+        QVERIFY(searched.wait(5000));
+        QVERIFY(page->foundUser());
+        QCOMPARE(page->findChild<QLabel*>(QStringLiteral("addFriendName"))->text(),
+                 QStringLiteral("路人乙"));
+        QCOMPARE(page->findChild<QLabel*>(QStringLiteral("addFriendAccount"))->text(),
+                 QStringLiteral("ID: ") + kStrangerContactPages);
+        auto* add = page->findChild<QPushButton*>(QStringLiteral("addFriendAdd"));
+        QVERIFY(add);
+        QCOMPARE(add->text(), QStringLiteral("添加好友"));
+        saveNeighbourShot(window.navigator(), QStringLiteral("add_friend_800x600"));
+        QVERIFY(await(page->addFriend()));
+        const auto friends = await(m_kit->kitClient().friendshipManager().getFriendList());
+        bool asked = false;
+        for (const FriendInfo& info : friends.data.value_or(QList<FriendInfo>{})) {
+            asked = asked || info.userID == kStrangerContactPages;
+        }
+        const auto applications =
+            await(m_kit->kitClient().friendshipManager().getFriendApplicationList());
+        for (const auto& application :
+             applications.data ? applications.data->applicationList : QList<FriendApplication>{}) {
+            asked = asked || application.userID == kStrangerContactPages;
+        }
+        QVERIFY(asked);
+    }
+
+    void addFriendOpensAFriendsChat_data() {
+        QTest::addColumn<bool>("withCallback");
+        QTest::newRow("open-chat callback") << true;
+        QTest::newRow("no callback: pushed chat, then close") << false;
+    }
+
+    void addFriendOpensAFriendsChat() {
+        QFETCH(bool, withCallback);
+        NeighbourWindow window(false, 800, 600);
+        QList<ChatConversation> opened;
+        int closed = 0;
+        AddFriend::Options options;
+        options.userID = kFriendContactPages;
+        options.onClose = [&closed]() { ++closed; };
+        if (withCallback) {
+            options.onOpenChat = [&opened](const ChatConversation& c) { opened.append(c); };
+        }
+        auto* page = new AddFriend(options);
+        QSignalSpy searched(page, &AddFriend::searchFinished);
+        window.embed(page);
+        QVERIFY(searched.count() == 1 || searched.wait(5000));
+        QVERIFY(page->isFriend());
+        auto* open = page->findChild<QPushButton*>(QStringLiteral("addFriendOpenChat"));
+        QVERIFY(open);
+        QTest::mouseClick(open, Qt::LeftButton);
+        if (withCallback) {
+            QCOMPARE(opened.size(), 1);
+            QCOMPARE(opened.first().conversationID, QStringLiteral("c2c_") + kFriendContactPages);
+            QCOMPARE(closed, 0);
+        } else {
+            QTRY_VERIFY(window.top<Chat>());
+            QCOMPARE(window.top<Chat>()->options().conversation.type, 1);
+            QCOMPARE(closed, 1);
+        }
+    }
+
+    void addGroupJoins_data() {
+        QTest::addColumn<int>("addOpt");
+        QTest::addColumn<bool>("joinsAtOnce");
+        QTest::newRow("anybody may join") << 2 << true;
+        QTest::newRow("approval needed") << 1 << false;
+    }
+
+    void addGroupJoins() {
+        QFETCH(int, addOpt);
+        QFETCH(bool, joinsAtOnce);
+        const QString groupID = createGroup(GroupTypeName::kPublic, {}, QStringLiteral("公开群"));
+        QVERIFY(!groupID.isEmpty());
+        GroupInfo change = *m_kit->chat().groupInfo(groupID);
+        change.groupAddOpt = addOpt;
+        ChatClient* owner = m_kit->addPeer(kOwnerContactPages);
+        QVERIFY(owner);
+        QVERIFY(await(owner->groupManager().setGroupInfo(change)).ok());
+
+        NeighbourWindow window(false, 800, 600);
+        QList<ChatConversation> opened;
+        AddGroup::Options options;
+        options.onOpenChat = [&opened](const ChatConversation& c) { opened.append(c); };
+        auto* page = new AddGroup(options);
+        window.embed(page);
+        QSignalSpy searched(page, &AddGroup::searchFinished);
+        page->findChild<QLineEdit*>(QStringLiteral("addGroupInput"))->setText(groupID);
+        QTest::mouseClick(page->findChild<QPushButton*>(QStringLiteral("addGroupSearch")),
+                          Qt::LeftButton);
+        QVERIFY(searched.wait(5000));
+        QVERIFY(page->foundGroup());
+        QVERIFY(!page->isMember());
+        auto* join = page->findChild<QPushButton*>(QStringLiteral("addGroupJoin"));
+        QVERIFY(join);
+        QCOMPARE(join->text(), QStringLiteral("申请加入"));
+        if (joinsAtOnce) saveNeighbourShot(window.navigator(), QStringLiteral("add_group_800x600"));
+        const bool taken = await(page->joinGroup());
+        QVERIFY(taken);
+        QCOMPARE(page->isMember(), joinsAtOnce);
+        QCOMPARE(m_kit->chat().memberRole(groupID, kMeContactPages).has_value(), joinsAtOnce);
+        if (joinsAtOnce) {
+            auto* open = page->findChild<QPushButton*>(QStringLiteral("addGroupOpenChat"));
+            QVERIFY(open);
+            QTest::mouseClick(open, Qt::LeftButton);
+            QCOMPARE(opened.size(), 1);
+            QCOMPARE(opened.first().conversationID, QStringLiteral("group_") + groupID);
+            QCOMPARE(opened.first().type, 2);
+        } else {
+            auto* applied = page->findChild<QPushButton*>(QStringLiteral("addGroupJoin"));
+            QVERIFY(applied && !applied->isEnabled());
+            QCOMPARE(applied->text(), QStringLiteral("已申请"));
+        }
+    }
+
+    void createGroupFromPickedFriends_data() {
+        QTest::addColumn<QString>("groupType");
+        QTest::newRow("one-to-one") << CreateGroup::kSingle;
+        QTest::newRow("work group") << QStringLiteral("Work");
+    }
+
+    void createGroupFromPickedFriends() {
+        QFETCH(QString, groupType);
+        NeighbourWindow window(false, 800, 600);
+        QList<ChatConversation> results;
+        CreateGroup::Options options;
+        options.groupType = groupType;
+        options.onResult = [&results](const ChatConversation& c) { results.append(c); };
+        auto* page = new CreateGroup(options);
+        window.embed(page);
+        ContactList* picker = page->picker();
+        QTRY_COMPARE(picker->sortedEntries().size(), 1);
+        auto* confirm = page->findChild<QPushButton*>(QStringLiteral("createGroupConfirm"));
+        QVERIFY(!confirm->isEnabled());
+        AZListViewContainer* rows = picker->listContainer();
+        QTRY_VERIFY(rows && rows->model()->rowCount() == 1);
+        clickRowContactPages(rows, 0);
+        QTRY_COMPARE(picker->selectedFriends().size(), 1);
+        QVERIFY(confirm->isEnabled());
+        if (groupType != CreateGroup::kSingle) {
+            page->findChild<QLineEdit*>(QStringLiteral("createGroupName"))
+                ->setText(QStringLiteral("新项目组"));
+        }
+        QVERIFY(await(page->confirm()));
+        QCOMPARE(results.size(), 1);
+        const ChatConversation& made = results.first();
+        if (groupType == CreateGroup::kSingle) {
+            QCOMPARE(made.conversationID, QStringLiteral("c2c_") + kFriendContactPages);
+            QCOMPARE(made.type, 1);
+        } else {
+            QCOMPARE(made.type, 2);
+            const QString groupID = made.groupID.value_or(QString());
+            QCOMPARE(made.conversationID, QStringLiteral("group_") + groupID);
+            QCOMPARE(made.showName, QStringLiteral("新项目组"));
+            QVERIFY(m_kit->chat().memberRole(groupID, kFriendContactPages).has_value());
+            QCOMPARE(m_kit->chat().memberRole(groupID, kMeContactPages).value_or(0), 400);
+        }
+    }
+};
+
+LUMORA_TEST_MAIN(TestContactPages)
+
+#include "tst_contact_pages.moc"
