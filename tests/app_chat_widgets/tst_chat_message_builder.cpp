@@ -8,6 +8,7 @@
 #include "data_services/core/core_services_impl.h"
 #include "data_services/core/kim_uikit_core.h"
 #include "data_services/service_locator.h"
+#include "kit_fixture.h"
 #include "manual_clock.h"
 #include "records/chat_enums.h"
 #include "src/widgets/chat/chat_message_builder.h"
@@ -20,6 +21,7 @@
 #include "ui/views/KIMUIKitChat/kim_uikit_cloud_custom_data.h"
 #include "utils/custom_message/custom_message_element.h"
 
+#include <QDateTime>
 #include <QTest>
 
 #include <memory>
@@ -115,6 +117,7 @@ private:
     ChatMessageBuilderParams params();
 
     std::unique_ptr<ManualClock> m_clock;
+    std::unique_ptr<KitFixture> m_kit;
     std::unique_ptr<KUIChatSeparateViewModel> m_vm;
     std::unique_ptr<KIMUIKitHistoryMessageListModel> m_model;
     std::unique_ptr<KIMUIKitHistoryMessageList> m_view;
@@ -123,13 +126,15 @@ private:
 };
 
 void TestChatMessageBuilder::initTestCase() {
-    m_clock = std::make_unique<ManualClock>();
-    KIMUIKitCore::getInstance();
+    m_clock = std::make_unique<ManualClock>(QDateTime::currentMSecsSinceEpoch());
+    m_kit = std::make_unique<KitFixture>();
+    QVERIFY(m_kit->signIn(QStringLiteral("me")));
+    QVERIFY(m_kit->waitForSelfInfo());
     registerAppMessageElements();
 }
 
 void TestChatMessageBuilder::cleanupTestCase() {
-    resetServiceLocator();
+    m_kit.reset();
     m_clock.reset();
 }
 
@@ -384,8 +389,9 @@ void TestChatMessageBuilder::callRecordSide() {
     QCOMPARE(direction->isSelf, side == 1);
     if (side == 1) {
         CoreServicesImpl* core = KIMUIKitCore::getInstance();
-        const QString self = core->selfInfo() ? core->selfInfo()->userID : core->loginInfo().userID;
-        QCOMPARE(direction->userInfo.userID, self);
+        QVERIFY(core->selfInfo());
+        QCOMPARE(direction->userInfo.userID, QStringLiteral("me"));
+        QCOMPARE(direction->userInfo, *core->selfInfo());
     } else {
         QCOMPARE(direction->userInfo.userID, kPeerBuilder);
         QCOMPARE(direction->userInfo.nickName, std::optional<QString>(QStringLiteral("Bob")));

@@ -75,6 +75,7 @@ private Q_SLOTS:
     void failuresKeepTheText();
 
 private:
+    bool m_running() const { return RenderCustomMessage::instance().isComputing(); }
     FakeHistory m_fake;
     HistoryGate m_gate;
 };
@@ -151,8 +152,9 @@ void TestCustomLastMessage::fromNewestShownHistoryEntry() {
         QCOMPARE(m_fake.calls.first().userID, QStringLiteral("bob"));
     }
     emit m_gate.opened();
+    QTRY_VERIFY(m_fake.calls.size() == 1 && !m_running());
     QCOMPARE(RenderCustomMessage::instance().summaryFor(last), expected);
-    QCOMPARE(changed.count(), expected == QLatin1String("[自定义]") ? 0 : 1);
+    QCOMPARE(changed.count(), expected == QStringLiteral("[自定义]") ? 0 : 1);
     if (changed.count()) QCOMPARE(changed.first().first().toString(), last.msgID);
     QCOMPARE(m_fake.calls.size(), 1);
 }
@@ -165,6 +167,7 @@ void TestCustomLastMessage::oncePerMessageKey() {
     RenderCustomMessage::instance().summaryFor(last);
     QCOMPARE(m_fake.calls.size(), 1);
     emit m_gate.opened();
+    QTRY_VERIFY(!m_running());
     QCOMPARE(RenderCustomMessage::instance().summaryFor(last), QStringLiteral("群聊创建成功！"));
     QCOMPARE(m_fake.calls.size(), 1);
     // A changed status is a changed message: asked again, the old text shown meanwhile.
@@ -175,6 +178,7 @@ void TestCustomLastMessage::oncePerMessageKey() {
     RenderCustomMessage::instance().summaryFor(last);
     QCOMPARE(m_fake.calls.size(), 3);
     emit m_gate.opened();
+    QTRY_VERIFY(!m_running());
 }
 
 void TestCustomLastMessage::noPeerNoRequest() {

@@ -3,6 +3,7 @@
 // only, plain text never read as markup), call record placement and icons.
 
 #include "chat_widgets_support.h"
+#include "kit_fixture.h"
 #include "test_main.h"
 #include "ui/widgets/link_preview/common/link_utils.h"
 #include "utils/custom_message/calling_message/single_call_message_builder.h"
@@ -47,6 +48,8 @@ class TestCustomMessageElement : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    void initTestCase();
+    void cleanupTestCase();
     void init();
     void cleanup();
     void drawingPerKind_data();
@@ -68,9 +71,20 @@ private Q_SLOTS:
     void wholeRowKinds();
 
 private:
+    std::unique_ptr<KitFixture> m_kit;
     QList<QUrl> m_opened;
     std::unique_ptr<QWidget> m_host;
 };
+
+// Call records are told apart by the signed-in user ("me").
+void TestCustomMessageElement::initTestCase() {
+    m_kit = std::make_unique<KitFixture>();
+    QVERIFY(m_kit->signIn(QStringLiteral("me")));
+}
+
+void TestCustomMessageElement::cleanupTestCase() {
+    m_kit.reset();
+}
 
 void TestCustomMessageElement::init() {
     m_opened.clear();

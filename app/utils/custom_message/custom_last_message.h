@@ -39,6 +39,8 @@ public:
     void setHistoryFetcher(HistoryFetcher fetcher);
     // Forgets every computed summary (tests; a new sign-in).
     void clear();
+    // Some summary is being worked out.
+    bool isComputing() const { return !m_running.isEmpty(); }
 
 Q_SIGNALS:
     void summaryChanged(const QString& msgID);

@@ -87,7 +87,9 @@ QSize wrappedSizeCustomElem(const QFont& font, const QString& text, int width) {
     const QFontMetrics metrics(font);
     const QRect bounds = metrics.boundingRect(QRect(0, 0, std::max(1, width), 100000),
                                               Qt::TextWordWrap | Qt::TextWrapAnywhere, text);
-    return bounds.size();
+    // A text that wraps takes the whole width it was given, as the bubble's column does.
+    const bool wraps = bounds.height() > metrics.height() * 3 / 2;
+    return QSize(wraps ? std::max(1, width) : bounds.width(), bounds.height());
 }
 
 }  // namespace
@@ -284,6 +286,7 @@ KIMUIKitElementLayout CustomMessageElem::layout(const KIMUIKitMessageElementCont
                 y += textLine.height();
             }
             data->webLine->endLayout();
+            if (data->webLine->lineCount() > 1) width = inner;
             data->webOrigin = QPointF(kPadding, kPadding);
             int height = static_cast<int>(std::ceil(y));
             int contentWidth = static_cast<int>(std::ceil(width));
