@@ -6,6 +6,7 @@
 #include "chat_widgets_support.h"
 #include "data_services/core/kim_uikit_core.h"
 #include "data_services/service_locator.h"
+#include "kit_fixture.h"
 #include "records/chat_enums.h"
 #include "src/widgets/chat/chat_app_bar.h"
 #include "src/widgets/chat/chat_message_builder.h"
@@ -14,6 +15,7 @@
 #include "utils/custom_message/custom_message_element.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QTest>
 #include <QVBoxLayout>
@@ -26,7 +28,7 @@ QList<ChatMessage> numbered(QList<ChatMessage> list) {
     // Newest first, distinct IDs and seconds.
     for (int i = 0; i < list.size(); ++i) {
         list[i].msgID = QStringLiteral("gal-%1").arg(i);
-        list[i].timestamp = 2000 - i;
+        list[i].timestamp = QDateTime::currentSecsSinceEpoch() - 60 * i;
         list[i].seq = QString::number(100 - i);
     }
     return list;
@@ -58,9 +60,9 @@ void renderChat(const QString& path, bool group, const QString& title, bool vip)
                    false));
     list.append(mk(linkData(QStringLiteral("欢迎加入我们的社区，这里有最新的活动和资讯。"),
                             QStringLiteral("https://example.com/a")),
-                   true));
-    list.append(
-        mk(linkData(QStringLiteral("活动说明"), QStringLiteral("https://example.com/b")), false));
+                   {}, true));
+    list.append(mk(linkData(QStringLiteral("活动说明"), QStringLiteral("https://example.com/b")),
+                   {}, false));
     list.append(mk(cardData(QStringLiteral("张三"), QStringLiteral("zs")), {}, false));
     list.append(
         mk(cardData(QStringLiteral("一个非常非常长的名字用来看省略号的效果"), QStringLiteral("ls")),
@@ -84,7 +86,7 @@ void renderChat(const QString& path, bool group, const QString& title, bool vip)
     KUITheme theme = KUITheme::defaultTheme();
     column->addWidget(ChatAppBar::buildDesktop(peer, title, vip, {}, {}, theme, &page));
     ChatMessageBuilderParams params;
-    params.enterTime = 5000;
+    params.enterTime = QDateTime::currentSecsSinceEpoch() + 10;
     params.conversation.type = group ? 2 : 1;
     if (group) {
         params.conversation.groupID = peer;
@@ -115,7 +117,9 @@ int main(int argc, char** argv) {
     app.setFont(font);
     const QString dir = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("/tmp");
     QDir().mkpath(dir);
-    KIMUIKitCore::getInstance();
+    // Signed in as "me", so the user's own call records sit on the user's side.
+    auto kit = std::make_unique<KitFixture>();
+    if (!kit->signIn(QStringLiteral("me"))) return 1;
     registerAppMessageElements();
     renderChat(dir + QStringLiteral("/chat_custom_kinds_c2c.png"), false, QStringLiteral("Bob"),
                false);
@@ -131,6 +135,6 @@ int main(int argc, char** argv) {
         bar->grab().save(dir + (vip ? QStringLiteral("/title_bar_vip.png")
                                     : QStringLiteral("/title_bar_plain.png")));
     }
-    resetServiceLocator();
+    kit.reset();
     return 0;
 }

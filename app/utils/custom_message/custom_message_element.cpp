@@ -252,7 +252,8 @@ KIMUIKitElementLayout CustomMessageElem::layout(const KIMUIKitMessageElementCont
             const QSize caption = wrappedSizeCustomElem(data->mainFont, d.text, inner);
             data->textRect = QRect(QPoint(kPadding, kPadding), caption);
             const QFontMetrics link(pixelFontCustomElem(base, 16));
-            const int linkWidth = std::min(inner, link.horizontalAdvance(d.linkText));
+            // A pixel of slack: the line is drawn whole unless it is wider than the bubble.
+            const int linkWidth = std::min(inner, link.horizontalAdvance(d.linkText) + 1);
             data->linkRect = QRect(kPadding, kPadding + caption.height(), linkWidth, link.height());
             size = QSize(std::max(caption.width(), linkWidth) + 2 * kPadding,
                          data->linkRect.bottom() + 1 + kPadding);
@@ -365,17 +366,22 @@ void CustomMessageElem::paint(QPainter* painter, const QRect& rect,
             painter->drawText(data->textRect.translated(o),
                               Qt::TextWordWrap | Qt::TextWrapAnywhere | Qt::AlignHCenter, d.text);
             break;
-        case CustomMessageKind::link:
+        case CustomMessageKind::link: {
+            const QFontMetrics linkMetrics(pixelFontCustomElem(base, 16));
+            const bool fits = linkMetrics.horizontalAdvance(d.linkText) < data->linkRect.width();
             painter->setFont(data->mainFont);
             painter->setPen(textColour);
             painter->drawText(data->textRect.translated(o),
                               Qt::TextWordWrap | Qt::TextWrapAnywhere | Qt::AlignLeft, d.text);
             painter->setFont(pixelFontCustomElem(base, 16));
             painter->setPen(LinkUtils::hexToColor());
-            painter->drawText(data->linkRect.translated(o), Qt::AlignLeft | Qt::AlignVCenter,
-                              QFontMetrics(pixelFontCustomElem(base, 16))
-                                  .elidedText(d.linkText, Qt::ElideRight, data->linkRect.width()));
+            painter->drawText(
+                data->linkRect.translated(o).adjusted(0, 0, 8, 0),
+                Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                fits ? d.linkText
+                     : linkMetrics.elidedText(d.linkText, Qt::ElideRight, data->linkRect.width()));
             break;
+        }
         case CustomMessageKind::webLink:
             painter->setPen(textColour);
             if (data->webLine) data->webLine->draw(painter, QPointF(o) + data->webOrigin);
