@@ -17,6 +17,7 @@
 #include "src/widgets/app_style.h"
 #include "ui/utils/message_encryption.h"
 #include "ui/widgets/image_cache.h"
+#include "utils/custom_message/app_message_elements.h"
 #include "utils/http_utils.h"
 #include "utils/loading_overlay.h"
 #include "utils/log_utils.h"
@@ -49,6 +50,9 @@ KUIKitDemoApp::KUIKitDemoApp(bool startChat, QWidget* parent)
     applyTextScale();
 
     LoadingOverlay::setHost(this);
+    // Every chat of the process draws messages with the kit's renderers and custom messages the
+    // application's way.
+    registerAppMessageElements();
 
     // Exactly Ctrl+F: the shortcut matches no other modifier; held-down repeats count too.
     auto* search = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_F), this);

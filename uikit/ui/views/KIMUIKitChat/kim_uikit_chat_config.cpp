@@ -52,3 +52,21 @@ QString KIMUIKitChatConfig::facePathPrefixFor(const QString& facePath) const {
 QString KIMUIKitChatConfig::facePathSuffixFor(const QString& facePath) const {
     return facePathSuffix ? facePathSuffix(facePath) : QString();
 }
+
+KIMUIKitMessageElementRenderer* MessageItemBuilder::rendererOverrideFor(const ChatMessage& message,
+                                                                        bool isReply) const {
+    switch (static_cast<ElemType>(message.elemType)) {
+        case ElemType::kText:
+            return isReply ? nullptr : textRenderer.get();
+        case ElemType::kCustom:
+            return customRenderer.get();
+        case ElemType::kImage:
+            return imageRenderer.get();
+        case ElemType::kVideo:
+            return videoRenderer.get();
+        case ElemType::kFile:
+            return fileRenderer.get();
+        default:
+            return nullptr;
+    }
+}

@@ -10,8 +10,10 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
+class KIMUIKitMessageElementRenderer;
 class QWidget;
 
 // What the application decides about one chat. The kit never changes these records; the
@@ -167,4 +169,24 @@ struct MessageItemBuilder {
     std::function<QWidget*(const ChatMessage& message, QWidget* row)> rowWrapperBuilder;
     std::function<std::optional<RenderingDirectionResult>(const ChatMessage& message)>
         renderingDirectionBuilder;
+
+    // ---- the painted history list ----
+    // Renderers the list uses in place of the registry's for these kinds; null: the registry's.
+    std::shared_ptr<KIMUIKitMessageElementRenderer> textRenderer;  // texts that are not replies
+    std::shared_ptr<KIMUIKitMessageElementRenderer> customRenderer;
+    std::shared_ptr<KIMUIKitMessageElementRenderer> imageRenderer;
+    std::shared_ptr<KIMUIKitMessageElementRenderer> videoRenderer;
+    std::shared_ptr<KIMUIKitMessageElementRenderer> fileRenderer;
+    // A secondary click over a row's content (global position), asked before the kit's own menu;
+    // true when the application took it (the kit's menu then stays closed).
+    std::function<bool(const QPoint& globalPos, const ChatMessage& message)> onSecondaryClick;
+    // Asked once per list when a row is first laid out for showing; true makes the row grow from
+    // its top edge and fade in (kEntryAnimationMs, ease-out quad). The application keeps which
+    // messages have animated, so a row drawn again answers false and shows at full size.
+    std::function<bool(const ChatMessage& message)> shouldAnimateEntry;
+    static constexpr int kEntryAnimationMs = 300;
+
+    // The override for a message's kind, null when there is none.
+    KIMUIKitMessageElementRenderer* rendererOverrideFor(const ChatMessage& message,
+                                                        bool isReply) const;
 };

@@ -28,6 +28,7 @@
 #include <QVariantAnimation>
 #include <QWheelEvent>
 
+#include <algorithm>
 #include <cmath>
 
 using Item = KIMUIKitHistoryMessageListItem;
@@ -51,7 +52,8 @@ KIMUIKitHistoryMessageList::KIMUIKitHistoryMessageList(KIMUIKitHistoryMessageLis
       m_glide(new QVariantAnimation(this)),
       m_hoverBar(new KIMUIKitMessageHoverBar(this)),
       m_avatars(new ListAvatarPainter(this)),
-      m_blinkTimer(new ClockTimer(this)) {
+      m_blinkTimer(new ClockTimer(this)),
+      m_entryTimer(new ClockTimer(this)) {
     setObjectName(QStringLiteral("historyMessageList"));
     setMouseTracking(true);
     setAttribute(Qt::WA_OpaquePaintEvent, false);
@@ -83,6 +85,9 @@ KIMUIKitHistoryMessageList::KIMUIKitHistoryMessageList(KIMUIKitHistoryMessageLis
         --m_blinkCounter;
         update();
     });
+
+    m_entryTimer->setInterval(kEntryTickMs);
+    connect(m_entryTimer, &ClockTimer::timeout, this, [this]() { onEntryTick(); });
 
     KUIChatGlobalModel* global = model ? model->globalModel() : nullptr;
     KUIChatSeparateViewModel* vm = model ? model->chatModel() : nullptr;
@@ -221,7 +226,61 @@ KIMUIKitHistoryMessageList::CachedRow& KIMUIKitHistoryMessageList::cachedRow(int
 }
 
 int KIMUIKitHistoryMessageList::heightOf(int row) {
-    return cachedRow(row).height;
+    const QString key = m_model->keyAt(row);
+    const int full = cachedRow(row).height;
+    if (!m_entryAsked.contains(key)) askEntryAnimation(row, key);
+    return shownHeight(key, full);
+}
+
+// ---- entry animation ----------------------------------------------------------------------------
+
+namespace {
+
+double entryEaseOutQuad(double t) {
+    return 1.0 - (1.0 - t) * (1.0 - t);
+}
+
+}  // namespace
+
+void KIMUIKitHistoryMessageList::askEntryAnimation(int row, const QString& key) {
+    if (!m_params.messageItemBuilder.shouldAnimateEntry) return;
+    m_entryAsked.insert(key);
+    if (!m_params.messageItemBuilder.shouldAnimateEntry(m_model->messageAt(row))) return;
+    m_entryStart.insert(key, Clock::instance().nowMs());
+    if (!m_entryTimer->isActive()) m_entryTimer->start();
+}
+
+std::optional<double> KIMUIKitHistoryMessageList::entryProgress(int row) const {
+    if (!m_model || row < 0 || row >= m_model->rowCount()) return std::nullopt;
+    const auto it = m_entryStart.constFind(m_model->keyAt(row));
+    if (it == m_entryStart.constEnd()) return std::nullopt;
+    const double t = static_cast<double>(Clock::instance().nowMs() - *it) /
+                     MessageItemBuilder::kEntryAnimationMs;
+    if (t >= 1.0) return std::nullopt;
+    return entryEaseOutQuad(std::clamp(t, 0.0, 1.0));
+}
+
+int KIMUIKitHistoryMessageList::shownHeight(const QString& key, int fullHeight) {
+    const auto it = m_entryStart.constFind(key);
+    if (it == m_entryStart.constEnd()) return fullHeight;
+    const double t = static_cast<double>(Clock::instance().nowMs() - *it) /
+                     MessageItemBuilder::kEntryAnimationMs;
+    if (t >= 1.0) return fullHeight;
+    return static_cast<int>(std::lround(fullHeight * entryEaseOutQuad(std::clamp(t, 0.0, 1.0))));
+}
+
+void KIMUIKitHistoryMessageList::onEntryTick() {
+    const qint64 now = Clock::instance().nowMs();
+    for (auto it = m_entryStart.begin(); it != m_entryStart.end();) {
+        if (now - *it >= MessageItemBuilder::kEntryAnimationMs) {
+            it = m_entryStart.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    if (m_entryStart.isEmpty()) m_entryTimer->stop();
+    positionsChanged();
+    update();
 }
 
 const Item::Geometry& KIMUIKitHistoryMessageList::geometryOf(int row) {
@@ -269,8 +328,11 @@ void KIMUIKitHistoryMessageList::normaliseAnchor(int& a) {
         --a;
         m_anchorGap -= heightOf(a);
     }
-    while (a < n - 1 && m_anchorGap + heightOf(a) <= 0) {
-        m_anchorGap += heightOf(a);
+    // A row entirely below the bottom edge is no anchor; a row still growing in from zero
+    // height at the edge is (the rows above move up as it grows).
+    for (int h = heightOf(a); a < n - 1 && (m_anchorGap + h < 0 || (m_anchorGap + h == 0 && h > 0));
+         h = heightOf(a)) {
+        m_anchorGap += h;
         ++a;
     }
     m_anchorKey = m_model->keyAt(a);
@@ -552,13 +614,22 @@ void KIMUIKitHistoryMessageList::paintEvent(QPaintEvent*) {
     for (const VisibleRow& v : m_visible) {
         if (v.top >= height() || v.top + v.height <= 0) continue;
         const ChatMessage& message = m_model->messageAt(v.row);
+        if (v.height <= 0) continue;
         const bool checked =
             vm && m_env.isMultiSelect && vm->checkedMessageMap().value(message.msgID);
+        const std::optional<double> entry = entryProgress(v.row);
+        if (entry) {
+            // Growing in: the row's top part shows through its current height, fading in.
+            painter.save();
+            painter.setClipRect(QRect(0, v.top, width(), v.height));
+            painter.setOpacity(*entry);
+        }
         Item::paint(&painter, QPoint(0, v.top), message, geometryOf(v.row), m_env, checked,
                     isHighlighted(message.msgID),
                     [this](QPainter* p, const QRect& box, const QString& url) {
                         paintAvatar(p, box, url);
                     });
+        if (entry) painter.restore();
     }
 }
 
@@ -669,7 +740,7 @@ void KIMUIKitHistoryMessageList::mousePressEvent(QMouseEvent* event) {
     }
     if (g.kind != Item::Kind::bubble) return;
     if (m_env.isMultiSelect && vm) {
-        if (event->button() == Qt::LeftButton)
+        if (event->button() == Qt::LeftButton && !g.wholeRow)
             vm->setMessageItemChecked(message, !vm->checkedMessageMap().value(message.msgID));
         return;
     }
@@ -686,6 +757,9 @@ void KIMUIKitHistoryMessageList::mousePressEvent(QMouseEvent* event) {
     if (g.bubble.contains(local)) {
         m_lastTapDown = event->globalPosition().toPoint();
         if (event->button() == Qt::RightButton) {
+            // The application's menu first; when it takes the click the kit's stays closed.
+            const auto& secondary = m_params.messageItemBuilder.onSecondaryClick;
+            if (secondary && secondary(event->globalPosition().toPoint(), message)) return;
             if (m_params.enableMessageMenu)
                 openToolTip(row, event->globalPosition().toPoint(), false, false);
             return;

@@ -98,6 +98,10 @@ public:
     void invalidateLayouts();
     int cachedGeometryCount() const;
     bool isHighlighted(const QString& msgID) const;
+    // The entry animation of a row: its progress 0..1 after the ease-out curve, nullopt when the
+    // row does not animate (or has finished).
+    std::optional<double> entryProgress(int row) const;
+    static constexpr int kEntryTickMs = 16;
 
     KIMUIKitMessageHoverBar* hoverBar() const { return m_hoverBar; }
     KIMUIKitHistoryMessageListTongueContainer* tongue() const { return m_tongue; }
@@ -139,6 +143,10 @@ private:
     };
 
     int heightOf(int row);
+    // The height a row takes now: its laid-out height, scaled while it grows in.
+    int shownHeight(const QString& key, int fullHeight);
+    void askEntryAnimation(int row, const QString& key);
+    void onEntryTick();
     CachedRow& cachedRow(int row);
     void layoutPass();
     void normaliseAnchor(int& anchorRow);
@@ -200,6 +208,11 @@ private:
     ClockTimer* m_blinkTimer = nullptr;
 
     QSet<QString> m_receiptReported;
+
+    // Entry animations: start time (the clock's ms) by row key, and the rows already asked.
+    QHash<QString, qint64> m_entryStart;
+    QSet<QString> m_entryAsked;
+    ClockTimer* m_entryTimer = nullptr;
 
     QPointer<QWidget> m_menuOverlay;
     QPointer<QWidget> m_menuCard;

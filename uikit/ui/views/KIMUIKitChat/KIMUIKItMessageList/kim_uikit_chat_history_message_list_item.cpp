@@ -123,6 +123,17 @@ Item::Mark Item::markOf(const ChatMessage& message, bool isGroupChat) {
     return Mark::none;
 }
 
+KIMUIKitMessageElementRenderer* Item::rendererOf(const ChatMessage& message,
+                                                 const MessageItemBuilder* builder) {
+    const bool isReply =
+        message.elemType == static_cast<int>(ElemType::kText) && isReplyMessage(message);
+    if (builder) {
+        if (KIMUIKitMessageElementRenderer* own = builder->rendererOverrideFor(message, isReply))
+            return own;
+    }
+    return KIMUIKitMessageElementRegistry::instance().rendererFor(message, isReply);
+}
+
 size_t Item::contentHash(const ChatMessage& message) {
     size_t seed = qHash(message.msgID);
     hashCombine(seed, static_cast<size_t>(message.random));
@@ -227,6 +238,16 @@ Item::Geometry Item::layout(const ChatMessage& message, const KIMUIKitRowEnviron
     const bool isSelf = isSelfFor(message, env.messageItemBuilder);
     g.isSelf = isSelf;
     KIMUIKitMessageElementContext context = contextFor(message, env, isSelf);
+    g.renderer = rendererOf(message, env.messageItemBuilder);
+    if (!g.renderer->isBubbleRow(context)) {
+        // Notices drawn by the content itself: centred across the row.
+        g.wholeRow = true;
+        g.content = g.renderer->layout(context, std::max(40, width - 2 * MessageTips::kMarginX));
+        g.bubble = QRect((width - g.content.size.width()) / 2, 0, g.content.size.width(),
+                         g.content.size.height());
+        g.height = g.content.size.height() + kBottomPadding;
+        return g;
+    }
     int left = isSelf ? 0 : kSidePadding;
     int right = isSelf ? width - kSidePadding : width;
     if (env.isMultiSelect) {
@@ -259,8 +280,6 @@ Item::Geometry Item::layout(const ChatMessage& message, const KIMUIKitRowEnviron
     }
     const double ratio = isSelf ? 0.77 : 0.68;
     const int maxBubble = std::max(40, static_cast<int>(available * ratio) - kStatusWidth);
-    g.renderer = KIMUIKitMessageElementRegistry::instance().rendererFor(
-        message, message.elemType == static_cast<int>(ElemType::kText) && isReplyMessage(message));
     g.content = g.renderer->layout(context, maxBubble);
     const QSize bubbleSize = g.content.size;
     if (isSelf) {
@@ -412,6 +431,11 @@ void Item::paint(QPainter* painter, const QPoint& origin, const ChatMessage& mes
             break;
         }
         case Kind::bubble: {
+            if (g.wholeRow) {
+                KIMUIKitMessageElementContext context = contextFor(message, env, g.isSelf);
+                if (g.renderer) g.renderer->paint(painter, g.bubble, g.content, context);
+                break;
+            }
             if (env.isMultiSelect) paintCheckBox(painter, g.checkBox, isChecked, theme);
             if (paintAvatar)
                 paintAvatar(painter, g.avatar, avatarUrlFor(message, env.messageItemBuilder));

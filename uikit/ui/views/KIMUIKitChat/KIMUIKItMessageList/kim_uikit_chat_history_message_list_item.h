@@ -81,6 +81,9 @@ public:
         QString linkText;  // "重新编辑"
         QRect linkRect;
         bool isSelf = true;
+        // The content takes the whole row, centred, without avatar, name or status (a renderer
+        // whose isBubbleRow is false).
+        bool wholeRow = false;
     };
 
     // ---- decisions ------------------------------------------------------------------------------
@@ -97,6 +100,9 @@ public:
     static QString recallNotice(const ChatMessage& message, bool isSelf,
                                 const KIMUIKitChatConfig& config, qint64 nowMs, bool* reEdit);
     static Mark markOf(const ChatMessage& message, bool isGroupChat);
+    // The renderer of a bubble row: the application's override for the kind, else the registry's.
+    static KIMUIKitMessageElementRenderer* rendererOf(const ChatMessage& message,
+                                                      const MessageItemBuilder* builder);
 
     // ---- layout and painting --------------------------------------------------------------------
     static KIMUIKitMessageElementContext contextFor(const ChatMessage& message,

@@ -110,8 +110,11 @@ KIMUIKitAppBar::KIMUIKitAppBar(KUIChatSeparateViewModel* model, QString conversa
     m_titleLabel->setObjectName(QStringLiteral("appBarTitle"));
     QFont font = m_titleLabel->font();
     font.setPixelSize(16);
+    if (m_settings && m_settings->titleFont) font = *m_settings->titleFont;
     m_titleLabel->setFont(font);
-    m_titleLabel->setStyleSheet(QStringLiteral("color:%1;").arg(text.name()));
+    const QColor titleColour =
+        m_settings && m_settings->titleColor ? *m_settings->titleColor : text;
+    m_titleLabel->setStyleSheet(QStringLiteral("color:%1;").arg(titleColour.name()));
     m_titleLabel->installEventFilter(this);
     row->addWidget(m_titleLabel);
     if (m_settings && m_settings->title) {

@@ -5,6 +5,7 @@
 #include "theme/kui_theme.h"
 
 #include <QColor>
+#include <QFont>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -28,6 +29,9 @@ struct KIMUIKitAppBarSettings {
     std::optional<int> toolbarHeight;
     std::optional<bool> centerTitle;
     std::optional<int> leadingWidth;
+    // The title text's colour and font (the kit's: the theme's app bar text colour, 16 px).
+    std::optional<QColor> titleColor;
+    std::optional<QFont> titleFont;
     // Builders of the title, leading and action widgets (parent given); nullptr: none.
     std::function<QWidget*(QWidget* parent)> title;
     std::function<QWidget*(QWidget* parent)> leading;

@@ -50,8 +50,26 @@ QFont KIMUIKitTextElemRenderer::bubbleFont(const QFont& base, bool isDesktop, do
     return font;
 }
 
-KIMUIKitElementLayout KIMUIKitTextElemRenderer::layout(const KIMUIKitMessageElementContext& context,
-                                                       int maxWidth) const {
+QFont KIMUIKitTextElemRenderer::fontFor(const KIMUIKitMessageElementContext& context) const {
+    QFont font = bubbleFont(context.textFont, context.isDesktop, context.textScale);
+    if (m_style.pixelSize)
+        font.setPixelSize(
+            std::max(1, static_cast<int>(std::lround(*m_style.pixelSize * context.textScale))));
+    if (m_style.weight) font.setWeight(*m_style.weight);
+    return font;
+}
+
+QColor KIMUIKitTextElemRenderer::colorFor(const KIMUIKitMessageElementContext& context) const {
+    if (m_style.color) return m_style.color(context);
+    return context.theme && context.theme->chatMessageItemTextColor
+               ? *context.theme->chatMessageItemTextColor
+               : QColor(Qt::black);
+}
+
+KIMUIKitElementLayout KIMUIKitTextElemRenderer::layout(
+    const KIMUIKitMessageElementContext& givenContext, int maxWidth) const {
+    KIMUIKitMessageElementContext context = givenContext;
+    context.showReactions = context.showReactions && m_style.showReactions;
     auto data = std::make_shared<TextLayoutData>();
     const QString raw = context.message ? displayText(*context.message) : QString();
     const bool withLinks =
@@ -69,9 +87,9 @@ KIMUIKitElementLayout KIMUIKitTextElemRenderer::layout(const KIMUIKitMessageElem
     QString shown = data->text;
     shown.replace(QLatin1Char('\n'), QChar::LineSeparator);
 
-    const QFont font = bubbleFont(context.textFont, context.isDesktop, context.textScale);
+    const QFont font = fontFor(context);
     const QFontMetricsF metrics(font);
-    const double lineHeight = std::ceil(metrics.height() * kLineHeight);
+    const double lineHeight = std::ceil(metrics.height() * m_style.lineHeight);
     const int padH = KIMUIKitMessageBubble::kPaddingH;
     const int padV = KIMUIKitMessageBubble::kPaddingV;
     const double inner = std::max(10, maxWidth - 2 * padH);
@@ -125,9 +143,7 @@ void KIMUIKitTextElemRenderer::paint(QPainter* painter, const QRect& rect,
     if (!data) return;
     KIMUIKitMessageBubble::paintBubble(painter, rect, context);
     painter->save();
-    painter->setPen(context.theme && context.theme->chatMessageItemTextColor
-                        ? *context.theme->chatMessageItemTextColor
-                        : QColor(Qt::black));
+    painter->setPen(colorFor(context));
     data->textLayout->draw(painter, rect.topLeft() + data->textOrigin);
     painter->restore();
     data->footers.paint(painter, rect.topLeft() + data->footerOrigin, context);

@@ -2,7 +2,12 @@
 
 #include "ui/views/KIMUIKitChat/KIMUIKitMessageItem/kim_uikit_message_element.h"
 
+#include <QColor>
+#include <QFont>
 #include <QString>
+
+#include <functional>
+#include <optional>
 
 // The bubble of a text message: its text (decrypted when it looks encrypted), links shown and
 // opened on click unless the chat shows no links, the in-bubble footers (reactions) when asked,
@@ -12,6 +17,23 @@ public:
     static constexpr int kDesktopFontPixelSize = 14;
     static constexpr int kPhoneFontPixelSize = 15;
     static constexpr double kLineHeight = 1.3;
+
+    // An application's text style; every unset part keeps the kit's.
+    struct Style {
+        // The text colour of a row (the context tells the side and the theme).
+        std::function<QColor(const KIMUIKitMessageElementContext&)> color;
+        std::optional<double> pixelSize;  // before the text scale
+        std::optional<QFont::Weight> weight;
+        double lineHeight = kLineHeight;
+        bool showReactions = true;
+    };
+
+    KIMUIKitTextElemRenderer() = default;
+    explicit KIMUIKitTextElemRenderer(Style style) : m_style(std::move(style)) {}
+    const Style& style() const { return m_style; }
+    // The font a row's text is laid out in (the kit's, with the style's size and weight).
+    QFont fontFor(const KIMUIKitMessageElementContext& context) const;
+    QColor colorFor(const KIMUIKitMessageElementContext& context) const;
 
     // The text shown for a message: the text element's text, decrypted when it looks encrypted.
     static QString displayText(const ChatMessage& message);
@@ -32,4 +54,7 @@ public:
 
     // The address under a content-local point, empty when none (what a click opens).
     static QString linkAt(const QPointF& pos, const KIMUIKitElementLayout& layout);
+
+private:
+    Style m_style;
 };
