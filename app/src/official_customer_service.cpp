@@ -17,6 +17,7 @@
 #include "ui/utils/kui_kit_screen_utils.h"
 #include "ui/views/KIMUIKitChat/KIMUIKitTextField/kim_uikit_text_field.h"
 #include "ui/views/KIMUIKitChat/kim_uikit_chat.h"
+#include "ui/views/KIMUIKitChat/kim_uikit_chat_config.h"
 #include "ui/views/KIMUIKitChat/kim_uikit_send_file.h"
 #include "ui/widgets/image_cache.h"
 #include "user_profile/user_profile.h"
@@ -307,7 +308,6 @@ void ChatLongPressMenu::mouseReleaseEvent(QMouseEvent* event) {
 OfficialCustomerService::OfficialCustomerService(ChatConversation conversation, QWidget* parent)
     : QWidget(parent), m_conversation(std::move(conversation)) {
     setObjectName(QStringLiteral("officialCustomerServicePage"));
-    ToastUtils::init(this);
     m_chatController = new KIMUIKitChatController(this);
 
     const QPointer<OfficialCustomerService> guard(this);
@@ -455,6 +455,12 @@ void OfficialCustomerService::loadBackground() {
         m_background = dark && !picture.isNull() ? invertedServiceChat(picture) : picture;
     }
     update();
+}
+
+void OfficialCustomerService::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // Toasts of this page go over the window that shows it.
+    ToastUtils::init(this);
 }
 
 void OfficialCustomerService::paintEvent(QPaintEvent*) {

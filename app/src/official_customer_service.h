@@ -4,12 +4,13 @@
 #include "business_logic/life_cycle/chat_life_cycle.h"
 #include "records/chat_message.h"
 #include "records/conversation_records.h"
-#include "ui/views/KIMUIKitChat/kim_uikit_chat_config.h"
 
+#include <QLabel>
 #include <QList>
 #include <QPixmap>
 #include <QPointer>
 #include <QString>
+#include <QToolButton>
 #include <QWidget>
 #include <qcoro/qcorotask.h>
 
@@ -19,8 +20,11 @@
 class KIMUIKitChat;
 class KIMUIKitChatController;
 class KUIChatSeparateViewModel;
-class QLabel;
-class QToolButton;
+// The kit's chat records: not included here, since the application's sticker records share
+// names with the kit's and many of the application's files include both headers' neighbours.
+struct KIMUIKitChatConfig;
+struct MessageToolTipItem;
+struct ToolTipsConfig;
 
 namespace korvane {
 
@@ -163,6 +167,7 @@ Q_SIGNALS:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void loadBackground();

@@ -21,6 +21,7 @@
 #include "src/user_profile/user_profile.h"
 #include "test_main.h"
 #include "test_server.h"
+#include "ui/controller/kim_uikit_chat_controller.h"
 #include "ui/utils/kui_kit_screen_utils.h"
 #include "ui/utils/message_encryption.h"
 #include "ui/views/KIMUIKitChat/KIMUIKItMessageList/kim_uikit_chat_history_message_list.h"
@@ -129,6 +130,8 @@ void TestServiceChatLive::initTestCase() {
 
 void TestServiceChatLive::init() {
     KUIKitScreenUtils::resetForTests();
+    // Each test sees its own toasts (the repeat guard spans the process).
+    ToastUtils::resetForTests();
     KitFixture::useMessageKey();
     m_fixture = std::make_unique<KitFixture>();
     TestServer& server = m_fixture->server();
@@ -287,8 +290,9 @@ void TestServiceChatLive::phoneMenuIsTheCompactRow() {
     KIMUIKitMessageTooltip tooltip(options);
     tooltip.resize(350, tooltip.sizeHint().height());
     tooltip.show();
-    // Only the application's row: the kit's entries are all switched off.
-    QVERIFY(tooltip.items().isEmpty());
+    // The kit's own entries are all switched off: the application's row is the menu.
+    for (const MessageToolTipItem& item : tooltip.items())
+        QVERIFY(item.id.startsWith(QStringLiteral("service.")));
     auto* menu = qobject_cast<korvane::ChatLongPressMenu*>(tooltip.extraView());
     QVERIFY(menu);
     QCOMPARE(menu->entries().size(), 6);
@@ -331,8 +335,8 @@ void TestServiceChatLive::copyReplyDeleteRevoke() {
     const ChatMessage own = model->getOriginMessageList().first();
     QVERIFY(korvane::ServiceChatRules::canRevoke(own, QDateTime::currentMSecsSinceEpoch()));
     await(page->handleAction(QStringLiteral("revoke"), own));
-    QTRY_COMPARE(model->getOriginMessageList().first().status,
-                 std::optional<int>(int(MessageStatus::kRecalled)));
+    QTRY_COMPARE(model->getOriginMessageList().first().uiStatus,
+                 std::optional<int>(KUIChatGlobalModel::kRevokedStatus));
 }
 
 void TestServiceChatLive::forwardSheetChoices_data() {
@@ -618,7 +622,9 @@ void TestServiceChatLive::hiddenCallRecordsNeverShow() {
     call.timestamp = QDateTime::currentSecsSinceEpoch();
     call.elemType = int(ElemType::kCustom);
     call.customElem = CustomContent{
-        QStringLiteral(R"({"inviteID":"i1","actionType":2,"businessID":1,"data":"%1"})").arg(inner),
+        QStringLiteral(R"({"inviteID":"i1","actionType":2,"businessID":1,"data":"%1",)"
+                       R"("marker":{"businessID":"av_call"}})")
+            .arg(inner),
         {},
         {}};
     call.isExcludedFromLastMessage = true;

@@ -10,6 +10,7 @@
 #include "test_await.h"
 #include "test_main.h"
 #include "ui/utils/message_encryption.h"
+#include "ui/views/KIMUIKitChat/kim_uikit_chat_config.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -50,7 +51,8 @@ ChatMessage customRules(const QString& data) {
 ChatMessage callRecordRules(bool hidden) {
     const QString inner = QStringLiteral(R"({\"businessID\":\"av_call\",\"call_type\":2})");
     ChatMessage m =
-        customRules(QStringLiteral(R"({"inviteID":"i1","actionType":2,"businessID":1,"data":"%1"})")
+        customRules(QStringLiteral(R"({"inviteID":"i1","actionType":2,"businessID":1,"data":"%1",)"
+                                   R"("marker":{"businessID":"av_call"}})")
                         .arg(inner));
     m.isExcludedFromLastMessage = hidden;
     m.isExcludedFromUnreadCount = hidden;
@@ -281,7 +283,7 @@ void TestServiceChatRules::menuWrapsItsEntries_data() {
     QTest::addColumn<int>("width");
     QTest::addColumn<int>("perRow");
     // 8 of padding, entries 54 wide and 12 apart.
-    QTest::newRow("tooltip width") << 334 << 4;
+    QTest::newRow("tooltip width") << 334 << 5;
     QTest::newRow("narrow") << 200 << 2;
     QTest::newRow("one a row") << 60 << 1;
     QTest::newRow("all six") << 400 << 6;
