@@ -62,6 +62,10 @@ KIMUIKitChat::KIMUIKitChat(KIMUIKitChatParams params, QWidget* parent)
 }
 
 KIMUIKitChat::~KIMUIKitChat() {
+    // The input box saves its draft from the command controller's document when it goes, so it
+    // goes before the controller (an older child, deleted first otherwise).
+    delete m_inputArea;
+    m_inputArea = nullptr;
     // The list and its model go before the view model they read.
     delete m_list;
     m_list = nullptr;
