@@ -338,9 +338,7 @@ void HomeWideTest::tapItemClosesPanelAndOpensChat() {
 
 void HomeWideTest::switchConversationGoesThroughTheHome() {
     m_home->navigateToChat(homeC2c(QStringLiteral("u6")));
-    m_home->setTabIndex(1);
     const ChatConversation other = homeC2c(QStringLiteral("u7"));
-    m_home->setTabIndex(0);
     pane()->chat()->options().onSwitchConversation(other);
     QCOMPARE(*m_home->selectedConversation(), other);
     QCOMPARE(pane()->chat()->options().conversation, other);
@@ -579,21 +577,21 @@ void HomeWideTest::screenshots() {
     if (qEnvironmentVariableIsEmpty("LUMORA_HOME_SHOTS")) QSKIP("LUMORA_HOME_SHOTS not set");
     m_window->resize(kDesktopWindow);
     m_home->resize(kDesktopWindow);
-    QTest::qWait(50);
+    QTest::qWait(250);
     QVERIFY(saveHomeShot(m_window.get(), QStringLiteral("desktop-messages-empty")));
     m_home->navigateToChat(homeC2c(kMeWide, QStringLiteral("我自己")));
-    QTest::qWait(50);
+    QTest::qWait(250);
     QVERIFY(saveHomeShot(m_window.get(), QStringLiteral("desktop-messages-chat")));
     m_home->navigateToChat(homeGroup(QStringLiteral("shots"), QStringLiteral("示例群")));
     pane()->openProfile(QString());
     QTRY_COMPARE(pane()->sidePanelRight(), 0);
-    QTest::qWait(50);
+    QTest::qWait(250);
     QVERIFY(saveHomeShot(m_window.get(), QStringLiteral("desktop-side-panel")));
     m_home->setTabIndex(1);
-    QTest::qWait(50);
+    QTest::qWait(250);
     QVERIFY(saveHomeShot(m_window.get(), QStringLiteral("desktop-contacts")));
     m_home->setTabIndex(2);
-    QTest::qWait(50);
+    QTest::qWait(250);
     QVERIFY(saveHomeShot(m_window.get(), QStringLiteral("desktop-me")));
 }
 

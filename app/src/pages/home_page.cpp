@@ -210,6 +210,7 @@ HomePage::HomePage(int tab, QWidget* parent)
 
     m_bottomBar->setObjectName(QStringLiteral("homeBottomBar"));
     m_bottomBar->setAutoFillBackground(true);
+    m_bottomBar->setFixedHeight(kBottomBarHeight);
     auto* bar = new QHBoxLayout(m_bottomBar);
     bar->setContentsMargins(0, 6, 0, 6);
     bar->setSpacing(0);
@@ -249,12 +250,12 @@ const QList<HomePage::MenuItem>& HomePage::menuItems() {
 
 QWidget* HomePage::buildTabIcon(bool selected, const QString& icon, QWidget* badge,
                                 QWidget* parent) {
-    // Room for the badge to overflow the box's corner.
+    // Every icon keeps the same room around its box, so a badge may overflow the corner and the
+    // tabs still line up.
     auto* holder = new QWidget(parent);
     holder->setObjectName(selected ? QStringLiteral("tabIconSelected") : QStringLiteral("tabIcon"));
-    const int overflow = badge ? std::max(badge->width(), badge->height()) : 0;
-    holder->setFixedSize(kTabIconBox + overflow, kTabIconBox + overflow);
-    const QRect box(0, overflow, kTabIconBox, kTabIconBox);
+    holder->setFixedSize(kTabIconBox + 2 * kTabIconRoom, kTabIconBox + kTabIconRoom);
+    const QRect box(kTabIconRoom, kTabIconRoom, kTabIconBox, kTabIconBox);
     const qreal ratio = holder->devicePixelRatioF();
     auto* picture = new QLabel(holder);
     picture->setAlignment(Qt::AlignCenter);
@@ -356,6 +357,9 @@ void HomePage::rewrapPage() {
     KorvanePage* old = m_korvanePage;
     m_korvanePage = new KorvanePage(m_scaffold, m_pageName, this);
     layout()->addWidget(m_korvanePage);
+    // Moving the scaffold hid it; it is shown again at once, not a frame later.
+    m_scaffold->show();
+    if (old) m_korvanePage->show();
     if (old) {
         layout()->removeWidget(old);
         old->hide();

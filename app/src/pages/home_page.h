@@ -31,6 +31,9 @@ public:
     static constexpr int kTabBadgeSide = 18;
     // The badge sits this far above and to the right of the icon box's top-right corner.
     static constexpr int kTabBadgeOffset = 2;
+    // Room around a tab icon's box for its badge.
+    static constexpr int kTabIconRoom = 4;
+    static constexpr int kBottomBarHeight = 84;
     static constexpr int kMenuImageSize = 20;
     static constexpr QRgb kPrimaryFallback = 0xFF2F80ED;
 
