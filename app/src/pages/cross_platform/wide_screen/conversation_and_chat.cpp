@@ -1,0 +1,450 @@
+#include "conversation_and_chat.h"
+
+#include "base_widgets/drop_shadow.h"
+#include "empty_widget.h"
+#include "home_page_wide_screen.h"
+#include "src/chat.h"
+#include "src/conversation.h"
+#include "src/group_profile/group_profile_page.h"
+#include "src/provider/default_theme_data.h"
+#include "src/search.h"
+#include "src/user_profile/user_profile.h"
+#include "src/widgets/app_style.h"
+#include "ui/controller/kim_uikit_conversation_controller.h"
+#include "ui/widgets/kui_kit_wide_popup.h"
+
+#include <QDebug>
+#include <QHBoxLayout>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+#include <QVariantAnimation>
+
+#include <exception>
+
+namespace {
+
+constexpr QRgb kSideShadowConversationAndChat = 0xFFBEBEBE;
+
+void debugLineConversationAndChat(const QString& text) {
+    qDebug().noquote() << text;
+}
+
+// Runs the kit's popup reset; a failure is only written, with `prefix` in front.
+void resetPopupConversationAndChat(const QString& prefix) {
+    try {
+        KUIKitWidePopup::resetStatus();
+    } catch (const std::exception& error) {
+        debugLineConversationAndChat(prefix + QString::fromUtf8(error.what()));
+    } catch (...) {
+        debugLineConversationAndChat(prefix + QStringLiteral("unknown error"));
+    }
+}
+
+QString idTextConversationAndChat(const std::optional<ChatConversation>& conversation) {
+    return conversation ? conversation->conversationID : QStringLiteral("null");
+}
+
+// The raw user ID of a one-to-one record: its userID, else its ID after "c2c_".
+QString peerIDConversationAndChat(const ChatConversation& conversation) {
+    if (conversation.userID && !conversation.userID->isEmpty()) return *conversation.userID;
+    const QString prefix = QStringLiteral("c2c_");
+    if (conversation.conversationID.startsWith(prefix, Qt::CaseInsensitive)) {
+        return conversation.conversationID.mid(prefix.size());
+    }
+    return {};
+}
+
+// The raw group ID of a group record: its groupID, else its ID after "group_".
+QString groupIDConversationAndChat(const ChatConversation& conversation) {
+    if (conversation.groupID && !conversation.groupID->isEmpty()) return *conversation.groupID;
+    const QString prefix = QStringLiteral("group_");
+    if (conversation.conversationID.startsWith(prefix, Qt::CaseInsensitive)) {
+        return conversation.conversationID.mid(prefix.size());
+    }
+    return {};
+}
+
+// A widget leaves the tree at once (so nothing finds it any more) and is deleted later: it may
+// be the one whose callback is running.
+void retireConversationAndChat(QWidget* widget) {
+    if (!widget) return;
+    widget->hide();
+    widget->setParent(nullptr);
+    widget->deleteLater();
+}
+
+// The 4 px strip between the list and the chat: dragging it sideways resizes the list.
+class ListResizeHandleConversationAndChat : public QWidget {
+public:
+    ListResizeHandleConversationAndChat(std::function<void(double)> onDrag, QWidget* parent)
+        : QWidget(parent), m_onDrag(std::move(onDrag)) {
+        setObjectName(QStringLiteral("listResizeHandle"));
+        setFixedWidth(ConversationAndChat::kHandleWidth);
+        setCursor(Qt::SplitHCursor);
+        setAutoFillBackground(true);
+    }
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override {
+        if (event->button() != Qt::LeftButton) return;
+        m_dragging = true;
+        m_lastX = event->globalPosition().x();
+        event->accept();
+    }
+    void mouseMoveEvent(QMouseEvent* event) override {
+        if (!m_dragging) return;
+        const double x = event->globalPosition().x();
+        const double delta = x - m_lastX;
+        m_lastX = x;
+        if (delta != 0 && m_onDrag) m_onDrag(delta);
+        event->accept();
+    }
+    void mouseReleaseEvent(QMouseEvent* event) override {
+        m_dragging = false;
+        event->accept();
+    }
+
+private:
+    std::function<void(double)> m_onDrag;
+    bool m_dragging = false;
+    double m_lastX = 0;
+};
+
+}  // namespace
+
+// The chat fills the area; the side panel rides over its right edge.
+class ConversationAndChat::ChatArea : public QWidget {
+public:
+    ChatArea(ConversationAndChat* pane, QWidget* parent) : QWidget(parent), m_pane(pane) {
+        setObjectName(QStringLiteral("chatArea"));
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QWidget::resizeEvent(event);
+        m_pane->placeSidePanel();
+    }
+
+private:
+    ConversationAndChat* m_pane;
+};
+
+ConversationAndChat::ConversationAndChat(std::optional<ChatConversation> conversation,
+                                         QWidget* parent)
+    : QWidget(parent),
+      m_controller(new KIMUIKitConversationController(this)),
+      m_viewConversation(conversation),
+      m_current(std::move(conversation)),
+      m_listColumn(new QWidget(this)),
+      m_handle(new ListResizeHandleConversationAndChat([this](double delta) { dragListBy(delta); },
+                                                       this)),
+      m_right(new QStackedWidget(this)),
+      m_empty(new EmptyWidget({}, {}, m_right)),
+      m_chatArea(new ChatArea(this, m_right)),
+      m_sidePanel(new QWidget(m_chatArea)),
+      m_slide(new QVariantAnimation(this)) {
+    setObjectName(QStringLiteral("conversationAndChat"));
+
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    m_listColumn->setObjectName(QStringLiteral("conversationListColumn"));
+    m_listColumn->setFixedWidth(qRound(m_listWidth));
+    auto* column = new QVBoxLayout(m_listColumn);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    row->addWidget(m_listColumn);
+    row->addWidget(m_handle);
+    row->addWidget(m_right, 1);
+
+    m_right->addWidget(m_empty);
+    m_right->addWidget(m_chatArea);
+
+    m_sidePanel->setObjectName(QStringLiteral("profileSidePanel"));
+    m_sidePanel->setAutoFillBackground(true);
+    auto* sideLayout = new QVBoxLayout(m_sidePanel);
+    sideLayout->setContentsMargins(0, 0, 0, 0);
+    sideLayout->setSpacing(0);
+    DropShadow::Spec shadow;
+    shadow.blurRadius = 10;
+    shadow.offset = QPointF(-2, -2);
+    shadow.color = QColor::fromRgba(kSideShadowConversationAndChat);
+    DropShadow::attach(m_sidePanel, shadow);
+
+    m_slide->setDuration(kSlideMs);
+    m_slide->setEasingCurve(QEasingCurve::InOutCubic);
+    connect(m_slide, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+        m_panelRight = value.toDouble();
+        placeSidePanel();
+    });
+
+    connect(&DefaultThemeData::instance(), &DefaultThemeData::changed, this,
+            &ConversationAndChat::applyTheme);
+    applyTheme();
+    rebuildListColumn();
+    rebuildChat();
+    updateSidePanel();
+}
+
+ConversationAndChat::~ConversationAndChat() = default;
+
+Conversation* ConversationAndChat::conversationPage() const {
+    return m_conversationPage;
+}
+
+Search* ConversationAndChat::searchPage() const {
+    return m_searchPage;
+}
+
+Chat* ConversationAndChat::chat() const {
+    return m_chat;
+}
+
+void ConversationAndChat::applyTheme() {
+    const KUITheme theme = AppStyle::theme();
+    QPalette handle = m_handle->palette();
+    handle.setColor(QPalette::Window, AppStyle::weakDivider());
+    m_handle->setPalette(handle);
+    QPalette side = m_sidePanel->palette();
+    side.setColor(QPalette::Window, theme.wideBackgroundColor.value_or(QColor(Qt::white)));
+    m_sidePanel->setPalette(side);
+}
+
+void ConversationAndChat::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    placeSidePanel();
+}
+
+void ConversationAndChat::setConversation(const std::optional<ChatConversation>& conversation) {
+    const std::optional<ChatConversation> old = m_viewConversation;
+    m_viewConversation = conversation;
+    debugLineConversationAndChat(QStringLiteral("ConversationAndChat didUpdateWidget: oldID=") +
+                                 idTextConversationAndChat(old) + QStringLiteral(", newID=") +
+                                 idTextConversationAndChat(conversation));
+    makeCurrent(conversation);
+    if (idTextConversationAndChat(old) == idTextConversationAndChat(conversation)) {
+        debugLineConversationAndChat(
+            QStringLiteral("ConversationAndChat ID unchanged, keeping search state: ") +
+            (m_isShowSearch ? QStringLiteral("true") : QStringLiteral("false")));
+        if (!m_isShowSearch) {
+            resetPopupConversationAndChat(
+                QStringLiteral("ConversationAndChat resetStatus fallback error: "));
+        }
+        return;
+    }
+    debugLineConversationAndChat(
+        QStringLiteral("ConversationAndChat resetting search state because ID changed"));
+    resetPopupConversationAndChat(QStringLiteral("Error resetting popup status: "));
+    setShowProfile(false);
+    setShowSearch(false);
+}
+
+double ConversationAndChat::clampListWidth(double width) {
+    return std::clamp(width, kMinListWidth, kMaxListWidth);
+}
+
+void ConversationAndChat::dragListBy(double delta) {
+    m_listWidth = clampListWidth(m_listWidth + delta);
+    m_listColumn->setFixedWidth(qRound(m_listWidth));
+}
+
+int ConversationAndChat::sidePanelRight() const {
+    return qRound(m_panelRight);
+}
+
+void ConversationAndChat::makeCurrent(std::optional<ChatConversation> conversation) {
+    // The same conversation under the same name keeps its chat page (and what it loaded).
+    const bool sameChat = m_current && conversation &&
+                          m_current->conversationID == conversation->conversationID &&
+                          m_current->showName == conversation->showName;
+    m_current = std::move(conversation);
+    if (m_conversationPage) m_conversationPage->setSelectedConversation(m_current);
+    if (!sameChat || !m_chat) rebuildChat();
+    updateSidePanel();
+}
+
+void ConversationAndChat::rebuildChat() {
+    retireConversationAndChat(m_chat);
+    m_chat = nullptr;
+    if (!m_current) {
+        m_right->setCurrentWidget(m_empty);
+        return;
+    }
+    Chat::Options options;
+    options.conversation = *m_current;
+    options.onOpenProfile = [this](const QString& userID) { openProfile(userID); };
+    options.onSwitchConversation = [this](const ChatConversation& conversation) {
+        switchConversation(conversation);
+    };
+    m_chat = new Chat(std::move(options), m_chatArea);
+    m_chat->setGeometry(m_chatArea->rect());
+    m_chat->lower();
+    m_chat->show();
+    m_right->setCurrentWidget(m_chatArea);
+}
+
+void ConversationAndChat::rebuildListColumn() {
+    retireConversationAndChat(m_conversationPage);
+    retireConversationAndChat(m_searchPage);
+    m_conversationPage = nullptr;
+    m_searchPage = nullptr;
+    auto* column = static_cast<QVBoxLayout*>(m_listColumn->layout());
+    if (m_isShowSearch) {
+        Search::Options options;
+        options.autoFocus = true;
+        options.isWideScreen = true;
+        options.onTapConversation = [this](const ChatConversation& conversation,
+                                           const std::optional<ChatMessage>&) {
+            chooseSearchResult(conversation);
+        };
+        options.onClose = [this]() { closeSearch(); };
+        m_searchPage = new Search(std::move(options), m_listColumn);
+        column->addWidget(m_searchPage, 1);
+        m_searchPage->show();
+    } else {
+        Conversation::Options options;
+        options.conversationController = m_controller;
+        options.onTapItem = [this](const ChatConversation& conversation) { tapItem(conversation); };
+        options.onClickSearch = [this]() { clickSearch(); };
+        options.selectedConversation = m_current;
+        m_conversationPage = new Conversation(std::move(options), m_listColumn);
+        column->addWidget(m_conversationPage, 1);
+        m_conversationPage->show();
+    }
+}
+
+void ConversationAndChat::setShowSearch(bool show) {
+    if (m_isShowSearch == show) return;
+    m_isShowSearch = show;
+    rebuildListColumn();
+}
+
+void ConversationAndChat::setShowProfile(bool show) {
+    if (m_isShowProfile == show) return;
+    m_isShowProfile = show;
+    updateSidePanel();
+}
+
+void ConversationAndChat::updateSidePanel() {
+    const QString key =
+        m_current ? QString::number(m_current->type) + QLatin1Char(':') + m_current->conversationID
+                  : QString();
+    if (m_sideContent && m_sideContentKey != key) {
+        retireConversationAndChat(m_sideContent);
+        m_sideContent = nullptr;
+    }
+    // The profile is built the first time the panel opens for the conversation: switching chats
+    // with the panel closed costs nothing.
+    if (m_current && m_isShowProfile && !m_sideContent) {
+        m_sideContentKey = key;
+        buildSideContent();
+    }
+    const double target = sidePanelTargetRight();
+    if (m_slide->state() == QAbstractAnimation::Running &&
+        m_slide->endValue().toDouble() == target) {
+        return;
+    }
+    m_slide->stop();
+    if (m_panelRight == target) {
+        placeSidePanel();
+        return;
+    }
+    m_slide->setStartValue(m_panelRight);
+    m_slide->setEndValue(target);
+    m_slide->start();
+}
+
+void ConversationAndChat::buildSideContent() {
+    if (!m_current) return;
+    QWidget* content = nullptr;
+    if (m_current->type == 1) {
+        UserProfile::Options options;
+        options.userID = peerIDConversationAndChat(*m_current);
+        options.isShowActions = false;
+        options.onClose = [this]() { setShowProfile(false); };
+        content = new UserProfile(std::move(options), m_sidePanel);
+    } else {
+        GroupProfilePage::Options options;
+        options.groupID = groupIDConversationAndChat(*m_current);
+        options.onClose = [this](bool isLeave) {
+            setShowProfile(false);
+            // Left or dismissed: the chat goes and the placeholder comes back.
+            if (isLeave) makeCurrent(std::nullopt);
+        };
+        content = new GroupProfilePage(std::move(options), m_sidePanel);
+    }
+    content->setObjectName(content->objectName().isEmpty() ? QStringLiteral("sidePanelContent")
+                                                           : content->objectName());
+    m_sidePanel->layout()->addWidget(content);
+    content->show();
+    m_sideContent = content;
+}
+
+void ConversationAndChat::placeSidePanel() {
+    const QRect area = m_chatArea->rect();
+    if (m_chat) m_chat->setGeometry(area);
+    const int x = area.width() - kSidePanelWidth - qRound(m_panelRight);
+    m_sidePanel->setGeometry(x, 0, kSidePanelWidth, area.height());
+    m_sidePanel->raise();
+}
+
+void ConversationAndChat::openProfile(const QString& userID) {
+    if (m_current && m_current->type == 1) {
+        QString peer = peerIDConversationAndChat(*m_current);
+        if (peer.isEmpty()) peer = userID;
+        KUIKitPopupOptions options;
+        options.width = kProfilePopupWidth;
+        options.height = kProfilePopupHeight;
+        options.isDarkBackground = false;
+        KUIKitWidePopup::ContentBuilder builder =
+            [peer](KUIKitWidePopup::ClosePopup close) -> QWidget* {
+            UserProfile::Options profile;
+            profile.userID = peer;
+            profile.isShowActions = true;
+            profile.onClose = [close]() { close(std::nullopt); };
+            profile.onSendMessage = [close](const ChatConversation&) { close(std::nullopt); };
+            return new UserProfile(std::move(profile));
+        };
+        KUIKitWidePopup::showPopupWindow(std::move(builder), this, std::move(options));
+        return;
+    }
+    setShowProfile(true);
+}
+
+void ConversationAndChat::switchConversation(const ChatConversation& conversation) {
+    if (HomePageWideScreen* home = HomePageWideScreen::current()) {
+        home->navigateToChat(conversation);
+        return;
+    }
+    setShowProfile(false);
+    makeCurrent(conversation);
+}
+
+void ConversationAndChat::tapItem(const ChatConversation& conversation) {
+    setShowProfile(false);
+    makeCurrent(conversation);
+}
+
+void ConversationAndChat::clickSearch() {
+    debugLineConversationAndChat(QStringLiteral("ConversationAndChat onClickSearch triggered"));
+    resetPopupConversationAndChat(
+        QStringLiteral("Error resetting popup status in onClickSearch: "));
+    debugLineConversationAndChat(QStringLiteral("Setting isShowSearch to true"));
+    setShowSearch(true);
+}
+
+void ConversationAndChat::chooseSearchResult(const ChatConversation& conversation) {
+    setShowSearch(false);
+    setShowProfile(false);
+    if (HomePageWideScreen* home = HomePageWideScreen::current()) {
+        home->navigateToChat(conversation);
+        return;
+    }
+    makeCurrent(conversation);
+}
+
+void ConversationAndChat::closeSearch() {
+    setShowSearch(false);
+}
