@@ -198,6 +198,10 @@ Chat::~Chat() {
     m_logic->closeMenu(true);
 }
 
+KIMUIKitChat* Chat::kitChat() const {
+    return m_kitChat.data();
+}
+
 void Chat::setOptions(Options options) {
     ChatLogic::normalizeConversationForSDK(options.conversation);
     const ChatConversation previous = m_options.conversation;

@@ -46,7 +46,7 @@ public:
     void setOptions(Options options);
 
     ChatLogic* logic() const { return m_logic; }
-    KIMUIKitChat* kitChat() const { return m_kitChat; }
+    KIMUIKitChat* kitChat() const;
     KIMUIKitChatController* chatController() const { return m_chatController; }
     const ChatConversation& stableConversation() const { return m_stableConversation; }
     qint64 enterTime() const { return m_enterTime; }

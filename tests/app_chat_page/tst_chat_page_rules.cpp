@@ -12,6 +12,7 @@
 #include "utils/message_encryption.h"
 #include "utils/toast_utils.h"
 
+#include <QAbstractButton>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -47,12 +48,12 @@ ChatMessage callRecord(bool hidden) {
     ChatMessage m;
     m.msgID = hidden ? QStringLiteral("hidden") : QStringLiteral("shown");
     m.elemType = static_cast<int>(ElemType::kCustom);
-    m.customElem = CustomContent{
-        QStringLiteral(
-            R"({"inviteID":"i1","actionType":1,"businessID":1,)"
-            R"("data":"{\"businessID\":\"av_call\"}","marker":{"businessID":"av_call"}})"),
-        {},
-        {}};
+    m.customElem =
+        CustomContent{QStringLiteral("{\"inviteID\":\"i1\",\"actionType\":1,\"businessID\":1,"
+                                     "\"data\":\"{\\\"businessID\\\":\\\"av_call\\\"}\",\"marker\":"
+                                     "{\"businessID\":\"av_call\"}}"),
+                      {},
+                      {}};
     m.isExcludedFromLastMessage = hidden;
     m.isExcludedFromUnreadCount = hidden;
     m.sender = QStringLiteral("u1");
@@ -279,16 +280,16 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("record");
         QTest::addColumn<bool>("vip");
         QTest::addColumn<int>("level");
-        QTest::newRow("true") << QByteArray(R"({"is_vip":true,"vip_level":3})") << true << 3;
-        QTest::newRow("1") << QByteArray(R"({"is_vip":1})") << true << 0;
-        QTest::newRow("\"1\"") << QByteArray(R"({"is_vip":"1","vip_level":"2"})") << true << 2;
-        QTest::newRow("\"true\" text") << QByteArray(R"({"is_vip":"true"})") << false << 0;
-        QTest::newRow("false") << QByteArray(R"({"is_vip":false,"vip_level":5})") << false << 5;
-        QTest::newRow("2") << QByteArray(R"({"is_vip":2})") << false << 0;
+        QTest::newRow("true") << QByteArray("{\"is_vip\":true,\"vip_level\":3}") << true << 3;
+        QTest::newRow("1") << QByteArray("{\"is_vip\":1}") << true << 0;
+        QTest::newRow("\"1\"") << QByteArray("{\"is_vip\":\"1\",\"vip_level\":\"2\"}") << true << 2;
+        QTest::newRow("\"true\" text") << QByteArray("{\"is_vip\":\"true\"}") << false << 0;
+        QTest::newRow("false") << QByteArray("{\"is_vip\":false,\"vip_level\":5}") << false << 5;
+        QTest::newRow("2") << QByteArray("{\"is_vip\":2}") << false << 0;
         QTest::newRow("expired still vip")
-            << QByteArray(R"({"is_vip":true,"is_expired":true})") << true << 0;
-        QTest::newRow("level not a number") << QByteArray(R"({"vip_level":"gold"})") << false << 0;
-        QTest::newRow("level float") << QByteArray(R"({"vip_level":1.5})") << false << 0;
+            << QByteArray("{\"is_vip\":true,\"is_expired\":true}") << true << 0;
+        QTest::newRow("level not a number") << QByteArray("{\"vip_level\":\"gold\"}") << false << 0;
+        QTest::newRow("level float") << QByteArray("{\"vip_level\":1.5}") << false << 0;
         QTest::newRow("missing") << QByteArray("{}") << false << 0;
     }
     void vipFlag() {
@@ -353,13 +354,13 @@ private Q_SLOTS:
         QTest::addColumn<int>("status");
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<int>("value");  // -1 none, 0 off, 1 on
-        QTest::newRow("nested") << 200 << QByteArray(R"({"data":{"data":{"value":1}}})") << 1;
-        QTest::newRow("data value") << 200 << QByteArray(R"({"data":{"value":"1"}})") << 1;
-        QTest::newRow("data scalar") << 200 << QByteArray(R"({"data":true})") << 1;
-        QTest::newRow("top value") << 200 << QByteArray(R"({"value":0})") << 0;
-        QTest::newRow("nothing") << 200 << QByteArray(R"({"data":{}})") << 0;
-        QTest::newRow("text true is off") << 200 << QByteArray(R"({"value":"true"})") << 0;
-        QTest::newRow("not 200") << 403 << QByteArray(R"({"value":1})") << -1;
+        QTest::newRow("nested") << 200 << QByteArray("{\"data\":{\"data\":{\"value\":1}}}") << 1;
+        QTest::newRow("data value") << 200 << QByteArray("{\"data\":{\"value\":\"1\"}}") << 1;
+        QTest::newRow("data scalar") << 200 << QByteArray("{\"data\":true}") << 1;
+        QTest::newRow("top value") << 200 << QByteArray("{\"value\":0}") << 0;
+        QTest::newRow("nothing") << 200 << QByteArray("{\"data\":{}}") << 0;
+        QTest::newRow("text true is off") << 200 << QByteArray("{\"value\":\"true\"}") << 0;
+        QTest::newRow("not 200") << 403 << QByteArray("{\"value\":1}") << -1;
     }
     void recallSetting() {
         QFETCH(int, status);
@@ -506,7 +507,9 @@ private Q_SLOTS:
         ChatMessage link;
         link.elemType = int(ElemType::kCustom);
         link.customElem = CustomContent{
-            QStringLiteral(R"({"businessID":"text_link","link":"https://a.b","text":""})"), {}, {}};
+            QStringLiteral("{\"businessID\":\"text_link\",\"link\":\"https://a.b\",\"text\":\"\"}"),
+            {},
+            {}};
         QTest::newRow("link") << link << QStringLiteral("链接") << QStringLiteral("https://a.b");
         ChatMessage other = callRecord(false);
         QTest::newRow("custom, not a link") << other << QString() << QString();

@@ -7,14 +7,14 @@
 #include "config.h"
 #include "data_services/core/core_services_impl.h"
 #include "kit_fixture.h"
-#include "korvane_page.h"
 #include "manual_clock.h"
-#include "navigator.h"
 #include "records/chat_enums.h"
 #include "src/chat.h"
 #include "src/group_profile/group_member_list_view.h"
 #include "src/group_profile/group_profile_page.h"
+#include "src/korvane_page.h"
 #include "src/logic/chat_logic.h"
+#include "src/navigator.h"
 #include "src/user_profile/user_profile.h"
 #include "test_main.h"
 #include "test_server.h"
@@ -29,12 +29,15 @@
 #include "utils/log_utils.h"
 #include "utils/toast_utils.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QImage>
+#include <QLabel>
 #include <QMimeData>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QUrl>
+#include <QVBoxLayout>
 #include <QtTest>
 
 #include <stdexcept>
@@ -86,6 +89,7 @@ private Q_SLOTS:
         env.write("SDK_APP_ID=1\n");
         env.close();
         QVERIFY(IMDemoConfig::loadFile(env.fileName()));
+        LogUtils::init();
         m_fixture = std::make_unique<KitFixture>();
         QVERIFY(m_fixture->signIn(kMeChatScreen));
         QVERIFY(m_fixture->waitForSelfInfo());

@@ -153,7 +153,7 @@ private Q_SLOTS:
         shown.userID = kMeControllers;
         shown.nickName = kMeControllers + QStringLiteral(" nick");
         model.setUserProfile(
-            UserProfile{FriendInfo{kMeControllers, QString(), {}, shown}, std::nullopt});
+            KUIUserProfile{FriendInfo{kMeControllers, QString(), {}, shown}, std::nullopt});
         QVERIFY(await(controller.updateAvatar(QStringLiteral("https://img/a.png"))).ok());
         QCOMPARE(model.userProfile()->friendInfo->userProfile.faceUrl,
                  std::optional(QStringLiteral("https://img/a.png")));

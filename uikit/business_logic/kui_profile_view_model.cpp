@@ -43,7 +43,7 @@ void KUIProfileViewModel::dispose() {
     ++m_requestCounter;
 }
 
-void KUIProfileViewModel::setUserProfile(std::optional<UserProfile> profile) {
+void KUIProfileViewModel::setUserProfile(std::optional<KUIUserProfile> profile) {
     m_userProfile = std::move(profile);
     notify();
 }
@@ -85,7 +85,7 @@ QCoro::Task<> KUIProfileViewModel::loadData(QString userID) {
     // Everything of this load is stored together, so an overtaken load leaves no partial state.
     if (friendType) m_friendType = *friendType;
     m_isDisturb = isDisturb;
-    m_userProfile = UserProfile{std::move(friendInfo), std::move(conversation)};
+    m_userProfile = KUIUserProfile{std::move(friendInfo), std::move(conversation)};
     m_isBlocked = false;
     for (const FriendInfo& blocked : m_friendshipModel->blockList()) {
         if (blocked.userID == userID) {

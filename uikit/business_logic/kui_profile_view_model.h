@@ -17,12 +17,13 @@ class KUIFriendShipViewModel;
 class MessageService;
 
 // What a user profile screen shows: the user's friend record (with the user's profile and the
-// friend remark) and the one-to-one conversation with the user. Either may be absent.
-struct UserProfile {
+// friend remark) and the one-to-one conversation with the user. Either may be absent. (Named
+// apart from the application's UserProfile page: one program holds both.)
+struct KUIUserProfile {
     std::optional<FriendInfo> friendInfo;
     std::optional<ChatConversation> conversation;
 
-    bool operator==(const UserProfile&) const = default;
+    bool operator==(const KUIUserProfile&) const = default;
 };
 
 // The state behind one user profile screen: the shown user's record and conversation, whether
@@ -41,9 +42,9 @@ public:
     explicit KUIProfileViewModel(QObject* parent = nullptr);
     ~KUIProfileViewModel() override;
 
-    const std::optional<UserProfile>& userProfile() const { return m_userProfile; }
+    const std::optional<KUIUserProfile>& userProfile() const { return m_userProfile; }
     // Stores the record and notifies (screens set none before loading another user).
-    void setUserProfile(std::optional<UserProfile> profile);
+    void setUserProfile(std::optional<KUIUserProfile> profile);
     // The relation type of the last successful friend check; 0: no relation.
     int friendType() const { return m_friendType; }
     bool isBlocked() const { return m_isBlocked; }
@@ -94,7 +95,7 @@ private:
     CoreServicesImpl* m_core = nullptr;
     KUIFriendShipViewModel* m_friendshipModel = nullptr;
 
-    std::optional<UserProfile> m_userProfile;
+    std::optional<KUIUserProfile> m_userProfile;
     int m_friendType = 0;
     bool m_isBlocked = false;
     bool m_isDisturb = false;
