@@ -113,11 +113,13 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         p.fillRect(rect(), QColor(0, 0, 0, 84));
-        QPainterPath path;
+        // Rounded top corners only.
         const QRectF card = m_body->geometry();
+        QPainterPath path;
+        path.setFillRule(Qt::WindingFill);
         path.addRoundedRect(card, 16, 16);
         path.addRect(card.adjusted(0, 16, 0, 0));
-        p.fillPath(path.simplified(), m_card);
+        p.fillPath(path, m_card);
     }
     void mousePressEvent(QMouseEvent* event) override {
         if (!m_body->geometry().contains(event->pos())) deleteLater();
@@ -245,8 +247,10 @@ KIMUIKitChatConfig Chat::chatConfig(std::function<void()> onQuickSend) {
     config.facePathSuffix = &ChatLogic::faceSuffix;
     DesktopControlBarItem quickSend;
     quickSend.id = QStringLiteral("bookmark");
-    quickSend.icon = QIcon(QStringLiteral(":/assets/chat_page/bookmark_border.svg"));
     quickSend.color = QColor(0xFF646A73);
+    // The bar shows the icon as given: drawn in the item's colour here.
+    quickSend.icon = QIcon(tintedSvg(QStringLiteral(":/assets/chat_page/bookmark_border.svg"), 22,
+                                     quickSend.color, qApp ? qApp->devicePixelRatio() : 1.0));
     quickSend.tooltip = kQuickSendText;
     quickSend.size = 22;
     quickSend.onClick = [onQuickSend](std::optional<QPoint>) {

@@ -66,16 +66,16 @@ QCoro::Task<ServerReply> requestRecallSettingFromServer(QString groupID) {
 
 // The collections store is not part of this client yet: nothing is stored, and the caller says
 // so instead of reporting a success.
-QCoro::Task<bool> addCollectionUnavailable(ChatMessage) {
+QCoro::Task<bool> addCollectionUnavailableChatLogic(ChatMessage) {
     co_return false;
 }
 
-ChatLogic::Backend defaultBackend() {
+ChatLogic::Backend defaultBackendChatLogic() {
     ChatLogic::Backend backend;
     backend.requestVipInfo = &requestVipInfoFromServer;
     backend.requestSystemIDs = &requestSystemIDsFromServer;
     backend.requestRecallSetting = &requestRecallSettingFromServer;
-    backend.addCollection = &addCollectionUnavailable;
+    backend.addCollection = &addCollectionUnavailableChatLogic;
     backend.confirmDrop = &ChatLogic::confirmSendFiles;
     backend.chooseMuteSeconds = &ChatLogic::chooseMuteSecondsSheet;
     return backend;
@@ -99,12 +99,12 @@ QString imageAddress(const ImageContent& image, bool fallBackToAnyVariant) {
 }  // namespace
 
 ChatLogic::Backend& ChatLogic::backend() {
-    static Backend instance = defaultBackend();
+    static Backend instance = defaultBackendChatLogic();
     return instance;
 }
 
 void ChatLogic::resetBackend() {
-    backend() = defaultBackend();
+    backend() = defaultBackendChatLogic();
 }
 
 ChatLogic::ChatLogic(QWidget* page, QObject* parent)

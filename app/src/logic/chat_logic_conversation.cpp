@@ -28,7 +28,7 @@ const QStringList kImageExtensionsChatConv = {QStringLiteral("jpg"), QStringLite
                                               QStringLiteral("png"), QStringLiteral("gif"),
                                               QStringLiteral("bmp"), QStringLiteral("webp")};
 
-bool isSet(const std::optional<QString>& value) {
+bool isSetChatConv(const std::optional<QString>& value) {
     return value && !value->isEmpty();
 }
 
@@ -45,12 +45,12 @@ std::optional<QList<ChatMessage>> displayListHookChatConv(const QList<ChatMessag
 std::optional<QString> ChatLogic::convIDOf(const ChatConversation& c) {
     const QString lower = c.conversationID.toLower();
     if (c.type == 1) {
-        if (isSet(c.userID)) return c.userID;
+        if (isSetChatConv(c.userID)) return c.userID;
         if (lower.startsWith(kC2CPrefixChatConv) && c.conversationID.size() >= 5)
             return c.conversationID.mid(4);
         return c.userID;
     }
-    if (isSet(c.groupID)) return c.groupID;
+    if (isSetChatConv(c.groupID)) return c.groupID;
     if (lower.startsWith(kGroupPrefixChatConv) && c.conversationID.size() >= 7)
         return c.conversationID.mid(6);
     return c.groupID;
@@ -74,9 +74,11 @@ void ChatLogic::normalizeConversationForSDK(ChatConversation& c) {
         }
     }
     if (lower.startsWith(kGroupPrefixChatConv)) {
-        if (!isSet(c.groupID) && c.conversationID.size() > 6) c.groupID = c.conversationID.mid(6);
+        if (!isSetChatConv(c.groupID) && c.conversationID.size() > 6)
+            c.groupID = c.conversationID.mid(6);
     } else if (lower.startsWith(kC2CPrefixChatConv)) {
-        if (!isSet(c.userID) && c.conversationID.size() > 4) c.userID = c.conversationID.mid(4);
+        if (!isSetChatConv(c.userID) && c.conversationID.size() > 4)
+            c.userID = c.conversationID.mid(4);
     }
 }
 
@@ -104,7 +106,7 @@ void ChatLogic::resetForOtherConversation() {
 }
 
 QCoro::Task<> ChatLogic::tryFetchConversationIfIncomplete() {
-    if (m_conversation.conversationID.isEmpty() || isSet(getConvID())) co_return;
+    if (m_conversation.conversationID.isEmpty() || isSetChatConv(getConvID())) co_return;
     auto* service = serviceLocator.get<ConversationService>();
     if (!service) co_return;
     QPointer<ChatLogic> self(this);
@@ -221,6 +223,8 @@ QCoro::Task<std::optional<bool>> ChatLogic::confirmSendFiles(QWidget* context, Q
         }
         lines->addStretch(1);
         scroll->setWidget(list);
+        scroll->viewport()->setAutoFillBackground(false);
+        list->setAutoFillBackground(false);
         scroll->setMinimumHeight(std::min(300, int(names.size()) * 22 + 4));
         column->addWidget(scroll);
         column->addSpacing(16);
@@ -245,7 +249,7 @@ QCoro::Task<std::optional<bool>> ChatLogic::confirmSendFiles(QWidget* context, Q
 }
 
 QCoro::Task<> ChatLogic::handleDragFiles(QStringList files) {
-    if (!isSet(getConvID()) || files.isEmpty()) co_return;
+    if (!isSetChatConv(getConvID()) || files.isEmpty()) co_return;
     QPointer<ChatLogic> self(this);
     const std::optional<bool> confirmed = co_await backend().confirmDrop(m_page, files);
     if (!self || !confirmed || !*confirmed) co_return;
