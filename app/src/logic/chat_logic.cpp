@@ -1,12 +1,14 @@
 #include "chat_logic.h"
 
 #include "clock.h"
+#include "config.h"
 #include "file_names.h"
 #include "records/chat_enums.h"
 #include "ui/widgets/image_cache.h"
 #include "utils/http_utils.h"
 #include "utils/toast_utils.h"
 
+#include <QApplication>
 #include <QClipboard>
 #include <QDir>
 #include <QFile>
@@ -14,6 +16,7 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QLoggingCategory>
+#include <QMouseEvent>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QStandardPaths>
@@ -29,6 +32,54 @@ namespace {
 
 constexpr int kImageOriginal = 0;
 constexpr int kImageBig = 1;
+
+QCoro::Task<ServerReply> requestVipInfoFromServer(QString groupID) {
+    AppRequestOptions options;
+    options.data = nlohmann::ordered_json{{"group_id", groupID.toStdString()}};
+    options.isEncrypt = true;
+    options.isWithToken = true;
+    co_return co_await appRequest(IMDemoConfig::appApiBase(), QStringLiteral("post"),
+                                  QStringLiteral("/api/v1/chat/get-group-vip-info"),
+                                  std::move(options));
+}
+
+QCoro::Task<ServerReply> requestSystemIDsFromServer() {
+    AppRequestOptions options;
+    options.data = nlohmann::ordered_json::object();
+    options.isEncrypt = true;
+    options.isWithToken = true;
+    co_return co_await appRequest(IMDemoConfig::appApiBase(), QStringLiteral("post"),
+                                  QStringLiteral("/api/v1/chat/get-system-and-service-ids"),
+                                  std::move(options));
+}
+
+QCoro::Task<ServerReply> requestRecallSettingFromServer(QString groupID) {
+    AppRequestOptions options;
+    options.data = nlohmann::ordered_json{{"group_id", groupID.toStdString()},
+                                          {"setting_type", "recall_permission"}};
+    options.isEncrypt = true;
+    options.isWithToken = true;
+    co_return co_await appRequest(IMDemoConfig::appApiBase() + QStringLiteral("/api/v1"),
+                                  QStringLiteral("post"), QStringLiteral("/chat/get-group-setting"),
+                                  std::move(options));
+}
+
+// The collections store is not part of this client yet: nothing is stored, and the caller says
+// so instead of reporting a success.
+QCoro::Task<bool> addCollectionUnavailableChatLogic(ChatMessage) {
+    co_return false;
+}
+
+ChatLogic::Backend defaultBackendChatLogic() {
+    ChatLogic::Backend backend;
+    backend.requestVipInfo = &requestVipInfoFromServer;
+    backend.requestSystemIDs = &requestSystemIDsFromServer;
+    backend.requestRecallSetting = &requestRecallSettingFromServer;
+    backend.addCollection = &addCollectionUnavailableChatLogic;
+    backend.confirmDrop = &ChatLogic::confirmSendFiles;
+    backend.chooseMuteSeconds = &ChatLogic::chooseMuteSecondsSheet;
+    return backend;
+}
 
 const ImageVariant* firstVariant(const ImageContent& image, int type) {
     for (const ImageVariant& variant : image.imageList) {
@@ -47,7 +98,39 @@ QString imageAddress(const ImageContent& image, bool fallBackToAnyVariant) {
 
 }  // namespace
 
-ChatLogic::ChatLogic(QWidget* page, QObject* parent) : QObject(parent), m_page(page) {}
+ChatLogic::Backend& ChatLogic::backend() {
+    static Backend instance = defaultBackendChatLogic();
+    return instance;
+}
+
+void ChatLogic::resetBackend() {
+    backend() = defaultBackendChatLogic();
+}
+
+ChatLogic::ChatLogic(QWidget* page, QObject* parent)
+    : QObject(parent), m_page(page), m_groupInfoTimer(new ClockTimer(this)) {
+    m_groupInfoTimer->setSingleShot(true);
+    connect(m_groupInfoTimer, &ClockTimer::timeout, this, [this]() {
+        if (pageShown()) fetchGroupInfo(m_groupInfoTarget);
+    });
+    // Every pointer-down on the page closes the menu (unless it has just opened); the page does
+    // not take the click.
+    if (qApp) qApp->installEventFilter(this);
+}
+
+ChatLogic::~ChatLogic() {
+    if (qApp) qApp->removeEventFilter(this);
+    m_groupInfoTimer->stop();
+    if (m_menuEntry) delete m_menuEntry.data();
+}
+
+bool ChatLogic::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::MouseButtonPress || !m_menuEntry || !m_page) return false;
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if (!widget || widget == m_menuEntry || m_menuEntry->isAncestorOf(widget)) return false;
+    if (widget == m_page || m_page->isAncestorOf(widget)) closeMenu(false);
+    return false;
+}
 
 QString ChatLogic::sourceAddress(const ChatMessage& message) {
     switch (static_cast<ElemType>(message.elemType)) {

@@ -62,14 +62,20 @@ KIMUIKitChat::KIMUIKitChat(KIMUIKitChatParams params, QWidget* parent)
 }
 
 KIMUIKitChat::~KIMUIKitChat() {
-    // The input box saves its draft from the command controller's document when it goes, so it
-    // goes before the controller (an older child, deleted first otherwise).
-    delete m_inputArea;
-    m_inputArea = nullptr;
+    // Nothing redraws a screen that is going away.
+    if (m_global) m_global->disconnect(this);
+    if (m_groupListener) m_groupListener->disconnect(this);
+    if (m_model) m_model->disconnect(this);
     // The list and its model go before the view model they read.
     delete m_list;
     m_list = nullptr;
     m_listModel.reset();
+    // An input box keeps its draft through the command controller's document on the way out, so
+    // every widget (also one a chat switch left for later deletion) goes before the controller,
+    // an older child of this screen.
+    m_inputArea = nullptr;
+    const QList<QWidget*> widgets = findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
+    for (QWidget* widget : widgets) delete widget;
     if (m_model) m_model->dispose();
 }
 
