@@ -156,7 +156,11 @@ class TstAppE2e : public QObject {
         QVERIFY(TokenManager::instance().token().has_value());
     }
 
+    // The account buttons live on the me page: a person opens the "我的" tab first.
     static void clickHomeButton(RunningApp& app, const QString& name) {
+        if (auto* me = app.child<QWidget>(QStringLiteral("leftBarEntry2"))) {
+            QTest::mouseClick(me, Qt::LeftButton);
+        }
         auto* button = app.child<QPushButton>(name);
         QVERIFY2(button, qPrintable(name));
         QTest::mouseClick(button, Qt::LeftButton);

@@ -9,6 +9,7 @@
 #include "conversation_listener.h"
 #include "data_services/service_locator.h"
 #include "kit_fixture.h"
+#include "manual_clock.h"
 #include "test_main.h"
 #include "test_server.h"
 #include "ui/controller/kim_uikit_conversation_controller.h"
@@ -313,7 +314,9 @@ void ConversationListTest::badge() {
 }
 
 void ConversationListTest::timeAndSecondLine() {
-    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    // Local noon, so "ten minutes ago" is still today whenever the test runs.
+    const ManualClock clock(QDateTime(QDate(2026, 6, 15), QTime(12, 0)).toMSecsSinceEpoch());
+    const qint64 now = Clock::instance().nowMs() / 1000;
     ChatMessage last;
     last.timestamp = now - 30;
     last.textElem = TextContent{QStringLiteral("晚上好")};
