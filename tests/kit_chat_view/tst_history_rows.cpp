@@ -70,81 +70,60 @@ void TestHistoryRows::stepwiseRowsEqualAFreshList_data() {
     const QList<ChatMessage> base = rowHistory(100, 50);
     const QString key = kPeerHistoryRows;
 
-    QTest::newRow("older page") << base
-                                << StoreStep([key](KUIChatGlobalModel* store) {
-                                       QList<ChatMessage> list = *store->storedMessageList(key);
-                                       list.append(rowHistory(80, 20));
-                                       store->setMessageList(key, list, false, false);
-                                   })
-                                << true;
-    QTest::newRow("older page after a gap")
-        << base
-        << StoreStep([key](KUIChatGlobalModel* store) {
-               QList<ChatMessage> list = *store->storedMessageList(key);
-               for (int i = 79; i >= 60; --i) list.append(rowMessage(i, 1767000000 + i * 20));
-               store->setMessageList(key, list, false, false);
+    QTest::newRow("older page") << base << StoreStep([key](KUIChatGlobalModel* store) {
+        QList<ChatMessage> list = *store->storedMessageList(key);
+        list.append(rowHistory(80, 20));
+        store->setMessageList(key, list, false, false);
+    }) << true;
+    QTest::newRow("older page after a gap") << base << StoreStep([key](KUIChatGlobalModel* store) {
+        QList<ChatMessage> list = *store->storedMessageList(key);
+        for (int i = 79; i >= 60; --i) list.append(rowMessage(i, 1767000000 + i * 20));
+        store->setMessageList(key, list, false, false);
+    }) << true;
+    QTest::newRow("new message") << base << StoreStep([key](KUIChatGlobalModel* store) {
+        QList<ChatMessage> list = *store->storedMessageList(key);
+        list.prepend(rowMessage(150, 1767225600 + 150 * 20));
+        store->setMessageList(key, list);
+    }) << true;
+    QTest::newRow("new message after a gap") << base << StoreStep([key](KUIChatGlobalModel* store) {
+        QList<ChatMessage> list = *store->storedMessageList(key);
+        list.prepend(rowMessage(151, 1767225600 + 151 * 20 + 3600));
+        list.prepend(rowMessage(152, 1767225600 + 152 * 20 + 3600));
+        store->setMessageList(key, list);
+    }) << true;
+    QTest::newRow("delete") << base << StoreStep([key](KUIChatGlobalModel* store) {
+        QList<ChatMessage> list = *store->storedMessageList(key);
+        list.removeAt(10);
+        store->setMessageList(key, list, true);
+    }) << false;
+    QTest::newRow("modify") << base << StoreStep([key](KUIChatGlobalModel* store) {
+        QList<ChatMessage> list = *store->storedMessageList(key);
+        list[7].textElem->text = QStringLiteral("edited");
+        store->setMessageList(key, list, false, false);
+    }) << true;
+    QTest::newRow("recall") << base << StoreStep([](KUIChatGlobalModel* store) {
+        store->onMessageRevoked(QStringLiteral("msg-120"), kPeerHistoryRows);
+    }) << true;
+    QTest::newRow("empty to full")
+        << QList<ChatMessage>{} << StoreStep([key](KUIChatGlobalModel* store) {
+               store->setMessageList(key, rowHistory(0, 30));
            })
         << true;
-    QTest::newRow("new message") << base
-                                 << StoreStep([key](KUIChatGlobalModel* store) {
-                                        QList<ChatMessage> list = *store->storedMessageList(key);
-                                        list.prepend(rowMessage(150, 1767225600 + 150 * 20));
-                                        store->setMessageList(key, list);
-                                    })
-                                 << true;
-    QTest::newRow("new message after a gap")
-        << base
-        << StoreStep([key](KUIChatGlobalModel* store) {
-               QList<ChatMessage> list = *store->storedMessageList(key);
-               list.prepend(rowMessage(151, 1767225600 + 151 * 20 + 3600));
-               list.prepend(rowMessage(152, 1767225600 + 152 * 20 + 3600));
-               store->setMessageList(key, list);
-           })
-        << true;
-    QTest::newRow("delete") << base
-                            << StoreStep([key](KUIChatGlobalModel* store) {
-                                   QList<ChatMessage> list = *store->storedMessageList(key);
-                                   list.removeAt(10);
-                                   store->setMessageList(key, list, true);
-                               })
-                            << false;
-    QTest::newRow("modify") << base
-                            << StoreStep([key](KUIChatGlobalModel* store) {
-                                   QList<ChatMessage> list = *store->storedMessageList(key);
-                                   list[7].textElem->text = QStringLiteral("edited");
-                                   store->setMessageList(key, list, false, false);
-                               })
-                            << true;
-    QTest::newRow("recall") << base
-                            << StoreStep([](KUIChatGlobalModel* store) {
-                                   store->onMessageRevoked(QStringLiteral("msg-120"),
-                                                           kPeerHistoryRows);
-                               })
-                            << true;
-    QTest::newRow("empty to full") << QList<ChatMessage>{}
-                                   << StoreStep([key](KUIChatGlobalModel* store) {
-                                          store->setMessageList(key, rowHistory(0, 30));
-                                      })
-                                   << true;
-    QTest::newRow("cleared") << base
-                             << StoreStep([key](KUIChatGlobalModel* store) {
-                                    store->setMessageList(key, {});
-                                })
-                             << false;
+    QTest::newRow("cleared") << base << StoreStep([key](KUIChatGlobalModel* store) {
+        store->setMessageList(key, {});
+    }) << false;
     // Two records of one message: their keys carry positions, so a full pass places them.
     QList<ChatMessage> twice = base;
     twice.insert(5, twice.at(5));
     QTest::newRow("repeated record, older page")
-        << twice
-        << StoreStep([key](KUIChatGlobalModel* store) {
+        << twice << StoreStep([key](KUIChatGlobalModel* store) {
                QList<ChatMessage> list = *store->storedMessageList(key);
                list.append(rowHistory(80, 20));
                store->setMessageList(key, list, false, false);
            })
         << false;
     QTest::newRow("older page repeating a loaded message")
-        << base
-        << StoreStep([key](KUIChatGlobalModel* store) {
+        << base << StoreStep([key](KUIChatGlobalModel* store) {
                QList<ChatMessage> list = *store->storedMessageList(key);
                list.append(rowHistory(99, 2));  // msg-100 again, then msg-99
                store->setMessageList(key, list, false, false);

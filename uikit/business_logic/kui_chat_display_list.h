@@ -18,8 +18,7 @@ class KUIChatDisplayList {
 public:
     KUIChatDisplayList() = default;
     // `rows`: per row, an index into `messages`, or -(k + 1) for divider k.
-    KUIChatDisplayList(QList<ChatMessage> messages, QList<qint32> rows,
-                       QList<ChatMessage> dividers)
+    KUIChatDisplayList(QList<ChatMessage> messages, QList<qint32> rows, QList<ChatMessage> dividers)
         : m_messages(std::move(messages)),
           m_rows(std::move(rows)),
           m_dividers(std::move(dividers)) {}
