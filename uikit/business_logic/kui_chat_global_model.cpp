@@ -165,6 +165,7 @@ void KUIChatGlobalModel::clearData() {
     m_newMessageBuffer.clear();
     m_bufferOrder.clear();
     m_messageListCache.clear();
+    m_plainListCache.clear();
     m_messageListCacheTime.clear();
     m_groupApplicationList.reset();
     m_messageReadReceiptMap.clear();
@@ -206,6 +207,7 @@ void KUIChatGlobalModel::setLifeCycle(std::optional<ChatLifeCycle> lifeCycle) {
     m_lifeCycle = std::move(lifeCycle);
     // The filters shape every display list.
     m_messageListCache.clear();
+    m_plainListCache.clear();
     m_messageListCacheTime.clear();
 }
 
@@ -373,7 +375,7 @@ const QList<ChatMessage>* KUIChatGlobalModel::storedMessageList(const QString& k
     return it == m_messageListMap.constEnd() ? nullptr : &*it;
 }
 
-QList<ChatMessage> KUIChatGlobalModel::getMessageList(const QString& key) {
+KUIChatDisplayList KUIChatGlobalModel::displayList(const QString& key) {
     const qint64 now = Clock::instance().nowMs();
     const auto cached = m_messageListCache.constFind(key);
     if (cached != m_messageListCache.constEnd() &&
@@ -381,52 +383,70 @@ QList<ChatMessage> KUIChatGlobalModel::getMessageList(const QString& key) {
         return *cached;
     }
     const auto stored = m_messageListMap.constFind(key);
-    QList<ChatMessage> display;
+    KUIChatDisplayList display;
     if (stored != m_messageListMap.constEnd()) {
-        display = buildDisplayList(*stored, m_lifeCycle.has_value() ? &*m_lifeCycle : nullptr);
+        display = buildDisplay(*stored, m_lifeCycle.has_value() ? &*m_lifeCycle : nullptr);
     }
     m_messageListCache.insert(key, display);
     m_messageListCacheTime.insert(key, now);
+    m_plainListCache.remove(key);
     return display;
+}
+
+QList<ChatMessage> KUIChatGlobalModel::getMessageList(const QString& key) {
+    const KUIChatDisplayList display = displayList(key);
+    auto plain = m_plainListCache.find(key);
+    if (plain == m_plainListCache.end()) plain = m_plainListCache.insert(key, display.toList());
+    return *plain;
 }
 
 QList<ChatMessage> KUIChatGlobalModel::buildDisplayList(const QList<ChatMessage>& stored,
                                                         const ChatLifeCycle* lifeCycle) {
+    return buildDisplay(stored, lifeCycle).toList();
+}
+
+KUIChatDisplayList KUIChatGlobalModel::buildDisplay(const QList<ChatMessage>& stored,
+                                                    const ChatLifeCycle* lifeCycle) {
     const bool visibleFilter = lifeCycle != nullptr && bool(lifeCycle->messageVisibleFilter);
     const bool listFilter = lifeCycle != nullptr && bool(lifeCycle->messageListFilter);
-    QList<ChatMessage> display;
 
-    if (!visibleFilter && !listFilter) {
-        // Newest first straight from the stored list: each message, then (on its older side)
-        // its divider.
-        const qsizetype n = stored.size();
-        display.reserve(n + n / 4 + 1);
-        for (qsizetype i = 0; i < n; ++i) {
-            const ChatMessage& message = stored.at(i);
-            display.append(message);
-            const ChatMessage* older = i + 1 < n ? &stored.at(i + 1) : nullptr;
-            if (needsDivider(older, message)) display.append(makeTimeDivider(message));
+    // `kept`: indices into `messages`, newest first. Each message, then (on its older side) its
+    // divider.
+    const auto interleave = [](QList<ChatMessage> messages, const std::vector<qint32>& kept) {
+        QList<qint32> rows;
+        QList<ChatMessage> dividers;
+        const std::size_t n = kept.size();
+        rows.reserve(qsizetype(n + n / 4 + 1));
+        for (std::size_t i = 0; i < n; ++i) {
+            const ChatMessage& message = messages.at(kept[i]);
+            rows.append(kept[i]);
+            const ChatMessage* older = i + 1 < n ? &messages.at(kept[i + 1]) : nullptr;
+            if (needsDivider(older, message)) {
+                dividers.append(makeTimeDivider(message));
+                rows.append(-qint32(dividers.size()));
+            }
         }
-        return display;
+        return KUIChatDisplayList(std::move(messages), std::move(rows), std::move(dividers));
+    };
+
+    std::vector<qint32> kept;
+    if (!visibleFilter && !listFilter) {
+        kept.reserve(std::size_t(stored.size()));
+        for (qsizetype i = 0; i < stored.size(); ++i) kept.push_back(qint32(i));
+        return interleave(stored, kept);
     }
 
     if (!listFilter) {
-        // Only the per-message filter: pick the kept ones without copying them twice.
-        std::vector<const ChatMessage*> kept;
+        // Only the per-message filter, asked oldest first: the kept ones stay in the stored list.
         kept.reserve(std::size_t(stored.size()));
-        for (auto it = stored.crbegin(); it != stored.crend(); ++it) {
-            if (lifeCycle->messageVisibleFilter(*it) == std::optional<bool>(false)) continue;
-            kept.push_back(&*it);
-        }
-        const std::size_t n = kept.size();
-        display.reserve(qsizetype(n + n / 4 + 1));
-        for (std::size_t i = n; i-- > 0;) {
-            display.append(*kept[i]);
-            if (needsDivider(i > 0 ? kept[i - 1] : nullptr, *kept[i])) {
-                display.append(makeTimeDivider(*kept[i]));
+        for (qsizetype i = stored.size() - 1; i >= 0; --i) {
+            if (lifeCycle->messageVisibleFilter(stored.at(i)) == std::optional<bool>(false)) {
+                continue;
             }
+            kept.push_back(qint32(i));
         }
-        return display;
+        std::reverse(kept.begin(), kept.end());
+        return interleave(stored, kept);
     }
 
     QList<ChatMessage> oldestFirst;
@@ -440,15 +460,9 @@ QList<ChatMessage> KUIChatGlobalModel::buildDisplayList(const QList<ChatMessage>
     if (std::optional<QList<ChatMessage>> filtered = lifeCycle->messageListFilter(oldestFirst)) {
         oldestFirst = std::move(*filtered);
     }
-    const qsizetype n = oldestFirst.size();
-    display.reserve(n + n / 4 + 1);
-    for (qsizetype i = n - 1; i >= 0; --i) {
-        const ChatMessage& message = oldestFirst.at(i);
-        display.append(message);
-        const ChatMessage* older = i > 0 ? &oldestFirst.at(i - 1) : nullptr;
-        if (needsDivider(older, message)) display.append(makeTimeDivider(message));
-    }
-    return display;
+    kept.reserve(std::size_t(oldestFirst.size()));
+    for (qsizetype i = oldestFirst.size() - 1; i >= 0; --i) kept.push_back(qint32(i));
+    return interleave(std::move(oldestFirst), kept);
 }
 
 void KUIChatGlobalModel::setMessageList(const QString& key, QList<ChatMessage> list,
@@ -620,6 +634,7 @@ void KUIChatGlobalModel::storeList(const QString& key, QList<ChatMessage> list) 
 
 void KUIChatGlobalModel::invalidateDisplayCache(const QString& key) {
     m_messageListCache.remove(key);
+    m_plainListCache.remove(key);
     m_messageListCacheTime.remove(key);
 }
 

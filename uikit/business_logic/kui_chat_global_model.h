@@ -1,5 +1,6 @@
 #pragma once
 
+#include "business_logic/kui_chat_display_list.h"
 #include "business_logic/life_cycle/chat_life_cycle.h"
 #include "clock.h"
 #include "records/chat_enums.h"
@@ -120,7 +121,9 @@ public:
 
     // The display list of a conversation, newest first, with time dividers. Rebuilt at most once
     // per 100 ms while its stored list does not change; never null (an empty list for a key
-    // without a stored list).
+    // without a stored list). It shares the stored messages instead of copying them.
+    KUIChatDisplayList displayList(const QString& key);
+    // The same as a plain list of copies (kept until the stored list changes).
     QList<ChatMessage> getMessageList(const QString& key);
 
     void setMessageList(const QString& key, QList<ChatMessage> list, bool isDeleteMsg = false,
@@ -192,6 +195,8 @@ public:
     // The display list of a stored list (newest first in, newest first out).
     static QList<ChatMessage> buildDisplayList(const QList<ChatMessage>& stored,
                                                const ChatLifeCycle* lifeCycle);
+    static KUIChatDisplayList buildDisplay(const QList<ChatMessage>& stored,
+                                           const ChatLifeCycle* lifeCycle);
 
 Q_SIGNALS:
     void changed();
@@ -237,7 +242,8 @@ private:
     QList<ChatMessage> m_newMessageList;
     QHash<QString, QList<ChatMessage>> m_newMessageBuffer;
     QList<QString> m_bufferOrder;  // keys in the order they were first buffered
-    QHash<QString, QList<ChatMessage>> m_messageListCache;
+    QHash<QString, KUIChatDisplayList> m_messageListCache;
+    QHash<QString, QList<ChatMessage>> m_plainListCache;  // getMessageList()'s copies
     QHash<QString, qint64> m_messageListCacheTime;
     std::optional<QList<GroupApplication>> m_groupApplicationList;
     QHash<QString, MessageReceipt> m_messageReadReceiptMap;

@@ -13,6 +13,22 @@ bool isDivider(const ChatMessage& message) {
            message.elemType == static_cast<int>(ElemType::kUnreadDivider);
 }
 
+// Whether two rows get the same key from messageIdentifier() (position-keyed rows never do).
+bool sameRowIdentity(const ChatMessage& a, const ChatMessage& b) {
+    const bool divider = isDivider(a);
+    if (divider != isDivider(b)) return false;
+    if (divider) return a.elemType == b.elemType && a.msgID == b.msgID;
+    if (a.random != b.random) return false;
+    if (a.random != 0) return true;
+    if (a.msgID != b.msgID) return false;
+    if (!a.msgID.isEmpty()) return true;
+    const bool aHasID = a.id && !a.id->isEmpty();
+    const bool bHasID = b.id && !b.id->isEmpty();
+    if (aHasID != bHasID) return false;
+    if (aHasID) return *a.id == *b.id;
+    return a.timestamp.has_value() && a.timestamp == b.timestamp;
+}
+
 std::optional<qint64> seqNumber(const QString& text) {
     bool ok = false;
     const qint64 value = text.toLongLong(&ok);
@@ -120,14 +136,22 @@ QString KIMUIKitHistoryMessageListModel::getMessageIDWithinIndex(const QList<Cha
     return list.at(index).msgID;
 }
 
+QString KIMUIKitHistoryMessageListModel::getMessageIDWithinIndex(const KUIChatDisplayList& list,
+                                                                 int index) {
+    if (index < 0 || index >= list.size()) return {};
+    while (index > 0 && list.at(index).elemType == static_cast<int>(ElemType::kTimeDivider))
+        --index;
+    return list.at(index).msgID;
+}
+
 void KIMUIKitHistoryMessageListModel::refresh() {
     if (!m_global) return;
     const QString key = conversationID();
-    applyList(key.isEmpty() ? QList<ChatMessage>{} : m_global->getMessageList(key));
+    applyList(key.isEmpty() ? KUIChatDisplayList{} : m_global->displayList(key));
 }
 
-void KIMUIKitHistoryMessageListModel::applyList(QList<ChatMessage> full) {
-    const QList<ChatMessage> old = m_full;
+void KIMUIKitHistoryMessageListModel::applyList(KUIChatDisplayList full) {
+    const KUIChatDisplayList old = m_full;
     const bool grew = full.size() > old.size();
     const QString oldNewest = old.isEmpty() ? QString() : old.constFirst().msgID;
     const QString newNewest = full.isEmpty() ? QString() : full.constFirst().msgID;
@@ -177,23 +201,81 @@ void KIMUIKitHistoryMessageListModel::rebuildShown(bool resetAll) {
             from = 0;
         }
     }
-    QList<ChatMessage> shown = from == 0 ? m_full : m_full.mid(from);
+    KUIChatDisplayList shown = from == 0 ? m_full : m_full.mid(from);
+    const int oldCount = static_cast<int>(m_keys.size());
+    const KUIChatDisplayList oldShown = m_shown;
+
     QList<QString> keys;
+    int start = -1;
+    bool droppedLast = false;
+    if (!resetAll && extendKeys(shown, keys, start, droppedLast)) {
+        // Only the rows around the old ones are new: the keys of the old rows and the row map
+        // are kept (a page put on top of 10,000 rows costs the page).
+        const int kept = droppedLast ? oldCount - 1 : oldCount;
+        const int newCount = static_cast<int>(shown.size());
+        const int tail = newCount - (start + kept);
+        if (droppedLast) {
+            // The oldest row was the divider above the oldest message, which now has an older
+            // neighbour.
+            beginRemoveRows({}, oldCount - 1, oldCount - 1);
+            m_shown = m_shown.mid(0, kept);
+            m_rowOfKey.remove(m_keys.constLast());
+            m_keys.removeLast();
+            endRemoveRows();
+        }
+        if (start > 0) {
+            beginInsertRows({}, 0, start - 1);
+            m_shown = shown.mid(0, start + kept);
+            m_keys = keys.mid(0, start + kept);
+            for (auto it = m_rowOfKey.begin(); it != m_rowOfKey.end(); ++it) *it += start;
+            for (int i = 0; i < start; ++i) m_rowOfKey.insert(m_keys.at(i), i);
+            endInsertRows();
+            Q_EMIT rowsArrived(start);
+        }
+        if (tail > 0) {
+            beginInsertRows({}, start + kept, newCount - 1);
+            m_shown = shown;
+            m_keys = keys;
+            for (int i = start + kept; i < newCount; ++i) m_rowOfKey.insert(m_keys.at(i), i);
+            endInsertRows();
+        }
+        m_shown = std::move(shown);
+        m_keys = std::move(keys);
+        // Rows whose content changed (status, reactions, a translation); rows still sharing
+        // their stored message are unchanged.
+        int firstChanged = -1;
+        int lastChanged = -1;
+        for (int i = 0; i < kept; ++i) {
+            if (oldShown.sharesRow(i, m_shown, start + i)) continue;
+            if (!(oldShown.at(i) == m_shown.at(start + i))) {
+                if (firstChanged < 0) firstChanged = start + i;
+                lastChanged = start + i;
+            }
+        }
+        if (firstChanged >= 0) Q_EMIT dataChanged(index(firstChanged), index(lastChanged));
+        return;
+    }
+
+    keys.clear();
     keys.reserve(shown.size());
     QHash<QString, int> rowOfKey;
     rowOfKey.reserve(shown.size());
+    int suffixed = 0;
     for (qsizetype i = 0; i < shown.size(); ++i) {
         QString key = messageIdentifier(shown.at(i), static_cast<int>(i));
         // A repeated key (two records of one message) gets its position: rows stay distinct.
-        if (rowOfKey.contains(key)) key += QStringLiteral("#") + QString::number(i);
+        if (rowOfKey.contains(key)) {
+            key += QStringLiteral("#") + QString::number(i);
+            ++suffixed;
+        }
         rowOfKey.insert(key, static_cast<int>(i));
         keys.append(std::move(key));
     }
+    m_suffixedKeys = suffixed;
 
     // Old rows must appear in the new list as one run, in order: then only the newer rows in
     // front and the older rows behind are inserted and the rest are updated in place.
-    const int oldCount = static_cast<int>(m_keys.size());
-    int start = -1;
+    start = -1;
     bool contiguous = !resetAll && oldCount > 0;
     if (contiguous) {
         start = rowOfKey.value(m_keys.constFirst(), -1);
@@ -218,21 +300,13 @@ void KIMUIKitHistoryMessageListModel::rebuildShown(bool resetAll) {
         endResetModel();
         return;
     }
-    // The new list is shared, never copied message by message: a page put on top of 10,000
-    // rows costs the keys, not the messages.
-    const QList<ChatMessage> oldShown = m_shown;
     const int newCount = static_cast<int>(shown.size());
     const int tail = newCount - (start + oldCount);
     // Newer rows in front.
     if (start > 0) {
         beginInsertRows({}, 0, start - 1);
-        if (tail > 0) {
-            m_shown = shown.mid(0, start + oldCount);
-            m_keys = keys.mid(0, start + oldCount);
-        } else {
-            m_shown = shown;
-            m_keys = keys;
-        }
+        m_shown = shown.mid(0, start + oldCount);
+        m_keys = keys.mid(0, start + oldCount);
         m_rowOfKey = rowOfKey;  // valid for the rows present after this step and the next
         endInsertRows();
         Q_EMIT rowsArrived(start);
@@ -252,12 +326,61 @@ void KIMUIKitHistoryMessageListModel::rebuildShown(bool resetAll) {
     int firstChanged = -1;
     int lastChanged = -1;
     for (int i = 0; i < oldCount; ++i) {
+        if (oldShown.sharesRow(i, m_shown, start + i)) continue;
         if (!(oldShown.at(i) == m_shown.at(start + i))) {
             if (firstChanged < 0) firstChanged = start + i;
             lastChanged = start + i;
         }
     }
     if (firstChanged >= 0) Q_EMIT dataChanged(index(firstChanged), index(lastChanged));
+}
+
+bool KIMUIKitHistoryMessageListModel::extendKeys(const KUIChatDisplayList& shown,
+                                                 QList<QString>& keys, int& start,
+                                                 bool& droppedLast) {
+    const int oldCount = static_cast<int>(m_keys.size());
+    // Position-suffixed keys may move with the rows: only a full pass gives them right.
+    if (oldCount == 0 || m_suffixedKeys > 0 || shown.isEmpty()) return false;
+    const int n = static_cast<int>(shown.size());
+    start = -1;
+    for (int i = 0; i < n; ++i) {
+        if (sameRowIdentity(shown.at(i), m_shown.at(0))) {
+            start = i;
+            break;
+        }
+    }
+    if (start < 0) return false;
+    int kept = oldCount;
+    droppedLast = false;
+    for (int i = 0; i < oldCount; ++i) {
+        const int j = start + i;
+        if (j < n && sameRowIdentity(shown.at(j), m_shown.at(i))) continue;
+        if (i > 0 && i == oldCount - 1 && isDivider(m_shown.at(i))) {
+            droppedLast = true;
+            kept = oldCount - 1;
+            break;
+        }
+        return false;
+    }
+    keys.clear();
+    keys.reserve(n);
+    QSet<QString> added;
+    const auto addNew = [&](int row) {
+        QString key = messageIdentifier(shown.at(row), row);
+        // A key met before would take a position suffix in a full pass.
+        if (m_rowOfKey.contains(key) || added.contains(key)) return false;
+        added.insert(key);
+        keys.append(std::move(key));
+        return true;
+    };
+    for (int i = 0; i < start; ++i) {
+        if (!addNew(i)) return false;
+    }
+    keys.append(m_keys.mid(0, kept));
+    for (int i = start + kept; i < n; ++i) {
+        if (!addNew(i)) return false;
+    }
+    return true;
 }
 
 void KIMUIKitHistoryMessageListModel::setViewState(double offsetFromBottom, bool isScrolling) {

@@ -59,8 +59,8 @@ public:
     QVariant data(const QModelIndex& index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
 
-    const QList<ChatMessage>& shownList() const { return m_shown; }
-    const QList<ChatMessage>& fullList() const { return m_full; }
+    const KUIChatDisplayList& shownList() const { return m_shown; }
+    const KUIChatDisplayList& fullList() const { return m_full; }
     const ChatMessage& messageAt(int row) const { return m_shown.at(row); }
     QString keyAt(int row) const { return m_keys.at(row); }
     // -1 when no row has that key.
@@ -77,6 +77,7 @@ public:
     static QString stableId(const ChatMessage& message);
     // msgID at `index`, stepping towards the newer end past time dividers.
     static QString getMessageIDWithinIndex(const QList<ChatMessage>& list, int index);
+    static QString getMessageIDWithinIndex(const KUIChatDisplayList& list, int index);
 
     // Reads the store again (the view calls it after the store announced a change; the model
     // also listens itself).
@@ -124,8 +125,13 @@ Q_SIGNALS:
     void rowsArrived(int count);
 
 private:
-    void applyList(QList<ChatMessage> full);
+    void applyList(KUIChatDisplayList full);
     void rebuildShown(bool resetAll = false);
+    // The keys of `shown` when its rows are the old rows with rows added in front and behind
+    // (the old oldest row may be a divider that went away): sets `start` (the old rows' first
+    // row) and `droppedLast`; false when the rows changed otherwise.
+    bool extendKeys(const KUIChatDisplayList& shown, QList<QString>& keys, int& start,
+                    bool& droppedLast);
     void setLoadingPlace(LoadingPlace place);
     void showCantFindMsg();
     QCoro::Task<> runJumpToMessage(ChatMessage target);
@@ -138,10 +144,11 @@ private:
     QPointer<KUIChatSeparateViewModel> m_model;
     LoadHistoryPage m_loadHistoryPage;
 
-    QList<ChatMessage> m_full;
-    QList<ChatMessage> m_shown;
+    KUIChatDisplayList m_full;
+    KUIChatDisplayList m_shown;
     QList<QString> m_keys;
     QHash<QString, int> m_rowOfKey;
+    int m_suffixedKeys = 0;  // keys made distinct by their position
 
     QString m_anchorMsgID;
     bool m_anchorSet = false;
