@@ -48,6 +48,7 @@ void InitStep::setCustomSticker(QWidget* /*context*/) {
         package.baseUrl = QString::fromUtf8("assets/custom_face_resource/") + face.name;
         for (int i = 0; i < face.list.size(); ++i) package.stickerList.append({face.list[i], i});
         package.menuItem = {face.icon, 0};
+        package.isCustomSticker = true;
         packages.append(package);
     }
     CustomStickerPackageData::instance().setStickerPackageList(packages);

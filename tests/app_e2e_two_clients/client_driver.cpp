@@ -1,11 +1,12 @@
 #include "client_driver.h"
 
 #include "business_logic/conv_type.h"
+#include "business_logic/kui_chat_global_model.h"
 #include "business_logic/kui_chat_separate_view_model.h"
 #include "chat_client.h"
 #include "config.h"
-#include "data_services/kit_chat_client.h"
-#include "message_manager.h"
+#include "data_services/service_locator.h"
+#include "data_services/services/message_service.h"
 #include "records/chat_enums.h"
 #include "src/korvane_chat_app.h"
 #include "src/kui_kit_demo_app.h"
@@ -18,6 +19,7 @@
 #include "ui/views/KIMUIKitChat/KIMUIKItMessageList/kim_uikit_chat_message_tooltip.h"
 #include "ui/views/KIMUIKitChat/KIMUIKItMessageList/kim_uikit_chat_message_tooltip_rules.h"
 #include "ui/views/KIMUIKitChat/KIMUIKItMessageList/kim_uikit_history_message_list_model.h"
+#include "ui/views/KIMUIKitChat/KIMUIKitMessageItem/kim_uikit_message_elements_setup.h"
 #include "ui/views/KIMUIKitChat/KIMUIKitTextField/kim_uikit_file_picker.h"
 #include "ui/views/KIMUIKitChat/KIMUIKitTextField/kim_uikit_input_edit.h"
 #include "ui/views/KIMUIKitChat/KIMUIKitTextField/kim_uikit_text_field.h"
@@ -37,10 +39,10 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QInputMethodEvent>
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
@@ -108,6 +110,8 @@ class MessagesPaneStandIn : public QWidget {
 public:
     explicit MessagesPaneStandIn(QWidget* parent = nullptr) : QWidget(parent) {
         setObjectName(QStringLiteral("messagesPaneStandIn"));
+        // What the chat page sets up before its first chat: the kit's renderers and menus.
+        registerKitMessageElements();
         auto* row = new QHBoxLayout(this);
         row->setContentsMargins(0, 0, 0, 0);
         row->setSpacing(0);
@@ -195,7 +199,11 @@ QStringList ClientDriver::decode(const QString& line) {
 }
 
 QString ClientDriver::summaryOf(const ChatMessage& message) {
-    if (message.status == int(MessageStatus::kRecalled)) return QStringLiteral("recalled");
+    // The store marks a recall on its copy; the chat client's own mark counts too.
+    if (message.status == int(MessageStatus::kRecalled) ||
+        message.uiStatus == std::optional<int>(KUIChatGlobalModel::kRevokedStatus)) {
+        return QStringLiteral("recalled");
+    }
     switch (ElemType(message.elemType)) {
         case ElemType::kText: {
             QString text = message.textElem ? message.textElem->text : QString();
@@ -470,11 +478,19 @@ QString ClientDriver::sendCustom(const QString& conversationID, const QString& d
     const QString opened = openChat(conversationID);
     if (!opened.startsWith(QLatin1String("ok"))) return opened;
     KIMUIKitChat* chat = openedChat(conversationID);
-    const auto created = await(kitChatClient().messageManager().createCustomMessage(data));
-    if (!created.data) return failReplyDriver(QStringLiteral("no custom message: ") + created.desc);
-    ChatMessage message = created.data->messageInfo;
-    if (!message.id) message.id = created.data->id;
-    await(chat->model()->sendMessageFromController(message));
+    auto* service = serviceLocator.get<MessageService>();
+    if (!service) return failReplyDriver(QStringLiteral("no message service"));
+    const std::optional<MessageCreateResult> created = await(service->createCustomMessage(data));
+    if (!created) return failReplyDriver(QStringLiteral("no custom message created"));
+    ChatMessage message = created->messageInfo;
+    if (!message.id) message.id = created->id;
+    const KUIChatSeparateViewModel::SendResult sent =
+        await(chat->model()->sendMessageFromController(message));
+    if (!sent || !sent->ok()) {
+        return failReplyDriver(QStringLiteral("the send failed: ") +
+                               (sent ? QString::number(sent->code) + QLatin1Char(' ') + sent->desc
+                                     : QStringLiteral("no result")));
+    }
     ChatMessage probe;
     probe.elemType = int(ElemType::kCustom);
     probe.customElem = CustomContent{};
@@ -487,10 +503,16 @@ QString ClientDriver::waitMessage(const QString& conversationID, const QString& 
     if (!opened.startsWith(QLatin1String("ok"))) return opened;
     QString found;
     const bool seen = waitUntil([&]() {
-        const QList<ChatMessage> shown = shownMessages(openedChat(conversationID));
+        KIMUIKitChat* chat = openedChat(conversationID);
+        // Arrivals wait below while older history is read: the reader scrolls down to them.
+        if (chat && chat->historyList()->model()->isHoldingBack()) {
+            chat->historyList()->setOffsetFromBottom(0);
+        }
+        const QList<ChatMessage> shown = shownMessages(chat);
         for (auto it = shown.crbegin(); it != shown.crend(); ++it) {
             if (summaryOf(*it) == summary && !it->msgID.isEmpty() &&
-                it->status != int(MessageStatus::kSending)) {
+                (it->status == int(MessageStatus::kSendSuccess) ||
+                 summary == QLatin1String("recalled"))) {
                 found = it->msgID;
                 return true;
             }
@@ -560,7 +582,7 @@ QString ClientDriver::waitRecalled(const QString& conversationID, const QString&
     if (!opened.startsWith(QLatin1String("ok"))) return opened;
     const bool recalled = waitUntil([&]() {
         for (const ChatMessage& message : shownMessages(openedChat(conversationID))) {
-            if (message.msgID == msgID) return message.status == int(MessageStatus::kRecalled);
+            if (message.msgID == msgID) return summaryOf(message) == QLatin1String("recalled");
         }
         return false;
     });

@@ -200,11 +200,12 @@ private slots:
         const QString link = QStringLiteral(
             "{\"businessID\":\"text_link\",\"link\":\"https://lumora.example/docs\","
             "\"text\":\"会议纪要\"}");
-        EXPECT_OK(m_alice.sendCustom(m_aliceChat, card));
-        EXPECT_OK(bob({QStringLiteral("send-custom"), m_bobChat, link}));
         const QString cardSummary = QStringLiteral("card:") + carol.chatID;
         const QString linkSummary = QStringLiteral("link:https://lumora.example/docs");
+        // Each answers what has arrived.
+        EXPECT_OK(m_alice.sendCustom(m_aliceChat, card));
         EXPECT_OK(bob({QStringLiteral("wait-message"), m_bobChat, cardSummary}));
+        EXPECT_OK(bob({QStringLiteral("send-custom"), m_bobChat, link}));
         EXPECT_OK(m_alice.waitMessage(m_aliceChat, linkSummary));
         for (const QString& reply :
              {m_alice.lastMessages(m_aliceChat, 2),
@@ -218,6 +219,9 @@ private slots:
     void listsAndBadgesFollowOnBothSides() {
         // Bob looks at another chat; Alice writes.
         const QString workGroup = QStringLiteral("group_demo_work");
+        // Switching chats on Alice's side replaces her chat screen.
+        EXPECT_OK(m_alice.openChat(workGroup));
+        EXPECT_OK(m_alice.openChat(m_aliceChat));
         EXPECT_OK(bob({QStringLiteral("open"), workGroup}));
         EXPECT_OK(bob({QStringLiteral("wait-unread"), workGroup, QStringLiteral("0")}));
         EXPECT_OK(bob({QStringLiteral("wait-unread"), m_bobChat, QStringLiteral("0")}));

@@ -62,10 +62,20 @@ KIMUIKitChat::KIMUIKitChat(KIMUIKitChatParams params, QWidget* parent)
 }
 
 KIMUIKitChat::~KIMUIKitChat() {
+    // A chat that goes away draws nothing more, whatever the models report while it goes.
+    if (m_global) disconnect(m_global, nullptr, this, nullptr);
+    if (m_groupListener) disconnect(m_groupListener, nullptr, this, nullptr);
     // The list and its model go before the view model they read.
     delete m_list;
     m_list = nullptr;
     m_listModel.reset();
+    // The input box saves its draft from the command controller's document as it goes, so every
+    // widget (a replaced input box waiting for its deferred delete too) goes before the
+    // controller, an older child.
+    QList<QPointer<QWidget>> widgets;
+    for (QWidget* widget : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) widgets << widget;
+    for (const QPointer<QWidget>& widget : widgets) delete widget.data();
+    m_inputArea = nullptr;
     if (m_model) m_model->dispose();
 }
 
@@ -137,6 +147,13 @@ void KIMUIKitChat::setParams(KIMUIKitChatParams params) {
     delete m_list;
     m_list = nullptr;
     m_listModel.reset();
+    // The input box saves its draft from the command controller's document as it goes, so every
+    // widget (a replaced input box waiting for its deferred delete too) goes before the
+    // controller, an older child.
+    QList<QPointer<QWidget>> widgets;
+    for (QWidget* widget : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) widgets << widget;
+    for (const QPointer<QWidget>& widget : widgets) delete widget.data();
+    m_inputArea = nullptr;
     if (m_model) m_model->dispose();
     m_model.reset();
     startChat();
