@@ -213,6 +213,9 @@ private slots:
             EXPECT_OK(reply);
             QCOMPARE(payloadOf(reply), (QStringList{cardSummary, linkSummary}));
         }
+        // What arrives in a chat that is open is read there.
+        EXPECT_OK(m_alice.waitUnread(m_aliceChat, 0));
+        EXPECT_OK(bob({QStringLiteral("wait-unread"), m_bobChat, QStringLiteral("0")}));
         shots(QStringLiteral("02-custom"));
     }
 

@@ -152,8 +152,8 @@ private Q_SLOTS:
         UserInfo shown;
         shown.userID = kMeControllers;
         shown.nickName = kMeControllers + QStringLiteral(" nick");
-        model.setUserProfile(
-            UserProfile{FriendInfo{kMeControllers, QString(), {}, shown}, std::nullopt});
+        model.setUserProfile(KUIProfileViewModel::UserProfile{
+            FriendInfo{kMeControllers, QString(), {}, shown}, std::nullopt});
         QVERIFY(await(controller.updateAvatar(QStringLiteral("https://img/a.png"))).ok());
         QCOMPARE(model.userProfile()->friendInfo->userProfile.faceUrl,
                  std::optional(QStringLiteral("https://img/a.png")));

@@ -334,8 +334,8 @@ private Q_SLOTS:
         shown.faceUrl = QStringLiteral("https://img/0.png");
         shown.selfSignature = QStringLiteral("sig");
         KUIProfileViewModel model;
-        model.setUserProfile(
-            UserProfile{FriendInfo{kMeProfileViewModel, QString(), {}, shown}, std::nullopt});
+        model.setUserProfile(KUIProfileViewModel::UserProfile{
+            FriendInfo{kMeProfileViewModel, QString(), {}, shown}, std::nullopt});
 
         UserInfo changes;
         changes.userID = QStringLiteral("someone_else");
@@ -382,7 +382,7 @@ private Q_SLOTS:
     void deleteFriend() {
         KUIProfileViewModel model;
         await(model.loadData(kFriend));
-        const std::optional<UserProfile> shown = model.userProfile();
+        const std::optional<KUIProfileViewModel::UserProfile> shown = model.userProfile();
         model.setLifeCycle(confirmingWith(false));
         QVERIFY(!await(model.deleteFriend(kFriend)));
 

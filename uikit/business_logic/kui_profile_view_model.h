@@ -18,12 +18,16 @@ class MessageService;
 
 // What a user profile screen shows: the user's friend record (with the user's profile and the
 // friend remark) and the one-to-one conversation with the user. Either may be absent.
+// In a namespace of the kit's own: the application has a page class of this name, and two
+// classes of one name in one program share their inline members.
+namespace kuikit {
 struct UserProfile {
     std::optional<FriendInfo> friendInfo;
     std::optional<ChatConversation> conversation;
 
     bool operator==(const UserProfile&) const = default;
 };
+}  // namespace kuikit
 
 // The state behind one user profile screen: the shown user's record and conversation, whether
 // the user is a friend, blocked or muted, and the operations of that screen. Each profile screen
@@ -35,6 +39,8 @@ struct UserProfile {
 class KUIProfileViewModel : public QObject {
     Q_OBJECT
 public:
+    using UserProfile = kuikit::UserProfile;
+
     static inline const QString kC2CConversationPrefix = QStringLiteral("c2c_");
 
     // Looks up the facades, the core service and the friendship model.

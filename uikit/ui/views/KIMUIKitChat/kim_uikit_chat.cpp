@@ -147,13 +147,6 @@ void KIMUIKitChat::setParams(KIMUIKitChatParams params) {
     delete m_list;
     m_list = nullptr;
     m_listModel.reset();
-    // The input box saves its draft from the command controller's document as it goes, so every
-    // widget (a replaced input box waiting for its deferred delete too) goes before the
-    // controller, an older child.
-    QList<QPointer<QWidget>> widgets;
-    for (QWidget* widget : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) widgets << widget;
-    for (const QPointer<QWidget>& widget : widgets) delete widget.data();
-    m_inputArea = nullptr;
     if (m_model) m_model->dispose();
     m_model.reset();
     startChat();

@@ -222,7 +222,7 @@ void KIMUIKitProfile::render() {
 }
 
 QWidget* KIMUIKitProfile::renderSection(ProfileWidgetEnum section) {
-    const UserProfile& profile = *m_model->userProfile();
+    const KUIProfileViewModel::UserProfile& profile = *m_model->userProfile();
     const FriendInfo& info = *profile.friendInfo;
     const UserInfo& user = info.userProfile;
     const QPointer<KIMUIKitProfile> self(this);
