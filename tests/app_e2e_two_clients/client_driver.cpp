@@ -155,8 +155,13 @@ private:
 ClientDriver::ClientDriver() = default;
 
 ClientDriver::~ClientDriver() {
+    stop();
+}
+
+void ClientDriver::stop() {
     KIMUIKitFilePicker::setOverrideForTests({});
     LoadingOverlay::setHost(nullptr);
+    m_window.reset();
 }
 
 bool ClientDriver::waitUntil(const std::function<bool()>& done, int ms) {

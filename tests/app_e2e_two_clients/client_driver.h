@@ -40,6 +40,8 @@ public:
     // program up to its login page.
     QString start();
     QString signIn(const QString& phone, const QString& password);
+    // Closes the window (the program's end).
+    void stop();
 
     // The chat of `conversationID` ("c2c_..." or "group_...") open and showing its history,
     // reached through the conversation list as a click on its row.

@@ -95,7 +95,12 @@ private slots:
         EXPECT_OK(m_bob.reply());
     }
 
-    void cleanupTestCase() { m_bob.stop(); }
+    void cleanupTestCase() {
+        m_bob.stop();
+        // The window goes while the test still runs, before the server it talks to.
+        m_alice.stop();
+        QCoreApplication::processEvents();
+    }
 
     void arrivalRaisesTheUnreadCountUntilTheChatOpens() {
         const int chatBefore = number(m_alice.unread(m_aliceChat));
