@@ -4,6 +4,7 @@
 
 #include "business_logic/kui_chat_global_model.h"
 #include "business_logic/kui_chat_separate_view_model.h"
+#include "business_logic/kui_conversation_view_model.h"
 #include "business_logic/kui_self_info_view_model.h"
 #include "data_services/service_locator.h"
 #include "kit_fixture.h"
@@ -15,6 +16,7 @@
 #include "ui/views/KIMUIKitChat/KIMUIKItMessageList/kim_uikit_chat_history_message_list.h"
 #include "ui/views/KIMUIKitChat/KIMUIKItMessageList/kim_uikit_message_hover_bar.h"
 #include "ui/views/KIMUIKitChat/KIMUIKitAppBar/kim_uikit_appbar.h"
+#include "ui/views/KIMUIKitChat/KIMUIKitTextField/kim_uikit_text_field.h"
 #include "ui/views/KIMUIKitChat/kim_uikit_chat.h"
 #include "ui/views/KIMUIKitChat/kim_uikit_cloud_custom_data.h"
 #include "ui/views/KIMUIKitChat/kim_uikit_input_text_field_controller.h"
@@ -90,6 +92,8 @@ private Q_SLOTS:
     void chatScreenDerivedValues();
     void chatScreenSwapsInputAndPanel();
     void chatSwitchDisposesTheReplacedModel();
+    void chatWithAnInputBoxGoesAwayKeepingTheDraft_data();
+    void chatWithAnInputBoxGoesAwayKeepingTheDraft();
 
 private:
     void openList(const QList<ChatMessage>& messages, ConvType type = ConvType::c2c,
@@ -654,6 +658,53 @@ void TestChatView::chatSwitchDisposesTheReplacedModel() {
     QCOMPARE(chat.model()->conversationID(), kBobChatView);
     m_clock->advance(100);
     QTRY_VERIFY(chat.model()->getOriginMessageList().size() >= 3);
+}
+
+void TestChatView::chatWithAnInputBoxGoesAwayKeepingTheDraft_data() {
+    QTest::addColumn<bool>("switched");
+    QTest::newRow("closed") << false;
+    // The replaced input box is still waiting for its deferred delete when the screen goes.
+    QTest::newRow("closed right after a chat switch") << true;
+}
+
+void TestChatView::chatWithAnInputBoxGoesAwayKeepingTheDraft() {
+    QFETCH(bool, switched);
+    const QString draft =
+        switched ? QStringLiteral("draft before the switch") : QStringLiteral("draft at close");
+    KIMUIKitChatParams params;
+    params.conversation.type = 1;
+    params.conversationID = kBobChatView;
+    auto peer = std::make_shared<QString>(kBobChatView);
+    params.inputAreaFactory = [peer](KUIChatSeparateViewModel* model,
+                                     KIMUIKitInputTextFieldController* controller,
+                                     QWidget* parent) {
+        auto* box = new KIMUIKitInputTextField(model, KIMUIKitChatConfig::defaultConfig(),
+                                               controller, parent);
+        KIMUIKitInputConversation conversation;
+        conversation.conversationID = *peer;
+        box->setConversation(conversation);
+        return box;
+    };
+    auto chat = std::make_unique<KIMUIKitChat>(params);
+    chat->resize(900, 700);
+    chat->show();
+    auto* box = chat->findChild<KIMUIKitInputTextField*>();
+    QVERIFY(box);
+    box->setText(draft);
+    if (switched) {
+        m_kit->createUser(QStringLiteral("carol"));
+        *peer = QStringLiteral("carol");
+        params.conversationID = *peer;
+        chat->setParams(params);
+    }
+    // The screen goes with the box still holding its text: no read of a freed document, and the
+    // box's draft reaches the conversation.
+    chat.reset();
+    QTRY_COMPARE(
+        await(m_kit->kitClient().conversationManager().getConversation(QStringLiteral("c2c_bob")))
+            .data.value_or(ChatConversation{})
+            .draftText.value_or(QString()),
+        draft);
 }
 
 LUMORA_TEST_MAIN(TestChatView)
