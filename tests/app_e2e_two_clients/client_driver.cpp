@@ -37,6 +37,7 @@
 #include "utils/loading_overlay.h"
 #include "view/login.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
 #include <QEventLoop>
@@ -370,16 +371,16 @@ QList<ChatMessage> ClientDriver::shownMessages(KIMUIKitChat* chat) const {
     QList<ChatMessage> messages;
     if (!chat || !chat->historyList() || !chat->historyList()->model()) return messages;
     // Rows run newest first; time dividers are no messages.
-    const QList<ChatMessage>& rows = chat->historyList()->model()->shownList();
-    for (auto it = rows.crbegin(); it != rows.crend(); ++it) {
-        if (it->elemType == 11) continue;
-        messages << *it;
+    const auto& rows = chat->historyList()->model()->shownList();
+    for (qsizetype row = rows.size() - 1; row >= 0; --row) {
+        if (rows.at(row).elemType == 11) continue;
+        messages << rows.at(row);
     }
     return messages;
 }
 
 int ClientDriver::rowOfMessage(KIMUIKitChat* chat, const QString& msgID) const {
-    const QList<ChatMessage>& rows = chat->historyList()->model()->shownList();
+    const auto& rows = chat->historyList()->model()->shownList();
     for (int row = 0; row < rows.size(); ++row) {
         if (rows.at(row).msgID == msgID) return row;
     }
@@ -439,8 +440,11 @@ QString ClientDriver::reply(const QString& conversationID, const QString& msgID,
     if (!opened.startsWith(QLatin1String("ok"))) return opened;
     KIMUIKitChat* chat = openedChat(conversationID);
     if (!openMenu(chat, msgID)) return failReplyDriver(QStringLiteral("no menu for ") + msgID);
-    auto* menu = m_window->findChild<KIMUIKitMessageTooltip*>();
-    menu->activate(KIMUIKitMessageTooltipRules::kReply);
+    if (auto* menu = m_window->findChild<KIMUIKitMessageTooltip*>()) {
+        menu->activate(KIMUIKitMessageTooltipRules::kReply);
+    } else if (!clickPageMenuRow(QStringLiteral("回复"))) {
+        return failReplyDriver(QStringLiteral("the menu offers no reply"));
+    }
     if (!waitUntil([chat]() { return chat->model()->repliedMessage().has_value(); }, 5000)) {
         return failReplyDriver(QStringLiteral("the reply was not taken"));
     }
@@ -564,7 +568,25 @@ bool ClientDriver::clickBubble(KIMUIKitChat* chat, const QString& msgID, Qt::Mou
 bool ClientDriver::openMenu(KIMUIKitChat* chat, const QString& msgID) {
     if (!chat) return false;
     if (!clickBubble(chat, msgID, Qt::RightButton)) return false;
-    return waitUntil([this]() { return m_window->findChild<KIMUIKitMessageTooltip*>(); }, 5000);
+    return waitUntil(
+        [this]() {
+            return m_window->findChild<KIMUIKitMessageTooltip*>() ||
+                   m_window->findChild<QWidget*>(QStringLiteral("chatMessageMenu"));
+        },
+        5000);
+}
+
+// The chat page draws its own menu card: a row is found by its label.
+bool ClientDriver::clickPageMenuRow(const QString& label) {
+    auto* card = m_window->findChild<QWidget*>(QStringLiteral("chatMessageMenu"));
+    if (!card) return false;
+    for (auto* row : card->findChildren<QAbstractButton*>(QStringLiteral("chatMenuRow"))) {
+        if (row->text() == label) {
+            QTest::mouseClick(row, Qt::LeftButton);
+            return true;
+        }
+    }
+    return false;
 }
 
 QString ClientDriver::recall(const QString& conversationID, const QString& msgID) {
@@ -572,13 +594,16 @@ QString ClientDriver::recall(const QString& conversationID, const QString& msgID
     if (!opened.startsWith(QLatin1String("ok"))) return opened;
     KIMUIKitChat* chat = openedChat(conversationID);
     if (!openMenu(chat, msgID)) return failReplyDriver(QStringLiteral("no menu for ") + msgID);
-    auto* menu = m_window->findChild<KIMUIKitMessageTooltip*>();
-    bool offered = false;
-    for (const MessageToolTipItem& item : menu->items()) {
-        if (item.id == KIMUIKitMessageTooltipRules::kRevoke) offered = true;
+    if (auto* menu = m_window->findChild<KIMUIKitMessageTooltip*>()) {
+        bool offered = false;
+        for (const MessageToolTipItem& item : menu->items()) {
+            if (item.id == KIMUIKitMessageTooltipRules::kRevoke) offered = true;
+        }
+        if (!offered) return failReplyDriver(QStringLiteral("the menu offers no recall"));
+        menu->activate(KIMUIKitMessageTooltipRules::kRevoke);
+    } else if (!clickPageMenuRow(QStringLiteral("撤回"))) {
+        return failReplyDriver(QStringLiteral("the menu offers no recall"));
     }
-    if (!offered) return failReplyDriver(QStringLiteral("the menu offers no recall"));
-    menu->activate(KIMUIKitMessageTooltipRules::kRevoke);
     return waitRecalled(conversationID, msgID);
 }
 
@@ -602,12 +627,23 @@ QString ClientDriver::forwardMerged(const QString& conversationID, const QString
     if (msgIDs.isEmpty()) return failReplyDriver(QStringLiteral("nothing to forward"));
     KIMUIKitChat* chat = openedChat(conversationID);
     if (!openMenu(chat, msgIDs.first())) return failReplyDriver(QStringLiteral("no menu"));
-    m_window->findChild<KIMUIKitMessageTooltip*>()->activate(
-        KIMUIKitMessageTooltipRules::kMultiSelect);
+    int firstToTick = 1;
+    if (auto* tip = m_window->findChild<KIMUIKitMessageTooltip*>()) {
+        tip->activate(KIMUIKitMessageTooltipRules::kMultiSelect);
+    } else {
+        // The chat page's own menu offers no forwarding: multi-select is started the way the
+        // kit's "多选" starts it, and every message is ticked by a click.
+        if (auto* card = m_window->findChild<QWidget*>(QStringLiteral("chatMessageMenu"))) {
+            card->hide();
+            card->deleteLater();
+        }
+        chat->model()->updateMultiSelectStatus(true);
+        firstToTick = 0;
+    }
     if (!waitUntil([chat]() { return chat->model()->isMultiSelect(); }, 5000)) {
         return failReplyDriver(QStringLiteral("multi-select did not start"));
     }
-    for (int i = 1; i < msgIDs.size(); ++i) {
+    for (int i = firstToTick; i < msgIDs.size(); ++i) {
         if (!clickBubble(chat, msgIDs.at(i), Qt::LeftButton)) {
             return failReplyDriver(QStringLiteral("cannot tick ") + msgIDs.at(i));
         }

@@ -100,6 +100,7 @@ private:
     QString clickRow(const QString& conversationID);
     QList<ChatMessage> shownMessages(KIMUIKitChat* chat) const;
     int rowOfMessage(KIMUIKitChat* chat, const QString& msgID) const;
+    bool clickPageMenuRow(const QString& label);
     bool openMenu(KIMUIKitChat* chat, const QString& msgID);
     bool clickBubble(KIMUIKitChat* chat, const QString& msgID, Qt::MouseButton button);
     QString typeAndEnter(KIMUIKitChat* chat, const QString& text);
