@@ -18,10 +18,6 @@
 
 namespace {
 
-QString buttonStyleAddFriend() {
-    return AppStyle::primaryButtonStyle(6);
-}
-
 bool isFriendRelationAddFriend(int relation) {
     // Only "in my list" or both ways: the user is one of my friends.
     return relation == static_cast<int>(FriendRelationType::kInMyList) ||
@@ -50,23 +46,11 @@ AddFriend::AddFriend(Options options, QWidget* parent)
     auto* column = new QVBoxLayout(body);
     column->setContentsMargins(20, 16, 20, 16);
     column->setSpacing(16);
-    auto* searchRow = new QHBoxLayout;
-    m_input = new QLineEdit(body);
-    m_input->setObjectName(QStringLiteral("addFriendInput"));
-    m_input->setPlaceholderText(kHint);
-    m_input->setFont(AppStyle::font(14));
-    m_input->setStyleSheet(QStringLiteral("QLineEdit { background: %1; border: none;"
-                                          " border-radius: 6px; padding: 8px 12px; }")
-                               .arg(AppStyle::css(QColor::fromRgba(AppStyle::kFieldFill))));
-    searchRow->addWidget(m_input, 1);
-    m_searchButton = new QPushButton(kSearchText, body);
-    m_searchButton->setObjectName(QStringLiteral("addFriendSearch"));
-    m_searchButton->setStyleSheet(buttonStyleAddFriend());
-    m_searchButton->setCursor(Qt::PointingHandCursor);
-    m_searchButton->setFixedHeight(36);
-    m_searchButton->setMinimumWidth(80);
-    searchRow->addWidget(m_searchButton);
-    column->addLayout(searchRow);
+    const NeighbourPageRouting::LookUpRow row =
+        NeighbourPageRouting::lookUpRow(body, kHint, kSearchText, QStringLiteral("addFriend"));
+    m_input = row.input;
+    m_searchButton = row.search;
+    column->addLayout(row.layout);
     m_result = new QWidget(body);
     m_result->setObjectName(QStringLiteral("addFriendResult"));
     m_resultLayout = new QVBoxLayout(m_result);
@@ -156,7 +140,7 @@ void AddFriend::showResult() {
         auto* action = new QPushButton(m_isFriend ? kSendMessageText : kAddText);
         action->setObjectName(m_isFriend ? QStringLiteral("addFriendOpenChat")
                                          : QStringLiteral("addFriendAdd"));
-        action->setStyleSheet(buttonStyleAddFriend());
+        action->setStyleSheet(AppStyle::primaryButtonStyle(6));
         action->setCursor(Qt::PointingHandCursor);
         action->setFixedHeight(36);
         action->setMinimumWidth(96);

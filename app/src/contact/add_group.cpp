@@ -35,23 +35,11 @@ AddGroup::AddGroup(Options options, QWidget* parent)
     auto* column = new QVBoxLayout(body);
     column->setContentsMargins(20, 16, 20, 16);
     column->setSpacing(16);
-    auto* searchRow = new QHBoxLayout;
-    m_input = new QLineEdit(body);
-    m_input->setObjectName(QStringLiteral("addGroupInput"));
-    m_input->setPlaceholderText(kHint);
-    m_input->setFont(AppStyle::font(14));
-    m_input->setStyleSheet(QStringLiteral("QLineEdit { background: %1; border: none;"
-                                          " border-radius: 6px; padding: 8px 12px; }")
-                               .arg(AppStyle::css(QColor::fromRgba(AppStyle::kFieldFill))));
-    searchRow->addWidget(m_input, 1);
-    m_searchButton = new QPushButton(kSearchText, body);
-    m_searchButton->setObjectName(QStringLiteral("addGroupSearch"));
-    m_searchButton->setStyleSheet(AppStyle::primaryButtonStyle(6));
-    m_searchButton->setCursor(Qt::PointingHandCursor);
-    m_searchButton->setFixedHeight(36);
-    m_searchButton->setMinimumWidth(80);
-    searchRow->addWidget(m_searchButton);
-    column->addLayout(searchRow);
+    const NeighbourPageRouting::LookUpRow row =
+        NeighbourPageRouting::lookUpRow(body, kHint, kSearchText, QStringLiteral("addGroup"));
+    m_input = row.input;
+    m_searchButton = row.search;
+    column->addLayout(row.layout);
     auto* result = new QWidget(body);
     result->setObjectName(QStringLiteral("addGroupResult"));
     m_resultLayout = new QVBoxLayout(result);

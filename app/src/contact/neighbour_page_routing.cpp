@@ -8,7 +8,10 @@
 #include "src/widgets/tinted_icon.h"
 
 #include <QEvent>
+#include <QHBoxLayout>
+#include <QLineEdit>
 #include <QPointer>
+#include <QPushButton>
 #include <QToolButton>
 
 namespace NeighbourPageRouting {
@@ -139,6 +142,28 @@ PageAppBar* pageBar(QWidget* page, const QString& title, std::function<void()> o
     QObject::connect(close, &QToolButton::clicked, bar, std::move(onClose));
     bar->addAction(close);
     return bar;
+}
+
+LookUpRow lookUpRow(QWidget* parent, const QString& hint, const QString& searchText,
+                    const QString& objectPrefix) {
+    LookUpRow row;
+    row.layout = new QHBoxLayout;
+    row.input = new QLineEdit(parent);
+    row.input->setObjectName(objectPrefix + QStringLiteral("Input"));
+    row.input->setPlaceholderText(hint);
+    row.input->setFont(AppStyle::font(14));
+    row.input->setStyleSheet(QStringLiteral("QLineEdit { background: %1; border: none;"
+                                            " border-radius: 6px; padding: 8px 12px; }")
+                                 .arg(AppStyle::css(QColor::fromRgba(AppStyle::kFieldFill))));
+    row.layout->addWidget(row.input, 1);
+    row.search = new QPushButton(searchText, parent);
+    row.search->setObjectName(objectPrefix + QStringLiteral("Search"));
+    row.search->setStyleSheet(AppStyle::primaryButtonStyle(6));
+    row.search->setCursor(Qt::PointingHandCursor);
+    row.search->setFixedHeight(36);
+    row.search->setMinimumWidth(80);
+    row.layout->addWidget(row.search);
+    return row;
 }
 
 }  // namespace NeighbourPageRouting

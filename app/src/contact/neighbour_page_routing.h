@@ -8,6 +8,9 @@
 #include <functional>
 
 class PageAppBar;
+class QHBoxLayout;
+class QLineEdit;
+class QPushButton;
 class QToolButton;
 class QWidget;
 
@@ -41,5 +44,15 @@ QToolButton* closeButton(QWidget* parent, const QString& objectName);
 PageAppBar* pageBar(QWidget* page, const QString& title);
 PageAppBar* pageBar(QWidget* page, const QString& title, std::function<void()> onClose,
                     const QString& closeObjectName);
+
+// The look-up row of the add pages: an ID field and its search button, named
+// `<objectPrefix>Input` and `<objectPrefix>Search`.
+struct LookUpRow {
+    QHBoxLayout* layout = nullptr;
+    QLineEdit* input = nullptr;
+    QPushButton* search = nullptr;
+};
+LookUpRow lookUpRow(QWidget* parent, const QString& hint, const QString& searchText,
+                    const QString& objectPrefix);
 
 }  // namespace NeighbourPageRouting
