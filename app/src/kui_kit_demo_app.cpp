@@ -98,7 +98,6 @@ void KUIKitDemoApp::openGlobalSearch() {
     Navigator* root = navigatorKey();
     if (!root) return;
     Search::Options options;
-    options.isWideScreen = true;
     options.onTapConversation = [](const ChatConversation& conversation,
                                    const std::optional<ChatMessage>& message) {
         Navigator* nav = navigatorKey();

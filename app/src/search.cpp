@@ -307,7 +307,6 @@ void Search::enterSearchInConversation(const ChatConversation& conversation,
     options.initKeyword = keyword;
     options.autoFocus = true;
     options.onTapConversation = m_options.onTapConversation;
-    options.isWideScreen = m_options.isWideScreen;
     navigator->push(new KorvanePage(new Search(options), QStringLiteral("search")),
                     QStringLiteral("/search"));
 }

@@ -32,9 +32,7 @@ public:
     struct Options {
         std::optional<ChatConversation> conversation;
         ResultCallback onTapConversation;
-        ResultCallback onTapConversationSecondary;
         QString initKeyword;
-        bool isWideScreen = false;
         // Given: "取消" and taps on the empty result area call it instead of closing the page.
         std::function<void()> onClose;
         bool autoFocus = true;

@@ -293,7 +293,6 @@ void ContactsAndProfile::setShowSearch(bool show) {
     if (!show) return;
     Search::Options options;
     options.autoFocus = true;
-    options.isWideScreen = true;
     options.onTapConversation = [this](const ChatConversation& conversation,
                                        const std::optional<ChatMessage>&) {
         chooseSearchResult(conversation);

@@ -294,7 +294,6 @@ void ConversationAndChat::rebuildListColumn() {
     if (m_isShowSearch) {
         Search::Options options;
         options.autoFocus = true;
-        options.isWideScreen = true;
         options.onTapConversation = [this](const ChatConversation& conversation,
                                            const std::optional<ChatMessage>&) {
             chooseSearchResult(conversation);

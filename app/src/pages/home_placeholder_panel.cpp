@@ -1,1 +1,0 @@
-#include "home_placeholder_panel.h"
