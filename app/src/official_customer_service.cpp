@@ -10,6 +10,7 @@
 #include "forward_action_sheet.h"
 #include "forward_message_screen.h"
 #include "korvane_page.h"
+#include "logic/chat_logic.h"
 #include "navigator.h"
 #include "provider/chat_background_model.h"
 #include "provider/local_setting.h"
@@ -34,7 +35,6 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QRegularExpression>
 #include <QTimer>
 #include <QToolButton>
 #include <QUrl>
@@ -163,33 +163,24 @@ QList<ServiceChatMenuEntry> menuEntries(const ChatMessage& message, bool canRevo
 }
 
 bool looksEncrypted(const QString& text) {
-    static const QRegularExpression kBase64(QStringLiteral("^[A-Za-z0-9+/]+=*$"));
-    return text.size() > 15 && text.size() % 4 == 0 && kBase64.match(text).hasMatch();
+    return app::MessageEncryption::isEncrypted(text);
 }
 
+// The chat page's own hook.
 QCoro::Task<std::optional<ChatMessage>> decryptIncoming(ChatMessage message) {
-    if (message.elemType == static_cast<int>(ElemType::kText) && message.textElem &&
-        !message.textElem->text.isEmpty() &&
-        app::MessageEncryption::isEncrypted(message.textElem->text)) {
-        message.textElem->text = app::MessageEncryption::decrypt(message.textElem->text);
-    }
-    co_return message;
+    co_return ChatLogic::decryptTextMessage(std::move(message));
 }
 
 QList<ChatMessage> displayList(const QList<ChatMessage>& messages) {
     QList<ChatMessage> shown;
     shown.reserve(messages.size());
-    for (ChatMessage message : messages) {
-        if (message.elemType == static_cast<int>(ElemType::kText) && message.textElem &&
-            looksEncrypted(message.textElem->text)) {
-            message.textElem->text = app::MessageEncryption::decrypt(message.textElem->text);
-        }
+    for (const ChatMessage& message : messages) {
         // Only custom messages carry call records.
         if (message.elemType == static_cast<int>(ElemType::kCustom) &&
             CallingMessageDataProvider(message).isHidden()) {
             continue;
         }
-        shown.append(std::move(message));
+        shown.append(ChatLogic::decryptTextMessage(message));
     }
     return shown;
 }
