@@ -8,6 +8,8 @@
 #include "data_services/service_locator.h"
 #include "data_services/services/message_service.h"
 #include "records/chat_enums.h"
+#include "src/conversation.h"
+#include "src/conversation_state.h"
 #include "src/korvane_chat_app.h"
 #include "src/kui_kit_demo_app.h"
 #include "src/navigator.h"
@@ -346,6 +348,16 @@ QString ClientDriver::clickRow(const QString& conversationID) {
     list->view()->scrollTo(index);
     const QRect rect = list->view()->visualRect(index);
     if (!rect.isValid()) return failReplyDriver(QStringLiteral("row not shown: ") + conversationID);
+    // The list ignores a tap for a moment after the previous one, as it does for a person who
+    // double-clicks: a switch right after another waits until a tap counts again.
+    for (QWidget* up = list; up; up = up->parentWidget()) {
+        if (auto* page = qobject_cast<Conversation*>(up)) {
+            if (!waitUntil([page]() { return !page->state()->isTapBusy(); }, 5000)) {
+                return failReplyDriver(QStringLiteral("the list stays busy"));
+            }
+            break;
+        }
+    }
     QTest::mouseClick(list->view()->viewport(), Qt::LeftButton, Qt::NoModifier, rect.center());
     return okReplyDriver();
 }
