@@ -167,7 +167,7 @@ void TestHistoryRows::stepwiseRowsEqualAFreshList_data() {
                store->addOlderPage(key, rowHistory(80, 20));
                ChatMessage edited = rowMessage(90, 1767225600 + 90 * 20);
                edited.textElem->text = QStringLiteral("edited");
-               store->updateAsyncMessage(edited, key);
+               store->onMessageModified(edited, key);
            })
         << true;
     QTest::newRow("new message, then an older page added")
