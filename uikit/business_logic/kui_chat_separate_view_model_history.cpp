@@ -148,9 +148,8 @@ QCoro::Task<bool> KUIChatSeparateViewModel::loadChatRecord(int count, LoadDirect
     co_return false;
 }
 
-void KUIChatSeparateViewModel::finishPageLoad(const QString& key,
-                                              const QList<ChatMessage>& page, bool latest,
-                                              bool result) {
+void KUIChatSeparateViewModel::finishPageLoad(const QString& key, const QList<ChatMessage>& page,
+                                              bool latest, bool result) {
     if (m_chatConfig.enableReadReceipt && !page.isEmpty()) getMsgReadReceipt(page);
     if (latest && !m_haveMoreLatestData) {
         store()->setMessageListPosition(key, HistoryMessagePosition::inTwoScreen);
