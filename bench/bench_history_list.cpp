@@ -1,6 +1,7 @@
 // The chat's history list with 10,000 loaded text messages, drawn offscreen: laying out and
 // painting one screenful, scrolling through 1,000 rows in steps (one frame per step), putting an
-// older page of 20 on top, and the memory the loaded messages take against an empty chat.
+// older page of 20 on top (as the paging code does, and as a whole replaced list), and the memory
+// the loaded messages take against an empty chat.
 #include "business_logic/kui_chat_global_model.h"
 #include "business_logic/kui_chat_separate_view_model.h"
 #include "data_services/service_locator.h"
@@ -132,18 +133,46 @@ void BM_ScrollFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_ScrollFrame)->Unit(benchmark::kMillisecond)->Iterations(1200);
 
-// An older page of 20 put on top of 10,000 while the user reads: store, display list, rows
-// and the view's anchor, then the next frame.
+// An older page of 20 put on top of 10,000 while the user reads, as the paging code stores it:
+// store, display list, rows and the view's anchor, then the next frame.
 void BM_PrependPageOf20(benchmark::State& state) {
     Fixture& f = fixture();
+    const QList<ChatMessage> base = history(kHistorySize, 1000);
+    f.store->setMessageList(kPeer, base);
     f.view->setOffsetFromBottom(300);
-    QList<ChatMessage> base = history(kHistorySize, 1000);
+    f.paint();
     int oldest = 1000;
     for (auto _ : state) {
         state.PauseTiming();
         if (oldest < 20) {
             oldest = 1000;
             f.store->setMessageList(kPeer, base);
+            f.paint();
+        }
+        oldest -= 20;
+        QList<ChatMessage> page = history(20, oldest);
+        state.ResumeTiming();
+        f.store->addOlderPage(kPeer, std::move(page));
+        f.paint();
+    }
+}
+BENCHMARK(BM_PrependPageOf20)->Unit(benchmark::kMillisecond)->Iterations(40);
+
+// The same page stored the way a history hook needs it: the whole combined list replaces the
+// stored one (every row of the fresh list is compared with the one it replaces).
+void BM_PrependPageOf20WholeList(benchmark::State& state) {
+    Fixture& f = fixture();
+    const QList<ChatMessage> base = history(kHistorySize, 1000);
+    f.store->setMessageList(kPeer, base);
+    f.view->setOffsetFromBottom(300);
+    f.paint();
+    int oldest = 1000;
+    for (auto _ : state) {
+        state.PauseTiming();
+        if (oldest < 20) {
+            oldest = 1000;
+            f.store->setMessageList(kPeer, base);
+            f.paint();
         }
         QList<ChatMessage> list = *f.store->storedMessageList(kPeer);
         oldest -= 20;
@@ -153,7 +182,7 @@ void BM_PrependPageOf20(benchmark::State& state) {
         f.paint();
     }
 }
-BENCHMARK(BM_PrependPageOf20)->Unit(benchmark::kMillisecond)->Iterations(40);
+BENCHMARK(BM_PrependPageOf20WholeList)->Unit(benchmark::kMillisecond)->Iterations(40);
 
 void BM_MemoryOf10000(benchmark::State& state) {
     Fixture& f = fixture();

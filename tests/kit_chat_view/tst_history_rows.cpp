@@ -58,6 +58,7 @@ private Q_SLOTS:
 
     void stepwiseRowsEqualAFreshList_data();
     void stepwiseRowsEqualAFreshList();
+    void olderPageWhileHoldingBack();
     void sharedDisplayListEqualsThePlainOne_data();
     void sharedDisplayListEqualsThePlainOne();
 };
@@ -129,6 +130,90 @@ void TestHistoryRows::stepwiseRowsEqualAFreshList_data() {
                store->setMessageList(key, list, false, false);
            })
         << false;
+    // Older pages as the paging code stores them: only the rows at the oldest end change.
+    QTest::newRow("older page added") << base << StoreStep([key](KUIChatGlobalModel* store) {
+        store->addOlderPage(key, rowHistory(80, 20));
+    }) << true;
+    QTest::newRow("older page added after a gap")
+        << base << StoreStep([key](KUIChatGlobalModel* store) {
+               QList<ChatMessage> page;
+               for (int i = 79; i >= 60; --i) page.append(rowMessage(i, 1767000000 + i * 20));
+               store->addOlderPage(key, page);
+           })
+        << true;
+    QTest::newRow("two older pages added") << base << StoreStep([key](KUIChatGlobalModel* store) {
+        store->addOlderPage(key, rowHistory(80, 20));
+        store->addOlderPage(key, rowHistory(60, 20));
+    }) << true;
+    QTest::newRow("older page added repeating loaded messages")
+        << base << StoreStep([key](KUIChatGlobalModel* store) {
+               store->addOlderPage(key, rowHistory(99, 3));  // msg-100, msg-101 again
+               store->addOlderPage(key, rowHistory(97, 3));  // msg-99 again
+           })
+        << true;
+    QTest::newRow("repeated record, older page added")
+        << twice << StoreStep([key](KUIChatGlobalModel* store) {
+               store->addOlderPage(key, rowHistory(80, 20));
+           })
+        << true;
+    QTest::newRow("older page added, then a recall inside it")
+        << base << StoreStep([key](KUIChatGlobalModel* store) {
+               store->addOlderPage(key, rowHistory(80, 20));
+               store->onMessageRevoked(QStringLiteral("msg-85"), key);
+           })
+        << true;
+    QTest::newRow("older page added, then an edit inside it")
+        << base << StoreStep([key](KUIChatGlobalModel* store) {
+               store->addOlderPage(key, rowHistory(80, 20));
+               ChatMessage edited = rowMessage(90, 1767225600 + 90 * 20);
+               edited.textElem->text = QStringLiteral("edited");
+               store->onMessageModified(edited, key);
+           })
+        << true;
+    QTest::newRow("new message, then an older page added")
+        << base << StoreStep([key](KUIChatGlobalModel* store) {
+               QList<ChatMessage> list = *store->storedMessageList(key);
+               list.prepend(rowMessage(150, 1767225600 + 150 * 20));
+               store->setMessageList(key, list);
+               store->addOlderPage(key, rowHistory(80, 20));
+           })
+        << true;
+}
+
+void TestHistoryRows::olderPageWhileHoldingBack() {
+    KUIChatGlobalModel store;
+    store.setCurrentConversation(CurrentConversation{kPeerHistoryRows});
+    store.setMessageList(kPeerHistoryRows, rowHistory(100, 50));
+    KUIChatSeparateViewModel chat;
+    chat.initForEachConversation(ConvType::c2c, kPeerHistoryRows);
+    KIMUIKitHistoryMessageListModel rows(&store, &chat);
+    QAbstractItemModelTester tester(&rows, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    QSignalSpy resets(&rows, &QAbstractItemModel::modelReset);
+
+    // The user reads 200 px up; a message from the peer arrives and is held back.
+    rows.setViewState(200, false);
+    ChatMessage arrived = rowMessage(151, 1767225600 + 151 * 20);
+    arrived.isSelf = false;
+    QList<ChatMessage> list = *store.storedMessageList(kPeerHistoryRows);
+    list.prepend(arrived);
+    store.setMessageList(kPeerHistoryRows, list);
+    QVERIFY(rows.isHoldingBack());
+    const int held = rows.heldBackCount();
+    const int before = rows.rowCount();
+
+    store.addOlderPage(kPeerHistoryRows, rowHistory(80, 20));
+    QVERIFY(rows.isHoldingBack());
+    QCOMPARE(rows.heldBackCount(), held);
+    QCOMPARE(rows.rowCount(), before + 20);
+    QCOMPARE(rows.messageAt(rows.rowCount() - 2).msgID, QStringLiteral("msg-80"));
+    for (int r = 0; r < rows.rowCount(); ++r) QCOMPARE(rows.rowOfKey(rows.keyAt(r)), r);
+
+    rows.setViewState(0, false);
+    QVERIFY(!rows.isHoldingBack());
+    KIMUIKitHistoryMessageListModel fresh(&store, &chat);
+    QCOMPARE(rows.rowCount(), fresh.rowCount());
+    for (int r = 0; r < fresh.rowCount(); ++r) QCOMPARE(rows.keyAt(r), fresh.keyAt(r));
+    QVERIFY(resets.isEmpty());
 }
 
 void TestHistoryRows::stepwiseRowsEqualAFreshList() {

@@ -4,14 +4,44 @@
 
 #include <QList>
 
+#include <algorithm>
 #include <compare>
 #include <iterator>
 #include <utility>
 
+// Messages kept as a run of shared lists, read through one index over all of them (newest
+// first). An older page joins as one more part, so nothing already held is copied.
+class KUIChatMessageParts {
+public:
+    KUIChatMessageParts() = default;
+    explicit KUIChatMessageParts(QList<ChatMessage> list) { append(std::move(list)); }
+
+    void append(QList<ChatMessage> part) {
+        if (part.isEmpty()) return;
+        m_starts.append(m_size);
+        m_size += part.size();
+        m_parts.append(std::move(part));
+    }
+    qsizetype size() const { return m_size; }
+    bool isEmpty() const { return m_size == 0; }
+    const ChatMessage& at(qsizetype i) const {
+        if (m_parts.size() == 1) return m_parts.constFirst().at(i);
+        // The last part that starts at or before i.
+        const auto it = std::upper_bound(m_starts.cbegin(), m_starts.cend(), i);
+        const qsizetype part = (it - m_starts.cbegin()) - 1;
+        return m_parts.at(part).at(i - m_starts.at(part));
+    }
+
+private:
+    QList<QList<ChatMessage>> m_parts;
+    QList<qsizetype> m_starts;  // index of each part's first message
+    qsizetype m_size = 0;
+};
+
 // A conversation's display list, newest first: messages with time dividers between them.
 //
-// The messages are not copied: the list shares the buffer of the message list it was built from
-// (usually the store's stored list) and keeps one index per row into it, so 10,000 rows cost
+// The messages are not copied: the list shares the buffers of the message list it was built from
+// (usually the store's stored list) and keeps one index per row into them, so 10,000 rows cost
 // 10,000 ints on top of the stored list. Dividers are kept apart in a small list of their own.
 // Like QList it is implicitly shared and never changes once built.
 class KUIChatDisplayList {
@@ -21,13 +51,48 @@ public:
     KUIChatDisplayList(QList<ChatMessage> messages, QList<qint32> rows, QList<ChatMessage> dividers)
         : m_messages(std::move(messages)),
           m_rows(std::move(rows)),
-          m_dividers(std::move(dividers)) {}
+          m_dividers(std::move(dividers)),
+          m_serial(nextSerial()) {}
+    KUIChatDisplayList(KUIChatMessageParts messages, QList<qint32> rows,
+                       KUIChatMessageParts dividers)
+        : m_messages(std::move(messages)),
+          m_rows(std::move(rows)),
+          m_dividers(std::move(dividers)),
+          m_serial(nextSerial()) {}
     // Every message of `list` in its order, one row each.
     static KUIChatDisplayList fromList(QList<ChatMessage> list) {
         QList<qint32> rows;
         rows.reserve(list.size());
         for (qsizetype i = 0; i < list.size(); ++i) rows.append(qint32(i));
-        return KUIChatDisplayList(std::move(list), std::move(rows), {});
+        return KUIChatDisplayList(std::move(list), std::move(rows), QList<ChatMessage>{});
+    }
+
+    // This list with older rows added at its oldest end, sharing everything it holds: first
+    // `dropLast` rows come off its end (the divider above the old oldest message that now has an
+    // older neighbour within the gap), then `rows` follow, indices into `messages` or -(k + 1)
+    // for divider k of `dividers`. The result remembers that it extends this list.
+    KUIChatDisplayList extendedAtOldestEnd(QList<ChatMessage> messages, const QList<qint32>& rows,
+                                           QList<ChatMessage> dividers, qsizetype dropLast) const {
+        const qint32 messageBase = qint32(m_messages.size());
+        const qint32 dividerBase = qint32(m_dividers.size());
+        const qsizetype kept = std::max<qsizetype>(0, m_rows.size() - dropLast);
+        QList<qint32> all = m_rows.first(kept);
+        all.reserve(kept + rows.size());
+        for (const qint32 r : rows) all.append(r >= 0 ? r + messageBase : r - dividerBase);
+        KUIChatMessageParts allMessages = m_messages;
+        allMessages.append(std::move(messages));
+        KUIChatMessageParts allDividers = m_dividers;
+        allDividers.append(std::move(dividers));
+        KUIChatDisplayList extended(std::move(allMessages), std::move(all), std::move(allDividers));
+        extended.m_baseSerial = m_serial;
+        extended.m_baseRows = kept;
+        return extended;
+    }
+    // When this list was made by extendedAtOldestEnd() of `older` (or of a copy of it): how many
+    // leading rows the two share, row for row the same objects; -1 otherwise.
+    qsizetype sharedLeadingRows(const KUIChatDisplayList& older) const {
+        if (m_baseSerial == 0 || older.m_serial != m_baseSerial) return -1;
+        return m_baseRows;
     }
 
     qsizetype size() const { return m_rows.size(); }
@@ -42,6 +107,8 @@ public:
     const ChatMessage& constFirst() const { return at(0); }
     const ChatMessage& last() const { return at(size() - 1); }
     const ChatMessage& constLast() const { return at(size() - 1); }
+    // Whether the row is one of the list's own time dividers.
+    bool isDividerRow(qsizetype row) const { return m_rows.at(row) < 0; }
 
     // The rows from `pos` on; shares the messages.
     KUIChatDisplayList mid(qsizetype pos) const {
@@ -141,7 +208,16 @@ public:
     }
 
 private:
-    QList<ChatMessage> m_messages;
+    // Every built list has its own serial (copies share it); 0 for the empty default list.
+    static quint64 nextSerial() {
+        static quint64 counter = 0;  // UI thread only
+        return ++counter;
+    }
+
+    KUIChatMessageParts m_messages;
     QList<qint32> m_rows;
-    QList<ChatMessage> m_dividers;
+    KUIChatMessageParts m_dividers;
+    quint64 m_serial = 0;
+    quint64 m_baseSerial = 0;
+    qsizetype m_baseRows = 0;
 };

@@ -154,6 +154,7 @@ void KUIChatGlobalModel::clearData() {
     m_markReadPending.clear();
 
     m_messageListMap.clear();
+    m_olderPages.clear();
     m_messageListPositionMap.clear();
     m_currentConversationList.clear();
     m_lifeCycle.reset();
@@ -193,9 +194,18 @@ void KUIChatGlobalModel::clearCurrentConversation() {
     const QString key = currentSelectedConv();
     auto it = m_messageListMap.find(key);
     if (it != m_messageListMap.end()) {
+        qsizetype total = it->size();
+        for (const QList<ChatMessage>& page : m_olderPages.value(key)) total += page.size();
         // n - 1, not n: the oldest kept message would otherwise hang alone below a gap.
         const qsizetype keep =
-            std::max<qsizetype>(0, std::min<qsizetype>(kKeptMessagesOnLeave, it->size() - 1));
+            std::max<qsizetype>(0, std::min<qsizetype>(kKeptMessagesOnLeave, total - 1));
+        // Older pages lie beyond the kept newest messages unless the list itself is shorter.
+        if (keep > it->size()) {
+            foldOlderPages(key);
+        } else {
+            m_olderPages.remove(key);
+        }
+        it = m_messageListMap.find(key);
         it->resize(keep);
         invalidateDisplayCache(key);
     }
@@ -322,6 +332,7 @@ void KUIChatGlobalModel::handleNewMessageImmediately(ChatMessage message, const 
     // a gap (and duplicates once the newer pages load).
     if (positionOf(key) == HistoryMessagePosition::notShowLatest) return;
     if (countArrivals(key, 1)) m_newMessageList.append(message);
+    foldOlderPages(key);
     m_messageListMap[key].prepend(std::move(message));
     invalidateDisplayCache(key);
     notifyListChanged(key);
@@ -347,6 +358,7 @@ void KUIChatGlobalModel::flushBuffer() {
         // The same rule as for the first message of a burst.
         if (positionOf(key) == HistoryMessagePosition::notShowLatest) continue;
         if (countArrivals(key, int(arrived->size()))) m_newMessageList.append(*arrived);
+        foldOlderPages(key);
         QList<ChatMessage>& list = m_messageListMap[key];
         // Arrival order in, newest first on top.
         for (ChatMessage& message : *arrived) list.prepend(std::move(message));
@@ -370,7 +382,13 @@ void KUIChatGlobalModel::scheduleMarkRead(const QString& key, ConversationType t
 
 // ---- lists -------------------------------------------------------------------------------------
 
+const QHash<QString, QList<ChatMessage>>& KUIChatGlobalModel::messageListMap() const {
+    foldAllOlderPages();
+    return m_messageListMap;
+}
+
 const QList<ChatMessage>* KUIChatGlobalModel::storedMessageList(const QString& key) const {
+    foldOlderPages(key);
     const auto it = m_messageListMap.constFind(key);
     return it == m_messageListMap.constEnd() ? nullptr : &*it;
 }
@@ -385,7 +403,13 @@ KUIChatDisplayList KUIChatGlobalModel::displayList(const QString& key) {
     const auto stored = m_messageListMap.constFind(key);
     KUIChatDisplayList display;
     if (stored != m_messageListMap.constEnd()) {
-        display = buildDisplay(*stored, m_lifeCycle.has_value() ? &*m_lifeCycle : nullptr);
+        // Built over the list and its older pages as they are held: nothing is copied.
+        KUIChatMessageParts parts(*stored);
+        const auto pages = m_olderPages.constFind(key);
+        if (pages != m_olderPages.constEnd()) {
+            for (const QList<ChatMessage>& page : *pages) parts.append(page);
+        }
+        display = buildDisplay(parts, m_lifeCycle.has_value() ? &*m_lifeCycle : nullptr);
     }
     m_messageListCache.insert(key, display);
     m_messageListCacheTime.insert(key, now);
@@ -407,26 +431,42 @@ QList<ChatMessage> KUIChatGlobalModel::buildDisplayList(const QList<ChatMessage>
 
 KUIChatDisplayList KUIChatGlobalModel::buildDisplay(const QList<ChatMessage>& stored,
                                                     const ChatLifeCycle* lifeCycle) {
+    return buildDisplay(KUIChatMessageParts(stored), lifeCycle);
+}
+
+namespace {
+
+// `kept`: indices into `messages`, newest first. Each message, then (on its older side) its
+// divider. Row and divider numbering as KUIChatDisplayList takes them.
+template <typename Messages>
+void interleaveRowsChatGlobalModel(const Messages& messages, const std::vector<qint32>& kept,
+                                   QList<qint32>& rows, QList<ChatMessage>& dividers) {
+    const std::size_t n = kept.size();
+    rows.reserve(qsizetype(n + n / 4 + 1));
+    for (std::size_t i = 0; i < n; ++i) {
+        const ChatMessage& message = messages.at(kept[i]);
+        rows.append(kept[i]);
+        const ChatMessage* older = i + 1 < n ? &messages.at(kept[i + 1]) : nullptr;
+        if (needsDivider(older, message)) {
+            dividers.append(makeTimeDivider(message));
+            rows.append(-qint32(dividers.size()));
+        }
+    }
+}
+
+}  // namespace
+
+KUIChatDisplayList KUIChatGlobalModel::buildDisplay(const KUIChatMessageParts& stored,
+                                                    const ChatLifeCycle* lifeCycle) {
     const bool visibleFilter = lifeCycle != nullptr && bool(lifeCycle->messageVisibleFilter);
     const bool listFilter = lifeCycle != nullptr && bool(lifeCycle->messageListFilter);
 
-    // `kept`: indices into `messages`, newest first. Each message, then (on its older side) its
-    // divider.
-    const auto interleave = [](QList<ChatMessage> messages, const std::vector<qint32>& kept) {
+    const auto interleave = [](KUIChatMessageParts messages, const std::vector<qint32>& kept) {
         QList<qint32> rows;
         QList<ChatMessage> dividers;
-        const std::size_t n = kept.size();
-        rows.reserve(qsizetype(n + n / 4 + 1));
-        for (std::size_t i = 0; i < n; ++i) {
-            const ChatMessage& message = messages.at(kept[i]);
-            rows.append(kept[i]);
-            const ChatMessage* older = i + 1 < n ? &messages.at(kept[i + 1]) : nullptr;
-            if (needsDivider(older, message)) {
-                dividers.append(makeTimeDivider(message));
-                rows.append(-qint32(dividers.size()));
-            }
-        }
-        return KUIChatDisplayList(std::move(messages), std::move(rows), std::move(dividers));
+        interleaveRowsChatGlobalModel(messages, kept, rows, dividers);
+        return KUIChatDisplayList(std::move(messages), std::move(rows),
+                                  KUIChatMessageParts(std::move(dividers)));
     };
 
     std::vector<qint32> kept;
@@ -451,18 +491,51 @@ KUIChatDisplayList KUIChatGlobalModel::buildDisplay(const QList<ChatMessage>& st
 
     QList<ChatMessage> oldestFirst;
     oldestFirst.reserve(stored.size());
-    for (auto it = stored.crbegin(); it != stored.crend(); ++it) {
-        if (visibleFilter && lifeCycle->messageVisibleFilter(*it) == std::optional<bool>(false)) {
+    for (qsizetype i = stored.size() - 1; i >= 0; --i) {
+        const ChatMessage& message = stored.at(i);
+        if (visibleFilter &&
+            lifeCycle->messageVisibleFilter(message) == std::optional<bool>(false)) {
             continue;
         }
-        oldestFirst.append(*it);
+        oldestFirst.append(message);
     }
     if (std::optional<QList<ChatMessage>> filtered = lifeCycle->messageListFilter(oldestFirst)) {
         oldestFirst = std::move(*filtered);
     }
     kept.reserve(std::size_t(oldestFirst.size()));
     for (qsizetype i = oldestFirst.size() - 1; i >= 0; --i) kept.push_back(qint32(i));
-    return interleave(std::move(oldestFirst), kept);
+    return interleave(KUIChatMessageParts(std::move(oldestFirst)), kept);
+}
+
+std::optional<KUIChatDisplayList> KUIChatGlobalModel::extendDisplay(
+    const KUIChatDisplayList& display, const QList<ChatMessage>& page,
+    const ChatLifeCycle* lifeCycle) {
+    // A list filter sees the whole list at once: only a full build gives its answer.
+    if (lifeCycle != nullptr && lifeCycle->messageListFilter) return std::nullopt;
+    // A built list that holds messages ends with the divider above its oldest message.
+    if (display.size() < 2 || !display.isDividerRow(display.size() - 1)) return std::nullopt;
+    const bool visibleFilter = lifeCycle != nullptr && bool(lifeCycle->messageVisibleFilter);
+
+    std::vector<qint32> kept;
+    kept.reserve(std::size_t(page.size()));
+    for (qsizetype i = page.size() - 1; i >= 0; --i) {
+        if (visibleFilter &&
+            lifeCycle->messageVisibleFilter(page.at(i)) == std::optional<bool>(false)) {
+            continue;
+        }
+        kept.push_back(qint32(i));
+    }
+    if (kept.empty()) return display;
+    std::reverse(kept.begin(), kept.end());
+
+    // The old oldest message keeps its divider only when the gap to its new older neighbour
+    // asks for one.
+    const ChatMessage& oldOldest = display.at(display.size() - 2);
+    const bool keepDivider = needsDivider(&page.at(kept.front()), oldOldest);
+    QList<qint32> rows;
+    QList<ChatMessage> dividers;
+    interleaveRowsChatGlobalModel(page, kept, rows, dividers);
+    return display.extendedAtOldestEnd(page, rows, std::move(dividers), keepDivider ? 0 : 1);
 }
 
 void KUIChatGlobalModel::setMessageList(const QString& key, QList<ChatMessage> list,
@@ -475,7 +548,33 @@ void KUIChatGlobalModel::setMessageList(const QString& key, QList<ChatMessage> l
     notifyListChanged(key);
 }
 
+void KUIChatGlobalModel::addOlderPage(const QString& key, QList<ChatMessage> page) {
+    const auto stored = m_messageListMap.constFind(key);
+    if (stored == m_messageListMap.constEnd() || stored->isEmpty()) {
+        setMessageList(key, std::move(page), false, false);
+        return;
+    }
+    if (page.isEmpty()) {
+        notifyListChanged(key);
+        return;
+    }
+    // The display list as it stands grows by the page's rows; its rows and messages stay shared.
+    std::optional<KUIChatDisplayList> extended;
+    const auto cached = m_messageListCache.constFind(key);
+    if (cached != m_messageListCache.constEnd()) {
+        extended = extendDisplay(*cached, page, m_lifeCycle.has_value() ? &*m_lifeCycle : nullptr);
+    }
+    m_olderPages[key].append(std::move(page));
+    invalidateDisplayCache(key);
+    if (extended.has_value()) {
+        m_messageListCache.insert(key, std::move(*extended));
+        m_messageListCacheTime.insert(key, Clock::instance().nowMs());
+    }
+    notifyListChanged(key);
+}
+
 void KUIChatGlobalModel::removeMessageList(const QString& key) {
+    m_olderPages.remove(key);
     const bool removed = m_messageListMap.remove(key) > 0;
     invalidateDisplayCache(key);
     if (removed) notifyListChanged(key);
@@ -485,6 +584,7 @@ void KUIChatGlobalModel::updateMessage(const ChatValueResult<ChatMessage>& resul
                                        const QString& key, const QString& id) {
     if (!result.data.has_value()) return;
     ChatMessage message = *result.data;
+    foldOlderPages(key);
     QList<ChatMessage>& list = m_messageListMap[key];
 
     qsizetype place = -1;
@@ -532,6 +632,7 @@ void KUIChatGlobalModel::updateMessage(const ChatValueResult<ChatMessage>& resul
 
 void KUIChatGlobalModel::updateAsyncMessage(const ChatMessage& message, const QString& key) {
     if (message.msgID.isEmpty()) return;
+    foldOlderPages(key);
     auto it = m_messageListMap.find(key);
     if (it == m_messageListMap.end() || it->isEmpty()) return;
     bool replaced = false;
@@ -550,6 +651,7 @@ void KUIChatGlobalModel::updateAsyncMessage(const ChatMessage& message, const QS
 
 void KUIChatGlobalModel::onMessageRevoked(const QString& msgID, const std::optional<QString>& key) {
     const QString listKey = key.value_or(currentSelectedConv());
+    foldOlderPages(listKey);
     auto it = m_messageListMap.find(listKey);
     if (it == m_messageListMap.end()) return;
     if (!msgID.isEmpty()) {
@@ -590,6 +692,8 @@ QCoro::Task<> KUIChatGlobalModel::onMessageModified(ChatMessage message,
     }
     if (message.msgID.isEmpty()) co_return;
 
+    // Pages may have come during the hook.
+    foldOlderPages(listKey);
     auto it = m_messageListMap.find(listKey);
     if (it == m_messageListMap.end() || it->isEmpty()) co_return;
     for (ChatMessage& old : *it) {
@@ -617,6 +721,7 @@ QCoro::Task<bool> KUIChatGlobalModel::setLocalCustomInt(QString msgID, QString k
     const ChatResult result = co_await service->setLocalCustomInt(1, msgID);
     if (!result.ok()) co_return false;
     if (!self || generation != m_generation) co_return true;
+    foldOlderPages(key);
     const auto it = m_messageListMap.constFind(key);
     if (it == m_messageListMap.constEnd()) co_return true;
     QList<ChatMessage> list = *it;
@@ -628,8 +733,37 @@ QCoro::Task<bool> KUIChatGlobalModel::setLocalCustomInt(QString msgID, QString k
 }
 
 void KUIChatGlobalModel::storeList(const QString& key, QList<ChatMessage> list) {
+    m_olderPages.remove(key);
     m_messageListMap.insert(key, std::move(list));
     invalidateDisplayCache(key);
+}
+
+void KUIChatGlobalModel::foldOlderPages(const QString& key) const {
+    const auto pages = m_olderPages.find(key);
+    if (pages == m_olderPages.end()) return;
+    QList<ChatMessage>& list = m_messageListMap[key];
+    qsizetype total = list.size();
+    for (const QList<ChatMessage>& page : std::as_const(*pages)) total += page.size();
+    list.reserve(total);
+    for (const QList<ChatMessage>& page : std::as_const(*pages)) list.append(page);
+    m_olderPages.erase(pages);
+}
+
+void KUIChatGlobalModel::foldAllOlderPages() const {
+    while (!m_olderPages.isEmpty()) {
+        const QString key = m_olderPages.constBegin().key();
+        foldOlderPages(key);
+    }
+}
+
+const ChatMessage* KUIChatGlobalModel::oldestStoredMessage(const QString& key) const {
+    const auto pages = m_olderPages.constFind(key);
+    if (pages != m_olderPages.constEnd() && !pages->isEmpty()) {
+        return &pages->constLast().constLast();
+    }
+    const auto it = m_messageListMap.constFind(key);
+    if (it == m_messageListMap.constEnd() || it->isEmpty()) return nullptr;
+    return &it->constLast();
 }
 
 void KUIChatGlobalModel::invalidateDisplayCache(const QString& key) {
@@ -708,6 +842,7 @@ void KUIChatGlobalModel::setMessageReadReceipt(const MessageReceipt& receipt) {
 void KUIChatGlobalModel::onReceiveC2CReadReceipt(const QList<MessageReceipt>& receipts) {
     QList<QString> written;
     for (const MessageReceipt& receipt : receipts) {
+        foldOlderPages(receipt.userID);
         auto it = m_messageListMap.find(receipt.userID);
         if (it == m_messageListMap.end() || it->isEmpty()) continue;
         bool changedAny = false;

@@ -115,9 +115,14 @@ public:
     // ---- lists ---------------------------------------------------------------------------------
 
     // Every stored list, newest first; a missing key means nothing is loaded.
-    const QHash<QString, QList<ChatMessage>>& messageListMap() const { return m_messageListMap; }
+    const QHash<QString, QList<ChatMessage>>& messageListMap() const;
     // The stored list of a key, or nullptr when none is stored; valid until the next write.
     const QList<ChatMessage>* storedMessageList(const QString& key) const;
+    // Whether a list is stored for the key (perhaps empty).
+    bool hasStoredMessageList(const QString& key) const { return m_messageListMap.contains(key); }
+    // The oldest stored message of a key, or nullptr when none is stored; valid until the next
+    // write. Cheaper than storedMessageList() right after an older page came.
+    const ChatMessage* oldestStoredMessage(const QString& key) const;
 
     // The display list of a conversation, newest first, with time dividers. Rebuilt at most once
     // per 100 ms while its stored list does not change; never null (an empty list for a key
@@ -128,6 +133,10 @@ public:
 
     void setMessageList(const QString& key, QList<ChatMessage> list, bool isDeleteMsg = false,
                         bool needResetNewMessageCount = true);
+    // An older page (newest first) after the oldest stored message: the same as
+    // setMessageList(key, stored + page, false, false), but it costs the page, not the list.
+    // Without a stored list the page becomes the list.
+    void addOlderPage(const QString& key, QList<ChatMessage> page);
     // A deleted conversation: forgets its stored list and its display-list cache; notifies when
     // something was stored.
     void removeMessageList(const QString& key);
@@ -197,6 +206,13 @@ public:
                                                const ChatLifeCycle* lifeCycle);
     static KUIChatDisplayList buildDisplay(const QList<ChatMessage>& stored,
                                            const ChatLifeCycle* lifeCycle);
+    static KUIChatDisplayList buildDisplay(const KUIChatMessageParts& stored,
+                                           const ChatLifeCycle* lifeCycle);
+    // `display` (built from a stored list) with the rows of `page`, an older page put after that
+    // list; nullopt when the filters of `lifeCycle` need the whole list.
+    static std::optional<KUIChatDisplayList> extendDisplay(const KUIChatDisplayList& display,
+                                                           const QList<ChatMessage>& page,
+                                                           const ChatLifeCycle* lifeCycle);
 
 Q_SIGNALS:
     void changed();
@@ -222,6 +238,10 @@ private:
     bool countArrivals(const QString& key, int count);
     // Every write of a stored list goes through here: it drops the display-list cache entry.
     void storeList(const QString& key, QList<ChatMessage> list);
+    // Older pages are kept apart after their list until something needs the list as one piece
+    // (every write other than addOlderPage, and the plain accessors): then they join it.
+    void foldOlderPages(const QString& key) const;
+    void foldAllOlderPages() const;
     void invalidateDisplayCache(const QString& key);
     void notifyListChanged(const QString& key);
 
@@ -231,7 +251,10 @@ private:
     ClockTimer* m_flushTimer;                          // child
     QObject* m_sessionContext;  // child; parent of the session's delayed steps
 
-    QHash<QString, QList<ChatMessage>> m_messageListMap;
+    // Folding changes how a list is held, not what it holds: the const accessors may fold.
+    mutable QHash<QString, QList<ChatMessage>> m_messageListMap;
+    // Per key, older pages that follow its stored list, newest page first.
+    mutable QHash<QString, QList<QList<ChatMessage>>> m_olderPages;
     QHash<QString, HistoryMessagePosition> m_messageListPositionMap;
     QList<CurrentConversation> m_currentConversationList;
     std::optional<ChatLifeCycle> m_lifeCycle;

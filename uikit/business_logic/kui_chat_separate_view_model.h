@@ -287,6 +287,12 @@ private:
     KUIChatGlobalModel* store() const;
     KUIChatStoredList listOf(const QString& key) const;
     QCoro::Task<QList<ChatMessage>> applyHistoryHook(QList<ChatMessage> list);
+    // Whether the history hook hands every list back unchanged (none, or the kit's default).
+    bool historyHookKeepsLists() const;
+    // After a loaded page is stored: read receipts, the position after the newest page, the
+    // older-messages flag; notifies.
+    void finishPageLoad(const QString& key, const QList<ChatMessage>& page, bool latest,
+                        bool result);
     // Fetches the receipts of the own messages among `messages` into the store.
     QCoro::Task<> getMsgReadReceipt(QList<ChatMessage> messages);
 

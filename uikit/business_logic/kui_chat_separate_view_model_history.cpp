@@ -18,6 +18,13 @@ QCoro::Task<QList<ChatMessage>> KUIChatSeparateViewModel::applyHistoryHook(
     co_return co_await hook(std::move(list));
 }
 
+bool KUIChatSeparateViewModel::historyHookKeepsLists() const {
+    if (!m_lifeCycle.has_value() || !m_lifeCycle->historyPageHook) return true;
+    using Hook = QCoro::Task<QList<ChatMessage>> (*)(QList<ChatMessage>);
+    const Hook* hook = m_lifeCycle->historyPageHook.target<Hook>();
+    return hook != nullptr && *hook == &DefaultLifeCycle::defaultMessageListSolution;
+}
+
 QCoro::Task<QList<ChatMessage>> KUIChatSeparateViewModel::decryptMessageList(
     QList<ChatMessage> list) {
     co_return co_await decryptMessageList(std::move(list), std::nullopt);
@@ -73,7 +80,32 @@ QCoro::Task<bool> KUIChatSeparateViewModel::loadChatRecord(int count, LoadDirect
 
         KUIChatGlobalModel* s = store();
         if (s == nullptr) co_return false;
-        const bool anchored = lastMsgID.has_value() && s->storedMessageList(key) != nullptr;
+        const bool anchored = lastMsgID.has_value() && s->hasStoredMessageList(key);
+        if (anchored && historyHookKeepsLists()) {
+            // The hook would hand the combined list back as it is: the page alone is decrypted,
+            // then joins the list as it stands when the page is ready, so nothing that arrived
+            // during the decryption is lost.
+            if (latest) {
+                s->setReceivedNewMessageCount(s->receivedNewMessageCount() +
+                                              int(page->messageList.size()));
+            }
+            QList<ChatMessage> decrypted = co_await decryptMessageList(page->messageList);
+            if (!self || store() == nullptr) co_return false;
+            if (latest) {
+                const QList<ChatMessage> stored = listOf(key).messages();
+                QList<ChatMessage> combined;
+                combined.reserve(stored.size() + decrypted.size());
+                for (auto it = decrypted.crbegin(); it != decrypted.crend(); ++it) {
+                    combined.append(*it);
+                }
+                combined.append(stored);
+                store()->setMessageList(key, std::move(combined), false, false);
+            } else {
+                store()->addOlderPage(key, std::move(decrypted));
+            }
+            finishPageLoad(key, page->messageList, latest, result);
+            co_return result;
+        }
         QList<ChatMessage> combined;
         if (!anchored) {
             combined = page->messageList;
@@ -105,15 +137,7 @@ QCoro::Task<bool> KUIChatSeparateViewModel::loadChatRecord(int count, LoadDirect
             co_await decryptMessageList(std::move(hooked), std::move(pageIDs));
         if (!self || store() == nullptr) co_return false;
         store()->setMessageList(key, std::move(decrypted), false, false);
-
-        if (m_chatConfig.enableReadReceipt && !page->messageList.isEmpty()) {
-            getMsgReadReceipt(page->messageList);
-        }
-        if (latest && !m_haveMoreLatestData) {
-            store()->setMessageListPosition(key, HistoryMessagePosition::inTwoScreen);
-        }
-        notify();
-        m_haveMoreData = result;
+        finishPageLoad(key, page->messageList, latest, result);
         co_return result;
     } catch (const std::exception& e) {
         KorvaneCloudChatLog::i(QStringLiteral("loadChatRecord error: ") +
@@ -122,6 +146,16 @@ QCoro::Task<bool> KUIChatSeparateViewModel::loadChatRecord(int count, LoadDirect
         KorvaneCloudChatLog::i(QStringLiteral("loadChatRecord error: unknown"));
     }
     co_return false;
+}
+
+void KUIChatSeparateViewModel::finishPageLoad(const QString& key, const QList<ChatMessage>& page,
+                                              bool latest, bool result) {
+    if (m_chatConfig.enableReadReceipt && !page.isEmpty()) getMsgReadReceipt(page);
+    if (latest && !m_haveMoreLatestData) {
+        store()->setMessageListPosition(key, HistoryMessagePosition::inTwoScreen);
+    }
+    notify();
+    m_haveMoreData = result;
 }
 
 QCoro::Task<bool> KUIChatSeparateViewModel::loadListForSpecificMessage(qint64 seq) {

@@ -138,7 +138,7 @@ QCoro::Task<KUIChatSeparateViewModel::SendResult> KUIChatSeparateViewModel::send
     KUIChatGlobalModel* s = store();
     // Nothing was shown for a conversation without a stored list, so there is nothing to swap.
     if (s != nullptr && !listOf(m_conversationID).isNotShowLatest() &&
-        (receiver == m_conversationID || s->storedMessageList(receiver) != nullptr)) {
+        (receiver == m_conversationID || s->hasStoredMessageList(receiver))) {
         s->updateMessage(readable(result), receiver, id);
     }
     co_return result;

@@ -6,6 +6,8 @@
 
 #include <QSet>
 
+#include <utility>
+
 namespace {
 
 bool isDivider(const ChatMessage& message) {
@@ -156,6 +158,7 @@ void KIMUIKitHistoryMessageListModel::applyList(KUIChatDisplayList full) {
     const QString oldNewest = old.isEmpty() ? QString() : old.constFirst().msgID;
     const QString newNewest = full.isEmpty() ? QString() : full.constFirst().msgID;
     m_full = std::move(full);
+    m_rowsSharedWithOld = m_full.sharedLeadingRows(old);
 
     if (m_full.isEmpty()) {
         m_anchorMsgID.clear();
@@ -202,6 +205,11 @@ void KIMUIKitHistoryMessageListModel::rebuildShown(bool resetAll) {
         }
     }
     KUIChatDisplayList shown = from == 0 ? m_full : m_full.mid(from);
+    const qsizetype sharedRows = std::exchange(m_rowsSharedWithOld, -1);
+    const qsizetype oldFrom = std::exchange(m_shownFrom, from);
+    if (!resetAll && sharedRows >= 0 && from == oldFrom &&
+        appendOlderRows(shown, static_cast<int>(sharedRows - from)))
+        return;
     const int oldCount = static_cast<int>(m_keys.size());
     const KUIChatDisplayList oldShown = m_shown;
 
@@ -335,6 +343,43 @@ void KIMUIKitHistoryMessageListModel::rebuildShown(bool resetAll) {
     if (firstChanged >= 0) Q_EMIT dataChanged(index(firstChanged), index(lastChanged));
 }
 
+bool KIMUIKitHistoryMessageListModel::appendOlderRows(KUIChatDisplayList shown, int kept) {
+    const int oldCount = static_cast<int>(m_keys.size());
+    const int newCount = static_cast<int>(shown.size());
+    if (kept < 0 || kept > oldCount || kept > newCount || oldCount == 0) return false;
+    // The rows after `kept` (the divider above the old oldest message) go; rows before it are
+    // the same objects as before, so their keys, positions and content stand.
+    if (kept < oldCount) {
+        beginRemoveRows({}, kept, oldCount - 1);
+        m_shown = m_shown.mid(0, kept);
+        // (m_suffixedKeys may now count a key too many: that only costs a full pass later)
+        for (int i = kept; i < oldCount; ++i) m_rowOfKey.remove(m_keys.at(i));
+        m_keys.resize(kept);
+        endRemoveRows();
+    }
+    if (newCount > kept) {
+        // Keyed as a full pass keys them: a key met before takes the row's position.
+        QList<QString> keys;
+        keys.reserve(newCount - kept);
+        for (int i = kept; i < newCount; ++i) {
+            QString key = messageIdentifier(shown.at(i), i);
+            if (m_rowOfKey.contains(key)) {
+                key += QStringLiteral("#") + QString::number(i);
+                ++m_suffixedKeys;
+            }
+            m_rowOfKey.insert(key, i);
+            keys.append(std::move(key));
+        }
+        beginInsertRows({}, kept, newCount - 1);
+        m_shown = std::move(shown);
+        m_keys.append(std::move(keys));
+        endInsertRows();
+    } else {
+        m_shown = std::move(shown);
+    }
+    return true;
+}
+
 bool KIMUIKitHistoryMessageListModel::extendKeys(const KUIChatDisplayList& shown,
                                                  QList<QString>& keys, int& start,
                                                  bool& droppedLast) {
@@ -411,9 +456,8 @@ void KIMUIKitHistoryMessageListModel::requestPage(std::optional<QString> anchor,
 void KIMUIKitHistoryMessageListModel::onOldestRowShown() {
     if (!m_model || !m_model->haveMoreData() || !m_global) return;
     // The oldest stored message (the display list's own oldest entry is a divider).
-    const QList<ChatMessage>* stored = m_global->storedMessageList(conversationID());
-    if (stored && !stored->isEmpty()) {
-        requestPage(stored->constLast().msgID, LoadDirection::previous);
+    if (const ChatMessage* oldest = m_global->oldestStoredMessage(conversationID())) {
+        requestPage(oldest->msgID, LoadDirection::previous);
     } else {
         requestPage(getMessageIDWithinIndex(m_shown, static_cast<int>(m_shown.size()) - 1),
                     LoadDirection::previous);

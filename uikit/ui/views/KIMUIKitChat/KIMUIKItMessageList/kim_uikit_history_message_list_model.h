@@ -127,6 +127,9 @@ Q_SIGNALS:
 private:
     void applyList(KUIChatDisplayList full);
     void rebuildShown(bool resetAll = false);
+    // `shown` is the shown list with rows from `kept` on replaced by older ones (an older page
+    // came): removes and inserts only those rows. False when the rows do not fit that shape.
+    bool appendOlderRows(KUIChatDisplayList shown, int kept);
     // The keys of `shown` when its rows are the old rows with rows added in front and behind
     // (the old oldest row may be a divider that went away): sets `start` (the old rows' first
     // row) and `droppedLast`; false when the rows changed otherwise.
@@ -148,7 +151,11 @@ private:
     KUIChatDisplayList m_shown;
     QList<QString> m_keys;
     QHash<QString, int> m_rowOfKey;
-    int m_suffixedKeys = 0;  // keys made distinct by their position
+    int m_suffixedKeys = 0;     // keys made distinct by their position
+    qsizetype m_shownFrom = 0;  // the full list's row that is the shown list's first
+    // Set by applyList() for rebuildShown(): the leading rows the new full list shares with the
+    // one before (an older page put after it), or -1.
+    qsizetype m_rowsSharedWithOld = -1;
 
     QString m_anchorMsgID;
     bool m_anchorSet = false;
