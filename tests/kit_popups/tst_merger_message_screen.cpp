@@ -662,6 +662,8 @@ void TestMergerMessageScreen::phoneNestedRecordIsAPage() {
     QCOMPARE(rendererKind(card), QStringLiteral("merger"));
     // 0.6 of the window's width on phones.
     QCOMPARE(card->width(), 240);
+    // Let the list settle (the card sizes itself to the window once shown).
+    QCoreApplication::processEvents();
     saveShot(m_window.get(), QStringLiteral("merger_phone"));
     clickAt(card);
     QCOMPARE(pushes.count(), 1);
