@@ -18,6 +18,7 @@
 #include "ui/widgets/forward_message_screen.h"
 #include "ui/widgets/kui_kit_wide_popup.h"
 #include "ui/widgets/merger_message_screen.h"
+#include "ui/widgets/merger_message_screen_element.h"
 #include "ui/widgets/recent_forward_list.h"
 
 #include <QAbstractItemModelTester>
@@ -264,10 +265,12 @@ void TestForwardLive::desktopMergedForwardOpensAsARecord() {
     QVERIFY(screen);
     QTRY_COMPARE(screen->loadState(), MergerMessageScreen::LoadState::loaded);
     QCOMPARE(screen->messageList().size(), 2);
-    const QList<QLabel*> texts = screen->findChildren<QLabel*>(QStringLiteral("mergerMessageText"));
+    // Drawn by the chat's text renderer, which shows them decrypted.
+    const QList<MergerMessageScreenElement*> texts =
+        screen->findChildren<MergerMessageScreenElement*>();
     QCOMPARE(texts.size(), 2);
-    QCOMPARE(texts[0]->text(), QStringLiteral("一"));
-    QCOMPARE(texts[1]->text(), QStringLiteral("二"));
+    QCOMPARE(texts[0]->renderer()->plainText(texts[0]->context()), QStringLiteral("一"));
+    QCOMPARE(texts[1]->renderer()->plainText(texts[1]->context()), QStringLiteral("二"));
     const QList<QLabel*> names = screen->findChildren<QLabel*>(QStringLiteral("mergerRowName"));
     QCOMPARE(names[0]->text(), QStringLiteral("Bob"));
     QTest::qWait(10);

@@ -1,6 +1,6 @@
 // The merged-message screen over a message service whose download answers when the test says:
-// loading, failed and empty states, rows and their sides, the content of each element type, the
-// application's builders, rows made on demand and nested records.
+// loading, failed and empty states, rows and their sides, the content of each element type drawn
+// by the chat's own renderers, the application's builders, rows made on demand and nested records.
 
 #include "data_services/service_locator.h"
 #include "data_services/services/message_service_impl.h"
@@ -10,8 +10,18 @@
 #include "test_main.h"
 #include "ui/utils/kui_kit_screen_utils.h"
 #include "ui/utils/message_encryption.h"
+#include "ui/views/KIMUIKitChat/KIMUIKitMessageItem/kim_uikit_chat_face_elem.h"
+#include "ui/views/KIMUIKitChat/KIMUIKitMessageItem/kim_uikit_chat_file_elem.h"
+#include "ui/views/KIMUIKitChat/KIMUIKitMessageItem/kim_uikit_chat_image_elem.h"
+#include "ui/views/KIMUIKitChat/KIMUIKitMessageItem/kim_uikit_chat_merger_elem.h"
+#include "ui/views/KIMUIKitChat/KIMUIKitMessageItem/kim_uikit_chat_reply_elem.h"
+#include "ui/views/KIMUIKitChat/KIMUIKitMessageItem/kim_uikit_chat_sound_elem.h"
+#include "ui/views/KIMUIKitChat/KIMUIKitMessageItem/kim_uikit_chat_text_elem.h"
+#include "ui/views/KIMUIKitChat/KIMUIKitMessageItem/kim_uikit_chat_video_elem.h"
+#include "ui/views/KIMUIKitChat/KIMUIKitMessageItem/kim_uikit_painter_renderer.h"
 #include "ui/widgets/kui_kit_wide_popup.h"
 #include "ui/widgets/merger_message_screen.h"
+#include "ui/widgets/merger_message_screen_element.h"
 #include "ui/widgets/staggered_dots_wave.h"
 
 #include <QHash>
@@ -114,6 +124,39 @@ QList<QWidget*> rowsOf(QWidget* screen) {
     return screen->findChildren<QWidget*>(QStringLiteral("mergerRow"));
 }
 
+QList<MergerMessageScreenElement*> elementsOf(QWidget* widget) {
+    return widget->findChildren<MergerMessageScreenElement*>();
+}
+
+// Which of the chat's renderers draws an element: "text", "reply", "image", "sound", "video",
+// "file", "face", "merger", or "other".
+QString rendererKind(const MergerMessageScreenElement* element) {
+    KIMUIKitMessageElementRenderer* renderer = element->renderer();
+    if (dynamic_cast<KIMUIKitTextElemRenderer*>(renderer)) return QStringLiteral("text");
+    const auto* painted = dynamic_cast<KIMUIKitPainterRenderer*>(renderer);
+    KIMUIKitElementPainter* painter = painted ? painted->painter() : nullptr;
+    if (dynamic_cast<KIMUIKitReplyElem*>(painter)) return QStringLiteral("reply");
+    if (dynamic_cast<KIMUIKitImageElem*>(painter)) return QStringLiteral("image");
+    if (dynamic_cast<KIMUIKitSoundElem*>(painter)) return QStringLiteral("sound");
+    if (dynamic_cast<KIMUIKitVideoElem*>(painter)) return QStringLiteral("video");
+    if (dynamic_cast<KIMUIKitFileElem*>(painter)) return QStringLiteral("file");
+    if (dynamic_cast<KIMUIKitFaceElem*>(painter)) return QStringLiteral("face");
+    if (dynamic_cast<KIMUIKitMergerElem*>(painter)) return QStringLiteral("merger");
+    return QStringLiteral("other");
+}
+
+// The text the renderer of an element shows (text messages: the decrypted text).
+QString shownText(MergerMessageScreenElement* element) {
+    return element->renderer()->plainText(element->context());
+}
+
+// A reply to carol's "原话" (escaped: moc reads this file).
+const QString kReplyCloudData = QStringLiteral(
+    "{\"messageReply\":{\"messageID\":\"q1\",\"messageAbstract\":\"{\\\"summary\\\":\\\"原话\\\","
+    "\\\"elemType\\\":1,\\\"msgID\\\""
+    ":\\\"q1\\\",\\\"timestamp\\\":1,\\\"seq\\\":\\\"1\\\"}\",\"messageSender\":\"carol\","
+    "\"messageType\":1,\"version\":1}}");
+
 // The texts of labels inside a widget, in creation order.
 QStringList textsIn(QWidget* widget) {
     QStringList texts;
@@ -162,6 +205,9 @@ private Q_SLOTS:
     void nameFallsBackToTheAuthorsID();
     void contentByElementType_data();
     void contentByElementType();
+    void drawnByTheChatsRenderers_data();
+    void drawnByTheChatsRenderers();
+    void tapReachesTheRenderer();
     void applicationBuildersWhereAllowed();
     void rowsAreMadeAsTheListScrolls();
     void desktopNestedRecordTakesThePopupsPlace();
@@ -259,14 +305,17 @@ void TestMergerMessageScreen::failedOrEmptyDownloadSaysSo() {
 void TestMergerMessageScreen::rowsSitOnTheirSide_data() {
     QTest::addColumn<std::optional<bool>>("isSelf");
     QTest::addColumn<bool>("onTheRight");
-    QTest::newRow("own") << std::optional<bool>(true) << true;
-    QTest::newRow("other") << std::optional<bool>(false) << false;
-    QTest::newRow("unknown") << std::optional<bool>() << false;
+    // The element views take a missing flag as the own side, the row as the others'.
+    QTest::addColumn<bool>("drawnAsOwn");
+    QTest::newRow("own") << std::optional<bool>(true) << true << true;
+    QTest::newRow("other") << std::optional<bool>(false) << false << false;
+    QTest::newRow("unknown") << std::optional<bool>() << false << true;
 }
 
 void TestMergerMessageScreen::rowsSitOnTheirSide() {
     QFETCH(std::optional<bool>, isSelf);
     QFETCH(bool, onTheRight);
+    QFETCH(bool, drawnAsOwn);
     MergerMessageScreen* screen = showScreen(QStringLiteral("rec"));
     QSignalSpy finished(screen, &MergerMessageScreen::loadFinished);
     g_service->answer(QStringLiteral("rec"),
@@ -275,7 +324,7 @@ void TestMergerMessageScreen::rowsSitOnTheirSide() {
     QCoreApplication::processEvents();
     QWidget* row = rowsOf(screen).first();
     auto* avatar = row->findChild<QWidget*>(QStringLiteral("avatar"));
-    auto* bubble = row->findChild<QWidget*>(QStringLiteral("mergerMessageBubble"));
+    auto* bubble = row->findChild<MergerMessageScreenElement*>();
     QVERIFY(avatar && bubble);
     const int avatarX = avatar->mapTo(row, QPoint(0, 0)).x();
     const int bubbleX = bubble->mapTo(row, QPoint(0, 0)).x();
@@ -290,8 +339,15 @@ void TestMergerMessageScreen::rowsSitOnTheirSide() {
     }
     // 20 above every row.
     QCOMPARE(avatar->mapTo(row, QPoint(0, 0)).y(), 20);
-    QVERIFY(bubble->maximumWidth() <= screen->getMaxWidth());
     QCOMPARE(screen->getMaxWidth(), 1200 - 150);
+    QCOMPARE(bubble->maxContentWidth(), screen->getMaxWidth());
+    QVERIFY(bubble->width() <= screen->getMaxWidth());
+    // The chat's own text bubble, at the size it lays the text out to.
+    QCOMPARE(rendererKind(bubble), QStringLiteral("text"));
+    QCOMPARE(bubble->size(), bubble->elementLayout().size);
+    QCOMPARE(bubble->context().isSelf, drawnAsOwn);
+    QVERIFY(!bubble->context().showReactions);
+    QVERIFY(!bubble->context().isShowJump);
     saveShot(m_window.get(), QStringLiteral("merger_rows"));
 }
 
@@ -314,12 +370,7 @@ void TestMergerMessageScreen::contentByElementType_data() {
     QTest::addColumn<int>("type");
     QTest::addColumn<QString>("shown");
     QTest::newRow("custom") << int(ElemType::kCustom) << QStringLiteral("[自定义]");
-    QTest::newRow("image") << int(ElemType::kImage) << QStringLiteral("[图片]");
-    QTest::newRow("sound") << int(ElemType::kSound) << QStringLiteral("[语音]");
-    QTest::newRow("video") << int(ElemType::kVideo) << QStringLiteral("[视频]");
-    QTest::newRow("file") << int(ElemType::kFile) << QStringLiteral("[文件] a.pdf");
     QTest::newRow("location") << int(ElemType::kLocation) << QStringLiteral("[位置]");
-    QTest::newRow("face") << int(ElemType::kFace) << QStringLiteral("[表情]");
     QTest::newRow("group tips") << int(ElemType::kGroupTips) << QStringLiteral("未知消息");
     QTest::newRow("time divider") << int(ElemType::kTimeDivider) << QStringLiteral("未知消息");
 }
@@ -334,6 +385,141 @@ void TestMergerMessageScreen::contentByElementType() {
     QTRY_COMPARE(finished.count(), 1);
     QVERIFY2(textsIn(rowsOf(screen).first()).contains(shown),
              qPrintable(textsIn(rowsOf(screen).first()).join(QLatin1Char('|'))));
+    // A fixed text, not a renderer of the chat.
+    QVERIFY(elementsOf(screen).isEmpty());
+}
+
+void TestMergerMessageScreen::drawnByTheChatsRenderers_data() {
+    QTest::addColumn<ChatMessage>("message");
+    QTest::addColumn<QString>("kind");
+    // Bounds of the drawn content's size.
+    QTest::addColumn<QSize>("atLeast");
+    QTest::addColumn<QSize>("atMost");
+    // The text the renderer shows; empty: not a text kind.
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("short text") << textMessage(QStringLiteral("hi"), false) << "text"
+                                << QSize(10, 20) << QSize(120, 60) << QStringLiteral("hi");
+    const QString longText = QStringLiteral("很长的一段话，").repeated(60);
+    // Wrapped within the row's width of 1200 - 150.
+    QTest::newRow("long text") << textMessage(longText, true) << "text" << QSize(700, 80)
+                               << QSize(1050, 2000) << longText;
+    ChatMessage encrypted = textMessage(QStringLiteral("enc"), false);
+    encrypted.textElem = TextContent{
+        MessageEncryption::encrypt(QStringLiteral("明文")).value_or(QStringLiteral("?"))};
+    QTest::newRow("encrypted text")
+        << encrypted << "text" << QSize(10, 20) << QSize(120, 60) << QStringLiteral("明文");
+    ChatMessage reply = textMessage(QStringLiteral("回复"), false);
+    reply.cloudCustomData = kReplyCloudData;
+    QTest::newRow("reply") << reply << "reply" << QSize(KIMUIKitReplyElem::kQuoteMinWidth, 40)
+                           << QSize(1050, 400) << QString();
+
+    // Images are sized from their own dimensions, 225 wide.
+    auto image = [](int width, int height) {
+        ChatMessage m = ofType(ElemType::kImage);
+        for (int type = 0; type < 3; ++type) {
+            ImageVariant variant;
+            variant.type = type;
+            variant.width = width;
+            variant.height = height;
+            m.imageElem->imageList.append(variant);
+        }
+        return m;
+    };
+    QTest::newRow("wide image") << image(400, 200) << "image" << QSize(225, 113) << QSize(235, 123)
+                                << QString();
+    QTest::newRow("tall image") << image(200, 400) << "image" << QSize(225, 450) << QSize(235, 460)
+                                << QString();
+
+    ChatMessage sound = ofType(ElemType::kSound);
+    sound.soundElem->duration = 59;
+    QTest::newRow("sound") << sound << "sound" << QSize(60, 30)
+                           << QSize(KIMUIKitSoundElem::kMaxWidth, 60) << QString();
+
+    // Half the row's width; the list's height leaves the snapshot's own height.
+    ChatMessage video = ofType(ElemType::kVideo);
+    video.videoElem->snapshotWidth = 320;
+    video.videoElem->snapshotHeight = 180;
+    QTest::newRow("video") << video << "video" << QSize(525, 180) << QSize(535, 190) << QString();
+
+    // The card: 170 wide, at most 72 tall.
+    QTest::newRow("file") << ofType(ElemType::kFile) << "file"
+                          << QSize(KIMUIKitFileElem::kWidth, 40)
+                          << QSize(KIMUIKitFileElem::kWidth + 10, KIMUIKitFileElem::kMaxHeight + 10)
+                          << QString();
+
+    // A tenth of the window's width, with its margin.
+    QTest::newRow("face") << ofType(ElemType::kFace) << "face" << QSize(140, 140) << QSize(150, 150)
+                          << QString();
+
+    // 0.3 of the window's width.
+    QTest::newRow("merged record")
+        << mergerMessage(QStringLiteral("inner"), QStringLiteral("记录"), {QStringLiteral("a")})
+        << "merger" << QSize(360, 50) << QSize(360, 300) << QString();
+}
+
+void TestMergerMessageScreen::drawnByTheChatsRenderers() {
+    QFETCH(ChatMessage, message);
+    QFETCH(QString, kind);
+    QFETCH(QSize, atLeast);
+    QFETCH(QSize, atMost);
+    QFETCH(QString, text);
+    MergerMessageScreen* screen = showScreen(QStringLiteral("rec"));
+    QSignalSpy finished(screen, &MergerMessageScreen::loadFinished);
+    g_service->answer(QStringLiteral("rec"), QList<ChatMessage>{message});
+    QTRY_COMPARE(finished.count(), 1);
+    QCoreApplication::processEvents();
+    const QList<MergerMessageScreenElement*> elements = elementsOf(rowsOf(screen).first());
+    QCOMPARE(elements.size(), 1);
+    MergerMessageScreenElement* element = elements.first();
+    QCOMPARE(rendererKind(element), kind);
+    QCOMPARE(element->message().msgID, message.msgID);
+    // The element takes the size its renderer lays the content out to, within the row.
+    QCOMPARE(element->size(), element->elementLayout().size);
+    const QSize size = element->size();
+    QVERIFY2(size.width() >= atLeast.width() && size.height() >= atLeast.height() &&
+                 size.width() <= atMost.width() && size.height() <= atMost.height(),
+             qPrintable(QStringLiteral("%1x%2").arg(size.width()).arg(size.height())));
+    QVERIFY(size.width() <= screen->getMaxWidth());
+    if (!text.isEmpty()) QCOMPARE(shownText(element), text);
+    // Nothing jumps, blinks or shows reactions inside a record.
+    const KIMUIKitMessageElementContext context = element->context();
+    QVERIFY(!context.isShowJump);
+    QVERIFY(!context.isHighlighted);
+    QVERIFY(!context.showReactions);
+    QVERIFY(!context.jumpToMessage);
+    // The list is the renderers' viewport: its window and height size the content.
+    QCOMPARE(context.viewport,
+             screen->findChild<QScrollArea*>(QStringLiteral("mergerList"))->viewport());
+    // Painting goes through the renderer without trouble.
+    QVERIFY(!element->grab().isNull());
+    saveShot(m_window.get(), QStringLiteral("merger_") + kind);
+}
+
+void TestMergerMessageScreen::tapReachesTheRenderer() {
+    QStringList notices;
+    KIMUIKitElementPainter::setNoticeSinkForTests(
+        [&notices](const QString& text) { notices.append(text); });
+    MergerMessageScreen* screen = showScreen(QStringLiteral("rec"));
+    // An image with nothing downloaded yet: its tap says the picture is still coming.
+    ChatMessage image = ofType(ElemType::kImage);
+    image.imageElem->imageList.append(ImageVariant{1, QStringLiteral("u"), QString(), 40, 40});
+    QSignalSpy finished(screen, &MergerMessageScreen::loadFinished);
+    g_service->answer(QStringLiteral("rec"), QList<ChatMessage>{image});
+    QTRY_COMPARE(finished.count(), 1);
+    QCoreApplication::processEvents();
+    auto* element = screen->findChild<MergerMessageScreenElement*>();
+    // A press that leaves the element before release is no tap.
+    QTest::mousePress(element, Qt::LeftButton, Qt::NoModifier, element->rect().center());
+    QTest::mouseRelease(element, Qt::LeftButton, Qt::NoModifier,
+                        QPoint(element->width() + 5, element->height() / 2));
+    QCOMPARE(notices, QStringList());
+    // Over the picture the pointer shows a hand; a tap is the image's own.
+    QTest::mouseMove(element, element->rect().center());
+    QCOMPARE(element->cursor().shape(), Qt::PointingHandCursor);
+    clickAt(element);
+    KIMUIKitElementPainter::setNoticeSinkForTests({});
+    QCOMPARE(notices, QStringList{KIMUIKitImageElem::kDownloading});
 }
 
 void TestMergerMessageScreen::applicationBuildersWhereAllowed() {
@@ -344,8 +530,7 @@ void TestMergerMessageScreen::applicationBuildersWhereAllowed() {
     QVERIFY(cipher);
     ChatMessage reply = textMessage(QStringLiteral("y"), false);
     reply.textElem = TextContent{*cipher};
-    reply.cloudCustomData = QStringLiteral(
-        R"({"messageReply":{"messageID":"q1","messageAbstract":"{\"summary\":\"原话\",\"elemType\":1,\"msgID\":\"q1\",\"timestamp\":1,\"seq\":\"1\"}","messageSender":"carol","messageType":1,"version":1}})");
+    reply.cloudCustomData = kReplyCloudData;
     QSignalSpy finished(screen, &MergerMessageScreen::loadFinished);
     g_service->answer(QStringLiteral("rec"),
                       QList<ChatMessage>{encrypted, ofType(ElemType::kCustom),
@@ -357,10 +542,14 @@ void TestMergerMessageScreen::applicationBuildersWhereAllowed() {
              (QStringList{QStringLiteral("text"), QStringLiteral("custom"), QStringLiteral("image"),
                           QStringLiteral("video"), QStringLiteral("file")}));
     const QList<QWidget*> rows = rowsOf(screen);
-    QVERIFY(textsIn(rows[3]).contains(QStringLiteral("[语音]")));
-    const QStringList replyTexts = textsIn(rows[6]);
-    QVERIFY2(replyTexts.contains(QStringLiteral("明文")), qPrintable(replyTexts.join('|')));
-    QVERIFY(replyTexts.contains(QStringLiteral("carol: 原话")));
+    for (int i : {0, 1, 2, 4, 5}) {
+        QVERIFY(rows[i]->findChild<QLabel*>(QStringLiteral("appView")));
+        QVERIFY(elementsOf(rows[i]).isEmpty());
+    }
+    QCOMPARE(elementsOf(rows[3]).size(), 1);
+    QCOMPARE(rendererKind(elementsOf(rows[3]).first()), QStringLiteral("sound"));
+    QCOMPARE(elementsOf(rows[6]).size(), 1);
+    QCOMPARE(rendererKind(elementsOf(rows[6]).first()), QStringLiteral("reply"));
     QVERIFY(!rows[6]->findChild<QLabel*>(QStringLiteral("appView")));
 }
 
@@ -381,7 +570,8 @@ void TestMergerMessageScreen::rowsAreMadeAsTheListScrolls() {
     QCOMPARE(screen->builtRowCount(), 100);
     // In the order the chat client gave them.
     const QList<QWidget*> rows = rowsOf(screen);
-    QVERIFY(textsIn(rows.last()).contains(QStringLiteral("99")));
+    QCOMPARE(elementsOf(rows.first()).first()->message().textElem->text, QStringLiteral("0"));
+    QCOMPARE(elementsOf(rows.last()).first()->message().textElem->text, QStringLiteral("99"));
 }
 
 void TestMergerMessageScreen::desktopNestedRecordTakesThePopupsPlace() {
@@ -399,19 +589,29 @@ void TestMergerMessageScreen::desktopNestedRecordTakesThePopupsPlace() {
              QSize(840, 560));
     QVERIFY(!outer->findChild<QWidget*>(QStringLiteral("mergerTitleBar")));
 
-    g_service->answer(
-        QStringLiteral("outer"),
-        QList<ChatMessage>{mergerMessage(QStringLiteral("inner"), QStringLiteral("Bob的聊天记录"),
-                                         {QStringLiteral("bob: 1"), QStringLiteral("bob: 2"),
-                                          QStringLiteral("bob: 3"), QStringLiteral("bob: 4"),
-                                          QStringLiteral("bob: 5"), QStringLiteral("bob: 6")}),
-                           mergerMessage(QString(), QStringLiteral("unsent"), {})});
-    QTRY_VERIFY(outer->findChild<QWidget*>(QStringLiteral("mergerCard")));
-    const QList<QWidget*> cards = outer->findChildren<QWidget*>(QStringLiteral("mergerCard"));
-    QCOMPARE(cards.size(), 2);
-    // At most four abstract lines.
-    QCOMPARE(cards[0]->findChildren<QLabel*>(QStringLiteral("mergerCardAbstract")).size(), 4);
-    QVERIFY(textsIn(cards[0]).contains(QStringLiteral("聊天记录")));
+    ChatMessage file = ofType(ElemType::kFile);
+    file.fileElem->fileSize = 20480;
+    ChatMessage own =
+        textMessage(QStringLiteral("我这边的消息，落在右侧"), true, QStringLiteral("Alice"));
+    g_service->answer(QStringLiteral("outer"),
+                      QList<ChatMessage>{
+                          textMessage(QStringLiteral("你好，这是转发的聊天记录"), false), own, file,
+                          mergerMessage(QStringLiteral("inner"), QStringLiteral("Bob的聊天记录"),
+                                        {QStringLiteral("bob: 1"), QStringLiteral("bob: 2"),
+                                         QStringLiteral("bob: 3"), QStringLiteral("bob: 4"),
+                                         QStringLiteral("bob: 5"), QStringLiteral("bob: 6")}),
+                          mergerMessage(QString(), QStringLiteral("unsent"), {}),
+                          mergerMessage(QStringLiteral("four"), QStringLiteral("t"),
+                                        {QStringLiteral("1"), QStringLiteral("2"),
+                                         QStringLiteral("3"), QStringLiteral("4")})});
+    QTRY_VERIFY(outer->findChild<MergerMessageScreenElement*>());
+    QList<MergerMessageScreenElement*> cards;
+    for (MergerMessageScreenElement* element : elementsOf(outer))
+        if (rendererKind(element) == QLatin1String("merger")) cards.append(element);
+    QCOMPARE(cards.size(), 3);
+    // The chat's card, at most four abstract lines tall.
+    QCOMPARE(cards[0]->height(), cards[2]->height());
+    QVERIFY(cards[0]->height() > cards[1]->height());
     QTest::qWait(10);
     saveShot(m_window.get(), QStringLiteral("merger_popup"));
 
@@ -419,6 +619,8 @@ void TestMergerMessageScreen::desktopNestedRecordTakesThePopupsPlace() {
     clickAt(cards[1]);
     QCOMPARE(g_service->requests, QStringList{QStringLiteral("outer")});
 
+    // The outer record's texts and file went to the application's builders.
+    calls.clear();
     QPointer<MergerMessageScreen> outerGuard(outer);
     clickAt(cards[0]);
     QCOMPARE(g_service->requests, (QStringList{QStringLiteral("outer"), QStringLiteral("inner")}));
@@ -426,9 +628,16 @@ void TestMergerMessageScreen::desktopNestedRecordTakesThePopupsPlace() {
     QVERIFY(KUIKitWidePopup::isShowing());
     auto* inner = m_window->findChild<MergerMessageScreen*>();
     QCOMPARE(inner->msgID(), QStringLiteral("inner"));
-    g_service->answer(QStringLiteral("inner"),
-                      QList<ChatMessage>{textMessage(QStringLiteral("里面"), false)});
+    ChatMessage face = ofType(ElemType::kFace);
+    ChatMessage sound = ofType(ElemType::kSound);
+    sound.soundElem->duration = 12;
+    g_service->answer(
+        QStringLiteral("inner"),
+        QList<ChatMessage>{textMessage(QStringLiteral("里面"), false), own, file, sound, face});
     QTRY_COMPARE(inner->loadState(), MergerMessageScreen::LoadState::loaded);
+    QCOMPARE(elementsOf(inner).size(), 5);
+    QTest::qWait(10);
+    saveShot(m_window.get(), QStringLiteral("merger_popup_nested"));
     // Only the kit's views inside: the application's builders were not handed on.
     QVERIFY(!inner->findChild<QLabel*>(QStringLiteral("appView")));
     QVERIFY(calls.isEmpty());
@@ -448,9 +657,15 @@ void TestMergerMessageScreen::phoneNestedRecordIsAPage() {
     g_service->answer(QStringLiteral("outer"),
                       QList<ChatMessage>{mergerMessage(QStringLiteral("inner"), QStringLiteral("t"),
                                                        {QStringLiteral("a")})});
-    QTRY_VERIFY(screen->findChild<QWidget*>(QStringLiteral("mergerCard")));
+    QTRY_VERIFY(screen->findChild<MergerMessageScreenElement*>());
+    auto* card = screen->findChild<MergerMessageScreenElement*>();
+    QCOMPARE(rendererKind(card), QStringLiteral("merger"));
+    // 0.6 of the window's width on phones.
+    QCOMPARE(card->width(), 240);
+    // Let the list settle (the card sizes itself to the window once shown).
+    QCoreApplication::processEvents();
     saveShot(m_window.get(), QStringLiteral("merger_phone"));
-    clickAt(screen->findChild<QWidget*>(QStringLiteral("mergerCard")));
+    clickAt(card);
     QCOMPARE(pushes.count(), 1);
     std::unique_ptr<QWidget> page(pushes.first().first().value<QWidget*>());
     auto* nested = qobject_cast<MergerMessageScreen*>(page.get());

@@ -5,11 +5,13 @@
 #include "data_services/services/message_service.h"
 #include "records/chat_enums.h"
 #include "ui/utils/kui_kit_screen_utils.h"
-#include "ui/utils/message_encryption.h"
 #include "ui/utils/message_replied_data.h"
 #include "ui/utils/message_utils.h"
+#include "ui/views/KIMUIKitChat/KIMUIKitMessageItem/kim_uikit_message_element.h"
+#include "ui/views/KIMUIKitChat/KIMUIKitMessageItem/kim_uikit_message_elements_setup.h"
 #include "ui/widgets/avatar.h"
 #include "ui/widgets/kui_kit_wide_popup.h"
+#include "ui/widgets/merger_message_screen_element.h"
 #include "ui/widgets/page_title_bar.h"
 #include "ui/widgets/staggered_dots_wave.h"
 
@@ -32,9 +34,6 @@ constexpr int kRowSpacing = 20;
 constexpr int kPadding = 16;
 constexpr int kMaxWidthMargin = 150;
 constexpr QRgb kDefaultWeakText = 0xFF9E9E9E;
-constexpr QRgb kDefaultDividerMergerMessageScreen = 0xFFE5E6E9;
-constexpr QRgb kDefaultOthersBubble = 0xFFEDEDED;
-constexpr QRgb kDefaultSelfBubble = 0xFFD1E3FF;
 // How close to the end of the list the next rows are made.
 constexpr int kBuildAheadPx = 400;
 
@@ -53,116 +52,6 @@ QLabel* textLabel(const QString& text, int pixelSize, const QColor& colour, QWid
     return label;
 }
 
-// The text a text message shows: decrypted when it looks encrypted.
-QString readableText(const ChatMessage& message) {
-    const QString text = message.textElem ? message.textElem->text : QString();
-    if (!text.isEmpty() && MessageEncryption::isEncrypted(text)) {
-        return MessageEncryption::decrypt(text);
-    }
-    return text;
-}
-
-// A plain bubble: the stand-in of the chat's element views where they are not built into the kit
-// yet (text, reply, image, sound, video, file, face), showing the message's text or abstract.
-class MessageBubble : public QWidget {
-public:
-    MessageBubble(const QString& text, const std::optional<QString>& quote, bool isSelf,
-                  int maxWidth, const KUITheme& theme)
-        : m_fill(isSelf ? theme.chatMessageItemFromSelfBgColor.value_or(
-                              QColor::fromRgba(kDefaultSelfBubble))
-                        : theme.chatMessageItemFromOthersBgColor.value_or(
-                              QColor::fromRgba(kDefaultOthersBubble))) {
-        setObjectName(QStringLiteral("mergerMessageBubble"));
-        auto* column = new QVBoxLayout(this);
-        column->setContentsMargins(12, 10, 12, 10);
-        column->setSpacing(6);
-        if (quote) {
-            auto* quoted = textLabel(*quote, 12, weakText(theme), this);
-            quoted->setObjectName(QStringLiteral("mergerMessageQuote"));
-            quoted->setWordWrap(true);
-            column->addWidget(quoted);
-        }
-        auto* label = textLabel(text, 14, theme.chatMessageItemTextColor.value_or(Qt::black), this);
-        label->setObjectName(QStringLiteral("mergerMessageText"));
-        label->setWordWrap(true);
-        label->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        column->addWidget(label);
-        setMaximumWidth(maxWidth);
-        setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(m_fill);
-        painter.drawRoundedRect(rect(), 8, 8);
-    }
-
-private:
-    QColor m_fill;
-};
-
-// A merged record inside the record: its title, up to four abstract lines and "聊天记录"; a tap
-// opens it.
-class MergerCard : public QWidget {
-public:
-    MergerCard(const MergerContent& merger, int maxWidth, const KUITheme& theme,
-               std::function<void()> onTap)
-        : m_border(theme.weakDividerColor.value_or(
-              QColor::fromRgba(kDefaultDividerMergerMessageScreen))),
-          m_onTap(std::move(onTap)) {
-        setObjectName(QStringLiteral("mergerCard"));
-        setCursor(Qt::PointingHandCursor);
-        setMaximumWidth(maxWidth);
-        auto* column = new QVBoxLayout(this);
-        column->setContentsMargins(12, 10, 12, 8);
-        column->setSpacing(4);
-        auto* title = textLabel({}, 16, Qt::black, this);
-        title->setObjectName(QStringLiteral("mergerCardTitle"));
-        title->setText(
-            title->fontMetrics().elidedText(merger.title, Qt::ElideRight, maxWidth - 24));
-        column->addWidget(title);
-        const QList<QString> lines = merger.abstractList.mid(0, 4);
-        for (const QString& line : lines) {
-            auto* abstract = textLabel(line, 12, weakText(theme), this);
-            abstract->setObjectName(QStringLiteral("mergerCardAbstract"));
-            abstract->setWordWrap(true);
-            abstract->setMaximumHeight(abstract->fontMetrics().lineSpacing() * 2 + 2);
-            column->addWidget(abstract);
-        }
-        auto* divider = new QWidget(this);
-        divider->setFixedHeight(1);
-        divider->setAutoFillBackground(true);
-        QPalette palette = divider->palette();
-        palette.setColor(QPalette::Window, m_border);
-        divider->setPalette(palette);
-        column->addWidget(divider);
-        column->addWidget(textLabel(MergerMessageScreen::kTitle, 10, weakText(theme), this));
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(QPen(m_border, 1));
-        painter.setBrush(Qt::white);
-        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 16, 16);
-    }
-    void mouseReleaseEvent(QMouseEvent* event) override {
-        event->accept();
-        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) &&
-            m_onTap) {
-            m_onTap();
-        }
-    }
-
-private:
-    QColor m_border;
-    std::function<void()> m_onTap;
-};
-
 }  // namespace
 
 MergerMessageScreen::MergerMessageScreen(KUIChatSeparateViewModel* chatModel, const QString& msgID,
@@ -174,6 +63,8 @@ MergerMessageScreen::MergerMessageScreen(KUIChatSeparateViewModel* chatModel, co
       m_messageItemBuilder(std::move(messageItemBuilder)),
       m_theme(currentTheme()) {
     setObjectName(QStringLiteral("mergerMessageScreen"));
+    // The chat's renderers of every kind, also where no chat has been opened yet.
+    registerKitMessageElements();
     const bool desktop = KUIKitScreenUtils::getFormFactor(parent) == DeviceType::Desktop;
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -358,16 +249,12 @@ QWidget* MergerMessageScreen::itemBuilder(const ChatMessage& message) {
 }
 
 QWidget* MergerMessageScreen::getMsgItem(const ChatMessage& message) {
-    // Views that take no part in jumps, blinks or reactions.
-    const bool fromSelf = message.isSelf.value_or(true);
-    const int maxWidth = getMaxWidth();
     const MessageItemBuilder* app = m_messageItemBuilder ? &*m_messageItemBuilder : nullptr;
-    auto fromApp = [&message](const MessageItemBuilder::ElemBuilder& builder) -> QWidget* {
-        if (!builder) return nullptr;
-        return builder(message, false, []() {});
-    };
-    auto bubble = [&](const QString& text, std::optional<QString> quote = std::nullopt) {
-        return new MessageBubble(text, quote, fromSelf, maxWidth, m_theme);
+    // The application's view of a kind, called as the chat never does here: no jump.
+    auto fromApp = [&message,
+                    app](MessageItemBuilder::ElemBuilder MessageItemBuilder::*kind) -> QWidget* {
+        if (!app || !(app->*kind)) return nullptr;
+        return (app->*kind)(message, false, []() {});
     };
     auto plain = [&](const QString& text) {
         auto* label =
@@ -377,61 +264,56 @@ QWidget* MergerMessageScreen::getMsgItem(const ChatMessage& message) {
     };
 
     switch (static_cast<ElemType>(message.elemType)) {
-        case ElemType::kText: {
-            if (isReplyMessage(message)) {
-                const std::optional<MessageRepliedData> reply =
-                    MessageRepliedData::fromCloudCustomData(message.cloudCustomData);
-                QString quote = reply->messageSender;
-                if (const auto abstract = reply->abstract(); abstract && abstract->summary) {
-                    quote +=
-                        (quote.isEmpty() ? QString() : QStringLiteral(": ")) + *abstract->summary;
-                }
-                return bubble(readableText(message), quote);
-            }
-            if (app) {
-                if (QWidget* view = fromApp(app->textItemBuilder)) return view;
-            }
-            return bubble(readableText(message));
-        }
+        case ElemType::kText:
+            // A reply keeps the kit's quote, whatever the application builds for texts.
+            if (isReplyMessage(message)) return elementView(message);
+            if (QWidget* view = fromApp(&MessageItemBuilder::textItemBuilder)) return view;
+            return elementView(message);
         case ElemType::kCustom:
-            if (app) {
-                if (QWidget* view = fromApp(app->customItemBuilder)) return view;
-            }
+            if (QWidget* view = fromApp(&MessageItemBuilder::customItemBuilder)) return view;
             return plain(QStringLiteral("[自定义]"));
         case ElemType::kImage:
-            if (app) {
-                if (QWidget* view = fromApp(app->imageItemBuilder)) return view;
-            }
-            return bubble(MessageUtils::getAbstractMessageAsync(message));
+            if (QWidget* view = fromApp(&MessageItemBuilder::imageItemBuilder)) return view;
+            return elementView(message);
         case ElemType::kSound:
             // Always the kit's own voice view.
-            return bubble(MessageUtils::getAbstractMessageAsync(message));
+            return elementView(message);
         case ElemType::kVideo:
-            if (app) {
-                if (QWidget* view = fromApp(app->videoItemBuilder)) return view;
-            }
-            return bubble(MessageUtils::getAbstractMessageAsync(message));
+            if (QWidget* view = fromApp(&MessageItemBuilder::videoItemBuilder)) return view;
+            return elementView(message);
         case ElemType::kFile:
-            if (app) {
-                if (QWidget* view = fromApp(app->fileItemBuilder)) return view;
-            }
-            return bubble(MessageUtils::getAbstractMessageAsync(message));
+            if (QWidget* view = fromApp(&MessageItemBuilder::fileItemBuilder)) return view;
+            return elementView(message);
         case ElemType::kLocation:
             return plain(QStringLiteral("[位置]"));
         case ElemType::kFace:
-            return bubble(MessageUtils::getAbstractMessageAsync(message));
+            return elementView(message);
         case ElemType::kMerger: {
+            // The card is the chat's; its tap opens the record here, without the application's
+            // builders, as a popup in this one's place or as a page of its own.
             const QString innerID = message.msgID;
             const QPointer<MergerMessageScreen> self(this);
-            const int cardWidth = int(window()->width() * (isDesktop() ? 0.3 : 0.6));
-            return new MergerCard(message.mergerElem.value_or(MergerContent{}), cardWidth, m_theme,
-                                  [self, innerID]() {
-                                      if (self) self->openNested(innerID);
-                                  });
+            return elementView(message, [self, innerID]() {
+                if (self) self->openNested(innerID);
+            });
         }
         default:
             return plain(QStringLiteral("未知消息"));
     }
+}
+
+MergerMessageScreenElement* MergerMessageScreen::elementView(const ChatMessage& message,
+                                                             std::function<void()> onTap) {
+    MergerMessageScreenElement::Options options;
+    options.theme = m_theme;
+    options.isDesktop = isDesktop();
+    options.maxWidth = getMaxWidth();
+    options.model = m_chatModel.data();
+    options.viewport = m_scroll->viewport();
+    options.onTap = std::move(onTap);
+    KIMUIKitMessageElementRenderer* renderer =
+        KIMUIKitMessageElementRegistry::instance().rendererFor(message, isReplyMessage(message));
+    return new MergerMessageScreenElement(message, renderer, std::move(options));
 }
 
 void MergerMessageScreen::openNested(const QString& msgID) {
@@ -472,4 +354,143 @@ MergerMessageScreen* MergerMessageScreen::open(
     };
     KUIKitWidePopup::showPopupWindow(builder, window, options);
     return nullptr;
+}
+
+// ---- one message drawn by the chat's renderer -------------------------------------------------
+
+MergerMessageScreenElement::MergerMessageScreenElement(ChatMessage message,
+                                                       KIMUIKitMessageElementRenderer* renderer,
+                                                       Options options, QWidget* parent)
+    : QWidget(parent),
+      m_message(std::move(message)),
+      m_renderer(renderer),
+      m_options(std::move(options)),
+      m_viewport(m_options.viewport),
+      m_model(m_options.model),
+      m_chatConfig(m_model ? m_model->chatConfig() : KIMUIKitChatConfig::defaultConfig()) {
+    setObjectName(QStringLiteral("mergerMessageElement"));
+    setMouseTracking(true);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    // The content is painted: readers of the screen get the message's summary.
+    setAccessibleName(MessageUtils::getAbstractMessageAsync(m_message));
+    relayout();
+}
+
+MergerMessageScreenElement::~MergerMessageScreenElement() = default;
+
+KIMUIKitMessageElementContext MergerMessageScreenElement::context() {
+    KIMUIKitMessageElementContext context;
+    context.message = &m_message;
+    // The element's own side: the message's, and own when it does not say.
+    context.isSelf = m_message.isSelf.value_or(true);
+    context.isGroupChat = m_model && m_model->conversationType() == ConvType::group;
+    context.isDesktop = m_options.isDesktop;
+    context.isShowJump = false;
+    context.clearJump = []() {};
+    context.isHighlighted = false;
+    context.showReactions = false;
+    context.isMultiSelect = false;
+    context.theme = &m_options.theme;
+    context.textFont = font();
+    context.textScale = 1.0;
+    context.chatConfig = &m_chatConfig;
+    context.model = m_model.data();
+    // No jumps out of a merged record: a quote's tap finds nothing to scroll to.
+    context.jumpToMessage = {};
+    context.jumpToMessageStart = {};
+    const QPointer<MergerMessageScreenElement> self(this);
+    context.requestRepaint = [self]() {
+        if (self) self->update();
+    };
+    context.requestRelayout = [self]() {
+        if (self) self->relayout();
+    };
+    context.viewport = m_viewport ? m_viewport.data() : this;
+    return context;
+}
+
+void MergerMessageScreenElement::relayout() {
+    if (!m_renderer) return;
+    const KIMUIKitElementLayout next = m_renderer->layout(context(), qMax(1, m_options.maxWidth));
+    const bool resized = next.size != m_layout.size;
+    m_layout = next;
+    if (resized) {
+        setFixedSize(m_layout.size);
+        updateGeometry();
+    }
+    update();
+}
+
+void MergerMessageScreenElement::showEvent(QShowEvent* event) {
+    // Sizes that follow the window (cards, faces) were unknown before the row had one.
+    relayout();
+    QWidget::showEvent(event);
+}
+
+void MergerMessageScreenElement::paintEvent(QPaintEvent*) {
+    if (!m_renderer || m_layout.size.isEmpty()) return;
+    QPainter painter(this);
+    m_renderer->paint(&painter, QRect(QPoint(0, 0), m_layout.size), m_layout, context());
+}
+
+bool MergerMessageScreenElement::deliver(KIMUIKitElementPointerEvent::Type type,
+                                         QMouseEvent* event) {
+    if (!m_renderer) return false;
+    KIMUIKitElementPointerEvent pointer;
+    pointer.type = type;
+    pointer.pos = event->position();
+    pointer.globalPos = event->globalPosition().toPoint();
+    pointer.button = event->button();
+    pointer.modifiers = event->modifiers();
+    return m_renderer->pointerEvent(pointer, m_layout, context());
+}
+
+void MergerMessageScreenElement::mousePressEvent(QMouseEvent* event) {
+    m_pressed = event->button() == Qt::LeftButton;
+    deliver(KIMUIKitElementPointerEvent::Type::press, event);
+    event->accept();
+}
+
+void MergerMessageScreenElement::mouseReleaseEvent(QMouseEvent* event) {
+    deliver(KIMUIKitElementPointerEvent::Type::release, event);
+    const bool click = m_pressed && event->button() == Qt::LeftButton &&
+                       rect().contains(event->position().toPoint());
+    m_pressed = false;
+    event->accept();
+    if (!click) return;
+    if (m_options.onTap) {
+        m_options.onTap();
+        return;
+    }
+    // The renderer may open a popup or a page that takes this widget's row away.
+    deliver(KIMUIKitElementPointerEvent::Type::click, event);
+}
+
+void MergerMessageScreenElement::mouseDoubleClickEvent(QMouseEvent* event) {
+    deliver(KIMUIKitElementPointerEvent::Type::doubleClick, event);
+    event->accept();
+}
+
+void MergerMessageScreenElement::mouseMoveEvent(QMouseEvent* event) {
+    deliver(KIMUIKitElementPointerEvent::Type::move, event);
+    if (!m_renderer) return;
+    const std::optional<Qt::CursorShape> shape =
+        m_renderer->cursorAt(event->position(), m_layout, context());
+    if (shape) {
+        setCursor(*shape);
+    } else {
+        unsetCursor();
+    }
+    const QString tip = m_renderer->toolTipAt(event->position(), m_layout, context());
+    setToolTip(tip);
+}
+
+void MergerMessageScreenElement::leaveEvent(QEvent* event) {
+    if (m_renderer) {
+        KIMUIKitElementPointerEvent pointer;
+        pointer.type = KIMUIKitElementPointerEvent::Type::leave;
+        m_renderer->pointerEvent(pointer, m_layout, context());
+    }
+    unsetCursor();
+    QWidget::leaveEvent(event);
 }

@@ -9,9 +9,11 @@
 #include <QString>
 #include <qcoro/qcorotask.h>
 
+#include <functional>
 #include <optional>
 
 class KUIChatSeparateViewModel;
+class MergerMessageScreenElement;
 class KUIKitPageTitleBar;
 class QLabel;
 class QScrollArea;
@@ -75,6 +77,9 @@ private:
     void buildMoreRows();
     QWidget* itemBuilder(const ChatMessage& message);
     QWidget* getMsgItem(const ChatMessage& message);
+    // The message drawn by the chat's renderer of its kind.
+    MergerMessageScreenElement* elementView(const ChatMessage& message,
+                                            std::function<void()> onTap = {});
     void openNested(const QString& msgID);
     bool isDesktop() const;
 
