@@ -36,6 +36,11 @@ namespace {
 const QString kReactions = QStringLiteral(
     R"({"messageReaction":{"128077":["me","peer","ann","bob","carol"],"10084":["peer"]}})");
 
+const QString kLinkPreview =
+    QStringLiteral(R"({"url":"https://example.com/news/today","image":"https://127.0.0.1:1/p.png",)"
+                   R"("title":"今日新闻 - Example News","description":"一段页面的描述文字，)"
+                   R"(说明这个链接里有什么内容，长一点以便换行。","translatedText":null})");
+
 struct Row {
     ChatMessage message;
     KIMUIKitElementPainter* painter;
@@ -341,7 +346,40 @@ private Q_SLOTS:
             ChatMessage c = base(self);
             c.elemType = 2;
             list.append(c);
+            // A stored link preview under a text, and under a reply to that text.
+            ChatMessage link = base(self);
+            link.elemType = 1;
+            link.textElem = TextContent{QStringLiteral("看看这个 https://example.com/news/today")};
+            link.localCustomData = kLinkPreview;
+            list.append(link);
+            ChatMessage answer = base(!self);
+            answer.elemType = 1;
+            answer.textElem = TextContent{QStringLiteral("读过了，还有 www.example.com/more 这篇")};
+            RepliedMessageAbstract abstract;
+            abstract.summary = link.textElem->text;
+            abstract.elemType = 1;
+            abstract.msgID = link.msgID;
+            abstract.timestamp = link.timestamp;
+            abstract.seq = link.seq;
+            answer.cloudCustomData = CloudCustomData::replyText(link, abstract.toJsonText());
+            answer.localCustomData = kLinkPreview;
+            list.append(answer);
+            ChatMessage vid = base(self);
+            vid.elemType = 5;
+            vid.videoElem = VideoContent{};
+            vid.videoElem->snapshotWidth = 1280;
+            vid.videoElem->snapshotHeight = 720;
+            vid.videoElem->snapshotUrl = QStringLiteral("https://cdn.invalid/s.jpg");
+            vid.videoElem->localSnapshotUrl =
+                writePicture(dir.path(), QStringLiteral("s%1.png").arg(n), QSize(640, 360),
+                             QColor(0x33, 0x33, 0x44));
+            vid.videoElem->videoUrl = QStringLiteral("https://cdn.invalid/v.mp4");
+            vid.videoElem->duration = 59;
+            list.append(vid);
         }
+        KIMUIKitChatConfig config = model.chatConfig();
+        config.urlPreviewType = UrlPreviewType::previewCardAndHyperlink;
+        model.setChatConfig(config);
         std::reverse(list.begin(), list.end());
         global->setMessageList(key, list);
         KIMUIKitHistoryMessageListModel listModel(global, &model);
