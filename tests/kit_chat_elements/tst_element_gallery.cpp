@@ -16,6 +16,7 @@
 #include "ui/views/KIMUIKitChat/KIMUIKitMessageItem/kim_uikit_chat_custom_elem.h"
 #include "ui/views/KIMUIKitChat/KIMUIKitMessageItem/kim_uikit_chat_face_elem.h"
 #include "ui/views/KIMUIKitChat/KIMUIKitMessageItem/kim_uikit_chat_file_elem.h"
+#include "ui/views/KIMUIKitChat/KIMUIKitMessageItem/kim_uikit_chat_file_icon.h"
 #include "ui/views/KIMUIKitChat/KIMUIKitMessageItem/kim_uikit_chat_group_tips_elem.h"
 #include "ui/views/KIMUIKitChat/KIMUIKitMessageItem/kim_uikit_chat_image_elem.h"
 #include "ui/views/KIMUIKitChat/KIMUIKitMessageItem/kim_uikit_chat_merger_elem.h"
@@ -405,6 +406,41 @@ private Q_SLOTS:
             view.grab().save(out + (group ? "/list-group.png" : "/list-c2c.png"));
         }
         model.dispose();
+    }
+
+    // The renderers' pictures side by side at twice their size: file kinds, the play mark and
+    // the voice marks; each one leaves paint in its square.
+    void pictureSheet() {
+        const QStringList kinds = {"doc", "ppt", "xls", "pdf", "zip", "txt", "png", "mp4", "bin"};
+        QImage sheet(kinds.size() * 110 + 4 * 70, 110, QImage::Format_ARGB32);
+        sheet.fill(Qt::white);
+        QPainter painter(&sheet);
+        painter.scale(2, 2);
+        for (int i = 0; i < kinds.size(); ++i)
+            KIMUIKitFileIcon::paint(&painter, QRectF(i * 55, 2, 50, 50), kinds.at(i));
+        const qreal x0 = kinds.size() * 55;
+        painter.drawPixmap(QPointF(x0, 2), KIMUIKitElementStyle::svgPicture(
+                                               ":/images/message_item/play.svg", QSize(50, 50), 2));
+        int k = 0;
+        for (const char* name :
+             {"voice_receive", "play_voice_receive", "voice_send", "play_voice_send"})
+            painter.drawPixmap(QPointF(x0 + 55 + 22 * k++, 18),
+                               KIMUIKitElementStyle::tintedPicture(
+                                   QStringLiteral(":/images/message_item/%1.svg").arg(name),
+                                   QSize(16, 16), Qt::black, 2));
+        painter.end();
+        for (int i = 0; i < kinds.size(); ++i) {
+            bool painted = false;
+            for (int y = 10; y < 100 && !painted; y += 2)
+                for (int x = i * 110 + 10; x < i * 110 + 100 && !painted; x += 2)
+                    painted = sheet.pixelColor(x, y) != QColor(Qt::white);
+            QVERIFY2(painted, qPrintable(kinds.at(i)));
+        }
+        const QString out = qEnvironmentVariable("LUMORA_ELEMENT_PNG_DIR");
+        if (!out.isEmpty()) {
+            QDir().mkpath(out);
+            sheet.save(out + "/pictures.png");
+        }
     }
 
     void menusAndDetail() {

@@ -37,8 +37,8 @@ ChatMessage replyMessage(const QString& msgID, const QString& text) {
     ChatMessage quoted = textMessage(QStringLiteral("q-") + msgID, QStringLiteral("quoted"));
     quoted.nickName = QStringLiteral("ann");
     ChatMessage reply = textMessage(msgID, text);
-    reply.cloudCustomData = CloudCustomData::replyText(
-        quoted, QStringLiteral(R"({"summary":"quoted","elemType":1})"));
+    reply.cloudCustomData =
+        CloudCustomData::replyText(quoted, QStringLiteral(R"({"summary":"quoted","elemType":1})"));
     return reply;
 }
 
@@ -249,14 +249,47 @@ private slots:
         QCOMPARE(reply.hitTest(m, rect, QPoint(20, 14), context), QStringLiteral("reply"));
     }
 
+    // The reply's own text shows its addresses as links unless the chat shows none.
+    void replyTextLinks_data() {
+        QTest::addColumn<UrlPreviewType>("type");
+        QTest::addColumn<bool>("link");
+        QTest::newRow("links only") << UrlPreviewType::onlyHyperlink << true;
+        QTest::newRow("cards") << UrlPreviewType::previewCardAndHyperlink << true;
+        QTest::newRow("no links") << UrlPreviewType::none << false;
+    }
+    void replyTextLinks() {
+        QFETCH(UrlPreviewType, type);
+        QFETCH(bool, link);
+        KUIChatSeparateViewModel model;
+        model.setChatConfig(configWith(type));
+        KIMUIKitReplyElem reply;
+        KIMUIKitElementContext context;
+        context.model = &model;
+        context.showReactions = false;
+        const ChatMessage m = replyMessage("r2", "www.example.com/doc.");
+        const QRect rect(QPoint(0, 0), reply.sizeFor(m, 400, context));
+        QString found;
+        for (int y = 0; y < rect.height() && found.isEmpty(); ++y) {
+            const QString part =
+                reply.hitTest(m, rect, QPoint(KIMUIKitReplyElem::kPadding + 8, y), context);
+            if (part.startsWith(QLatin1String("link:"))) found = part;
+        }
+        QCOMPARE(!found.isEmpty(), link);
+        if (!link) return;
+        // The full stop after the address is not part of it.
+        QCOMPARE(found, QStringLiteral("link:www.example.com/doc"));
+        reply.onClick(m, found, nullptr, context);
+        QCOMPARE(m_opened, QList<QUrl>{QUrl(QStringLiteral("http://www.example.com/doc"))});
+    }
+
     void picturesArePackaged_data() {
         QTest::addColumn<QString>("resource");
         for (const char* ext : {"docx", "pptx", "xlsx", "pdf", "7z", "txt", "jpeg", "flv", "exe"}) {
             const QString asset = KIMUIKitFileIcon::assetFor(QString::fromLatin1(ext));
             QTest::newRow(ext) << KIMUIKitFileIcon::resourceFor(asset);
         }
-        for (const char* name : {"play", "voice_send", "voice_receive", "play_voice_send",
-                                 "play_voice_receive"})
+        for (const char* name :
+             {"play", "voice_send", "voice_receive", "play_voice_send", "play_voice_receive"})
             QTest::newRow(name) << QStringLiteral(":/images/message_item/%1.svg").arg(name);
     }
     void picturesArePackaged() {
