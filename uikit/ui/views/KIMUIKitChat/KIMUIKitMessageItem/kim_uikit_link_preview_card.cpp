@@ -76,8 +76,8 @@ KIMUIKitLinkPreviewCard KIMUIKitLinkPreviewCard::layout(const LocalCustomDataMod
         const int descriptionWidth = kPadding + inner - x;
         QString shown = card.description;
         shown.replace(QLatin1Char('\n'), QChar::LineSeparator);
-        card.descriptionLayout = std::make_shared<QTextLayout>(
-            shown, KIMUIKitElementStyle::font(kDescriptionPixelSize));
+        card.descriptionLayout =
+            std::make_shared<QTextLayout>(shown, KIMUIKitElementStyle::font(kDescriptionPixelSize));
         QTextOption option;
         option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
         card.descriptionLayout->setTextOption(option);
@@ -91,8 +91,7 @@ KIMUIKitLinkPreviewCard KIMUIKitLinkPreviewCard::layout(const LocalCustomDataMod
             height += line.height();
         }
         card.descriptionLayout->endLayout();
-        card.descriptionRect =
-            QRect(x, y, descriptionWidth, static_cast<int>(std::ceil(height)));
+        card.descriptionRect = QRect(x, y, descriptionWidth, static_cast<int>(std::ceil(height)));
         rowHeight = std::max(rowHeight, card.descriptionRect.height());
     }
     y += rowHeight + kPadding;

@@ -44,7 +44,8 @@ public:
 
     // Paints at `topLeft`. The picture is taken from the image cache; when it is not there yet it
     // is fetched (http/https only) and `repaint` runs once it arrived.
-    void paint(QPainter* painter, const QPoint& topLeft, const std::function<void()>& repaint) const;
+    void paint(QPainter* painter, const QPoint& topLeft,
+               const std::function<void()>& repaint) const;
 
     // The address a click at a card-local point opens ("" when the preview has none).
     QString urlAt(const QPointF& pos) const;
