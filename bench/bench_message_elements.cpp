@@ -1,7 +1,8 @@
 // Every message kind mixed in one chat of 1,000 messages, through the kit's renderers and the
 // painted history list: laying out every row once (what a cold list does as rows scroll in),
 // painting one screen of rows, and a scroll frame of the list (move by 200 px and paint the
-// 1200 x 800 view). Pictures are local files; nothing goes over the network.
+// 1200 x 800 view). Pictures are local files; nothing goes over the network. Texts and replies
+// with a stored link preview show its card.
 #include "business_logic/kui_chat_global_model.h"
 #include "business_logic/kui_chat_separate_view_model.h"
 #include "data_services/service_locator.h"
@@ -26,6 +27,10 @@ namespace {
 
 constexpr int kMessages = 1000;
 const QString kKey = QStringLiteral("g1");
+const QString kPreviewCard = QStringLiteral(
+    R"({"url":"https://example.com/a","image":null,"title":"Example page title",)"
+    R"("description":"What the page is about, long enough to wrap once or twice in the card.",)"
+    R"("translatedText":null})");
 
 QString picture(const QString& folder, int i) {
     const QString path = folder + QStringLiteral("/p%1.png").arg(i);
@@ -57,6 +62,11 @@ ChatMessage makeMessage(int i, const QString& folder) {
                 QStringLiteral("消息 %1: the quick brown fox jumps over the lazy dog").arg(i)};
             if (i % 20 == 1)
                 m.localCustomData = QStringLiteral(R"({"translatedText":"translated"})");
+            if (i % 20 == 10) {
+                // A text with its stored link preview card (no picture: nothing is fetched).
+                m.textElem->text += QStringLiteral(" https://example.com/a/%1").arg(i);
+                m.localCustomData = kPreviewCard;
+            }
             break;
         case 2: {
             m.elemType = 3;
@@ -114,6 +124,10 @@ ChatMessage makeMessage(int i, const QString& folder) {
             quoted.nickName = QStringLiteral("u1");
             quoted.elemType = 1;
             m.cloudCustomData = CloudCustomData::replyText(quoted, abstract.toJsonText());
+            if (i % 20 == 17) {
+                m.textElem->text += QStringLiteral(" www.example.com/r/%1").arg(i);
+                m.localCustomData = kPreviewCard;
+            }
             break;
         }
         case 8:
@@ -135,6 +149,9 @@ struct Fixture {
         global = serviceLocator.get<KUIChatGlobalModel>();
         model = std::make_unique<KUIChatSeparateViewModel>();
         model->initForEachConversation(ConvType::group, kKey, {}, kKey);
+        KIMUIKitChatConfig config = model->chatConfig();
+        config.urlPreviewType = UrlPreviewType::previewCardAndHyperlink;
+        model->setChatConfig(config);
         for (int i = 0; i < kMessages; ++i) messages.prepend(makeMessage(i, dir.path()));
         global->setMessageList(kKey, messages);
         listModel = std::make_unique<KIMUIKitHistoryMessageListModel>(global, model.get());
@@ -170,6 +187,7 @@ KIMUIKitMessageElementContext contextFor(const ChatMessage& m, Fixture& f) {
     static const KUITheme theme = KUITheme::defaultTheme();
     c.theme = &theme;
     c.model = f.model.get();
+    c.chatConfig = &f.model->chatConfig();
     c.globalModel = f.global;
     c.viewport = f.view.get();
     return c;

@@ -16,6 +16,7 @@
 #include "ui/views/KIMUIKitChat/KIMUIKitMessageItem/kim_uikit_chat_custom_elem.h"
 #include "ui/views/KIMUIKitChat/KIMUIKitMessageItem/kim_uikit_chat_face_elem.h"
 #include "ui/views/KIMUIKitChat/KIMUIKitMessageItem/kim_uikit_chat_file_elem.h"
+#include "ui/views/KIMUIKitChat/KIMUIKitMessageItem/kim_uikit_chat_file_icon.h"
 #include "ui/views/KIMUIKitChat/KIMUIKitMessageItem/kim_uikit_chat_group_tips_elem.h"
 #include "ui/views/KIMUIKitChat/KIMUIKitMessageItem/kim_uikit_chat_image_elem.h"
 #include "ui/views/KIMUIKitChat/KIMUIKitMessageItem/kim_uikit_chat_merger_elem.h"
@@ -35,6 +36,11 @@ namespace {
 
 const QString kReactions = QStringLiteral(
     R"({"messageReaction":{"128077":["me","peer","ann","bob","carol"],"10084":["peer"]}})");
+
+const QString kLinkPreview =
+    QStringLiteral(R"({"url":"https://example.com/news/today","image":"https://127.0.0.1:1/p.png",)"
+                   R"("title":"今日新闻 - Example News","description":"一段页面的描述文字，)"
+                   R"(说明这个链接里有什么内容，长一点以便换行。","translatedText":null})");
 
 struct Row {
     ChatMessage message;
@@ -341,7 +347,40 @@ private Q_SLOTS:
             ChatMessage c = base(self);
             c.elemType = 2;
             list.append(c);
+            // A stored link preview under a text, and under a reply to that text.
+            ChatMessage link = base(self);
+            link.elemType = 1;
+            link.textElem = TextContent{QStringLiteral("看看这个 https://example.com/news/today")};
+            link.localCustomData = kLinkPreview;
+            list.append(link);
+            ChatMessage answer = base(!self);
+            answer.elemType = 1;
+            answer.textElem = TextContent{QStringLiteral("读过了，还有 www.example.com/more 这篇")};
+            RepliedMessageAbstract abstract;
+            abstract.summary = link.textElem->text;
+            abstract.elemType = 1;
+            abstract.msgID = link.msgID;
+            abstract.timestamp = link.timestamp;
+            abstract.seq = link.seq;
+            answer.cloudCustomData = CloudCustomData::replyText(link, abstract.toJsonText());
+            answer.localCustomData = kLinkPreview;
+            list.append(answer);
+            ChatMessage vid = base(self);
+            vid.elemType = 5;
+            vid.videoElem = VideoContent{};
+            vid.videoElem->snapshotWidth = 1280;
+            vid.videoElem->snapshotHeight = 720;
+            vid.videoElem->snapshotUrl = QStringLiteral("https://cdn.invalid/s.jpg");
+            vid.videoElem->localSnapshotUrl =
+                writePicture(dir.path(), QStringLiteral("s%1.png").arg(n), QSize(640, 360),
+                             QColor(0x33, 0x33, 0x44));
+            vid.videoElem->videoUrl = QStringLiteral("https://cdn.invalid/v.mp4");
+            vid.videoElem->duration = 59;
+            list.append(vid);
         }
+        KIMUIKitChatConfig config = model.chatConfig();
+        config.urlPreviewType = UrlPreviewType::previewCardAndHyperlink;
+        model.setChatConfig(config);
         std::reverse(list.begin(), list.end());
         global->setMessageList(key, list);
         KIMUIKitHistoryMessageListModel listModel(global, &model);
@@ -367,6 +406,41 @@ private Q_SLOTS:
             view.grab().save(out + (group ? "/list-group.png" : "/list-c2c.png"));
         }
         model.dispose();
+    }
+
+    // The renderers' pictures side by side at twice their size: file kinds, the play mark and
+    // the voice marks; each one leaves paint in its square.
+    void pictureSheet() {
+        const QStringList kinds = {"doc", "ppt", "xls", "pdf", "zip", "txt", "png", "mp4", "bin"};
+        QImage sheet(kinds.size() * 110 + 4 * 70, 110, QImage::Format_ARGB32);
+        sheet.fill(Qt::white);
+        QPainter painter(&sheet);
+        painter.scale(2, 2);
+        for (int i = 0; i < kinds.size(); ++i)
+            KIMUIKitFileIcon::paint(&painter, QRectF(i * 55, 2, 50, 50), kinds.at(i));
+        const qreal x0 = kinds.size() * 55;
+        painter.drawPixmap(QPointF(x0, 2), KIMUIKitElementStyle::svgPicture(
+                                               ":/images/message_item/play.svg", QSize(50, 50), 2));
+        int k = 0;
+        for (const char* name :
+             {"voice_receive", "play_voice_receive", "voice_send", "play_voice_send"})
+            painter.drawPixmap(QPointF(x0 + 55 + 22 * k++, 18),
+                               KIMUIKitElementStyle::tintedPicture(
+                                   QStringLiteral(":/images/message_item/%1.svg").arg(name),
+                                   QSize(16, 16), Qt::black, 2));
+        painter.end();
+        for (int i = 0; i < kinds.size(); ++i) {
+            bool painted = false;
+            for (int y = 10; y < 100 && !painted; y += 2)
+                for (int x = i * 110 + 10; x < i * 110 + 100 && !painted; x += 2)
+                    painted = sheet.pixelColor(x, y) != QColor(Qt::white);
+            QVERIFY2(painted, qPrintable(kinds.at(i)));
+        }
+        const QString out = qEnvironmentVariable("LUMORA_ELEMENT_PNG_DIR");
+        if (!out.isEmpty()) {
+            QDir().mkpath(out);
+            sheet.save(out + "/pictures.png");
+        }
     }
 
     void menusAndDetail() {

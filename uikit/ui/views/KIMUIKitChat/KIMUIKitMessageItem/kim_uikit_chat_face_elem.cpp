@@ -45,7 +45,12 @@ QPixmap KIMUIKitFaceElem::pictureFor(const ChatMessage& message,
                                     [this, copy](const QPixmap&) { repaint(copy); });
         return QPixmap();
     }
-    return QPixmap(assetPath(path, context));
+    const QString asset = assetPath(path, context);
+    const auto it = m_assets.constFind(asset);
+    if (it != m_assets.constEnd()) return *it;
+    const QPixmap picture(asset);
+    m_assets.insert(asset, picture);
+    return picture;
 }
 
 QSize KIMUIKitFaceElem::contentSize(const ChatMessage& message,

@@ -42,4 +42,7 @@ private:
 
     QPointer<QObject> m_context;
     QObject m_loadContext;
+    // Decoded asset faces (and missing ones, as null pixmaps), per asset path: a sticker set is
+    // small, and rows are sized and painted on every scroll frame.
+    QHash<QString, QPixmap> m_assets;
 };

@@ -6,8 +6,11 @@
 #include "ui/utils/message_encryption.h"
 #include "ui/utils/replied_message_abstract.h"
 #include "ui/views/KIMUIKitChat/kim_uikit_cloud_custom_data.h"
+#include "ui/widgets/link_preview/common/link_utils.h"
+#include "ui/widgets/link_preview/widgets/link_text.h"
 
 #include <QFontMetrics>
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -20,6 +23,10 @@ QFont quoteFont() {
 QFont replyFont(const KIMUIKitElementContext& context) {
     return KIMUIKitElementStyle::font(context.isDesktop ? 14 : 16);
 }
+
+const QString kLinkPreviewPart = QStringLiteral("linkPreview");
+// A link in the reply's text: the part is this prefix followed by the address.
+const QString kLinkPart = QStringLiteral("link:");
 
 bool isMediaType(int type) {
     return type == 3 || type == 5 || type == 6 || type == 8 || type == 10;
@@ -142,6 +149,85 @@ KIMUIKitElementContext KIMUIKitReplyElem::quotedContext(const KIMUIKitElementCon
     return inner;
 }
 
+const KIMUIKitReplyElem::Body& KIMUIKitReplyElem::bodyFor(const ChatMessage& message, int width,
+                                                          const KIMUIKitElementContext& context) {
+    const QString source = displayText(message);
+    const bool withLinks =
+        !context.model || context.model->chatConfig().urlPreviewType != UrlPreviewType::none;
+    Body& body = m_bodies[messageKey(message)];
+    if (body.layout && body.source == source && body.width == width &&
+        body.isDesktop == context.isDesktop && body.withLinks == withLinks)
+        return body;
+    body = Body{};
+    body.source = source;
+    body.width = width;
+    body.isDesktop = context.isDesktop;
+    body.withLinks = withLinks;
+    QString text;
+    if (withLinks && !source.isEmpty()) {
+        for (const LinkText::Span& span : LinkText::spans(LinkUtils::markUrls(source))) {
+            if (span.isLink) {
+                body.linkRanges.append(
+                    {static_cast<int>(text.size()), static_cast<int>(span.text.size())});
+                body.linkUrls.append(span.text);
+            }
+            text += span.text;
+        }
+    } else {
+        text = source;
+    }
+    text.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    const QFont font = replyFont(context);
+    const QFontMetricsF metrics(font);
+    const qreal spacing = metrics.height() * 1.3;
+    body.layout = std::make_shared<QTextLayout>(text, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    body.layout->setTextOption(option);
+    QList<QTextLayout::FormatRange> formats;
+    for (const auto& [start, length] : body.linkRanges) {
+        QTextLayout::FormatRange range;
+        range.start = start;
+        range.length = length;
+        range.format.setForeground(LinkUtils::hexToColor());
+        formats.append(range);
+    }
+    body.layout->setFormats(formats);
+    body.layout->beginLayout();
+    int count = 0;
+    qreal widest = 0;
+    const qreal lead = (spacing - metrics.height()) / 2;
+    for (;;) {
+        QTextLine line = body.layout->createLine();
+        if (!line.isValid()) break;
+        line.setLineWidth(std::max(1, width));
+        line.setPosition(QPointF(0, count * spacing + lead));
+        widest = std::max(widest, line.naturalTextWidth());
+        ++count;
+    }
+    body.layout->endLayout();
+    body.size = source.isEmpty() ? QSize(0, 0)
+                                 : QSize(static_cast<int>(std::ceil(widest)),
+                                         static_cast<int>(std::ceil(count * spacing)));
+    return body;
+}
+
+QString KIMUIKitReplyElem::linkAt(const Body& body, const QPointF& pos) {
+    if (!body.layout || body.linkRanges.isEmpty()) return {};
+    for (int i = 0; i < body.layout->lineCount(); ++i) {
+        const QTextLine line = body.layout->lineAt(i);
+        const QRectF lineRect(line.position().x(), line.position().y(), line.naturalTextWidth(),
+                              line.height());
+        if (!lineRect.contains(pos)) continue;
+        const int cursor = line.xToCursor(pos.x(), QTextLine::CursorOnCharacter);
+        for (int k = 0; k < body.linkRanges.size(); ++k) {
+            const auto& [start, length] = body.linkRanges.at(k);
+            if (cursor >= start && cursor < start + length) return body.linkUrls.at(k);
+        }
+    }
+    return {};
+}
+
 KIMUIKitReplyElem::Layout KIMUIKitReplyElem::layoutFor(const ChatMessage& message, int maxWidth,
                                                        const KIMUIKitElementContext& context) {
     loadQuote(message, context);
@@ -178,12 +264,19 @@ KIMUIKitReplyElem::Layout KIMUIKitReplyElem::layoutFor(const ChatMessage& messag
     layout.header.translate(kPadding, kPadding);
     layout.quoted.translate(kPadding, kPadding);
     int top = layout.quote.bottom() + 1 + 6;
-    const QString body = displayText(message);
-    const QSize bodySize = KIMUIKitElementStyle::wrappedTextSize(body, replyFont(context), inner);
+    const QSize bodySize = bodyFor(message, inner, context).size;
     layout.text = QRect(kPadding, top, bodySize.width(), bodySize.height());
     top += bodySize.height();
-    layout.reactions = QPoint(kPadding, top);
     int width = std::max(quoteWidth, bodySize.width());
+    const KIMUIKitChatConfig* config = context.model ? &context.model->chatConfig() : nullptr;
+    if (const auto preview = KIMUIKitLinkPreviewCard::cardFor(message, config)) {
+        // The card's description takes what its picture leaves, so it spans the bubble.
+        layout.card = KIMUIKitLinkPreviewCard::layout(*preview, inner);
+        layout.cardTopLeft = QPoint(kPadding, top);
+        top += layout.card->size.height();
+        width = std::max(width, layout.card->size.width());
+    }
+    layout.reactions = QPoint(kPadding, top);
     if (context.showReactions) {
         const QSize panel = KIMUIKitMessageReactionShowPanel::sizeFor(message, inner, context);
         top += panel.height();
@@ -231,10 +324,18 @@ void KIMUIKitReplyElem::paint(QPainter* painter, const QRect& rect, const ChatMe
             QSize(layout.quote.width() - 2 * kQuotePadding - 2, layout.quoted.height()));
         KIMUIKitElementStyle::drawWrappedText(painter, area, text, quoteFont(), weak, 1.0, 2);
     }
-    KIMUIKitElementStyle::drawWrappedText(
-        painter, layout.text.adjusted(0, 0, 1, 0), displayText(message), replyFont(context),
-        context.theme.chatMessageItemTextColor.value_or(Qt::black));
+    const Body& body =
+        bodyFor(message, std::max(kQuoteMinWidth, rect.width() - 2 * kPadding), context);
+    painter->setPen(context.theme.chatMessageItemTextColor.value_or(Qt::black));
+    body.layout->draw(painter, layout.text.topLeft());
     painter->restore();
+    if (layout.card) {
+        const ChatMessage copy = message;
+        const auto again = requestRepaint;
+        layout.card->paint(painter, rect.topLeft() + layout.cardTopLeft, [again, copy]() {
+            if (again) again(messageKey(copy));
+        });
+    }
     if (context.showReactions)
         KIMUIKitMessageReactionShowPanel::paint(painter, rect.topLeft() + layout.reactions, message,
                                                 rect.width() - 2 * kPadding, context);
@@ -249,6 +350,13 @@ QString KIMUIKitReplyElem::hitTest(const ChatMessage& message, const QRect& rect
             message, rect.topLeft() + layout.reactions, rect.width() - 2 * kPadding, pos, context);
         if (!part.isEmpty()) return part;
     }
+    const Layout layout = layoutFor(message, rect.width(), context);
+    const QString link =
+        linkAt(bodyFor(message, std::max(kQuoteMinWidth, rect.width() - 2 * kPadding), context),
+               QPointF(pos - rect.topLeft() - layout.text.topLeft()));
+    if (!link.isEmpty()) return kLinkPart + link;
+    if (layout.card && !layout.card->urlAt(pos - rect.topLeft() - layout.cardTopLeft).isEmpty())
+        return kLinkPreviewPart;
     return QStringLiteral("reply");
 }
 
@@ -267,6 +375,16 @@ void KIMUIKitReplyElem::onClick(const ChatMessage& message, const QString& part,
                                 const KIMUIKitElementContext& context) {
     if (part.startsWith(QLatin1String("reaction"))) {
         KIMUIKitMessageReactionShowPanel::onClick(message, part, host, context);
+        return;
+    }
+    if (part.startsWith(kLinkPart)) {
+        LinkUtils::launchURL(host, part.mid(kLinkPart.size()));
+        return;
+    }
+    if (part == kLinkPreviewPart) {
+        const auto preview = KIMUIKitLinkPreviewCard::storedPreview(message.localCustomData);
+        if (preview && preview->url && !preview->url->isEmpty())
+            LinkUtils::launchURL(host, *preview->url);
         return;
     }
     if (part == QLatin1String("reply")) jumpToRawMsg(message, context);

@@ -1,13 +1,17 @@
 #pragma once
 
 #include "kim_uikit_element_painter.h"
+#include "kim_uikit_link_preview_card.h"
 #include "ui/utils/message_replied_data.h"
 
 #include <QHash>
 #include <QObject>
 #include <QPointer>
+#include <QStringList>
+#include <QTextLayout>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 // A reply: a quote box (the quoted sender and the quoted content, media drawn by their own
@@ -66,9 +70,27 @@ private:
         QRect quoted;
         QSize quotedMediaSize;
         QRect text;
+        std::optional<KIMUIKitLinkPreviewCard> card;
+        QPoint cardTopLeft;
         QPoint reactions;
         QSize size;
     };
+    // The reply's own text laid out once per text, width and link setting (rows are painted on
+    // every scroll frame); addresses marked as links unless the chat shows none.
+    struct Body {
+        QString source;
+        int width = 0;
+        bool isDesktop = true;
+        bool withLinks = true;
+        std::shared_ptr<QTextLayout> layout;
+        QList<std::pair<int, int>> linkRanges;  // start, length
+        QStringList linkUrls;
+        QSize size;
+    };
+    const Body& bodyFor(const ChatMessage& message, int width,
+                        const KIMUIKitElementContext& context);
+    // The address under a point relative to the body's top-left, "" when none.
+    static QString linkAt(const Body& body, const QPointF& pos);
     Layout layoutFor(const ChatMessage& message, int maxWidth,
                      const KIMUIKitElementContext& context);
     QCoro::Task<> findQuote(QString key, QString messageID,
@@ -82,4 +104,5 @@ private:
     };
     PainterFor m_painterFor;
     std::shared_ptr<QHash<QString, Entry>> m_entries = std::make_shared<QHash<QString, Entry>>();
+    QHash<QString, Body> m_bodies;
 };

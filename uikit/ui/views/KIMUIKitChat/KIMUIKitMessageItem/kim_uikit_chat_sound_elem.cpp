@@ -18,24 +18,16 @@ QFont durationFont() {
     return KIMUIKitElementStyle::font(14);
 }
 
-// The speaker mark: a dot and two arcs opening towards the text (away from the sender's side),
-// filled arcs while playing.
-void paintSpeaker(QPainter* painter, const QRectF& box, bool facesLeft, bool playing,
+// The speaker mark: "voice_send"/"voice_receive", or the playing "play_voice_*" marks (the
+// kit's assets), in the duration's colour.
+void paintSpeaker(QPainter* painter, const QRectF& box, bool isSelf, bool playing,
                   const QColor& color) {
-    painter->save();
-    painter->setRenderHint(QPainter::Antialiasing);
-    painter->translate(box.center());
-    if (facesLeft) painter->scale(-1, 1);
-    painter->setPen(Qt::NoPen);
-    painter->setBrush(color);
-    painter->drawEllipse(QPointF(-5, 0), 2, 2);
-    painter->setBrush(Qt::NoBrush);
-    for (int i = 1; i <= 2; ++i) {
-        painter->setPen(QPen(color, playing ? 2.2 : 1.6, Qt::SolidLine, Qt::RoundCap));
-        const qreal r = 3.5 * i;
-        painter->drawArc(QRectF(-5 - r, -r, 2 * r, 2 * r), -45 * 16, 90 * 16);
-    }
-    painter->restore();
+    const QString name = QString::fromLatin1(playing ? "play_voice_" : "voice_") +
+                         QString::fromLatin1(isSelf ? "send" : "receive");
+    const QPixmap mark = KIMUIKitElementStyle::tintedPicture(
+        QStringLiteral(":/images/message_item/") + name + QStringLiteral(".svg"),
+        box.size().toSize(), color, painter->device()->devicePixelRatioF());
+    painter->drawPixmap(box.topLeft(), mark);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "ui/views/KIMUIKitChat/KIMUIKitMessageItem/kim_uikit_chat_text_elem.h"
 
 #include "ui/utils/message_encryption.h"
+#include "ui/views/KIMUIKitChat/KIMUIKitMessageItem/kim_uikit_link_preview_card.h"
 #include "ui/widgets/link_preview/common/link_utils.h"
 #include "ui/widgets/link_preview/widgets/link_text.h"
 
@@ -23,6 +24,8 @@ struct TextLayoutData : KIMUIKitElementLayoutData {
     QList<LinkRange> links;
     std::unique_ptr<QTextLayout> textLayout;
     QPointF textOrigin;
+    std::optional<KIMUIKitLinkPreviewCard> card;
+    QPoint cardOrigin;
     KIMUIKitBubbleFooters footers;
     QPoint footerOrigin;
 };
@@ -127,6 +130,17 @@ KIMUIKitElementLayout KIMUIKitTextElemRenderer::layout(
 
     int contentWidth = static_cast<int>(std::ceil(width));
     int height = static_cast<int>(std::ceil(y));
+    if (context.message) {
+        m_previewFetcher->maybeFetch(*context.message, context.chatConfig, context.model);
+        if (const auto preview =
+                KIMUIKitLinkPreviewCard::cardFor(*context.message, context.chatConfig)) {
+            // The card's description takes what its picture leaves, so it spans the bubble.
+            data->card = KIMUIKitLinkPreviewCard::layout(*preview, static_cast<int>(inner));
+            data->cardOrigin = QPoint(padH, padV + height);
+            height += data->card->size.height();
+            contentWidth = std::max(contentWidth, data->card->size.width());
+        }
+    }
     data->footers = KIMUIKitBubbleFooters::layout(context, static_cast<int>(inner));
     data->footerOrigin = QPoint(padH, padV + height);
     if (!data->footers.size.isEmpty()) {
@@ -146,6 +160,8 @@ void KIMUIKitTextElemRenderer::paint(QPainter* painter, const QRect& rect,
     painter->setPen(colorFor(context));
     data->textLayout->draw(painter, rect.topLeft() + data->textOrigin);
     painter->restore();
+    if (data->card)
+        data->card->paint(painter, rect.topLeft() + data->cardOrigin, context.requestRepaint);
     data->footers.paint(painter, rect.topLeft() + data->footerOrigin, context);
 }
 
@@ -176,7 +192,8 @@ bool KIMUIKitTextElemRenderer::pointerEvent(const KIMUIKitElementPointerEvent& e
         if (data->footers.pointerEvent(local, context)) return true;
     }
     if (event.type == KIMUIKitElementPointerEvent::Type::click && event.button == Qt::LeftButton) {
-        const QString url = linkAt(event.pos, layout);
+        QString url = linkAt(event.pos, layout);
+        if (url.isEmpty() && data->card) url = data->card->urlAt(event.pos - data->cardOrigin);
         if (!url.isEmpty()) {
             LinkUtils::launchURL(context.viewport, url);
             return true;
@@ -192,6 +209,8 @@ std::optional<Qt::CursorShape> KIMUIKitTextElemRenderer::cursorAt(
     if (!data) return std::nullopt;
     if (auto footer = data->footers.cursorAt(pos - data->footerOrigin, context)) return footer;
     if (!linkAt(pos, layout).isEmpty()) return Qt::PointingHandCursor;
+    if (data->card && !data->card->urlAt(pos - data->cardOrigin).isEmpty())
+        return Qt::PointingHandCursor;
     return std::nullopt;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/views/KIMUIKitChat/KIMUIKitMessageItem/kim_uikit_link_preview_card.h"
 #include "ui/views/KIMUIKitChat/KIMUIKitMessageItem/kim_uikit_message_element.h"
 
 #include <QColor>
@@ -7,6 +8,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 // The bubble of a text message: its text (decrypted when it looks encrypted), links shown and
@@ -55,6 +57,13 @@ public:
     // The address under a content-local point, empty when none (what a click opens).
     static QString linkAt(const QPointF& pos, const KIMUIKitElementLayout& layout);
 
+    // Test seam: the link preview fetch of this renderer.
+    KIMUIKitLinkPreviewFetcher& previewFetcher() const { return *m_previewFetcher; }
+
 private:
     Style m_style;
+    // Started at layout, which is const for the view; the set of started fetches is not the
+    // renderer's look.
+    std::shared_ptr<KIMUIKitLinkPreviewFetcher> m_previewFetcher =
+        std::make_shared<KIMUIKitLinkPreviewFetcher>();
 };

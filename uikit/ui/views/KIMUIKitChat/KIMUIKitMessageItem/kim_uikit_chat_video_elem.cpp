@@ -14,6 +14,11 @@
 #include <QPainterPath>
 #include <QPolygonF>
 
+namespace {
+// The play mark over the snapshot ("images/play.png" of the kit's assets).
+constexpr const char* kPlayMarkResourceVideoElem = ":/images/message_item/play.svg";
+}  // namespace
+
 KIMUIKitVideoElem::KIMUIKitVideoElem(QObject*) {}
 
 VideoContent KIMUIKitVideoElem::stateElement(const ChatMessage& message) const {
@@ -128,14 +133,10 @@ void KIMUIKitVideoElem::paint(QPainter* painter, const QRect& rect, const ChatMe
                 const int side = std::min(kPlayMark, std::min(inner.width(), inner.height()));
                 const QRectF mark(inner.center().x() - side / 2.0, inner.center().y() - side / 2.0,
                                   side, side);
-                painter->setPen(Qt::NoPen);
-                painter->setBrush(QColor(0, 0, 0, 110));
-                painter->drawEllipse(mark);
-                painter->setBrush(Qt::white);
-                const QPointF c = mark.center();
-                const qreal s = side * 0.22;
-                painter->drawPolygon(QPolygonF{c + QPointF(-s * 0.7, -s), c + QPointF(-s * 0.7, s),
-                                               c + QPointF(s, 0)});
+                painter->drawPixmap(mark.topLeft(),
+                                    KIMUIKitElementStyle::svgPicture(
+                                        QString::fromLatin1(kPlayMarkResourceVideoElem),
+                                        QSize(side, side), painter->device()->devicePixelRatioF()));
             }
             if (duration > 0) {
                 painter->setFont(KIMUIKitElementStyle::font(12));

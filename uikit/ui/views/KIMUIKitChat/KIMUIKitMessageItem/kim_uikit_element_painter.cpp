@@ -2,12 +2,18 @@
 
 #include "data_services/core/core_services_impl.h"
 #include "data_services/service_locator.h"
+#include "ui/widgets/tinted_svg.h"
 
+#include <QCache>
 #include <QFont>
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmapCache>
+#include <QSvgRenderer>
 #include <QTextLayout>
+
+#include <memory>
 
 QString KIMUIKitElementPainter::hitTest(const ChatMessage&, const QRect& rect, const QPoint& pos,
                                         const KIMUIKitElementContext&) {
@@ -50,6 +56,33 @@ void KIMUIKitElementPainter::notifyInfo(const QString& text) {
 }
 
 namespace KIMUIKitElementStyle {
+
+QPixmap svgPicture(const QString& resource, const QSize& size, qreal devicePixelRatio) {
+    if (size.isEmpty()) return {};
+    const QString key = QStringLiteral("kimElementSvg|%1|%2x%3|%4")
+                            .arg(resource)
+                            .arg(size.width())
+                            .arg(size.height())
+                            .arg(devicePixelRatio);
+    QPixmap cached;
+    if (QPixmapCache::find(key, &cached)) return cached;
+    QSvgRenderer renderer(resource);
+    if (!renderer.isValid()) return {};
+    QPixmap pixmap(size * devicePixelRatio);
+    pixmap.setDevicePixelRatio(devicePixelRatio);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    renderer.render(&painter, QRectF(QPointF(0, 0), QSizeF(size)));
+    painter.end();
+    QPixmapCache::insert(key, pixmap);
+    return pixmap;
+}
+
+QPixmap tintedPicture(const QString& resource, const QSize& size, const QColor& color,
+                      qreal devicePixelRatio) {
+    return kuiTintedSvg(resource, size, color, devicePixelRatio);
+}
 
 QColor lightPrimary50(const KUITheme& theme) {
     const auto swatch = theme.lightPrimaryMaterialColor();
@@ -111,25 +144,54 @@ std::pair<int, qreal> layoutText(QTextLayout& layout, int width, qreal spacing, 
 }
 }  // namespace
 
+namespace {
+// Wrapped texts laid out once: rows are sized and painted again on every frame of a scroll, and
+// shaping a text is what costs. Keyed by everything the layout depends on.
+struct WrappedTextEntry {
+    std::unique_ptr<QTextLayout> layout;
+    int count = 0;
+    qreal widest = 0;
+    qreal spacing = 0;
+};
+
+const WrappedTextEntry* wrappedText(const QString& text, const QFont& font, int width,
+                                    qreal lineHeight, int maxLines) {
+    static QCache<QString, WrappedTextEntry> cache(4000);
+    const QString key = font.key() + QLatin1Char('|') + QString::number(width) + QLatin1Char('|') +
+                        QString::number(lineHeight) + QLatin1Char('|') + QString::number(maxLines) +
+                        QLatin1Char('|') + text;
+    if (const WrappedTextEntry* found = cache.object(key)) return found;
+    auto* entry = new WrappedTextEntry;
+    entry->spacing = QFontMetricsF(font).height() * lineHeight;
+    entry->layout = std::make_unique<QTextLayout>(text, font);
+    const auto [count, widest] =
+        layoutText(*entry->layout, std::max(1, width), entry->spacing, maxLines);
+    entry->count = count;
+    entry->widest = widest;
+    cache.insert(key, entry);
+    return cache.object(key);
+}
+}  // namespace
+
 QSize wrappedTextSize(const QString& text, const QFont& font, int width, qreal lineHeight,
                       int maxLines) {
     if (text.isEmpty()) return QSize(0, 0);
-    const qreal spacing = QFontMetricsF(font).height() * lineHeight;
-    QTextLayout layout(text, font);
-    const auto [count, widest] = layoutText(layout, std::max(1, width), spacing, maxLines);
-    return QSize(static_cast<int>(std::ceil(widest)), static_cast<int>(std::ceil(count * spacing)));
+    const WrappedTextEntry* entry = wrappedText(text, font, width, lineHeight, maxLines);
+    if (!entry) return QSize(0, 0);
+    return QSize(static_cast<int>(std::ceil(entry->widest)),
+                 static_cast<int>(std::ceil(entry->count * entry->spacing)));
 }
 
 void drawWrappedText(QPainter* painter, const QRect& rect, const QString& text, const QFont& font,
                      const QColor& color, qreal lineHeight, int maxLines) {
     if (text.isEmpty()) return;
-    const qreal spacing = QFontMetricsF(font).height() * lineHeight;
-    QTextLayout layout(text, font);
-    layoutText(layout, std::max(1, rect.width()), spacing, maxLines);
+    const WrappedTextEntry* entry =
+        wrappedText(text, font, std::max(1, rect.width()), lineHeight, maxLines);
+    if (!entry) return;
     painter->save();
     painter->setPen(color);
-    const qreal lead = (spacing - QFontMetricsF(font).height()) / 2;
-    layout.draw(painter, QPointF(rect.left(), rect.top() + lead));
+    const qreal lead = (entry->spacing - QFontMetricsF(font).height()) / 2;
+    entry->layout->draw(painter, QPointF(rect.left(), rect.top() + lead));
     painter->restore();
 }
 

@@ -4,6 +4,7 @@
 #include "theme/kui_theme.h"
 
 #include <QColor>
+#include <QPixmap>
 #include <QPointer>
 #include <QRect>
 #include <QSize>
@@ -88,6 +89,12 @@ QSize wrappedTextSize(const QString& text, const QFont& font, int width, qreal l
                       int maxLines = 0);
 void drawWrappedText(QPainter* painter, const QRect& rect, const QString& text, const QFont& font,
                      const QColor& color, qreal lineHeight = 1.3, int maxLines = 0);
+// One of the kit's SVG pictures at `size` logical pixels, kept in the pixmap cache so a scrolled
+// list does not render it again; empty when the resource is missing.
+QPixmap svgPicture(const QString& resource, const QSize& size, qreal devicePixelRatio = 1.0);
+// The same, painted in one colour (the picture's alpha kept).
+QPixmap tintedPicture(const QString& resource, const QSize& size, const QColor& color,
+                      qreal devicePixelRatio = 1.0);
 // The loading placeholder: a border box with the three-dot wave mark in its centre.
 void paintLoadingBox(QPainter* painter, const QRectF& rect, const QColor& border, qreal borderWidth,
                      const QColor& dots, qreal radius);

@@ -61,7 +61,10 @@ const QList<Emoji>& messageReactionEmojiData() {
 }
 
 #include <QFont>
+#include <QPaintDevice>
 #include <QPainter>
+#include <QPixmap>
+#include <QPixmapCache>
 
 QFont EmojiItem::font(int pixelSize) {
     QFont font(QStringLiteral("Noto Color Emoji"));
@@ -71,9 +74,31 @@ QFont EmojiItem::font(int pixelSize) {
 }
 
 void EmojiItem::paint(QPainter* painter, const QRectF& rect, int codePoint, int pixelSize) {
-    painter->save();
-    painter->setFont(font(pixelSize));
-    painter->setPen(QColor(0xF9, 0x45, 0x3D));
-    painter->drawText(rect, Qt::AlignCenter, emojiText(codePoint));
-    painter->restore();
+    // Colour emoji glyphs are pictures inside the font, decoded each time they are shaped; the
+    // reaction rows repaint on every scroll frame, so each emoji is drawn once into a pixmap.
+    const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+    const QSize size = rect.size().toSize();
+    if (size.isEmpty()) return;
+    const QString key = QStringLiteral("kimReactionEmoji|%1|%2|%3x%4|%5")
+                            .arg(codePoint)
+                            .arg(pixelSize)
+                            .arg(size.width())
+                            .arg(size.height())
+                            .arg(ratio);
+    QPixmap picture;
+    if (!QPixmapCache::find(key, &picture)) {
+        picture = QPixmap(size * ratio);
+        picture.setDevicePixelRatio(ratio);
+        picture.fill(Qt::transparent);
+        QPainter emoji(&picture);
+        emoji.setRenderHint(QPainter::TextAntialiasing);
+        emoji.setFont(font(pixelSize));
+        emoji.setPen(QColor(0xF9, 0x45, 0x3D));
+        emoji.drawText(QRectF(QPointF(0, 0), QSizeF(size)), Qt::AlignCenter, emojiText(codePoint));
+        emoji.end();
+        QPixmapCache::insert(key, picture);
+    }
+    painter->drawPixmap(QPointF(rect.left() + (rect.width() - size.width()) / 2,
+                                rect.top() + (rect.height() - size.height()) / 2),
+                        picture);
 }
