@@ -173,6 +173,7 @@ private Q_SLOTS:
     void phoneKeyboardHeight_data();
     void phoneKeyboardHeight();
     void phoneLongTextTakesMoreRoom();
+    void atPanelFollowsTheCaretLine();
     void phoneReplyPreviewKeepsThreeLines();
     void historyOpensWithTheNewestMessages_data();
     void historyOpensWithTheNewestMessages();
@@ -1297,6 +1298,27 @@ void TestInputBox::phoneReplyPreviewKeepsThreeLines() {
     QCOMPARE(preview->text(), QStringLiteral("bob:short"));
 }
 
+void TestInputBox::atPanelFollowsTheCaretLine() {
+    const double width = 900;
+    const auto at = [width](const QString& text) {
+        return KIMUIKitInputTextField::getAtPosition(text, static_cast<int>(text.lastIndexOf('@')),
+                                                     width);
+    };
+    // On the first line the panel stands 126 above the stack's bottom, 16 right of the "@".
+    const auto first = at(QStringLiteral("hi @"));
+    QCOMPARE(first.second, 126.0);
+    QVERIFY(first.first > 16 && first.first < 100);
+    // On a later line it moves down by the lines above and starts where that line's "@" is.
+    const auto second = at(QStringLiteral("a long first line of text\nhi @"));
+    QCOMPARE(second.first, first.first);
+    QVERIFY2(second.second < 126 && second.second > 126 - 40,
+             qPrintable(QString::number(second.second)));
+    // Never closer than 24 to the bottom, never beyond the field's right edge.
+    QCOMPARE(at(QStringLiteral("x\n").repeated(20) + QStringLiteral("@")).second, 24.0);
+    QCOMPARE(KIMUIKitInputTextField::getAtPosition(QStringLiteral("hello @"), 6, 200).first,
+             200.0 - 180);
+}
+
 void TestInputBox::historyOpensWithTheNewestMessages_data() {
     QTest::addColumn<int>("stored");
     QTest::addColumn<int>("shown");
@@ -1409,6 +1431,9 @@ void TestInputBox::screenshots() {
     m_clock->advance(SendSoundMessage::kLongPressMs);
     QTRY_VERIFY(voice->isRecording());
     QVERIFY(voice->overlay());
+    // Let the input level arrive so the filled microphone shows it.
+    m_clock->advance(500);
+    QTest::qWait(50);
     save(m_host.get(), QStringLiteral("phone_recording_overlay"));
     QTest::mouseRelease(voice, Qt::LeftButton, {}, QPoint(10, 10));
     SoundPlayer::resetForTests();
