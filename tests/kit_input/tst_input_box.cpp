@@ -7,6 +7,7 @@
 #include "business_logic/kui_chat_separate_view_model.h"
 #include "business_logic/kui_chat_typing_status.h"
 #include "business_logic/kui_self_info_view_model.h"
+#include "business_logic/kui_setting_model.h"
 #include "chat/chat_service.h"
 #include "data_services/service_locator.h"
 #include "kit_fixture.h"
@@ -31,9 +32,11 @@
 #include "ui/views/KIMUIKitChat/KIMUIKitTextField/kim_uikit_video_thumbnail.h"
 #include "ui/views/KIMUIKitChat/kim_uikit_input_text_field_controller.h"
 #include "ui/views/KIMUIKitChat/kim_uikit_send_file.h"
+#include "ui/views/KIMUIKitSearch/kim_uikit_search_msg_detail.h"
 #include "ui/widgets/kui_kit_wide_popup.h"
 
 #include <QAbstractItemModelTester>
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QClipboard>
 #include <QDateTime>
@@ -49,6 +52,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextBlock>
 #include <QToolButton>
 #include <QUrl>
 
@@ -77,6 +81,30 @@ public:
     }
     double currentAmplitude() const override { return -20; }
 };
+
+const QString kMarker = QStringLiteral("!@TURL#*&$");
+
+// What the field draws: its characters without the (invisible or picture) objects.
+QString shownText(const KIMUIKitInputEdit* edit) {
+    QString text = edit->document()->toPlainText();
+    text.remove(QChar::ObjectReplacementCharacter);
+    return text;
+}
+
+// The characters drawn in the link colour.
+QString linkedText(const KIMUIKitInputEdit* edit) {
+    QString out;
+    for (QTextBlock block = edit->document()->begin(); block.isValid(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            if (fragment.charFormat().foreground().color() == QColor(0x01, 0x5f, 0xff) &&
+                !fragment.charFormat().isImageFormat()) {
+                out += fragment.text();
+            }
+        }
+    }
+    return out;
+}
 
 QString plain(const ChatMessage& m) {
     return m.textElem ? MessageEncryption::decrypt(m.textElem->text) : QString();
@@ -137,6 +165,18 @@ private Q_SLOTS:
     void screenshotWithoutATool();
     void phoneTapAndEmptyText();
     void thumbnailsGetFilesOfTheirOwn();
+    void markedLinksInTheField_data();
+    void markedLinksInTheField();
+    void editingAroundALink();
+    void desktopLineHeight_data();
+    void desktopLineHeight();
+    void phoneKeyboardHeight_data();
+    void phoneKeyboardHeight();
+    void phoneLongTextTakesMoreRoom();
+    void atPanelFollowsTheCaretLine();
+    void phoneReplyPreviewKeepsThreeLines();
+    void historyOpensWithTheNewestMessages_data();
+    void historyOpensWithTheNewestMessages();
     void screenshots();
 
 private:
@@ -1049,39 +1089,354 @@ void TestInputBox::phoneTapAndEmptyText() {
     QVERIFY(!m_model->repliedMessage());
 }
 
-void TestInputBox::screenshots() {
-    const QString out = qEnvironmentVariable("LUMORA_SCREENSHOT_DIR");
+void TestInputBox::markedLinksInTheField_data() {
+    QTest::addColumn<bool>("desktop");
+    QTest::addColumn<bool>("pasted");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<QString>("linked");
+    const QString link = QStringLiteral("see ") + kMarker + QStringLiteral("https://a.io") +
+                         kMarker + QStringLiteral(" now");
+    QTest::newRow("desktop, set") << true << false << link << "see https://a.io now"
+                                  << "https://a.io";
+    QTest::newRow("desktop, pasted") << true << true << link << "see https://a.io now"
+                                     << "https://a.io";
+    QTest::newRow("two links") << true << false
+                               << kMarker + "a.io" + kMarker + " " + kMarker + "b.io" + kMarker
+                               << "a.io b.io"
+                               << "a.iob.io";
+    QTest::newRow("token inside a link stays text")
+        << true << false << kMarker + "x[smile]" + kMarker << "x[smile]"
+        << "x[smile]";
+    QTest::newRow("lone marker") << true << false << "x " + kMarker + "y"
+                                 << "x " + kMarker + "y"
+                                 << "";
+    QTest::newRow("bare address") << true << true << "https://a.io"
+                                  << "https://a.io"
+                                  << "";
+    QTest::newRow("phone: links off") << false << false << link << link << "";
+}
+
+void TestInputBox::markedLinksInTheField() {
+    QFETCH(bool, desktop);
+    QFETCH(bool, pasted);
+    QFETCH(QString, text);
+    QFETCH(QString, shown);
+    QFETCH(QString, linked);
+    if (!desktop) m_host->resize(400, 800);
     KIMUIKitInputTextField* box = openBox();
+    QCOMPARE(box->wideLayout() != nullptr, desktop);
+    if (pasted) {
+        QMimeData mime;
+        mime.setText(text);
+        box->wideLayout()->pasteFromMime(&mime, false);
+    } else {
+        box->setText(text);
+    }
+    // The text keeps its markers (drafts and sends see them); only the drawing differs.
+    QTRY_COMPARE(box->text(), text);
+    QCOMPARE(shownText(box->edit()), shown);
+    QCOMPARE(linkedText(box->edit()), linked);
+    QCOMPARE(box->edit()->caretOffset(), static_cast<int>(text.size()));
+}
+
+void TestInputBox::editingAroundALink() {
+    KIMUIKitInputTextField* box = openBox();
+    KIMUIKitInputEdit* edit = box->edit();
+    box->setText(QStringLiteral("a ") + kMarker + QStringLiteral("x.io") + kMarker);
+    // Typed after the link: plain text.
+    QTest::keyClicks(edit, QStringLiteral("b"));
+    QCOMPARE(box->text(), QStringLiteral("a ") + kMarker + QStringLiteral("x.io") + kMarker + "b");
+    QCOMPARE(linkedText(edit), QStringLiteral("x.io"));
+    // Typed inside the address: part of the link.
+    edit->setCaretOffset(2 + kMarker.size() + 2);
+    QTest::keyClicks(edit, QStringLiteral("z"));
+    QCOMPARE(box->text(), QStringLiteral("a ") + kMarker + QStringLiteral("x.zio") + kMarker + "b");
+    QCOMPARE(linkedText(edit), QStringLiteral("x.zio"));
+    QCOMPARE(shownText(edit), QStringLiteral("a x.ziob"));
+    // Deleting the closing marker (one key, as it is one object) leaves a lone marker: plain text.
+    edit->setCaretOffset(static_cast<int>(box->text().size()));
+    QTest::keyClick(edit, Qt::Key_Backspace);
+    QTest::keyClick(edit, Qt::Key_Backspace);
+    QCOMPARE(box->text(), QStringLiteral("a ") + kMarker + QStringLiteral("x.zio"));
+    QCOMPARE(linkedText(edit), QString());
+    QCOMPARE(shownText(edit), QStringLiteral("a ") + kMarker + QStringLiteral("x.zio"));
+}
+
+void TestInputBox::desktopLineHeight_data() {
+    QTest::addColumn<QString>("how");
+    QTest::newRow("typed with Shift+Enter") << "typed";
+    QTest::newRow("set as text") << "set";
+    QTest::newRow("redrawn after a sticker") << "sticker";
+    QTest::newRow("pasted") << "pasted";
+}
+
+void TestInputBox::desktopLineHeight() {
+    QFETCH(QString, how);
+    KIMUIKitInputTextField* box = openBox();
+    KIMUIKitInputEdit* edit = box->edit();
+    const QString lines = QStringLiteral("one\ntwo\nthree");
+    if (how == QStringLiteral("typed")) {
+        QTest::keyClicks(edit, QStringLiteral("one"));
+        QTest::keyClick(edit, Qt::Key_Return, Qt::ShiftModifier);
+        QTest::keyClicks(edit, QStringLiteral("two"));
+        QTest::keyClick(edit, Qt::Key_Return, Qt::ShiftModifier);
+        QTest::keyClicks(edit, QStringLiteral("three"));
+    } else if (how == QStringLiteral("pasted")) {
+        QMimeData mime;
+        mime.setText(lines);
+        box->wideLayout()->pasteFromMime(&mime, false);
+    } else {
+        box->setText(lines);
+        if (how == QStringLiteral("sticker")) {
+            box->setCurrentCursor(std::nullopt);
+            box->addStickerToText(QStringLiteral("[smile]"));
+        }
+    }
+    QTRY_VERIFY(box->text().startsWith(lines));
+    QTextDocument* doc = edit->document();
+    QCOMPARE(doc->blockCount(), 3);
+    for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
+        QCOMPARE(block.blockFormat().lineHeightType(), int(QTextBlockFormat::ProportionalHeight));
+        QCOMPARE(block.blockFormat().lineHeight(), 140.0);
+    }
+    // Laid out: one line of text is 1.4 times the font's height.
+    QAbstractTextDocumentLayout* layout = doc->documentLayout();
+    const double step = layout->blockBoundingRect(doc->begin().next()).top() -
+                        layout->blockBoundingRect(doc->begin()).top();
+    const double font = QFontMetricsF(edit->font()).height();
+    QVERIFY2(qAbs(step - 1.4 * font) < 1.5,
+             qPrintable(QStringLiteral("line step %1, font height %2").arg(step).arg(font)));
+}
+
+void TestInputBox::phoneKeyboardHeight_data() {
+    QTest::addColumn<double>("stored");
+    QTest::addColumn<double>("inset");
+    QTest::addColumn<int>("height");
+    QTest::addColumn<double>("storedAfter");
+    QTest::newRow("taller keyboard") << 250.0 << 300.0 << 300 << 300.0;
+    QTest::newRow("shorter keyboard") << 350.0 << 300.0 << 350 << 300.0;
+    QTest::newRow("sliding in: last known height") << 280.0 << 0.0 << 280 << 280.0;
+    QTest::newRow("40 or less is no keyboard") << 280.0 << 40.0 << 280 << 280.0;
+    QTest::newRow("small stored height") << 150.0 << 160.0 << 160 << 160.0;
+}
+
+void TestInputBox::phoneKeyboardHeight() {
+    QFETCH(double, stored);
+    QFETCH(double, inset);
+    QFETCH(int, height);
+    QFETCH(double, storedAfter);
+    auto* settings = serviceLocator.get<KUISettingModel>();
+    QVERIFY(settings);
+    settings->setKeyboardHeight(stored);
+    QCOMPARE(settings->keyboardHeight().value_or(0), stored);
+    m_host->resize(400, 800);
+    KIMUIKitInputTextField* box = openBox();
+    KIMUIKitTextFieldLayoutNarrow* phone = box->narrowLayout();
+    QVERIFY(phone);
+    phone->onKeyboardChanged(true, inset);
+    QVERIFY(phone->showKeyboard());
+    QCOMPARE(phone->targetBottomHeight(), height);
+    // The height is remembered once the keyboard has stood still for a second.
+    m_clock->advance(KIMUIKitTextFieldLayoutNarrow::kKeyboardHeightSaveMs - 1);
+    QCOMPARE(settings->keyboardHeight().value_or(0), stored);
+    m_clock->advance(1);
+    QCOMPARE(settings->keyboardHeight().value_or(0), storedAfter);
+    // The keyboard goes down: nothing is kept open below the row.
+    phone->onKeyboardChanged(false, 0);
+    QVERIFY(!phone->showKeyboard());
+    QCOMPARE(phone->targetBottomHeight(), 0);
+    // A panel takes the keyboard's place at the remembered height, at most 0.4 of the screen.
+    box->findChild<QToolButton*>("emojiButton")->click();
+    QVERIFY(phone->showEmojiPanel());
+    const double screenHeight = phone->screen()->geometry().height();
+    const double k = storedAfter < 200 ? 248 : storedAfter;
+    QCOMPARE(phone->targetBottomHeight(), static_cast<int>(std::min(k, 0.4 * screenHeight)));
+}
+
+void TestInputBox::phoneLongTextTakesMoreRoom() {
+    m_host->resize(400, 800);
+    KIMUIKitInputTextField* box = openBox();
+    KIMUIKitTextFieldLayoutNarrow* phone = box->narrowLayout();
+    QVERIFY(phone);
+    auto* area = box->findChild<QWidget*>("inputBottomArea");
+    QVERIFY(area);
+    box->setText(QString(45, QLatin1Char('a')));
+    QCOMPARE(phone->targetBottomHeight(), 0);
+    QTest::keyClicks(box->edit(), QStringLiteral("b"));
+    QCOMPARE(phone->targetBottomHeight(), 25);
+    QTRY_COMPARE(area->height(), 25);
+    QTest::keyClick(box->edit(), Qt::Key_Backspace);
+    QTRY_COMPARE(area->height(), 0);
+}
+
+void TestInputBox::phoneReplyPreviewKeepsThreeLines() {
+    m_host->resize(400, 800);
+    KIMUIKitInputTextField* box = openBox();
+    QVERIFY(box->narrowLayout());
+    ChatMessage replied;
+    replied.msgID = QStringLiteral("r2");
+    replied.sender = kBob;
+    replied.elemType = toInt(ElemType::kText);
+    replied.textElem = TextContent{QStringLiteral("很长的回复内容").repeated(40)};
+    m_model->setRepliedMessage(replied);
+    auto* preview = box->findChild<QLabel*>("replyPreviewText");
+    QVERIFY(preview);
+    QTRY_VERIFY(preview->isVisible());
+    const QString shown = preview->text();
+    QVERIFY2(shown.startsWith(QStringLiteral("bob:很长的回复内容")), qPrintable(shown));
+    QVERIFY2(shown.endsWith(QChar(0x2026)), qPrintable(shown));
+    // Drawn in the label's width: three lines of the text's own (fallback) font.
+    const QFontMetrics metrics(preview->font());
+    const QRect area(0, 0, preview->width(), 10000);
+    const int flags = Qt::TextWordWrap | Qt::TextWrapAnywhere;
+    const int line = metrics.boundingRect(area, flags, QStringLiteral("很")).height();
+    QCOMPARE(metrics.boundingRect(area, flags, shown).height(), 3 * line);
+    // A short abstract is shown whole.
+    replied.textElem = TextContent{QStringLiteral("short")};
+    m_model->setRepliedMessage(replied);
+    QCOMPARE(preview->text(), QStringLiteral("bob:short"));
+}
+
+void TestInputBox::atPanelFollowsTheCaretLine() {
+    const double width = 900;
+    const auto at = [width](const QString& text) {
+        return KIMUIKitInputTextField::getAtPosition(text, static_cast<int>(text.lastIndexOf('@')),
+                                                     width);
+    };
+    // On the first line the panel stands 126 above the stack's bottom, 16 right of the "@".
+    const auto first = at(QStringLiteral("hi @"));
+    QCOMPARE(first.second, 126.0);
+    QVERIFY(first.first > 16 && first.first < 100);
+    // On a later line it moves down by the lines above and starts where that line's "@" is.
+    const auto second = at(QStringLiteral("a long first line of text\nhi @"));
+    QCOMPARE(second.first, first.first);
+    QVERIFY2(second.second < 126 && second.second > 126 - 40,
+             qPrintable(QString::number(second.second)));
+    // Never closer than 24 to the bottom, never beyond the field's right edge.
+    QCOMPARE(at(QStringLiteral("x\n").repeated(20) + QStringLiteral("@")).second, 24.0);
+    QCOMPARE(KIMUIKitInputTextField::getAtPosition(QStringLiteral("hello @"), 6, 200).first,
+             200.0 - 180);
+}
+
+void TestInputBox::historyOpensWithTheNewestMessages_data() {
+    QTest::addColumn<int>("stored");
+    QTest::addColumn<int>("shown");
+    QTest::newRow("30 stored") << 30 << 30;
+    QTest::newRow("500 stored") << 500 << 100;
+    QTest::newRow("none stored") << 0 << 0;
+}
+
+void TestInputBox::historyOpensWithTheNewestMessages() {
+    QFETCH(int, stored);
+    QFETCH(int, shown);
+    KIMUIKitInputTextField* box = openBox();
+    QList<ChatMessage> list;
+    for (int i = 0; i < stored; ++i) {
+        ChatMessage m;
+        m.msgID = QStringLiteral("m%1").arg(i);
+        m.sender = kBob;
+        m.elemType = toInt(ElemType::kImage);
+        list.append(m);
+    }
+    serviceLocator.get<KUIChatGlobalModel>()->setMessageList(kBob, list);
+    QCOMPARE(m_model->getOriginMessageList().size(), stored);
+    box->findChild<QToolButton*>("controlBar_history")->click();
+    QTRY_VERIFY(KUIKitWidePopup::currentPopup() != nullptr);
+    auto* search = KUIKitWidePopup::currentPopup()->findChild<KIMUIKitSearchMsgDetail*>();
+    QVERIFY(search);
+    QCOMPARE(search->keyword(), QString());
+    QTRY_COMPARE(search->shownMessages().size(), shown);
+    // The stored list is newest first: the popup starts at the newest.
+    if (shown > 0) QCOMPARE(search->shownMessages().first().msgID, QStringLiteral("m0"));
+}
+
+void TestInputBox::screenshots() {
+    // Every state of both layouts, saved when LUMORA_SCREENSHOT_DIR names a folder.
+    const QString out = qEnvironmentVariable("LUMORA_SCREENSHOT_DIR");
+    auto save = [&out](QWidget* widget, const QString& name) {
+        const QPixmap shot = widget->grab();
+        QVERIFY(!shot.isNull());
+        if (!out.isEmpty()) QVERIFY(shot.save(out + QStringLiteral("/") + name + ".png"));
+    };
+    m_session->createUser(QStringLiteral("zed"), QStringLiteral("Zed"));
+    QVERIFY(m_session->addPeer(QStringLiteral("carol"), QStringLiteral("Carol"),
+                               std::make_unique<RecordingMessageListener>()));
+    const auto created = m_session->server().chat().createGroupAs(
+        QStringLiteral("zed"), QStringLiteral("Work"), QStringLiteral("Team"),
+        {NewGroupMember{kAlice, toInt(MemberRole::kMember)},
+         NewGroupMember{QStringLiteral("carol"), toInt(MemberRole::kMember)}},
+        {}, QStringLiteral("g1"));
+    QVERIFY2(created.ok(), qPrintable(created.desc));
+    KIMUIKitInputTextField* box = openBox(ConvType::group, QStringLiteral("g1"));
+    QTRY_COMPARE(m_model->groupMemberList().size(), 3);
+    save(box, QStringLiteral("desktop_empty"));
     ChatMessage replied;
     replied.msgID = QStringLiteral("r1");
     replied.sender = kBob;
     replied.nickName = QStringLiteral("bob nick");
     replied.elemType = toInt(ElemType::kImage);
     m_model->setRepliedMessage(replied);
-    box->setText(QStringLiteral("你好 [smile] 今晚见"));
-    QVERIFY(!box->grab().isNull());
-    if (!out.isEmpty()) {
-        box->grab().save(out + QStringLiteral("/input_desktop.png"));
-        box->wideLayout()->openStickerPanel(QPoint(20, 40));
-        m_host->grab().save(out + QStringLiteral("/input_desktop_stickers.png"));
-    }
+    box->setText(QStringLiteral("你好 [smile] 今晚见，地址 ") + kMarker +
+                 QStringLiteral("https://lumora.example/map") + kMarker +
+                 QStringLiteral("\n第二行"));
+    save(box, QStringLiteral("desktop_text_sticker_link"));
+    m_model->setRepliedMessage(std::nullopt);
+    QTest::keyClicks(box->edit(), QStringLiteral(" @"));
+    m_clock->advance(KIMUIKitTextFieldLayoutWide::kChangeDebounceMs);
+    QVERIFY(box->atMemberPanel() && box->atMemberPanel()->isVisible());
+    save(m_host.get(), QStringLiteral("desktop_at_panel"));
+    box->setText(QString());
+    m_clock->advance(KIMUIKitTextFieldLayoutWide::kChangeDebounceMs);
+    box->wideLayout()->openStickerPanel(QPoint(20, 40));
+    save(m_host.get(), QStringLiteral("desktop_sticker_panel"));
+    box->wideLayout()->openStickerPanel(std::nullopt);
+
     // The phone layout.
+    auto* recorder = new FakeRecorder;
+    SoundPlayer::installBackendsForTests(recorder, nullptr);
     m_host.reset();
     KUIKitScreenUtils::resetForTests();
     m_host = std::make_unique<QWidget>();
     m_host->resize(400, 800);
     m_host->show();
-    auto* phone = new KIMUIKitInputTextField(m_model.get(), KIMUIKitChatConfig::defaultConfig(),
-                                             m_controller.get(), m_host.get());
-    phone->setConversation({kBob, ConvType::c2c, QStringLiteral("草稿 [c01]"), std::nullopt,
-                            std::nullopt, std::nullopt});
-    phone->setGeometry(0, 400, 400, 400);
+    KIMUIKitChatConfig config = KIMUIKitChatConfig::defaultConfig();
+    config.showMorePanelButton = true;
+    auto* phone =
+        new KIMUIKitInputTextField(m_model.get(), config, m_controller.get(), m_host.get());
+    phone->setConversation(
+        {kBob, ConvType::c2c, std::nullopt, std::nullopt, std::nullopt, std::nullopt});
+    phone->setGeometry(0, 300, 400, 500);
     phone->show();
-    QVERIFY(phone->narrowLayout());
-    if (!out.isEmpty()) phone->grab().save(out + QStringLiteral("/input_phone.png"));
-    QTest::mouseClick(phone->findChild<QWidget*>("moreButton"), Qt::LeftButton);
-    QTest::qWait(400);
-    if (!out.isEmpty()) phone->grab().save(out + QStringLiteral("/input_phone_more.png"));
+    KIMUIKitTextFieldLayoutNarrow* narrow = phone->narrowLayout();
+    QVERIFY(narrow);
+    save(phone, QStringLiteral("phone_empty"));
+    m_model->setRepliedMessage(replied);
+    phone->setText(QStringLiteral("草稿 [c01] 和 [smile]"));
+    save(phone, QStringLiteral("phone_text_sticker"));
+    m_model->setRepliedMessage(std::nullopt);
+    phone->findChild<QToolButton*>("emojiButton")->click();
+    auto* area = phone->findChild<QWidget*>("inputBottomArea");
+    QTRY_COMPARE(area->height(), narrow->targetBottomHeight());
+    save(phone, QStringLiteral("phone_emoji_panel"));
+    phone->findChild<QToolButton*>("moreButton")->click();
+    QTRY_COMPARE(area->height(), narrow->targetBottomHeight());
+    save(phone, QStringLiteral("phone_more_panel"));
+    narrow->setVoiceMode(true);
+    auto* voice = phone->findChild<SendSoundMessage*>();
+    QVERIFY(voice && voice->isVisible());
+    save(phone, QStringLiteral("phone_voice"));
+    QTest::mousePress(voice, Qt::LeftButton, {}, QPoint(10, 10));
+    QTRY_VERIFY(voice->isReady());
+    m_clock->advance(SendSoundMessage::kLongPressMs);
+    QTRY_VERIFY(voice->isRecording());
+    QVERIFY(voice->overlay());
+    // Let the input level arrive so the filled microphone shows it.
+    m_clock->advance(500);
+    QTest::qWait(50);
+    save(m_host.get(), QStringLiteral("phone_recording_overlay"));
+    QTest::mouseRelease(voice, Qt::LeftButton, {}, QPoint(10, 10));
+    SoundPlayer::resetForTests();
 }
 
 LUMORA_TEST_MAIN(TestInputBox)

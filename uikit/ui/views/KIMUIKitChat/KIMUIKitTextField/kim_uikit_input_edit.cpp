@@ -1,5 +1,6 @@
 #include "ui/views/KIMUIKitChat/KIMUIKitTextField/kim_uikit_input_edit.h"
 
+#include "ui/views/KIMUIKitChat/KIMUIKitTextField/special_text/http_text.h"
 #include "ui/views/KIMUIKitChat/KIMUIKitTextField/special_text/kim_uikit_sticker_table.h"
 
 #include <QIcon>
@@ -8,6 +9,7 @@
 #include <QMimeData>
 #include <QPixmap>
 #include <QTextBlock>
+#include <QTextBlockFormat>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextImageFormat>
@@ -28,6 +30,25 @@ QString pictureResource(QTextDocument* document, const QString& assetPath, int s
     return name;
 }
 
+// A link marker draws nothing: a transparent picture of no width.
+QString markerResourceInputEdit(QTextDocument* document) {
+    const QString name = QStringLiteral("sticker:link-marker");
+    if (document->resource(QTextDocument::ImageResource, QUrl(name)).isNull()) {
+        QPixmap pixel(1, 1);
+        pixel.fill(Qt::transparent);
+        document->addResource(QTextDocument::ImageResource, QUrl(name), pixel);
+    }
+    return name;
+}
+
+const QString kPlainShapeInputEdit = QStringLiteral("P");
+const QString kLinkShapeInputEdit = QStringLiteral("L");
+const QString kBreakShapeInputEdit = QStringLiteral("\n");
+
+const QString& charShapeInputEdit(QChar c, const QString& shape) {
+    return (c == QLatin1Char('\n') || c == QChar::LineSeparator) ? kBreakShapeInputEdit : shape;
+}
+
 }  // namespace
 
 KIMUIKitInputEdit::KIMUIKitInputEdit(QTextDocument* document, QWidget* parent) : QTextEdit(parent) {
@@ -39,6 +60,8 @@ KIMUIKitInputEdit::KIMUIKitInputEdit(QTextDocument* document, QWidget* parent) :
 
 void KIMUIKitInputEdit::setSpanBuilder(DefaultSpecialTextSpanBuilder builder) {
     m_builder = std::move(builder);
+    // The text already in the field is drawn with the new settings at once.
+    if (!m_composing) convertTypedTokens();
 }
 
 QString KIMUIKitInputEdit::tokenText() const {
@@ -123,6 +146,19 @@ void KIMUIKitInputEdit::insertSpans(QTextCursor& cursor, const QString& text) {
             format.setVerticalAlignment(QTextCharFormat::AlignMiddle);
             format.setProperty(kTokenProperty, span.actualText);
             cursor.insertText(QString(kObject), format);
+        } else if (span.kind == SpecialTextSpan::Kind::link) {
+            // The markers stay in the text as invisible objects; the URL alone is drawn.
+            QTextImageFormat marker;
+            marker.setName(markerResourceInputEdit(document()));
+            marker.setWidth(0);
+            marker.setHeight(1);
+            marker.setProperty(kTokenProperty, HttpText::kFlag);
+            QTextCharFormat link;
+            link.setForeground(span.color);
+            link.setProperty(kLinkProperty, true);
+            cursor.insertText(QString(kObject), marker);
+            cursor.insertText(span.shownText, link);
+            cursor.insertText(QString(kObject), marker);
         } else {
             cursor.insertText(span.actualText, plainFormat);
         }
@@ -134,6 +170,7 @@ void KIMUIKitInputEdit::setTokenText(const QString& text, std::optional<int> car
     document()->clear();
     QTextCursor cursor(document());
     insertSpans(cursor, text);
+    applyLineHeight();
     m_rebuilding = false;
     const QString now = tokenText();
     setCaretOffset(caret && *caret >= 0 && *caret <= now.size() ? *caret : now.size());
@@ -160,27 +197,77 @@ void KIMUIKitInputEdit::onContentsChanged() {
     Q_EMIT tokenTextChanged();
 }
 
-void KIMUIKitInputEdit::convertTypedTokens() {
-    const QString text = tokenText();
-    bool typedToken = false;
-    for (const SpecialTextSpan& span : m_builder.build(text)) {
-        if (span.kind != SpecialTextSpan::Kind::image) continue;
-        // A picture already in the document counts one object character per token.
-        const int docPos = documentPositionOf(span.start);
-        const QChar at = document()->characterAt(docPos);
-        if (at != kObject) {
-            typedToken = true;
-            break;
+QStringList KIMUIKitInputEdit::documentShape() const {
+    QStringList shape;
+    const QTextDocument* doc = document();
+    for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
+        if (block != doc->begin()) shape.append(kBreakShapeInputEdit);
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            const QTextCharFormat format = fragment.charFormat();
+            const QString token = format.property(kTokenProperty).toString();
+            if (!token.isEmpty() && format.isImageFormat()) {
+                for (int i = 0; i < fragment.length(); ++i)
+                    shape.append(QStringLiteral("I") + token);
+                continue;
+            }
+            const QString& kind =
+                format.boolProperty(kLinkProperty) ? kLinkShapeInputEdit : kPlainShapeInputEdit;
+            for (const QChar c : fragment.text()) shape.append(charShapeInputEdit(c, kind));
         }
     }
-    if (!typedToken) return;
+    return shape;
+}
+
+QStringList KIMUIKitInputEdit::spansShape(const QString& text) const {
+    QStringList shape;
+    for (const SpecialTextSpan& span : m_builder.build(text)) {
+        switch (span.kind) {
+            case SpecialTextSpan::Kind::image:
+                shape.append(QStringLiteral("I") + span.actualText);
+                break;
+            case SpecialTextSpan::Kind::link:
+                shape.append(QStringLiteral("I") + HttpText::kFlag);
+                for (const QChar c : span.shownText)
+                    shape.append(charShapeInputEdit(c, kLinkShapeInputEdit));
+                shape.append(QStringLiteral("I") + HttpText::kFlag);
+                break;
+            case SpecialTextSpan::Kind::plain:
+                for (const QChar c : span.actualText)
+                    shape.append(charShapeInputEdit(c, kPlainShapeInputEdit));
+                break;
+        }
+    }
+    return shape;
+}
+
+void KIMUIKitInputEdit::convertTypedTokens() {
+    const QString text = tokenText();
+    if (documentShape() == spansShape(text)) return;
     const int caret = caretOffset();
     m_rebuilding = true;
     document()->clear();
     QTextCursor cursor(document());
     insertSpans(cursor, text);
+    applyLineHeight();
     m_rebuilding = false;
     setCaretOffset(caret);
+}
+
+void KIMUIKitInputEdit::setLineHeightPercent(int percent) {
+    m_lineHeightPercent = percent;
+    const bool wasRebuilding = m_rebuilding;
+    m_rebuilding = true;
+    applyLineHeight();
+    m_rebuilding = wasRebuilding;
+}
+
+void KIMUIKitInputEdit::applyLineHeight() {
+    QTextCursor cursor(document());
+    cursor.select(QTextCursor::Document);
+    QTextBlockFormat format;
+    format.setLineHeight(m_lineHeightPercent, QTextBlockFormat::ProportionalHeight);
+    cursor.mergeBlockFormat(format);
 }
 
 void KIMUIKitInputEdit::keyPressEvent(QKeyEvent* event) {

@@ -2,6 +2,7 @@
 
 #include "ui/views/KIMUIKitChat/KIMUIKitTextField/special_text/default_special_text_span_builder.h"
 
+#include <QStringList>
 #include <QTextEdit>
 
 #include <functional>
@@ -12,12 +13,16 @@ class QMimeData;
 // The message field: a QTextEdit, so input methods compose in it as in any editor, that shows
 // known sticker tokens as pictures. Its text, as the rest of the input works with it, is the
 // "token text": every picture counts as its token ("[" + name + "]"), so offsets, drafts, sends
-// and copies all see the tokens. Paste and drop go through canInsertFromMimeData /
-// insertFromMimeData; dropped files are not the field's (the chat's drop area takes them).
+// and copies all see the tokens. With links on, a marked URL shows as the URL alone in the link
+// colour: each marker is an invisible object that counts as its ten characters. Paste and drop go
+// through canInsertFromMimeData / insertFromMimeData; dropped files are not the field's (the chat's
+// drop area takes them).
 class KIMUIKitInputEdit : public QTextEdit {
     Q_OBJECT
 public:
     static constexpr int kTokenProperty = QTextFormat::UserProperty + 1;
+    // Set on the characters of a URL drawn as a link.
+    static constexpr int kLinkProperty = QTextFormat::UserProperty + 2;
 
     explicit KIMUIKitInputEdit(QTextDocument* document, QWidget* parent = nullptr);
 
@@ -38,6 +43,10 @@ public:
     // Token-text offset of a document position and back.
     int tokenOffsetOf(int documentPosition) const;
     int documentPositionOf(int tokenOffset) const;
+
+    // Line height of every paragraph as a percentage of the font's (100: the font's own).
+    void setLineHeightPercent(int percent);
+    int lineHeightPercent() const { return m_lineHeightPercent; }
 
     // True while an input method holds an uncommitted composition.
     bool isComposing() const { return m_composing; }
@@ -67,13 +76,19 @@ protected:
 
 private:
     void onContentsChanged();
-    // Turns typed known tokens into pictures, keeping the caret.
+    // Redraws the text when it no longer matches its spans (a token typed or pasted, a link
+    // marker typed or deleted), keeping the caret.
     void convertTypedTokens();
     void insertSpans(QTextCursor& cursor, const QString& text);
+    void applyLineHeight();
+    // One entry per document character: what it stands for (a token, a link character, plain).
+    QStringList documentShape() const;
+    QStringList spansShape(const QString& text) const;
 
     DefaultSpecialTextSpanBuilder m_builder{false, true};
     std::function<bool(QKeyEvent*)> m_keyHandler;
     std::function<void(const QMimeData*)> m_mimeHandler;
+    int m_lineHeightPercent = 100;
     bool m_composing = false;
     bool m_rebuilding = false;
 };

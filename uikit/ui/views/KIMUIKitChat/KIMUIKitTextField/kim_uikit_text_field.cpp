@@ -475,7 +475,11 @@ std::pair<double, double> KIMUIKitInputTextField::getAtPosition(const QString& t
                                                                 double inputMaxWidth) {
     QFont font;
     font.setPointSizeF(14);
-    QTextLayout layout(text.left(atIndex + 1), font);
+    // Line breaks of the text break the layout's lines too (QTextLayout keeps a plain "\n" as a
+    // character of the line).
+    QString laidOut = text.left(atIndex + 1);
+    laidOut.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    QTextLayout layout(laidOut, font);
     layout.beginLayout();
     double y = 0;
     QTextLine last;
@@ -489,8 +493,9 @@ std::pair<double, double> KIMUIKitInputTextField::getAtPosition(const QString& t
     double cx = 0;
     double cy = 0;
     if (last.isValid()) {
+        // The caret's top-left corner at the end of the laid-out text.
         cx = last.cursorToX(atIndex + 1);
-        cy = last.y() + last.height();
+        cy = last.y();
     }
     const double left = std::min(inputMaxWidth - 180, cx + 16);
     const double bottom = std::max(126 - cy, 24.0);

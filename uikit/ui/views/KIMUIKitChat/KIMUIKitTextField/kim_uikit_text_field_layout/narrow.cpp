@@ -5,6 +5,7 @@
 #include "clock.h"
 #include "data_services/service_locator.h"
 #include "ui/utils/message_utils.h"
+#include "ui/utils/optimize_utils.h"
 #include "ui/views/KIMUIKitChat/KIMUIKitTextField/kim_uikit_input_edit.h"
 #include "ui/views/KIMUIKitChat/KIMUIKitTextField/kim_uikit_more_panel.h"
 #include "ui/views/KIMUIKitChat/KIMUIKitTextField/kim_uikit_send_sound_message.h"
@@ -16,9 +17,11 @@
 #include <QEasingCurve>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QInputMethod>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QScreen>
+#include <QTextLayout>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
@@ -28,6 +31,26 @@ namespace {
 QIcon picture(const QString& name) {
     return QIcon(kuiTintedSvg(QStringLiteral(":/images/%1.svg").arg(name), QSize(28, 28),
                               QColor(0x33, 0x33, 0x33), 2.0));
+}
+
+// `text` wrapped at `width`, cut after `maxLines` lines with an ellipsis on the last one.
+QString elidedToLinesNarrow(const QString& text, const QFont& font, int width, int maxLines) {
+    if (width <= 0) return text;
+    QTextLayout layout(text, font);
+    layout.beginLayout();
+    QList<QTextLine> lines;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        lines.append(line);
+        if (lines.size() > maxLines) break;
+    }
+    layout.endLayout();
+    if (lines.size() <= maxLines) return text;
+    const QTextLine last = lines.at(maxLines - 1);
+    const QString head = text.left(last.textStart());
+    const QString tail =
+        QFontMetrics(font).elidedText(text.mid(last.textStart()), Qt::ElideRight, width);
+    return head + tail;
 }
 
 }  // namespace
@@ -47,6 +70,10 @@ KIMUIKitTextFieldLayoutNarrow::KIMUIKitTextFieldLayoutNarrow(KIMUIKitInputTextFi
     m_replyText = new QLabel(m_replyBar);
     m_replyText->setObjectName(QStringLiteral("replyPreviewText"));
     m_replyText->setWordWrap(true);
+    QFont replyFont = m_replyText->font();
+    replyFont.setPixelSize(14);
+    m_replyText->setFont(replyFont);
+    m_replyText->installEventFilter(this);
     auto* clear = new QToolButton(m_replyBar);
     clear->setObjectName(QStringLiteral("replyPreviewCancel"));
     clear->setAutoRaise(true);
@@ -117,7 +144,10 @@ KIMUIKitTextFieldLayoutNarrow::KIMUIKitTextFieldLayoutNarrow(KIMUIKitInputTextFi
     layout->addWidget(m_bottom);
     m_animation = new QVariantAnimation(this);
     m_animation->setDuration(kBottomAnimationMs);
-    m_animation->setEasingCurve(QEasingCurve::OutCubic);
+    // The standard fast-out-slow-in curve.
+    QEasingCurve fastOutSlowIn(QEasingCurve::BezierSpline);
+    fastOutSlowIn.addCubicBezierSegment(QPointF(0.4, 0.0), QPointF(0.2, 1.0), QPointF(1.0, 1.0));
+    m_animation->setEasingCurve(fastOutSlowIn);
     connect(m_animation, &QVariantAnimation::valueChanged, this,
             [this](const QVariant& v) { m_bottom->setFixedHeight(v.toInt()); });
 
@@ -136,8 +166,28 @@ KIMUIKitTextFieldLayoutNarrow::KIMUIKitTextFieldLayoutNarrow(KIMUIKitInputTextFi
         if (event->key() == Qt::Key_Backspace) m_box->onDeleteText(m_box->text());
         return m_box->handleDesktopKeyEvent(event);
     });
+    m_keyboardHeightSaver = OptimizeUtils::debounce<double>(
+        [](double height) {
+            if (auto* settings = serviceLocator.get<KUISettingModel>())
+                settings->setKeyboardHeight(height);
+        },
+        std::chrono::milliseconds(kKeyboardHeightSaveMs));
+    if (QInputMethod* im = QGuiApplication::inputMethod()) {
+        auto report = [this, im] {
+            onKeyboardChanged(im->isVisible(),
+                              im->isVisible() ? im->keyboardRectangle().height() : 0);
+        };
+        connect(im, &QInputMethod::visibleChanged, this, report);
+        connect(im, &QInputMethod::keyboardRectangleChanged, this, report);
+    }
     refresh();
     kimBuild();
+}
+
+void KIMUIKitTextFieldLayoutNarrow::onKeyboardChanged(bool visible, double inset) {
+    m_keyboardInset = visible ? std::max(0.0, inset) : 0;
+    if (visible != m_showKeyboard) m_showKeyboard = visible;
+    updateBottom();
 }
 
 bool KIMUIKitTextFieldLayoutNarrow::isMuted() const {
@@ -158,8 +208,10 @@ void KIMUIKitTextFieldLayoutNarrow::refresh() {
     const auto reply = model ? model->repliedMessage() : std::nullopt;
     m_replyBar->setVisible(reply.has_value());
     if (reply) {
-        m_replyText->setText(MessageUtils::getDisplayName(*reply) + QStringLiteral(":") +
-                             MessageUtils::getAbstractMessageAsync(*reply));
+        m_replyFullText = MessageUtils::getDisplayName(*reply) + QStringLiteral(":") +
+                          MessageUtils::getAbstractMessageAsync(*reply);
+        m_replyText->setText(elidedToLinesNarrow(m_replyFullText, m_replyText->font(),
+                                                 m_replyText->width(), kReplyMaxLines));
     }
     const bool muted = isMuted();
     KIMUIKitInputEdit* edit = m_box->edit();
@@ -198,8 +250,19 @@ int KIMUIKitTextFieldLayoutNarrow::targetBottomHeight() const {
     const QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen();
     const double H = s ? s->geometry().height() : 800;
     const int length = m_box ? static_cast<int>(m_box->text().size()) : 0;
-    return std::max(
-        0, bottomHeight(m_showKeyboard, m_showEmojiPanel || m_showMorePanel, length, k, 0, 0, H));
+    // No safe-area padding on the desktop platforms this runs on.
+    const double p = 0;
+    return std::max(0, bottomHeight(m_showKeyboard, m_showEmojiPanel || m_showMorePanel, length, k,
+                                    m_keyboardInset, p, H));
+}
+
+void KIMUIKitTextFieldLayoutNarrow::animateBottomTo(int height) {
+    const bool running = m_animation->state() == QAbstractAnimation::Running;
+    if (running ? m_animation->endValue().toInt() == height : m_bottom->height() == height) return;
+    m_animation->stop();
+    m_animation->setStartValue(m_bottom->height());
+    m_animation->setEndValue(height);
+    m_animation->start();
 }
 
 void KIMUIKitTextFieldLayoutNarrow::updateBottom() {
@@ -238,10 +301,9 @@ void KIMUIKitTextFieldLayoutNarrow::updateBottom() {
     }
     if (m_emojiPanel) m_emojiPanel->setVisible(m_showEmojiPanel);
     if (m_morePanel) m_morePanel->setVisible(!m_showEmojiPanel && m_showMorePanel);
-    m_animation->stop();
-    m_animation->setStartValue(m_bottom->height());
-    m_animation->setEndValue(targetBottomHeight());
-    m_animation->start();
+    if (m_showKeyboard && m_keyboardInset != 0 && m_keyboardHeightSaver)
+        m_keyboardHeightSaver(m_keyboardInset);
+    animateBottomTo(targetBottomHeight());
     refresh();
 }
 
@@ -295,6 +357,8 @@ void KIMUIKitTextFieldLayoutNarrow::onTextChanged() {
         const int lines = std::clamp(
             static_cast<int>(m_box->edit()->document()->size().height()) / std::max(line, 1), 1, 4);
         m_box->edit()->setFixedHeight(line * lines + 14);
+        // A long text takes a little more room below the row.
+        animateBottomTo(targetBottomHeight());
     }
 }
 
@@ -309,6 +373,10 @@ void KIMUIKitTextFieldLayoutNarrow::onDebounced() {
 }
 
 bool KIMUIKitTextFieldLayoutNarrow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_replyText && event->type() == QEvent::Resize) {
+        m_replyText->setText(elidedToLinesNarrow(m_replyFullText, m_replyText->font(),
+                                                 m_replyText->width(), kReplyMaxLines));
+    }
     // A tap on the field brings the keyboard back in place of the panels.
     if (m_box && watched == m_box->edit()->viewport() &&
         event->type() == QEvent::MouseButtonPress && !isMuted()) {

@@ -3,6 +3,9 @@
 #include "base_widgets/kim_uikit_state.h"
 
 #include <QPointer>
+#include <QString>
+
+#include <functional>
 
 class ClockTimer;
 class KIMUIKitInputTextField;
@@ -34,6 +37,13 @@ public:
     void openMore();
     void hideAllPanel();
     int targetBottomHeight() const;
+    bool showKeyboard() const { return m_showKeyboard; }
+    // What the platform reports of the on-screen keyboard: whether it is up and how much of the
+    // window's bottom it covers. The area below the row follows it, and a real keyboard height
+    // is remembered (after 1 s without change) so panels open at the keyboard's height.
+    void onKeyboardChanged(bool visible, double inset);
+    static constexpr qint64 kKeyboardHeightSaveMs = 1000;
+    static constexpr int kReplyMaxLines = 3;
 
     // The bottom area's height: k the stored keyboard height (0 when none), b the keyboard's
     // inset, p the safe-area padding, H the screen height.
@@ -48,10 +58,12 @@ private:
     void onTextChanged();
     void onDebounced();
     void updateBottom();
+    void animateBottomTo(int height);
 
     QPointer<KIMUIKitInputTextField> m_box;
     QWidget* m_replyBar = nullptr;
     QLabel* m_replyText = nullptr;
+    QString m_replyFullText;
     QToolButton* m_emojiButton = nullptr;
     QToolButton* m_moreButton = nullptr;
     QWidget* m_bottom = nullptr;
@@ -65,4 +77,6 @@ private:
     bool m_voiceMode = false;
     bool m_showEmojiPanel = false;
     bool m_showKeyboard = false;
+    double m_keyboardInset = 0;
+    std::function<void(double)> m_keyboardHeightSaver;
 };

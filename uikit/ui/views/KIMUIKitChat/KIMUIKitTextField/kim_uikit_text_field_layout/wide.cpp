@@ -14,6 +14,7 @@
 #include "ui/views/KIMUIKitChat/KIMUIKitTextField/kim_uikit_video_thumbnail.h"
 #include "ui/views/KIMUIKitChat/KIMUIKitTextField/special_text/default_special_text_span_builder.h"
 #include "ui/views/KIMUIKitChat/kim_uikit_input_text_field_controller.h"
+#include "ui/views/KIMUIKitSearch/kim_uikit_search_msg_detail.h"
 #include "ui/widgets/drag_widget.h"
 #include "ui/widgets/kui_kit_wide_popup.h"
 #include "ui/widgets/tinted_svg.h"
@@ -30,10 +31,8 @@
 #include <QImageReader>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QListView>
 #include <QMimeData>
 #include <QPushButton>
-#include <QStringListModel>
 #include <QToolButton>
 #include <QUrl>
 #include <QUuid>
@@ -105,6 +104,7 @@ KIMUIKitTextFieldLayoutWide::KIMUIKitTextFieldLayoutWide(KIMUIKitInputTextField*
     font.setPixelSize(14);
     edit->setFont(font);
     edit->setSpanBuilder(DefaultSpecialTextSpanBuilder(false, true, box->customStickerPackages()));
+    edit->setLineHeightPercent(kLineHeightPercent);
     edit->setFixedHeight(kMinFieldHeight);
     layout->addWidget(edit);
 
@@ -534,25 +534,40 @@ QCoro::Task<> KIMUIKitTextFieldLayoutWide::sendImageWithConfirmation(QString pat
 
 void KIMUIKitTextFieldLayoutWide::showHistory() {
     if (!m_box || !m_box->model()) return;
-    const QList<ChatMessage> list = m_box->model()->getOriginMessageList();
-    QStringList lines;
-    for (int i = 0; i < std::min<qsizetype>(100, list.size()); ++i) {
-        lines.append(MessageUtils::getDisplayName(list.at(i)) + QStringLiteral(": ") +
-                     MessageUtils::getAbstractMessageAsync(list.at(i)));
-    }
+    const QList<ChatMessage> stored = m_box->model()->getOriginMessageList();
+    KIMUIKitSearchMsgDetail::Options search;
+    search.conversation = historyConversation();
+    search.keyword = QString();
+    search.initMsgList = stored.mid(0, std::min<qsizetype>(kHistoryInitialMessages, stored.size()));
+    search.onTapConversation = [](const ChatConversation&, const ChatMessage&) {};
+    search.autoFocus = true;
     KUIKitPopupOptions options;
     options.width = window()->width() / 2;
     options.height = window()->width() / 2;
     options.theme = currentTheme();
-    options.title = QStringLiteral("消息历史");
-    auto builder = [lines](KUIKitWidePopup::ClosePopup) -> QWidget* {
-        auto* view = new QListView;
-        view->setObjectName(QStringLiteral("historyList"));
-        auto* model = new QStringListModel(lines, view);
-        view->setModel(model);
+    auto builder = [search](KUIKitWidePopup::ClosePopup) -> QWidget* {
+        auto* view = new KIMUIKitSearchMsgDetail(search);
+        view->setObjectName(QStringLiteral("historySearch"));
         return view;
     };
     KUIKitWidePopup::showPopupWindow(builder, this, options);
+}
+
+ChatConversation KIMUIKitTextFieldLayoutWide::historyConversation() const {
+    const KIMUIKitInputConversation& c = m_box->conversation();
+    if (c.conversation) return *c.conversation;
+    // Without the record the search still needs the conversation's full ID and its peer.
+    ChatConversation made;
+    const bool group = c.type == ConvType::group;
+    made.conversationID =
+        (group ? QStringLiteral("group_") : QStringLiteral("c2c_")) + c.conversationID;
+    made.type = group ? 2 : 1;
+    if (group) {
+        made.groupID = c.groupID.value_or(c.conversationID);
+    } else {
+        made.userID = c.conversationID;
+    }
+    return made;
 }
 
 // ---- paste -------------------------------------------------------------------------------------

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base_widgets/kim_uikit_state.h"
+#include "records/conversation_records.h"
 #include "ui/views/KIMUIKitChat/kim_uikit_chat_config.h"
 
 #include <QByteArray>
@@ -30,6 +31,9 @@ public:
     static constexpr int kIconSize = 22;
     static constexpr int kMinFieldHeight = 80;
     static constexpr int kMaxFieldHeight = 150;
+    static constexpr int kLineHeightPercent = 140;
+    // The history search opens with at most this many of the newest stored messages.
+    static constexpr int kHistoryInitialMessages = 100;
     static constexpr int kClipboardReads = 5;
     static constexpr qint64 kClipboardRetryMs = 50;
     static inline const QString kHint = QStringLiteral("发送消息... (Enter 发送)");
@@ -79,6 +83,7 @@ private:
     void addGreyOverlay();
     void removeOverlay();
     QString confirmationTitle() const;
+    ChatConversation historyConversation() const;
 
     QPointer<KIMUIKitInputTextField> m_box;
     QWidget* m_card = nullptr;
