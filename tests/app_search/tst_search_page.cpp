@@ -27,6 +27,8 @@
 
 Q_DECLARE_METATYPE(std::optional<QString>)
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 // A window with a home page, as the application's root navigator holds one.
@@ -441,6 +443,12 @@ void SearchPageTest::pageColours() {
         QCOMPARE(palette.color(QPalette::AlternateBase), QColor(Qt::white));
         QCOMPARE(palette.color(QPalette::Text), onSurface);
         QCOMPARE(palette.color(QPalette::WindowText), onSurface);
+    }
+    if (const QString dir = qEnvironmentVariable("SEARCH_PAGE_SHOTS"); !dir.isEmpty()) {
+        QTest::qWait(50);
+        host.navigator->grab().save(QStringLiteral("%1/search_page_%2_%3.png")
+                                        .arg(dir, dark ? u"dark"_s : u"light"_s,
+                                             inConversation ? u"conversation"_s : u"all"_s));
     }
 }
 
