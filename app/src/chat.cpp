@@ -21,9 +21,9 @@
 #include "utils/toast_utils.h"
 
 #include <QApplication>
-#include <QCursor>
 #include <QDragEnterEvent>
 #include <QHBoxLayout>
+#include <QHideEvent>
 #include <QLabel>
 #include <QMimeData>
 #include <QMouseEvent>
@@ -163,6 +163,7 @@ Chat::Chat(Options options, QWidget* parent)
     column->setSpacing(0);
     outer->addWidget(new KorvanePage(m_content, QStringLiteral("chat"), this));
     m_dropCover = new DropCoverChatPage(this);
+    applyThemeOverride();
 
     startKitChat();
 
@@ -175,6 +176,7 @@ Chat::Chat(Options options, QWidget* parent)
             [this]() { update(); });
     connect(&DefaultThemeData::instance(), &DefaultThemeData::changed, this, [this]() {
         update();
+        applyThemeOverride();
         refreshKitChat();
     });
     connect(&LocalSetting::instance(), &LocalSetting::changed, this,
@@ -225,6 +227,20 @@ void Chat::setOptions(Options options) {
     // Titles and group flags of the previous conversation go in the same redraw.
     m_logic->resetForOtherConversation();
     m_logic->loadGroupInfo();
+}
+
+PageThemeOverride Chat::themeOverride(const KUITheme& theme) {
+    PageThemeOverride colours;
+    colours.scaffold = Qt::transparent;
+    colours.canvas = Qt::transparent;
+    colours.card = theme.white.value_or(QColor(Qt::white));
+    colours.dark = isDarkChatPage(theme);
+    colours.surface = Qt::transparent;
+    return colours;
+}
+
+void Chat::applyThemeOverride() {
+    themeOverride(pageThemeChatPage()).applyTo(m_content);
 }
 
 KIMUIKitChatConfig Chat::chatConfig(std::function<void()> onQuickSend) {
@@ -286,9 +302,8 @@ KIMUIKitChatParams Chat::kitParams() {
     builder.theme = theme;
     params.messageItemBuilder = ChatMessageBuilder::build(builder);
 
-    params.onTapAvatar = [self](const QString& userID, const QString& anchor) {
+    params.onTapAvatar = [self](const QString& userID, const QPoint& at, const QString& anchor) {
         if (!self) return;
-        const QPoint at = QCursor::pos();
         self->m_avatarTapDebounce->run([self, userID, at, anchor]() {
             if (self) self->m_logic->onTapAvatar(userID, at, anchor);
         });
@@ -573,6 +588,25 @@ void Chat::dropEvent(QDropEvent* event) {
 
 void Chat::resizeEvent(QResizeEvent*) {
     if (m_isDragging) m_dropCover->setGeometry(rect());
+}
+
+void Chat::dropFocus() {
+    QWidget* focused = QApplication::focusWidget();
+    if (focused && (focused == this || isAncestorOf(focused))) focused->clearFocus();
+}
+
+void Chat::hideEvent(QHideEvent* event) {
+    // Off the screen (a tab switch, a page pushed over it, its removal) the focus leaves with the
+    // page: Qt would hand it to the next widget of the window, some other pane's field. A
+    // minimised window (a spontaneous hide) keeps it for its return.
+    if (!event->spontaneous()) dropFocus();
+    QWidget::hideEvent(event);
+}
+
+bool Chat::event(QEvent* event) {
+    // Before a move to another parent.
+    if (event->type() == QEvent::ParentAboutToChange) dropFocus();
+    return QWidget::event(event);
 }
 
 void Chat::showEvent(QShowEvent*) {

@@ -3,6 +3,8 @@
 #include "business_logic/life_cycle/chat_life_cycle.h"
 #include "records/chat_message.h"
 #include "records/conversation_records.h"
+#include "src/page_theme_override.h"
+#include "theme/kui_theme.h"
 
 #include <QPointer>
 #include <QSet>
@@ -56,6 +58,13 @@ public:
     int chatKey() const { return m_chatKey; }
     Debounce* avatarTapDebounce() const { return m_avatarTapDebounce.get(); }
 
+    // The colours the page lays over the kit chat: transparent scaffold, canvas and surface (the
+    // page's background shows through), the colour set's white for cards, and a dark or light
+    // scheme as the colour set is.
+    static PageThemeOverride themeOverride(const KUITheme& theme);
+    // What holds the kit chat and carries the override.
+    QWidget* content() const { return m_content; }
+
     // The configuration this page gives the kit chat.
     static KIMUIKitChatConfig chatConfig(std::function<void()> onQuickSend);
     // The kit chat's arguments as they stand now.
@@ -76,10 +85,15 @@ protected:
     void dropEvent(QDropEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void startKitChat();
+    void applyThemeOverride();
+    // Whatever inside the page holds the keyboard focus loses it (it does not move on).
+    void dropFocus();
     void refreshKitChat();
     void refreshTitleBar();
     void setDragging(bool dragging);

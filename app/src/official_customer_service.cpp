@@ -308,7 +308,7 @@ OfficialCustomerService::OfficialCustomerService(ChatConversation conversation, 
     params.chatConfig =
         korvane::ServiceChatRules::chatConfig(LocalSetting::instance().isShowReadingStatus());
     params.lifeCycle = lifeCycle();
-    params.onTapAvatar = [guard](const QString& userID, const QString& anchor) {
+    params.onTapAvatar = [guard](const QString& userID, const QPoint&, const QString& anchor) {
         if (guard) guard->onTapAvatar(userID, anchor);
     };
     params.toolTipsConfig = toolTipsConfig();

@@ -5,6 +5,7 @@
 #include "korvane_page.h"
 #include "navigator.h"
 #include "src/multi_platform_widget/search_entry/search_field_box.h"
+#include "src/page_theme_override.h"
 #include "src/widgets/app_style.h"
 #include "ui/utils/kui_kit_screen_utils.h"
 #include "ui/views/KIMUIKitSearch/kim_uikit_search.h"
@@ -30,6 +31,8 @@ constexpr QRgb kDefaultWeakTextSearchPage = 0xFF979797;
 constexpr int kAppBarHeightSearchPage = 56;
 const QString kGroupPrefixSearchPage = QStringLiteral("group_");
 const QString kC2CPrefixSearchPage = QStringLiteral("c2c_");
+// The surface of a dark colour scheme.
+const QColor kDarkSurfaceSearchPage(0xFF424242);
 const QString kBackGlyphSearchPage = QStringLiteral(":/images/popup/back.svg");
 
 bool isMissingSearchPage(const std::optional<QString>& id) {
@@ -143,7 +146,8 @@ void Search::buildConversationForm() {
 
 void Search::kuiBuild(const KUIKitBuildValue& value) {
     const KUITheme& theme = value.theme;
-    fillBackgroundSearchPage(this, theme.weakBackgroundColor.value_or(QColor(Qt::white)));
+    setAutoFillBackground(true);
+    themeOverride(theme).applyTo(this);
     const QColor weak = theme.weakTextColor.value_or(QColor::fromRgba(kDefaultWeakTextSearchPage));
     if (m_bar) {
         fillBackgroundSearchPage(m_bar,
@@ -163,6 +167,16 @@ void Search::kuiBuild(const KUIKitBuildValue& value) {
         m_title->setPalette(pal);
         m_back->setIcon(QIcon(kuiTintedSvg(kBackGlyphSearchPage, QSize(24, 24), text, 2.0)));
     }
+}
+
+PageThemeOverride Search::themeOverride(const KUITheme& theme) {
+    PageThemeOverride colours;
+    colours.scaffold = theme.weakBackgroundColor.value_or(QColor(Qt::white));
+    colours.canvas = Qt::white;
+    colours.card = Qt::white;
+    colours.dark = theme.appbarTextColor == QColor(Qt::white);
+    colours.surface = colours.dark ? kDarkSurfaceSearchPage : QColor(Qt::white);
+    return colours;
 }
 
 bool Search::eventFilter(QObject* watched, QEvent* event) {

@@ -3,6 +3,7 @@
 #include "base_widgets/kim_uikit_state.h"
 #include "records/chat_message.h"
 #include "records/conversation_records.h"
+#include "src/page_theme_override.h"
 
 #include <QPointer>
 #include <QString>
@@ -61,6 +62,10 @@ public:
     // Opens the search inside one conversation: a popup half the window wide and as high on the
     // desktop, a pushed page elsewhere.
     void enterSearchInConversation(const ChatConversation& conversation, const QString& keyword);
+
+    // The colours the page lays over what it holds: its background as the scaffold, white
+    // canvas and cards, and a dark scheme when the app-bar text is white.
+    static PageThemeOverride themeOverride(const KUITheme& theme);
 
     // The page's own search field; null inside a conversation.
     QLineEdit* searchField() const;

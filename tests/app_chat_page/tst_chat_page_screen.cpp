@@ -15,26 +15,33 @@
 #include "src/korvane_page.h"
 #include "src/logic/chat_logic.h"
 #include "src/navigator.h"
+#include "src/provider/def_theme.h"
+#include "src/provider/default_theme_data.h"
 #include "src/user_profile/user_profile.h"
 #include "test_main.h"
 #include "test_server.h"
 #include "ui/controller/kim_uikit_chat_controller.h"
 #include "ui/utils/kui_kit_screen_utils.h"
+#include "ui/views/KIMUIKitChat/KIMUIKItMessageList/kim_uikit_chat_history_message_list.h"
 #include "ui/views/KIMUIKitChat/KIMUIKitTextField/kim_uikit_input_edit.h"
 #include "ui/views/KIMUIKitChat/KIMUIKitTextField/kim_uikit_text_field.h"
 #include "ui/views/KIMUIKitChat/kim_uikit_chat.h"
 #include "ui/views/KIMUIKitProfile/kim_uikit_profile.h"
+#include "ui/widgets/drag_widget.h"
 #include "ui/widgets/kui_kit_wide_popup.h"
 #include "utils/debounce.h"
 #include "utils/log_utils.h"
 #include "utils/toast_utils.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QDir>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMimeData>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -456,9 +463,9 @@ private Q_SLOTS:
         ManualClock clock;
         Chat* chat = pushChat(c2cWith(kPeerChatScreen));
         const KIMUIKitChatParams params = chat->kitParams();
-        params.onTapAvatar(kPeerChatScreen, QString());
+        params.onTapAvatar(kPeerChatScreen, QPoint(5, 5), QString());
         clock.advance(100);
-        params.onTapAvatar(kServiceChatScreen, QString());
+        params.onTapAvatar(kServiceChatScreen, QPoint(5, 5), QString());
         clock.advance(299);
         QCOMPARE(m_idRequests, 0);
         clock.advance(1);
@@ -594,6 +601,111 @@ private Q_SLOTS:
     void avatarPopupStaysInTheWindow() {
         QFETCH(QPoint, tap);
         QTEST(ChatLogic::avatarPopupPosition(tap, QSize(1000, 700)), "placed");
+    }
+
+    // A click on an avatar in the message list opens the profile popup where the click was
+    // (kept inside the window), not wherever the pointer happens to be.
+    void avatarClickOpensTheProfileAtTheClick() {
+        KitFixture::sendText(*peer(), kMeChatScreen, QString(), QStringLiteral("看我的头像"));
+        Chat* chat = pushChat(c2cWith(kPeerChatScreen));
+        auto* list = chat->findChild<KIMUIKitHistoryMessageList*>();
+        QVERIFY(list);
+        QPoint click;
+        QVERIFY(QTest::qWaitFor([&]() {
+            for (const auto& visible : list->visibleRows()) {
+                const auto& geometry = list->geometryOf(visible.row);
+                if (geometry.kind != KIMUIKitHistoryMessageListItem::Kind::bubble ||
+                    geometry.avatar.isEmpty() ||
+                    list->model()->messageAt(visible.row).isSelf.value_or(false))
+                    continue;
+                click = geometry.avatar.center() + list->rowRect(visible.row).topLeft();
+                return true;
+            }
+            return false;
+        }));
+        QCursor::setPos(0, 0);
+        QTest::mouseClick(list, Qt::LeftButton, {}, click);
+        QTRY_VERIFY(KUIKitWidePopup::currentPopup());
+        auto* area = KUIKitWidePopup::currentPopup()->findChild<KUIKitDragArea*>();
+        QVERIFY(area);
+        QWidget* window = chat->window();
+        QCOMPARE(area->position(),
+                 ChatLogic::avatarPopupPosition(window->mapFromGlobal(list->mapToGlobal(click)),
+                                                window->size()));
+        QCOMPARE(area->child()->findChild<KIMUIKitProfile*>()->userID(), kPeerChatScreen);
+    }
+
+    // ---- the page's colours and its focus -----------------------------------------------------
+
+    void kitChatSeesTheThemeOverride_data() {
+        QTest::addColumn<bool>("startDark");
+        QTest::newRow("light, then dark") << false;
+        QTest::newRow("dark, then light") << true;
+    }
+    void kitChatSeesTheThemeOverride() {
+        QFETCH(bool, startDark);
+        DefaultThemeData& themes = DefaultThemeData::instance();
+        const ThemeColorMap before = themes.theme();
+        const auto restore = qScopeGuard([&themes, before]() { themes.setTheme(before); });
+        themes.setTheme(startDark ? DefTheme::dark() : DefTheme::light());
+        Chat* chat = pushChat(c2cWith(kPeerChatScreen));
+        for (const bool dark : {startDark, !startDark}) {
+            if (dark != startDark) themes.setTheme(dark ? DefTheme::dark() : DefTheme::light());
+            const KUITheme kit = DefaultThemeData::toKitTheme(themes.theme());
+            // What the kit chat and the views deep inside it inherit.
+            for (QWidget* inside :
+                 {static_cast<QWidget*>(chat->kitChat()),
+                  static_cast<QWidget*>(chat->findChild<KIMUIKitHistoryMessageList*>())}) {
+                QVERIFY(inside);
+                const QPalette palette = inside->palette();
+                QCOMPARE(palette.color(QPalette::Window).alpha(), 0);
+                QCOMPARE(palette.color(QPalette::Base).alpha(), 0);
+                QCOMPARE(palette.color(QPalette::Button).alpha(), 0);
+                QCOMPARE(palette.color(QPalette::AlternateBase),
+                         kit.white.value_or(QColor(Qt::white)));
+                QCOMPARE(palette.color(QPalette::Highlight), QColor(0xFF2196F3));
+                QCOMPARE(palette.color(QPalette::WindowText),
+                         dark ? QColor(Qt::white) : QColor(Qt::black));
+                QCOMPARE(palette.color(QPalette::Text),
+                         dark ? QColor(Qt::white) : QColor(Qt::black));
+            }
+        }
+    }
+
+    void focusLeavesWithThePage_data() {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("the page hidden") << QStringLiteral("hide");
+        QTest::newRow("its pane hidden") << QStringLiteral("pane");
+        QTest::newRow("moved elsewhere") << QStringLiteral("move");
+    }
+    void focusLeavesWithThePage() {
+        QFETCH(QString, how);
+        auto* home = new QWidget;
+        auto* layout = new QVBoxLayout(home);
+        auto* other = new QLineEdit(home);
+        other->setObjectName(QStringLiteral("otherPaneField"));
+        layout->addWidget(other);
+        auto* pane = new QWidget(home);
+        auto* paneLayout = new QVBoxLayout(pane);
+        auto* chat = new Chat(Chat::Options{c2cWith(kPeerChatScreen), std::nullopt, {}, {}});
+        paneLayout->addWidget(chat);
+        layout->addWidget(pane, 1);
+        auto* elsewhere = new QWidget(home);
+        layout->addWidget(elsewhere);
+        m_root->push(home, QStringLiteral("/homePage"));
+        m_root->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_root.get()));
+        auto* input = chat->findChild<KIMUIKitInputEdit*>();
+        QVERIFY(input);
+        input->setFocus();
+        QTRY_VERIFY(input->hasFocus());
+        if (how == QStringLiteral("hide")) chat->hide();
+        if (how == QStringLiteral("pane")) pane->hide();
+        if (how == QStringLiteral("move")) chat->setParent(elsewhere);
+        QVERIFY(!input->hasFocus());
+        // Nothing else of the window took it over.
+        QVERIFY(!QApplication::focusWidget());
+        QVERIFY(!other->hasFocus());
     }
 
     // ---- pictures -----------------------------------------------------------------------------

@@ -4,6 +4,7 @@
 
 #include "business_logic/kui_friendship_view_model.h"
 #include "chat/chat_service.h"
+#include "data_services/core/core_services_impl.h"
 #include "data_services/service_locator.h"
 #include "kit_fixture.h"
 #include "neighbour_test_util.h"
@@ -30,6 +31,10 @@
 #include <QListView>
 #include <QPushButton>
 #include <QSignalSpy>
+
+Q_DECLARE_METATYPE(std::optional<QString>)
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -372,6 +377,128 @@ private Q_SLOTS:
             QVERIFY(m_kit->chat().memberRole(groupID, kFriendContactPages).has_value());
             QCOMPARE(m_kit->chat().memberRole(groupID, kMeContactPages).value_or(0), 400);
         }
+    }
+
+    // A new group gets the notice of who created it, as other clients read it, before its chat
+    // opens; without a name given it is named after its members.
+    void createdGroupCarriesTheNotice_data() {
+        QTest::addColumn<QString>("groupType");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("content");
+        QTest::addColumn<int>("cmd");
+        QTest::addColumn<bool>("friendIsMember");
+        QTest::newRow("work group, named") << QStringLiteral("Work") << QStringLiteral("周会")
+                                           << QStringLiteral("创建群组") << 0 << true;
+        QTest::newRow("public group, named after the friend")
+            << QStringLiteral("Public") << QString() << QStringLiteral("创建群组") << 0 << true;
+        QTest::newRow("community") << QStringLiteral("Community") << QStringLiteral("读书会")
+                                   << QStringLiteral("创建社群") << 1 << true;
+        QTest::newRow("chat room: nobody added, the creator joins")
+            << QStringLiteral("AVChatRoom") << QStringLiteral("直播间")
+            << QStringLiteral("创建群组") << 0 << false;
+    }
+
+    void createdGroupCarriesTheNotice() {
+        QFETCH(QString, groupType);
+        QFETCH(QString, name);
+        QFETCH(QString, content);
+        QFETCH(int, cmd);
+        QFETCH(bool, friendIsMember);
+        NeighbourWindow window(false, 800, 600);
+        QList<ChatConversation> results;
+        CreateGroup::Options options;
+        options.groupType = groupType;
+        options.onResult = [&results](const ChatConversation& c) { results.append(c); };
+        auto* page = new CreateGroup(options);
+        window.embed(page);
+        ContactList* picker = page->picker();
+        QTRY_VERIFY(picker->listContainer() && picker->listContainer()->model()->rowCount() == 1);
+        clickRowContactPages(picker->listContainer(), 0);
+        QTRY_COMPARE(picker->selectedFriends().size(), 1);
+        page->findChild<QLineEdit*>(QStringLiteral("createGroupName"))->setText(name);
+        QVERIFY(await(page->confirm()));
+        QCOMPARE(results.size(), 1);
+        const QString groupID = results.first().groupID.value_or(QString());
+        QVERIFY(!groupID.isEmpty());
+        const QString expectedName = name.isEmpty() ? QStringLiteral("Anna") : name;
+        QCOMPARE(m_kit->chat().groupInfo(groupID)->groupName.value_or(QString()), expectedName);
+        QCOMPARE(m_kit->chat().groupInfo(groupID)->groupType, groupType);
+        QCOMPARE(m_kit->chat().memberRole(groupID, kFriendContactPages).has_value(),
+                 friendIsMember);
+
+        const std::optional<UserInfo> self = m_kit->core().selfInfo();
+        QVERIFY(self);
+        const QString opUser = self->nickName ? *self->nickName : self->userID;
+        const QString expected = QStringLiteral(
+                                     "{\"businessID\":\"group_create\",\"version\":4,"
+                                     "\"opUser\":\"%1\",\"content\":\"%2\",\"cmd\":%3}")
+                                     .arg(opUser, content)
+                                     .arg(cmd);
+        QCOMPARE(CreateGroup::groupCreatedNotice(groupType, opUser), expected);
+        const auto history =
+            await(m_kit->kitClient().messageManager().getGroupHistoryMessages(groupID, 10));
+        QCOMPARE(history.code, 0);
+        QVERIFY(history.data);
+        QStringList notices;
+        for (const ChatMessage& message : *history.data) {
+            if (message.elemType == int(ElemType::kCustom) && message.customElem)
+                notices.append(message.customElem->data);
+        }
+        QCOMPARE(notices, QStringList{expected});
+    }
+
+    void generatedGroupNames_data() {
+        QTest::addColumn<QStringList>("shown");
+        QTest::addColumn<QString>("name");
+        const QString ouyang = QStringLiteral("欧阳明月");
+        const QString letters23(23, QLatin1Char('a'));
+        const QString ten = QStringLiteral("一二三四五六七八九十");
+        QTest::newRow("all names, 14 bytes")
+            << QStringList{QStringLiteral("张三"), QStringLiteral("李四")}
+            << QStringLiteral("张三, 李四");
+        QTest::newRow("first name and the count: 20 bytes, the joined text has 40")
+            << QStringList{ouyang, ouyang, ouyang} << ouyang + QStringLiteral(" 等3人");
+        QTest::newRow("first name and the count plus one: 30 bytes, the form with 等 has 31")
+            << QStringList{letters23, QString(10, u'b'), QString(10, u'c')}
+            << letters23 + QStringLiteral("4人群");
+        QTest::newRow("one name of 30 bytes") << QStringList{ten} << ten;
+        QTest::newRow("one name of 31 bytes")
+            << QStringList{ten + QLatin1Char('x')} << QStringLiteral("新群聊");
+    }
+
+    void generatedGroupNames() {
+        QFETCH(QStringList, shown);
+        QList<FriendInfo> friends;
+        for (const QString& name : shown) {
+            FriendInfo info;
+            info.userID = QStringLiteral("id_") + name;
+            info.userProfile.userID = info.userID;
+            info.userProfile.nickName = name;
+            friends.append(info);
+        }
+        QTEST(CreateGroup::generateGroupName(friends), "name");
+    }
+
+    void shownNameOfAFriend_data() {
+        QTest::addColumn<QString>("remark");
+        QTest::addColumn<std::optional<QString>>("nick");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("remark") << QStringLiteral("老王") << std::optional<QString>(u"王五"_s)
+                                << QStringLiteral("老王");
+        QTest::newRow("empty remark: the nickname")
+            << QString() << std::optional<QString>(u"王五"_s) << QStringLiteral("王五");
+        QTest::newRow("neither: the user ID")
+            << QString() << std::optional<QString>(QString()) << QStringLiteral("u_wang");
+    }
+
+    void shownNameOfAFriend() {
+        QFETCH(QString, remark);
+        QFETCH(std::optional<QString>, nick);
+        FriendInfo info;
+        info.userID = QStringLiteral("u_wang");
+        info.friendRemark = remark;
+        info.userProfile.nickName = nick;
+        QTEST(CreateGroup::generateGroupName({info}), "name");
     }
 };
 

@@ -2,9 +2,13 @@
 // ("取消", the clear button, the first focus), the in-conversation opener on both form factors,
 // the title of the phone's in-conversation form, and the desktop popups it closes.
 
+#include "business_logic/kui_theme_view_model.h"
+#include "data_services/service_locator.h"
 #include "search_test_util.h"
 #include "src/korvane_page.h"
 #include "src/navigator.h"
+#include "src/provider/def_theme.h"
+#include "src/provider/default_theme_data.h"
 #include "src/search.h"
 #include "test_await.h"
 #include "test_main.h"
@@ -15,12 +19,15 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QScopeGuard>
 #include <QTest>
 #include <QToolButton>
 
 #include <memory>
 
 Q_DECLARE_METATYPE(std::optional<QString>)
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -85,6 +92,8 @@ private Q_SLOTS:
     void phoneConversationTitle();
     void desktopConversationFormHasNoAppBar();
     void openPopupClosesOnFirstFrameAndOnDispose();
+    void pageColours_data();
+    void pageColours();
 
 private:
     ResultRecorder m_recorder;
@@ -395,6 +404,52 @@ void SearchPageTest::openPopupClosesOnFirstFrameAndOnDispose() {
     QVERIFY(KUIKitWidePopup::currentPopup());
     host.navigator->pop();
     QTRY_VERIFY(!KUIKitWidePopup::currentPopup());
+}
+
+void SearchPageTest::pageColours_data() {
+    QTest::addColumn<bool>("dark");
+    QTest::addColumn<bool>("inConversation");
+    QTest::newRow("light, friends and groups") << false << false;
+    QTest::newRow("dark, friends and groups") << true << false;
+    QTest::newRow("light, inside a conversation") << false << true;
+    QTest::newRow("dark, inside a conversation") << true << true;
+}
+
+void SearchPageTest::pageColours() {
+    QFETCH(bool, dark);
+    QFETCH(bool, inConversation);
+    auto* themes = serviceLocator.get<KUIThemeViewModel>();
+    if (!themes) themes = serviceLocator.registerSingleton(std::make_unique<KUIThemeViewModel>());
+    const auto restore = qScopeGuard([themes]() { themes->setTheme(KUITheme::defaultTheme()); });
+    const KUITheme theme =
+        DefaultThemeData::toKitTheme(dark ? DefTheme::dark() : DefTheme::light());
+    QCOMPARE(theme.appbarTextColor == QColor(Qt::white), dark);
+    themes->setTheme(theme);
+    PageHost host;
+    Search::Options options;
+    if (inConversation) options.conversation = conversationOf(QStringLiteral("c2c_a"), 1);
+    Search* search = host.push(options);
+    QVERIFY(search->autoFillBackground());
+    QWidget* kitSearch = inConversation ? static_cast<QWidget*>(search->msgDetail())
+                                        : static_cast<QWidget*>(search->localSearch());
+    QVERIFY(kitSearch);
+    const QColor onSurface = dark ? QColor(Qt::white) : QColor(Qt::black);
+    QCOMPARE(search->palette().color(QPalette::Window),
+             theme.weakBackgroundColor.value_or(QColor(Qt::white)));
+    // What the kit's search inside inherits.
+    for (QWidget* widget : {static_cast<QWidget*>(search), kitSearch}) {
+        const QPalette palette = widget->palette();
+        QCOMPARE(palette.color(QPalette::Base), QColor(Qt::white));
+        QCOMPARE(palette.color(QPalette::AlternateBase), QColor(Qt::white));
+        QCOMPARE(palette.color(QPalette::Text), onSurface);
+        QCOMPARE(palette.color(QPalette::WindowText), onSurface);
+    }
+    if (const QString dir = qEnvironmentVariable("SEARCH_PAGE_SHOTS"); !dir.isEmpty()) {
+        QTest::qWait(50);
+        host.navigator->grab().save(QStringLiteral("%1/search_page_%2_%3.png")
+                                        .arg(dir, dark ? u"dark"_s : u"light"_s,
+                                             inConversation ? u"conversation"_s : u"all"_s));
+    }
 }
 
 LUMORA_TEST_MAIN(SearchPageTest)

@@ -2,21 +2,27 @@
 // with and without a limit, swipe-to-remove on phones, loading more near the end, and the
 // debounced search text.
 
+#include "business_logic/kui_theme_view_model.h"
 #include "chat_client.h"
 #include "data_services/service_locator.h"
 #include "manual_clock.h"
 #include "pages_test_util.h"
 #include "test_main.h"
 #include "ui/views/KIMUIKitGroupProfile/widgets/kim_ui_group_member_search.h"
+#include "ui/views/KIMUIKitSearch/pureUI/kim_uikit_search_input.h"
 #include "ui/widgets/az_list_model.h"
 #include "ui/widgets/az_list_view_container.h"
 #include "ui/widgets/group_member_list.h"
 
 #include <QAbstractItemModelTester>
+#include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QScrollBar>
+#include <QSet>
 #include <QTest>
+#include <QToolButton>
 
 namespace {
 
@@ -56,6 +62,16 @@ void tapRow(GroupProfileMemberList* list, int row, QPoint inItem = QPoint(-1, -1
     const QPoint pos = inItem == QPoint(-1, -1) ? QPoint(item.right() - 40, item.center().y())
                                                 : item.topLeft() + inItem;
     QTest::mouseClick(container->view()->viewport(), Qt::LeftButton, Qt::NoModifier, pos);
+}
+
+// The colours of the fully opaque pixels of a picture.
+QSet<QRgb> opaqueColoursOf(const QImage& image) {
+    QSet<QRgb> colours;
+    const QImage argb = image.convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < argb.height(); ++y)
+        for (int x = 0; x < argb.width(); ++x)
+            if (qAlpha(argb.pixel(x, y)) == 255) colours.insert(argb.pixel(x, y));
+    return colours;
 }
 
 int rowOf(GroupProfileMemberList* list, const QString& id) {
@@ -291,6 +307,70 @@ private Q_SLOTS:
         QVERIFY(texts.isEmpty());
         clock.advance(1);
         QCOMPARE(texts, QStringList{QStringLiteral("abc")});
+    }
+
+    // The desktop field is the kit's search input: its own line edit, focused once shown, the
+    // search icon in #979797 whatever the colour set's weak text, trimmed texts and a clear
+    // button, all through the same debounce.
+    void desktopSearchFieldIsTheKitSearchInput() {
+        ManualClock clock;
+        KUITheme theme = KUITheme::defaultTheme();
+        theme.weakTextColor = QColor(Qt::red);
+        serviceLocator.get<KUIThemeViewModel>()->setTheme(theme);
+        m_window = makePageWindow();
+        QApplication::setActiveWindow(m_window.get());
+        QStringList texts;
+        auto* field = new GroupMemberSearchTextField([&](const QString& t) { texts.append(t); });
+        // Above a member list, where the desktop group pages place it.
+        GroupProfileMemberList::Options options;
+        options.customTopArea = field;
+        placePage(m_window.get(), new GroupProfileMemberList(sample(), {}, options));
+        KIMUIKitSearchInput* input = field->searchInput();
+        QVERIFY(input);
+        QCOMPARE(field->field(), input->textEditingController());
+        QCOMPARE(field->field()->placeholderText(), QStringLiteral("搜索"));
+        QTRY_VERIFY(field->field()->hasFocus());
+        auto* icon = input->findChild<QLabel*>(QStringLiteral("searchPrefixIcon"));
+        QVERIFY(icon);
+        QCOMPARE(icon->size(), QSize(16, 16));
+        QCOMPARE(opaqueColoursOf(icon->pixmap().toImage()),
+                 QSet<QRgb>{QColor(0x97, 0x97, 0x97).rgb()});
+
+        QTest::keyClicks(field->field(), QStringLiteral("  "));
+        clock.advance(300);
+        // Blanks only: the empty text, and no clear button.
+        QCOMPARE(texts, QStringList{QString()});
+        auto* clear = input->findChild<QToolButton*>(QStringLiteral("searchClearButton"));
+        QVERIFY(clear && !clear->isVisibleTo(input));
+        QTest::keyClicks(field->field(), QStringLiteral("li "));
+        // The field keeps the focus while the list redraws from the search.
+        field->field()->clearFocus();
+        QTest::keyClicks(field->field(), QStringLiteral("x"));
+        QVERIFY(field->field()->hasFocus());
+        clock.advance(300);
+        QCOMPARE(texts.last(), QStringLiteral("li x"));
+        QVERIFY(clear->isVisibleTo(input));
+        saveShot(m_window.get(), QStringLiteral("group_member_search_desktop"));
+        const qsizetype before = texts.size();
+        QTest::mouseClick(clear, Qt::LeftButton);
+        clock.advance(300);
+        QCOMPARE(texts.size(), before + 1);
+        QCOMPARE(texts.last(), QString());
+        QVERIFY(field->field()->text().isEmpty());
+    }
+
+    void phoneSearchFieldIsItsOwn() {
+        ManualClock clock;
+        m_window = makePageWindow(400, 800);
+        QStringList texts;
+        auto* field = new GroupMemberSearchTextField([&](const QString& t) { texts.append(t); });
+        placePage(m_window.get(), field);
+        QVERIFY(!field->searchInput());
+        QVERIFY(!field->findChild<KIMUIKitSearchInput*>());
+        QCOMPARE(field->field()->placeholderText(), QStringLiteral("搜索"));
+        QTest::keyClicks(field->field(), QStringLiteral("an"));
+        clock.advance(300);
+        QCOMPARE(texts, QStringList{QStringLiteral("an")});
     }
 };
 

@@ -2,8 +2,10 @@
 
 #include "business_logic/kui_friendship_view_model.h"
 #include "chat_client.h"
+#include "data_services/core/core_services_impl.h"
 #include "data_services/kit_chat_client.h"
 #include "data_services/service_locator.h"
+#include "data_services/services/message_service.h"
 #include "src/contact/neighbour_page_routing.h"
 #include "src/widgets/app_style.h"
 #include "src/widgets/page_app_bar.h"
@@ -15,6 +17,21 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+#include <nlohmann/json.hpp>
+
+namespace {
+
+const QString kChatRoomTypeCreateGroup = QStringLiteral("AVChatRoom");
+const QString kFallbackNameCreateGroup = QStringLiteral("新群聊");
+// The chat service takes group names of at most 30 bytes.
+constexpr int kNameBytesCreateGroup = 31;
+
+bool isMemberRoleCreateGroup(int role) {
+    return role == 200 || role == 300 || role == 400;
+}
+
+}  // namespace
 
 CreateGroup::CreateGroup(Options options, QWidget* parent)
     : QWidget(parent), m_options(std::move(options)) {
@@ -83,35 +100,103 @@ QCoro::Task<bool> CreateGroup::confirm() {
             chosen.userID, name, chosen.userProfile.faceUrl.value_or(QString())));
         co_return true;
     }
-    QList<NewGroupMember> members;
-    QStringList names;
-    for (const FriendInfo& info : picked) {
-        members.append(NewGroupMember{info.userID, 200});
-        names.append(friendShowName(info));
-    }
     QString groupName = m_name ? m_name->text().trimmed() : QString();
-    // Without a name the group is called after its first members.
-    if (groupName.isEmpty()) groupName = names.mid(0, 3).join(QStringLiteral("、")).left(30);
+    if (groupName.isEmpty()) groupName = generateGroupName(picked);
     const QString groupType =
         m_options.groupType.isEmpty() ? QStringLiteral("Work") : m_options.groupType;
+    const bool chatRoom = groupType == kChatRoomTypeCreateGroup;
+    QList<NewGroupMember> members;
+    // A chat room starts without members: people join it.
+    if (!chatRoom) {
+        for (const FriendInfo& info : picked) {
+            const int role = info.userProfile.role.value_or(0);
+            members.append(NewGroupMember{info.userID, isMemberRoleCreateGroup(role) ? role : 0});
+        }
+    }
     QPointer<CreateGroup> guard(this);
     m_creating = true;
     m_confirm->setEnabled(false);
-    const auto created =
-        co_await kitChatClient().groupManager().createGroup(groupName, groupType, members);
-    if (!guard) co_return created.code == 0;
-    m_creating = false;
-    m_confirm->setEnabled(true);
+    ChatClient& client = kitChatClient();
+    const auto created = co_await client.groupManager().createGroup(groupName, groupType, members);
+    if (guard) {
+        m_creating = false;
+        m_confirm->setEnabled(true);
+    }
     if (created.code != 0 || !created.data || created.data->isEmpty()) {
-        ToastUtils::toast(created.desc.isEmpty() ? QStringLiteral("创建群聊失败") : created.desc);
+        if (guard)
+            ToastUtils::toast(created.desc.isEmpty() ? QStringLiteral("创建群聊失败")
+                                                     : created.desc);
         co_return false;
     }
-    GroupInfo group;
-    group.groupID = *created.data;
-    group.groupName = groupName;
-    group.groupType = groupType;
-    openResult(NeighbourPageRouting::groupConversation(group));
+    const QString groupID = *created.data;
+    if (chatRoom) co_await client.joinGroup(groupID, QStringLiteral("Hi"));
+    // The notice goes even when the page has gone meanwhile: the group exists either way.
+    co_await sendMessageToNewlyCreatedGroup(groupType, groupID);
+    const QString conversationID = QStringLiteral("group_") + groupID;
+    const auto found = co_await client.conversationManager().getConversation(conversationID);
+    if (!guard || found.code != 0) co_return false;
+    ChatConversation conversation;
+    if (found.data) {
+        conversation = *found.data;
+    } else {
+        conversation.conversationID = conversationID;
+        conversation.type = 2;
+        conversation.groupID = groupID;
+        conversation.showName = groupName;
+        conversation.groupType = groupType;
+    }
+    openResult(conversation);
     co_return true;
+}
+
+QString CreateGroup::generateGroupName(const QList<FriendInfo>& friends) {
+    if (friends.isEmpty()) return kFallbackNameCreateGroup;
+    QStringList names;
+    for (const FriendInfo& info : friends) names.append(friendShowName(info));
+    const QString first = names.first();
+    const QString count = QString::number(friends.size());
+    for (const QString& candidate :
+         {names.join(QStringLiteral(", ")),
+          first + QStringLiteral(" 等") + count + QStringLiteral("人"),
+          first + QString::number(friends.size() + 1) + QStringLiteral("人群")}) {
+        if (isValidGroupName(candidate)) return candidate;
+    }
+    return kFallbackNameCreateGroup;
+}
+
+bool CreateGroup::isValidGroupName(const QString& name) {
+    return name.toUtf8().size() < kNameBytesCreateGroup;
+}
+
+QString CreateGroup::groupCreatedNotice(const QString& groupType, const QString& opUser) {
+    const bool community = groupType == QLatin1String("Community");
+    nlohmann::ordered_json notice;
+    notice["businessID"] = "group_create";
+    notice["version"] = 4;
+    notice["opUser"] = opUser.toStdString();
+    notice["content"] = community ? "创建社群" : "创建群组";
+    notice["cmd"] = community ? 1 : 0;
+    return QString::fromStdString(notice.dump());
+}
+
+QString CreateGroup::noticeOpUser() {
+    const auto* core = serviceLocator.get<CoreServicesImpl>();
+    if (!core) return {};
+    if (const std::optional<UserInfo>& self = core->selfInfo()) {
+        return self->nickName ? *self->nickName : self->userID;
+    }
+    // Before the own profile arrives the signed-in ID is all there is.
+    return core->loginInfo().userID;
+}
+
+QCoro::Task<> CreateGroup::sendMessageToNewlyCreatedGroup(QString groupType, QString groupID) {
+    auto* messages = serviceLocator.get<MessageService>();
+    if (!messages) co_return;
+    const auto created =
+        co_await messages->createCustomMessage(groupCreatedNotice(groupType, noticeOpUser()));
+    // A refusal reaches the user as the kit's own notice; the chat still opens.
+    if (!created) co_return;
+    co_await messages->sendMessage(created->id, QString(), groupID);
 }
 
 void CreateGroup::openResult(const ChatConversation& conversation) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "records/conversation_records.h"
+#include "records/user_records.h"
 
 #include <QPointer>
 #include <QString>
@@ -37,11 +38,25 @@ public:
     ContactList* picker() const { return m_picker; }
 
     // Makes the conversation of the chosen friends: the one-to-one one, or a new group with
-    // them. False when nothing was chosen or the chat service refused the group.
+    // them, into which the group-created notice goes first. False when nothing was chosen, the
+    // chat service refused the group or its conversation could not be looked up.
     QCoro::Task<bool> confirm();
+
+    // The name of a group of `friends` (in choice order) when the user gave none: all their
+    // names, else the first name with the count, else the first name with the count plus one,
+    // else "新群聊"; the first that fits the chat service's limit.
+    static QString generateGroupName(const QList<FriendInfo>& friends);
+    // Shorter than 31 bytes in UTF-8.
+    static bool isValidGroupName(const QString& name);
+    // The data of the custom message that tells the members who created the group.
+    static QString groupCreatedNotice(const QString& groupType, const QString& opUser);
+    // The creator as the notice names them: the own profile's nickname when it has one (an
+    // empty one included), else the user ID.
+    static QString noticeOpUser();
 
 private:
     void openResult(const ChatConversation& conversation);
+    static QCoro::Task<> sendMessageToNewlyCreatedGroup(QString groupType, QString groupID);
 
     Options m_options;
     ContactList* m_picker;

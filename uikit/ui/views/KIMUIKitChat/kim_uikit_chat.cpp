@@ -10,6 +10,7 @@
 #include "ui/views/KIMUIKitChat/kim_uikit_input_text_field_controller.h"
 #include "ui/views/KIMUIKitChat/kim_uikit_multi_select_panel.h"
 
+#include <QCursor>
 #include <QDragEnterEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -104,7 +105,8 @@ void KIMUIKitChat::startChat() {
     KUIChatSeparateViewModel* model = m_model.get();
     const auto onTapAvatar = m_params.onTapAvatar;
     model->setOnTapAvatar([onTapAvatar](const QString& userID) {
-        if (onTapAvatar) onTapAvatar(userID, QString());
+        // Taps from the reaction panels carry no position of their own: the pointer's.
+        if (onTapAvatar) onTapAvatar(userID, QCursor::pos(), QString());
     });
     model->setChatConfig(m_params.chatConfig);
     model->setLifeCycle(m_params.lifeCycle);

@@ -9,6 +9,7 @@
 #include "ui/views/KIMUIKitChat/kim_uikit_chat_config.h"
 
 #include <QList>
+#include <QPoint>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -34,8 +35,9 @@ struct KIMUIKitChatParams {
     std::optional<QString> showName;
     std::optional<ChatLifeCycle> lifeCycle;
     MessageItemBuilder messageItemBuilder;
-    // (user ID, anchor text)
-    std::function<void(const QString& userID, const QString& anchor)> onTapAvatar;
+    // (user ID, the tap's global position, anchor text)
+    std::function<void(const QString& userID, const QPoint& globalPos, const QString& anchor)>
+        onTapAvatar;
     std::optional<ToolTipsConfig> toolTipsConfig;
     QString conversationID;
     ConvType conversationType = ConvType::none;

@@ -746,7 +746,8 @@ void KIMUIKitHistoryMessageList::mousePressEvent(QMouseEvent* event) {
     }
     if (g.avatar.contains(local)) {
         if (event->button() == Qt::LeftButton && m_params.onTapAvatar)
-            m_params.onTapAvatar(message.sender, message.msgID + QStringLiteral("_avatar"));
+            m_params.onTapAvatar(message.sender, event->globalPosition().toPoint(),
+                                 message.msgID + QStringLiteral("_avatar"));
         return;  // a right click on the avatar opens nothing
     }
     if (g.mark == Item::Mark::failed && g.status.contains(local) &&

@@ -9,6 +9,7 @@
 #include <QHash>
 #include <QList>
 #include <QPixmap>
+#include <QPoint>
 #include <QPointer>
 #include <QSet>
 #include <QString>
@@ -32,8 +33,9 @@ struct KIMUIKitHistoryMessageListParams {
     MessageItemBuilder messageItemBuilder;
     std::optional<ToolTipsConfig> toolTipsConfig;
     KIMUIKitInputTextFieldController* textFieldController = nullptr;
-    // (user ID, anchor text: msgID + "_avatar")
-    std::function<void(const QString& userID, const QString& anchor)> onTapAvatar;
+    // (user ID, the tap's global position, anchor text: msgID + "_avatar")
+    std::function<void(const QString& userID, const QPoint& globalPos, const QString& anchor)>
+        onTapAvatar;
     std::function<void(const QString& userID, const QString& nickName)> onMentionSender;
     std::optional<GroupMemberInfo> selfMemberInfo;
     std::function<void(const ChatMessage&)> customMessageHoverBarOnDesktop;

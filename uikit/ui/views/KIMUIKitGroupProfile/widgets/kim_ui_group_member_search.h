@@ -6,6 +6,7 @@
 
 #include <functional>
 
+class KIMUIKitSearchInput;
 class QLineEdit;
 
 // The search field above a group member list: "搜索" with a search icon on phones, the kit's
@@ -15,18 +16,26 @@ class GroupMemberSearchTextField : public KIMUIKitState {
 public:
     static inline const QString kHint = QStringLiteral("搜索");
     static constexpr int kDebounceMs = 300;
+    static constexpr int kDesktopIconSize = 16;
+    static constexpr QRgb kDesktopIconColor = 0xFF979797;
 
     explicit GroupMemberSearchTextField(std::function<void(const QString&)> onTextChange,
                                         QWidget* parent = nullptr);
 
+    // The line edit the user types into (the kit search input's own on the desktop).
     QLineEdit* field() const { return m_field; }
+    // The kit's search input; null on phones.
+    KIMUIKitSearchInput* searchInput() const { return m_input; }
 
 protected:
     void kuiBuild(const KUIKitBuildValue& value) override;
 
 private:
+    void buildPhoneField(class QVBoxLayout* column);
+
     std::function<void(QString)> m_debounced;
-    QLineEdit* m_field;
-    QWidget* m_frame;
     bool m_desktop;
+    QLineEdit* m_field = nullptr;
+    QWidget* m_frame = nullptr;
+    KIMUIKitSearchInput* m_input = nullptr;
 };

@@ -151,9 +151,9 @@ void KIMUIKitSearchInput::kuiBuild(const KUIKitBuildValue& value) {
         QStringLiteral("QLineEdit { background: transparent; border: none; font-size: %1px; }")
             .arg(textPx));
     if (m_prefix) {
-        m_prefix->setPixmap(kuiTintedSvg(m_options.prefixIcon,
-                                         QSize(m_options.prefixIconSize, m_options.prefixIconSize),
-                                         hint, devicePixelRatioF()));
+        m_prefix->setPixmap(kuiTintedSvg(
+            m_options.prefixIcon, QSize(m_options.prefixIconSize, m_options.prefixIconSize),
+            m_options.prefixIconColor.value_or(hint), devicePixelRatioF()));
     }
     const int clearSide = m_desktop ? 14 : 18;
     m_clearButton->setIcon(

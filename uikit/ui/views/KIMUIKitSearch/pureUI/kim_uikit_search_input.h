@@ -2,6 +2,7 @@
 
 #include "base_widgets/kim_uikit_state.h"
 
+#include <QColor>
 #include <QLineEdit>
 #include <QPointer>
 #include <QString>
@@ -28,6 +29,7 @@ public:
         QLineEdit* controller = nullptr;  // the caller's field; none: one of its own
         QString prefixIcon;               // a one-colour SVG resource; "" for none
         int prefixIconSize = 16;
+        std::optional<QColor> prefixIconColor;  // none: the hint colour
         bool autoFocus = false;
     };
 
