@@ -1,18 +1,16 @@
 #include "audio_player.h"
 
 #include "completion.h"
+#include "media_backend.h"
 
-#include <QAudioDevice>
-#include <QAudioOutput>
-#include <QMediaDevices>
-#include <QMediaPlayer>
 #include <QPointer>
 
 class QtAudioPlayerPrivate {
 public:
-    std::unique_ptr<QAudioOutput> output;
-    std::unique_ptr<QMediaPlayer> player;
+    std::unique_ptr<media::Player> player;
     AudioPlayerState state = AudioPlayerState::stopped;
+    // The latest play()'s wait for the back end's answer; a no-op once that wait is over.
+    std::function<void()> startCheck;
 };
 
 QtAudioPlayer::QtAudioPlayer(QObject* parent)
@@ -23,49 +21,52 @@ QtAudioPlayer::~QtAudioPlayer() {
 }
 
 QCoro::Task<std::optional<QString>> QtAudioPlayer::play(QUrl source) {
-    const QAudioDevice device = QMediaDevices::defaultAudioOutput();
-    if (device.isNull()) co_return QStringLiteral("no audio output device");
+    media::Backend* backend = media::backend();
+    if (!backend || !backend->hasAudioOutput()) co_return QStringLiteral("no audio output device");
     if (!source.isValid() || source.isEmpty()) co_return QStringLiteral("invalid source");
 
     const QPointer<QtAudioPlayer> self(this);
     if (!d->player) {
-        d->output = std::make_unique<QAudioOutput>(device);
-        d->player = std::make_unique<QMediaPlayer>();
-        d->player->setAudioOutput(d->output.get());
-        connect(d->player.get(), &QMediaPlayer::playbackStateChanged, this,
-                [this](QMediaPlayer::PlaybackState playback) {
-                    AudioPlayerState state = AudioPlayerState::stopped;
-                    if (playback == QMediaPlayer::PlayingState) {
-                        state = AudioPlayerState::playing;
-                    } else if (playback == QMediaPlayer::PausedState) {
-                        state = AudioPlayerState::paused;
-                    } else if (d->player->mediaStatus() == QMediaPlayer::EndOfMedia) {
-                        state = AudioPlayerState::completed;
-                    }
-                    if (state == d->state) return;
-                    d->state = state;
-                    Q_EMIT stateChanged(state);
-                });
+        d->player = backend->createAudioPlayer();
+        if (!d->player) co_return QStringLiteral("no audio output device");
+        d->player->onPlaybackStateChanged = [this]() {
+            AudioPlayerState state = AudioPlayerState::stopped;
+            const media::PlaybackState playback = d->player->playbackState();
+            if (playback == media::PlaybackState::playing) {
+                state = AudioPlayerState::playing;
+            } else if (playback == media::PlaybackState::paused) {
+                state = AudioPlayerState::paused;
+            } else if (d->player->mediaStatus() == media::MediaStatus::endOfMedia) {
+                state = AudioPlayerState::completed;
+            }
+            if (d->startCheck) d->startCheck();
+            if (state == d->state) return;
+            d->state = state;
+            Q_EMIT stateChanged(state);
+        };
+        d->player->onError = [this]() {
+            if (d->startCheck) d->startCheck();
+        };
     }
-    QMediaPlayer* player = d->player.get();
+    media::Player* player = d->player.get();
     player->stop();
     player->setSource(source);
     // The back-end answers asynchronously, or never (no device, broken pipeline).
     const auto started = Completion<bool>::create();
-    const auto check = [done = started.get(), player]() {
-        if (player->playbackState() == QMediaPlayer::PlayingState ||
-            player->error() != QMediaPlayer::NoError) {
+    const QPointer<Completion<bool>> done(started.get());
+    const auto check = [done, player]() {
+        if (done &&
+            (player->playbackState() == media::PlaybackState::playing || player->hasError())) {
             done->complete(true);
         }
     };
-    connect(player, &QMediaPlayer::playbackStateChanged, started.get(), check);
-    connect(player, &QMediaPlayer::errorOccurred, started.get(), check);
+    d->startCheck = check;
     player->play();
     check();
     started->completeAfter(kStartTimeoutMs, false);
     const bool answered = co_await started->wait();
     if (!self) co_return QStringLiteral("player gone");
-    if (player->error() != QMediaPlayer::NoError) co_return player->errorString();
+    if (player->hasError()) co_return player->errorString();
     if (!answered) {
         player->stop();
         co_return QStringLiteral("playback did not start");

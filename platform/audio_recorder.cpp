@@ -2,21 +2,11 @@
 
 #include "completion.h"
 #include "device_permissions.h"
+#include "media_backend.h"
 
-#include <QAudioDevice>
-#include <QAudioInput>
-#include <QAudioSource>
 #include <QFileInfo>
 #include <QLoggingCategory>
-#include <QMediaCaptureSession>
-#include <QMediaDevices>
-#include <QMediaFormat>
-#include <QMediaRecorder>
 #include <QPointer>
-#include <QUrl>
-
-#include <algorithm>
-#include <cmath>
 
 namespace {
 
@@ -24,44 +14,16 @@ Q_LOGGING_CATEGORY(lcRecorder, "lumora.platform.recorder")
 
 constexpr int kMicrophonePermission = 7;
 
-// Keeps the loudest sample of what the audio source delivers since the last read.
-class LevelMeter : public QIODevice {
-public:
-    explicit LevelMeter(QObject* parent) : QIODevice(parent) {}
-
-    double takeDbfs() {
-        const double peak = m_peak;
-        m_peak = 0.0;
-        if (peak <= 0.0) return QtAudioRecorder::kSilenceDbfs;
-        return std::max(QtAudioRecorder::kSilenceDbfs, 20.0 * std::log10(peak));
-    }
-
-protected:
-    qint64 readData(char*, qint64) override { return 0; }
-    qint64 writeData(const char* data, qint64 len) override {
-        const auto* samples = reinterpret_cast<const qint16*>(data);
-        const qint64 count = len / static_cast<qint64>(sizeof(qint16));
-        for (qint64 i = 0; i < count; ++i) {
-            m_peak = std::max(m_peak, std::abs(static_cast<double>(samples[i])) / 32768.0);
-        }
-        return len;
-    }
-
-private:
-    double m_peak = 0.0;
-};
-
 }  // namespace
 
 class QtAudioRecorderPrivate {
 public:
-    QMediaCaptureSession session;
-    std::unique_ptr<QAudioInput> input;
-    std::unique_ptr<QMediaRecorder> recorder;
-    std::unique_ptr<QAudioSource> levelSource;
-    std::unique_ptr<LevelMeter> meter;
+    std::unique_ptr<media::Recorder> recorder;
+    // The latest start()'s or stop()'s wait for the back end's answer; a no-op once it is over.
+    std::function<void()> stateCheck;
     QString path;
     bool recording = false;
+    bool metering = false;
     mutable double lastDbfs = QtAudioRecorder::kSilenceDbfs;
 };
 
@@ -69,8 +31,10 @@ QtAudioRecorder::QtAudioRecorder(QObject* parent)
     : AudioRecorder(parent), d(std::make_unique<QtAudioRecorderPrivate>()) {}
 
 QtAudioRecorder::~QtAudioRecorder() {
-    if (d->levelSource) d->levelSource->stop();
-    if (d->recorder) d->recorder->stop();
+    if (d->recorder) {
+        d->recorder->stopLevelMeter();
+        d->recorder->stop();
+    }
 }
 
 QCoro::Task<bool> QtAudioRecorder::hasPermission() {
@@ -80,96 +44,84 @@ QCoro::Task<bool> QtAudioRecorder::hasPermission() {
 }
 
 QCoro::Task<bool> QtAudioRecorder::start(RecordConfig config, QString path) {
-    const QAudioDevice device = QMediaDevices::defaultAudioInput();
-    if (device.isNull()) {
+    media::Backend* backend = media::backend();
+    if (!backend || !backend->hasAudioInput()) {
         // The usual case on machines without sound hardware: fail at once, quietly.
         qCDebug(lcRecorder, "no audio input device");
         co_return false;
     }
     const QPointer<QtAudioRecorder> self(this);
-    if (d->recorder) d->recorder->stop();
-    d->input = std::make_unique<QAudioInput>(device);
-    d->recorder = std::make_unique<QMediaRecorder>();
-    d->session.setAudioInput(d->input.get());
-    d->session.setRecorder(d->recorder.get());
+    if (d->recorder) {
+        d->recorder->stopLevelMeter();
+        d->recorder->stop();
+    }
+    d->metering = false;
+    media::RecorderSettings settings;
+    settings.bitRate = config.bitRate;
+    settings.sampleRate = config.sampleRate;
+    settings.channels = config.numChannels;
+    settings.path = path;
+    d->recorder = backend->createRecorder(settings);
+    if (!d->recorder) co_return false;
+    d->recorder->onStateChanged = [this]() {
+        if (d->stateCheck) d->stateCheck();
+    };
+    d->recorder->onError = d->recorder->onStateChanged;
 
-    QMediaFormat format(QMediaFormat::Mpeg4Audio);
-    format.setAudioCodec(QMediaFormat::AudioCodec::AAC);
-    d->recorder->setMediaFormat(format);
-    d->recorder->setEncodingMode(QMediaRecorder::ConstantBitRateEncoding);
-    d->recorder->setAudioBitRate(config.bitRate);
-    d->recorder->setAudioSampleRate(config.sampleRate);
-    d->recorder->setAudioChannelCount(config.numChannels);
-    d->recorder->setOutputLocation(QUrl::fromLocalFile(path));
-    // Qt applies no gain control, echo cancellation or noise suppression of its own.
-
-    QMediaRecorder* recorder = d->recorder.get();
+    media::Recorder* recorder = d->recorder.get();
     // The back-end answers asynchronously, or never (no device, broken pipeline).
     const auto started = Completion<bool>::create();
-    const auto checkStarted = [done = started.get(), recorder]() {
-        if (recorder->recorderState() == QMediaRecorder::RecordingState ||
-            recorder->error() != QMediaRecorder::NoError) {
-            done->complete(true);
-        }
+    const QPointer<Completion<bool>> done(started.get());
+    const auto checkStarted = [done, recorder]() {
+        if (done && (recorder->isRecording() || recorder->hasError())) done->complete(true);
     };
-    connect(recorder, &QMediaRecorder::recorderStateChanged, started.get(), checkStarted);
-    connect(recorder, &QMediaRecorder::errorOccurred, started.get(), checkStarted);
+    d->stateCheck = checkStarted;
     recorder->record();
     checkStarted();
     started->completeAfter(kStateTimeoutMs, false);
     co_await started->wait();
     if (!self) co_return false;
-    if (recorder->recorderState() != QMediaRecorder::RecordingState) {
+    // A later start() may have replaced the recorder meanwhile.
+    if (d->recorder.get() != recorder) co_return false;
+    if (!recorder->isRecording()) {
         qCDebug(lcRecorder) << "recording did not start:" << recorder->errorString();
         recorder->stop();
         co_return false;
     }
     d->path = path;
     d->recording = true;
-
-    // A second reader on the same device gives the level; without it the level stays silent.
-    QAudioFormat levelFormat;
-    levelFormat.setSampleRate(config.sampleRate);
-    levelFormat.setChannelCount(1);
-    levelFormat.setSampleFormat(QAudioFormat::Int16);
-    if (device.isFormatSupported(levelFormat)) {
-        d->meter = std::make_unique<LevelMeter>(nullptr);
-        d->meter->open(QIODevice::WriteOnly);
-        d->levelSource = std::make_unique<QAudioSource>(device, levelFormat);
-        d->levelSource->start(d->meter.get());
-    }
+    // Without a level reader the level stays silent.
+    d->metering = recorder->startLevelMeter(config.sampleRate);
     co_return true;
 }
 
 QCoro::Task<std::optional<QString>> QtAudioRecorder::stop() {
-    if (d->levelSource) {
-        d->levelSource->stop();
-        d->levelSource.reset();
-    }
-    d->meter.reset();
+    if (d->recorder) d->recorder->stopLevelMeter();
+    d->metering = false;
     d->lastDbfs = kSilenceDbfs;
     if (!d->recording || !d->recorder) co_return std::nullopt;
     d->recording = false;
     const QPointer<QtAudioRecorder> self(this);
-    QMediaRecorder* recorder = d->recorder.get();
+    media::Recorder* recorder = d->recorder.get();
     const auto stopped = Completion<bool>::create();
-    const auto checkStopped = [done = stopped.get(), recorder]() {
-        if (recorder->recorderState() == QMediaRecorder::StoppedState) done->complete(true);
+    const QPointer<Completion<bool>> done(stopped.get());
+    const auto checkStopped = [done, recorder]() {
+        if (done && recorder->isStopped()) done->complete(true);
     };
-    connect(recorder, &QMediaRecorder::recorderStateChanged, stopped.get(), checkStopped);
+    d->stateCheck = checkStopped;
     recorder->stop();
     checkStopped();
     stopped->completeAfter(kStateTimeoutMs, false);
     co_await stopped->wait();
-    if (!self) co_return std::nullopt;
-    QString path = recorder->actualLocation().toLocalFile();
+    if (!self || d->recorder.get() != recorder) co_return std::nullopt;
+    QString path = recorder->actualPath();
     if (path.isEmpty()) path = d->path;
     if (!QFileInfo::exists(path)) co_return std::nullopt;
     co_return path;
 }
 
 double QtAudioRecorder::currentAmplitude() const {
-    if (!d->recording || !d->meter) return kSilenceDbfs;
-    d->lastDbfs = d->meter->takeDbfs();
+    if (!d->recording || !d->metering || !d->recorder) return kSilenceDbfs;
+    d->lastDbfs = d->recorder->takeLevelDbfs(kSilenceDbfs);
     return d->lastDbfs;
 }

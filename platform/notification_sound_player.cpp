@@ -1,24 +1,22 @@
 #include "notification_sound_player.h"
 
-#include <QAudioDevice>
-#include <QMediaDevices>
-#include <QSoundEffect>
+#include "media_backend.h"
 
 SoundEffectPlayer::SoundEffectPlayer(QUrl source) : m_source(std::move(source)) {}
 
 SoundEffectPlayer::~SoundEffectPlayer() = default;
 
 bool SoundEffectPlayer::hasAudioOutput() {
-    return !QMediaDevices::defaultAudioOutput().isNull();
+    media::Backend* backend = media::backend();
+    return backend && backend->hasAudioOutput();
 }
 
 bool SoundEffectPlayer::prepare() {
     if (isPrepared()) return true;
     // Asking a missing device to load a sound only produces waits and warnings.
     if (!hasAudioOutput()) return false;
-    m_effect = std::make_unique<QSoundEffect>();
-    m_effect->setSource(m_source);
-    if (m_effect->status() == QSoundEffect::Error) {
+    m_effect = media::backend()->createSoundEffect(m_source);
+    if (!m_effect || m_effect->failed()) {
         m_effect.reset();
         return false;
     }
@@ -26,7 +24,7 @@ bool SoundEffectPlayer::prepare() {
 }
 
 bool SoundEffectPlayer::isPrepared() const {
-    return m_effect && m_effect->status() != QSoundEffect::Error;
+    return m_effect && !m_effect->failed();
 }
 
 bool SoundEffectPlayer::play() {

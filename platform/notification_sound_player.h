@@ -17,10 +17,13 @@ public:
     virtual bool play() = 0;
 };
 
-class QSoundEffect;
+namespace media {
+class SoundEffect;
+}
 
-// The sound through Qt Multimedia's QSoundEffect. Without an audio output it refuses at once
-// (prepare() and play() answer false), so a machine without sound never waits on a device.
+// The sound through Qt Multimedia's QSoundEffect (in the media module, loaded on first use).
+// Without an audio output it refuses at once (prepare() and play() answer false), so a machine
+// without sound never waits on a device.
 class SoundEffectPlayer : public NotificationSoundPlayer {
 public:
     // The packaged sound (":/sounds/notification.wav").
@@ -37,5 +40,5 @@ public:
 
 private:
     QUrl m_source;
-    std::unique_ptr<QSoundEffect> m_effect;
+    std::unique_ptr<media::SoundEffect> m_effect;
 };

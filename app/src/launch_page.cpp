@@ -133,8 +133,45 @@ void LaunchPage::tick() {
     m_progress = std::clamp(static_cast<double>(Clock::instance().nowMs() - m_startMs) / kSplashMs,
                             0.0, 1.0);
     if (m_progress >= 1.0) m_ticker->stop();
-    // Only the middle moves; the rest of the screen is plain background.
-    update(animatedRect());
+    const Frame f = frameAt(m_progress);
+    // The settling end of the elastic moves the logo by less than a pixel's fraction: those
+    // frames look like the one before and are not drawn. The last frame always is.
+    if (m_progress < 1.0 && !changesVisibly(m_shown, f)) return;
+    // Only what the last frame drew and what this one draws changes; the rest of the screen is
+    // plain background.
+    const QRect drawn = drawnRect(f);
+    update(drawn.united(m_shownRect));
+    m_shown = f;
+    m_shownRect = drawn;
+}
+
+QRect LaunchPage::drawnRect(const Frame& f) const {
+    const QPointF centre = QRectF(rect()).center();
+    QRectF drawn;
+    if (f.scale > 0.0 && f.opacity > 0.0) {
+        // The dots span the dots' width; the wave lifts them by a fifth of it and stretches the
+        // leading one by 0.6 of its width.
+        const double halfWidth = kDotsSize / 2.0;
+        const double halfHeight = kDotsSize * 0.18 + kDotsSize / 5.0 * 0.6 * 1.6 / 2.0;
+        drawn |= QRectF(centre.x() - halfWidth * f.scale, centre.y() - halfHeight * f.scale,
+                        2 * halfWidth * f.scale, 2 * halfHeight * f.scale);
+    }
+    if (f.logoOpacity > 0.0) {
+        const double half = kLogoSize / 2.0 * f.logoScale;
+        drawn |= QRectF(centre.x() - half, centre.y() - half, 2 * half, 2 * half);
+    }
+    if (drawn.isEmpty()) return {};
+    return drawn.toAlignedRect().adjusted(-2, -2, 2, 2).intersected(animatedRect());
+}
+
+bool LaunchPage::changesVisibly(const Frame& from, const Frame& to) {
+    constexpr double kPixel = 1.0 / 20.0;
+    constexpr double kLevel = 0.5 / 255.0;
+    const bool dotsShow =
+        (from.scale > 0.0 && from.opacity > 0.0) || (to.scale > 0.0 && to.opacity > 0.0);
+    if (dotsShow) return true;
+    return std::abs(to.logoScale - from.logoScale) * kLogoSize / 2.0 >= kPixel ||
+           std::abs(to.logoOpacity - from.logoOpacity) >= kLevel;
 }
 
 void LaunchPage::paintEvent(QPaintEvent* event) {

@@ -46,8 +46,13 @@ public:
     void setProgress(double progress);
     double progress() const { return m_progress; }
 
-    // The part of the screen the animation repaints (the rest stays background).
+    // The part of the screen the animation ever repaints (the rest stays background).
     QRect animatedRect() const;
+    // The part that frame `f` draws in (dots and logo with a pixel of anti-aliasing around).
+    QRect drawnRect(const Frame& f) const;
+    // Whether going from `from` to `to` moves or fades anything by a visible amount (a twentieth
+    // of a pixel, half a level of opacity); the moving dots always change while they show.
+    static bool changesVisibly(const Frame& from, const Frame& to);
 
     // The Windows-style device identifier; empty when it cannot be read.
     static QString deviceCode();
@@ -77,4 +82,7 @@ private:
     qint64 m_startMs = 0;
     double m_progress = 0.0;
     bool m_frozen = false;
+    // What the last requested frame drew, so the next one repaints only that and its own part.
+    Frame m_shown{1.0, 1.0, 0.5, 0.0};
+    QRect m_shownRect;
 };

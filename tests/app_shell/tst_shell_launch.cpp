@@ -1,6 +1,7 @@
 #include "chat_client.h"
 #include "data_services/kit_chat_client.h"
 #include "manual_clock.h"
+#include "media_backend.h"
 #include "preferences.h"
 #include "shell_test_env.h"
 #include "src/app_lock_state.h"
@@ -76,6 +77,8 @@ private slots:
         // notification sound makes that.
         QTRY_VERIFY(launch.window.chatApp()->isSdkInitialized());
         QVERIFY(!AudioManager::hasBuiltInPlayer());
+        // Nor was Qt Multimedia loaded for the splash or the login page.
+        QVERIFY(!media::isLoaded());
     }
 
     void rememberedAccountWithoutPasswordGoesToLogin() {
@@ -211,6 +214,64 @@ private slots:
             20000);
         QCOMPARE(launch.window.navigator()->depth(), 1);
         QCoro::waitFor(AppLockManager::disableLock());
+    }
+
+    // A splash frame repaints only what the frame before drew and what it draws itself: all it
+    // draws must lie inside its drawn rectangle, or moving parts would leave trails behind.
+    void splashFrameDrawsInsideItsDrawnRect_data() {
+        QTest::addColumn<double>("progress");
+        QTest::addColumn<qint64>("clockMs");  // the dots' wave follows the clock
+        QTest::newRow("start") << 0.0 << qint64(0);
+        QTest::newRow("dots up") << 0.1 << qint64(300);
+        QTest::newRow("dots down") << 0.2 << qint64(900);
+        QTest::newRow("dots shrinking, logo appearing") << 0.45 << qint64(650);
+        QTest::newRow("logo overshooting") << 0.55 << qint64(0);
+        QTest::newRow("logo settling") << 0.8 << qint64(0);
+        QTest::newRow("end") << 1.0 << qint64(0);
+    }
+    void splashFrameDrawsInsideItsDrawnRect() {
+        QFETCH(double, progress);
+        QFETCH(qint64, clockMs);
+        ManualClock clock;
+        clock.advance(clockMs);
+        LaunchPage page({});
+        page.resize(1200, 800);
+        page.setProgress(progress);
+        const QImage picture = page.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const QRect drawn = page.drawnRect(LaunchPage::frameAt(progress));
+        QVERIFY(!drawn.isEmpty());
+        QVERIFY(page.animatedRect().contains(drawn));
+        const QRgb background = picture.pixel(0, 0);
+        int inside = 0;
+        for (int y = 0; y < picture.height(); ++y) {
+            for (int x = 0; x < picture.width(); ++x) {
+                if (picture.pixel(x, y) == background) continue;
+                if (!drawn.contains(x, y))
+                    QFAIL(qPrintable(QStringLiteral("drawn outside at %1,%2").arg(x).arg(y)));
+                ++inside;
+            }
+        }
+        QVERIFY(inside > 0);
+    }
+
+    void splashSkipsOnlyInvisibleChanges_data() {
+        QTest::addColumn<double>("from");
+        QTest::addColumn<double>("to");
+        QTest::addColumn<bool>("visible");
+        // While the dots show they move with the clock: every frame counts.
+        QTest::newRow("dots showing") << 0.1 << 0.1 << true;
+        QTest::newRow("logo fading in") << 0.45 << 0.46 << true;
+        QTest::newRow("logo overshooting") << 0.6 << 0.608 << true;
+        QTest::newRow("same frame") << 0.7 << 0.7 << false;
+        QTest::newRow("settled elastic") << 0.97 << 0.978 << false;
+        QTest::newRow("settled to the end") << 0.99 << 1.0 << false;
+    }
+    void splashSkipsOnlyInvisibleChanges() {
+        QFETCH(double, from);
+        QFETCH(double, to);
+        QFETCH(bool, visible);
+        QCOMPARE(LaunchPage::changesVisibly(LaunchPage::frameAt(from), LaunchPage::frameAt(to)),
+                 visible);
     }
 };
 

@@ -1,17 +1,13 @@
 #include "ui/widgets/media_dialog_view.h"
 
 #include "deferred.h"
+#include "media_backend.h"
 #include "ui/widgets/kui_kit_wide_popup.h"
 #include "ui/widgets/media_picture_loader.h"
 #include "ui/widgets/tinted_svg.h"
 
-#include <QAudioDevice>
-#include <QAudioOutput>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMediaDevices>
-#include <QMediaFormat>
-#include <QMediaPlayer>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
@@ -19,7 +15,6 @@
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
-#include <QVideoWidget>
 
 namespace {
 
@@ -41,7 +36,6 @@ MediaVideoView::MediaVideoView(const QString& source, bool isLocal, const QSize&
       m_source(source),
       m_isLocal(isLocal),
       m_side(qMax(1, qMin(limit.width(), limit.height()))),
-      m_video(new QVideoWidget(this)),
       m_playButton(new QToolButton(this)),
       m_position(new QSlider(Qt::Horizontal, this)),
       m_time(new QLabel(this)) {
@@ -53,16 +47,12 @@ MediaVideoView::MediaVideoView(const QString& source, bool isLocal, const QSize&
     setPalette(palette);
 
     // A media back end without decoders cannot even make a player safely: initialize() then
-    // reports the failure and no dialog opens.
+    // reports the failure and no dialog opens. The player plays muted without an audio device.
     if (canDecodeVideo()) {
-        m_player = new QMediaPlayer(this);
-        // No audio device: the video plays without sound instead of failing.
-        if (!QMediaDevices::audioOutputs().isEmpty()) {
-            m_player->setAudioOutput(new QAudioOutput(this));
-        }
-        m_player->setVideoOutput(m_video);
+        m_player = media::backend()->createVideoPlayer(this);
+        m_video = m_player->videoWidget();
     }
-    m_video->setAspectRatioMode(Qt::KeepAspectRatio);
+    if (!m_video) m_video = new QWidget(this);
     m_video->setAttribute(Qt::WA_TransparentForMouseEvents);
 
     m_playButton->setObjectName(QStringLiteral("kuiKitMediaPlay"));
@@ -90,16 +80,16 @@ MediaVideoView::MediaVideoView(const QString& source, bool isLocal, const QSize&
 
     connect(m_playButton, &QToolButton::clicked, this, &MediaVideoView::togglePlay);
     if (!m_player) return;
-    connect(m_player, &QMediaPlayer::playbackStateChanged, this, &MediaVideoView::refreshControls);
-    connect(m_player, &QMediaPlayer::durationChanged, this, [this](qint64 duration) {
-        m_position->setRange(0, int(duration));
+    m_player->onPlaybackStateChanged = [this]() { refreshControls(); };
+    m_player->onDurationChanged = [this]() {
+        m_position->setRange(0, int(m_player->duration()));
         refreshControls();
-    });
-    connect(m_player, &QMediaPlayer::positionChanged, this, [this](qint64 position) {
-        if (!m_position->isSliderDown()) m_position->setValue(int(position));
+    };
+    m_player->onPositionChanged = [this]() {
+        if (!m_position->isSliderDown()) m_position->setValue(int(m_player->position()));
         refreshControls();
-    });
-    connect(m_position, &QSlider::sliderMoved, m_player,
+    };
+    connect(m_position, &QSlider::sliderMoved, this,
             [this](int position) { m_player->setPosition(position); });
     refreshControls();
 }
@@ -109,33 +99,34 @@ MediaVideoView::~MediaVideoView() {
 }
 
 bool MediaVideoView::canDecodeVideo() {
-    static const bool can = !QMediaFormat().supportedVideoCodecs(QMediaFormat::Decode).isEmpty();
-    return can;
+    media::Backend* backend = media::backend();
+    return backend && backend->canDecodeVideo();
 }
 
 QCoro::Task<std::optional<QString>> MediaVideoView::initialize() {
     if (!m_player) co_return QStringLiteral("no video decoder on this machine");
     Deferred<std::optional<QString>> ready(qApp);
-    connect(m_player, &QMediaPlayer::mediaStatusChanged, this,
-            [ready, player = m_player](QMediaPlayer::MediaStatus status) {
-                if (status == QMediaPlayer::LoadedMedia || status == QMediaPlayer::BufferedMedia ||
-                    status == QMediaPlayer::BufferingMedia) {
-                    ready.resolve(std::nullopt);
-                } else if (status == QMediaPlayer::InvalidMedia) {
-                    const QString error = player->errorString();
-                    ready.resolve(error.isEmpty() ? QStringLiteral("invalid media") : error);
-                }
-            });
-    connect(m_player, &QMediaPlayer::errorOccurred, this,
-            [ready](QMediaPlayer::Error, const QString& text) {
-                ready.resolve(text.isEmpty() ? QStringLiteral("player error") : text);
-            });
+    media::Player* player = m_player.get();
+    m_player->onMediaStatusChanged = [ready, player]() {
+        const media::MediaStatus status = player->mediaStatus();
+        if (status == media::MediaStatus::loaded || status == media::MediaStatus::buffered ||
+            status == media::MediaStatus::buffering) {
+            ready.resolve(std::nullopt);
+        } else if (status == media::MediaStatus::invalid) {
+            const QString error = player->errorString();
+            ready.resolve(error.isEmpty() ? QStringLiteral("invalid media") : error);
+        }
+    };
+    m_player->onError = [ready, player]() {
+        const QString text = player->errorString();
+        ready.resolve(text.isEmpty() ? QStringLiteral("player error") : text);
+    };
     // A player torn down before it answered counts as an error.
     connect(this, &QObject::destroyed, qApp,
             [ready]() { ready.resolve(QStringLiteral("player released")); });
     const QUrl url = m_isLocal ? QUrl::fromLocalFile(m_source) : QUrl(m_source);
     m_player->setSource(url);
-    if (m_player->error() != QMediaPlayer::NoError) ready.resolve(m_player->errorString());
+    if (m_player->hasError()) ready.resolve(m_player->errorString());
     std::optional<QString> error = co_await ready;
     co_return error;
 }
@@ -165,7 +156,7 @@ void MediaVideoView::mouseReleaseEvent(QMouseEvent* event) {
 
 void MediaVideoView::togglePlay() {
     if (!m_player) return;
-    if (m_player->playbackState() == QMediaPlayer::PlayingState) {
+    if (m_player->playbackState() == media::PlaybackState::playing) {
         m_player->pause();
     } else {
         m_player->play();
@@ -173,7 +164,7 @@ void MediaVideoView::togglePlay() {
 }
 
 void MediaVideoView::refreshControls() {
-    const bool playing = m_player && m_player->playbackState() == QMediaPlayer::PlayingState;
+    const bool playing = m_player && m_player->playbackState() == media::PlaybackState::playing;
     m_playButton->setIcon(QIcon(kuiTintedSvg(playing ? QStringLiteral(":/images/popup/pause.svg")
                                                      : QStringLiteral(":/images/popup/play.svg"),
                                              QSize(22, 22), Qt::white, 2.0)));

@@ -8,13 +8,16 @@
 #include <qcoro/qcorotask.h>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QLabel;
-class QMediaPlayer;
 class QSlider;
 class QToolButton;
-class QVideoWidget;
+
+namespace media {
+class Player;
+}
 
 // A video in a square frame (the picture fitted inside) with play/pause and a position bar. It
 // starts playing when first shown and does not loop; without an audio device it plays muted.
@@ -33,7 +36,7 @@ public:
     // Stops playback and lets go of the media.
     void release();
 
-    QMediaPlayer* player() const { return m_player; }
+    media::Player* player() const { return m_player.get(); }
     QSize sizeHint() const override;
 
 protected:
@@ -47,8 +50,8 @@ private:
     QString m_source;
     bool m_isLocal;
     int m_side;
-    QMediaPlayer* m_player = nullptr;  // none where nothing can decode video
-    QVideoWidget* m_video;
+    std::unique_ptr<media::Player> m_player;  // none where nothing can decode video
+    QWidget* m_video = nullptr;
     QToolButton* m_playButton;
     QSlider* m_position;
     QLabel* m_time;

@@ -1,17 +1,15 @@
 #include "ui/views/KIMUIKitChat/KIMUIKitTextField/kim_uikit_video_thumbnail.h"
 
 #include "completion.h"
+#include "media_backend.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
-#include <QMediaPlayer>
 #include <QPointer>
 #include <QTimer>
 #include <QUrl>
 #include <QUuid>
-#include <QVideoFrame>
-#include <QVideoSink>
 
 #include <memory>
 
@@ -38,19 +36,18 @@ QString KIMUIKitVideoThumbnail::thumbnailPathFor(const QString& videoPath) {
 QCoro::Task<std::optional<QString>> KIMUIKitVideoThumbnail::write(QString videoPath) {
     if (overrideSlot()) co_return overrideSlot()(videoPath);
     if (!QFileInfo(videoPath).isFile()) co_return std::nullopt;
-    auto player = std::make_unique<QMediaPlayer>();
-    auto sink = std::make_unique<QVideoSink>();
-    player->setVideoSink(sink.get());
+    media::Backend* backend = media::backend();
+    if (!backend) co_return std::nullopt;
+    auto arrived = Completion<std::optional<QImage>>::create();
+    const QPointer<Completion<std::optional<QImage>>> done(arrived.get());
+    std::unique_ptr<media::Player> player = backend->createFramePlayer([done](const QImage& image) {
+        if (done) done->complete(image);
+    });
+    player->onError = [done]() {
+        if (done) done->complete(std::nullopt);
+    };
     player->setSource(QUrl::fromLocalFile(videoPath));
     player->play();
-    auto arrived = Completion<std::optional<QImage>>::create();
-    QObject::connect(sink.get(), &QVideoSink::videoFrameChanged, arrived.get(),
-                     [arrived](const QVideoFrame& frame) {
-                         const QImage image = frame.toImage();
-                         if (!image.isNull()) arrived->complete(image);
-                     });
-    QObject::connect(player.get(), &QMediaPlayer::errorOccurred, arrived.get(),
-                     [arrived] { arrived->complete(std::nullopt); });
     arrived->completeAfter(kTimeoutMs, std::nullopt);
     // GCC 12: named locals before co_await (see README, Contributing)
     auto waiting = arrived->wait();
