@@ -64,8 +64,8 @@ private:
 };
 
 void HomePhoneTest::initTestCase() {
-    m_kit = std::make_unique<KitFixture>();
-    QVERIFY(m_kit->signIn(kMePhone));
+    m_kit = signedInHomeKit(kMePhone);
+    QVERIFY(m_kit);
 }
 
 void HomePhoneTest::cleanupTestCase() {
@@ -73,9 +73,7 @@ void HomePhoneTest::cleanupTestCase() {
 }
 
 void HomePhoneTest::init() {
-    KUIKitScreenUtils::resetForTests();
-    m_window = std::make_unique<QWidget>();
-    m_window->resize(kPhoneWindow);
+    m_window = newHomeWindow(kPhoneWindow);
     QCOMPARE(KUIKitScreenUtils::getFormFactor(m_window.get()), DeviceType::Mobile);
     m_navigator = new Navigator(m_window.get());
     m_navigator->resize(kPhoneWindow);

@@ -87,8 +87,8 @@ private:
 };
 
 void HomeWideTest::initTestCase() {
-    m_kit = std::make_unique<KitFixture>();
-    QVERIFY(m_kit->signIn(kMeWide));
+    m_kit = signedInHomeKit(kMeWide);
+    QVERIFY(m_kit);
 }
 
 void HomeWideTest::cleanupTestCase() {
@@ -96,9 +96,7 @@ void HomeWideTest::cleanupTestCase() {
 }
 
 void HomeWideTest::init() {
-    KUIKitScreenUtils::resetForTests();
-    m_window = std::make_unique<QWidget>();
-    m_window->resize(kDesktopWindow);
+    m_window = newHomeWindow(kDesktopWindow);
     QCOMPARE(KUIKitScreenUtils::getFormFactor(m_window.get()), DeviceType::Desktop);
     m_home = makeHome();
 }
