@@ -742,9 +742,8 @@ void KUIChatGlobalModel::foldOlderPages(const QString& key) const {
     const auto pages = m_olderPages.find(key);
     if (pages == m_olderPages.end()) return;
     QList<ChatMessage>& list = m_messageListMap[key];
-    qsizetype total = list.size();
-    for (const QList<ChatMessage>& page : std::as_const(*pages)) total += page.size();
-    list.reserve(total);
+    // No exact reserve: folding after every page would then move the whole list each time,
+    // while appending grows the buffer geometrically.
     for (const QList<ChatMessage>& page : std::as_const(*pages)) list.append(page);
     m_olderPages.erase(pages);
 }
