@@ -2,6 +2,8 @@
 // profile side panel, the contacts pane's details area, search results and the live-home
 // reference, over a kit signed in against the in-process server.
 
+#include "business_logic/kui_chat_separate_view_model.h"
+#include "chat/chat_service.h"
 #include "home_test_util.h"
 #include "kit_fixture.h"
 #include "src/chat.h"
@@ -24,6 +26,8 @@
 #include "src/user_profile/user_profile.h"
 #include "test_main.h"
 #include "ui/utils/kui_kit_screen_utils.h"
+#include "ui/views/KIMUIKitChat/KIMUIKitTextField/kim_uikit_text_field.h"
+#include "ui/views/KIMUIKitChat/kim_uikit_chat.h"
 #include "ui/widgets/kui_kit_wide_popup.h"
 
 #include <QLabel>
@@ -61,6 +65,7 @@ private Q_SLOTS:
     void leavingGroupShowsPlaceholder();
     void tapItemClosesPanelAndOpensChat();
     void switchConversationGoesThroughTheHome();
+    void switchingAwayAndBackOpensTheChatAgain();
     void sameConversationKeepsSearch();
     void otherConversationClosesSearchAndPanel();
     void messagesSearchResultOpensChat();
@@ -332,6 +337,38 @@ void HomeWideTest::tapItemClosesPanelAndOpensChat() {
     QCOMPARE(pane()->conversationPage()->options().selectedConversation, other);
     // The pane's own pick leaves the home's selection alone.
     QCOMPARE(m_home->selectedConversation()->conversationID, QStringLiteral("group_g5"));
+}
+
+// The open chat screen of the pane for `conversationID`, once it is started and has its input box.
+static KIMUIKitChat* startedChatWide(ConversationAndChat* pane, const QString& rawID) {
+    Chat* chat = pane->chat();
+    KIMUIKitChat* screen = chat ? chat->kitChat() : nullptr;
+    if (!screen || !screen->isVisible() || screen->convID() != rawID || !screen->model() ||
+        !screen->model()->isInitialized() || !screen->findChild<KIMUIKitInputTextField*>()) {
+        return nullptr;
+    }
+    return screen;
+}
+
+void HomeWideTest::switchingAwayAndBackOpensTheChatAgain() {
+    const QString peer = QStringLiteral("home_wide_peer");
+    m_kit->createUser(peer, QStringLiteral("Peer"));
+    const auto created =
+        m_kit->chat().createGroupAs(kMeWide, QStringLiteral("Public"), QStringLiteral("Work"), {});
+    QVERIFY(created.ok() && created.data);
+    const QString group = *created.data;
+    const ChatConversation a = homeC2c(peer, QStringLiteral("Peer"));
+    const ChatConversation b = homeGroup(group, QStringLiteral("Work"));
+    // A, B, A again: each switch replaces the chat, and the last one is A's, started afresh.
+    for (const auto& [conversation, rawID] :
+         {std::pair{a, peer}, std::pair{b, group}, std::pair{a, peer}}) {
+        pane()->conversationPage()->options().onTapItem(conversation);
+        QTRY_VERIFY(startedChatWide(pane(), rawID));
+        QCOMPARE(pane()->findChildren<Chat*>().size(), 1);
+    }
+    // The replaced chats go with the event loop, and nothing of theirs runs on afterwards.
+    QTest::qWait(1500);
+    QVERIFY(startedChatWide(pane(), peer));
 }
 
 void HomeWideTest::switchConversationGoesThroughTheHome() {
