@@ -18,13 +18,14 @@
 
 namespace {
 
-const QString kC2CPrefix = QStringLiteral("c2c_");
-const QString kGroupPrefix = QStringLiteral("group_");
+const QString kC2CPrefixConversationViewModel = QStringLiteral("c2c_");
+const QString kGroupPrefixConversationViewModel = QStringLiteral("group_");
 
 // The message store key of a conversation ID: the ID without its "c2c_" / "group_" prefix, or
 // nothing for an ID with neither (or with nothing after it).
 std::optional<QString> storeKeyOf(const QString& conversationID) {
-    for (const QString& prefix : {kC2CPrefix, kGroupPrefix}) {
+    for (const QString& prefix :
+         {kC2CPrefixConversationViewModel, kGroupPrefixConversationViewModel}) {
         if (conversationID.startsWith(prefix, Qt::CaseInsensitive)) {
             const QString key = conversationID.mid(prefix.size());
             if (key.isEmpty()) return std::nullopt;

@@ -8,7 +8,7 @@ namespace {
 
 constexpr QRgb kUncheckedRing = 0xFF888888;
 constexpr QRgb kDisabledFill = 0xFFBDBDBD;
-constexpr QRgb kDefaultPrimary = 0xFF147AFF;
+constexpr QRgb kDefaultPrimaryCheckBoxButton = 0xFF147AFF;
 constexpr qreal kMarkSide = 11;
 
 }  // namespace
@@ -48,7 +48,8 @@ void CheckBoxButton::paint(QPainter* painter, const QRectF& rect, bool isChecked
         painter->drawEllipse(circle);
     } else if (isChecked) {
         painter->setPen(Qt::NoPen);
-        painter->setBrush(theme.primaryColor.value_or(QColor::fromRgba(kDefaultPrimary)));
+        painter->setBrush(
+            theme.primaryColor.value_or(QColor::fromRgba(kDefaultPrimaryCheckBoxButton)));
         painter->drawEllipse(circle);
     } else {
         painter->setPen(QPen(QColor::fromRgba(kUncheckedRing), 1));

@@ -25,8 +25,8 @@
 
 namespace {
 
-constexpr int kRowIndent = 16;
-constexpr int kGap = 12;
+constexpr int kRowIndentContactList = 16;
+constexpr int kGapContactList = 12;
 constexpr QRgb kDefaultDividerContactList = 0xFFE5E6E9;
 constexpr QRgb kDefaultChosen = 0xFFE7F0FF;
 constexpr QRgb kTopNameColor = 0xFF111111;
@@ -114,14 +114,14 @@ private:
         }
         paintInk(painter, rect, index);
 
-        int x = rect.left() + kRowIndent;
+        int x = rect.left() + kRowIndentContactList;
         const int centerY = rect.center().y();
         if (options.canSelectMember) {
             CheckBoxButton::paint(painter,
                                   QRectF(x, centerY - CheckBoxButton::kSide / 2.0,
                                          CheckBoxButton::kSide, CheckBoxButton::kSide),
                                   m_owner->isSelected(info.userID), false, theme);
-            x += CheckBoxButton::kSide + kGap;
+            x += CheckBoxButton::kSide + kGapContactList;
         }
         const int side = desktop ? 30 : 40;
         const QRectF avatar(x, centerY - side / 2.0, side, side);
@@ -132,11 +132,11 @@ private:
         m_owner->m_avatars->paint(*painter, avatar, info.userProfile.faceUrl.value_or(QString()), 1,
                                   status, theme);
         painter->restore();
-        x += side + kGap;
+        x += side + kGapContactList;
 
         painter->setFont(nameFont(desktop ? 15 : 19));
         painter->setPen(isDarkColours(theme) ? QColor(Qt::white) : QColor(Qt::black));
-        const int right = rect.right() - kRowIndent -
+        const int right = rect.right() - kRowIndentContactList -
                           (m_owner->listContainer() && m_owner->listContainer()->isIndexBarShown()
                                ? AZListViewContainer::kIndexBarWidth
                                : 0);
@@ -155,12 +155,12 @@ private:
         const bool dark = isDarkColours(theme);
         paintInk(painter, rect, index);
         const int side = desktop ? 30 : 40;
-        int x = rect.left() + kRowIndent;
+        int x = rect.left() + kRowIndentContactList;
         const QRect iconBox(x, rect.center().y() - side / 2 + 1, side, side);
         item.icon.paint(painter, iconBox);
-        x += side + kGap;
+        x += side + kGapContactList;
         const int arrowSide = 16;
-        const QRect arrow(rect.right() - kRowIndent - arrowSide,
+        const QRect arrow(rect.right() - kRowIndentContactList - arrowSide,
                           rect.center().y() - arrowSide / 2 + 1, arrowSide, arrowSide);
         painter->drawPixmap(arrow, kuiTintedSvg(QStringLiteral(":/images/popup/chevron_right.svg"),
                                                 arrow.size(), QColor::fromRgba(kTopArrowColor),

@@ -22,16 +22,16 @@
 
 namespace {
 
-constexpr QRgb kDefaultWeakBackground = 0xFFF2F3F5;
+constexpr QRgb kDefaultWeakBackgroundGroupMemberList = 0xFFF2F3F5;
 constexpr QRgb kDefaultWeakTextGroupMemberList = 0xFF999999;
 constexpr QRgb kDefaultDividerGroupMemberList = 0xFFE5E6E9;
 constexpr QRgb kDefaultCautionGroupMemberList = 0xFFFF584C;
 constexpr QColor kOwnerFallback = QColor(0xFF, 0x98, 0x00);  // orange
 constexpr QColor kAdminFallback = QColor(0x21, 0x96, 0xF3);  // blue
-constexpr int kRowIndent = 16;
-constexpr int kGap = 12;
-constexpr int kDividerIndent = 74;
-constexpr int kSwipeStart = 12;
+constexpr int kRowIndentGroupMemberList = 16;
+constexpr int kGapGroupMemberList = 12;
+constexpr int kDividerIndentGroupMemberList = 74;
+constexpr int kSwipeStartGroupMemberList = 12;
 
 bool isManager(const GroupMemberInfo& member) {
     const int role = member.role.value_or(0);
@@ -78,14 +78,14 @@ public:
         } else if (option.state & QStyle::State_MouseOver) {
             painter->fillRect(row, QColor(0, 0, 0, 0x0A));
         }
-        int x = row.left() + kRowIndent;
+        int x = row.left() + kRowIndentGroupMemberList;
         const int centerY = row.center().y();
         if (m_owner->m_options.canSelectMember) {
             CheckBoxButton::paint(painter,
                                   QRectF(x, centerY - CheckBoxButton::kSide / 2.0,
                                          CheckBoxButton::kSide, CheckBoxButton::kSide),
                                   m_owner->isChosen(member->userID), false, theme);
-            x += CheckBoxButton::kSide + kGap;
+            x += CheckBoxButton::kSide + kGapGroupMemberList;
         }
         const int side = desktop ? 30 : 36;
         painter->save();
@@ -93,7 +93,7 @@ public:
         m_owner->m_avatars->paint(*painter, QRectF(x, centerY - side / 2.0, side, side),
                                   member->faceUrl.value_or(QString()), 1, std::nullopt, theme);
         painter->restore();
-        x += side + kGap;
+        x += side + kGapGroupMemberList;
 
         QFont font = painter->font();
         font.setPixelSize(desktop ? 14 : 16);
@@ -114,7 +114,7 @@ public:
         markFont.setPixelSize(12);
         const int markWidth =
             mark.isEmpty() ? 0 : QFontMetrics(markFont).horizontalAdvance(mark) + 12;
-        const int nameRoom = qMax(0, row.right() - kRowIndent - x - markWidth - 8);
+        const int nameRoom = qMax(0, row.right() - kRowIndentGroupMemberList - x - markWidth - 8);
         const QString shown = painter->fontMetrics().elidedText(name, Qt::ElideRight, nameRoom);
         painter->drawText(QRect(x, row.top(), nameRoom, row.height()),
                           Qt::AlignVCenter | Qt::AlignLeft, shown);
@@ -131,7 +131,8 @@ public:
             painter->restore();
         }
         painter->fillRect(
-            QRect(row.left() + kDividerIndent, row.bottom(), row.width() - kDividerIndent, 1),
+            QRect(row.left() + kDividerIndentGroupMemberList, row.bottom(),
+                  row.width() - kDividerIndentGroupMemberList, 1),
             themeOr(theme.weakDividerColor, QColor::fromRgba(kDefaultDividerGroupMemberList)));
         painter->setClipping(false);
     }
@@ -175,7 +176,7 @@ GroupProfileMemberList::GroupProfileMemberList(QList<GroupMemberInfo> memberList
             const QString text =
                 entry.tag == ISuspensionBeanImpl::kTopTag ? kManagersHeader : entry.tag;
             const QColor fill = themeOr(self->m_theme.weakBackgroundColor,
-                                        QColor::fromRgba(kDefaultWeakBackground));
+                                        QColor::fromRgba(kDefaultWeakBackgroundGroupMemberList));
             const QColor ink = themeOr(self->m_theme.weakTextColor,
                                        QColor::fromRgba(kDefaultWeakTextGroupMemberList));
             AZSectionHeader header;
@@ -186,7 +187,7 @@ GroupProfileMemberList::GroupProfileMemberList(QList<GroupMemberInfo> memberList
                 font.setPixelSize(14);
                 painter->setFont(font);
                 painter->setPen(ink);
-                painter->drawText(rect.adjusted(kRowIndent, 0, 0, 0),
+                painter->drawText(rect.adjusted(kRowIndentGroupMemberList, 0, 0, 0),
                                   Qt::AlignVCenter | Qt::AlignLeft, text);
             };
             return header;
@@ -281,8 +282,9 @@ void GroupProfileMemberList::kuiBuild(const KUIKitBuildValue& value) {
     m_container->setContentsMargins(desktop ? 16 : 0, 0, desktop ? 16 : 0, 0);
     m_stack->setAutoFillBackground(!desktop);
     QPalette palette = m_stack->palette();
-    palette.setColor(QPalette::Window, themeOr(m_theme.weakBackgroundColor,
-                                               QColor::fromRgba(kDefaultWeakBackground)));
+    palette.setColor(QPalette::Window,
+                     themeOr(m_theme.weakBackgroundColor,
+                             QColor::fromRgba(kDefaultWeakBackgroundGroupMemberList)));
     m_stack->setPalette(palette);
     m_container->view()->viewport()->update();
 }
@@ -329,7 +331,7 @@ void GroupProfileMemberList::onItemClicked(int index, QPoint pos) {
         return;
     }
     if (m_options.canSelectMember) {
-        const QRect box(kRowIndent, 0, CheckBoxButton::kSide,
+        const QRect box(kRowIndentGroupMemberList, 0, CheckBoxButton::kSide,
                         m_rowPainter->itemHeight(m_entries[index], index));
         if (box.adjusted(-4, 0, 4, 0).contains(pos)) {
             // The check box itself: no row tap.
@@ -378,7 +380,8 @@ bool GroupProfileMemberList::eventFilter(QObject* watched, QEvent* event) {
             auto* mouse = static_cast<QMouseEvent*>(event);
             if (!(mouse->buttons() & Qt::LeftButton) || !canSwipe(m_pressRow)) break;
             const QPoint delta = mouse->position().toPoint() - m_pressPos;
-            if (!m_swiping && qAbs(delta.x()) > kSwipeStart && qAbs(delta.x()) > qAbs(delta.y())) {
+            if (!m_swiping && qAbs(delta.x()) > kSwipeStartGroupMemberList &&
+                qAbs(delta.x()) > qAbs(delta.y())) {
                 m_swiping = true;
             }
             if (m_swiping) return true;

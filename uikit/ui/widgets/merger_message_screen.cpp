@@ -33,12 +33,12 @@ constexpr int kRowGap = 12;
 constexpr int kRowSpacing = 20;
 constexpr int kPadding = 16;
 constexpr int kMaxWidthMargin = 150;
-constexpr QRgb kDefaultWeakText = 0xFF9E9E9E;
+constexpr QRgb kDefaultWeakTextMergerMessageScreen = 0xFF9E9E9E;
 // How close to the end of the list the next rows are made.
 constexpr int kBuildAheadPx = 400;
 
 QColor weakText(const KUITheme& theme) {
-    return theme.weakTextColor.value_or(QColor::fromRgba(kDefaultWeakText));
+    return theme.weakTextColor.value_or(QColor::fromRgba(kDefaultWeakTextMergerMessageScreen));
 }
 
 QLabel* textLabel(const QString& text, int pixelSize, const QColor& colour, QWidget* parent) {

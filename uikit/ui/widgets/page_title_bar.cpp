@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr QRgb kDefaultText = 0xFF010000;
+constexpr QRgb kDefaultTextPageTitleBar = 0xFF010000;
 constexpr QRgb kDefaultPrimaryPageTitleBar = 0xFF147AFF;
 
 // The slot of a leading or trailing control (kept even when empty, so the title stays centred).
@@ -86,7 +86,8 @@ QPushButton* KUIKitPageTitleBar::setTrailingText(const QString& objectName, cons
 }
 
 void KUIKitPageTitleBar::kuiBuild(const KUIKitBuildValue& value) {
-    const QColor text = value.theme.appbarTextColor.value_or(QColor::fromRgba(kDefaultText));
+    const QColor text =
+        value.theme.appbarTextColor.value_or(QColor::fromRgba(kDefaultTextPageTitleBar));
     QPalette palette = this->palette();
     palette.setColor(QPalette::Window,
                      value.theme.appbarBgColor.value_or(value.theme.primaryColor.value_or(

@@ -18,9 +18,9 @@
 
 namespace {
 
-constexpr int kIndent = 16;
+constexpr int kIndentRecentForwardList = 16;
 constexpr int kGapRecentForwardList = 12;
-constexpr QRgb kNameColor = 0xFF111111;
+constexpr QRgb kNameColorRecentForwardList = 0xFF111111;
 constexpr QRgb kNameLine = 0xFFDBDBDB;
 
 }  // namespace
@@ -40,7 +40,7 @@ public:
         const bool desktop = m_owner->isDesktop();
         // The toolkit's ink: hover and press shades fading over 200 ms, a splash from the press.
         if (m_owner->m_container) m_owner->m_container->paintInk(painter, rect, index);
-        int x = rect.left() + kIndent;
+        int x = rect.left() + kIndentRecentForwardList;
         const int centerY = rect.center().y();
         if (m_owner->m_isMultiSelect) {
             CheckBoxButton::paint(painter,
@@ -62,8 +62,9 @@ public:
         QFont font = painter->font();
         font.setPixelSize(desktop ? 16 : 18);
         painter->setFont(font);
-        painter->setPen(QColor::fromRgba(kNameColor));
-        const QRect nameRect(x, rect.top(), qMax(0, rect.right() - kIndent - x), rect.height());
+        painter->setPen(QColor::fromRgba(kNameColorRecentForwardList));
+        const QRect nameRect(x, rect.top(), qMax(0, rect.right() - kIndentRecentForwardList - x),
+                             rect.height());
         painter->drawText(nameRect, Qt::AlignVCenter | Qt::AlignLeft,
                           painter->fontMetrics().elidedText(conversation->showName, Qt::ElideRight,
                                                             nameRect.width()));

@@ -19,7 +19,7 @@
 namespace {
 
 constexpr QRgb kDefaultCardBorder = 0xFFBEBEBE;
-constexpr QRgb kDefaultDivider = 0xFFE5E6E9;
+constexpr QRgb kDefaultDividerTextInputBottomSheet = 0xFFE5E6E9;
 constexpr int kButtonWidth = 84;
 constexpr int kButtonRadius = 5;
 // The phone's on-screen keyboard never covers a desktop window: only the fixed 30 remains.
@@ -247,8 +247,9 @@ QWidget* TextInputBottomSheet::inputBoxContent(QWidget* context, std::optional<Q
     divider->setFixedHeight(2);
     divider->setAutoFillBackground(true);
     QPalette dividerPalette = divider->palette();
-    dividerPalette.setColor(QPalette::Window,
-                            theme.weakDividerColor.value_or(QColor::fromRgba(kDefaultDivider)));
+    dividerPalette.setColor(
+        QPalette::Window,
+        theme.weakDividerColor.value_or(QColor::fromRgba(kDefaultDividerTextInputBottomSheet)));
     divider->setPalette(dividerPalette);
     column->addWidget(divider);
 

@@ -7,7 +7,7 @@
 #include <QStyledItemDelegate>
 
 namespace {
-constexpr int kDragThreshold = 10;
+constexpr int kDragThresholdPaintedListView = 10;
 }
 
 class KIMUIKitPaintedListView::Delegate : public QStyledItemDelegate {
@@ -129,7 +129,7 @@ void KIMUIKitPaintedListView::mousePressEvent(QMouseEvent* event) {
 void KIMUIKitPaintedListView::mouseMoveEvent(QMouseEvent* event) {
     const QPoint delta = event->position().toPoint() - m_pressPos;
     if ((event->buttons() & Qt::LeftButton) && m_swipeActions && m_pressRow >= 0) {
-        if (!m_dragging && delta.x() < -kDragThreshold &&
+        if (!m_dragging && delta.x() < -kDragThresholdPaintedListView &&
             std::abs(delta.x()) > std::abs(delta.y())) {
             m_dragging = true;
             buildPane(m_pressRow);

@@ -31,7 +31,7 @@
 namespace {
 Q_LOGGING_CATEGORY(lcConversationList, "lumora.kit.conversation")
 
-constexpr int kDragThreshold = 10;
+constexpr int kDragThresholdConversation = 10;
 constexpr qreal kMaxPull = 140;
 
 // Fetches a group's VIP map through the host's loader; a loader that fails counts as no map.
@@ -541,14 +541,16 @@ bool KIMUIKitConversation::handleViewportMouse(QEvent* event) {
         if (!(mouse->buttons() & Qt::LeftButton) || m_desktop || m_pressID.isEmpty()) return false;
         const QPoint delta = pos - m_pressPos;
         if (!m_dragging && !m_pulling) {
-            if (delta.x() < -kDragThreshold && std::abs(delta.x()) > std::abs(delta.y())) {
+            if (delta.x() < -kDragThresholdConversation &&
+                std::abs(delta.x()) > std::abs(delta.y())) {
                 m_dragging = true;
                 m_swipedID = m_pressID;
                 const int row = m_listModel->rowOfConversation(m_pressID);
                 if (row >= 0) {
                     buildSwipePane(m_listModel->conversationAt(row), m_view->viewport()->width());
                 }
-            } else if (delta.y() > kDragThreshold && m_view->verticalScrollBar()->value() == 0) {
+            } else if (delta.y() > kDragThresholdConversation &&
+                       m_view->verticalScrollBar()->value() == 0) {
                 m_pulling = true;
             }
         }

@@ -4,8 +4,8 @@
 
 namespace {
 
-const QString kGroupPrefix = QStringLiteral("group_");
-const QString kC2CPrefix = QStringLiteral("c2c_");
+const QString kGroupPrefixConversationListModel = QStringLiteral("group_");
+const QString kC2CPrefixConversationListModel = QStringLiteral("c2c_");
 
 bool needsCompletion(const ChatConversation& c) {
     return !c.userID && !c.groupID;
@@ -91,11 +91,13 @@ void KIMUIKitConversationListModel::setCollector(Collector collector) {
 void KIMUIKitConversationListModel::completeConversation(ChatConversation& c) {
     if (!needsCompletion(c)) return;
     const QString id = c.conversationID;
-    if (id.startsWith(kGroupPrefix, Qt::CaseInsensitive) && id.size() > kGroupPrefix.size()) {
-        c.groupID = id.mid(kGroupPrefix.size());
+    if (id.startsWith(kGroupPrefixConversationListModel, Qt::CaseInsensitive) &&
+        id.size() > kGroupPrefixConversationListModel.size()) {
+        c.groupID = id.mid(kGroupPrefixConversationListModel.size());
         c.type = 2;
-    } else if (id.startsWith(kC2CPrefix, Qt::CaseInsensitive) && id.size() > kC2CPrefix.size()) {
-        c.userID = id.mid(kC2CPrefix.size());
+    } else if (id.startsWith(kC2CPrefixConversationListModel, Qt::CaseInsensitive) &&
+               id.size() > kC2CPrefixConversationListModel.size()) {
+        c.userID = id.mid(kC2CPrefixConversationListModel.size());
         c.type = 1;
     }
 }

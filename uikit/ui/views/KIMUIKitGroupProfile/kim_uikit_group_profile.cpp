@@ -15,8 +15,8 @@
 
 namespace {
 
-constexpr QRgb kDefaultWide = 0xFFFFFFFF;
-constexpr QRgb kDefaultWeakBackground = 0xFFF2F3F5;
+constexpr QRgb kDefaultWideGroupProfile = 0xFFFFFFFF;
+constexpr QRgb kDefaultWeakBackgroundGroupProfile = 0xFFF2F3F5;
 const QStringList kNoJoiningModeTypes = {QStringLiteral("Work"), QStringLiteral("Meeting"),
                                          QStringLiteral("AVChatRoom")};
 
@@ -187,8 +187,9 @@ void KIMUIKitGroupProfile::renderOnce() {
     const bool desktop = KUIKitScreenUtils::getFormFactor(this) == DeviceType::Desktop;
     palette.setColor(
         QPalette::Window,
-        desktop ? m_theme.wideBackgroundColor.value_or(QColor::fromRgba(kDefaultWide))
-                : m_theme.weakBackgroundColor.value_or(QColor::fromRgba(kDefaultWeakBackground)));
+        desktop ? m_theme.wideBackgroundColor.value_or(QColor::fromRgba(kDefaultWideGroupProfile))
+                : m_theme.weakBackgroundColor.value_or(
+                      QColor::fromRgba(kDefaultWeakBackgroundGroupProfile)));
     content->setPalette(palette);
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);

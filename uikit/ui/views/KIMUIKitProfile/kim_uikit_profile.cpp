@@ -23,10 +23,10 @@
 
 namespace {
 
-constexpr QRgb kDefaultWeakText = 0xFF999999;
-constexpr QRgb kDefaultDivider = 0xFFE5E6E9;
-constexpr QRgb kDefaultPrimary = 0xFF147AFF;
-constexpr QRgb kDefaultWide = 0xFFFFFFFF;
+constexpr QRgb kDefaultWeakTextProfile = 0xFF999999;
+constexpr QRgb kDefaultDividerProfile = 0xFFE5E6E9;
+constexpr QRgb kDefaultPrimaryProfile = 0xFF147AFF;
+constexpr QRgb kDefaultWideProfile = 0xFFFFFFFF;
 
 QToolButton* iconButton(const QString& objectName, const QString& svg, const QColor& color,
                         QWidget* parent) {
@@ -201,8 +201,8 @@ void KIMUIKitProfile::render() {
     content->setAutoFillBackground(true);
     QPalette palette = content->palette();
     if (isDesktop()) {
-        palette.setColor(QPalette::Window,
-                         m_theme.wideBackgroundColor.value_or(QColor::fromRgba(kDefaultWide)));
+        palette.setColor(QPalette::Window, m_theme.wideBackgroundColor.value_or(
+                                               QColor::fromRgba(kDefaultWideProfile)));
     }
     content->setPalette(palette);
     auto* column = new QVBoxLayout(content);
@@ -278,7 +278,7 @@ QWidget* KIMUIKitProfile::renderSection(ProfileWidgetEnum section) {
         }
         case ProfileWidgetEnum::operationDivider: {
             const QColor color =
-                m_theme.weakDividerColor.value_or(QColor::fromRgba(kDefaultDivider));
+                m_theme.weakDividerColor.value_or(QColor::fromRgba(kDefaultDividerProfile));
             if (isDesktop()) {
                 return KIMUIKitProfileWidget::operationDivider(color, QMargins(0, 4, 0, 4), 1);
             }
@@ -307,8 +307,8 @@ QWidget* KIMUIKitProfile::remarkBar() {
         m_editorText = remark;
         m_lastRemark = remark;
     }
-    const QColor weak = m_theme.weakTextColor.value_or(QColor::fromRgba(kDefaultWeakText));
-    const QColor primary = m_theme.primaryColor.value_or(QColor::fromRgba(kDefaultPrimary));
+    const QColor weak = m_theme.weakTextColor.value_or(QColor::fromRgba(kDefaultWeakTextProfile));
+    const QColor primary = m_theme.primaryColor.value_or(QColor::fromRgba(kDefaultPrimaryProfile));
     const QPointer<KIMUIKitProfile> self(this);
 
     auto* right = new QWidget;

@@ -22,9 +22,9 @@
 
 namespace {
 
-const QString kSearchIcon = QStringLiteral(":/images/search/search.svg");
+const QString kSearchIconSearchMsgDetail = QStringLiteral(":/images/search/search.svg");
 constexpr int kHeaderAvatar = 30;
-constexpr QRgb kDefaultText = 0xFF111111;
+constexpr QRgb kDefaultTextSearchMsgDetail = 0xFF111111;
 constexpr QRgb kDefaultBackgroundSearchMsgDetail = 0xFFF2F3F5;
 
 // One line with an ellipsis at whatever width the header gives it.
@@ -92,7 +92,7 @@ KIMUIKitSearchMsgDetail::KIMUIKitSearchMsgDetail(Options options, QWidget* paren
     // The field is the input's own: it goes with this view.
     KIMUIKitSearchInput::Options input;
     input.initValue = m_options.keyword;
-    input.prefixIcon = kSearchIcon;
+    input.prefixIcon = kSearchIconSearchMsgDetail;
     input.prefixIconSize = 16;
     input.autoFocus = m_options.autoFocus;
     m_input = new KIMUIKitSearchInput([this](const QString& text) { updateMsgResult(text, true); },
@@ -268,7 +268,7 @@ void KIMUIKitSearchMsgDetail::kuiBuild(const KUIKitBuildValue& value) {
         m_headerName->setFont(font);
         QPalette name = m_headerName->palette();
         name.setColor(QPalette::WindowText,
-                      theme.darkTextColor.value_or(QColor::fromRgba(kDefaultText)));
+                      theme.darkTextColor.value_or(QColor::fromRgba(kDefaultTextSearchMsgDetail)));
         m_headerName->setPalette(name);
     }
 }

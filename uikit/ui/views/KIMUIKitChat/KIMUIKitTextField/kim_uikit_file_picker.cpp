@@ -6,7 +6,7 @@
 
 namespace {
 
-KIMUIKitFilePicker::Override& overrideSlot() {
+KIMUIKitFilePicker::Override& filePickerOverrideSlot() {
     static KIMUIKitFilePicker::Override answer;
     return answer;
 }
@@ -14,7 +14,7 @@ KIMUIKitFilePicker::Override& overrideSlot() {
 }  // namespace
 
 void KIMUIKitFilePicker::setOverrideForTests(Override answer) {
-    overrideSlot() = std::move(answer);
+    filePickerOverrideSlot() = std::move(answer);
 }
 
 QString KIMUIKitFilePicker::nameFilter(Kind kind) {
@@ -34,7 +34,7 @@ QString KIMUIKitFilePicker::nameFilter(Kind kind) {
 }
 
 QCoro::Task<std::optional<QString>> KIMUIKitFilePicker::pickFile(QWidget* parent, Kind kind) {
-    if (overrideSlot()) co_return overrideSlot()(kind);
+    if (filePickerOverrideSlot()) co_return filePickerOverrideSlot()(kind);
     QPointer<QFileDialog> dialog = new QFileDialog(parent);
     dialog->setAttribute(Qt::WA_DeleteOnClose, false);
     dialog->setFileMode(QFileDialog::ExistingFile);

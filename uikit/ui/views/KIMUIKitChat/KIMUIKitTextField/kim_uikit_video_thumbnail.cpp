@@ -15,7 +15,7 @@
 
 namespace {
 
-KIMUIKitVideoThumbnail::Override& overrideSlot() {
+KIMUIKitVideoThumbnail::Override& videoThumbnailOverrideSlot() {
     static KIMUIKitVideoThumbnail::Override writer;
     return writer;
 }
@@ -23,7 +23,7 @@ KIMUIKitVideoThumbnail::Override& overrideSlot() {
 }  // namespace
 
 void KIMUIKitVideoThumbnail::setOverrideForTests(Override writer) {
-    overrideSlot() = std::move(writer);
+    videoThumbnailOverrideSlot() = std::move(writer);
 }
 
 QString KIMUIKitVideoThumbnail::thumbnailPathFor(const QString& videoPath) {
@@ -34,7 +34,7 @@ QString KIMUIKitVideoThumbnail::thumbnailPathFor(const QString& videoPath) {
 }
 
 QCoro::Task<std::optional<QString>> KIMUIKitVideoThumbnail::write(QString videoPath) {
-    if (overrideSlot()) co_return overrideSlot()(videoPath);
+    if (videoThumbnailOverrideSlot()) co_return videoThumbnailOverrideSlot()(videoPath);
     if (!QFileInfo(videoPath).isFile()) co_return std::nullopt;
     media::Backend* backend = media::backend();
     if (!backend) co_return std::nullopt;

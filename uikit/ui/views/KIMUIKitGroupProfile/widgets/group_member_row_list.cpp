@@ -16,16 +16,16 @@
 
 namespace {
 
-constexpr QRgb kDefaultPrimary = 0xFF147AFF;
-constexpr QRgb kDefaultCaution = 0xFFFF584C;
-constexpr QRgb kDefaultDivider = 0xFFE5E6E9;
+constexpr QRgb kDefaultPrimaryGroupMemberRowList = 0xFF147AFF;
+constexpr QRgb kDefaultCautionGroupMemberRowList = 0xFFFF584C;
+constexpr QRgb kDefaultDividerGroupMemberRowList = 0xFFE5E6E9;
 constexpr QRgb kGreyBand = 0xFFF2F3F5;
 constexpr QRgb kHeadingInk = 0xFF999999;
-constexpr int kIndent = 16;
-constexpr int kGap = 12;
-constexpr int kDividerIndent = 74;
+constexpr int kIndentGroupMemberRowList = 16;
+constexpr int kGapGroupMemberRowList = 12;
+constexpr int kDividerIndentGroupMemberRowList = 74;
 constexpr int kHeadingHeight = 36;
-constexpr int kSwipeStart = 12;
+constexpr int kSwipeStartGroupMemberRowList = 12;
 
 }  // namespace
 
@@ -106,17 +106,18 @@ public:
             if (band) painter->fillRect(rect, QColor::fromRgba(kGreyBand));
             font.setPixelSize(14);
             painter->setFont(font);
-            painter->setPen(!band ? theme.primaryColor.value_or(QColor::fromRgba(kDefaultPrimary))
+            painter->setPen(!band ? theme.primaryColor.value_or(
+                                        QColor::fromRgba(kDefaultPrimaryGroupMemberRowList))
                                   : QColor::fromRgba(kHeadingInk));
-            painter->drawText(rect.adjusted(band ? kIndent : 0, 0, 0, 0),
+            painter->drawText(rect.adjusted(band ? kIndentGroupMemberRowList : 0, 0, 0, 0),
                               Qt::AlignVCenter | Qt::AlignLeft, row.text);
             painter->restore();
             return;
         }
         if (index.row() == m_owner->m_swipedRow) {
             const QRect action = m_owner->deleteActionRect(index.row());
-            painter->fillRect(action,
-                              theme.cautionColor.value_or(QColor::fromRgba(kDefaultCaution)));
+            painter->fillRect(action, theme.cautionColor.value_or(
+                                          QColor::fromRgba(kDefaultCautionGroupMemberRowList)));
             font.setPixelSize(16);
             painter->setFont(font);
             painter->setPen(Qt::white);
@@ -128,16 +129,18 @@ public:
         if (!desktop) painter->fillRect(rect, Qt::white);
         if (option.state & QStyle::State_MouseOver) painter->fillRect(rect, QColor(0, 0, 0, 0x0A));
         const bool large = m_owner->m_options.pickerSizes || !desktop;
-        int x = rect.left() + (desktop && !m_owner->m_options.pickerSizes ? 0 : kIndent);
+        int x = rect.left() +
+                (desktop && !m_owner->m_options.pickerSizes ? 0 : kIndentGroupMemberRowList);
         const int centerY = rect.center().y();
         if (row.kind == GroupMemberRow::Kind::action) {
             const int side = 20;
             painter->drawPixmap(
                 QRect(x + (large ? 8 : 5), centerY - side / 2, side, side),
                 kuiTintedSvg(QStringLiteral(":/images/profile/add.svg"), QSize(side, side),
-                             theme.primaryColor.value_or(QColor::fromRgba(kDefaultPrimary)),
+                             theme.primaryColor.value_or(
+                                 QColor::fromRgba(kDefaultPrimaryGroupMemberRowList)),
                              painter->device()->devicePixelRatioF()));
-            x += (large ? 36 : 30) + kGap;
+            x += (large ? 36 : 30) + kGapGroupMemberRowList;
             font.setPixelSize(large ? 16 : 14);
             painter->setFont(font);
             painter->setPen(QColor(0, 0, 0, 222));
@@ -149,26 +152,29 @@ public:
                                       QRectF(x, centerY - CheckBoxButton::kSide / 2.0,
                                              CheckBoxButton::kSide, CheckBoxButton::kSide),
                                       m_owner->m_checked.contains(row.member.userID), false, theme);
-                x += CheckBoxButton::kSide + kGap;
+                x += CheckBoxButton::kSide + kGapGroupMemberRowList;
             }
             const int side = large ? 36 : 30;
             painter->setRenderHint(QPainter::Antialiasing);
             m_owner->m_avatars->paint(*painter, QRectF(x, centerY - side / 2.0, side, side),
                                       row.member.faceUrl.value_or(QString()), 1, std::nullopt,
                                       theme);
-            x += side + kGap;
+            x += side + kGapGroupMemberRowList;
             font.setPixelSize(large ? 16 : 14);
             painter->setFont(font);
             painter->setPen(QColor(0, 0, 0, 222));
-            const QRect nameRect(x, rect.top(), qMax(0, rect.right() - kIndent - x), rect.height());
+            const QRect nameRect(x, rect.top(),
+                                 qMax(0, rect.right() - kIndentGroupMemberRowList - x),
+                                 rect.height());
             painter->drawText(nameRect, Qt::AlignVCenter | Qt::AlignLeft,
                               painter->fontMetrics().elidedText(groupMemberShowName(row.member),
                                                                 Qt::ElideRight, nameRect.width()));
         }
         if (!desktop) {
-            painter->fillRect(QRect(rect.left() + kDividerIndent, rect.bottom(),
-                                    rect.width() - kDividerIndent, 1),
-                              theme.weakDividerColor.value_or(QColor::fromRgba(kDefaultDivider)));
+            painter->fillRect(QRect(rect.left() + kDividerIndentGroupMemberRowList, rect.bottom(),
+                                    rect.width() - kDividerIndentGroupMemberRowList, 1),
+                              theme.weakDividerColor.value_or(
+                                  QColor::fromRgba(kDefaultDividerGroupMemberRowList)));
         }
         painter->restore();
     }
@@ -307,7 +313,8 @@ bool GroupMemberRowList::eventFilter(QObject* watched, QEvent* event) {
             if (!(mouse->buttons() & Qt::LeftButton) || m_pressRow < 0 || isDesktop()) break;
             if (!m_model->rows().at(m_pressRow).swipeable) break;
             const QPoint delta = mouse->position().toPoint() - m_pressPos;
-            if (!m_swiping && qAbs(delta.x()) > kSwipeStart && qAbs(delta.x()) > qAbs(delta.y())) {
+            if (!m_swiping && qAbs(delta.x()) > kSwipeStartGroupMemberRowList &&
+                qAbs(delta.x()) > qAbs(delta.y())) {
                 m_swiping = true;
             }
             if (m_swiping) return true;

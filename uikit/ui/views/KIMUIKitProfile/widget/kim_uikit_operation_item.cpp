@@ -13,8 +13,8 @@
 namespace {
 
 constexpr QRgb kDesktopTitleColor = 0xFF7F7F7F;
-constexpr QRgb kDefaultWeakText = 0xFF999999;
-constexpr QRgb kDefaultPrimary = 0xFF147AFF;
+constexpr QRgb kDefaultWeakTextOperationItem = 0xFF999999;
+constexpr QRgb kDefaultPrimaryOperationItem = 0xFF147AFF;
 constexpr QRgb kArrowColor = 0xFF999999;
 constexpr int kDesktopTitleColumn = 130;
 constexpr int kPhoneHorizontal = 16;
@@ -160,7 +160,8 @@ void KIMUIKitOperationItem::buildPhone() {
 
 void KIMUIKitOperationItem::kuiBuild(const KUIKitBuildValue& value) {
     const KUITheme& theme = value.theme;
-    const QColor weak = theme.weakTextColor.value_or(QColor::fromRgba(kDefaultWeakText));
+    const QColor weak =
+        theme.weakTextColor.value_or(QColor::fromRgba(kDefaultWeakTextOperationItem));
     if (m_desktop && !m_options.isUseCheckedBoxOnWide) {
         setTextColor(m_title, QColor::fromRgba(kDesktopTitleColor));
     } else {
@@ -169,7 +170,8 @@ void KIMUIKitOperationItem::kuiBuild(const KUIKitBuildValue& value) {
     setTextColor(m_description, weak);
     setTextColor(m_editHint, weak);
     if (m_switch)
-        m_switch->setActiveColor(theme.primaryColor.value_or(QColor::fromRgba(kDefaultPrimary)));
+        m_switch->setActiveColor(
+            theme.primaryColor.value_or(QColor::fromRgba(kDefaultPrimaryOperationItem)));
     update();
 }
 

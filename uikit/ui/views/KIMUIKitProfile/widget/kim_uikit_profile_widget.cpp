@@ -13,10 +13,10 @@
 
 namespace {
 
-constexpr QRgb kDefaultCaution = 0xFFFF0000;
+constexpr QRgb kDefaultCautionProfileWidget = 0xFFFF0000;
 constexpr QRgb kDefaultWidePrimary = 0xFF3E4B67;
 constexpr QRgb kDefaultPrimaryProfileWidget = 0xFF147AFF;
-constexpr QRgb kDefaultDivider = 0xFFE5E6E9;
+constexpr QRgb kDefaultDividerProfileWidget = 0xFFE5E6E9;
 
 std::optional<bool> g_isDesktopScreen;
 
@@ -48,8 +48,8 @@ QWidget* phoneButtonRow(const QString& objectName, const QString& text, const QC
     line->setFixedHeight(1);
     line->setAutoFillBackground(true);
     QPalette palette = line->palette();
-    palette.setColor(QPalette::Window,
-                     theme.weakDividerColor.value_or(QColor::fromRgba(kDefaultDivider)));
+    palette.setColor(QPalette::Window, theme.weakDividerColor.value_or(
+                                           QColor::fromRgba(kDefaultDividerProfileWidget)));
     line->setPalette(palette);
     column->addWidget(line);
     return row;
@@ -119,9 +119,10 @@ QWidget* KIMUIKitProfileWidget::addAndDeleteArea(const ChatConversation&, int re
                                                  std::function<void()> onAdd,
                                                  std::function<void()> onDelete) {
     if (relationType != 0) {
-        return phoneButtonRow(QStringLiteral("profileDeleteFriend"), QStringLiteral("删除好友"),
-                              theme.cautionColor.value_or(QColor::fromRgba(kDefaultCaution)), theme,
-                              std::move(onDelete));
+        return phoneButtonRow(
+            QStringLiteral("profileDeleteFriend"), QStringLiteral("删除好友"),
+            theme.cautionColor.value_or(QColor::fromRgba(kDefaultCautionProfileWidget)), theme,
+            std::move(onDelete));
     }
     if (isBlocked) return emptyBox();
     return phoneButtonRow(
@@ -136,8 +137,9 @@ QWidget* KIMUIKitProfileWidget::addAndDeleteAreaWide(const ChatConversation&, in
                                                      std::function<void()> onDelete) {
     QWidget* area = nullptr;
     if (relationType != 0) {
-        area = wideButton(theme.cautionColor.value_or(QColor::fromRgba(kDefaultCaution)),
-                          std::move(onDelete), QStringLiteral("删除好友"));
+        area =
+            wideButton(theme.cautionColor.value_or(QColor::fromRgba(kDefaultCautionProfileWidget)),
+                       std::move(onDelete), QStringLiteral("删除好友"));
         area->findChild<QPushButton*>()->setObjectName(QStringLiteral("profileDeleteFriend"));
     } else if (!isBlocked) {
         area = wideButton(theme.primaryColor.value_or(QColor::fromRgba(kDefaultWidePrimary)),

@@ -15,7 +15,7 @@ const QString kClearIcon = QStringLiteral(":/images/search/cancel.svg");
 constexpr QRgb kDefaultHintColor = 0xFF979797;
 constexpr QRgb kDefaultBand = 0xFFF5F5F5;
 constexpr QRgb kDefaultFill = 0xFFEDEDED;
-constexpr QRgb kDefaultText = 0xFF111111;
+constexpr QRgb kDefaultTextSearchInput = 0xFF111111;
 
 QString rgba(const QColor& color) {
     return QStringLiteral("rgba(%1,%2,%3,%4)")
@@ -124,7 +124,7 @@ KIMUIKitSearchInput::~KIMUIKitSearchInput() {
 void KIMUIKitSearchInput::kuiBuild(const KUIKitBuildValue& value) {
     const KUITheme& theme = value.theme;
     const QColor hint = theme.weakTextColor.value_or(QColor::fromRgba(kDefaultHintColor));
-    const QColor text = theme.darkTextColor.value_or(QColor::fromRgba(kDefaultText));
+    const QColor text = theme.darkTextColor.value_or(QColor::fromRgba(kDefaultTextSearchInput));
     const QColor band = m_desktop
                             ? theme.wideBackgroundColor.value_or(QColor::fromRgba(kDefaultBand))
                             : theme.appbarBgColor.value_or(
@@ -161,7 +161,8 @@ void KIMUIKitSearchInput::kuiBuild(const KUIKitBuildValue& value) {
     m_clearButton->setIconSize(QSize(clearSide, clearSide));
     m_clearButton->setStyleSheet(QStringLiteral("QToolButton { border: none; }"));
     if (m_cancel) {
-        const QColor cancel = theme.appbarTextColor.value_or(QColor::fromRgba(kDefaultText));
+        const QColor cancel =
+            theme.appbarTextColor.value_or(QColor::fromRgba(kDefaultTextSearchInput));
         m_cancel->setStyleSheet(
             QStringLiteral("QLabel { color: %1; font-size: 14px; }").arg(rgba(cancel)));
     }

@@ -9,10 +9,10 @@
 
 namespace {
 
-const QString kSearchIcon = QStringLiteral(":/images/search/search.svg");
+const QString kSearchIconSearchShowAll = QStringLiteral(":/images/search/search.svg");
 const QString kExpandIcon = QStringLiteral(":/images/search/expand_more.svg");
 constexpr int kVerticalPaddingSearchShowAll = 12;
-constexpr int kGap = 8;
+constexpr int kGapSearchShowAll = 8;
 constexpr QRgb kWeakTextSearchShowAll = 0xFF999999;
 constexpr QRgb kText = 0xFF111111;
 constexpr QRgb kDividerSearchShowAll = 0xFFE5E6E9;
@@ -60,12 +60,13 @@ void KIMUIKitSearchShowALl::paint(QPainter& painter, const QRect& rect, const QS
     const QRect body = rect.adjusted(sidePadding(desktop), 0, -sidePadding(desktop), -1);
     const int iconTop = body.top() + (body.height() - side) / 2;
     painter.drawPixmap(QRect(body.left(), iconTop, side, side),
-                       kuiTintedSvg(kSearchIcon, QSize(side, side), weak, dpr));
+                       kuiTintedSvg(kSearchIconSearchShowAll, QSize(side, side), weak, dpr));
     painter.drawPixmap(QRect(body.right() - side + 1, iconTop, side, side),
                        kuiTintedSvg(kExpandIcon, QSize(side, side), weak, dpr));
     painter.setFont(textFont(painter.font(), desktop));
     painter.setPen(theme.darkTextColor.value_or(QColor::fromRgba(kText)));
-    const QRect textRect = body.adjusted(side + kGap, 0, -(side + kGap), 0);
+    const QRect textRect =
+        body.adjusted(side + kGapSearchShowAll, 0, -(side + kGapSearchShowAll), 0);
     painter.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter,
                      painter.fontMetrics().elidedText(text, Qt::ElideRight, textRect.width()));
     painter.fillRect(QRect(rect.left(), rect.bottom(), rect.width(), 1),

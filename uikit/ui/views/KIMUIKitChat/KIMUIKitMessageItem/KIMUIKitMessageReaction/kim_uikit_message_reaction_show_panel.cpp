@@ -14,7 +14,7 @@
 
 namespace {
 
-const QColor kNameColor(0x61, 0x66, 0x69);
+const QColor kNameColorMessageReactionShowPanel(0x61, 0x66, 0x69);
 const QColor kPillColor = QColor::fromRgba(0x19727271);
 
 QFont textFont() {
@@ -183,7 +183,7 @@ void KIMUIKitMessageReactionShowPanel::paint(QPainter* painter, const QPointF& o
         const qreal lineX = pill.emojiRect.right() + 6;
         painter->fillRect(QRectF(lineX, pill.rect.center().y() - 7, 1, 14), divider);
         painter->setFont(textFont());
-        painter->setPen(kNameColor);
+        painter->setPen(kNameColorMessageReactionShowPanel);
         for (const auto& [id, rect] : pill.names)
             painter->drawText(rect, Qt::AlignLeft | Qt::AlignVCenter, displayName(id, list, cache));
         if (!pill.overflowText.isEmpty())
