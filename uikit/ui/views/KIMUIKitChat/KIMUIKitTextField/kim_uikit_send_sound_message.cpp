@@ -34,12 +34,12 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
+        // The whole box, symbols and tip included, at 0.8 opacity.
         painter.setOpacity(0.8);
         const QRectF box((width() - 160) / 2.0, (height() - 160) / 2.0, 160, 160);
         QPainterPath path;
         path.addRoundedRect(box, 20, 20);
-        painter.fillPath(path, QColor(0x80, 0x80, 0x80));
-        painter.setOpacity(1.0);
+        painter.fillPath(path, QColor(0x9E, 0x9E, 0x9E));
         const QColor outline = m_theme.weakTextColor.value_or(Qt::gray);
         const QColor filled = m_theme.primaryColor.value_or(Qt::blue);
         const QPointF micTop(box.left() + 20, box.top() + 20);
