@@ -10,3 +10,6 @@
 // screen it goes to. A missing resource gives an empty pixmap.
 QPixmap kuiTintedSvg(const QString& resource, const QSize& size, const QColor& color,
                      qreal devicePixelRatio = 1.0);
+
+// The same picture in its own colours.
+QPixmap kuiSvgPicture(const QString& resource, const QSize& size, qreal devicePixelRatio = 1.0);

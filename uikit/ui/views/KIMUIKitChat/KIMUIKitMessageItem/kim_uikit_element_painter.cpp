@@ -58,25 +58,7 @@ void KIMUIKitElementPainter::notifyInfo(const QString& text) {
 namespace KIMUIKitElementStyle {
 
 QPixmap svgPicture(const QString& resource, const QSize& size, qreal devicePixelRatio) {
-    if (size.isEmpty()) return {};
-    const QString key = QStringLiteral("kimElementSvg|%1|%2x%3|%4")
-                            .arg(resource)
-                            .arg(size.width())
-                            .arg(size.height())
-                            .arg(devicePixelRatio);
-    QPixmap cached;
-    if (QPixmapCache::find(key, &cached)) return cached;
-    QSvgRenderer renderer(resource);
-    if (!renderer.isValid()) return {};
-    QPixmap pixmap(size * devicePixelRatio);
-    pixmap.setDevicePixelRatio(devicePixelRatio);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    renderer.render(&painter, QRectF(QPointF(0, 0), QSizeF(size)));
-    painter.end();
-    QPixmapCache::insert(key, pixmap);
-    return pixmap;
+    return kuiSvgPicture(resource, size, devicePixelRatio);
 }
 
 QPixmap tintedPicture(const QString& resource, const QSize& size, const QColor& color,
