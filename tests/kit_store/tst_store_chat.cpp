@@ -30,6 +30,12 @@ std::optional<ChatConversation> conversationOf(ChatClient& client, const QString
     return result.data;
 }
 
+// -1 until the chat has a stored list: a wait may start before the first message lands.
+int storedCountOf(const KUIChatGlobalModel& store, const QString& key) {
+    const QList<ChatMessage>* list = store.storedMessageList(key);
+    return list ? int(list->size()) : -1;
+}
+
 int unreadOf(ChatClient& client, const QString& id) {
     const std::optional<ChatConversation> conversation = conversationOf(client, id);
     return conversation ? conversation->unreadCount : -1;
@@ -197,11 +203,11 @@ void TestStoreChat::recallAndModificationByThePeer() {
     openChat(store, QStringLiteral("bob"));
     const auto first =
         KitSession::sendText(m_session->peer(), QStringLiteral("alice"), {}, QStringLiteral("a"));
-    QTRY_COMPARE(store.storedMessageList(QStringLiteral("bob"))->size(), 1);
+    QTRY_COMPARE(storedCountOf(store, QStringLiteral("bob")), 1);
     m_clock->advance(300);
     const auto second =
         KitSession::sendText(m_session->peer(), QStringLiteral("alice"), {}, QStringLiteral("b"));
-    QTRY_COMPARE(store.storedMessageList(QStringLiteral("bob"))->size(), 2);
+    QTRY_COMPARE(storedCountOf(store, QStringLiteral("bob")), 2);
 
     QVERIFY(QCoro::waitFor(m_session->peer().messageManager().recallMessage(first->msgID)).ok());
     QTRY_COMPARE(
@@ -223,7 +229,7 @@ void TestStoreChat::playedMarkIsStored() {
     openChat(store, QStringLiteral("bob"));
     const auto sent =
         KitSession::sendText(m_session->peer(), QStringLiteral("alice"), {}, QStringLiteral("v"));
-    QTRY_COMPARE(store.storedMessageList(QStringLiteral("bob"))->size(), 1);
+    QTRY_COMPARE(storedCountOf(store, QStringLiteral("bob")), 1);
     QVERIFY(QCoro::waitFor(store.setLocalCustomInt(sent->msgID, QStringLiteral("bob"))));
     QCOMPARE(store.storedMessageList(QStringLiteral("bob"))->first().localCustomInt, 1);
     const auto found =
@@ -277,7 +283,7 @@ void TestStoreChat::queuedDownloadsRunInTurn() {
         KitSession::sendFile(m_session->peer(), QStringLiteral("alice"), imagePath, true);
     QVERIFY(text && file && picture);
     m_clock->advance(300);
-    QTRY_COMPARE(store.storedMessageList(QStringLiteral("bob"))->size(), 3);
+    QTRY_COMPARE(storedCountOf(store, QStringLiteral("bob")), 3);
 
     // The text has nothing to download: the client refuses it and the queue moves on.
     store.addWaitingList(text->msgID);
@@ -315,7 +321,7 @@ void TestStoreChat::logoutForgetsTheAccount() {
     openChat(store, QStringLiteral("bob"));
     QVERIFY(
         KitSession::sendText(m_session->peer(), QStringLiteral("alice"), {}, QStringLiteral("1")));
-    QTRY_COMPARE(store.storedMessageList(QStringLiteral("bob"))->size(), 1);
+    QTRY_COMPARE(storedCountOf(store, QStringLiteral("bob")), 1);
     QVERIFY(
         KitSession::sendText(m_session->peer(), QStringLiteral("alice"), {}, QStringLiteral("2")));
     QTRY_COMPARE(store.bufferedMessages(QStringLiteral("bob")).size(), 1);
