@@ -7,7 +7,6 @@
 #include "src/pages/cross_platform/wide_screen/home_page_wide_screen.h"
 #include "src/widgets/app_style.h"
 #include "src/widgets/page_app_bar.h"
-#include "ui/widgets/avatar.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -104,56 +103,34 @@ void AddFriend::showResult() {
     AppStyle::clearLayout(m_resultLayout);
     if (!m_searched) return;
     if (!m_found) {
-        auto* none = new QLabel(kNotFoundText);
-        none->setObjectName(QStringLiteral("addFriendNotFound"));
-        none->setAlignment(Qt::AlignCenter);
-        none->setStyleSheet(QStringLiteral("color: %1;").arg(AppStyle::css(AppStyle::weakText())));
+        QLabel* none = NeighbourPageRouting::lookUpNotFound(kNotFoundText,
+                                                            QStringLiteral("addFriendNotFound"));
         m_resultLayout->addWidget(none);
         none->show();
         return;
     }
-    auto* card = new QWidget;
-    card->setObjectName(QStringLiteral("addFriendCard"));
-    auto* row = new QHBoxLayout(card);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(12);
-    auto* avatar = new Avatar(m_found->faceUrl.value_or(QString()), card);
-    avatar->setFixedSize(48, 48);
-    row->addWidget(avatar);
-    auto* names = new QVBoxLayout;
-    const QString nick = m_found->nickName.value_or(QString());
-    auto* name = new QLabel(nick.isEmpty() ? m_found->userID : nick);
-    name->setObjectName(QStringLiteral("addFriendName"));
-    name->setFont(AppStyle::font(16, QFont::Bold));
-    names->addWidget(name);
-    if (m_options.isShowAccount) {
-        auto* id = new QLabel(QStringLiteral("ID: ") + m_found->userID);
-        id->setObjectName(QStringLiteral("addFriendAccount"));
-        id->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        id->setStyleSheet(QStringLiteral("color: %1;").arg(AppStyle::css(AppStyle::weakText())));
-        names->addWidget(id);
-    }
-    row->addLayout(names, 1);
     const auto* self = serviceLocator.get<KUISelfInfoViewModel>();
     const bool isSelf = self && self->selfInfo() && self->selfInfo()->userID == m_found->userID;
-    if (!isSelf) {
-        auto* action = new QPushButton(m_isFriend ? kSendMessageText : kAddText);
-        action->setObjectName(m_isFriend ? QStringLiteral("addFriendOpenChat")
-                                         : QStringLiteral("addFriendAdd"));
-        action->setStyleSheet(AppStyle::primaryButtonStyle(6));
-        action->setCursor(Qt::PointingHandCursor);
-        action->setFixedHeight(36);
-        action->setMinimumWidth(96);
-        if (m_isFriend) {
-            connect(action, &QPushButton::clicked, this, &AddFriend::openChat);
-        } else {
-            connect(action, &QPushButton::clicked, this, [this]() { addFriend(); });
-        }
-        row->addWidget(action);
+    const QString nick = m_found->nickName.value_or(QString());
+    NeighbourPageRouting::LookUpCardParts parts;
+    parts.cardName = QStringLiteral("addFriendCard");
+    parts.faceUrl = m_found->faceUrl.value_or(QString());
+    parts.name = nick.isEmpty() ? m_found->userID : nick;
+    parts.nameObjectName = QStringLiteral("addFriendName");
+    if (m_options.isShowAccount) parts.id = m_found->userID;
+    parts.idObjectName = QStringLiteral("addFriendAccount");
+    if (!isSelf) parts.actionText = m_isFriend ? kSendMessageText : kAddText;
+    parts.actionObjectName =
+        m_isFriend ? QStringLiteral("addFriendOpenChat") : QStringLiteral("addFriendAdd");
+    const NeighbourPageRouting::LookUpCard found = NeighbourPageRouting::lookUpCard(parts);
+    if (found.action && m_isFriend) {
+        connect(found.action, &QPushButton::clicked, this, &AddFriend::openChat);
+    } else if (found.action) {
+        connect(found.action, &QPushButton::clicked, this, [this]() { addFriend(); });
     }
-    m_resultLayout->addWidget(card);
+    m_resultLayout->addWidget(found.card);
     // At once, so the result is there when the look-up reports its end.
-    card->show();
+    found.card->show();
 }
 
 QCoro::Task<bool> AddFriend::addFriend() {

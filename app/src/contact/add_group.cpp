@@ -6,7 +6,6 @@
 #include "src/pages/cross_platform/wide_screen/home_page_wide_screen.h"
 #include "src/widgets/app_style.h"
 #include "src/widgets/page_app_bar.h"
-#include "ui/widgets/avatar.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -91,54 +90,34 @@ void AddGroup::showResult() {
     AppStyle::clearLayout(m_resultLayout);
     if (!m_searched) return;
     if (!m_found) {
-        auto* none = new QLabel(kNotFoundText);
-        none->setObjectName(QStringLiteral("addGroupNotFound"));
-        none->setAlignment(Qt::AlignCenter);
-        none->setStyleSheet(QStringLiteral("color: %1;").arg(AppStyle::css(AppStyle::weakText())));
+        QLabel* none =
+            NeighbourPageRouting::lookUpNotFound(kNotFoundText, QStringLiteral("addGroupNotFound"));
         m_resultLayout->addWidget(none);
         none->show();
         return;
     }
-    auto* card = new QWidget;
-    card->setObjectName(QStringLiteral("addGroupCard"));
-    auto* row = new QHBoxLayout(card);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(12);
-    AvatarOptions avatarOptions;
-    avatarOptions.type = 2;
-    auto* avatar = new Avatar(m_found->faceUrl.value_or(QString()), avatarOptions, card);
-    avatar->setFixedSize(48, 48);
-    row->addWidget(avatar);
-    auto* names = new QVBoxLayout;
     const QString groupName = m_found->groupName.value_or(QString());
-    auto* name = new QLabel(groupName.isEmpty() ? m_found->groupID : groupName);
-    name->setObjectName(QStringLiteral("addGroupName"));
-    name->setFont(AppStyle::font(16, QFont::Bold));
-    names->addWidget(name);
-    auto* id = new QLabel(QStringLiteral("ID: ") + m_found->groupID);
-    id->setObjectName(QStringLiteral("addGroupID"));
-    id->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    id->setStyleSheet(QStringLiteral("color: %1;").arg(AppStyle::css(AppStyle::weakText())));
-    names->addWidget(id);
-    row->addLayout(names, 1);
-    auto* action =
-        new QPushButton(isMember() ? kSendMessageText : (m_applied ? kAppliedText : kJoinText));
-    action->setObjectName(isMember() ? QStringLiteral("addGroupOpenChat")
-                                     : QStringLiteral("addGroupJoin"));
-    action->setStyleSheet(AppStyle::primaryButtonStyle(6));
-    action->setCursor(Qt::PointingHandCursor);
-    action->setFixedHeight(36);
-    action->setMinimumWidth(96);
-    action->setEnabled(isMember() || !m_applied);
+    NeighbourPageRouting::LookUpCardParts parts;
+    parts.cardName = QStringLiteral("addGroupCard");
+    parts.faceUrl = m_found->faceUrl.value_or(QString());
+    parts.avatarType = 2;
+    parts.name = groupName.isEmpty() ? m_found->groupID : groupName;
+    parts.nameObjectName = QStringLiteral("addGroupName");
+    parts.id = m_found->groupID;
+    parts.idObjectName = QStringLiteral("addGroupID");
+    parts.actionText = isMember() ? kSendMessageText : (m_applied ? kAppliedText : kJoinText);
+    parts.actionObjectName =
+        isMember() ? QStringLiteral("addGroupOpenChat") : QStringLiteral("addGroupJoin");
+    const NeighbourPageRouting::LookUpCard found = NeighbourPageRouting::lookUpCard(parts);
+    found.action->setEnabled(isMember() || !m_applied);
     if (isMember()) {
-        connect(action, &QPushButton::clicked, this, &AddGroup::openChat);
+        connect(found.action, &QPushButton::clicked, this, &AddGroup::openChat);
     } else {
-        connect(action, &QPushButton::clicked, this, [this]() { joinGroup(); });
+        connect(found.action, &QPushButton::clicked, this, [this]() { joinGroup(); });
     }
-    row->addWidget(action);
-    m_resultLayout->addWidget(card);
+    m_resultLayout->addWidget(found.card);
     // At once, so the result is there when the look-up reports its end.
-    card->show();
+    found.card->show();
 }
 
 QCoro::Task<bool> AddGroup::joinGroup() {

@@ -6,13 +6,16 @@
 #include "src/widgets/app_style.h"
 #include "src/widgets/page_app_bar.h"
 #include "src/widgets/tinted_icon.h"
+#include "ui/widgets/avatar.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 namespace NeighbourPageRouting {
 
@@ -164,6 +167,51 @@ LookUpRow lookUpRow(QWidget* parent, const QString& hint, const QString& searchT
     row.search->setMinimumWidth(80);
     row.layout->addWidget(row.search);
     return row;
+}
+
+QLabel* lookUpNotFound(const QString& text, const QString& objectName) {
+    auto* none = new QLabel(text);
+    none->setObjectName(objectName);
+    none->setAlignment(Qt::AlignCenter);
+    none->setStyleSheet(QStringLiteral("color: %1;").arg(AppStyle::css(AppStyle::weakText())));
+    return none;
+}
+
+LookUpCard lookUpCard(const LookUpCardParts& parts) {
+    LookUpCard result;
+    result.card = new QWidget;
+    result.card->setObjectName(parts.cardName);
+    auto* row = new QHBoxLayout(result.card);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(12);
+    AvatarOptions avatarOptions;
+    avatarOptions.type = parts.avatarType;
+    auto* avatar = new Avatar(parts.faceUrl, avatarOptions, result.card);
+    avatar->setFixedSize(48, 48);
+    row->addWidget(avatar);
+    auto* names = new QVBoxLayout;
+    auto* name = new QLabel(parts.name);
+    name->setObjectName(parts.nameObjectName);
+    name->setFont(AppStyle::font(16, QFont::Bold));
+    names->addWidget(name);
+    if (parts.id) {
+        auto* id = new QLabel(QStringLiteral("ID: ") + *parts.id);
+        id->setObjectName(parts.idObjectName);
+        id->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        id->setStyleSheet(QStringLiteral("color: %1;").arg(AppStyle::css(AppStyle::weakText())));
+        names->addWidget(id);
+    }
+    row->addLayout(names, 1);
+    if (parts.actionText) {
+        result.action = new QPushButton(*parts.actionText);
+        result.action->setObjectName(parts.actionObjectName);
+        result.action->setStyleSheet(AppStyle::primaryButtonStyle(6));
+        result.action->setCursor(Qt::PointingHandCursor);
+        result.action->setFixedHeight(36);
+        result.action->setMinimumWidth(96);
+        row->addWidget(result.action);
+    }
+    return result;
 }
 
 }  // namespace NeighbourPageRouting

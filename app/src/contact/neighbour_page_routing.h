@@ -6,9 +6,11 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 class PageAppBar;
 class QHBoxLayout;
+class QLabel;
 class QLineEdit;
 class QPushButton;
 class QToolButton;
@@ -54,5 +56,26 @@ struct LookUpRow {
 };
 LookUpRow lookUpRow(QWidget* parent, const QString& hint, const QString& searchText,
                     const QString& objectPrefix);
+
+// The add pages' answer when the look-up finds nothing.
+QLabel* lookUpNotFound(const QString& text, const QString& objectName);
+// The add pages' found card: a 48 px avatar, the bold name, an optional selectable "ID: " line and
+// an optional action button, each part named as given.
+struct LookUpCardParts {
+    QString cardName;
+    QString faceUrl;
+    int avatarType = 1;
+    QString name;
+    QString nameObjectName;
+    std::optional<QString> id;
+    QString idObjectName;
+    std::optional<QString> actionText;
+    QString actionObjectName;
+};
+struct LookUpCard {
+    QWidget* card = nullptr;
+    QPushButton* action = nullptr;  // null without actionText
+};
+LookUpCard lookUpCard(const LookUpCardParts& parts);
 
 }  // namespace NeighbourPageRouting
