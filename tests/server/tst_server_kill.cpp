@@ -17,6 +17,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <functional>
 #include <memory>
 
 using json = nlohmann::ordered_json;
@@ -90,6 +91,7 @@ public:
             replies[id] = {
                 QString::fromStdString(frame["data"]["msgID"].get<std::string>()),
                 QString::fromStdString(frame["data"]["seq"].get<std::string>()).toLongLong()};
+            if (onReply) onReply();
         });
         connect(&m_socket, &QWebSocket::connected, this, [this, userID, sig, appID] {
             json frame{{"id", 0},
@@ -122,6 +124,7 @@ public:
     };
     bool signedIn = false;
     int refused = 0;
+    std::function<void()> onReply;  // runs after each stored reply
     QHash<qint64, Stored> replies;  // by request id, i.e. by message number
 
 private:
@@ -193,11 +196,18 @@ void TestServerKill::acknowledgedSendsSurviveAKill() {
         const QString sig = createUser(QStringLiteral("alice"));
         Sender alice(chatUrl, QStringLiteral("alice"), sig, m_appID);
         QTRY_VERIFY_WITH_TIMEOUT(alice.signedIn, kWaitMs);
+        // Killed with part of the burst acknowledged and part still on its way: from the reply
+        // handler itself, since a fast server answers the whole burst between two polls.
+        bool killed = false;
+        alice.onReply = [&] {
+            if (killed || alice.replies.size() < 50) return;
+            killed = true;
+            server.kill();
+            acknowledged = alice.replies;
+        };
         alice.sendBurst();
-        // Killed with part of the burst acknowledged and part still on its way.
-        QTRY_VERIFY_WITH_TIMEOUT(alice.replies.size() >= 50, kWaitMs);
-        server.kill();
-        acknowledged = alice.replies;
+        QTRY_VERIFY_WITH_TIMEOUT(killed, kWaitMs);
+        alice.onReply = nullptr;
         QCOMPARE(alice.refused, 0);
     }
     QVERIFY(acknowledged.size() < kBurst);
