@@ -1,10 +1,12 @@
 // The chat's history list with 10,000 loaded text messages, drawn offscreen: laying out and
 // painting one screenful, scrolling through 1,000 rows in steps (one frame per step), putting an
-// older page of 20 on top (as the paging code does, and as a whole replaced list), and the memory
-// the loaded messages take against an empty chat.
+// older page of 20 on top (as the paging code does, and as a whole replaced list; with the chat
+// page's display filter per message, and in its former whole-list form), and the memory the
+// loaded messages take against an empty chat.
 #include "business_logic/kui_chat_global_model.h"
 #include "business_logic/kui_chat_separate_view_model.h"
 #include "data_services/service_locator.h"
+#include "ui/utils/message_encryption.h"
 #include "ui/views/KIMUIKitChat/KIMUIKItMessageList/kim_uikit_chat_history_message_list.h"
 #include "ui/views/KIMUIKitChat/KIMUIKItMessageList/kim_uikit_history_message_list_model.h"
 
@@ -183,6 +185,81 @@ void BM_PrependPageOf20WholeList(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_PrependPageOf20WholeList)->Unit(benchmark::kMillisecond)->Iterations(40);
+
+// What the chat page's display filter does to one message: a hidden call record is dropped, a
+// text that looks like a cipher text shows its plain text, every other message as it is.
+MessageFilterResult appLikeFilter(const ChatMessage& m) {
+    if (m.elemType == static_cast<int>(ElemType::kCustom) && m.customElem.has_value() &&
+        m.customElem->data.contains(QStringLiteral("\"businessID\":\"av_call\"")) &&
+        m.isExcludedFromLastMessage) {
+        return MessageFilterResult::drop();
+    }
+    if (m.elemType != static_cast<int>(ElemType::kText) || !m.textElem.has_value())
+        return MessageFilterResult::shown();
+    const QString& text = m.textElem->text;
+    if (text.isEmpty() || !MessageEncryption::isEncrypted(text))
+        return MessageFilterResult::shown();
+    QString plain = MessageEncryption::decrypt(text);
+    if (plain == text) return MessageFilterResult::shown();
+    ChatMessage shown = m;
+    shown.textElem->text = std::move(plain);
+    return MessageFilterResult::replace(std::move(shown));
+}
+
+ChatLifeCycle appLikeLifeCycle(bool wholeList) {
+    ChatLifeCycle lifeCycle;
+    lifeCycle.messageVisibleFilter = [](const ChatMessage&) { return std::optional<bool>(true); };
+    if (wholeList) {
+        // The chat page's former hook: the same filter over the whole list at each build.
+        lifeCycle.messageListFilter =
+            [](const QList<ChatMessage>& list) -> std::optional<QList<ChatMessage>> {
+            QList<ChatMessage> shown;
+            shown.reserve(list.size());
+            for (const ChatMessage& m : list) {
+                MessageFilterResult r = appLikeFilter(m);
+                if (!r.dropped) shown.append(r.replacement ? std::move(*r.replacement) : m);
+            }
+            return shown;
+        };
+    } else {
+        lifeCycle.messageFilter = &appLikeFilter;
+    }
+    return lifeCycle;
+}
+
+// The page of 20 put on top as the paging code stores it, with the chat page's display filter
+// installed: per message (wholeList 0) or over the whole list as the page used to (1).
+void BM_PrependPageOf20AppFilter(benchmark::State& state) {
+    Fixture& f = fixture();
+    f.store->setLifeCycle(appLikeLifeCycle(state.range(0) != 0));
+    const QList<ChatMessage> base = history(kHistorySize, 1000);
+    f.store->setMessageList(kPeer, base);
+    f.view->setOffsetFromBottom(300);
+    f.paint();
+    int oldest = 1000;
+    for (auto _ : state) {
+        state.PauseTiming();
+        if (oldest < 20) {
+            oldest = 1000;
+            f.store->setMessageList(kPeer, base);
+            f.paint();
+        }
+        oldest -= 20;
+        QList<ChatMessage> page = history(20, oldest);
+        state.ResumeTiming();
+        f.store->addOlderPage(kPeer, std::move(page));
+        f.paint();
+    }
+    f.store->setLifeCycle(std::nullopt);
+    f.store->setMessageList(kPeer, base);
+    f.paint();
+}
+BENCHMARK(BM_PrependPageOf20AppFilter)
+    ->ArgName("wholeList")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(40);
 
 void BM_MemoryOf10000(benchmark::State& state) {
     Fixture& f = fixture();

@@ -203,9 +203,16 @@ private Q_SLOTS:
             await(lifeCycle.incomingMessageHook(textMessage(text)));
         QVERIFY(kept.has_value());
         QCOMPARE(kept->textElem->text, shown);
-        const std::optional<QList<ChatMessage>> list =
-            lifeCycle.messageListFilter(QList<ChatMessage>{textMessage(text)});
-        QCOMPARE(list->first().textElem->text, shown);
+        // The display filter works per message (the whole-list slot stays empty, so older pages
+        // join the display list without a rebuild); a text it leaves as it is gets no copy.
+        QVERIFY(!lifeCycle.messageListFilter);
+        const MessageFilterResult displayed = lifeCycle.messageFilter(textMessage(text));
+        QVERIFY(!displayed.dropped);
+        QCOMPARE(displayed.replacement ? displayed.replacement->textElem->text : text, shown);
+        QCOMPARE(displayed.replacement.has_value(), shown != text);
+        QCOMPARE(
+            ChatLogic::displayList(QList<ChatMessage>{textMessage(text)}).first().textElem->text,
+            shown);
     }
 
     void nonTextIsNotDecrypted() {

@@ -147,6 +147,7 @@ private Q_SLOTS:
         ChatLifeCycle chat;
         QVERIFY(!chat.incomingMessageHook);
         QVERIFY(!chat.messageVisibleFilter);
+        QVERIFY(!chat.messageFilter);
         QVERIFY(!chat.messageListFilter);
         ChatMessage message;
         message.msgID = QStringLiteral("m-1");

@@ -22,6 +22,10 @@ public:
         m_size += part.size();
         m_parts.append(std::move(part));
     }
+    // Every part of `other` after these, shared.
+    void append(const KUIChatMessageParts& other) {
+        for (const QList<ChatMessage>& part : other.m_parts) append(part);
+    }
     qsizetype size() const { return m_size; }
     bool isEmpty() const { return m_size == 0; }
     const ChatMessage& at(qsizetype i) const {
@@ -73,6 +77,12 @@ public:
     // for divider k of `dividers`. The result remembers that it extends this list.
     KUIChatDisplayList extendedAtOldestEnd(QList<ChatMessage> messages, const QList<qint32>& rows,
                                            QList<ChatMessage> dividers, qsizetype dropLast) const {
+        return extendedAtOldestEnd(KUIChatMessageParts(std::move(messages)), rows,
+                                   std::move(dividers), dropLast);
+    }
+    KUIChatDisplayList extendedAtOldestEnd(const KUIChatMessageParts& messages,
+                                           const QList<qint32>& rows, QList<ChatMessage> dividers,
+                                           qsizetype dropLast) const {
         const qint32 messageBase = qint32(m_messages.size());
         const qint32 dividerBase = qint32(m_dividers.size());
         const qsizetype kept = std::max<qsizetype>(0, m_rows.size() - dropLast);
@@ -80,7 +90,7 @@ public:
         all.reserve(kept + rows.size());
         for (const qint32 r : rows) all.append(r >= 0 ? r + messageBase : r - dividerBase);
         KUIChatMessageParts allMessages = m_messages;
-        allMessages.append(std::move(messages));
+        allMessages.append(messages);
         KUIChatMessageParts allDividers = m_dividers;
         allDividers.append(std::move(dividers));
         KUIChatDisplayList extended(std::move(allMessages), std::move(all), std::move(allDividers));

@@ -168,6 +168,7 @@ void KUIChatGlobalModel::clearData() {
     m_messageListCache.clear();
     m_plainListCache.clear();
     m_messageListCacheTime.clear();
+    m_filterCaches.clear();
     m_groupApplicationList.reset();
     m_messageReadReceiptMap.clear();
     {
@@ -208,6 +209,8 @@ void KUIChatGlobalModel::clearCurrentConversation() {
         it = m_messageListMap.find(key);
         it->resize(keep);
         invalidateDisplayCache(key);
+        // The filter cache would hold the whole left list alive; the kept few are soon asked.
+        m_filterCaches.remove(key);
     }
     if (!m_currentConversationList.isEmpty()) m_currentConversationList.removeLast();
     m_newMessageList.clear();
@@ -216,6 +219,7 @@ void KUIChatGlobalModel::clearCurrentConversation() {
 void KUIChatGlobalModel::setLifeCycle(std::optional<ChatLifeCycle> lifeCycle) {
     m_lifeCycle = std::move(lifeCycle);
     // The filters shape every display list.
+    m_filterCaches.clear();
     m_messageListCache.clear();
     m_plainListCache.clear();
     m_messageListCacheTime.clear();
@@ -409,7 +413,8 @@ KUIChatDisplayList KUIChatGlobalModel::displayList(const QString& key) {
         if (pages != m_olderPages.constEnd()) {
             for (const QList<ChatMessage>& page : *pages) parts.append(page);
         }
-        display = buildDisplay(parts, m_lifeCycle.has_value() ? &*m_lifeCycle : nullptr);
+        display = buildDisplay(parts, m_lifeCycle.has_value() ? &*m_lifeCycle : nullptr,
+                               filterCacheFor(key));
     }
     m_messageListCache.insert(key, display);
     m_messageListCacheTime.insert(key, now);
@@ -457,8 +462,10 @@ void interleaveRowsChatGlobalModel(const Messages& messages, const std::vector<q
 }  // namespace
 
 KUIChatDisplayList KUIChatGlobalModel::buildDisplay(const KUIChatMessageParts& stored,
-                                                    const ChatLifeCycle* lifeCycle) {
+                                                    const ChatLifeCycle* lifeCycle,
+                                                    KUIChatMessageFilterCache* cache) {
     const bool visibleFilter = lifeCycle != nullptr && bool(lifeCycle->messageVisibleFilter);
+    const bool messageFilter = lifeCycle != nullptr && bool(lifeCycle->messageFilter);
     const bool listFilter = lifeCycle != nullptr && bool(lifeCycle->messageListFilter);
 
     const auto interleave = [](KUIChatMessageParts messages, const std::vector<qint32>& kept) {
@@ -470,38 +477,52 @@ KUIChatDisplayList KUIChatGlobalModel::buildDisplay(const KUIChatMessageParts& s
     };
 
     std::vector<qint32> kept;
-    if (!visibleFilter && !listFilter) {
-        kept.reserve(std::size_t(stored.size()));
+    kept.reserve(std::size_t(stored.size()));
+    if (!visibleFilter && !messageFilter && !listFilter) {
         for (qsizetype i = 0; i < stored.size(); ++i) kept.push_back(qint32(i));
         return interleave(stored, kept);
     }
 
-    if (!listFilter) {
-        // Only the per-message filter, asked oldest first: the kept ones stay in the stored list.
-        kept.reserve(std::size_t(stored.size()));
-        for (qsizetype i = stored.size() - 1; i >= 0; --i) {
-            if (lifeCycle->messageVisibleFilter(stored.at(i)) == std::optional<bool>(false)) {
+    // The per-message filters, asked oldest first. Kept messages stay in the stored list; one
+    // shown in place of another is `stored.size()` + its index in the cache's changed messages.
+    KUIChatMessageFilterCache ownCache;
+    if (messageFilter) {
+        if (cache == nullptr) cache = &ownCache;
+        cache->beginPass(stored);
+    }
+    const qint32 changedBase = qint32(stored.size());
+    for (qsizetype i = stored.size() - 1; i >= 0; --i) {
+        if (visibleFilter &&
+            lifeCycle->messageVisibleFilter(stored.at(i)) == std::optional<bool>(false)) {
+            continue;
+        }
+        if (messageFilter) {
+            const qint32 answer = cache->answer(i, lifeCycle->messageFilter);
+            if (answer == KUIChatMessageFilterCache::kDropped) continue;
+            if (answer >= 0) {
+                kept.push_back(changedBase + answer);
                 continue;
             }
-            kept.push_back(qint32(i));
         }
+        kept.push_back(qint32(i));
+    }
+    KUIChatMessageParts messages = stored;
+    if (messageFilter) {
+        cache->endPass();
+        messages.append(cache->changed());
+    }
+    if (!listFilter) {
         std::reverse(kept.begin(), kept.end());
-        return interleave(stored, kept);
+        return interleave(std::move(messages), kept);
     }
 
     QList<ChatMessage> oldestFirst;
-    oldestFirst.reserve(stored.size());
-    for (qsizetype i = stored.size() - 1; i >= 0; --i) {
-        const ChatMessage& message = stored.at(i);
-        if (visibleFilter &&
-            lifeCycle->messageVisibleFilter(message) == std::optional<bool>(false)) {
-            continue;
-        }
-        oldestFirst.append(message);
-    }
+    oldestFirst.reserve(qsizetype(kept.size()));
+    for (const qint32 k : kept) oldestFirst.append(messages.at(k));
     if (std::optional<QList<ChatMessage>> filtered = lifeCycle->messageListFilter(oldestFirst)) {
         oldestFirst = std::move(*filtered);
     }
+    kept.clear();
     kept.reserve(std::size_t(oldestFirst.size()));
     for (qsizetype i = oldestFirst.size() - 1; i >= 0; --i) kept.push_back(qint32(i));
     return interleave(KUIChatMessageParts(std::move(oldestFirst)), kept);
@@ -509,13 +530,26 @@ KUIChatDisplayList KUIChatGlobalModel::buildDisplay(const KUIChatMessageParts& s
 
 std::optional<KUIChatDisplayList> KUIChatGlobalModel::extendDisplay(
     const KUIChatDisplayList& display, const QList<ChatMessage>& page,
-    const ChatLifeCycle* lifeCycle) {
+    const ChatLifeCycle* lifeCycle, KUIChatMessageFilterCache* cache) {
     // A list filter sees the whole list at once: only a full build gives its answer.
     if (lifeCycle != nullptr && lifeCycle->messageListFilter) return std::nullopt;
     // A built list that holds messages ends with the divider above its oldest message.
     if (display.size() < 2 || !display.isDividerRow(display.size() - 1)) return std::nullopt;
     const bool visibleFilter = lifeCycle != nullptr && bool(lifeCycle->messageVisibleFilter);
+    const bool messageFilter = lifeCycle != nullptr && bool(lifeCycle->messageFilter);
 
+    // Rows of the page: its index for a message shown as it is, page.size() + k for the k-th
+    // message of this page shown in place of another.
+    KUIChatMessageFilterCache ownCache;
+    qsizetype pageBase = 0;
+    qint32 changedBase = 0;
+    if (messageFilter) {
+        if (cache == nullptr) cache = &ownCache;
+        pageBase = cache->source().size();
+        cache->beginOlderPage(page);
+        changedBase = qint32(cache->changed().size());
+    }
+    bool olderAnswer = false;
     std::vector<qint32> kept;
     kept.reserve(std::size_t(page.size()));
     for (qsizetype i = page.size() - 1; i >= 0; --i) {
@@ -523,19 +557,46 @@ std::optional<KUIChatDisplayList> KUIChatGlobalModel::extendDisplay(
             lifeCycle->messageVisibleFilter(page.at(i)) == std::optional<bool>(false)) {
             continue;
         }
+        if (messageFilter) {
+            const qint32 answer = cache->answer(pageBase + i, lifeCycle->messageFilter);
+            if (answer == KUIChatMessageFilterCache::kDropped) continue;
+            if (answer >= 0) {
+                // Page messages are new to the cache; an answer from before could not be drawn
+                // from the page's own parts.
+                if (answer < changedBase) olderAnswer = true;
+                kept.push_back(qint32(page.size()) + answer - changedBase);
+                continue;
+            }
+        }
         kept.push_back(qint32(i));
     }
+    KUIChatMessageParts messages(page);
+    if (messageFilter) {
+        cache->endPass();
+        messages.append(KUIChatMessageParts(cache->lastPassChanged()));
+    }
+    if (olderAnswer) return std::nullopt;
     if (kept.empty()) return display;
     std::reverse(kept.begin(), kept.end());
 
     // The old oldest message keeps its divider only when the gap to its new older neighbour
     // asks for one.
     const ChatMessage& oldOldest = display.at(display.size() - 2);
-    const bool keepDivider = needsDivider(&page.at(kept.front()), oldOldest);
+    const bool keepDivider = needsDivider(&messages.at(kept.front()), oldOldest);
     QList<qint32> rows;
     QList<ChatMessage> dividers;
-    interleaveRowsChatGlobalModel(page, kept, rows, dividers);
-    return display.extendedAtOldestEnd(page, rows, std::move(dividers), keepDivider ? 0 : 1);
+    interleaveRowsChatGlobalModel(messages, kept, rows, dividers);
+    return display.extendedAtOldestEnd(messages, rows, std::move(dividers), keepDivider ? 0 : 1);
+}
+
+const KUIChatMessageFilterCache* KUIChatGlobalModel::messageFilterCache(const QString& key) const {
+    const auto it = m_filterCaches.constFind(key);
+    return it == m_filterCaches.constEnd() ? nullptr : &*it;
+}
+
+KUIChatMessageFilterCache* KUIChatGlobalModel::filterCacheFor(const QString& key) {
+    if (!m_lifeCycle.has_value() || !m_lifeCycle->messageFilter) return nullptr;
+    return &m_filterCaches[key];
 }
 
 void KUIChatGlobalModel::setMessageList(const QString& key, QList<ChatMessage> list,
@@ -562,7 +623,8 @@ void KUIChatGlobalModel::addOlderPage(const QString& key, QList<ChatMessage> pag
     std::optional<KUIChatDisplayList> extended;
     const auto cached = m_messageListCache.constFind(key);
     if (cached != m_messageListCache.constEnd()) {
-        extended = extendDisplay(*cached, page, m_lifeCycle.has_value() ? &*m_lifeCycle : nullptr);
+        extended = extendDisplay(*cached, page, m_lifeCycle.has_value() ? &*m_lifeCycle : nullptr,
+                                 filterCacheFor(key));
     }
     m_olderPages[key].append(std::move(page));
     invalidateDisplayCache(key);
@@ -575,6 +637,7 @@ void KUIChatGlobalModel::addOlderPage(const QString& key, QList<ChatMessage> pag
 
 void KUIChatGlobalModel::removeMessageList(const QString& key) {
     m_olderPages.remove(key);
+    m_filterCaches.remove(key);
     const bool removed = m_messageListMap.remove(key) > 0;
     invalidateDisplayCache(key);
     if (removed) notifyListChanged(key);

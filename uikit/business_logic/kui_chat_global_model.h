@@ -1,6 +1,7 @@
 #pragma once
 
 #include "business_logic/kui_chat_display_list.h"
+#include "business_logic/kui_chat_message_filter_cache.h"
 #include "business_logic/life_cycle/chat_life_cycle.h"
 #include "clock.h"
 #include "records/chat_enums.h"
@@ -206,13 +207,19 @@ public:
                                                const ChatLifeCycle* lifeCycle);
     static KUIChatDisplayList buildDisplay(const QList<ChatMessage>& stored,
                                            const ChatLifeCycle* lifeCycle);
+    // With `cache`, the per-message filter's answers of earlier builds are taken over where the
+    // messages did not change, and this build's are kept in it.
     static KUIChatDisplayList buildDisplay(const KUIChatMessageParts& stored,
-                                           const ChatLifeCycle* lifeCycle);
+                                           const ChatLifeCycle* lifeCycle,
+                                           KUIChatMessageFilterCache* cache = nullptr);
     // `display` (built from a stored list) with the rows of `page`, an older page put after that
-    // list; nullopt when the filters of `lifeCycle` need the whole list.
-    static std::optional<KUIChatDisplayList> extendDisplay(const KUIChatDisplayList& display,
-                                                           const QList<ChatMessage>& page,
-                                                           const ChatLifeCycle* lifeCycle);
+    // list; nullopt when the filters of `lifeCycle` need the whole list. `cache` is the one the
+    // display list was built with (or none).
+    static std::optional<KUIChatDisplayList> extendDisplay(
+        const KUIChatDisplayList& display, const QList<ChatMessage>& page,
+        const ChatLifeCycle* lifeCycle, KUIChatMessageFilterCache* cache = nullptr);
+    // The per-message filter's answers kept for a key; nullptr when none are.
+    const KUIChatMessageFilterCache* messageFilterCache(const QString& key) const;
 
 Q_SIGNALS:
     void changed();
@@ -243,6 +250,8 @@ private:
     void foldOlderPages(const QString& key) const;
     void foldAllOlderPages() const;
     void invalidateDisplayCache(const QString& key);
+    // The key's filter cache when a per-message filter is set; nullptr otherwise.
+    KUIChatMessageFilterCache* filterCacheFor(const QString& key);
     void notifyListChanged(const QString& key);
 
     std::unique_ptr<KUIChatGlobalMessageListener> m_messageListener;
@@ -268,6 +277,8 @@ private:
     QHash<QString, KUIChatDisplayList> m_messageListCache;
     QHash<QString, QList<ChatMessage>> m_plainListCache;  // getMessageList()'s copies
     QHash<QString, qint64> m_messageListCacheTime;
+    // Per key, the per-message filter's answers of the last display list built.
+    QHash<QString, KUIChatMessageFilterCache> m_filterCaches;
     std::optional<QList<GroupApplication>> m_groupApplicationList;
     QHash<QString, MessageReceipt> m_messageReadReceiptMap;
     QHash<QString, bool> m_markReadPending;  // one scheduled read mark per key

@@ -111,6 +111,9 @@ public:
     static ChatLifeCycle buildLifeCycle();
     // A text message with a cipher text gets its plain text; every other message is unchanged.
     static ChatMessage decryptTextMessage(ChatMessage message);
+    // One message of the displayed list: a hidden call record is left out, a text with a cipher
+    // text shows its plain text, every other message shows as it is.
+    static MessageFilterResult displayedMessage(const ChatMessage& message);
     // The displayed list: texts decrypted, hidden call records left out, order kept.
     static QList<ChatMessage> displayList(const QList<ChatMessage>& list);
     static bool isHiddenCallRecord(const ChatMessage& message);

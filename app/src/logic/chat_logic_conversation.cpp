@@ -36,8 +36,8 @@ QCoro::Task<std::optional<ChatMessage>> incomingMessageHookChatConv(ChatMessage 
     co_return ChatLogic::decryptTextMessage(std::move(message));
 }
 
-std::optional<QList<ChatMessage>> displayListHookChatConv(const QList<ChatMessage>& list) {
-    return ChatLogic::displayList(list);
+MessageFilterResult displayedMessageHookChatConv(const ChatMessage& message) {
+    return ChatLogic::displayedMessage(message);
 }
 
 }  // namespace
@@ -125,7 +125,9 @@ ChatLifeCycle ChatLogic::buildLifeCycle() {
     ChatLifeCycle lifeCycle;
     lifeCycle.incomingMessageHook = &incomingMessageHookChatConv;
     lifeCycle.messageVisibleFilter = [](const ChatMessage&) { return std::optional<bool>(true); };
-    lifeCycle.messageListFilter = &displayListHookChatConv;
+    // Per message, not over the whole list: an older page then joins the display list as it
+    // stands, and a message that did not change is not filtered again.
+    lifeCycle.messageFilter = &displayedMessageHookChatConv;
     return lifeCycle;
 }
 
@@ -147,12 +149,28 @@ bool ChatLogic::isHiddenCallRecord(const ChatMessage& message) {
     return CallingMessageDataProvider(message).isHidden();
 }
 
+MessageFilterResult ChatLogic::displayedMessage(const ChatMessage& message) {
+    if (isHiddenCallRecord(message)) return MessageFilterResult::drop();
+    if (message.elemType != static_cast<int>(ElemType::kText) || !message.textElem)
+        return MessageFilterResult::shown();
+    const QString& text = message.textElem->text;
+    if (text.isEmpty() || !app::MessageEncryption::isEncrypted(text))
+        return MessageFilterResult::shown();
+    QString plain = app::MessageEncryption::decrypt(text);
+    // A text that only looks like a cipher text comes back unchanged: no copy for it.
+    if (plain == text) return MessageFilterResult::shown();
+    ChatMessage decrypted = message;
+    decrypted.textElem->text = std::move(plain);
+    return MessageFilterResult::replace(std::move(decrypted));
+}
+
 QList<ChatMessage> ChatLogic::displayList(const QList<ChatMessage>& list) {
     QList<ChatMessage> result;
     result.reserve(list.size());
     for (const ChatMessage& message : list) {
-        if (isHiddenCallRecord(message)) continue;
-        result.append(decryptTextMessage(message));
+        MessageFilterResult shown = displayedMessage(message);
+        if (shown.dropped) continue;
+        result.append(shown.replacement ? std::move(*shown.replacement) : message);
     }
     return result;
 }

@@ -9,6 +9,20 @@
 
 #include <functional>
 #include <optional>
+#include <utility>
+
+// The per-message display filter's answer for one message: shown as it is (the default), another
+// message shown in its place, or dropped from the display list.
+struct MessageFilterResult {
+    bool dropped = false;
+    std::optional<ChatMessage> replacement;
+
+    static MessageFilterResult shown() { return {}; }
+    static MessageFilterResult drop() { return {true, std::nullopt}; }
+    static MessageFilterResult replace(ChatMessage message) {
+        return {false, std::optional<ChatMessage>(std::move(message))};
+    }
+};
 
 // The application's hooks into the chat logic. An empty slot (one the application supplies and
 // did not) applies no hook: messages and lists pass unchanged.
@@ -34,6 +48,12 @@ struct ChatLifeCycle {
         &DefaultLifeCycle::defaultAsyncBooleanSolution;
     // Display list: false hides the message, absent shows it.
     std::function<std::optional<bool>(const ChatMessage&)> messageVisibleFilter;
-    // Display list, after messageVisibleFilter: absent keeps the list.
+    // Display list, per message, after messageVisibleFilter: the message as it is, another one in
+    // its place, or none. Answers are kept per message and a message equal in every field is not
+    // asked again, so the answer must depend on the message alone. Unlike messageListFilter it
+    // lets an older page join the display list without rebuilding it.
+    std::function<MessageFilterResult(const ChatMessage&)> messageFilter;
+    // Display list, after messageFilter: absent keeps the list. It sees the whole list, so every
+    // change of the stored list rebuilds the display list and copies each message.
     std::function<std::optional<QList<ChatMessage>>(const QList<ChatMessage>&)> messageListFilter;
 };
