@@ -1,8 +1,8 @@
 // The chat's history list with 10,000 loaded text messages, drawn offscreen: laying out and
 // painting one screenful, scrolling through 1,000 rows in steps (one frame per step), putting an
 // older page of 20 on top (as the paging code does, and as a whole replaced list; with the chat
-// page's display filter per message, and in its former whole-list form), and the memory the
-// loaded messages take against an empty chat.
+// page's display filter per message, and in its former whole-list form), a message arriving with
+// that filter, and the memory the loaded messages take against an empty chat.
 #include "business_logic/kui_chat_global_model.h"
 #include "business_logic/kui_chat_separate_view_model.h"
 #include "data_services/service_locator.h"
@@ -258,6 +258,38 @@ BENCHMARK(BM_PrependPageOf20AppFilter)
     ->ArgName("wholeList")
     ->Arg(0)
     ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(40);
+
+// One message arriving on top of 10,000 with the chat page's display filter installed (per
+// message, or over the whole list): the display list is built again over the stored list, which
+// the arrival copied; per message, the earlier answers are taken over.
+void BM_ArrivalAppFilter(benchmark::State& state) {
+    Fixture& f = fixture();
+    if (state.range(0) < 2) f.store->setLifeCycle(appLikeLifeCycle(state.range(0) != 0));
+    const QList<ChatMessage> base = history(kHistorySize, 1000);
+    f.store->setMessageList(kPeer, base);
+    f.view->setOffsetFromBottom(0);
+    f.paint();
+    int next = 1000 + kHistorySize;
+    for (auto _ : state) {
+        state.PauseTiming();
+        QList<ChatMessage> list = *f.store->storedMessageList(kPeer);
+        state.ResumeTiming();
+        list.prepend(makeMessage(next++));
+        f.store->setMessageList(kPeer, std::move(list), false, false);
+        f.paint();
+    }
+    f.store->setLifeCycle(std::nullopt);
+    f.store->setMessageList(kPeer, base);
+    f.paint();
+}
+// wholeList 2: no filter at all, for comparison.
+BENCHMARK(BM_ArrivalAppFilter)
+    ->ArgName("wholeList")
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(2)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(40);
 
