@@ -179,6 +179,36 @@ private slots:
         QCOMPARE(fetched.size(), 2);
     }
 
+    // A page that gave nothing is stored as an empty preview; it is asked for again only in a
+    // later opening of the chat (another chat view model), never again while the chat is open.
+    void emptyPreviewAskedAgainInALaterChat() {
+        KIMUIKitLinkPreviewFetcher fetcher;
+        int fetches = 0;
+        fetcher.setFetchForTests([&](const ChatMessage&, auto) { ++fetches; });
+        const KIMUIKitChatConfig cards = configWith(UrlPreviewType::previewCardAndHyperlink);
+        ChatMessage message = textMessage("m1", "see https://example.com/down");
+        auto first = std::make_unique<KUIChatSeparateViewModel>();
+        QVERIFY(fetcher.maybeFetch(message, &cards, first.get()));
+        // The empty result as the link writer stores it: the address and nothing else.
+        message.localCustomData =
+            QStringLiteral(R"({"url":"https://example.com/down","image":"","title":"",)"
+                           R"("description":"","translatedText":null})");
+        for (int i = 0; i < 3; ++i) QVERIFY(!fetcher.maybeFetch(message, &cards, first.get()));
+        QCOMPARE(fetches, 1);
+        first.reset();
+        KUIChatSeparateViewModel second;
+        QVERIFY(fetcher.maybeFetch(message, &cards, &second));
+        QVERIFY(!fetcher.maybeFetch(message, &cards, &second));
+        QCOMPARE(fetches, 2);
+        // Another chat open beside it asks once too; a stored card is never asked for again.
+        KUIChatSeparateViewModel third;
+        QVERIFY(fetcher.maybeFetch(message, &cards, &third));
+        message.localCustomData = kFullPreview;
+        KUIChatSeparateViewModel fourth;
+        QVERIFY(!fetcher.maybeFetch(message, &cards, &fourth));
+        QCOMPARE(fetches, 3);
+    }
+
     void textBubbleShowsTheCard_data() {
         QTest::addColumn<UrlPreviewType>("type");
         QTest::addColumn<bool>("card");
