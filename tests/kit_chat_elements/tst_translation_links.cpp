@@ -1,12 +1,18 @@
 // Addresses in a translation are links as in the text bubble: drawn in the link colour, opened on
 // a click (http/https only), plain text where the chat shows no links.
 
+#include "business_logic/kui_chat_global_model.h"
 #include "business_logic/kui_chat_separate_view_model.h"
+#include "data_services/service_locator.h"
 #include "element_test_support.h"
 #include "test_main.h"
+#include "ui/views/KIMUIKitChat/KIMUIKItMessageList/kim_uikit_chat_history_message_list.h"
+#include "ui/views/KIMUIKitChat/KIMUIKItMessageList/kim_uikit_history_message_list_model.h"
 #include "ui/views/KIMUIKitChat/KIMUIKitMessageItem/kim_uikit_chat_text_translate_elem.h"
+#include "ui/views/KIMUIKitChat/KIMUIKitMessageItem/kim_uikit_message_elements_setup.h"
 #include "ui/widgets/link_preview/common/link_utils.h"
 
+#include <QDateTime>
 #include <QTest>
 #include <QUrl>
 #include <QWidget>
@@ -124,6 +130,60 @@ private Q_SLOTS:
         QCOMPARE(partsOver(strip, message, context, size), QStringList{"link:" + url});
         const QSize wide = strip.sizeFor(message, 900, context);
         QVERIFY(size.height() > wide.height());
+    }
+
+    // In the chat's painted list the strip under the bubble takes the click on its link, and the
+    // pointer turns into a hand over it.
+    void clickInTheHistoryListOpensTheLink() {
+        registerKitMessageElements();
+        auto* store = serviceLocator.get<KUIChatGlobalModel>();
+        QVERIFY(store != nullptr);
+        const QString key = QStringLiteral("peer");
+        KUIChatSeparateViewModel model;
+        model.initForEachConversation(ConvType::c2c, key, {}, std::nullopt);
+        ChatMessage message =
+            translatedMessage(QStringLiteral("Look at https://example.com/in-list now"));
+        message.userID = key;
+        message.random = 1;
+        message.timestamp = QDateTime::currentSecsSinceEpoch() - 60;
+        store->setMessageList(key, {message});
+        KIMUIKitHistoryMessageListModel listModel(store, &model);
+        KIMUIKitHistoryMessageListParams params;
+        params.conversation.conversationID = QStringLiteral("c2c_") + key;
+        params.conversation.type = 1;
+        params.conversation.userID = key;
+        KIMUIKitHistoryMessageList view(&listModel, params);
+        view.resize(900, 600);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        std::optional<QPoint> linkPoint;
+        std::optional<QPoint> plainPoint;
+        for (const auto& visible : view.visibleRows()) {
+            const auto& g = view.geometryOf(visible.row);
+            if (g.below.isEmpty()) continue;
+            const QRect strip = g.below.first().rect;
+            // The same strip drawn alone names the points over its link.
+            KIMUIKitTextTranslationElem alone;
+            KIMUIKitElementContext context;
+            context.model = &model;
+            const QRect local(QPoint(0, 0), strip.size());
+            for (int y = 0; y < local.height() && !linkPoint; y += 2)
+                for (int x = 0; x < local.width() && !linkPoint; x += 2)
+                    if (!alone.hitTest(message, local, QPoint(x, y), context).isEmpty())
+                        linkPoint =
+                            view.rowRect(visible.row).topLeft() + strip.topLeft() + QPoint(x, y);
+            plainPoint = view.rowRect(visible.row).topLeft() + strip.topLeft() + QPoint(12, 12);
+        }
+        QVERIFY(linkPoint.has_value());
+        QTest::mouseMove(&view, *plainPoint);
+        QVERIFY(view.cursor().shape() != Qt::PointingHandCursor);
+        QTest::mouseClick(&view, Qt::LeftButton, {}, *plainPoint);
+        QVERIFY(m_opened.isEmpty());
+        QTest::mouseMove(&view, *linkPoint);
+        QCOMPARE(view.cursor().shape(), Qt::PointingHandCursor);
+        QTest::mouseClick(&view, Qt::LeftButton, {}, *linkPoint);
+        QCOMPARE(m_opened, QStringList{"https://example.com/in-list"});
+        model.dispose();
     }
 
 private:
