@@ -15,6 +15,7 @@ QCoro::Task<ChatResult> RecordingMessageService::downloadMessage(int imageType, 
 QCoro::Task<ChatValueResult<MessageOnlineUrl>> RecordingMessageService::getMessageOnlineUrl(
     QString msgID) {
     onlineUrlRequests.append(msgID);
+    if (onlineAnswer) co_return ChatValueResult<MessageOnlineUrl>::success(*onlineAnswer);
     co_return ChatValueResult<MessageOnlineUrl>::failure(ChatCode::kNotFound);
 }
 

@@ -10,7 +10,8 @@
 #include <QStringList>
 
 // The kit's message service with the chat client left out: downloads and online-URL requests
-// are recorded, modifications answered with the codes the test queues (0 when none is queued).
+// are recorded (online URLs answered from onlineAnswer), modifications answered with the codes the
+// test queues (0 when none is queued).
 class RecordingMessageService : public MessageServiceImpl {
 public:
     struct Download {
@@ -26,6 +27,8 @@ public:
 
     QList<Download> downloads;
     QStringList onlineUrlRequests;
+    // The online addresses answered to getMessageOnlineUrl; none: "not found".
+    std::optional<MessageOnlineUrl> onlineAnswer;
     QList<int> modifyCodes;
     QList<ChatMessage> modified;
 };

@@ -341,7 +341,8 @@ private Q_SLOTS:
             t.elemType = 1;
             t.textElem =
                 TextContent{self ? QStringLiteral("这条带翻译") : QStringLiteral("Hello there")};
-            t.localCustomData = QStringLiteral(R"({"translatedText":"translated words"})");
+            t.localCustomData = QStringLiteral(
+                "{\"translatedText\":\"translated words, see https://example.com/t\"}");
             t.cloudCustomData = self ? QString() : kReactions;
             list.append(t);
             ChatMessage c = base(self);

@@ -2,7 +2,9 @@
 // the card is laid out, when a text message fetches its preview, clicks on the card, and the
 // renderers' picture resources.
 
+#include "business_logic/kui_chat_global_model.h"
 #include "business_logic/kui_chat_separate_view_model.h"
+#include "data_services/service_locator.h"
 #include "element_test_support.h"
 #include "test_main.h"
 #include "theme/kui_theme.h"
@@ -13,10 +15,12 @@
 #include "ui/views/KIMUIKitChat/kim_uikit_cloud_custom_data.h"
 #include "ui/widgets/link_preview/common/link_utils.h"
 
+#include <QCoreApplication>
 #include <QImage>
 #include <QPainter>
 #include <QSvgRenderer>
 #include <QTest>
+#include <qcoro/qcorotask.h>
 
 Q_DECLARE_METATYPE(UrlPreviewType)
 
@@ -177,6 +181,66 @@ private slots:
         ChatMessage empty = textMessage("m3", "");
         QVERIFY(!fetcher.maybeFetch(empty, &cards, nullptr));
         QCOMPARE(fetched.size(), 2);
+    }
+
+    // A page that gave nothing is stored as an empty preview; it is asked for again only in a
+    // later opening of the chat (another chat view model), never again while the chat is open.
+    void emptyPreviewAskedAgainInALaterChat() {
+        KIMUIKitLinkPreviewFetcher fetcher;
+        int fetches = 0;
+        fetcher.setFetchForTests([&](const ChatMessage&, auto) { ++fetches; });
+        const KIMUIKitChatConfig cards = configWith(UrlPreviewType::previewCardAndHyperlink);
+        ChatMessage message = textMessage("m1", "see https://example.com/down");
+        auto first = std::make_unique<KUIChatSeparateViewModel>();
+        QVERIFY(fetcher.maybeFetch(message, &cards, first.get()));
+        // The empty result as the link writer stores it: the address and nothing else.
+        message.localCustomData =
+            QStringLiteral(R"({"url":"https://example.com/down","image":"","title":"",)"
+                           R"("description":"","translatedText":null})");
+        for (int i = 0; i < 3; ++i) QVERIFY(!fetcher.maybeFetch(message, &cards, first.get()));
+        QCOMPARE(fetches, 1);
+        first.reset();
+        KUIChatSeparateViewModel second;
+        QVERIFY(fetcher.maybeFetch(message, &cards, &second));
+        QVERIFY(!fetcher.maybeFetch(message, &cards, &second));
+        QCOMPARE(fetches, 2);
+        // Another chat open beside it asks once too; a stored card is never asked for again.
+        KUIChatSeparateViewModel third;
+        QVERIFY(fetcher.maybeFetch(message, &cards, &third));
+        message.localCustomData = kFullPreview;
+        KUIChatSeparateViewModel fourth;
+        QVERIFY(!fetcher.maybeFetch(message, &cards, &fourth));
+        QCOMPARE(fetches, 3);
+    }
+
+    // The preview reaches the store's copy in memory at once, also when the chat client cannot
+    // store it (here there is none): the card shows and onUpdated is not called. A translation
+    // that is already there stays.
+    void previewShowsBeforeAndWithoutStoring() {
+        auto* store = serviceLocator.get<KUIChatGlobalModel>();
+        QVERIFY(store != nullptr);
+        ChatMessage message = textMessage("m9", "see https://example.com/a");
+        message.userID = QStringLiteral("peer");
+        message.localCustomData = QStringLiteral(R"({"translatedText":"看"})");
+        store->setMessageList(QStringLiteral("peer"), {message});
+        LocalCustomDataModel preview;
+        preview.url = QStringLiteral("https://example.com/a");
+        preview.title = QStringLiteral("A page");
+        int updated = 0;
+        ChatMessage record = message;
+        QCoro::waitFor(LinkUtils::saveToLocalAndUpdate(record, preview,
+                                                       [&](const ChatMessage&) { ++updated; }));
+        QCoreApplication::processEvents();
+        QCOMPARE(updated, 0);
+        ChatMessage stored;
+        for (const ChatMessage& m : store->getMessageList(QStringLiteral("peer")))
+            if (m.msgID == "m9") stored = m;
+        const KIMUIKitChatConfig cards = configWith(UrlPreviewType::previewCardAndHyperlink);
+        const auto card = KIMUIKitLinkPreviewCard::cardFor(stored, &cards);
+        QVERIFY(card.has_value());
+        QCOMPARE(card->title, std::optional<QString>(QStringLiteral("A page")));
+        QCOMPARE(card->translatedText, std::optional<QString>(QStringLiteral("看")));
+        QCOMPARE(stored.localCustomData, record.localCustomData);
     }
 
     void textBubbleShowsTheCard_data() {

@@ -9,6 +9,8 @@
 #include "kui_media_download_queue.h"
 #include "ui/utils/message_encryption.h"
 
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
 #include <utility>
 #include <vector>
@@ -50,6 +52,26 @@ void decryptText(ChatMessage& message) {
     if (!text.isEmpty()) text = MessageEncryption::decrypt(text);
 }
 
+// An image's ratio ("imgAR") lives in the stored copy's local custom data in memory only; the
+// chat client's copies never hold it. A replacement image message whose local custom data is a
+// JSON object (or empty) without it gets the stored value back; any other key of the
+// replacement wins, and text it cannot read is left as it is.
+void keepImageRatioChatGlobalModel(const ChatMessage& stored, ChatMessage& replacement) {
+    if (replacement.elemType != toInt(ElemType::kImage) || stored.localCustomData.isEmpty() ||
+        replacement.localCustomData == stored.localCustomData) {
+        return;
+    }
+    using Json = nlohmann::ordered_json;
+    const Json old = Json::parse(stored.localCustomData.toStdString(), nullptr, false);
+    if (!old.is_object() || !old.contains("imgAR")) return;
+    Json merged = replacement.localCustomData.isEmpty()
+                      ? Json::object()
+                      : Json::parse(replacement.localCustomData.toStdString(), nullptr, false);
+    if (!merged.is_object() || merged.contains("imgAR")) return;
+    merged["imgAR"] = old["imgAR"];
+    replacement.localCustomData = QString::fromStdString(merged.dump());
+}
+
 // What a replacement copy of a message must keep from the copy it replaces: this device's own
 // fields, which the chat client's copy may lack.
 void carryOverLocalFields(const ChatMessage& stored, ChatMessage& replacement) {
@@ -57,6 +79,8 @@ void carryOverLocalFields(const ChatMessage& stored, ChatMessage& replacement) {
     if (stored.random != 0) replacement.random = stored.random;
     if (!stored.localCustomData.isEmpty() && replacement.localCustomData.isEmpty()) {
         replacement.localCustomData = stored.localCustomData;
+    } else {
+        keepImageRatioChatGlobalModel(stored, replacement);
     }
     if (stored.isSelf != std::optional<bool>(true) || !stored.imageElem.has_value()) return;
     if (!replacement.imageElem.has_value()) {
@@ -760,10 +784,29 @@ QCoro::Task<> KUIChatGlobalModel::onMessageModified(ChatMessage message,
     auto it = m_messageListMap.find(listKey);
     if (it == m_messageListMap.end() || it->isEmpty()) co_return;
     for (ChatMessage& old : *it) {
-        if (old.msgID == message.msgID) old = message;
+        if (old.msgID != message.msgID) continue;
+        ChatMessage replacement = message;
+        keepImageRatioChatGlobalModel(old, replacement);
+        old = std::move(replacement);
     }
     invalidateDisplayCache(listKey);
     notifyListChanged(listKey);
+}
+
+bool KUIChatGlobalModel::updateLocalMessageData(const QString& key, const QString& msgID,
+                                                const std::function<bool(ChatMessage&)>& change) {
+    if (msgID.isEmpty() || !change) return false;
+    foldOlderPages(key);
+    auto it = m_messageListMap.find(key);
+    if (it == m_messageListMap.end()) return false;
+    bool changed = false;
+    for (ChatMessage& stored : *it) {
+        if (stored.msgID == msgID && change(stored)) changed = true;
+    }
+    if (!changed) return false;
+    invalidateDisplayCache(key);
+    if (key == currentSelectedConv()) notifyListChanged(key);
+    return true;
 }
 
 void KUIChatGlobalModel::markMessageAsRead(const QString& key, ConversationType type) {

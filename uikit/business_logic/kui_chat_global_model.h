@@ -19,6 +19,7 @@
 #include <QString>
 #include <qcoro/qcorotask.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -148,6 +149,13 @@ public:
     // Replaces every stored message with the same msgID, keeping this device's local fields;
     // notifies when the key is the open chat.
     void updateAsyncMessage(const ChatMessage& message, const QString& key);
+    // Changes this device's own data of the stored copies of a message in memory (a renderer's
+    // measured image ratio, online addresses it fetched): `change` edits a copy in place and
+    // tells whether it changed anything. Nothing goes to the chat client. Later replacements of
+    // the message keep an image's ratio. Notifies when something changed in the open chat; false
+    // when nothing changed (the message is not stored under `key`).
+    bool updateLocalMessageData(const QString& key, const QString& msgID,
+                                const std::function<bool(ChatMessage&)>& change);
     // Marks a message revoked (the open chat unless a key is given); notifies also when the
     // message is not in the list.
     void onMessageRevoked(const QString& msgID, const std::optional<QString>& key = std::nullopt);

@@ -781,15 +781,28 @@ void KIMUIKitHistoryMessageList::mouseReleaseEvent(QMouseEvent* event) {
     if (row < 0 || row != m_pressRow || m_env.isMultiSelect) return;
     const QRect r = rowRect(row);
     const Item::Geometry& g = geometryOf(row);
-    if (g.kind != Item::Kind::bubble || !g.bubble.translated(r.topLeft()).contains(pos)) return;
+    if (g.kind != Item::Kind::bubble) return;
+    KIMUIKitMessageElementRenderer* renderer = g.renderer;
+    KIMUIKitElementLayout content = g.content;
+    QPoint origin = g.bubble.topLeft();
+    if (!g.bubble.translated(r.topLeft()).contains(pos)) {
+        // A strip under the bubble (the translation's links) takes the click on itself.
+        renderer = nullptr;
+        for (const Item::Geometry::Strip& strip : g.below) {
+            if (!strip.rect.translated(r.topLeft()).contains(pos)) continue;
+            renderer = strip.renderer;
+            content = strip.layout;
+            origin = strip.rect.topLeft();
+            break;
+        }
+        if (renderer == nullptr) return;
+    }
     KIMUIKitElementPointerEvent e;
-    e.pos = event->position() - QPointF(g.bubble.topLeft() + r.topLeft());
+    e.pos = event->position() - QPointF(origin + r.topLeft());
     e.globalPos = event->globalPosition().toPoint();
     e.button = event->button();
     e.modifiers = event->modifiers();
     e.type = KIMUIKitElementPointerEvent::Type::release;
-    KIMUIKitMessageElementRenderer* renderer = g.renderer;
-    const KIMUIKitElementLayout content = g.content;
     renderer->pointerEvent(e, content, contextOf(row));
     e.type = KIMUIKitElementPointerEvent::Type::click;
     renderer->pointerEvent(e, content, contextOf(row));
@@ -826,6 +839,13 @@ void KIMUIKitHistoryMessageList::mouseMoveEvent(QMouseEvent* event) {
                                          contextOf(row));
         } else if (g.kind == Item::Kind::recall && g.linkRect.contains(local)) {
             shape = Qt::PointingHandCursor;
+        } else if (g.kind == Item::Kind::bubble && !m_env.isMultiSelect) {
+            for (const Item::Geometry::Strip& strip : g.below) {
+                if (!strip.rect.contains(local)) continue;
+                shape = strip.renderer->cursorAt(QPointF(local - strip.rect.topLeft()),
+                                                 strip.layout, contextOf(row));
+                break;
+            }
         } else if (g.kind == Item::Kind::bubble && g.mark == Item::Mark::failed &&
                    g.status.contains(local)) {
             shape = Qt::PointingHandCursor;

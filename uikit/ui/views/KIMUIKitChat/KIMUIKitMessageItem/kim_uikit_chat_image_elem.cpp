@@ -6,6 +6,7 @@
 #include "data_services/service_locator.h"
 #include "data_services/services/message_service.h"
 #include "kim_uikit_media_files.h"
+#include "kim_uikit_message_local_data.h"
 #include "ui/utils/message_utils.h"
 #include "ui/views/KIMUIKitChat/kim_uikit_cloud_custom_data.h"
 #include "ui/widgets/image_cache.h"
@@ -130,6 +131,10 @@ KIMUIKitImageElem::Source KIMUIKitImageElem::chooseSource(const ChatMessage& mes
 }
 
 ChatMessage KIMUIKitImageElem::effectiveMessage(const ChatMessage& message) const {
+    // The message's own variants win: the store's copy holds the fetched ones too, and a later
+    // copy (after a download) holds their local files. The renderer's copy only serves messages
+    // the store does not hold (a merged record, a quote).
+    if (message.imageElem && !message.imageElem->imageList.isEmpty()) return message;
     const auto it = m_onlineImages.find(messageKey(message));
     if (it == m_onlineImages.end()) return message;
     ChatMessage copy = message;
@@ -148,13 +153,24 @@ double KIMUIKitImageElem::aspectRatioFor(const ChatMessage& message) {
     double ratio = 1.0;
     if (message.isSelf.value_or(false) && message.imageElem &&
         KIMUIKitMediaFiles::exists(message.imageElem->path)) {
-        // The own file is decoded for its size once per message.
+        // The own file is decoded for its size once per message; the ratio then travels with
+        // the message ("imgAR" of its local custom data, in the store's copy).
         const QSize size = QImageReader(message.imageElem->path).size();
-        if (size.width() > 0 && size.height() > 0)
+        if (size.width() > 0 && size.height() > 0) {
             ratio = static_cast<double>(size.width()) / size.height();
+            storeRatioLater(message, ratio);
+        }
     }
     m_aspectRatios.insert(key, ratio);
     return ratio;
+}
+
+void KIMUIKitImageElem::storeRatioLater(const ChatMessage& message, double ratio) {
+    if (message.msgID.isEmpty()) return;
+    // Not while the list lays its rows out: the store's notice rebuilds the list.
+    const ChatMessage copy = message;
+    QTimer::singleShot(0, &m_loadContext,
+                       [copy, ratio]() { KIMUIKitMessageLocalData::storeImageRatio(copy, ratio); });
 }
 
 QSize KIMUIKitImageElem::contentSize(const ChatMessage& message) const {
@@ -330,7 +346,9 @@ QCoro::Task<> KIMUIKitImageElem::initImages(ChatMessage message) {
         if (!alive) co_return;
         if (online.data && online.data->imageElem) {
             m_onlineImages.insert(messageKey(message), *online.data->imageElem);
-            repaint(message);
+            // The store's copy takes the addresses (its list then lays the row out again).
+            if (!KIMUIKitMessageLocalData::storeOnlineImage(message, *online.data->imageElem))
+                repaint(message);
         }
     }
     const std::pair<int, QString> downloads[] = {

@@ -70,12 +70,15 @@ private:
     QCoro::Task<> initImages(ChatMessage message);
     void openPopup(const ChatMessage& message, QWidget* host);
     double aspectRatioFor(const ChatMessage& message);
+    void storeRatioLater(const ChatMessage& message, double ratio);
 
     QPointer<QObject> m_context;
     QObject m_loadContext;
-    QHash<QString, ImageContent> m_onlineImages;  // fetched online URLs, per message
-    QHash<QString, double> m_aspectRatios;        // own files decoded once, per message
-    QHash<QString, QPixmap> m_localPictures;      // decoded local files, per path
-    QSet<QString> m_failed;                       // network pictures that did not load
-    QSet<QString> m_initialised;                  // downloads started, per message
+    // What the store cannot hold (messages outside it): fetched online URLs and own files decoded
+    // once, per message.
+    QHash<QString, ImageContent> m_onlineImages;
+    QHash<QString, double> m_aspectRatios;
+    QHash<QString, QPixmap> m_localPictures;  // decoded local files, per path
+    QSet<QString> m_failed;                   // network pictures that did not load
+    QSet<QString> m_initialised;              // downloads started, per message
 };

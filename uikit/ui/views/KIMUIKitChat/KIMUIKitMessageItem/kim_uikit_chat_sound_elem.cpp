@@ -6,6 +6,7 @@
 #include "data_services/service_locator.h"
 #include "data_services/services/message_service.h"
 #include "kim_uikit_media_files.h"
+#include "kim_uikit_message_local_data.h"
 #include "ui/utils/sound_player.h"
 
 #include <QFontMetrics>
@@ -57,6 +58,8 @@ QString KIMUIKitSoundElem::durationText(std::optional<int> duration, bool isSelf
 }
 
 SoundContent KIMUIKitSoundElem::stateElement(const ChatMessage& message) const {
+    // The store's copy holds the fetched address; the renderer's copy serves messages outside it.
+    if (message.soundElem && !message.soundElem->url.isEmpty()) return *message.soundElem;
     const auto it = m_states.find(messageKey(message));
     if (it != m_states.end()) return *it;
     return message.soundElem.value_or(SoundContent{});
@@ -217,7 +220,8 @@ QCoro::Task<> KIMUIKitSoundElem::downloadMessageDetailAndSave(ChatMessage messag
         if (!self) co_return;
         if (online.data && online.data->soundElem) {
             m_states.insert(messageKey(message), *online.data->soundElem);
-            repaint(message);
+            if (!KIMUIKitMessageLocalData::storeOnlineSound(message, *online.data->soundElem))
+                repaint(message);
         }
     }
     if (current.localUrl.value_or(QString()).isEmpty())

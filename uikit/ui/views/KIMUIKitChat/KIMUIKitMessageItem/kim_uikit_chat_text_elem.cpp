@@ -2,8 +2,8 @@
 
 #include "ui/utils/message_encryption.h"
 #include "ui/views/KIMUIKitChat/KIMUIKitMessageItem/kim_uikit_link_preview_card.h"
+#include "ui/views/KIMUIKitChat/KIMUIKitMessageItem/kim_uikit_linked_text.h"
 #include "ui/widgets/link_preview/common/link_utils.h"
-#include "ui/widgets/link_preview/widgets/link_text.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -13,15 +13,9 @@
 
 namespace {
 
-struct LinkRange {
-    int start = 0;
-    int length = 0;
-    QString url;
-};
-
 struct TextLayoutData : KIMUIKitElementLayoutData {
     QString text;
-    QList<LinkRange> links;
+    QList<KIMUIKitLinkedText::Link> links;
     std::unique_ptr<QTextLayout> textLayout;
     QPointF textOrigin;
     std::optional<KIMUIKitLinkPreviewCard> card;
@@ -77,16 +71,9 @@ KIMUIKitElementLayout KIMUIKitTextElemRenderer::layout(
     const QString raw = context.message ? displayText(*context.message) : QString();
     const bool withLinks =
         !context.chatConfig || context.chatConfig->urlPreviewType != UrlPreviewType::none;
-    if (withLinks && !raw.isEmpty()) {
-        for (const LinkText::Span& span : LinkText::spans(LinkUtils::markUrls(raw))) {
-            if (span.isLink)
-                data->links.append(LinkRange{static_cast<int>(data->text.size()),
-                                             static_cast<int>(span.text.size()), span.text});
-            data->text += span.text;
-        }
-    } else {
-        data->text = raw;
-    }
+    KIMUIKitLinkedText::Runs runs = KIMUIKitLinkedText::runsOf(raw, withLinks);
+    data->text = std::move(runs.text);
+    data->links = std::move(runs.links);
     QString shown = data->text;
     shown.replace(QLatin1Char('\n'), QChar::LineSeparator);
 
@@ -101,17 +88,8 @@ KIMUIKitElementLayout KIMUIKitTextElemRenderer::layout(
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     data->textLayout->setTextOption(option);
-    if (!data->links.isEmpty()) {
-        QList<QTextLayout::FormatRange> formats;
-        for (const LinkRange& link : data->links) {
-            QTextLayout::FormatRange range;
-            range.start = link.start;
-            range.length = link.length;
-            range.format.setForeground(LinkUtils::hexToColor());
-            formats.append(range);
-        }
-        data->textLayout->setFormats(formats);
-    }
+    if (!data->links.isEmpty())
+        data->textLayout->setFormats(KIMUIKitLinkedText::linkFormats(data->links));
     data->textLayout->beginLayout();
     double y = 0;
     double width = 0;
@@ -168,17 +146,7 @@ void KIMUIKitTextElemRenderer::paint(QPainter* painter, const QRect& rect,
 QString KIMUIKitTextElemRenderer::linkAt(const QPointF& pos, const KIMUIKitElementLayout& layout) {
     const TextLayoutData* data = dataOf(layout);
     if (!data || data->links.isEmpty()) return {};
-    const QPointF local = pos - data->textOrigin;
-    for (int i = 0; i < data->textLayout->lineCount(); ++i) {
-        const QTextLine line = data->textLayout->lineAt(i);
-        const QRectF lineRect(line.position().x(), line.position().y(), line.naturalTextWidth(),
-                              line.height());
-        if (!lineRect.contains(local)) continue;
-        const int cursor = line.xToCursor(local.x(), QTextLine::CursorOnCharacter);
-        for (const LinkRange& link : data->links)
-            if (cursor >= link.start && cursor < link.start + link.length) return link.url;
-    }
-    return {};
+    return KIMUIKitLinkedText::linkAt(*data->textLayout, data->links, pos - data->textOrigin);
 }
 
 bool KIMUIKitTextElemRenderer::pointerEvent(const KIMUIKitElementPointerEvent& event,

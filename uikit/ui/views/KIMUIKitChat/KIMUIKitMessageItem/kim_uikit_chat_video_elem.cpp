@@ -6,6 +6,7 @@
 #include "data_services/service_locator.h"
 #include "data_services/services/message_service.h"
 #include "kim_uikit_media_files.h"
+#include "kim_uikit_message_local_data.h"
 #include "ui/utils/message_utils.h"
 #include "ui/widgets/image_cache.h"
 
@@ -22,6 +23,9 @@ constexpr const char* kPlayMarkResourceVideoElem = ":/images/message_item/play.s
 KIMUIKitVideoElem::KIMUIKitVideoElem(QObject*) {}
 
 VideoContent KIMUIKitVideoElem::stateElement(const ChatMessage& message) const {
+    // The store's copy holds the fetched addresses and, after a download, the local snapshot;
+    // the renderer's copy serves messages outside the store.
+    if (message.videoElem && !message.videoElem->videoUrl.isEmpty()) return *message.videoElem;
     const auto it = m_states.find(messageKey(message));
     if (it != m_states.end()) return *it;
     return message.videoElem.value_or(VideoContent{});
@@ -198,7 +202,8 @@ QCoro::Task<> KIMUIKitVideoElem::downloadMessageDetailAndSave(ChatMessage messag
         if (!alive) co_return;
         if (online.data && online.data->videoElem) {
             m_states.insert(messageKey(message), *online.data->videoElem);
-            repaint(message);
+            if (!KIMUIKitMessageLocalData::storeOnlineVideo(message, *online.data->videoElem))
+                repaint(message);
         }
     }
     const QString local = current.localVideoUrl.value_or(QString());

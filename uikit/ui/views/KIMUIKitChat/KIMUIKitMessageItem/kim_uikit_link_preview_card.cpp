@@ -170,9 +170,14 @@ bool KIMUIKitLinkPreviewFetcher::maybeFetch(const ChatMessage& message,
     // Once per message and msgID state: a sent message asks again when it gets its msgID.
     const QString identity = message.id.value_or(QString::number(message.random));
     const QString key = identity + QLatin1Char('|') + message.msgID;
-    if (m_started.contains(key)) return false;
+    const auto started = m_started.constFind(key);
+    if (started != m_started.constEnd()) {
+        const bool sameChat = started->hadModel ? started->model.data() == model && model != nullptr
+                                                : model == nullptr;
+        if (sameChat) return false;
+    }
     if (!needsFetch(message.localCustomData)) return false;
-    m_started.insert(key);
+    m_started.insert(key, Started{QPointer<KUIChatSeparateViewModel>(model), model != nullptr});
     const QPointer<KUIChatSeparateViewModel> target(model);
     m_fetch(message, [target](const ChatMessage& updated) {
         if (target) target->updateMessageFromController(updated);

@@ -4,6 +4,7 @@
 #include "ui/views/KIMUIKitChat/kim_uikit_chat_config.h"
 #include "ui/views/KIMUIKitChat/kim_uikit_cloud_custom_data.h"
 
+#include <QHash>
 #include <QObject>
 #include <QPointer>
 #include <QRect>
@@ -61,9 +62,12 @@ public:
 };
 
 // Starts the fetch of a text message's link preview when the chat shows cards and the message has
-// none stored: once when a message is first laid out, and once more when it receives its msgID
-// (only messages with a msgID get their preview stored). The stored result reaches the list
-// through the chat's updateMessageFromController.
+// none stored: once when a message is first laid out in an open chat, and once more when it
+// receives its msgID (only messages with a msgID get their preview stored). A page that gave
+// nothing is stored as an empty preview with its address and asked for again when the chat is
+// opened anew (a later display), never again while it stays open: no fetch on every layout or
+// scroll, and a page that was down once still gets its card later. The stored result reaches the
+// list through the chat's updateMessageFromController.
 class KIMUIKitLinkPreviewFetcher {
 public:
     using Fetch = std::function<void(const ChatMessage& message,
@@ -75,7 +79,8 @@ public:
     // is not a JSON object asks for none).
     static bool needsFetch(const QString& localCustomData);
 
-    // Fetches at most once per message and msgID state; true when a fetch was started.
+    // Fetches at most once per message and msgID state in one open chat (`model`); true when a
+    // fetch was started.
     bool maybeFetch(const ChatMessage& message, const KIMUIKitChatConfig* config,
                     KUIChatSeparateViewModel* model);
 
@@ -83,6 +88,12 @@ public:
     void setFetchForTests(Fetch fetch) { m_fetch = std::move(fetch); }
 
 private:
+    // The open chat a message was fetched in; a chat that is gone (or another one) lets the
+    // message be fetched again while its stored preview is empty.
+    struct Started {
+        QPointer<KUIChatSeparateViewModel> model;
+        bool hadModel = false;
+    };
     Fetch m_fetch;
-    QSet<QString> m_started;
+    QHash<QString, Started> m_started;
 };

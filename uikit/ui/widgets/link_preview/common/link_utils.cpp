@@ -1,12 +1,16 @@
 #include "ui/widgets/link_preview/common/link_utils.h"
 
+#include "business_logic/kui_chat_global_model.h"
 #include "chat_client.h"
 #include "data_services/kit_chat_client.h"
+#include "data_services/service_locator.h"
 #include "ui/widgets/link_preview/common/html_preview_fetcher.h"
 #include "ui/widgets/snack_bar.h"
 
+#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QLoggingCategory>
+#include <QTimer>
 
 Q_LOGGING_CATEGORY(lcLinks, "lumora.kit.links")
 
@@ -23,6 +27,25 @@ bool isWebScheme(const QString& scheme) {
 
 QCoro::Task<> nothingToStore() {
     co_return;
+}
+
+// The store's copy of the message takes the preview in memory at once, whatever becomes of
+// storing it: the card shows now, and a chat client that refuses to store it loses it only with
+// the message record. Later than the fetch's own turn, as the list may be laying its rows out.
+void putIntoStoredCopyLinks(const ChatMessage& message, const LocalCustomDataModel& preview) {
+    const QString key = KUIChatGlobalModel::conversationKey(message);
+    const QString msgID = message.msgID;
+    QTimer::singleShot(0, QCoreApplication::instance(), [key, msgID, preview]() {
+        auto* store = serviceLocator.get<KUIChatGlobalModel>();
+        if (store == nullptr) return;
+        store->updateLocalMessageData(key, msgID, [&preview](ChatMessage& stored) {
+            const std::optional<QString> merged =
+                LocalCustomDataModel::withLinkPreview(stored.localCustomData, preview);
+            if (!merged || *merged == stored.localCustomData) return false;
+            stored.localCustomData = *merged;
+            return true;
+        });
+    });
 }
 
 QCoro::Task<> storeLocalCustomData(ChatMessage message, LinkUtils::UpdatedCallback onUpdated) {
@@ -101,6 +124,7 @@ QCoro::Task<> LinkUtils::saveToLocalAndUpdate(ChatMessage& message,
     const QString previous = message.localCustomData;
     message.localCustomData = *merged;
     if (*merged == previous) return nothingToStore();
+    putIntoStoredCopyLinks(message, preview);
     return storeLocalCustomData(message, std::move(onUpdated));
 }
 

@@ -42,10 +42,12 @@ public:
     // record keeps the address as given. A page that cannot be had gives empty texts.
     static QCoro::Task<QList<LocalCustomDataModel>> getURLPreview(QStringList urls);
 
-    // Merges the preview into the message's local custom data at once (in memory), and when the
-    // text changed stores it through the chat client; `onUpdated` runs with the message once that
-    // succeeded. Nothing happens for a message without msgID or with local custom data that is
-    // not a JSON object. The returned task ends when storing is done.
+    // Merges the preview into the message's local custom data at once (in memory: the record
+    // given and, on the next turn of the event loop, the store's copy of the message), and when
+    // the text changed stores it through the chat client; `onUpdated` runs with the message once
+    // that succeeded (a refusal keeps the in-memory preview). Nothing happens for a message without
+    // msgID or with local custom data that is not a JSON object. The returned task ends when
+    // storing is done.
     static QCoro::Task<> saveToLocalAndUpdate(ChatMessage& message,
                                               const LocalCustomDataModel& preview,
                                               UpdatedCallback onUpdated);
