@@ -7,6 +7,7 @@
 #include "data_services/services/group_services.h"
 #include "ui/views/KIMUIKitChat/KIMUIKitTextField/at_member_list_model.h"
 #include "ui/views/KIMUIKitChat/KIMUIKitTextField/kim_uikit_text_field.h"
+#include "ui/widgets/tinted_svg.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -41,10 +42,11 @@ AtText::AtText(QString groupID, std::optional<GroupInfo> groupInfo,
     auto* barLayout = new QHBoxLayout(bar);
     auto* back = new QToolButton(bar);
     back->setObjectName(QStringLiteral("atTextBack"));
-    back->setText(QStringLiteral("‹"));
     back->setFixedSize(34, 34);
+    back->setIconSize(QSize(34, 34));
     back->setAutoRaise(true);
     auto* title = new QLabel(QStringLiteral("选择提醒人"), bar);
+    title->setObjectName(QStringLiteral("atTextTitle"));
     title->setAlignment(Qt::AlignCenter);
     QFont titleFont = title->font();
     titleFont.setPixelSize(17);
@@ -52,6 +54,9 @@ AtText::AtText(QString groupID, std::optional<GroupInfo> groupInfo,
     auto* ok = new QPushButton(QStringLiteral("确定"), bar);
     ok->setObjectName(QStringLiteral("atTextConfirm"));
     ok->setFlat(true);
+    QFont okFont = ok->font();
+    okFont.setPixelSize(14);
+    ok->setFont(okFont);
     barLayout->addWidget(back);
     barLayout->addWidget(title, 1);
     barLayout->addWidget(ok);
@@ -186,7 +191,17 @@ void AtText::kuiBuild(const KUIKitBuildValue& value) {
         QPalette barPal = bar->palette();
         barPal.setColor(QPalette::Window, value.theme.appbarBgColor.value_or(
                                               value.theme.primaryColor.value_or(Qt::white)));
+        barPal.setColor(QPalette::WindowText,
+                        value.theme.appbarTextColor.value_or(QColor(0x01, 0x00, 0x00)));
+        barPal.setColor(QPalette::ButtonText,
+                        value.theme.appbarTextColor.value_or(QColor(0x01, 0x00, 0x00)));
         bar->setPalette(barPal);
+    }
+    // The back arrow in the app bar's text colour.
+    if (auto* back = findChild<QToolButton*>(QStringLiteral("atTextBack"))) {
+        back->setIcon(QIcon(kuiTintedSvg(
+            QStringLiteral(":/images/arrow_back.svg"), QSize(34, 34),
+            value.theme.appbarTextColor.value_or(QColor(0x01, 0x00, 0x00)), devicePixelRatioF())));
     }
 }
 
