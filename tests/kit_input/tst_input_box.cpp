@@ -1442,6 +1442,9 @@ void TestInputBox::desktopReplyPreviewCutsNameAndQuoteApart() {
     QFETCH(QString, quote);
     QFETCH(bool, nameCut);
     QFETCH(bool, quoteCut);
+    // The chat pane styles itself, as the chat screen does: the preview keeps its own colours.
+    m_host->setObjectName(QStringLiteral("chatPane"));
+    m_host->setStyleSheet(QStringLiteral("#chatPane{background:#F3F3F3;}"));
     KIMUIKitInputTextField* box = openBox();
     QVERIFY(box->wideLayout());
     ChatMessage replied;
@@ -1463,8 +1466,12 @@ void TestInputBox::desktopReplyPreviewCutsNameAndQuoteApart() {
     QCOMPARE(separator->text(), QStringLiteral(": "));
     QVERIFY(shownName->font().bold());
     QVERIFY(!shownQuote->font().bold());
-    for (QLabel* label : {prefix, shownName, separator, shownQuote})
+    const QColor weakText = *KUITheme::defaultTheme().weakTextColor;
+    for (QLabel* label : {prefix, shownName, separator, shownQuote}) {
         QCOMPARE(label->font().pixelSize(), 14);
+        label->ensurePolished();
+        QCOMPARE(label->palette().color(QPalette::WindowText), weakText);
+    }
     QString oneLineQuote = quote;
     oneLineQuote.replace(QLatin1Char('\n'), QLatin1Char(' '));
     const QChar ellipsis(0x2026);
@@ -1522,6 +1529,8 @@ void TestInputBox::phoneThemeColoursEveryPart() {
         theme.darkTextColor = QColor(0xDC, 0xDD, 0xDE);
     }
     serviceLocator.get<KUIThemeViewModel>()->setTheme(theme);
+    m_host->setObjectName(QStringLiteral("chatPane"));
+    m_host->setStyleSheet(QStringLiteral("#chatPane{background:#F3F3F3;}"));
     m_host->resize(400, 800);
     KIMUIKitInputTextField* box =
         muted ? openBox(ConvType::group, QStringLiteral("g9")) : openBox();
