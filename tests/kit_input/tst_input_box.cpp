@@ -33,7 +33,9 @@
 #include "ui/views/KIMUIKitChat/KIMUIKitTextField/kim_uikit_video_thumbnail.h"
 #include "ui/views/KIMUIKitChat/kim_uikit_input_text_field_controller.h"
 #include "ui/views/KIMUIKitChat/kim_uikit_send_file.h"
+#include "ui/views/KIMUIKitGroupProfile/widgets/kim_ui_group_member_search.h"
 #include "ui/views/KIMUIKitSearch/kim_uikit_search_msg_detail.h"
+#include "ui/widgets/group_member_list.h"
 #include "ui/widgets/kui_kit_wide_popup.h"
 
 #include <QAbstractItemModelTester>
@@ -48,6 +50,7 @@
 #include <QInputMethodEvent>
 #include <QLabel>
 #include <QLayout>
+#include <QLineEdit>
 #include <QListView>
 #include <QListWidget>
 #include <QMimeData>
@@ -194,6 +197,7 @@ private Q_SLOTS:
     void shortRecordingIsNotSent();
     void atMemberPanelModel();
     void phonePickerReturnsTheChosenMembers();
+    void phonePickerSearchKeepsTheChoice();
     void screenshotThroughTheSnippingTool();
     void screenshotWithoutATool();
     void phoneTapAndEmptyText();
@@ -1009,18 +1013,20 @@ void TestInputBox::phonePickerReturnsTheChosenMembers() {
     m_clock->advance(KIMUIKitTextFieldLayoutNarrow::kChangeDebounceMs);
     page = m_host->findChild<AtText*>();
     QVERIFY(page);
-    // The administrator may mention everyone; the user is never listed.
+    // The administrator may mention everyone (the list's first row); the user is never listed.
     const QList<GroupMemberInfo> shown = page->shownList();
-    QCOMPARE(shown.size(), 3);
-    QCOMPARE(shown.first().userID, ChatClient::kAtAllUserID);
-    auto* list = page->findChild<QListView*>("atTextList");
-    auto* model = list->model();
+    QCOMPARE(shown.size(), 2);
+    QVERIFY(std::none_of(shown.begin(), shown.end(),
+                         [](const GroupMemberInfo& m) { return m.userID == kAlice; }));
+    GroupProfileMemberList* list = page->memberList();
+    QVERIFY(list);
+    QCOMPARE(list->entries().size(), 3);
+    QVERIFY(list->entries().first().groupMember());
+    QCOMPARE(list->entries().first().groupMember()->userID, ChatClient::kAtAllUserID);
     // Tick carol, then zed, and confirm: both, in that order.
     for (const QString& id : {QStringLiteral("carol"), QStringLiteral("zed")}) {
-        for (int row = 0; row < model->rowCount(); ++row) {
-            if (shown.at(row).userID == id) {
-                model->setData(model->index(row, 0), Qt::Checked, Qt::CheckStateRole);
-            }
+        for (const GroupMemberInfo& member : shown) {
+            if (member.userID == id) list->toggleFromCheckBox(member);
         }
     }
     page->findChild<QPushButton*>("atTextConfirm")->click();
@@ -1034,12 +1040,60 @@ void TestInputBox::phonePickerReturnsTheChosenMembers() {
     m_clock->advance(KIMUIKitTextFieldLayoutNarrow::kChangeDebounceMs);
     page = m_host->findChild<AtText*>();
     QVERIFY(page);
-    page->findChild<QListView*>("atTextList")
-        ->model()
-        ->setData(page->findChild<QListView*>("atTextList")->model()->index(0, 0), Qt::Checked,
-                  Qt::CheckStateRole);
+    page->memberList()->toggleFromCheckBox(*page->memberList()->entries().first().groupMember());
     QTRY_VERIFY(!page);
     QVERIFY(box->text().endsWith(QStringLiteral("@所有人 ")));
+}
+
+void TestInputBox::phonePickerSearchKeepsTheChoice() {
+    m_session->createUser(QStringLiteral("zed"), QStringLiteral("Zed"));
+    m_session->createUser(QStringLiteral("carol"), QStringLiteral("Carol"));
+    const auto created = m_session->server().chat().createGroupAs(
+        QStringLiteral("zed"), QStringLiteral("Work"), QStringLiteral("Team"),
+        {NewGroupMember{kAlice, toInt(MemberRole::kMember)},
+         NewGroupMember{QStringLiteral("carol"), toInt(MemberRole::kMember)}},
+        {}, QStringLiteral("g3"));
+    QVERIFY2(created.ok(), qPrintable(created.desc));
+    m_host->resize(400, 800);
+    KIMUIKitInputTextField* box = openBox(ConvType::group, QStringLiteral("g3"));
+    QVERIFY(box->narrowLayout());
+    box->setConversation({QStringLiteral("g3"), ConvType::group, std::nullopt, QStringLiteral("g3"),
+                          QStringLiteral("Work"), std::nullopt});
+    QTRY_COMPARE(m_model->groupMemberList().size(), 3);
+    QTest::keyClicks(box->edit(), QStringLiteral("@"));
+    m_clock->advance(KIMUIKitTextFieldLayoutNarrow::kChangeDebounceMs);
+    QPointer<AtText> page = m_host->findChild<AtText*>();
+    QVERIFY(page && page->searchField() && page->searchField()->field());
+    // A plain member: no "所有人" row.
+    QCOMPARE(page->memberList()->entries().size(), 2);
+    const QString shots = qEnvironmentVariable("LUMORA_SCREENSHOT_DIR");
+    if (!shots.isEmpty())
+        QVERIFY(page->grab().save(shots + QStringLiteral("/light_phone_at_picker.png")));
+    auto search = [&](const QString& text) {
+        page->searchField()->field()->setText(text);
+        m_clock->advance(GroupMemberSearchTextField::kDebounceMs);
+    };
+    auto shownIDs = [&] {
+        QList<QString> ids;
+        for (const GroupMemberInfo& m : page->shownList()) ids.append(m.userID);
+        std::sort(ids.begin(), ids.end());
+        return ids;
+    };
+    search(QStringLiteral("carol"));
+    QTRY_COMPARE(shownIDs(), QList<QString>{QStringLiteral("carol")});
+    page->memberList()->toggleFromCheckBox(page->shownList().first());
+    // The user's own entry is dropped from results too.
+    search(kAlice);
+    QTRY_COMPARE(shownIDs(), QList<QString>{});
+    // Clearing the search shows everybody else again; the choice made during a search stays.
+    search(QString());
+    QTRY_COMPARE(shownIDs(), (QList<QString>{QStringLiteral("carol"), QStringLiteral("zed")}));
+    QCOMPARE(page->chosenMembers().size(), 1);
+    QCOMPARE(page->chosenMembers().first().userID, QStringLiteral("carol"));
+    page->findChild<QPushButton*>("atTextConfirm")->click();
+    QTRY_VERIFY(!page);
+    QCOMPARE(box->text(), QStringLiteral("@Carol "));
+    QCOMPARE(box->getUserIdFromMemberInfoMap(), QList<QString>{QStringLiteral("carol")});
 }
 
 void TestInputBox::thumbnailsGetFilesOfTheirOwn() {
