@@ -8,6 +8,7 @@
 #include "business_logic/kui_chat_typing_status.h"
 #include "business_logic/kui_self_info_view_model.h"
 #include "business_logic/kui_setting_model.h"
+#include "business_logic/kui_theme_view_model.h"
 #include "chat/chat_service.h"
 #include "data_services/service_locator.h"
 #include "kit_fixture.h"
@@ -32,7 +33,9 @@
 #include "ui/views/KIMUIKitChat/KIMUIKitTextField/kim_uikit_video_thumbnail.h"
 #include "ui/views/KIMUIKitChat/kim_uikit_input_text_field_controller.h"
 #include "ui/views/KIMUIKitChat/kim_uikit_send_file.h"
+#include "ui/views/KIMUIKitGroupProfile/widgets/kim_ui_group_member_search.h"
 #include "ui/views/KIMUIKitSearch/kim_uikit_search_msg_detail.h"
+#include "ui/widgets/group_member_list.h"
 #include "ui/widgets/kui_kit_wide_popup.h"
 
 #include <QAbstractItemModelTester>
@@ -46,6 +49,8 @@
 #include <QImage>
 #include <QInputMethodEvent>
 #include <QLabel>
+#include <QLayout>
+#include <QLineEdit>
 #include <QListView>
 #include <QListWidget>
 #include <QMimeData>
@@ -106,6 +111,37 @@ QString linkedText(const KIMUIKitInputEdit* edit) {
     return out;
 }
 
+// The mean lightness of the opaque pixels of `image` (its drawn strokes, for an icon).
+int strokeLightness(const QImage& image) {
+    long sum = 0;
+    long count = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (c.alpha() < 200) continue;
+            sum += c.lightness();
+            ++count;
+        }
+    }
+    return count ? static_cast<int>(sum / count) : -1;
+}
+
+int lightnessAt(QWidget* widget, QPoint at) {
+    return widget->grab().toImage().pixelColor(at * widget->devicePixelRatioF()).lightness();
+}
+
+// Counts the mouse presses that reach it.
+class TapCounter : public QWidget {
+public:
+    int presses = 0;
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override {
+        ++presses;
+        event->accept();
+    }
+};
+
 QString plain(const ChatMessage& m) {
     return m.textElem ? MessageEncryption::decrypt(m.textElem->text) : QString();
 }
@@ -161,6 +197,7 @@ private Q_SLOTS:
     void shortRecordingIsNotSent();
     void atMemberPanelModel();
     void phonePickerReturnsTheChosenMembers();
+    void phonePickerSearchKeepsTheChoice();
     void screenshotThroughTheSnippingTool();
     void screenshotWithoutATool();
     void phoneTapAndEmptyText();
@@ -177,6 +214,16 @@ private Q_SLOTS:
     void phoneReplyPreviewKeepsThreeLines();
     void historyOpensWithTheNewestMessages_data();
     void historyOpensWithTheNewestMessages();
+    void replyPreviewWidths_data();
+    void replyPreviewWidths();
+    void desktopReplyPreviewCutsNameAndQuoteApart_data();
+    void desktopReplyPreviewCutsNameAndQuoteApart();
+    void phoneThemeColoursEveryPart_data();
+    void phoneThemeColoursEveryPart();
+    void morePanelSpacingFollowsItsWidth_data();
+    void morePanelSpacingFollowsItsWidth();
+    void phoneLayoutKeepsTapsFromTheList();
+    void screenshots_data();
     void screenshots();
 
 private:
@@ -966,18 +1013,20 @@ void TestInputBox::phonePickerReturnsTheChosenMembers() {
     m_clock->advance(KIMUIKitTextFieldLayoutNarrow::kChangeDebounceMs);
     page = m_host->findChild<AtText*>();
     QVERIFY(page);
-    // The administrator may mention everyone; the user is never listed.
+    // The administrator may mention everyone (the list's first row); the user is never listed.
     const QList<GroupMemberInfo> shown = page->shownList();
-    QCOMPARE(shown.size(), 3);
-    QCOMPARE(shown.first().userID, ChatClient::kAtAllUserID);
-    auto* list = page->findChild<QListView*>("atTextList");
-    auto* model = list->model();
+    QCOMPARE(shown.size(), 2);
+    QVERIFY(std::none_of(shown.begin(), shown.end(),
+                         [](const GroupMemberInfo& m) { return m.userID == kAlice; }));
+    GroupProfileMemberList* list = page->memberList();
+    QVERIFY(list);
+    QCOMPARE(list->entries().size(), 3);
+    QVERIFY(list->entries().first().groupMember());
+    QCOMPARE(list->entries().first().groupMember()->userID, ChatClient::kAtAllUserID);
     // Tick carol, then zed, and confirm: both, in that order.
     for (const QString& id : {QStringLiteral("carol"), QStringLiteral("zed")}) {
-        for (int row = 0; row < model->rowCount(); ++row) {
-            if (shown.at(row).userID == id) {
-                model->setData(model->index(row, 0), Qt::Checked, Qt::CheckStateRole);
-            }
+        for (const GroupMemberInfo& member : shown) {
+            if (member.userID == id) list->toggleFromCheckBox(member);
         }
     }
     page->findChild<QPushButton*>("atTextConfirm")->click();
@@ -991,12 +1040,60 @@ void TestInputBox::phonePickerReturnsTheChosenMembers() {
     m_clock->advance(KIMUIKitTextFieldLayoutNarrow::kChangeDebounceMs);
     page = m_host->findChild<AtText*>();
     QVERIFY(page);
-    page->findChild<QListView*>("atTextList")
-        ->model()
-        ->setData(page->findChild<QListView*>("atTextList")->model()->index(0, 0), Qt::Checked,
-                  Qt::CheckStateRole);
+    page->memberList()->toggleFromCheckBox(*page->memberList()->entries().first().groupMember());
     QTRY_VERIFY(!page);
     QVERIFY(box->text().endsWith(QStringLiteral("@所有人 ")));
+}
+
+void TestInputBox::phonePickerSearchKeepsTheChoice() {
+    m_session->createUser(QStringLiteral("zed"), QStringLiteral("Zed"));
+    m_session->createUser(QStringLiteral("carol"), QStringLiteral("Carol"));
+    const auto created = m_session->server().chat().createGroupAs(
+        QStringLiteral("zed"), QStringLiteral("Work"), QStringLiteral("Team"),
+        {NewGroupMember{kAlice, toInt(MemberRole::kMember)},
+         NewGroupMember{QStringLiteral("carol"), toInt(MemberRole::kMember)}},
+        {}, QStringLiteral("g3"));
+    QVERIFY2(created.ok(), qPrintable(created.desc));
+    m_host->resize(400, 800);
+    KIMUIKitInputTextField* box = openBox(ConvType::group, QStringLiteral("g3"));
+    QVERIFY(box->narrowLayout());
+    box->setConversation({QStringLiteral("g3"), ConvType::group, std::nullopt, QStringLiteral("g3"),
+                          QStringLiteral("Work"), std::nullopt});
+    QTRY_COMPARE(m_model->groupMemberList().size(), 3);
+    QTest::keyClicks(box->edit(), QStringLiteral("@"));
+    m_clock->advance(KIMUIKitTextFieldLayoutNarrow::kChangeDebounceMs);
+    QPointer<AtText> page = m_host->findChild<AtText*>();
+    QVERIFY(page && page->searchField() && page->searchField()->field());
+    // A plain member: no "所有人" row.
+    QCOMPARE(page->memberList()->entries().size(), 2);
+    const QString shots = qEnvironmentVariable("LUMORA_SCREENSHOT_DIR");
+    if (!shots.isEmpty())
+        QVERIFY(page->grab().save(shots + QStringLiteral("/light_phone_at_picker.png")));
+    auto search = [&](const QString& text) {
+        page->searchField()->field()->setText(text);
+        m_clock->advance(GroupMemberSearchTextField::kDebounceMs);
+    };
+    auto shownIDs = [&] {
+        QList<QString> ids;
+        for (const GroupMemberInfo& m : page->shownList()) ids.append(m.userID);
+        std::sort(ids.begin(), ids.end());
+        return ids;
+    };
+    search(QStringLiteral("carol"));
+    QTRY_COMPARE(shownIDs(), QList<QString>{QStringLiteral("carol")});
+    page->memberList()->toggleFromCheckBox(page->shownList().first());
+    // The user's own entry is dropped from results too.
+    search(kAlice);
+    QTRY_COMPARE(shownIDs(), QList<QString>{});
+    // Clearing the search shows everybody else again; the choice made during a search stays.
+    search(QString());
+    QTRY_COMPARE(shownIDs(), (QList<QString>{QStringLiteral("carol"), QStringLiteral("zed")}));
+    QCOMPARE(page->chosenMembers().size(), 1);
+    QCOMPARE(page->chosenMembers().first().userID, QStringLiteral("carol"));
+    page->findChild<QPushButton*>("atTextConfirm")->click();
+    QTRY_VERIFY(!page);
+    QCOMPARE(box->text(), QStringLiteral("@Carol "));
+    QCOMPARE(box->getUserIdFromMemberInfoMap(), QList<QString>{QStringLiteral("carol")});
 }
 
 void TestInputBox::thumbnailsGetFilesOfTheirOwn() {
@@ -1351,13 +1448,330 @@ void TestInputBox::historyOpensWithTheNewestMessages() {
     if (shown > 0) QCOMPARE(search->shownMessages().first().msgID, QStringLiteral("m0"));
 }
 
+void TestInputBox::replyPreviewWidths_data() {
+    QTest::addColumn<int>("available");
+    QTest::addColumn<int>("name");
+    QTest::addColumn<int>("quote");
+    QTest::addColumn<int>("nameWidth");
+    QTest::addColumn<int>("quoteWidth");
+    QTest::newRow("both fit") << 600 << 100 << 200 << 100 << 200;
+    QTest::newRow("exactly fit") << 600 << 100 << 500 << 100 << 500;
+    QTest::newRow("short name, long quote") << 600 << 100 << 2000 << 100 << 500;
+    QTest::newRow("long name, short quote") << 600 << 2000 << 100 << 500 << 100;
+    QTest::newRow("both long") << 600 << 2000 << 2000 << 300 << 300;
+    QTest::newRow("name a little long, quote long") << 600 << 350 << 2000 << 300 << 300;
+    QTest::newRow("no room") << 0 << 100 << 100 << 0 << 0;
+    QTest::newRow("less than no room") << -40 << 100 << 100 << 0 << 0;
+}
+
+void TestInputBox::replyPreviewWidths() {
+    QFETCH(int, available);
+    QFETCH(int, name);
+    QFETCH(int, quote);
+    QFETCH(int, nameWidth);
+    QFETCH(int, quoteWidth);
+    const auto widths = KIMUIKitTextFieldLayoutWide::replyPreviewWidths(available, name, quote);
+    QCOMPARE(widths.first, nameWidth);
+    QCOMPARE(widths.second, quoteWidth);
+}
+
+void TestInputBox::desktopReplyPreviewCutsNameAndQuoteApart_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("quote");
+    QTest::addColumn<bool>("nameCut");
+    QTest::addColumn<bool>("quoteCut");
+    const QString longName = QStringLiteral("一个非常非常长的群名片").repeated(12);
+    const QString longQuote = QStringLiteral("被回复的消息内容很长").repeated(20);
+    QTest::newRow("both short") << QStringLiteral("bob nick") << QStringLiteral("ok") << false
+                                << false;
+    QTest::newRow("long name") << longName << QStringLiteral("ok") << true << false;
+    QTest::newRow("long quote") << QStringLiteral("bob nick") << longQuote << false << true;
+    QTest::newRow("both long") << longName << longQuote << true << true;
+    QTest::newRow("quote of several lines")
+        << QStringLiteral("bob nick") << QStringLiteral("第一行\n第二行") << false << false;
+}
+
+void TestInputBox::desktopReplyPreviewCutsNameAndQuoteApart() {
+    QFETCH(QString, name);
+    QFETCH(QString, quote);
+    QFETCH(bool, nameCut);
+    QFETCH(bool, quoteCut);
+    // The chat pane styles itself, as the chat screen does: the preview keeps its own colours.
+    m_host->setObjectName(QStringLiteral("chatPane"));
+    m_host->setStyleSheet(QStringLiteral("#chatPane{background:#F3F3F3;}"));
+    KIMUIKitInputTextField* box = openBox();
+    QVERIFY(box->wideLayout());
+    ChatMessage replied;
+    replied.msgID = QStringLiteral("r3");
+    replied.sender = kBob;
+    replied.nickName = name;
+    replied.elemType = toInt(ElemType::kText);
+    replied.textElem = TextContent{quote};
+    m_model->setRepliedMessage(replied);
+    auto* bar = box->findChild<QWidget*>("replyPreview");
+    auto* prefix = box->findChild<QLabel*>("replyPreviewPrefix");
+    auto* shownName = box->findChild<QLabel*>("replyPreviewName");
+    auto* separator = box->findChild<QLabel*>("replyPreviewSeparator");
+    auto* shownQuote = box->findChild<QLabel*>("replyPreviewAbstract");
+    auto* cancel = box->findChild<QToolButton*>("replyPreviewCancel");
+    QVERIFY(bar && prefix && shownName && separator && shownQuote && cancel);
+    QTRY_VERIFY(bar->isVisible());
+    QCOMPARE(prefix->text(), QStringLiteral("回复 "));
+    QCOMPARE(separator->text(), QStringLiteral(": "));
+    QVERIFY(shownName->font().bold());
+    QVERIFY(!shownQuote->font().bold());
+    const QColor weakText = *KUITheme::defaultTheme().weakTextColor;
+    for (QLabel* label : {prefix, shownName, separator, shownQuote}) {
+        QCOMPARE(label->font().pixelSize(), 14);
+        label->ensurePolished();
+        QCOMPARE(label->palette().color(QPalette::WindowText), weakText);
+    }
+    QString oneLineQuote = quote;
+    oneLineQuote.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    const QChar ellipsis(0x2026);
+    // Each piece on one line, cut on its own, in its order, and drawn whole in its room.
+    auto check = [&] {
+        if (nameCut) {
+            QVERIFY2(shownName->text().endsWith(ellipsis), qPrintable(shownName->text()));
+            QVERIFY(shownName->text().size() > 2);
+            QVERIFY(name.startsWith(shownName->text().chopped(1)));
+        } else {
+            QCOMPARE(shownName->text(), name);
+        }
+        if (quoteCut) {
+            QVERIFY2(shownQuote->text().endsWith(ellipsis), qPrintable(shownQuote->text()));
+            QVERIFY(shownQuote->text().size() > 2);
+            QVERIFY(oneLineQuote.startsWith(shownQuote->text().chopped(1)));
+        } else {
+            QCOMPARE(shownQuote->text(), oneLineQuote);
+        }
+        for (QLabel* label : {shownName, shownQuote}) {
+            QVERIFY(!label->text().contains(QLatin1Char('\n')));
+            QVERIFY(QFontMetrics(label->font()).horizontalAdvance(label->text()) <= label->width());
+        }
+        QVERIFY(prefix->geometry().right() < shownName->geometry().left());
+        QVERIFY(shownName->geometry().right() < separator->geometry().left());
+        QVERIFY(separator->geometry().right() < shownQuote->geometry().left());
+        QVERIFY(shownQuote->geometry().right() < cancel->geometry().left());
+        QVERIFY(cancel->geometry().right() <= bar->width());
+    };
+    check();
+    // A narrower chat cuts again; the box can still shrink below what the pieces had.
+    // (The card stands 16 from the box's sides, the bar 12 inside the card.)
+    box->setGeometry(0, 500, 700, 300);
+    QTRY_COMPARE(bar->width(), 700 - 2 * 16 - 2 * 12);
+    check();
+}
+
+void TestInputBox::phoneThemeColoursEveryPart_data() {
+    QTest::addColumn<bool>("dark");
+    QTest::addColumn<bool>("muted");
+    QTest::newRow("light") << false << false;
+    QTest::newRow("light, muted") << false << true;
+    QTest::newRow("dark") << true << false;
+    QTest::newRow("dark, muted") << true << true;
+}
+
+void TestInputBox::phoneThemeColoursEveryPart() {
+    QFETCH(bool, dark);
+    QFETCH(bool, muted);
+    // The application's dark set: only a few slots change, the app bar text turns white.
+    KUITheme theme = KUITheme::defaultTheme();
+    if (dark) {
+        theme.appbarTextColor = QColor(Qt::white);
+        theme.weakBackgroundColor = QColor(0x20, 0x22, 0x25);
+        theme.darkTextColor = QColor(0xDC, 0xDD, 0xDE);
+    }
+    serviceLocator.get<KUIThemeViewModel>()->setTheme(theme);
+    m_host->setObjectName(QStringLiteral("chatPane"));
+    m_host->setStyleSheet(QStringLiteral("#chatPane{background:#F3F3F3;}"));
+    m_host->resize(400, 800);
+    KIMUIKitInputTextField* box =
+        muted ? openBox(ConvType::group, QStringLiteral("g9")) : openBox();
+    if (muted) m_model->setAllMutedOverride(true);
+    KIMUIKitTextFieldLayoutNarrow* phone = box->narrowLayout();
+    QVERIFY(phone);
+    QCOMPARE(phone->isMuted(), muted);
+    ChatMessage replied;
+    replied.msgID = QStringLiteral("r4");
+    replied.sender = kBob;
+    replied.elemType = toInt(ElemType::kImage);
+    m_model->setRepliedMessage(replied);
+    auto* bar = box->findChild<QWidget*>("replyPreview");
+    auto* replyText = box->findChild<QLabel*>("replyPreviewText");
+    auto* clear = box->findChild<QToolButton*>("replyPreviewCancel");
+    auto* emoji = box->findChild<QToolButton*>("emojiButton");
+    QVERIFY(bar && replyText && clear && emoji);
+    QTRY_VERIFY(bar->isVisible());
+    KIMUIKitInputEdit* edit = box->edit();
+    edit->ensurePolished();
+
+    // Backgrounds: dark in a dark theme, light otherwise.
+    const auto isBackground = [dark](int lightness) {
+        return dark ? lightness < 80 : lightness > 200;
+    };
+    const QPoint besideField = edit->mapTo(phone, QPoint(-5, edit->height() / 2));
+    const int layoutBg = lightnessAt(phone, besideField);
+    const int fieldBg = lightnessAt(edit, QPoint(edit->width() - 6, edit->height() / 2));
+    const int replyBg = lightnessAt(bar, QPoint(1, 1));
+    QVERIFY2(isBackground(layoutBg), qPrintable(QString::number(layoutBg)));
+    QVERIFY2(isBackground(fieldBg), qPrintable(QString::number(fieldBg)));
+    QVERIFY2(isBackground(replyBg), qPrintable(QString::number(replyBg)));
+    // Texts, the hint and the icons stand out from what they are drawn on.
+    const auto standsOut = [](int fg, int bg) { return std::abs(fg - bg) >= 80; };
+    const int text = edit->palette().color(QPalette::Text).lightness();
+    const int hint = edit->palette().color(QPalette::PlaceholderText).lightness();
+    QVERIFY2(standsOut(text, fieldBg), qPrintable(QStringLiteral("%1 %2").arg(text).arg(fieldBg)));
+    QVERIFY2(standsOut(hint, fieldBg), qPrintable(QStringLiteral("%1 %2").arg(hint).arg(fieldBg)));
+    const int reply = replyText->palette().color(QPalette::WindowText).lightness();
+    QVERIFY2(standsOut(reply, replyBg),
+             qPrintable(QStringLiteral("%1 %2").arg(reply).arg(replyBg)));
+    const int emojiIcon = strokeLightness(emoji->icon().pixmap(28).toImage());
+    const int clearIcon = strokeLightness(clear->icon().pixmap(18).toImage());
+    QVERIFY2(standsOut(emojiIcon, layoutBg), qPrintable(QString::number(emojiIcon)));
+    QVERIFY2(standsOut(clearIcon, replyBg), qPrintable(QString::number(clearIcon)));
+    if (muted) {
+        QCOMPARE(edit->placeholderText(), QStringLiteral("全员禁言中"));
+        // The field is filled differently while muted.
+        m_model->setAllMutedOverride(false);
+        QVERIFY(lightnessAt(edit, QPoint(edit->width() - 6, edit->height() / 2)) != fieldBg);
+        m_model->setAllMutedOverride(true);
+    }
+    if (!dark && !muted) {
+        // The field is the theme's white, the emoji panel (below) its weak background.
+        QCOMPARE(edit->grab().toImage().pixelColor(QPoint(edit->width() - 6, edit->height() / 2) *
+                                                   edit->devicePixelRatioF()),
+                 *theme.white);
+    }
+    if (muted) m_model->setAllMutedOverride(false);
+
+    // The emoji panel with its keys.
+    emoji->click();
+    auto* panel = box->findChild<KIMUIKitStickerPanel*>();
+    QVERIFY(panel && panel->isPhoneForm());
+    QTRY_VERIFY(panel->isVisible());
+    auto* area = box->findChild<QWidget*>("inputBottomArea");
+    QVERIFY(area);
+    QTRY_COMPARE(area->height(), phone->targetBottomHeight());
+    QTRY_VERIFY(panel->height() > 40);
+    const QColor panelColour =
+        panel->grab().toImage().pixelColor(QPoint(1, 1) * panel->devicePixelRatioF());
+    QVERIFY2(isBackground(panelColour.lightness()), qPrintable(panelColour.name()));
+    if (!dark) QCOMPARE(panelColour, *theme.weakBackgroundColor);
+    auto* del = panel->findChild<QToolButton*>("stickerDelete");
+    QVERIFY(del);
+    QVERIFY(standsOut(strokeLightness(del->icon().pixmap(22).toImage()), panelColour.lightness()));
+    QVERIFY(standsOut(strokeLightness(emoji->icon().pixmap(28).toImage()), layoutBg));
+
+    // The more panel's item boxes, icons and titles.
+    auto* more = box->findChild<QToolButton*>("moreButton");
+    QVERIFY(more);
+    QVERIFY(more->isVisible());
+    more->click();
+    auto* morePanel = box->findChild<MorePanel*>();
+    QVERIFY(morePanel);
+    QTRY_VERIFY(morePanel->isVisible());
+    auto* photo = morePanel->findChild<QToolButton*>("morePanelItem_photo");
+    auto* title = morePanel->findChild<QLabel*>("morePanelTitle");
+    QVERIFY(photo && title);
+    title->ensurePolished();
+    const int itemBg = lightnessAt(photo, QPoint(6, 6));
+    QVERIFY2(isBackground(itemBg), qPrintable(QString::number(itemBg)));
+    QVERIFY(standsOut(strokeLightness(photo->icon().pixmap(32).toImage()), itemBg));
+    QVERIFY(standsOut(title->palette().color(QPalette::WindowText).lightness(), layoutBg));
+
+    // The hold-to-talk button.
+    phone->setVoiceMode(true);
+    auto* voice = box->findChild<SendSoundMessage*>();
+    QVERIFY(voice);
+    QTRY_VERIFY(voice->isVisible());
+    const int voiceBg = lightnessAt(voice, QPoint(3, voice->height() / 2));
+    QVERIFY2(isBackground(voiceBg), qPrintable(QString::number(voiceBg)));
+}
+
+void TestInputBox::morePanelSpacingFollowsItsWidth_data() {
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("gap");
+    QTest::newRow("416 wide") << 416 << 40;
+    QTest::newRow("600 wide") << 600 << 101;
+    QTest::newRow("296 wide") << 296 << 0;
+}
+
+void TestInputBox::morePanelSpacingFollowsItsWidth() {
+    QFETCH(int, width);
+    QFETCH(int, gap);
+    openBox();
+    MorePanel panel(kBob, ConvType::c2c, std::nullopt, m_model.get());
+    panel.resize(width, MorePanel::kHeight);
+    panel.show();
+    QTRY_COMPARE(panel.width(), width);
+    panel.layout()->activate();
+    auto* photo = panel.findChild<QToolButton*>("morePanelItem_photo");
+    auto* file = panel.findChild<QToolButton*>("morePanelItem_file");
+    QVERIFY(photo && file);
+    const QRect first = photo->parentWidget()->geometry();
+    const QRect second = file->parentWidget()->geometry();
+    QCOMPARE(first.left(), 20);
+    QCOMPARE(first.width(), 64);
+    QCOMPARE(second.left() - first.right() - 1, gap);
+}
+
+void TestInputBox::phoneLayoutKeepsTapsFromTheList() {
+    auto host = std::make_unique<TapCounter>();
+    host->resize(400, 800);
+    host->show();
+    m_model = std::make_unique<KUIChatSeparateViewModel>();
+    m_model->initForEachConversation(ConvType::c2c, kBob);
+    KUIKitScreenUtils::resetForTests();
+    auto* box = new KIMUIKitInputTextField(m_model.get(), KIMUIKitChatConfig::defaultConfig(),
+                                           m_controller.get(), host.get());
+    box->setConversation(
+        {kBob, ConvType::c2c, std::nullopt, std::nullopt, std::nullopt, std::nullopt});
+    box->setGeometry(0, 300, 400, 500);
+    box->show();
+    QVERIFY(box->narrowLayout());
+    // The room above the row belongs to the layout and no control in it takes the tap.
+    QTest::mouseClick(box->narrowLayout(), Qt::LeftButton, {}, QPoint(5, 5));
+    QCOMPARE(host->presses, 0);
+    // A tap beside the box still reaches its host.
+    QTest::mouseClick(host.get(), Qt::LeftButton, {}, QPoint(5, 5));
+    QCOMPARE(host->presses, 1);
+}
+
+void TestInputBox::screenshots_data() {
+    QTest::addColumn<bool>("dark");
+    QTest::newRow("light") << false;
+    QTest::newRow("dark") << true;
+}
+
 void TestInputBox::screenshots() {
-    // Every state of both layouts, saved when LUMORA_SCREENSHOT_DIR names a folder.
+    // Every state of both layouts in the light and the dark colours, saved when
+    // LUMORA_SCREENSHOT_DIR names a folder.
+    QFETCH(bool, dark);
+    if (dark) {
+        KUITheme theme = KUITheme::defaultTheme();
+        theme.appbarTextColor = QColor(Qt::white);
+        theme.weakBackgroundColor = QColor(0x20, 0x22, 0x25);
+        theme.wideBackgroundColor = QColor(0x36, 0x39, 0x3F);
+        theme.darkTextColor = QColor(0xDC, 0xDD, 0xDE);
+        theme.weakTextColor = QColor(0x8E, 0x92, 0x97);
+        theme.desktopChatMessageInputBgColor = QColor(0x40, 0x44, 0x4B);
+        serviceLocator.get<KUIThemeViewModel>()->setTheme(theme);
+    }
+    // The chat pane's own colour around the box.
+    auto paintHost = [dark](QWidget* host) {
+        if (!dark) return;
+        host->setObjectName(QStringLiteral("shotHost"));
+        host->setAttribute(Qt::WA_StyledBackground);
+        host->setStyleSheet(QStringLiteral("#shotHost{background:#36393F;}"));
+    };
+    paintHost(m_host.get());
     const QString out = qEnvironmentVariable("LUMORA_SCREENSHOT_DIR");
-    auto save = [&out](QWidget* widget, const QString& name) {
+    const QString variant = dark ? QStringLiteral("dark_") : QStringLiteral("light_");
+    auto save = [&out, &variant](QWidget* widget, const QString& name) {
         const QPixmap shot = widget->grab();
         QVERIFY(!shot.isNull());
-        if (!out.isEmpty()) QVERIFY(shot.save(out + QStringLiteral("/") + name + ".png"));
+        if (!out.isEmpty()) QVERIFY(shot.save(out + QStringLiteral("/") + variant + name + ".png"));
     };
     m_session->createUser(QStringLiteral("zed"), QStringLiteral("Zed"));
     QVERIFY(m_session->addPeer(QStringLiteral("carol"), QStringLiteral("Carol"),
@@ -1381,6 +1795,15 @@ void TestInputBox::screenshots() {
                  QStringLiteral("https://lumora.example/map") + kMarker +
                  QStringLiteral("\n第二行"));
     save(box, QStringLiteral("desktop_text_sticker_link"));
+    // A reply to a long text from someone with a long name card: both are cut, each on its own.
+    replied.nameCard = QStringLiteral("一个非常长的群名片，长到放不下").repeated(4);
+    replied.elemType = toInt(ElemType::kText);
+    replied.textElem = TextContent{QStringLiteral("被回复的那条消息也很长，").repeated(12)};
+    m_model->setRepliedMessage(replied);
+    save(box, QStringLiteral("desktop_reply_long"));
+    replied.nameCard.reset();
+    replied.elemType = toInt(ElemType::kImage);
+    replied.textElem.reset();
     m_model->setRepliedMessage(std::nullopt);
     QTest::keyClicks(box->edit(), QStringLiteral(" @"));
     m_clock->advance(KIMUIKitTextFieldLayoutWide::kChangeDebounceMs);
@@ -1398,6 +1821,7 @@ void TestInputBox::screenshots() {
     m_host.reset();
     KUIKitScreenUtils::resetForTests();
     m_host = std::make_unique<QWidget>();
+    paintHost(m_host.get());
     m_host->resize(400, 800);
     m_host->show();
     KIMUIKitChatConfig config = KIMUIKitChatConfig::defaultConfig();

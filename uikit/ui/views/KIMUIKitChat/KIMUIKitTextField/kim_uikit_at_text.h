@@ -9,14 +9,13 @@
 
 #include <optional>
 
-class AtMemberListModel;
-class ClockTimer;
-class QLineEdit;
-class QListView;
+class GroupMemberSearchTextField;
+class GroupProfileMemberList;
 
-// The phone member picker "选择提醒人": the group's members with a search field and multiple
-// choice, laid over the whole window. It reports the chosen members ("确定", or at once when
-// "所有人" is ticked) or no result (the back arrow), then goes away.
+// The phone member picker "选择提醒人": the group's member list (owner and administrators first,
+// the others by letter, "所有人" in front where the group type allows it) with a search field and
+// multiple choice, laid over the whole window. It reports the chosen members ("确定", or at once
+// when "所有人" is ticked) or no result (the back arrow), then goes away.
 class AtText : public KIMUIKitState {
     Q_OBJECT
 public:
@@ -26,8 +25,11 @@ public:
     AtText(QString groupID, std::optional<GroupInfo> groupInfo, QList<GroupMemberInfo> memberList,
            bool canAtAll, QString groupType, QWidget* parent = nullptr);
 
-    // What the list shows now (without the user).
-    const QList<GroupMemberInfo>& shownList() const;
+    // What the list shows now (without the user; the "所有人" row is the list's own).
+    const QList<GroupMemberInfo>& shownList() const { return m_shown; }
+    GroupProfileMemberList* memberList() const { return m_list; }
+    GroupMemberSearchTextField* searchField() const { return m_search; }
+    const QList<GroupMemberInfo>& chosenMembers() const { return m_chosen; }
     // Runs the member search for `text` (an empty text restores the full list).
     QCoro::Task<> handleSearchGroupMembers(QString text);
 
@@ -42,17 +44,16 @@ private:
     void showList(QList<GroupMemberInfo> list);
     void submit();
     void close(std::optional<QList<GroupMemberInfo>> result);
-    QList<GroupMemberInfo> chosenMembers() const;
 
     QString m_groupID;
     std::optional<GroupInfo> m_groupInfo;
     QList<GroupMemberInfo> m_fullList;
     bool m_canAtAll;
     QString m_groupType;
-    QList<GroupMemberInfo> m_known;  // every member seen, to return chosen ones after searches
-    AtMemberListModel* m_listModel = nullptr;
-    QListView* m_view = nullptr;
-    QLineEdit* m_search = nullptr;
-    ClockTimer* m_debounce = nullptr;
+    QList<GroupMemberInfo> m_shown;
+    QList<GroupMemberInfo> m_chosen;  // in the order chosen; kept by the list across searches
+    QString m_searchText;
+    GroupProfileMemberList* m_list = nullptr;
+    GroupMemberSearchTextField* m_search = nullptr;
     bool m_closed = false;
 };

@@ -7,6 +7,7 @@
 #include "ui/views/KIMUIKitChat/KIMUIKitTextField/kim_uikit_file_picker.h"
 #include "ui/widgets/tinted_svg.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QLabel>
@@ -50,8 +51,15 @@ MorePanel::MorePanel(QString conversationID, ConvType type, std::optional<MorePa
         connect(button, &QToolButton::clicked, this, [this, id] { onFeatureTap(id); });
         layout->addWidget(cell, 0, column++);
     }
+    m_grid = layout;
     layout->setHorizontalSpacing(static_cast<int>(itemSpacingFor(416)));
     kimBuild();
+}
+
+void MorePanel::resizeEvent(QResizeEvent* event) {
+    KIMUIKitState::resizeEvent(event);
+    // Four items fill a row of the panel, which is as wide as the screen.
+    m_grid->setHorizontalSpacing(std::max(0, static_cast<int>(itemSpacingFor(width()))));
 }
 
 double MorePanel::itemSpacingFor(double width) {
@@ -59,11 +67,11 @@ double MorePanel::itemSpacingFor(double width) {
 }
 
 QList<MorePanelItem> MorePanel::itemList() const {
-    QList<MorePanelItem> items{
-        {QStringLiteral("照片"), QStringLiteral("photo"), QStringLiteral(":/images/photo.svg")}};
+    QList<MorePanelItem> items{{QCoreApplication::translate("MorePanel", "照片"),
+                                QStringLiteral("photo"), QStringLiteral(":/images/photo.svg")}};
     if (m_config.showFileItem) {
-        items.append(
-            {QStringLiteral("文件"), QStringLiteral("file"), QStringLiteral(":/images/file.svg")});
+        items.append({QCoreApplication::translate("MorePanel", "文件"), QStringLiteral("file"),
+                      QStringLiteral(":/images/file.svg")});
     }
     return items;
 }
@@ -107,7 +115,7 @@ QCoro::Task<> MorePanel::sendFile() {
         outputLogger.i(QStringLiteral("_sendFileErr: nothing chosen"));
         co_return;
     }
-    outputLogger.i(QStringLiteral("选择成功") + *path);
+    outputLogger.i(QCoreApplication::translate("MorePanel", "选择成功") + *path);
     if (!model) co_return;
     const qint64 size = QFileInfo(*path).size();
     if (size < MorePanelConfig::FILE_MAX_SIZE) {
@@ -118,7 +126,7 @@ QCoro::Task<> MorePanel::sendFile() {
     if (self) {
         KIMCallback notice;
         notice.type = KIMCallbackType::INFO;
-        notice.infoText = kTooLargeNotice;
+        notice.infoText = QCoreApplication::translate("MorePanel", "文件大小超出了限制");
         self->onKIMCallback(notice);
     }
 }
@@ -128,12 +136,15 @@ void MorePanel::kuiBuild(const KUIKitBuildValue& value) {
     const bool dark = value.theme.appbarTextColor == QColor(Qt::white);
     const QColor iconColor =
         dark ? QColor(Qt::white) : value.theme.weakTextColor.value_or(QColor(0x5C, 0x61, 0x68));
-    setStyleSheet(QStringLiteral("#morePanel{border-top:1px solid %1;}"
-                                 "QToolButton{border:none;border-radius:5px;background:%2;}"
-                                 "#morePanelTitle{font-size:12px;color:%3;}")
-                      .arg(value.theme.weakDividerColor.value_or(QColor(0xE5, 0xE6, 0xE9)).name(),
-                           dark ? QStringLiteral("#3A3A3A") : QStringLiteral("#FFFFFF"),
-                           value.theme.darkTextColor.value_or(QColor(0x44, 0x44, 0x44)).name()));
+    setStyleSheet(
+        QStringLiteral("#morePanel{border-top:1px solid %1;}"
+                       "QToolButton{border:none;border-radius:5px;background:%2;}"
+                       "#morePanelTitle{font-size:12px;color:%3;}")
+            .arg(dark ? QStringLiteral("#444444")
+                      : value.theme.weakDividerColor.value_or(QColor(0xE5, 0xE6, 0xE9)).name(),
+                 dark ? QStringLiteral("#3A3A3A") : QStringLiteral("#FFFFFF"),
+                 dark ? QStringLiteral("#E8E8E8")
+                      : value.theme.darkTextColor.value_or(QColor(0x44, 0x44, 0x44)).name()));
     for (QToolButton* button : findChildren<QToolButton*>()) {
         button->setIcon(QIcon(kuiTintedSvg(button->property("iconResource").toString(),
                                            QSize(32, 32), iconColor, 2)));

@@ -13,6 +13,7 @@
 #include <optional>
 
 class KUIChatSeparateViewModel;
+class QGridLayout;
 
 // One entry of the more panel.
 struct MorePanelItem {
@@ -40,8 +41,10 @@ public:
 
 protected:
     void kuiBuild(const KUIKitBuildValue& value) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    QGridLayout* m_grid = nullptr;
     QString m_conversationID;
     ConvType m_type;
     MorePanelConfig m_config;

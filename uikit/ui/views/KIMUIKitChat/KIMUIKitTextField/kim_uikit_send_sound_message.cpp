@@ -246,7 +246,13 @@ void SendSoundMessage::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void SendSoundMessage::kuiBuild(const KUIKitBuildValue& value) {
-    m_background = value.theme.weakBackgroundColor.value_or(QColor(0xED, 0xED, 0xED));
+    // Darker greys and a light text in a dark theme (its app bar text is white).
+    const bool dark = value.theme.appbarTextColor &&
+                      value.theme.appbarTextColor->rgb() == QColor(Qt::white).rgb();
+    m_background = dark ? QColor(0x24, 0x24, 0x24)
+                        : value.theme.weakBackgroundColor.value_or(QColor(0xED, 0xED, 0xED));
+    m_idleBackground = dark ? QColor(0x3A, 0x3A, 0x3A) : QColor(Qt::white);
+    m_textColor = dark ? QColor(0xE8, 0xE8, 0xE8) : QColor(0x33, 0x33, 0x33);
     update();
 }
 
@@ -255,11 +261,11 @@ void SendSoundMessage::paintEvent(QPaintEvent*) {
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath path;
     path.addRoundedRect(QRectF(rect()), 4, 4);
-    painter.fillPath(path, m_recording ? m_background : QColor(Qt::white));
+    painter.fillPath(path, m_recording ? m_background : m_idleBackground);
     QFont font;
     font.setPixelSize(16);
     font.setBold(true);
     painter.setFont(font);
-    painter.setPen(QColor(0x33, 0x33, 0x33));
+    painter.setPen(m_textColor);
     painter.drawText(rect(), Qt::AlignCenter, kHoldText);
 }

@@ -74,5 +74,7 @@ private:
     QList<QMetaObject::Connection> m_subscriptions;
     QPointer<QWidget> m_overlay;
     ClockTimer* m_longPressTimer = nullptr;
-    QColor m_background;
+    QColor m_background;  // while recording
+    QColor m_idleBackground = Qt::white;
+    QColor m_textColor = QColor(0x33, 0x33, 0x33);
 };

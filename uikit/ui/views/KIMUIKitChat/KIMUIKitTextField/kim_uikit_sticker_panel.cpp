@@ -1,5 +1,6 @@
 #include "ui/views/KIMUIKitChat/KIMUIKitTextField/kim_uikit_sticker_panel.h"
 
+#include "ui/views/KIMUIKitChat/KIMUIKitTextField/kim_uikit_text_field_layout/narrow.h"
 #include "ui/views/KIMUIKitChat/KIMUIKitTextField/special_text/kim_uikit_sticker_table.h"
 #include "ui/widgets/tinted_svg.h"
 
@@ -39,7 +40,7 @@ QIcon stickerIcon(const CustomStickerPackage& package, const CustomSticker& stic
 
 KIMUIKitStickerPanel::KIMUIKitStickerPanel(QList<CustomStickerPackage> packages,
                                            bool withSendButton, QWidget* parent)
-    : KIMUIKitState(parent), m_packages(std::move(packages)) {
+    : KIMUIKitState(parent), m_packages(std::move(packages)), m_phone(withSendButton) {
     setObjectName(QStringLiteral("stickerPanel"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(8, 8, 8, 8);
@@ -72,10 +73,9 @@ KIMUIKitStickerPanel::KIMUIKitStickerPanel(QList<CustomStickerPackage> packages,
     bottom->addLayout(m_tabs);
     bottom->addStretch(1);
     auto* del = new QToolButton(this);
+    m_delete = del;
     del->setObjectName(QStringLiteral("stickerDelete"));
     del->setAutoRaise(true);
-    del->setIcon(QIcon(kuiTintedSvg(QStringLiteral(":/images/backspace.svg"), QSize(22, 22),
-                                    QColor(0x66, 0x66, 0x66))));
     del->setIconSize(QSize(22, 22));
     connect(del, &QToolButton::clicked, this, &KIMUIKitStickerPanel::deletePressed);
     bottom->addWidget(del);
@@ -122,10 +122,38 @@ void KIMUIKitStickerPanel::choose(int row) {
 }
 
 void KIMUIKitStickerPanel::kuiBuild(const KUIKitBuildValue& value) {
+    // On phones the panel sits in the input's bottom area on the theme's weak background (dark
+    // in a dark theme, with light keys); on the desktop it is a white card of its own.
+    QColor background = value.theme.white.value_or(Qt::white);
+    QColor keys(0x66, 0x66, 0x66);
+    QColor text(0x33, 0x33, 0x33);
+    if (m_phone) {
+        const KIMUIKitNarrowColours colours =
+            KIMUIKitTextFieldLayoutNarrow::coloursFor(value.theme, false);
+        background = colours.panelBackground;
+        if (KIMUIKitTextFieldLayoutNarrow::isDarkTheme(value.theme)) {
+            keys = colours.icon;
+            text = colours.text;
+        }
+    }
     setAutoFillBackground(true);
     QPalette pal = palette();
-    pal.setColor(QPalette::Window, value.theme.white.value_or(Qt::white));
-    pal.setColor(QPalette::Base, value.theme.white.value_or(Qt::white));
+    pal.setColor(QPalette::Window, background);
+    pal.setColor(QPalette::Base, background);
+    pal.setColor(QPalette::Button, background);
+    pal.setColor(QPalette::WindowText, text);
+    pal.setColor(QPalette::ButtonText, text);
     pal.setColor(QPalette::Highlight, value.theme.primaryColor.value_or(QColor(0x14, 0x7A, 0xFF)));
     setPalette(pal);
+    m_grid->setPalette(pal);
+    // The send key and the chosen tab follow the panel's colours (a light key on a dark panel).
+    const bool darkPhone = m_phone && KIMUIKitTextFieldLayoutNarrow::isDarkTheme(value.theme);
+    setStyleSheet(darkPhone ? QStringLiteral("QPushButton{background:#3A3A3A;color:%1;border:none;"
+                                             "border-radius:4px;padding:4px 14px;}"
+                                             "QToolButton:checked{background:#3A3A3A;border:none;"
+                                             "border-radius:4px;}")
+                                  .arg(text.name())
+                            : QString());
+    m_delete->setIcon(
+        QIcon(kuiTintedSvg(QStringLiteral(":/images/backspace.svg"), QSize(22, 22), keys)));
 }

@@ -21,6 +21,8 @@ public:
     void selectPackage(int index);
     int currentPackage() const { return m_current; }
     QListView* grid() const { return m_grid; }
+    // The phone form (a send key, the input's bottom-area colours) or the desktop card.
+    bool isPhoneForm() const { return m_phone; }
     // Reports the entry at `row` of the current package as a click would.
     void choose(int row);
 
@@ -41,4 +43,6 @@ private:
     QListView* m_grid = nullptr;
     QHBoxLayout* m_tabs = nullptr;
     QList<QToolButton*> m_tabButtons;
+    QToolButton* m_delete = nullptr;
+    bool m_phone = false;
 };

@@ -20,6 +20,7 @@
 #include <QInputMethod>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QScreen>
 #include <QTextLayout>
 #include <QToolButton>
@@ -28,9 +29,23 @@
 
 namespace {
 
-QIcon picture(const QString& name) {
-    return QIcon(kuiTintedSvg(QStringLiteral(":/images/%1.svg").arg(name), QSize(28, 28),
-                              QColor(0x33, 0x33, 0x33), 2.0));
+QIcon pictureNarrow(const QString& name, const QColor& color, int side = 28) {
+    return QIcon(
+        kuiTintedSvg(QStringLiteral(":/images/%1.svg").arg(name), QSize(side, side), color, 2.0));
+}
+
+// refresh() runs on every change of the chat's model: a sheet that did not change is not set
+// again (setting one polishes the widget anew).
+void setSheetNarrow(QWidget* widget, const QString& sheet) {
+    if (widget->styleSheet() != sheet) widget->setStyleSheet(sheet);
+}
+
+void setTextColoursNarrow(QWidget* widget, const QColor& text, const QColor& hint) {
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::Text, text);
+    palette.setColor(QPalette::WindowText, text);
+    palette.setColor(QPalette::PlaceholderText, hint);
+    if (palette != widget->palette()) widget->setPalette(palette);
 }
 
 // `text` wrapped at `width`, cut after `maxLines` lines with an ellipsis on the last one.
@@ -66,6 +81,7 @@ KIMUIKitTextFieldLayoutNarrow::KIMUIKitTextFieldLayoutNarrow(KIMUIKitInputTextFi
 
     m_replyBar = new QWidget(this);
     m_replyBar->setObjectName(QStringLiteral("replyPreview"));
+    m_replyBar->setAttribute(Qt::WA_StyledBackground);
     auto* replyLayout = new QHBoxLayout(m_replyBar);
     m_replyText = new QLabel(m_replyBar);
     m_replyText->setObjectName(QStringLiteral("replyPreviewText"));
@@ -75,10 +91,10 @@ KIMUIKitTextFieldLayoutNarrow::KIMUIKitTextFieldLayoutNarrow(KIMUIKitInputTextFi
     m_replyText->setFont(replyFont);
     m_replyText->installEventFilter(this);
     auto* clear = new QToolButton(m_replyBar);
+    m_replyClear = clear;
     clear->setObjectName(QStringLiteral("replyPreviewCancel"));
     clear->setAutoRaise(true);
-    clear->setIcon(QIcon(kuiTintedSvg(QStringLiteral(":/images/cancel.svg"), QSize(18, 18),
-                                      QColor(0x99, 0x99, 0x99), 2.0)));
+    clear->setIconSize(QSize(18, 18));
     connect(clear, &QToolButton::clicked, this, [this] {
         if (m_box && m_box->model()) m_box->model()->setRepliedMessage(std::nullopt);
     });
@@ -126,7 +142,6 @@ KIMUIKitTextFieldLayoutNarrow::KIMUIKitTextFieldLayoutNarrow(KIMUIKitInputTextFi
     m_moreButton = new QToolButton(row);
     m_moreButton->setObjectName(QStringLiteral("moreButton"));
     m_moreButton->setAutoRaise(true);
-    m_moreButton->setIcon(picture(QStringLiteral("add")));
     m_moreButton->setIconSize(QSize(28, 28));
     connect(m_moreButton, &QToolButton::clicked, this, [this] {
         if (isMuted() || !m_box) return;
@@ -221,13 +236,22 @@ void KIMUIKitTextFieldLayoutNarrow::refresh() {
                              : group && model && model->effectiveAllMuted()
                                  ? QStringLiteral("全员禁言中")
                                  : QStringLiteral("您被禁言"));
-    const KUITheme theme = currentTheme();
-    const QColor fill = muted ? theme.weakBackgroundColor.value_or(QColor(0xEE, 0xF0, 0xF3))
-                              : theme.white.value_or(Qt::white);
-    edit->setStyleSheet(
-        QStringLiteral("QTextEdit{background:%1;border-radius:4px;border:none;}").arg(fill.name()));
-    m_emojiButton->setIcon(
-        picture(m_showEmojiPanel ? QStringLiteral("keyboard") : QStringLiteral("face")));
+    const KIMUIKitNarrowColours colours = coloursFor(currentTheme(), muted);
+    setSheetNarrow(
+        this,
+        QStringLiteral("#inputLayoutNarrow{background:%1;}").arg(colours.layoutBackground.name()));
+    setSheetNarrow(
+        m_replyBar,
+        QStringLiteral("#replyPreview{background:%1;}").arg(colours.replyBackground.name()));
+    setTextColoursNarrow(m_replyText, colours.replyText, colours.hint);
+    setSheetNarrow(edit, QStringLiteral("QTextEdit{background:%1;color:%2;border-radius:4px;"
+                                        "border:none;}")
+                             .arg(colours.fieldBackground.name(), colours.text.name()));
+    setTextColoursNarrow(edit, colours.text, colours.hint);
+    m_replyClear->setIcon(pictureNarrow(QStringLiteral("cancel"), colours.icon, 18));
+    m_emojiButton->setIcon(pictureNarrow(
+        m_showEmojiPanel ? QStringLiteral("keyboard") : QStringLiteral("face"), colours.icon));
+    m_moreButton->setIcon(pictureNarrow(QStringLiteral("add"), colours.icon));
     m_moreButton->setVisible(m_box->chatConfig().showMorePanelButton && m_showMoreButton);
     edit->setVisible(!m_voiceMode);
     m_voiceButton->setVisible(m_voiceMode);
@@ -391,9 +415,44 @@ bool KIMUIKitTextFieldLayoutNarrow::eventFilter(QObject* watched, QEvent* event)
     return KIMUIKitState::eventFilter(watched, event);
 }
 
-void KIMUIKitTextFieldLayoutNarrow::kuiBuild(const KUIKitBuildValue& value) {
-    const bool dark = value.theme.appbarTextColor == QColor(Qt::white);
-    setStyleSheet(QStringLiteral("#inputLayoutNarrow{background:%1;}")
-                      .arg(dark ? QStringLiteral("#2B2B2B") : QStringLiteral("#F5F6F8")));
+bool KIMUIKitTextFieldLayoutNarrow::isDarkTheme(const KUITheme& theme) {
+    return theme.appbarTextColor && theme.appbarTextColor->rgb() == QColor(Qt::white).rgb();
+}
+
+KIMUIKitNarrowColours KIMUIKitTextFieldLayoutNarrow::coloursFor(const KUITheme& theme, bool muted) {
+    if (isDarkTheme(theme)) {
+        return {
+            .layoutBackground = QColor(0x2B, 0x2B, 0x2B),
+            .fieldBackground = muted ? QColor(0x24, 0x24, 0x24) : QColor(0x3A, 0x3A, 0x3A),
+            .text = QColor(0xE8, 0xE8, 0xE8),
+            .hint = QColor(0x9A, 0x9A, 0x9A),
+            .icon = QColor(0xE0, 0xE0, 0xE0),
+            .replyBackground = QColor(0x33, 0x33, 0x33),
+            .replyText = QColor(0xC8, 0xC8, 0xC8),
+            .panelBackground = QColor(0x23, 0x23, 0x23),
+        };
+    }
+    return {
+        .layoutBackground = QColor(0xF5, 0xF6, 0xF8),
+        .fieldBackground = muted ? theme.weakBackgroundColor.value_or(QColor(0xEE, 0xF0, 0xF3))
+                                 : theme.white.value_or(Qt::white),
+        .text = theme.darkTextColor.value_or(QColor(0x33, 0x33, 0x33)),
+        .hint = theme.weakTextColor.value_or(QColor(0x99, 0x99, 0x99)),
+        .icon = QColor(0x33, 0x33, 0x33),
+        .replyBackground = QColor(0xF5, 0xF6, 0xF8),
+        .replyText = theme.weakTextColor.value_or(QColor(0x99, 0x99, 0x99)),
+        .panelBackground = theme.weakBackgroundColor.value_or(Qt::white),
+    };
+}
+
+void KIMUIKitTextFieldLayoutNarrow::mousePressEvent(QMouseEvent* event) {
+    event->accept();
+}
+
+void KIMUIKitTextFieldLayoutNarrow::mouseReleaseEvent(QMouseEvent* event) {
+    event->accept();
+}
+
+void KIMUIKitTextFieldLayoutNarrow::kuiBuild(const KUIKitBuildValue&) {
     refresh();
 }

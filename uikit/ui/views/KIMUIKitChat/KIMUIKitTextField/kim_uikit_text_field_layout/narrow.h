@@ -1,7 +1,9 @@
 #pragma once
 
 #include "base_widgets/kim_uikit_state.h"
+#include "theme/kui_theme.h"
 
+#include <QColor>
 #include <QPointer>
 #include <QString>
 
@@ -15,6 +17,19 @@ class QLabel;
 class QToolButton;
 class QVariantAnimation;
 class SendSoundMessage;
+
+// The colours of the phone input: a dark theme (its app bar text is white) gives every part dark
+// backgrounds with light texts and icons.
+struct KIMUIKitNarrowColours {
+    QColor layoutBackground;
+    QColor fieldBackground;
+    QColor text;
+    QColor hint;
+    QColor icon;
+    QColor replyBackground;
+    QColor replyText;
+    QColor panelBackground;  // the emoji panel
+};
 
 // The input box on phones: the reply preview, one row with the field (or the hold-to-talk
 // button), the emoji and more buttons, and an animated area below for the emoji panel, the more
@@ -47,12 +62,18 @@ public:
 
     // The bottom area's height: k the stored keyboard height (0 when none), b the keyboard's
     // inset, p the safe-area padding, H the screen height.
+    static bool isDarkTheme(const KUITheme& theme);
+    static KIMUIKitNarrowColours coloursFor(const KUITheme& theme, bool muted);
+
     static int bottomHeight(bool showKeyboard, bool panelOpen, int textLength, double k, double b,
                             double p, double H);
 
 protected:
     void kuiBuild(const KUIKitBuildValue& value) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // Taps that no control takes stop here: they never reach the message list behind.
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
     void onTextChanged();
@@ -64,6 +85,7 @@ private:
     QWidget* m_replyBar = nullptr;
     QLabel* m_replyText = nullptr;
     QString m_replyFullText;
+    QToolButton* m_replyClear = nullptr;
     QToolButton* m_emojiButton = nullptr;
     QToolButton* m_moreButton = nullptr;
     QWidget* m_bottom = nullptr;

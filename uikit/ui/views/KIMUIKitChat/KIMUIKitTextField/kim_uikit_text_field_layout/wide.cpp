@@ -33,6 +33,7 @@
 #include <QLabel>
 #include <QMimeData>
 #include <QPushButton>
+#include <QStringList>
 #include <QToolButton>
 #include <QUrl>
 #include <QUuid>
@@ -74,16 +75,34 @@ KIMUIKitTextFieldLayoutWide::KIMUIKitTextFieldLayoutWide(KIMUIKitInputTextField*
 
     m_replyBar = new QWidget(m_card);
     m_replyBar->setObjectName(QStringLiteral("replyPreview"));
-    auto* replyLayout = new QHBoxLayout(m_replyBar);
-    replyLayout->setContentsMargins(0, 0, 0, 0);
-    m_replyText = new QLabel(m_replyBar);
-    m_replyText->setObjectName(QStringLiteral("replyPreviewText"));
-    m_replyText->setTextFormat(Qt::RichText);
+    // "回复 ", the sender's name in bold, ": " and the quoted text: the name and the quote are
+    // cut each on its own, so a long name never hides the quote and a long quote never the name.
+    auto makeLabel = [this](const char* name, bool bold) {
+        auto* label = new QLabel(m_replyBar);
+        label->setObjectName(QString::fromLatin1(name));
+        label->setTextFormat(Qt::PlainText);
+        label->setWordWrap(false);
+        QFont font = label->font();
+        font.setPixelSize(kReplyTextPixels);
+        font.setBold(bold);
+        label->setFont(font);
+        return label;
+    };
+    m_replyPrefix = makeLabel("replyPreviewPrefix", false);
+    m_replyPrefix->setText(QStringLiteral("回复 "));
+    m_replyName = makeLabel("replyPreviewName", true);
+    m_replySeparator = makeLabel("replyPreviewSeparator", false);
+    m_replySeparator->setText(QStringLiteral(": "));
+    m_replyAbstract = makeLabel("replyPreviewAbstract", false);
     m_replyCancel = new QToolButton(m_replyBar);
     m_replyCancel->setObjectName(QStringLiteral("replyPreviewCancel"));
     m_replyCancel->setAutoRaise(true);
-    replyLayout->addWidget(m_replyText, 1);
-    replyLayout->addWidget(m_replyCancel);
+    m_replyCancel->setIconSize(QSize(16, 16));
+    // The pieces are placed by layoutReplyPreview() (no layout: the widths it gives the name and
+    // the quote must never become the bar's minimum).
+    m_replyBar->setFixedHeight(
+        std::max(m_replyCancel->sizeHint().height(), QFontMetrics(m_replyName->font()).height()));
+    m_replyBar->installEventFilter(this);
     connect(m_replyCancel, &QToolButton::clicked, this, [this] {
         if (m_box && m_box->model()) m_box->model()->setRepliedMessage(std::nullopt);
     });
@@ -214,13 +233,12 @@ void KIMUIKitTextFieldLayoutWide::refresh() {
     const auto reply = model ? model->repliedMessage() : std::nullopt;
     m_replyBar->setVisible(reply.has_value());
     if (reply) {
-        const QFontMetrics metrics(m_replyText->font());
-        const QString name = MessageUtils::getDisplayName(*reply);
-        const QString abstract = MessageUtils::getAbstractMessageAsync(*reply);
-        m_replyText->setText(
-            QStringLiteral("回复 <b>%1</b>: %2")
-                .arg(name.toHtmlEscaped(),
-                     metrics.elidedText(abstract, Qt::ElideRight, 400).toHtmlEscaped()));
+        m_replyNameFull = MessageUtils::getDisplayName(*reply);
+        m_replyAbstractFull = MessageUtils::getAbstractMessageAsync(*reply);
+        // One line each: line breaks of the quoted text are shown as spaces.
+        m_replyNameFull.replace(QLatin1Char('\n'), QLatin1Char(' '));
+        m_replyAbstractFull.replace(QLatin1Char('\n'), QLatin1Char(' '));
+        layoutReplyPreview();
     }
     const bool disabled = isDisabled();
     KIMUIKitInputEdit* edit = m_box->edit();
@@ -237,13 +255,33 @@ void KIMUIKitTextFieldLayoutWide::refresh() {
 
 void KIMUIKitTextFieldLayoutWide::kuiBuild(const KUIKitBuildValue& value) {
     const KUITheme& theme = value.theme;
+    // The kit's own icons in grey, a light grey on a dark theme's card (its app bar text is
+    // white); the chat's extra items keep their own colours.
+    const bool dark =
+        theme.appbarTextColor && theme.appbarTextColor->rgb() == QColor(Qt::white).rgb();
+    const QColor iconColor = dark ? QColor(0xB9, 0xBB, 0xBE) : QColor(0x5C, 0x61, 0x68);
+    static const QStringList kDefaultIconsWide{QStringLiteral("face"),   QStringLiteral("scissors"),
+                                               QStringLiteral("folder"), QStringLiteral("picture"),
+                                               QStringLiteral("video"),  QStringLiteral("history")};
+    for (int i = 0; i < m_defaultItems.size() && i < kDefaultIconsWide.size(); ++i) {
+        if (m_defaultItems[i].color == iconColor) continue;
+        m_defaultItems[i].color = iconColor;
+        m_defaultItems[i].icon = tinted(kDefaultIconsWide.at(i), iconColor);
+        if (i < m_barButtons.size()) m_barButtons.at(i)->setIcon(m_defaultItems.at(i).icon);
+    }
     const QColor bg =
         theme.desktopChatMessageInputBgColor.value_or(theme.white.value_or(Qt::white));
     m_card->setStyleSheet(
         QStringLiteral("#inputCard{background:%1;border-radius:8px;}").arg(bg.name()));
+    const QColor textColor = theme.darkTextColor.value_or(QColor(0x44, 0x44, 0x44));
     m_box->edit()->setStyleSheet(
-        QStringLiteral("QTextEdit{background:transparent;color:%1;}")
-            .arg(theme.darkTextColor.value_or(QColor(0x44, 0x44, 0x44)).name()));
+        QStringLiteral("QTextEdit{background:transparent;color:%1;}").arg(textColor.name()));
+    // The hint in the theme's weak text colour, on light and dark cards alike.
+    QPalette editPalette = m_box->edit()->palette();
+    editPalette.setColor(QPalette::Text, textColor);
+    editPalette.setColor(QPalette::PlaceholderText,
+                         theme.weakTextColor.value_or(QColor(0x99, 0x99, 0x99)));
+    m_box->edit()->setPalette(editPalette);
     const QColor primary = theme.primaryColor.value_or(QColor(0x14, 0x7A, 0xFF));
     m_send->setIcon(
         QIcon(kuiTintedSvg(QStringLiteral(":/images/send.svg"), QSize(18, 18), primary, 2.0)));
@@ -251,9 +289,53 @@ void KIMUIKitTextFieldLayoutWide::kuiBuild(const KUIKitBuildValue& value) {
         QStringLiteral("QPushButton{color:%1;font-size:14px;border:none;}").arg(primary.name()));
     m_replyCancel->setIcon(QIcon(kuiTintedSvg(QStringLiteral(":/images/cancel.svg"), QSize(16, 16),
                                               QColor(0x99, 0x99, 0x99), 2.0)));
-    m_replyText->setStyleSheet(
-        QStringLiteral("font-size:14px;color:%1;")
-            .arg(theme.weakTextColor.value_or(QColor(0x99, 0x99, 0x99)).name()));
+    const QColor replyColor = theme.weakTextColor.value_or(QColor(0x99, 0x99, 0x99));
+    // A sheet of their own: a palette would give way to the sheets of the card and the chat.
+    for (QLabel* label : {m_replyPrefix, m_replyName, m_replySeparator, m_replyAbstract})
+        label->setStyleSheet(QStringLiteral("QLabel{color:%1;}").arg(replyColor.name()));
+}
+
+std::pair<int, int> KIMUIKitTextFieldLayoutWide::replyPreviewWidths(int available, int nameWidth,
+                                                                    int abstractWidth) {
+    available = std::max(0, available);
+    nameWidth = std::max(0, nameWidth);
+    abstractWidth = std::max(0, abstractWidth);
+    if (nameWidth + abstractWidth <= available) return {nameWidth, abstractWidth};
+    const int name = std::min(nameWidth, std::max(available / 2, available - abstractWidth));
+    return {name, available - name};
+}
+
+void KIMUIKitTextFieldLayoutWide::layoutReplyPreview() {
+    const int h = m_replyBar->height();
+    const int prefixWidth = m_replyPrefix->sizeHint().width();
+    const int separatorWidth = m_replySeparator->sizeHint().width();
+    const QSize cancel = m_replyCancel->sizeHint();
+    const int available = m_replyBar->width() - prefixWidth - separatorWidth - cancel.width();
+    const QFontMetrics nameMetrics(m_replyName->font());
+    const QFontMetrics abstractMetrics(m_replyAbstract->font());
+    // A pixel of slack each: horizontalAdvance rounds, and a label one pixel short would elide.
+    const int nameNatural = nameMetrics.horizontalAdvance(m_replyNameFull) + 1;
+    const int abstractNatural = abstractMetrics.horizontalAdvance(m_replyAbstractFull) + 1;
+    const auto [nameWidth, abstractWidth] =
+        replyPreviewWidths(available, nameNatural, abstractNatural);
+    m_replyName->setText(nameMetrics.elidedText(m_replyNameFull, Qt::ElideRight, nameWidth));
+    m_replyAbstract->setText(
+        abstractMetrics.elidedText(m_replyAbstractFull, Qt::ElideRight, abstractWidth));
+    int x = 0;
+    m_replyPrefix->setGeometry(x, 0, prefixWidth, h);
+    x += prefixWidth;
+    m_replyName->setGeometry(x, 0, nameWidth, h);
+    x += nameWidth;
+    m_replySeparator->setGeometry(x, 0, separatorWidth, h);
+    x += separatorWidth;
+    m_replyAbstract->setGeometry(x, 0, abstractWidth, h);
+    m_replyCancel->setGeometry(m_replyBar->width() - cancel.width(), (h - cancel.height()) / 2,
+                               cancel.width(), cancel.height());
+}
+
+bool KIMUIKitTextFieldLayoutWide::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_replyBar && event->type() == QEvent::Resize) layoutReplyPreview();
+    return KIMUIKitState::eventFilter(watched, event);
 }
 
 // ---- typing ------------------------------------------------------------------------------------

@@ -11,6 +11,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <optional>
+#include <utility>
 
 class ClockTimer;
 class KIMUIKitInputTextField;
@@ -70,11 +71,18 @@ public:
     // The confirmation's size for a picture `h` pixels high.
     static int confirmationHeightFor(double h);
     static int confirmationPictureHeightFor(double h);
+    // The reply preview's room for the sender's name and for the quoted text, each cut on its
+    // own: what fits stays whole; otherwise the name keeps at least half of `available` (less
+    // when it is shorter) and the quote takes the rest.
+    static std::pair<int, int> replyPreviewWidths(int available, int nameWidth, int abstractWidth);
+    static constexpr int kReplyTextPixels = 14;
 
 protected:
     void kuiBuild(const KUIKitBuildValue& value) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void layoutReplyPreview();
     bool handleFocusNodeKey(QKeyEvent* event);
     void onTextChanged();
     void onDebounced();
@@ -88,7 +96,12 @@ private:
     QPointer<KIMUIKitInputTextField> m_box;
     QWidget* m_card = nullptr;
     QWidget* m_replyBar = nullptr;
-    QLabel* m_replyText = nullptr;
+    QLabel* m_replyPrefix = nullptr;
+    QLabel* m_replyName = nullptr;
+    QLabel* m_replySeparator = nullptr;
+    QLabel* m_replyAbstract = nullptr;
+    QString m_replyNameFull;
+    QString m_replyAbstractFull;
     QToolButton* m_replyCancel = nullptr;
     QHBoxLayout* m_barLayout = nullptr;
     QList<QToolButton*> m_barButtons;
