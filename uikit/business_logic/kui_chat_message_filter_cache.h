@@ -71,9 +71,8 @@ private:
     QList<qint32> m_nextAnswers;
     QList<ChatMessage> m_newChanged;
     QList<ChatMessage> m_lastPassChanged;
-    qsizetype m_shift = 0;
-    qsizetype m_newFrom = -1;  // in an older-page pass: the page's first index  // message i of
-                               // this pass is message i - m_shift of the last one
+    qsizetype m_shift = 0;     // message i of this pass is message i - m_shift of the last one
+    qsizetype m_newFrom = -1;  // in an older-page pass: the page's first index
     bool m_oldIndexBuilt = false;
     QHash<QString, qsizetype> m_oldIndex;  // msgID -> its first position in the last pass
     bool m_inPass = false;
