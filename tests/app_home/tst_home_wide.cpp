@@ -365,6 +365,9 @@ void HomeWideTest::switchingAwayAndBackOpensTheChatAgain() {
         pane()->conversationPage()->options().onTapItem(conversation);
         QTRY_VERIFY(startedChatWide(pane(), rawID));
         QCOMPARE(pane()->findChildren<Chat*>().size(), 1);
+        // Each chat loads and reads its history before it is left: a group chat's history load
+        // once released the conversation's ID once too often, which broke the heap at exit.
+        QTest::qWait(1500);
     }
     // The replaced chats go with the event loop, and nothing of theirs runs on afterwards.
     QTest::qWait(1500);

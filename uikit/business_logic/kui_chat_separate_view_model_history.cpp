@@ -62,11 +62,15 @@ QCoro::Task<bool> KUIChatSeparateViewModel::loadChatRecord(int count, LoadDirect
         const QString key = m_conversationID;
         const bool group = m_conversationType == ConvType::group;
 
+        // GCC 12 destroys a value made in a branch of ?: inside an awaited call twice (here the
+        // conversation's ID, released once too often): the IDs are named first.
+        const std::optional<QString> groupKey = group ? std::optional<QString>(key) : std::nullopt;
+        const std::optional<QString> userKey = group ? std::nullopt : std::optional<QString>(key);
+        const HistoryFetchType fetchType =
+            latest ? HistoryFetchType::kCloudNewer : HistoryFetchType::kCloudOlder;
         const std::optional<MessageListResult> page =
             co_await m_messageService->getHistoryMessageListWithComplete(
-                count, latest ? HistoryFetchType::kCloudNewer : HistoryFetchType::kCloudOlder,
-                group ? std::optional<QString>(key) : std::nullopt, lastMsgSeq,
-                group ? std::nullopt : std::optional<QString>(key), lastMsgID);
+                count, fetchType, groupKey, lastMsgSeq, userKey, lastMsgID);
         if (!self) co_return false;
         if (!page.has_value()) co_return false;
 
@@ -163,11 +167,13 @@ QCoro::Task<bool> KUIChatSeparateViewModel::loadListForSpecificMessage(qint64 se
     if (m_messageService == nullptr) co_return false;
     const QString key = m_conversationID;
     const bool group = m_conversationType == ConvType::group;
+    // Named first, as in loadChatRecord (GCC 12 and ?: inside an awaited call).
+    const std::optional<QString> groupKey = group ? std::optional<QString>(key) : std::nullopt;
+    const std::optional<QString> userKey = group ? std::nullopt : std::optional<QString>(key);
+    const qint64 fromSeq = std::max<qint64>(0, seq);
     const std::optional<MessageListResult> result =
         co_await m_messageService->getHistoryMessageListWithComplete(
-            20, HistoryFetchType::kCloudOlder, group ? std::optional<QString>(key) : std::nullopt,
-            std::max<qint64>(0, seq), group ? std::nullopt : std::optional<QString>(key),
-            std::nullopt);
+            20, HistoryFetchType::kCloudOlder, groupKey, fromSeq, userKey, std::nullopt);
     if (!self) co_return false;
     const QList<ChatMessage> page = result ? result->messageList : QList<ChatMessage>{};
     const bool isFinished = result ? result->isFinished : false;

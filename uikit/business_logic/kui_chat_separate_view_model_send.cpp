@@ -212,9 +212,12 @@ QCoro::Task<KUIChatSeparateViewModel::SendResult> KUIChatSeparateViewModel::send
 
     const PushInfo push =
         KUIChatModelTools::buildMessagePushInfo(message, receiver, clientTypeOf(type));
+    // GCC 12 destroys a text made in a branch of ?: inside an awaited call twice: named first.
+    const QString toUser = group ? QString() : receiver;
+    const QString toGroup = group ? receiver : QString();
     const ChatValueResult<ChatMessage> result = co_await service->sendMessage(
-        id, group ? QString() : receiver, group ? receiver : QString(), MessagePriority::kNormal,
-        false, false, m_chatConfig.enableReadReceipt, push, message.cloudCustomData);
+        id, toUser, toGroup, MessagePriority::kNormal, false, false, m_chatConfig.enableReadReceipt,
+        push, message.cloudCustomData);
     if (!self) co_return result;
     notify();
     if (KUIChatGlobalModel* s = store()) s->updateMessage(readable(result), receiver, id);
