@@ -137,9 +137,9 @@ BENCHMARK(BM_ScrollFrame)->Unit(benchmark::kMillisecond)->Iterations(1200);
 
 // An older page of 20 put on top of 10,000 while the user reads, as the paging code stores it:
 // store, display list, rows and the view's anchor, then the next frame.
-void BM_PrependPageOf20(benchmark::State& state) {
-    Fixture& f = fixture();
-    const QList<ChatMessage> base = history(kHistorySize, 1000);
+// Pages of 20 added at the oldest end of `base` (10,000 held), read 300 px above the newest, each
+// followed by the next frame; the history starts again once its older messages run out.
+void runOlderPagesOf20(benchmark::State& state, Fixture& f, const QList<ChatMessage>& base) {
     f.store->setMessageList(kPeer, base);
     f.view->setOffsetFromBottom(300);
     f.paint();
@@ -157,6 +157,10 @@ void BM_PrependPageOf20(benchmark::State& state) {
         f.store->addOlderPage(kPeer, std::move(page));
         f.paint();
     }
+}
+
+void BM_PrependPageOf20(benchmark::State& state) {
+    runOlderPagesOf20(state, fixture(), history(kHistorySize, 1000));
 }
 BENCHMARK(BM_PrependPageOf20)->Unit(benchmark::kMillisecond)->Iterations(40);
 
@@ -233,23 +237,7 @@ void BM_PrependPageOf20AppFilter(benchmark::State& state) {
     Fixture& f = fixture();
     f.store->setLifeCycle(appLikeLifeCycle(state.range(0) != 0));
     const QList<ChatMessage> base = history(kHistorySize, 1000);
-    f.store->setMessageList(kPeer, base);
-    f.view->setOffsetFromBottom(300);
-    f.paint();
-    int oldest = 1000;
-    for (auto _ : state) {
-        state.PauseTiming();
-        if (oldest < 20) {
-            oldest = 1000;
-            f.store->setMessageList(kPeer, base);
-            f.paint();
-        }
-        oldest -= 20;
-        QList<ChatMessage> page = history(20, oldest);
-        state.ResumeTiming();
-        f.store->addOlderPage(kPeer, std::move(page));
-        f.paint();
-    }
+    runOlderPagesOf20(state, f, base);
     f.store->setLifeCycle(std::nullopt);
     f.store->setMessageList(kPeer, base);
     f.paint();
