@@ -9,6 +9,7 @@
 #include "data_services/service_locator.h"
 #include "records/chat_enums.h"
 #include "src/logic/chat_logic.h"
+#include "test_env.h"
 #include "test_main.h"
 #include "ui/utils/message_encryption.h"
 #include "ui/views/KIMUIKitChat/KIMUIKItMessageList/kim_uikit_history_message_list_model.h"
@@ -91,11 +92,9 @@ class TestChatPageHistory : public QObject {
 private Q_SLOTS:
     void initTestCase() {
         QVERIFY(m_dir.isValid());
-        QFile env(m_dir.filePath(QStringLiteral("t.env")));
-        QVERIFY(env.open(QIODevice::WriteOnly));
-        env.write(("SDK_APP_ID=1\nMESSAGE_TEXT_KEY=" + kKeyChatHistory + "\n").toUtf8());
-        env.close();
-        QVERIFY(IMDemoConfig::loadFile(env.fileName()));
+        QVERIFY(IMDemoConfig::loadFile(
+            writeEnvFile(m_dir.filePath(QStringLiteral("t.env")),
+                         "SDK_APP_ID=1\nMESSAGE_TEXT_KEY=" + kKeyChatHistory + "\n")));
         QVERIFY(MessageEncryption::configure(kKeyChatHistory));
         setupServiceLocator();
     }

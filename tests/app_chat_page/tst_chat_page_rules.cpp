@@ -7,6 +7,7 @@
 #include "records/chat_enums.h"
 #include "src/logic/chat_logic.h"
 #include "test_await.h"
+#include "test_env.h"
 #include "test_main.h"
 #include "ui/utils/message_encryption.h"
 #include "utils/message_encryption.h"
@@ -80,11 +81,9 @@ class TestChatPageRules : public QObject {
 private Q_SLOTS:
     void initTestCase() {
         QVERIFY(m_dir.isValid());
-        QFile env(m_dir.filePath(QStringLiteral("t.env")));
-        QVERIFY(env.open(QIODevice::WriteOnly));
-        env.write(("SDK_APP_ID=1\nMESSAGE_TEXT_KEY=" + kKeyChatRules + "\n").toUtf8());
-        env.close();
-        QVERIFY(IMDemoConfig::loadFile(env.fileName()));
+        QVERIFY(IMDemoConfig::loadFile(
+            writeEnvFile(m_dir.filePath(QStringLiteral("t.env")),
+                         "SDK_APP_ID=1\nMESSAGE_TEXT_KEY=" + kKeyChatRules + "\n")));
         QVERIFY(MessageEncryption::configure(kKeyChatRules));
     }
 

@@ -18,6 +18,7 @@
 #include "src/provider/def_theme.h"
 #include "src/provider/default_theme_data.h"
 #include "src/user_profile/user_profile.h"
+#include "test_env.h"
 #include "test_main.h"
 #include "test_server.h"
 #include "ui/controller/kim_uikit_chat_controller.h"
@@ -91,11 +92,8 @@ class TestChatPageScreen : public QObject {
 private Q_SLOTS:
     void initTestCase() {
         QVERIFY(m_dir.isValid());
-        QFile env(m_dir.filePath(QStringLiteral("t.env")));
-        QVERIFY(env.open(QIODevice::WriteOnly));
-        env.write("SDK_APP_ID=1\n");
-        env.close();
-        QVERIFY(IMDemoConfig::loadFile(env.fileName()));
+        QVERIFY(IMDemoConfig::loadFile(
+            writeEnvFile(m_dir.filePath(QStringLiteral("t.env")), "SDK_APP_ID=1\n")));
         LogUtils::init();
         m_fixture = std::make_unique<KitFixture>();
         QVERIFY(m_fixture->signIn(kMeChatScreen));

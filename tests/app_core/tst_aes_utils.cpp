@@ -1,4 +1,5 @@
 #include "config.h"
+#include "test_env.h"
 #include "test_main.h"
 #include "utils/aes_utils.h"
 
@@ -24,12 +25,8 @@ class TestAesUtils : public QObject {
     QTemporaryDir m_dir;
 
     bool loadKey(const QByteArray& keyLine) {
-        const QString path = m_dir.filePath(QStringLiteral("aes.env"));
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
-        file.write("SDK_APP_ID=1\n" + keyLine + "\n");
-        file.close();
-        return IMDemoConfig::loadFile(path);
+        return IMDemoConfig::loadFile(writeEnvFile(m_dir.filePath(QStringLiteral("aes.env")),
+                                                   "SDK_APP_ID=1\n" + keyLine + "\n"));
     }
 
 private Q_SLOTS:

@@ -1,4 +1,5 @@
 #include "config.h"
+#include "test_env.h"
 #include "test_main.h"
 
 #include <QCoreApplication>
@@ -14,16 +15,8 @@ class TestConfig : public QObject {
 
     QTemporaryDir m_dir;
 
-    QString writeFile(const QString& path, const QByteArray& text) {
-        QDir().mkpath(QFileInfo(path).absolutePath());
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return QString();
-        file.write(text);
-        return path;
-    }
-
     QString writeEnv(const QByteArray& text) {
-        return writeFile(m_dir.filePath(QStringLiteral("test.env")), text);
+        return writeEnvFile(m_dir.filePath(QStringLiteral("test.env")), text);
     }
 
     static QString userConfigFile() {
@@ -153,7 +146,7 @@ private Q_SLOTS:
     }
 
     void environmentFileWinsOverTheUserFile() {
-        QVERIFY(!writeFile(userConfigFile(), "APP_API_BASE=https://user.example\n").isEmpty());
+        QVERIFY(!writeEnvFile(userConfigFile(), "APP_API_BASE=https://user.example\n").isEmpty());
         const QString envFile = writeEnv("APP_API_BASE=https://env.example\n");
         qputenv("LUMORA_ENV_FILE", envFile.toUtf8());
         QVERIFY(IMDemoConfig::load());
@@ -162,7 +155,7 @@ private Q_SLOTS:
     }
 
     void missingEnvironmentFileFallsBackToTheUserFile() {
-        QVERIFY(!writeFile(userConfigFile(), "APP_API_BASE=https://user.example\n").isEmpty());
+        QVERIFY(!writeEnvFile(userConfigFile(), "APP_API_BASE=https://user.example\n").isEmpty());
         qputenv("LUMORA_ENV_FILE", m_dir.filePath(QStringLiteral("absent.env")).toUtf8());
         QVERIFY(IMDemoConfig::load());
         QCOMPARE(IMDemoConfig::appApiBase(), QStringLiteral("https://user.example"));
@@ -170,7 +163,7 @@ private Q_SLOTS:
 
     void firstExistingFileIsUsedWholeEvenWhenEmpty() {
         // The user's file exists but is empty: the packaged copy must not be mixed in.
-        QVERIFY(!writeFile(userConfigFile(), "").isEmpty());
+        QVERIFY(!writeEnvFile(userConfigFile(), "").isEmpty());
         QVERIFY(!IMDemoConfig::load());
         QVERIFY(!IMDemoConfig::isLoaded());
     }
@@ -178,7 +171,7 @@ private Q_SLOTS:
     void fileBesideTheExecutableComesBeforeThePackagedCopy() {
         const QString path = besideExecutableFile();
         QVERIFY2(!QFile::exists(path), "a stray .env beside the test program");
-        QVERIFY(!writeFile(path, "APP_API_BASE=https://beside.example\n").isEmpty());
+        QVERIFY(!writeEnvFile(path, "APP_API_BASE=https://beside.example\n").isEmpty());
         const bool loaded = IMDemoConfig::load();
         const QString base = loaded ? IMDemoConfig::appApiBase() : QString();
         QFile::remove(path);

@@ -2,6 +2,7 @@
 #include "fake_http_server.h"
 #include "manual_clock.h"
 #include "test_await.h"
+#include "test_env.h"
 #include "test_main.h"
 #include "utils/aes_utils.h"
 #include "utils/http_utils.h"
@@ -67,12 +68,8 @@ class TestHttpUtils : public QObject {
     QTemporaryDir m_dir;
 
     void loadConfig(const QByteArray& text) {
-        const QString path = m_dir.filePath(QStringLiteral("test.env"));
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write(text);
-        file.close();
-        QVERIFY(IMDemoConfig::loadFile(path));
+        QVERIFY(
+            IMDemoConfig::loadFile(writeEnvFile(m_dir.filePath(QStringLiteral("test.env")), text)));
     }
 
     void loadDefaultConfig() { loadConfig("API_BODY_KEY=" + kTestKeyBase64 + "\nCA_CERT_FILE=\n"); }
@@ -498,10 +495,9 @@ private Q_SLOTS:
     void unloadedConfigurationStopsTheRequest() {
         FakeHttpServer server;
         QVERIFY(server.listen());
-        const QString path = m_dir.filePath(QStringLiteral("empty.env"));
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.close();
+        const QString path =
+            writeEnvFile(m_dir.filePath(QStringLiteral("empty.env")), QByteArray());
+        QVERIFY(!path.isEmpty());
         QVERIFY(!IMDemoConfig::loadFile(path));  // an empty file does not count as loaded
         QVERIFY_THROWS_EXCEPTION(
             ConfigNotLoadedError,

@@ -1,5 +1,6 @@
 #include "config.h"
 #include "test_await.h"
+#include "test_env.h"
 #include "test_main.h"
 #include "test_server.h"
 #include "utils/http_utils.h"
@@ -77,14 +78,10 @@ class TestRestClientServer : public QObject {
 private Q_SLOTS:
     void initTestCase() {
         m_server = std::make_unique<TestServer>();
-        const QString path = m_dir.filePath(QStringLiteral("client.env"));
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(QStringLiteral("APP_API_BASE=%1\nCA_CERT_FILE=%2\nAPI_BODY_KEY=%3\n")
-                       .arg(m_server->restBase(), m_server->caFile(), m_server->bodyKeyBase64())
-                       .toUtf8());
-        file.close();
-        QVERIFY(IMDemoConfig::loadFile(path));
+        QVERIFY(IMDemoConfig::loadFile(writeEnvFile(
+            m_dir.filePath(QStringLiteral("client.env")),
+            QStringLiteral("APP_API_BASE=%1\nCA_CERT_FILE=%2\nAPI_BODY_KEY=%3\n")
+                .arg(m_server->restBase(), m_server->caFile(), m_server->bodyKeyBase64()))));
         m_server->createAccount(QStringLiteral("13800000001"), QStringLiteral("one@example.com"),
                                 QStringLiteral("secret123"), QStringLiteral("一号"));
     }

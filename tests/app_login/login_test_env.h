@@ -9,6 +9,7 @@
 #include "preferences.h"
 #include "secure_storage.h"
 #include "test_await.h"
+#include "test_env.h"
 #include "test_server.h"
 #include "utils/token_manager.h"
 
@@ -23,17 +24,13 @@
 // Points the configuration at `restBase` (the in-process server or a scripted one).
 inline bool writeClientConfig(const QTemporaryDir& dir, const QString& restBase,
                               const QString& caFile, const QString& bodyKey, int sdkAppID) {
-    const QString path = dir.filePath(QStringLiteral("client.env"));
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
-    file.write(QStringLiteral("APP_API_BASE=%1\nSMS_LOGIN_HTTP_BASE=%1\nCA_CERT_FILE=%2\n"
-                              "API_BODY_KEY=%3\nSDK_APP_ID=%4\n"
-                              "UPDATE_FEED_URL=http://127.0.0.1:9/version.json\n")
-                   .arg(restBase, caFile, bodyKey)
-                   .arg(sdkAppID)
-                   .toUtf8());
-    file.close();
-    return IMDemoConfig::loadFile(path);
+    return IMDemoConfig::loadFile(
+        writeEnvFile(dir.filePath(QStringLiteral("client.env")),
+                     QStringLiteral("APP_API_BASE=%1\nSMS_LOGIN_HTTP_BASE=%1\nCA_CERT_FILE=%2\n"
+                                    "API_BODY_KEY=%3\nSDK_APP_ID=%4\n"
+                                    "UPDATE_FEED_URL=http://127.0.0.1:9/version.json\n")
+                         .arg(restBase, caFile, bodyKey)
+                         .arg(sdkAppID)));
 }
 
 class ConnectionListener : public ChatSdkListener {

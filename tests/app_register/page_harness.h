@@ -3,6 +3,7 @@
 #include "config.h"
 #include "preferences.h"
 #include "src/navigator.h"
+#include "test_env.h"
 #include "utils/toast_utils.h"
 
 #include <QCoreApplication>
@@ -20,23 +21,16 @@
 // Writes a client configuration that points at `base` and loads it.
 inline bool loadClientConfig(const QTemporaryDir& dir, const QString& base,
                              const QString& caFile = {}, const QString& bodyKey = {}) {
-    const QString path = dir.filePath(QStringLiteral("client.env"));
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
     QString text = QStringLiteral("APP_API_BASE=%1\nSMS_LOGIN_HTTP_BASE=%1\n").arg(base);
     if (!caFile.isEmpty()) text += QStringLiteral("CA_CERT_FILE=%1\n").arg(caFile);
     if (!bodyKey.isEmpty()) text += QStringLiteral("API_BODY_KEY=%1\n").arg(bodyKey);
-    file.write(text.toUtf8());
-    file.close();
-    return IMDemoConfig::loadFile(path);
+    return IMDemoConfig::loadFile(writeEnvFile(dir.filePath(QStringLiteral("client.env")), text));
 }
 
 // Leaves the process without a loaded configuration, so every request throws.
 inline bool unloadClientConfig(const QTemporaryDir& dir) {
-    const QString path = dir.filePath(QStringLiteral("empty.env"));
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
-    file.close();
+    const QString path = writeEnvFile(dir.filePath(QStringLiteral("empty.env")), QByteArray());
+    if (path.isEmpty()) return false;
     IMDemoConfig::loadFile(path);
     return !IMDemoConfig::isLoaded();
 }

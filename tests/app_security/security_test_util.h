@@ -1,6 +1,7 @@
 #pragma once
 
 #include "src/navigator.h"
+#include "test_env.h"
 #include "utils/toast_utils.h"
 
 #include <QCoreApplication>
@@ -10,6 +11,14 @@
 #include <QWidget>
 
 #include <memory>
+
+// A client configuration pointing at `base` (the in-process server or a scripted one), not loaded.
+inline bool writeSecurityEnv(const QString& path, const QString& base, const QString& ca,
+                             const QString& key) {
+    return !writeEnvFile(path, QStringLiteral("APP_API_BASE=%1\nCA_CERT_FILE=%2\nAPI_BODY_KEY=%3\n")
+                                   .arg(base, ca, key))
+                .isEmpty();
+}
 
 // A window whose root navigator holds a plain first page, so pages can be pushed and popped as
 // the application does it.

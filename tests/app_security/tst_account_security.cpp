@@ -66,16 +66,6 @@ class TestAccountSecurity : public QObject {
     std::unique_ptr<FakeHttpServer> m_fake;
     std::unique_ptr<NavigatorHarness> m_harness;
 
-    static bool writeEnv(const QString& path, const QString& base, const QString& ca,
-                         const QString& key) {
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly)) return false;
-        file.write(QStringLiteral("APP_API_BASE=%1\nCA_CERT_FILE=%2\nAPI_BODY_KEY=%3\n")
-                       .arg(base, ca, key)
-                       .toUtf8());
-        return true;
-    }
-
     // A signed-in session of a new account.
     void signIn(const QString& phone, const QString& email = {}) {
         const CreatedAccount account =
@@ -100,12 +90,13 @@ private Q_SLOTS:
     void initTestCase() {
         m_server = std::make_unique<TestServer>();
         m_serverEnv = m_dir.filePath(QStringLiteral("server.env"));
-        QVERIFY(writeEnv(m_serverEnv, m_server->restBase(), m_server->caFile(),
-                         m_server->bodyKeyBase64()));
+        QVERIFY(writeSecurityEnv(m_serverEnv, m_server->restBase(), m_server->caFile(),
+                                 m_server->bodyKeyBase64()));
         m_fake = std::make_unique<FakeHttpServer>();
         QVERIFY(m_fake->listen());
         m_fakeEnv = m_dir.filePath(QStringLiteral("fake.env"));
-        QVERIFY(writeEnv(m_fakeEnv, m_fake->baseUrl(), {}, QString::fromLatin1(kFakeKeyBase64)));
+        QVERIFY(writeSecurityEnv(m_fakeEnv, m_fake->baseUrl(), {},
+                                 QString::fromLatin1(kFakeKeyBase64)));
     }
     void cleanupTestCase() {
         m_fake.reset();

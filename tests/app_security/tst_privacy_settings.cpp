@@ -90,28 +90,18 @@ class TestPrivacySettings : public QObject {
         return PrivacySettingsPage::isOpenOf(reply.data()).value_or(-1);
     }
 
-    static bool writeEnv(const QString& path, const QString& base, const QString& ca,
-                         const QString& key) {
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly)) return false;
-        file.write(QStringLiteral("APP_API_BASE=%1\nCA_CERT_FILE=%2\nAPI_BODY_KEY=%3\n")
-                       .arg(base, ca, key)
-                       .toUtf8());
-        return true;
-    }
-
 private Q_SLOTS:
     void initTestCase() {
         m_server = std::make_unique<TestServer>();
         m_serverEnv = m_dir.filePath(QStringLiteral("server.env"));
-        QVERIFY(writeEnv(m_serverEnv, m_server->restBase(), m_server->caFile(),
-                         m_server->bodyKeyBase64()));
+        QVERIFY(writeSecurityEnv(m_serverEnv, m_server->restBase(), m_server->caFile(),
+                                 m_server->bodyKeyBase64()));
         QVERIFY(IMDemoConfig::loadFile(m_serverEnv));
         m_fake = std::make_unique<FakeHttpServer>();
         QVERIFY(m_fake->listen());
         m_fakeEnv = m_dir.filePath(QStringLiteral("fake.env"));
-        QVERIFY(writeEnv(m_fakeEnv, m_fake->baseUrl(), {},
-                         QString::fromLatin1(kFakeKeyBase64PrivacySettings)));
+        QVERIFY(writeSecurityEnv(m_fakeEnv, m_fake->baseUrl(), {},
+                                 QString::fromLatin1(kFakeKeyBase64PrivacySettings)));
 
         const CreatedAccount account = m_server->createAccount(
             QStringLiteral("13800000201"), {}, QStringLiteral("secret123"), QStringLiteral("隐私"));

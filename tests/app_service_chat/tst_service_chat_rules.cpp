@@ -8,6 +8,7 @@
 #include "src/forward_action_sheet.h"
 #include "src/official_customer_service.h"
 #include "test_await.h"
+#include "test_env.h"
 #include "test_main.h"
 #include "ui/utils/message_encryption.h"
 #include "ui/views/KIMUIKitChat/kim_uikit_chat_config.h"
@@ -101,12 +102,8 @@ private:
 
 void TestServiceChatRules::initTestCase() {
     // The application's cipher and the kit's share the message key.
-    const QString path = m_dir.filePath(QStringLiteral("rules.env"));
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write("MESSAGE_TEXT_KEY=MDEyMzQ1Njc4OWFiY2RlZg==\n");
-    file.close();
-    QVERIFY(IMDemoConfig::loadFile(path));
+    QVERIFY(IMDemoConfig::loadFile(writeEnvFile(m_dir.filePath(QStringLiteral("rules.env")),
+                                                "MESSAGE_TEXT_KEY=MDEyMzQ1Njc4OWFiY2RlZg==\n")));
     QVERIFY(MessageEncryption::configure(QStringLiteral("MDEyMzQ1Njc4OWFiY2RlZg==")));
 }
 

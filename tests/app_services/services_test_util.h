@@ -2,6 +2,7 @@
 
 #include "config.h"
 #include "test_await.h"
+#include "test_env.h"
 
 #include <QFile>
 #include <QString>
@@ -19,11 +20,8 @@ namespace services_test {
 // Loads an installation configuration made of `lines` (KEY=VALUE) from a file in `dir`.
 inline bool loadConfig(const QTemporaryDir& dir, const QString& lines) {
     static int counter = 0;
-    const QString path = dir.filePath(QStringLiteral("test-%1.env").arg(++counter));
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) return false;
-    file.write(lines.toUtf8());
-    file.close();
+    const QString path =
+        writeEnvFile(dir.filePath(QStringLiteral("test-%1.env").arg(++counter)), lines);
     QString error;
     const bool loaded = IMDemoConfig::loadFile(path, &error);
     if (!loaded) qWarning("config not loaded: %s", qPrintable(error));

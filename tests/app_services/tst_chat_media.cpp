@@ -7,6 +7,7 @@
 #include "records/chat_enums.h"
 #include "src/logic/chat_logic.h"
 #include "test_await.h"
+#include "test_env.h"
 #include "test_main.h"
 #include "utils/toast_utils.h"
 
@@ -65,11 +66,8 @@ class TestChatMedia : public QObject {
 private Q_SLOTS:
     void initTestCase() {
         QVERIFY(m_envDir.isValid());
-        QFile env(m_envDir.filePath(QStringLiteral(".env")));
-        QVERIFY(env.open(QIODevice::WriteOnly));
-        env.write("SDK_APP_ID=1\n");
-        env.close();
-        QVERIFY(IMDemoConfig::loadFile(env.fileName()));
+        QVERIFY(IMDemoConfig::loadFile(
+            writeEnvFile(m_envDir.filePath(QStringLiteral(".env")), "SDK_APP_ID=1\n")));
         QVERIFY(m_server.listen());
         m_server.setHandler([this](const FakeHttpServer::Request& request) {
             ++m_requests;

@@ -11,6 +11,7 @@
 #include "src/navigator.h"
 #include "src/pages/cross_platform/wide_screen/home_page_wide_screen.h"
 #include "src/provider/login_account_store.h"
+#include "test_env.h"
 #include "test_main.h"
 #include "utils/app_lock_manager.h"
 #include "utils/audio_manager.h"
@@ -143,16 +144,13 @@ private slots:
                                             QStringLiteral("sig refused"));
         if (fault == 2) {
             QTemporaryDir other;
-            QFile env(other.filePath(QStringLiteral("x.env")));
-            QVERIFY(env.open(QIODevice::WriteOnly));
-            env.write(
+            QVERIFY(IMDemoConfig::loadFile(writeEnvFile(
+                other.filePath(QStringLiteral("x.env")),
                 QStringLiteral("SDK_APP_ID=%1\nAPP_API_BASE=https://127.0.0.1:1\n"
                                "CHAT_SERVICE_URL=%2\nCA_CERT_FILE=%3\nAPI_BODY_KEY=%4\n")
                     .arg(m_server.sdkAppID())
-                    .arg(m_server.chatUrl().toString(), m_server.caFile(), m_server.bodyKeyBase64())
-                    .toUtf8());
-            env.close();
-            QVERIFY(IMDemoConfig::loadFile(env.fileName()));
+                    .arg(m_server.chatUrl().toString(), m_server.caFile(),
+                         m_server.bodyKeyBase64()))));
         }
         ManualClock clock;
         Launch launch;

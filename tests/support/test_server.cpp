@@ -1,6 +1,7 @@
 #include "test_server.h"
 
 #include "chat/chat_service.h"
+#include "test_env.h"
 
 #include <QFile>
 #include <QRandomGenerator>
@@ -125,13 +126,11 @@ bool TestServer::setGroupSetting(const QString& groupID, const QString& settingT
 }
 
 bool TestServer::writeClientEnv(const QString& path, std::optional<int> sdkAppID) const {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
     const QString text = QStringLiteral(
                              "SDK_APP_ID=%1\nAPP_API_BASE=%2\nSMS_LOGIN_HTTP_BASE=%2\n"
                              "CHAT_SERVICE_URL=%3\nCA_CERT_FILE=%4\nAPI_BODY_KEY=%5\n"
                              "MESSAGE_TEXT_KEY=MDEyMzQ1Njc4OWFiY2RlZg==\n")
                              .arg(sdkAppID.value_or(this->sdkAppID()))
                              .arg(restBase(), chatUrl().toString(), caFile(), bodyKeyBase64());
-    return file.write(text.toUtf8()) >= 0 && file.flush();
+    return !writeEnvFile(path, text).isEmpty();
 }
