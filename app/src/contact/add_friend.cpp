@@ -27,14 +27,7 @@ bool isFriendRelationAddFriend(int relation) {
 
 AddFriend::AddFriend(Options options, QWidget* parent)
     : QWidget(parent), m_options(std::move(options)) {
-    setObjectName(QStringLiteral("addFriendPage"));
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, AppStyle::card());
-    setPalette(pal);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
+    QVBoxLayout* layout = NeighbourPageRouting::cardPage(this, QStringLiteral("addFriendPage"));
     std::function<void()> onClose;
     if (m_options.onClose) onClose = [this]() { m_options.onClose(); };
     PageAppBar* bar =

@@ -11,14 +11,7 @@
 #include <QVBoxLayout>
 
 BlackList::BlackList(QWidget* parent) : QWidget(parent) {
-    setObjectName(QStringLiteral("blackListPage"));
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, AppStyle::card());
-    setPalette(pal);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
+    QVBoxLayout* layout = NeighbourPageRouting::cardPage(this, QStringLiteral("blackListPage"));
     layout->addWidget(NeighbourPageRouting::pageBar(this, kTitle));
     m_list = new KIMUIKitBlackList(
         [guard = QPointer<BlackList>(this)](const FriendInfo& info) {

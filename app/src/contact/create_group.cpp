@@ -35,14 +35,7 @@ bool isMemberRoleCreateGroup(int role) {
 
 CreateGroup::CreateGroup(Options options, QWidget* parent)
     : QWidget(parent), m_options(std::move(options)) {
-    setObjectName(QStringLiteral("createGroupPage"));
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, AppStyle::card());
-    setPalette(pal);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
+    QVBoxLayout* layout = NeighbourPageRouting::cardPage(this, QStringLiteral("createGroupPage"));
     layout->addWidget(NeighbourPageRouting::pageBar(this, isSingle() ? kSingleTitle : kGroupTitle));
 
     if (!isSingle()) {

@@ -16,14 +16,7 @@
 
 GroupList::GroupList(Options options, QWidget* parent)
     : QWidget(parent), m_options(std::move(options)), m_avatars(new ListAvatarPainter(this)) {
-    setObjectName(QStringLiteral("groupListPage"));
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, AppStyle::card());
-    setPalette(pal);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
+    QVBoxLayout* layout = NeighbourPageRouting::cardPage(this, QStringLiteral("groupListPage"));
     // Only a pushed list needs a bar; in the desktop home it is one tab of the contacts pane.
     m_bar = NeighbourPageRouting::pageBar(this, kTitle);
     m_bar->setVisible(false);

@@ -130,6 +130,18 @@ QToolButton* closeButton(QWidget* parent, const QString& objectName) {
     return button;
 }
 
+QVBoxLayout* cardPage(QWidget* page, const QString& objectName) {
+    page->setObjectName(objectName);
+    page->setAutoFillBackground(true);
+    QPalette pal = page->palette();
+    pal.setColor(QPalette::Window, AppStyle::card());
+    page->setPalette(pal);
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    return layout;
+}
+
 PageAppBar* pageBar(QWidget* page, const QString& title) {
     auto* bar = new PageAppBar(title, page);
     new BackArrowFollower(page, bar);

@@ -14,6 +14,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QToolButton;
+class QVBoxLayout;
 class QWidget;
 
 // Where the group, contact, user and me pages send the user, shared so that each page opens
@@ -38,6 +39,10 @@ void popPage(QWidget* page);
 // Opens the chat: in the desktop home's messages pane while that home is live, otherwise as a
 // pushed chat page.
 void openChat(const QWidget* from, const ChatConversation& conversation);
+
+// Makes `page` a page on the card colour named `objectName` and returns its column, without
+// margins or spacing, for the bar and the body.
+QVBoxLayout* cardPage(QWidget* page, const QString& objectName);
 
 // A close button (cross) for the right end of a page bar.
 QToolButton* closeButton(QWidget* parent, const QString& objectName);

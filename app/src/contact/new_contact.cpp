@@ -9,14 +9,7 @@
 #include <QVBoxLayout>
 
 NewContact::NewContact(QWidget* parent) : QWidget(parent) {
-    setObjectName(QStringLiteral("newContactPage"));
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, AppStyle::card());
-    setPalette(pal);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
+    QVBoxLayout* layout = NeighbourPageRouting::cardPage(this, QStringLiteral("newContactPage"));
     layout->addWidget(NeighbourPageRouting::pageBar(this, kTitle));
     m_list = new KIMUIKitNewContact(
         []() {

@@ -133,15 +133,7 @@ QPushButton* wideTextButtonGroupProfilePage(const QString& text, const QString& 
 
 GroupProfilePage::GroupProfilePage(Options options, QWidget* parent)
     : QWidget(parent), m_options(std::move(options)) {
-    setObjectName(QStringLiteral("groupProfilePage"));
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, AppStyle::card());
-    setPalette(pal);
-
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
+    QVBoxLayout* layout = NeighbourPageRouting::cardPage(this, QStringLiteral("groupProfilePage"));
     std::function<void()> onClose;
     if (m_options.onClose) onClose = [this]() { m_options.onClose(false); };
     m_bar =
