@@ -36,12 +36,12 @@ struct DeviceDataWritesLocalData {
     std::vector<std::shared_ptr<Completion<ChatResult>>> waiting;
 };
 
-QHash<QString, DeviceDataWritesLocalData>& deviceDataWrites() {
+QHash<QString, DeviceDataWritesLocalData>& deviceDataWritesLocalData() {
     static QHash<QString, DeviceDataWritesLocalData> writes;
     return writes;
 }
 
-KIMUIKitMessageLocalData::LocalDataStorer& deviceDataStorerForTests() {
+KIMUIKitMessageLocalData::LocalDataStorer& deviceDataStorerLocalData() {
     static KIMUIKitMessageLocalData::LocalDataStorer storer;
     return storer;
 }
@@ -54,20 +54,20 @@ QCoro::Task<ChatResult> storeThroughKitClientLocalData(QString msgID, QString da
 // The one chain of writes of a message: sends the newest text while changes wait for it, and
 // forgets the message when none is left. Started by the first change; a change made while a
 // write is under way waits for the next one, which then holds it.
-QCoro::Task<> runDeviceDataWrites(QString msgID) {
+QCoro::Task<> runDeviceDataWritesLocalData(QString msgID) {
     while (true) {
-        auto it = deviceDataWrites().find(msgID);
-        if (it == deviceDataWrites().end()) co_return;
+        auto it = deviceDataWritesLocalData().find(msgID);
+        if (it == deviceDataWritesLocalData().end()) co_return;
         if (it->waiting.empty()) {
-            deviceDataWrites().erase(it);
+            deviceDataWritesLocalData().erase(it);
             co_return;
         }
         std::vector<std::shared_ptr<Completion<ChatResult>>> sent = std::move(it->waiting);
         it->waiting.clear();
         const QString text = it->latest;
         const KIMUIKitMessageLocalData::LocalDataStorer storer =
-            deviceDataStorerForTests()
-                ? deviceDataStorerForTests()
+            deviceDataStorerLocalData()
+                ? deviceDataStorerLocalData()
                 : KIMUIKitMessageLocalData::LocalDataStorer(&storeThroughKitClientLocalData);
         QCoro::Task<ChatResult> storing = storer(msgID, text);
         const ChatResult result = co_await std::move(storing);
@@ -195,8 +195,8 @@ QString KIMUIKitMessageLocalData::newestLocalData(const ChatMessage& message,
                                                   KUIChatGlobalModel* store) {
     // A pending write's text first: a copy of the message that replaced the store's meanwhile
     // (the chat client's, which does not have it yet) must not undo it.
-    const auto pending = deviceDataWrites().constFind(message.msgID);
-    if (pending != deviceDataWrites().constEnd()) return pending->latest;
+    const auto pending = deviceDataWritesLocalData().constFind(message.msgID);
+    if (pending != deviceDataWritesLocalData().constEnd()) return pending->latest;
     const QString listKey = key.value_or(KUIChatGlobalModel::conversationKey(message));
     if (const auto stored = storedCopyLocalData(storeOrKitLocalData(store), listKey, message.msgID))
         return stored->localCustomData;
@@ -224,13 +224,13 @@ QCoro::Task<std::optional<ChatMessage>> KIMUIKitMessageLocalData::writeDeviceDat
         });
     }
     auto done = Completion<ChatResult>::create();
-    DeviceDataWritesLocalData& writes = deviceDataWrites()[msgID];
+    DeviceDataWritesLocalData& writes = deviceDataWritesLocalData()[msgID];
     writes.latest = text;
     writes.waiting.push_back(done);
     if (!writes.running) {
         writes.running = true;
         // May end at once (and forget `writes`) when the storer answers without waiting.
-        runDeviceDataWrites(msgID);
+        runDeviceDataWritesLocalData(msgID);
     }
 
     const ChatResult result = co_await done->wait();
@@ -241,5 +241,5 @@ QCoro::Task<std::optional<ChatMessage>> KIMUIKitMessageLocalData::writeDeviceDat
 }
 
 void KIMUIKitMessageLocalData::setStorerForTests(LocalDataStorer storer) {
-    deviceDataStorerForTests() = std::move(storer);
+    deviceDataStorerLocalData() = std::move(storer);
 }
