@@ -27,6 +27,13 @@ QCoro::Task<ChatValueResult<MessageChangeInfo>> RecordingMessageService::modifyM
     co_return ChatValueResult<MessageChangeInfo>::success(MessageChangeInfo{0, {}, message});
 }
 
+QCoro::Task<QString> RecordingMessageService::translateText(QString, QString) {
+    const std::shared_ptr<Completion<bool>> gate = translationGate;
+    const QString answer = translation;
+    if (gate) co_await gate->wait();
+    co_return answer;
+}
+
 ElementTestKit::ElementTestKit() {
     KUIKitScreenUtils::resetForTests();
     auto owned = std::make_unique<RecordingMessageService>();

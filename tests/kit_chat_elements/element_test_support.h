@@ -1,5 +1,6 @@
 #pragma once
 
+#include "completion.h"
 #include "data_services/services/message_service_impl.h"
 #include "records/chat_message.h"
 #include "ui/views/KIMUIKitChat/KIMUIKitMessageItem/kim_uikit_element_painter.h"
@@ -24,6 +25,8 @@ public:
     QCoro::Task<ChatResult> downloadMessage(int imageType, bool isSnapshot, QString msgID) override;
     QCoro::Task<ChatValueResult<MessageOnlineUrl>> getMessageOnlineUrl(QString msgID) override;
     QCoro::Task<ChatValueResult<MessageChangeInfo>> modifyMessage(ChatMessage message) override;
+    // Answers `translation`; once `translationGate` is set, only when the test completes it.
+    QCoro::Task<QString> translateText(QString text, QString targetLanguage) override;
 
     QList<Download> downloads;
     QStringList onlineUrlRequests;
@@ -31,6 +34,8 @@ public:
     std::optional<MessageOnlineUrl> onlineAnswer;
     QList<int> modifyCodes;
     QList<ChatMessage> modified;
+    QString translation = QStringLiteral("译文");
+    std::shared_ptr<Completion<bool>> translationGate;
 };
 
 // Sets up the kit with a recording message service (registered before the kit's own) and

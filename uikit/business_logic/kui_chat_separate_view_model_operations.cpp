@@ -6,6 +6,7 @@
 #include "kui_chat_separate_view_model.h"
 #include "message_manager.h"
 #include "protocol/records_json.h"
+#include "ui/views/KIMUIKitChat/KIMUIKitMessageItem/kim_uikit_message_local_data.h"
 #include "ui/views/KIMUIKitChat/kim_uikit_cloud_custom_data.h"
 
 #include <nlohmann/json.hpp>
@@ -139,16 +140,13 @@ QCoro::Task<> KUIChatSeparateViewModel::translateText(ChatMessage message) {
     const QString text = message.textElem ? message.textElem->text : QString();
     const QString translation = co_await m_messageService->translateText(text, kTranslateLanguage);
     if (!self) co_return;
-    // An unreadable stored record is left alone rather than overwritten.
-    const std::optional<QString> local =
-        LocalCustomDataModel::withTranslation(message.localCustomData, translation);
-    if (!local.has_value()) co_return;
-    message.localCustomData = *local;
-    const QString msgID = message.msgID;
-    if (KUIChatGlobalModel* s = store()) co_await s->onMessageModified(message, m_conversationID);
-    if (!msgID.isEmpty() && hasKitChatClient()) {
-        kitChatClient().messageManager().setLocalCustomData(msgID, *local);
-    }
+    // Into the message's newest local data, not the copy the menu had: a link preview stored
+    // while the translation was on its way stays. An unreadable stored record is left alone.
+    KIMUIKitMessageLocalData::LocalDataChange change = [translation](const QString& current) {
+        return LocalCustomDataModel::withTranslation(current, translation);
+    };
+    KIMUIKitMessageLocalData::writeDeviceData(std::move(message), std::move(change),
+                                              m_conversationID, store());
 }
 
 bool KUIChatSeparateViewModel::isVoteMessage(const ChatMessage& message) {

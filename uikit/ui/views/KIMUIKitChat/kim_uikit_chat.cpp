@@ -34,6 +34,8 @@ public:
     std::function<void()> onClick;
 
 protected:
+    // The banner takes its taps: they are not taps on the screen's background.
+    void mousePressEvent(QMouseEvent* event) override { event->accept(); }
     void mouseReleaseEvent(QMouseEvent*) override {
         if (onClick) onClick();
     }
@@ -227,6 +229,7 @@ void KIMUIKitChat::buildBody() {
     listParams.conversation = m_params.conversation;
     listParams.initFindingMsg = m_params.initFindingMsg;
     m_list = new KIMUIKitHistoryMessageList(m_listModel.get(), listParams, this);
+    m_list->installEventFilter(this);
     m_column->addWidget(m_list, 1);
 
     m_multiSelect = new MultiSelectPanel(m_model.get(), kForwardLimit, convType(), this);
@@ -354,4 +357,39 @@ void KIMUIKitChat::dropEvent(QDropEvent* event) {
 
 void KIMUIKitChat::resizeEvent(QResizeEvent*) {
     if (m_dragOverlay && m_dragging) m_dragOverlay->setGeometry(rect());
+}
+
+void KIMUIKitChat::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton) m_inputController->hideAllPanel();
+    event->accept();
+}
+
+bool KIMUIKitChat::eventFilter(QObject* watched, QEvent* event) {
+    // Only looks: the list still handles the press as it would.
+    if (watched == m_list && m_list != nullptr && event->type() == QEvent::MouseButtonPress) {
+        const auto* press = static_cast<QMouseEvent*>(event);
+        if (press->button() == Qt::LeftButton && isFreeListArea(press->position().toPoint()))
+            m_inputController->hideAllPanel();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+bool KIMUIKitChat::isFreeListArea(const QPoint& pos) const {
+    if (m_list == nullptr) return false;
+    // In multi-select a tap on a row checks it.
+    if (m_model && m_model->isMultiSelect()) return m_list->rowAt(pos) < 0;
+    const int row = m_list->rowAt(pos);
+    if (row < 0) return true;
+    const QPoint local = pos - m_list->rowRect(row).topLeft();
+    using Kind = KIMUIKitHistoryMessageListItem::Kind;
+    const KIMUIKitHistoryMessageListItem::Geometry& g = m_list->geometryOf(row);
+    if (g.kind == Kind::recall) return g.linkText.isEmpty() || !g.linkRect.contains(local);
+    if (g.kind != Kind::bubble) return true;
+    if (g.avatar.contains(local) || g.bubble.contains(local)) return false;
+    if (g.mark != KIMUIKitHistoryMessageListItem::Mark::none && g.status.contains(local))
+        return false;
+    for (const auto& strip : g.below) {
+        if (strip.rect.contains(local)) return false;
+    }
+    return true;
 }

@@ -92,12 +92,20 @@ public:
     QWidget* joinRequestBanner() const { return m_banner; }
     QWidget* sendFileOverlay() const { return m_dragOverlay; }
     int pendingJoinRequestCount() const;
+    // Whether a press at `pos` (the history list's coordinates) lands where nothing of the list
+    // acts on it: outside every row, or on a row's free space (beside a bubble, on a divider).
+    bool isFreeListArea(const QPoint& pos) const;
 
 protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragLeaveEvent(QDragLeaveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    // A press that no child took (it reached the screen itself) closes the input box's panels.
+    void mousePressEvent(QMouseEvent* event) override;
+    // The history list takes every press on itself; those on its empty parts count as the
+    // screen's.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void startChat();

@@ -1,10 +1,18 @@
 #include "kim_uikit_message_local_data.h"
 
 #include "business_logic/kui_chat_global_model.h"
+#include "chat_client.h"
+#include "completion.h"
+#include "data_services/kit_chat_client.h"
 #include "data_services/service_locator.h"
 #include "ui/views/KIMUIKitChat/kim_uikit_cloud_custom_data.h"
 
+#include <QHash>
+#include <QPointer>
+
 #include <functional>
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -18,6 +26,63 @@ bool changeStoredLocalData(const ChatMessage& message, KUIChatGlobalModel* store
     if (target == nullptr || message.msgID.isEmpty()) return false;
     return target->updateLocalMessageData(KUIChatGlobalModel::conversationKey(message),
                                           message.msgID, change);
+}
+
+// The writes of one message's device data: the text the next write sends, and the changes that
+// wait for it (each made into that text already).
+struct DeviceDataWritesLocalData {
+    QString latest;
+    bool running = false;
+    std::vector<std::shared_ptr<Completion<ChatResult>>> waiting;
+};
+
+QHash<QString, DeviceDataWritesLocalData>& deviceDataWritesLocalData() {
+    static QHash<QString, DeviceDataWritesLocalData> writes;
+    return writes;
+}
+
+KIMUIKitMessageLocalData::LocalDataStorer& deviceDataStorerLocalData() {
+    static KIMUIKitMessageLocalData::LocalDataStorer storer;
+    return storer;
+}
+
+QCoro::Task<ChatResult> storeThroughKitClientLocalData(QString msgID, QString data) {
+    if (!hasKitChatClient()) co_return makeResult(ChatCode::kNotLoggedIn);
+    co_return co_await kitChatClient().messageManager().setLocalCustomData(msgID, data);
+}
+
+// The one chain of writes of a message: sends the newest text while changes wait for it, and
+// forgets the message when none is left. Started by the first change; a change made while a
+// write is under way waits for the next one, which then holds it.
+QCoro::Task<> runDeviceDataWritesLocalData(QString msgID) {
+    while (true) {
+        auto it = deviceDataWritesLocalData().find(msgID);
+        if (it == deviceDataWritesLocalData().end()) co_return;
+        if (it->waiting.empty()) {
+            deviceDataWritesLocalData().erase(it);
+            co_return;
+        }
+        std::vector<std::shared_ptr<Completion<ChatResult>>> sent = std::move(it->waiting);
+        it->waiting.clear();
+        const QString text = it->latest;
+        const KIMUIKitMessageLocalData::LocalDataStorer storer =
+            deviceDataStorerLocalData()
+                ? deviceDataStorerLocalData()
+                : KIMUIKitMessageLocalData::LocalDataStorer(&storeThroughKitClientLocalData);
+        QCoro::Task<ChatResult> storing = storer(msgID, text);
+        const ChatResult result = co_await std::move(storing);
+        for (const auto& done : sent) done->complete(result);
+    }
+}
+
+std::optional<ChatMessage> storedCopyLocalData(KUIChatGlobalModel* store, const QString& key,
+                                               const QString& msgID) {
+    const QList<ChatMessage>* list = store != nullptr ? store->storedMessageList(key) : nullptr;
+    if (list == nullptr) return std::nullopt;
+    for (const ChatMessage& m : *list) {
+        if (m.msgID == msgID) return m;
+    }
+    return std::nullopt;
 }
 
 template <typename T>
@@ -123,4 +188,58 @@ bool KIMUIKitMessageLocalData::storeOnlineSound(const ChatMessage& message,
     return changeStoredLocalData(message, store, [&online](ChatMessage& stored) {
         return mergeOnlineSound(stored.soundElem, online);
     });
+}
+
+QString KIMUIKitMessageLocalData::newestLocalData(const ChatMessage& message,
+                                                  const std::optional<QString>& key,
+                                                  KUIChatGlobalModel* store) {
+    // A pending write's text first: a copy of the message that replaced the store's meanwhile
+    // (the chat client's, which does not have it yet) must not undo it.
+    const auto pending = deviceDataWritesLocalData().constFind(message.msgID);
+    if (pending != deviceDataWritesLocalData().constEnd()) return pending->latest;
+    const QString listKey = key.value_or(KUIChatGlobalModel::conversationKey(message));
+    if (const auto stored = storedCopyLocalData(storeOrKitLocalData(store), listKey, message.msgID))
+        return stored->localCustomData;
+    return message.localCustomData;
+}
+
+QCoro::Task<std::optional<ChatMessage>> KIMUIKitMessageLocalData::writeDeviceData(
+    ChatMessage message, LocalDataChange change, std::optional<QString> key,
+    KUIChatGlobalModel* store) {
+    if (message.msgID.isEmpty() || !change) co_return std::nullopt;
+    const QString msgID = message.msgID;
+    const QString listKey = key.value_or(KUIChatGlobalModel::conversationKey(message));
+    const QPointer<KUIChatGlobalModel> target(storeOrKitLocalData(store));
+
+    // Read, change and put into memory in one go: nothing else runs in between.
+    const QString current = newestLocalData(message, listKey, target.data());
+    const std::optional<QString> next = change(current);
+    if (!next || *next == current) co_return std::nullopt;
+    const QString text = *next;
+    if (target) {
+        target->updateLocalMessageData(listKey, msgID, [&text](ChatMessage& stored) {
+            if (stored.localCustomData == text) return false;
+            stored.localCustomData = text;
+            return true;
+        });
+    }
+    auto done = Completion<ChatResult>::create();
+    DeviceDataWritesLocalData& writes = deviceDataWritesLocalData()[msgID];
+    writes.latest = text;
+    writes.waiting.push_back(done);
+    if (!writes.running) {
+        writes.running = true;
+        // May end at once (and forget `writes`) when the storer answers without waiting.
+        runDeviceDataWritesLocalData(msgID);
+    }
+
+    const ChatResult result = co_await done->wait();
+    if (!result.ok()) co_return std::nullopt;
+    if (auto stored = storedCopyLocalData(target.data(), listKey, msgID)) co_return stored;
+    message.localCustomData = text;
+    co_return message;
+}
+
+void KIMUIKitMessageLocalData::setStorerForTests(LocalDataStorer storer) {
+    deviceDataStorerLocalData() = std::move(storer);
 }

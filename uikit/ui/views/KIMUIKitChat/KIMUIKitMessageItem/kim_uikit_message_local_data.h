@@ -1,7 +1,11 @@
 #pragma once
 
 #include "records/chat_message.h"
+#include "records/chat_result.h"
 
+#include <qcoro/qcorotask.h>
+
+#include <functional>
 #include <optional>
 
 class KUIChatGlobalModel;
@@ -34,5 +38,36 @@ bool storeOnlineVideo(const ChatMessage& message, const VideoContent& online,
                       KUIChatGlobalModel* store = nullptr);
 bool storeOnlineSound(const ChatMessage& message, const SoundContent& online,
                       KUIChatGlobalModel* store = nullptr);
+
+// ---- the data this device stores with a message (link preview, translation) ------------------
+//
+// One writer per message: every change is made to the NEWEST local data of the message (while a
+// write of this message is pending, the text it will store; else the store's copy when the store
+// holds the message; else the given message's own), so a preview and a translation that come
+// close together never drop one another, whatever their order. The new text goes into the store's
+// copies at once (listeners notified) and is stored through the chat client one write at a time
+// per message; a write whose turn comes sends the newest text, which holds every change made
+// before it.
+
+// Gets the newest text and gives the new one; none (the text is not a JSON object) leaves the
+// message alone.
+using LocalDataChange = std::function<std::optional<QString>(const QString& current)>;
+
+// Makes `change` and stores the result. `key` is the store's conversation key (none: the
+// message's own). The result: once the chat client stored it, the message as it now is (the
+// store's copy, else `message` with the new text); none when the message has no msgID, nothing
+// changed, or the chat client refused (the change then stays in memory only).
+QCoro::Task<std::optional<ChatMessage>> writeDeviceData(ChatMessage message, LocalDataChange change,
+                                                        std::optional<QString> key = std::nullopt,
+                                                        KUIChatGlobalModel* store = nullptr);
+
+// The newest local data of `message` as writeDeviceData reads it.
+QString newestLocalData(const ChatMessage& message, const std::optional<QString>& key = {},
+                        KUIChatGlobalModel* store = nullptr);
+
+// Stores a message's local data; the kit's is the chat client's setLocalCustomData. Tests put a
+// fake in (an empty function restores the kit's).
+using LocalDataStorer = std::function<QCoro::Task<ChatResult>(QString msgID, QString data)>;
+void setStorerForTests(LocalDataStorer storer);
 
 }  // namespace KIMUIKitMessageLocalData

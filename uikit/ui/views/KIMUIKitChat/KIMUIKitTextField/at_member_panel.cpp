@@ -4,28 +4,41 @@
 #include "ui/views/KIMUIKitChat/KIMUIKitTextField/at_member_list_model.h"
 #include "ui/widgets/list_avatar_painter.h"
 
+#include <QEvent>
 #include <QListView>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
 namespace {
 
 // One row: a 24 px avatar and the name; owners and administrators in the primary colour.
 class AtMemberDelegate : public QStyledItemDelegate {
 public:
-    AtMemberDelegate(ListAvatarPainter* avatars, std::function<KUITheme()> theme, QObject* parent)
-        : QStyledItemDelegate(parent), m_avatars(avatars), m_theme(std::move(theme)) {}
+    AtMemberDelegate(ListAvatarPainter* avatars, AtMemberRowColours* colours,
+                     std::function<KUITheme()> theme, QObject* parent)
+        : QStyledItemDelegate(parent),
+          m_avatars(avatars),
+          m_colours(colours),
+          m_theme(std::move(theme)) {}
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override {
         const KUITheme theme = m_theme();
         painter->save();
-        const bool active = index.data(AtMemberListModel::ActiveRole).toBool();
-        const QColor bg = active ? theme.weakBackgroundColor.value_or(QColor(0xED, 0xED, 0xED))
-                                 : theme.wideBackgroundColor.value_or(Qt::white);
-        painter->fillRect(option.rect, bg);
+        const int row = index.row();
+        if (row < m_colours->rowCount()) {
+            painter->fillRect(option.rect, m_colours->fill(row));
+            painter->fillRect(option.rect, m_colours->hover(row));
+        } else {
+            const bool active = index.data(AtMemberListModel::ActiveRole).toBool();
+            painter->fillRect(option.rect, active ? AtMemberPanel::activeRowColour(theme)
+                                                  : AtMemberPanel::panelColour(theme));
+        }
         const QRectF avatar(option.rect.left() + 8, option.rect.center().y() - 12, 24, 24);
         m_avatars->paint(*painter, avatar, index.data(AtMemberListModel::FaceUrlRole).toString(), 1,
                          std::nullopt, theme);
@@ -50,10 +63,90 @@ public:
 
 private:
     ListAvatarPainter* m_avatars;
+    AtMemberRowColours* m_colours;
     std::function<KUITheme()> m_theme;
 };
 
 }  // namespace
+
+// ---- row colours -------------------------------------------------------------------------------
+
+void AtMemberRowColours::reset(int rows, const std::function<QColor(int)>& fill,
+                               const std::function<QColor(int)>& hover) {
+    for (Row& row : m_rows) {
+        delete row.fillFade;
+        delete row.hoverFade;
+    }
+    m_rows.assign(static_cast<size_t>(std::max(rows, 0)), Row{});
+    for (int i = 0; i < rows; ++i) {
+        m_rows[size_t(i)].fill = fill(i);
+        m_rows[size_t(i)].hover = hover(i);
+    }
+    Q_EMIT changed();
+}
+
+void AtMemberRowColours::setTarget(int row, const QColor& fill, const QColor& hover) {
+    if (row < 0 || row >= rowCount()) return;
+    Row& r = m_rows[size_t(row)];
+    fadeTo(r.fillFade, r.fill, fill);
+    fadeTo(r.hoverFade, r.hover, hover);
+}
+
+QColor AtMemberRowColours::shown(const QColor& target, const QVariantAnimation* fade) {
+    if (fade == nullptr || fade->state() != QAbstractAnimation::Running) return target;
+    return fade->currentValue().value<QColor>();
+}
+
+void AtMemberRowColours::fadeTo(QVariantAnimation*& fade, QColor& target, const QColor& to) {
+    if (target == to) return;
+    const QColor from = shown(target, fade);
+    target = to;
+    if (fade == nullptr) {
+        fade = new QVariantAnimation(this);
+        fade->setDuration(kFadeMs);
+        connect(fade, &QVariantAnimation::valueChanged, this, &AtMemberRowColours::changed);
+        connect(fade, &QVariantAnimation::finished, this, &AtMemberRowColours::changed);
+    }
+    fade->stop();
+    fade->setStartValue(from);
+    fade->setEndValue(to);
+    fade->start();
+}
+
+QColor AtMemberRowColours::fill(int row) const {
+    if (row < 0 || row >= rowCount()) return {};
+    const Row& r = m_rows[size_t(row)];
+    return shown(r.fill, r.fillFade);
+}
+
+QColor AtMemberRowColours::hover(int row) const {
+    if (row < 0 || row >= rowCount()) return {};
+    const Row& r = m_rows[size_t(row)];
+    return shown(r.hover, r.hoverFade);
+}
+
+QVariantAnimation* AtMemberRowColours::fillFade(int row) const {
+    return row >= 0 && row < rowCount() ? m_rows[size_t(row)].fillFade : nullptr;
+}
+
+QVariantAnimation* AtMemberRowColours::hoverFade(int row) const {
+    return row >= 0 && row < rowCount() ? m_rows[size_t(row)].hoverFade : nullptr;
+}
+
+// ---- panel -------------------------------------------------------------------------------------
+
+QColor AtMemberPanel::panelColour(const KUITheme& theme) {
+    return theme.wideBackgroundColor.value_or(Qt::white);
+}
+
+QColor AtMemberPanel::activeRowColour(const KUITheme& theme) {
+    return theme.weakBackgroundColor.value_or(QColor(0xED, 0xED, 0xED));
+}
+
+QColor AtMemberPanel::hoverColour(const KUITheme& theme) {
+    const bool dark = panelColour(theme).lightness() < 128;
+    return dark ? QColor(255, 255, 255, 10) : QColor(0, 0, 0, 10);
+}
 
 AtMemberPanel::AtMemberPanel(KUIChatSeparateViewModel* model,
                              std::function<void(const GroupMemberInfo&)> onPick, QWidget* parent)
@@ -61,6 +154,7 @@ AtMemberPanel::AtMemberPanel(KUIChatSeparateViewModel* model,
     setObjectName(QStringLiteral("atMemberPanel"));
     m_listModel = new AtMemberListModel(this);
     m_avatars = new ListAvatarPainter(this);
+    m_colours = new AtMemberRowColours(this);
     m_view = new QListView(this);
     m_view->setObjectName(QStringLiteral("atMemberList"));
     m_view->setModel(m_listModel);
@@ -68,8 +162,12 @@ AtMemberPanel::AtMemberPanel(KUIChatSeparateViewModel* model,
     m_view->setUniformItemSizes(true);
     m_view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_view->setItemDelegate(new AtMemberDelegate(
-        m_avatars, [this] { return currentTheme(); }, this));
+        m_avatars, m_colours, [this] { return currentTheme(); }, this));
+    m_view->setMouseTracking(true);
+    m_view->viewport()->installEventFilter(this);
     connect(m_avatars, &ListAvatarPainter::pictureArrived, m_view->viewport(),
+            qOverload<>(&QWidget::update));
+    connect(m_colours, &AtMemberRowColours::changed, m_view->viewport(),
             qOverload<>(&QWidget::update));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(1, 4, 1, 4);
@@ -90,8 +188,14 @@ AtMemberPanel::AtMemberPanel(KUIChatSeparateViewModel* model,
 void AtMemberPanel::refresh() {
     if (!m_model) return;
     const QList<GroupMemberInfo>& list = m_model->showAtMemberList();
-    if (list != m_listModel->members()) m_listModel->setMembers(list);
+    // Other members are other rows: their colours show at once; a highlight that moves fades.
+    const bool newList = list != m_listModel->members();
+    if (newList) {
+        m_listModel->setMembers(list);
+        m_hovered = -1;
+    }
     m_listModel->setActiveIndex(m_model->activeAtIndex());
+    updateRowColours(!newList && isVisible());
     const int rows = static_cast<int>(list.size());
     setFixedSize(kMaxSide, std::min(kMaxSide, rows * kRowHeight + 8));
     if (list.isEmpty()) hide();
@@ -102,7 +206,64 @@ void AtMemberPanel::scrollToIndex(int index) {
     m_view->scrollTo(m_listModel->index(index), QAbstractItemView::PositionAtCenter);
 }
 
-void AtMemberPanel::kuiBuild(const KUIKitBuildValue&) {
+void AtMemberPanel::setHoveredRow(int row) {
+    if (row == m_hovered) return;
+    m_hovered = row;
+    updateRowColours(true);
+}
+
+void AtMemberPanel::updateRowColours(bool fade) {
+    const KUITheme theme = currentTheme();
+    const int active = m_model ? m_model->activeAtIndex() : -1;
+    const QColor veil = hoverColour(theme);
+    const QColor clear(veil.red(), veil.green(), veil.blue(), 0);
+    const auto fill = [&](int row) {
+        return row == active ? activeRowColour(theme) : panelColour(theme);
+    };
+    const auto hover = [&](int row) { return row == m_hovered ? veil : clear; };
+    const int rows = m_listModel->rowCount();
+    if (!fade || rows != m_colours->rowCount()) {
+        m_colours->reset(rows, fill, hover);
+        return;
+    }
+    for (int row = 0; row < rows; ++row) m_colours->setTarget(row, fill(row), hover(row));
+}
+
+bool AtMemberPanel::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_view->viewport()) {
+        if (event->type() == QEvent::MouseMove) {
+            const QPoint pos = static_cast<QMouseEvent*>(event)->position().toPoint();
+            setHoveredRow(m_view->indexAt(pos).row());
+        } else if (event->type() == QEvent::Leave) {
+            setHoveredRow(-1);
+        }
+    }
+    return KIMUIKitState::eventFilter(watched, event);
+}
+
+void AtMemberPanel::kuiBuild(const KUIKitBuildValue& value) {
+    // The list's own ground (under a short list, beside the scroll bar) is the panel's.
+    QPalette palette = m_view->palette();
+    palette.setColor(QPalette::Base, panelColour(value.theme));
+    palette.setColor(QPalette::Window, panelColour(value.theme));
+    m_view->setPalette(palette);
+    // On a dark panel the style's light scroll bar would stand out as a bright strip: it takes
+    // the panel's colour with a lighter handle.
+    const QColor panel = panelColour(value.theme);
+    if (panel.lightness() < 128) {
+        m_view->verticalScrollBar()->setStyleSheet(
+            QStringLiteral("QScrollBar:vertical{background:%1;width:8px;margin:0;border:none;}"
+                           "QScrollBar::handle:vertical{background:%2;border-radius:3px;"
+                           "min-height:20px;margin:0 1px;}"
+                           "QScrollBar::add-line:vertical,QScrollBar::sub-line:vertical"
+                           "{height:0;border:none;}"
+                           "QScrollBar::add-page:vertical,QScrollBar::sub-page:vertical"
+                           "{background:none;}")
+                .arg(panel.name(), panel.lighter(170).name()));
+    } else {
+        m_view->verticalScrollBar()->setStyleSheet(QString());
+    }
+    updateRowColours(false);
     update();
 }
 
@@ -111,7 +272,9 @@ void AtMemberPanel::paintEvent(QPaintEvent*) {
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath path;
     path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
-    painter.fillPath(path, Qt::white);
+    // Its edges around the rows take the theme's colour, as the rows do (no white rim in a dark
+    // theme).
+    painter.fillPath(path, panelColour(currentTheme()));
     painter.setPen(QColor(0xDD, 0xDD, 0xDD));
     painter.drawPath(path);
 }

@@ -1,9 +1,7 @@
 #include "ui/widgets/link_preview/common/link_utils.h"
 
-#include "business_logic/kui_chat_global_model.h"
-#include "chat_client.h"
-#include "data_services/kit_chat_client.h"
-#include "data_services/service_locator.h"
+#include "completion.h"
+#include "ui/views/KIMUIKitChat/KIMUIKitMessageItem/kim_uikit_message_local_data.h"
 #include "ui/widgets/link_preview/common/html_preview_fetcher.h"
 #include "ui/widgets/snack_bar.h"
 
@@ -29,32 +27,30 @@ QCoro::Task<> nothingToStore() {
     co_return;
 }
 
-// The store's copy of the message takes the preview in memory at once, whatever becomes of
-// storing it: the card shows now, and a chat client that refuses to store it loses it only with
-// the message record. Later than the fetch's own turn, as the list may be laying its rows out.
-void putIntoStoredCopyLinks(const ChatMessage& message, const LocalCustomDataModel& preview) {
-    const QString key = KUIChatGlobalModel::conversationKey(message);
-    const QString msgID = message.msgID;
-    QTimer::singleShot(0, QCoreApplication::instance(), [key, msgID, preview]() {
-        auto* store = serviceLocator.get<KUIChatGlobalModel>();
-        if (store == nullptr) return;
-        store->updateLocalMessageData(key, msgID, [&preview](ChatMessage& stored) {
-            const std::optional<QString> merged =
-                LocalCustomDataModel::withLinkPreview(stored.localCustomData, preview);
-            if (!merged || *merged == stored.localCustomData) return false;
-            stored.localCustomData = *merged;
-            return true;
-        });
-    });
+// Resumes on a later turn of the event loop.
+QCoro::Task<> nextTurnLinks() {
+    QCoreApplication* app = QCoreApplication::instance();
+    if (app == nullptr) co_return;
+    auto turn = Completion<bool>::create();
+    QTimer::singleShot(0, app, [turn]() { turn->complete(true); });
+    co_await turn->wait();
 }
 
-QCoro::Task<> storeLocalCustomData(ChatMessage message, LinkUtils::UpdatedCallback onUpdated) {
-    if (!hasKitChatClient()) co_return;
-    const QString msgID = message.msgID;
-    const QString data = message.localCustomData;
-    const ChatResult result =
-        co_await kitChatClient().messageManager().setLocalCustomData(msgID, data);
-    if (result.code == 0 && onUpdated) onUpdated(message);
+// The preview goes into the message's newest local data (a translation stored meanwhile stays),
+// in memory at once whatever becomes of storing it: the card shows now, and a chat client that
+// refuses to store it loses it only with the message record. Later than the fetch's own turn, as
+// the list may be laying its rows out.
+QCoro::Task<> storePreviewLinks(ChatMessage message, LocalCustomDataModel preview,
+                                LinkUtils::UpdatedCallback onUpdated) {
+    co_await nextTurnLinks();
+    // Made and started outside the await: GCC 12 destroys temporaries of an awaited call twice.
+    KIMUIKitMessageLocalData::LocalDataChange change = [preview](const QString& current) {
+        return LocalCustomDataModel::withLinkPreview(current, preview);
+    };
+    QCoro::Task<std::optional<ChatMessage>> writing =
+        KIMUIKitMessageLocalData::writeDeviceData(std::move(message), std::move(change));
+    const std::optional<ChatMessage> stored = co_await std::move(writing);
+    if (stored && onUpdated) onUpdated(*stored);
 }
 
 }  // namespace
@@ -121,11 +117,10 @@ QCoro::Task<> LinkUtils::saveToLocalAndUpdate(ChatMessage& message,
     const std::optional<QString> merged =
         LocalCustomDataModel::withLinkPreview(message.localCustomData, preview);
     if (!merged) return nothingToStore();
-    const QString previous = message.localCustomData;
+    if (*merged == message.localCustomData) return nothingToStore();
+    ChatMessage before = message;
     message.localCustomData = *merged;
-    if (*merged == previous) return nothingToStore();
-    putIntoStoredCopyLinks(message, preview);
-    return storeLocalCustomData(message, std::move(onUpdated));
+    return storePreviewLinks(std::move(before), preview, std::move(onUpdated));
 }
 
 QUrl LinkUtils::withScheme(const QUrl& url) {
