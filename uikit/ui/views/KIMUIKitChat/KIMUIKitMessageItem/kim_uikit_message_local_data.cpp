@@ -69,6 +69,7 @@ QCoro::Task<> runDeviceDataWritesLocalData(QString msgID) {
             deviceDataStorerLocalData()
                 ? deviceDataStorerLocalData()
                 : KIMUIKitMessageLocalData::LocalDataStorer(&storeThroughKitClientLocalData);
+        // GCC 12: named locals before co_await (see README, Contributing)
         QCoro::Task<ChatResult> storing = storer(msgID, text);
         const ChatResult result = co_await std::move(storing);
         for (const auto& done : sent) done->complete(result);
