@@ -144,7 +144,7 @@ void TestNewerArrivals::derivedListEqualsAFreshOne_data() {
              c.advance(KUIChatGlobalModel::kFlushDelayMs);
          },
          {"n4", "n3", "n2", "n1", "m199"},
-         Derived::onTop},
+         Derived::severalWrites},
         {"own message shown",
          [key](KUIChatGlobalModel& s, ManualClock&) {
              ChatMessage own = ownText(key, QString(), 42);
@@ -168,7 +168,7 @@ void TestNewerArrivals::derivedListEqualsAFreshOne_data() {
              s.updateMessage(ChatValueResult<ChatMessage>::success(sent), key, QString());
          },
          {"sent", "m199"},
-         Derived::replaced},
+         Derived::severalWrites},
         {"send result without a pending copy",
          [key](KUIChatGlobalModel& s, ManualClock&) {
              ChatMessage sent = ownText(key, QStringLiteral("sent"));
@@ -234,11 +234,11 @@ void TestNewerArrivals::derivedListEqualsAFreshOne_data() {
                                        NewerFilters::perMessage, NewerFilters::wholeList}) {
         static const char* const names[] = {"none", "visible", "per message", "whole list"};
         for (const Kind& kind : kinds) {
-            const Derived derived =
-                filters == NewerFilters::wholeList && kind.derived != Derived::same &&
-                        kind.derived != Derived::severalWrites
-                    ? Derived::rebuilt
-                    : kind.derived;
+            const Derived derived = filters == NewerFilters::wholeList &&
+                                            kind.derived != Derived::same &&
+                                            kind.derived != Derived::severalWrites
+                                        ? Derived::rebuilt
+                                        : kind.derived;
             QTest::addRow("%s, %s", names[int(filters)], kind.name)
                 << filters << kind.step << kind.newest << derived;
         }
