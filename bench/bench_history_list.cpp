@@ -285,14 +285,16 @@ BENCHMARK(BM_ArrivalAppFilter)
     ->Iterations(40);
 
 // One message from the peer arriving on top of 10,000 held ones the way the chat client hands it
-// over (the store's listener, the chat open): store, display list, rows and the view, then the
-// next frame. With no filter or the chat page's display filter per message (appFilter), at the
-// newest end or while the user reads 300 px up (the arrival is then held back). A manual clock
-// lets each arrival be the first of its burst, shown at once.
+// over (the store's listener, the chat open): store, display list, rows and the view's layout,
+// then the next frame (frame 1) or without it (frame 0, the frame drawn untimed). With no filter
+// or the chat page's display filter per message (appFilter), at the newest end or while the user
+// reads 300 px up (the arrival is then held back). A manual clock lets each arrival be the first
+// of its burst, shown at once.
 void BM_ArrivalOn10000(benchmark::State& state) {
     Fixture& f = fixture();
     const bool withFilter = state.range(0) != 0;
     const bool reading = state.range(1) != 0;
+    const bool frame = state.range(2) != 0;
     ManualClockBase clock(Clock::instance().nowMs());
     Clock::install(&clock);
     f.store->setCurrentConversation(CurrentConversation{kPeer});
@@ -310,7 +312,13 @@ void BM_ArrivalOn10000(benchmark::State& state) {
         arriving.sender = kPeer;
         state.ResumeTiming();
         f.store->messageListener()->onNewMessage(arriving);
-        f.paint();
+        if (frame) {
+            f.paint();
+        } else {
+            state.PauseTiming();
+            f.paint();
+            state.ResumeTiming();
+        }
     }
     state.counters["rows"] = f.listModel->rowCount();
     clock.advance(KUIChatGlobalModel::kMarkReadDelayMs + 1);
@@ -322,8 +330,8 @@ void BM_ArrivalOn10000(benchmark::State& state) {
     Clock::install(nullptr);
 }
 BENCHMARK(BM_ArrivalOn10000)
-    ->ArgNames({"appFilter", "reading"})
-    ->ArgsProduct({{0, 1}, {0, 1}})
+    ->ArgNames({"appFilter", "reading", "frame"})
+    ->ArgsProduct({{0, 1}, {0, 1}, {1, 0}})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(60);
 
