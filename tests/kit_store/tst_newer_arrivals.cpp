@@ -9,6 +9,7 @@
 
 #include <QTest>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -262,6 +263,15 @@ void TestNewerArrivals::derivedListEqualsAFreshOne() {
     const KUIChatDisplayList after = store.displayList(kPeerNewer);
     const QList<ChatMessage> stored = *store.storedMessageList(kPeerNewer);
     QCOMPARE(msgIDs(stored.first(newestStored.size())), newestStored);
+    // Found in the parts as in the plain list.
+    for (const QString& id : {newestStored.first(), QStringLiteral("m100"), QStringLiteral("m0")}) {
+        const std::optional<ChatMessage> found = store.findStoredMessage(kPeerNewer, id);
+        QVERIFY2(found.has_value(), qPrintable(id));
+        const auto plain = std::find_if(stored.cbegin(), stored.cend(),
+                                        [&](const ChatMessage& m) { return m.msgID == id; });
+        QVERIFY(*found == *plain);
+    }
+    QVERIFY(!store.findStoredMessage(kPeerNewer, QStringLiteral("no-such")).has_value());
     const ChatLifeCycle lifeCycle = lifeCycleOf(filters);
     QVERIFY(after == KUIChatGlobalModel::buildDisplay(stored, &lifeCycle));
     switch (derived) {

@@ -1084,6 +1084,15 @@ const KUIChatDisplayList* KUIChatGlobalModel::derivableDisplay(const QString& ke
     return &*cached;
 }
 
+std::optional<ChatMessage> KUIChatGlobalModel::findStoredMessage(const QString& key,
+                                                                 const QString& msgID) const {
+    const auto it = m_stored.constFind(key);
+    if (it == m_stored.constEnd()) return std::nullopt;
+    const qsizetype i = it->indexWhere([&](const ChatMessage& m) { return m.msgID == msgID; });
+    if (i < 0) return std::nullopt;
+    return it->at(i);
+}
+
 const ChatMessage* KUIChatGlobalModel::oldestStoredMessage(const QString& key) const {
     const auto it = m_stored.constFind(key);
     if (it == m_stored.constEnd() || it->isEmpty()) return nullptr;

@@ -124,6 +124,8 @@ public:
     const QList<ChatMessage>* storedMessageList(const QString& key) const;
     // Whether a list is stored for the key (perhaps empty).
     bool hasStoredMessageList(const QString& key) const { return m_stored.contains(key); }
+    // The first stored message of a key with that msgID, found without making the plain list.
+    std::optional<ChatMessage> findStoredMessage(const QString& key, const QString& msgID) const;
     // The oldest stored message of a key, or nullptr when none is stored; valid until the next
     // write. Cheaper than storedMessageList() after older pages or arrivals joined the list.
     const ChatMessage* oldestStoredMessage(const QString& key) const;

@@ -14,6 +14,11 @@ QList<ChatMessage> KUIChatStoredList::messages() const {
     return list == nullptr ? QList<ChatMessage>{} : *list;
 }
 
+std::optional<ChatMessage> KUIChatStoredList::find(const QString& msgID) const {
+    if (m_store == nullptr) return std::nullopt;
+    return m_store->findStoredMessage(m_key, msgID);
+}
+
 void KUIChatStoredList::putOnTop(const ChatMessage& message) {
     if (m_store == nullptr) return;
     // Joins on top without copying the list; the new-message count starts again as it does
