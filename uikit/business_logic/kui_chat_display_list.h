@@ -41,18 +41,18 @@ public:
         const qsizetype p = partOf(i);
         const Slice old = m_parts.at(p);
         const qsizetype local = i - m_starts.at(p);
-        QList<Slice> pieces;
-        if (local > 0) pieces.append(Slice{old.list, old.from, local});
-        pieces.append(Slice{QList<ChatMessage>{std::move(message)}, 0, 1});
+        QList<Slice> slices;
+        if (local > 0) slices.append(Slice{old.list, old.from, local});
+        slices.append(Slice{QList<ChatMessage>{std::move(message)}, 0, 1});
         if (local + 1 < old.size)
-            pieces.append(Slice{old.list, old.from + local + 1, old.size - local - 1});
+            slices.append(Slice{old.list, old.from + local + 1, old.size - local - 1});
         m_parts.remove(p);
         qsizetype start = m_starts.at(p);
         m_starts.remove(p);
-        for (qsizetype k = 0; k < pieces.size(); ++k) {
-            m_parts.insert(p + k, pieces.at(k));
+        for (qsizetype k = 0; k < slices.size(); ++k) {
+            m_parts.insert(p + k, slices.at(k));
             m_starts.insert(p + k, start);
-            start += pieces.at(k).size;
+            start += slices.at(k).size;
         }
     }
     // The `n` messages from `pos` on (shared).
