@@ -2,10 +2,13 @@
 // painting one screenful, scrolling through 1,000 rows in steps (one frame per step), putting an
 // older page of 20 on top (as the paging code does, and as a whole replaced list; with the chat
 // page's display filter per message, and in its former whole-list form), a message arriving with
-// that filter, and the memory the loaded messages take against an empty chat.
+// that filter, one message arriving through the store's listener, and the memory the loaded
+// messages take against an empty chat.
 #include "business_logic/kui_chat_global_model.h"
 #include "business_logic/kui_chat_separate_view_model.h"
+#include "clock.h"
 #include "data_services/service_locator.h"
+#include "message_listener.h"
 #include "ui/utils/message_encryption.h"
 #include "ui/views/KIMUIKitChat/KIMUIKItMessageList/kim_uikit_chat_history_message_list.h"
 #include "ui/views/KIMUIKitChat/KIMUIKItMessageList/kim_uikit_history_message_list_model.h"
@@ -280,6 +283,57 @@ BENCHMARK(BM_ArrivalAppFilter)
     ->Arg(2)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(40);
+
+// One message from the peer arriving on top of 10,000 held ones the way the chat client hands it
+// over (the store's listener, the chat open): store, display list, rows and the view's layout,
+// then the next frame (frame 1) or without it (frame 0, the frame drawn untimed). With no filter
+// or the chat page's display filter per message (appFilter), at the newest end or while the user
+// reads 300 px up (the arrival is then held back). A manual clock lets each arrival be the first
+// of its burst, shown at once.
+void BM_ArrivalOn10000(benchmark::State& state) {
+    Fixture& f = fixture();
+    const bool withFilter = state.range(0) != 0;
+    const bool reading = state.range(1) != 0;
+    const bool frame = state.range(2) != 0;
+    ManualClockBase clock(Clock::instance().nowMs());
+    Clock::install(&clock);
+    f.store->setCurrentConversation(CurrentConversation{kPeer});
+    if (withFilter) f.store->setLifeCycle(appLikeLifeCycle(false));
+    const QList<ChatMessage> base = history(kHistorySize, 1000);
+    f.store->setMessageList(kPeer, base);
+    f.view->setOffsetFromBottom(reading ? 300 : 0);
+    f.paint();
+    int next = 1000 + kHistorySize;
+    for (auto _ : state) {
+        state.PauseTiming();
+        clock.advance(KUIChatGlobalModel::kFlushDelayMs + 1);
+        ChatMessage arriving = makeMessage(next++);
+        arriving.isSelf = false;
+        arriving.sender = kPeer;
+        state.ResumeTiming();
+        f.store->messageListener()->onNewMessage(arriving);
+        if (frame) {
+            f.paint();
+        } else {
+            state.PauseTiming();
+            f.paint();
+            state.ResumeTiming();
+        }
+    }
+    state.counters["rows"] = f.listModel->rowCount();
+    clock.advance(KUIChatGlobalModel::kMarkReadDelayMs + 1);
+    f.store->setLifeCycle(std::nullopt);
+    f.store->clearCurrentConversation();
+    f.store->setMessageList(kPeer, base);
+    f.view->setOffsetFromBottom(0);
+    f.paint();
+    Clock::install(nullptr);
+}
+BENCHMARK(BM_ArrivalOn10000)
+    ->ArgNames({"appFilter", "reading", "frame"})
+    ->ArgsProduct({{0, 1}, {0, 1}, {1, 0}})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(60);
 
 void BM_MemoryOf10000(benchmark::State& state) {
     Fixture& f = fixture();

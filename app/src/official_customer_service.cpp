@@ -171,16 +171,29 @@ QCoro::Task<std::optional<ChatMessage>> decryptIncoming(ChatMessage message) {
     co_return ChatLogic::decryptTextMessage(std::move(message));
 }
 
+MessageFilterResult displayedMessage(const ChatMessage& message) {
+    // Only custom messages carry call records.
+    if (message.elemType == static_cast<int>(ElemType::kCustom) &&
+        CallingMessageDataProvider(message).isHidden()) {
+        return MessageFilterResult::drop();
+    }
+    if (message.elemType != static_cast<int>(ElemType::kText) || !message.textElem ||
+        message.textElem->text.isEmpty() || !looksEncrypted(message.textElem->text)) {
+        return MessageFilterResult::shown();
+    }
+    ChatMessage decrypted = ChatLogic::decryptTextMessage(message);
+    // A text that only looks like a cipher text comes back unchanged: no copy for it.
+    if (decrypted.textElem->text == message.textElem->text) return MessageFilterResult::shown();
+    return MessageFilterResult::replace(std::move(decrypted));
+}
+
 QList<ChatMessage> displayList(const QList<ChatMessage>& messages) {
     QList<ChatMessage> shown;
     shown.reserve(messages.size());
     for (const ChatMessage& message : messages) {
-        // Only custom messages carry call records.
-        if (message.elemType == static_cast<int>(ElemType::kCustom) &&
-            CallingMessageDataProvider(message).isHidden()) {
-            continue;
-        }
-        shown.append(ChatLogic::decryptTextMessage(message));
+        MessageFilterResult result = displayedMessage(message);
+        if (result.dropped) continue;
+        shown.append(result.replacement ? std::move(*result.replacement) : message);
     }
     return shown;
 }
@@ -474,10 +487,9 @@ ChatLifeCycle OfficialCustomerService::lifeCycle() const {
     ChatLifeCycle hooks;
     hooks.incomingMessageHook = &korvane::ServiceChatRules::decryptIncoming;
     hooks.messageVisibleFilter = [](const ChatMessage&) -> std::optional<bool> { return true; };
-    hooks.messageListFilter =
-        [](const QList<ChatMessage>& list) -> std::optional<QList<ChatMessage>> {
-        return korvane::ServiceChatRules::displayList(list);
-    };
+    // Per message, not over the whole list: arrivals, older pages and changed messages then
+    // join the display list as it stands instead of rebuilding it.
+    hooks.messageFilter = &korvane::ServiceChatRules::displayedMessage;
     return hooks;
 }
 

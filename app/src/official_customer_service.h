@@ -54,7 +54,10 @@ QList<ServiceChatMenuEntry> menuEntries(const ChatMessage& message, bool canRevo
 bool looksEncrypted(const QString& text);
 // The incoming-message hook: a text message whose text passes the cipher test is decrypted.
 QCoro::Task<std::optional<ChatMessage>> decryptIncoming(ChatMessage message);
-// The display-list hook: texts that look encrypted are decrypted, hidden call records dropped.
+// The display filter, per message: a hidden call record is dropped, a text that looks encrypted
+// is shown decrypted, every other message as it is.
+MessageFilterResult displayedMessage(const ChatMessage& message);
+// The same over a whole list, oldest first in and out.
 QList<ChatMessage> displayList(const QList<ChatMessage>& messages);
 // The chat screen's switches: read receipts only when the user's setting is on, links as plain
 // hyperlinks, the kit's message menu, hover bar, reactions and more-panel button on.

@@ -2,6 +2,7 @@
 // menu offers and what a tap on one hands on, the recall window, the decryption and call-record
 // hooks, the chat switches, and the bottom action sheet of the forwarding steps.
 
+#include "business_logic/kui_chat_global_model.h"
 #include "config.h"
 #include "records/chat_enums.h"
 #include "service_chat_test_util.h"
@@ -23,6 +24,8 @@
 using korvane::ChatLongPressMenu;
 using korvane::ForwardActionSheet;
 namespace RulesOfServiceChat = korvane::ServiceChatRules;
+
+Q_DECLARE_METATYPE(ChatMessage)
 
 namespace {
 
@@ -85,6 +88,10 @@ private Q_SLOTS:
     void incomingTextsAreDecrypted_data();
     void incomingTextsAreDecrypted();
     void displayListDecryptsAndHidesCallRecords();
+    void displayFilterPerMessage_data();
+    void displayFilterPerMessage();
+    void arrivalsJoinTheShownList_data();
+    void arrivalsJoinTheShownList();
     void chatSwitches_data();
     void chatSwitches();
 
@@ -252,6 +259,85 @@ void TestServiceChatRules::displayListDecryptsAndHidesCallRecords() {
     QCOMPARE(ids, (QStringList{"a", "c", "d"}));
     QCOMPARE(shown.at(0).textElem->text, QStringLiteral("第一条"));
     QCOMPARE(shown.at(2).textElem->text, QStringLiteral("plain"));
+}
+
+void TestServiceChatRules::displayFilterPerMessage_data() {
+    QTest::addColumn<ChatMessage>("message");
+    QTest::addColumn<bool>("dropped");
+    QTest::addColumn<QString>("shownText");  // "" keeps the message as it is
+
+    const QString cipher = MessageEncryption::encrypt(QStringLiteral("你好")).value_or(QString());
+    QTest::newRow("encrypted text") << textRules(cipher) << false << QStringLiteral("你好");
+    QTest::newRow("plain text") << textRules(QStringLiteral("plain")) << false << QString();
+    // Looks like a cipher text (16 Base64 characters) but is none: shown as it came.
+    QTest::newRow("cipher look-alike")
+        << textRules(QStringLiteral("QUJDREVGR0hJSktM")) << false << QString();
+    QTest::newRow("hidden call record") << callRecordRules(true) << true << QString();
+    QTest::newRow("visible call record") << callRecordRules(false) << false << QString();
+    QTest::newRow("other custom") << customRules(QStringLiteral("{\"k\":1}")) << false << QString();
+}
+
+void TestServiceChatRules::displayFilterPerMessage() {
+    QFETCH(ChatMessage, message);
+    QFETCH(bool, dropped);
+    QFETCH(QString, shownText);
+    const MessageFilterResult result = RulesOfServiceChat::displayedMessage(message);
+    QCOMPARE(result.dropped, dropped);
+    QCOMPARE(result.replacement.has_value(), !shownText.isEmpty());
+    if (result.replacement) {
+        QCOMPARE(result.replacement->textElem->text, shownText);
+        QCOMPARE(result.replacement->msgID, message.msgID);
+    }
+    // The whole-list form gives the same.
+    const QList<ChatMessage> list = RulesOfServiceChat::displayList({message});
+    QCOMPARE(list.size(), dropped ? 0 : 1);
+    if (!dropped) QVERIFY(list.first() == result.replacement.value_or(message));
+}
+
+void TestServiceChatRules::arrivalsJoinTheShownList_data() {
+    QTest::addColumn<ChatMessage>("arriving");
+    QTest::addColumn<int>("addedRows");
+    QTest::addColumn<QString>("newestText");
+
+    const QString cipher = MessageEncryption::encrypt(QStringLiteral("新的")).value_or(QString());
+    ChatMessage text = textRules(cipher);
+    text.msgID = QStringLiteral("new-text");
+    text.timestamp = kSentAtRules + 60;
+    ChatMessage hidden = callRecordRules(true);
+    hidden.msgID = QStringLiteral("new-call");
+    hidden.timestamp = kSentAtRules + 60;
+    QTest::newRow("encrypted text shows decrypted") << text << 1 << QStringLiteral("新的");
+    QTest::newRow("hidden call record adds nothing") << hidden << 0 << QStringLiteral("old 0");
+}
+
+void TestServiceChatRules::arrivalsJoinTheShownList() {
+    QFETCH(ChatMessage, arriving);
+    QFETCH(int, addedRows);
+    QFETCH(QString, newestText);
+    // The page's hooks in the kit's store: an arrival joins the display list built before it.
+    KUIChatGlobalModel store;
+    ChatLifeCycle hooks;
+    hooks.messageFilter = &RulesOfServiceChat::displayedMessage;
+    store.setLifeCycle(hooks);
+    const QString key = QStringLiteral("service");
+    QList<ChatMessage> held;
+    for (int i = 0; i < 200; ++i) {
+        ChatMessage m = textRules(QStringLiteral("old %1").arg(i));
+        m.msgID = QStringLiteral("old-%1").arg(i);
+        m.timestamp = kSentAtRules - i;
+        held.append(m);
+    }
+    store.setMessageList(key, held);
+    const KUIChatDisplayList before = store.displayList(key);
+    store.addNewerMessages(key, {arriving});
+    const KUIChatDisplayList after = store.displayList(key);
+    if (addedRows == 0) {
+        QVERIFY(after.isSameBuild(before));
+    } else {
+        QCOMPARE(after.addedAtNewestEnd(before), qsizetype(addedRows));
+    }
+    QCOMPARE(after.first().textElem->text, newestText);
+    QCOMPARE(store.storedMessageList(key)->first().msgID, arriving.msgID);
 }
 
 void TestServiceChatRules::chatSwitches_data() {

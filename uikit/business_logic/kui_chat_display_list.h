@@ -10,7 +10,9 @@
 #include <utility>
 
 // Messages kept as a run of shared lists, read through one index over all of them (newest
-// first). An older page joins as one more part, so nothing already held is copied.
+// first). An older page joins as one more part and newer messages as one more part in front, and
+// a message replaced in place splits only the slice that holds it, so nothing already held is
+// copied. The lists are never written once held: their buffers stay shared with every copy.
 class KUIChatMessageParts {
 public:
     KUIChatMessageParts() = default;
@@ -18,26 +20,112 @@ public:
 
     void append(QList<ChatMessage> part) {
         if (part.isEmpty()) return;
-        m_starts.append(m_size);
-        m_size += part.size();
-        m_parts.append(std::move(part));
+        const qsizetype n = part.size();
+        appendSlice(Slice{std::move(part), 0, n});
     }
     // Every part of `other` after these, shared.
     void append(const KUIChatMessageParts& other) {
-        for (const QList<ChatMessage>& part : other.m_parts) append(part);
+        for (const Slice& slice : other.m_parts) appendSlice(slice);
+    }
+    // `part` in front of these (newer messages on top).
+    void prepend(QList<ChatMessage> part) {
+        if (part.isEmpty()) return;
+        const qsizetype n = part.size();
+        m_parts.prepend(Slice{std::move(part), 0, n});
+        for (qsizetype& start : m_starts) start += n;
+        m_starts.prepend(0);
+        m_size += n;
+    }
+    // Message i becomes `message`; the slice that held it is split around it.
+    void replace(qsizetype i, ChatMessage message) {
+        const qsizetype p = partOf(i);
+        const Slice old = m_parts.at(p);
+        const qsizetype local = i - m_starts.at(p);
+        QList<Slice> slices;
+        if (local > 0) slices.append(Slice{old.list, old.from, local});
+        slices.append(Slice{QList<ChatMessage>{std::move(message)}, 0, 1});
+        if (local + 1 < old.size)
+            slices.append(Slice{old.list, old.from + local + 1, old.size - local - 1});
+        m_parts.remove(p);
+        qsizetype start = m_starts.at(p);
+        m_starts.remove(p);
+        for (qsizetype k = 0; k < slices.size(); ++k) {
+            m_parts.insert(p + k, slices.at(k));
+            m_starts.insert(p + k, start);
+            start += slices.at(k).size;
+        }
+    }
+    // The `n` messages from `pos` on (shared).
+    KUIChatMessageParts mid(qsizetype pos, qsizetype n) const {
+        KUIChatMessageParts part;
+        for (qsizetype p = 0; p < m_parts.size() && part.m_size < n; ++p) {
+            const Slice& slice = m_parts.at(p);
+            const qsizetype start = m_starts.at(p);
+            if (start + slice.size <= pos) continue;
+            const qsizetype skip = std::max<qsizetype>(0, pos - start);
+            const qsizetype take = std::min(slice.size - skip, n - part.m_size);
+            part.appendSlice(Slice{slice.list, slice.from + skip, take});
+        }
+        return part;
     }
     qsizetype size() const { return m_size; }
     bool isEmpty() const { return m_size == 0; }
+    qsizetype partCount() const { return m_parts.size(); }
     const ChatMessage& at(qsizetype i) const {
-        if (m_parts.size() == 1) return m_parts.constFirst().at(i);
-        // The last part that starts at or before i.
-        const auto it = std::upper_bound(m_starts.cbegin(), m_starts.cend(), i);
-        const qsizetype part = (it - m_starts.cbegin()) - 1;
-        return m_parts.at(part).at(i - m_starts.at(part));
+        if (m_parts.size() == 1) {
+            const Slice& only = m_parts.constFirst();
+            return only.list.at(only.from + i);
+        }
+        const qsizetype p = partOf(i);
+        const Slice& slice = m_parts.at(p);
+        return slice.list.at(slice.from + i - m_starts.at(p));
+    }
+    // The index of the first message from `from` on for which `pred` holds; -1 when none.
+    template <typename Pred>
+    qsizetype indexWhere(Pred pred, qsizetype from = 0) const {
+        for (qsizetype p = 0; p < m_parts.size(); ++p) {
+            const Slice& slice = m_parts.at(p);
+            const qsizetype start = m_starts.at(p);
+            if (start + slice.size <= from) continue;
+            for (qsizetype k = std::max<qsizetype>(0, from - start); k < slice.size; ++k) {
+                if (pred(slice.list.at(slice.from + k))) return start + k;
+            }
+        }
+        return -1;
+    }
+    // Every message in order as one plain list. A single whole list is shared, not copied.
+    QList<ChatMessage> toList() const {
+        if (m_parts.size() == 1 && m_parts.constFirst().from == 0 &&
+            m_parts.constFirst().size == m_parts.constFirst().list.size()) {
+            return m_parts.constFirst().list;
+        }
+        QList<ChatMessage> list;
+        list.reserve(m_size);
+        for (const Slice& slice : m_parts) {
+            for (qsizetype k = 0; k < slice.size; ++k) list.append(slice.list.at(slice.from + k));
+        }
+        return list;
     }
 
 private:
-    QList<QList<ChatMessage>> m_parts;
+    struct Slice {
+        QList<ChatMessage> list;
+        qsizetype from = 0;
+        qsizetype size = 0;
+    };
+    void appendSlice(Slice slice) {
+        if (slice.size <= 0) return;
+        m_starts.append(m_size);
+        m_size += slice.size;
+        m_parts.append(std::move(slice));
+    }
+    // The last part that starts at or before i.
+    qsizetype partOf(qsizetype i) const {
+        const auto it = std::upper_bound(m_starts.cbegin(), m_starts.cend(), i);
+        return (it - m_starts.cbegin()) - 1;
+    }
+
+    QList<Slice> m_parts;
     QList<qsizetype> m_starts;  // index of each part's first message
     qsizetype m_size = 0;
 };
@@ -95,15 +183,87 @@ public:
         allDividers.append(std::move(dividers));
         KUIChatDisplayList extended(std::move(allMessages), std::move(all), std::move(allDividers));
         extended.m_baseSerial = m_serial;
+        extended.m_baseKind = BaseKind::older;
         extended.m_baseRows = kept;
         return extended;
+    }
+    // This list with newer rows in front of its newest, sharing everything it holds: `rows` are
+    // indices into `messages` or -(k + 1) for divider k of `dividers`, newest first; the old rows
+    // follow unchanged (a divider belongs to the message above it, so the old newest keeps its
+    // own). The result remembers that it extends this list.
+    KUIChatDisplayList extendedAtNewestEnd(const KUIChatMessageParts& messages,
+                                           const QList<qint32>& rows,
+                                           QList<ChatMessage> dividers) const {
+        const qint32 messageBase = qint32(m_messages.size());
+        const qint32 dividerBase = qint32(m_dividers.size());
+        QList<qint32> all;
+        all.reserve(rows.size() + m_rows.size());
+        for (const qint32 r : rows) all.append(r >= 0 ? r + messageBase : r - dividerBase);
+        all.append(m_rows);
+        KUIChatMessageParts allMessages = m_messages;
+        allMessages.append(messages);
+        KUIChatMessageParts allDividers = m_dividers;
+        allDividers.append(std::move(dividers));
+        KUIChatDisplayList extended(std::move(allMessages), std::move(all), std::move(allDividers));
+        extended.m_baseSerial = m_serial;
+        extended.m_baseKind = BaseKind::newer;
+        extended.m_baseRows = rows.size();
+        return extended;
+    }
+    // This list with some rows showing other entries, every other row shared: the first
+    // messages.size() of `rows` are message rows taking messages.at(k) in order, the rest divider
+    // rows taking `dividers` in order. The result remembers which rows it replaced.
+    KUIChatDisplayList withRowsReplaced(const QList<qsizetype>& rows,
+                                        const KUIChatMessageParts& messages,
+                                        QList<ChatMessage> dividers) const {
+        QList<qint32> all = m_rows;
+        const qint32 messageBase = qint32(m_messages.size());
+        const qint32 dividerBase = qint32(m_dividers.size());
+        for (qsizetype k = 0; k < rows.size(); ++k) {
+            all[rows.at(k)] = k < messages.size()
+                                  ? messageBase + qint32(k)
+                                  : -(dividerBase + qint32(k - messages.size()) + 1);
+        }
+        KUIChatMessageParts allMessages = m_messages;
+        allMessages.append(messages);
+        KUIChatMessageParts allDividers = m_dividers;
+        allDividers.append(std::move(dividers));
+        KUIChatDisplayList replaced(std::move(allMessages), std::move(all), std::move(allDividers));
+        replaced.m_baseSerial = m_serial;
+        replaced.m_baseKind = BaseKind::replaced;
+        replaced.m_replacedRows = rows;
+        return replaced;
     }
     // When this list was made by extendedAtOldestEnd() of `older` (or of a copy of it): how many
     // leading rows the two share, row for row the same objects; -1 otherwise.
     qsizetype sharedLeadingRows(const KUIChatDisplayList& older) const {
-        if (m_baseSerial == 0 || older.m_serial != m_baseSerial) return -1;
+        if (!derivesFrom(older, BaseKind::older)) return -1;
         return m_baseRows;
     }
+    // When this list was made by extendedAtNewestEnd() of `older`: how many rows it put in front
+    // (the rest are the rows of `older`, the same objects); -1 otherwise.
+    qsizetype addedAtNewestEnd(const KUIChatDisplayList& older) const {
+        if (!derivesFrom(older, BaseKind::newer)) return -1;
+        return m_baseRows;
+    }
+    // When this list was made by withRowsReplaced() of `older`: the rows it replaced (every
+    // other row is the same object); nullptr otherwise.
+    const QList<qsizetype>* replacedRows(const KUIChatDisplayList& older) const {
+        if (!derivesFrom(older, BaseKind::replaced)) return nullptr;
+        return &m_replacedRows;
+    }
+    // This list and `other` are one build (copies of one list).
+    bool isSameBuild(const KUIChatDisplayList& other) const {
+        return m_serial != 0 && m_serial == other.m_serial;
+    }
+    // This list, built again with the same rows as `other`, counts as a copy of it.
+    void takeSerialOf(const KUIChatDisplayList& other) {
+        m_serial = other.m_serial;
+        m_baseSerial = 0;
+        m_baseKind = BaseKind::none;
+    }
+    // How many shared parts the list's messages are held in (grows with every join).
+    qsizetype messagePartCount() const { return m_messages.partCount(); }
 
     qsizetype size() const { return m_rows.size(); }
     qsizetype count() const { return m_rows.size(); }
@@ -224,10 +384,17 @@ private:
         return ++counter;
     }
 
+    enum class BaseKind { none, older, newer, replaced };
+    bool derivesFrom(const KUIChatDisplayList& base, BaseKind kind) const {
+        return m_baseSerial != 0 && m_baseKind == kind && base.m_serial == m_baseSerial;
+    }
+
     KUIChatMessageParts m_messages;
     QList<qint32> m_rows;
     KUIChatMessageParts m_dividers;
     quint64 m_serial = 0;
     quint64 m_baseSerial = 0;
+    BaseKind m_baseKind = BaseKind::none;
     qsizetype m_baseRows = 0;
+    QList<qsizetype> m_replacedRows;
 };

@@ -118,6 +118,27 @@ bool needsDivider(const ChatMessage* older, const ChatMessage& message) {
     return *message.timestamp - *older->timestamp > KUIChatGlobalModel::kTimeDividerGapSecs;
 }
 
+// Two builds with the same rows: the same objects, or dividers of the same time.
+bool sameRowsChatGlobalModel(const KUIChatDisplayList& a, const KUIChatDisplayList& b) {
+    if (a.size() != b.size()) return false;
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        if (a.sharesRow(i, b, i)) continue;
+        if (!a.isDividerRow(i) || !b.isDividerRow(i) || a.at(i).msgID != b.at(i).msgID ||
+            a.at(i).timestamp != b.at(i).timestamp) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// More joins than this and a display list is built afresh over the stored list, so that its
+// messages are not spread over too many parts.
+constexpr qsizetype kMaxDisplayPartsChatGlobalModel = 512;
+// A stored list in more parts than this is made one list again.
+constexpr qsizetype kMaxStoredPartsChatGlobalModel = 1024;
+// More messages changed at once than this and the display list is built afresh.
+constexpr qsizetype kMaxReplacedInPlaceChatGlobalModel = 32;
+
 }  // namespace
 
 KUIChatGlobalModel::KUIChatGlobalModel(QObject* parent)
@@ -177,8 +198,8 @@ void KUIChatGlobalModel::clearData() {
     m_sessionContext = new QObject(this);
     m_markReadPending.clear();
 
-    m_messageListMap.clear();
-    m_olderPages.clear();
+    m_stored.clear();
+    m_plainStored.clear();
     m_messageListPositionMap.clear();
     m_currentConversationList.clear();
     m_lifeCycle.reset();
@@ -217,22 +238,13 @@ void KUIChatGlobalModel::setCurrentConversation(const CurrentConversation& conve
 
 void KUIChatGlobalModel::clearCurrentConversation() {
     const QString key = currentSelectedConv();
-    auto it = m_messageListMap.find(key);
-    if (it != m_messageListMap.end()) {
-        qsizetype total = it->size();
-        for (const QList<ChatMessage>& page : m_olderPages.value(key)) total += page.size();
+    const auto it = m_stored.constFind(key);
+    if (it != m_stored.constEnd()) {
         // n - 1, not n: the oldest kept message would otherwise hang alone below a gap.
         const qsizetype keep =
-            std::max<qsizetype>(0, std::min<qsizetype>(kKeptMessagesOnLeave, total - 1));
-        // Older pages lie beyond the kept newest messages unless the list itself is shorter.
-        if (keep > it->size()) {
-            foldOlderPages(key);
-        } else {
-            m_olderPages.remove(key);
-        }
-        it = m_messageListMap.find(key);
-        it->resize(keep);
-        invalidateDisplayCache(key);
+            std::max<qsizetype>(0, std::min<qsizetype>(kKeptMessagesOnLeave, it->size() - 1));
+        // A plain copy of the few: a part of the left list would keep all of it alive.
+        storeList(key, it->mid(0, keep).toList());
         // The filter cache would hold the whole left list alive; the kept few are soon asked.
         m_filterCaches.remove(key);
     }
@@ -360,10 +372,7 @@ void KUIChatGlobalModel::handleNewMessageImmediately(ChatMessage message, const 
     // a gap (and duplicates once the newer pages load).
     if (positionOf(key) == HistoryMessagePosition::notShowLatest) return;
     if (countArrivals(key, 1)) m_newMessageList.append(message);
-    foldOlderPages(key);
-    m_messageListMap[key].prepend(std::move(message));
-    invalidateDisplayCache(key);
-    notifyListChanged(key);
+    addNewerMessages(key, QList<ChatMessage>{std::move(message)});
 }
 
 void KUIChatGlobalModel::bufferMessage(const QString& key, ChatMessage message) {
@@ -386,11 +395,11 @@ void KUIChatGlobalModel::flushBuffer() {
         // The same rule as for the first message of a burst.
         if (positionOf(key) == HistoryMessagePosition::notShowLatest) continue;
         if (countArrivals(key, int(arrived->size()))) m_newMessageList.append(*arrived);
-        foldOlderPages(key);
-        QList<ChatMessage>& list = m_messageListMap[key];
         // Arrival order in, newest first on top.
-        for (ChatMessage& message : *arrived) list.prepend(std::move(message));
-        invalidateDisplayCache(key);
+        QList<ChatMessage> newestFirst;
+        newestFirst.reserve(arrived->size());
+        for (auto m = arrived->crbegin(); m != arrived->crend(); ++m) newestFirst.append(*m);
+        joinNewer(key, std::move(newestFirst));
         written.append(key);
     }
     if (written.isEmpty()) return;
@@ -411,14 +420,18 @@ void KUIChatGlobalModel::scheduleMarkRead(const QString& key, ConversationType t
 // ---- lists -------------------------------------------------------------------------------------
 
 const QHash<QString, QList<ChatMessage>>& KUIChatGlobalModel::messageListMap() const {
-    foldAllOlderPages();
-    return m_messageListMap;
+    for (auto it = m_stored.constBegin(); it != m_stored.constEnd(); ++it) {
+        if (!m_plainStored.contains(it.key())) m_plainStored.insert(it.key(), it->toList());
+    }
+    return m_plainStored;
 }
 
 const QList<ChatMessage>* KUIChatGlobalModel::storedMessageList(const QString& key) const {
-    foldOlderPages(key);
-    const auto it = m_messageListMap.constFind(key);
-    return it == m_messageListMap.constEnd() ? nullptr : &*it;
+    const auto stored = m_stored.constFind(key);
+    if (stored == m_stored.constEnd()) return nullptr;
+    auto plain = m_plainStored.find(key);
+    if (plain == m_plainStored.end()) plain = m_plainStored.insert(key, stored->toList());
+    return &*plain;
 }
 
 KUIChatDisplayList KUIChatGlobalModel::displayList(const QString& key) {
@@ -428,18 +441,17 @@ KUIChatDisplayList KUIChatGlobalModel::displayList(const QString& key) {
         now - m_messageListCacheTime.value(key) < kDisplayCacheMs) {
         return *cached;
     }
-    const auto stored = m_messageListMap.constFind(key);
+    const auto stored = m_stored.constFind(key);
     KUIChatDisplayList display;
-    if (stored != m_messageListMap.constEnd()) {
-        // Built over the list and its older pages as they are held: nothing is copied.
-        KUIChatMessageParts parts(*stored);
-        const auto pages = m_olderPages.constFind(key);
-        if (pages != m_olderPages.constEnd()) {
-            for (const QList<ChatMessage>& page : *pages) parts.append(page);
-        }
-        display = buildDisplay(parts, m_lifeCycle.has_value() ? &*m_lifeCycle : nullptr,
+    if (stored != m_stored.constEnd()) {
+        // Built over the list's parts as they are held: nothing is copied.
+        display = buildDisplay(*stored, m_lifeCycle.has_value() ? &*m_lifeCycle : nullptr,
                                filterCacheFor(key));
     }
+    // A build that came out row for row as the cached one counts as a copy of it: whoever holds
+    // the cached one may then go on following the changes derived from it.
+    if (cached != m_messageListCache.constEnd() && sameRowsChatGlobalModel(*cached, display))
+        display.takeSerialOf(*cached);
     m_messageListCache.insert(key, display);
     m_messageListCacheTime.insert(key, now);
     m_plainListCache.remove(key);
@@ -466,16 +478,18 @@ KUIChatDisplayList KUIChatGlobalModel::buildDisplay(const QList<ChatMessage>& st
 namespace {
 
 // `kept`: indices into `messages`, newest first. Each message, then (on its older side) its
-// divider. Row and divider numbering as KUIChatDisplayList takes them.
+// divider. Row and divider numbering as KUIChatDisplayList takes them. `tail`: the message
+// below the oldest of them (none: they end the list).
 template <typename Messages>
 void interleaveRowsChatGlobalModel(const Messages& messages, const std::vector<qint32>& kept,
-                                   QList<qint32>& rows, QList<ChatMessage>& dividers) {
+                                   QList<qint32>& rows, QList<ChatMessage>& dividers,
+                                   const ChatMessage* tail = nullptr) {
     const std::size_t n = kept.size();
     rows.reserve(qsizetype(n + n / 4 + 1));
     for (std::size_t i = 0; i < n; ++i) {
         const ChatMessage& message = messages.at(kept[i]);
         rows.append(kept[i]);
-        const ChatMessage* older = i + 1 < n ? &messages.at(kept[i + 1]) : nullptr;
+        const ChatMessage* older = i + 1 < n ? &messages.at(kept[i + 1]) : tail;
         if (needsDivider(older, message)) {
             dividers.append(makeTimeDivider(message));
             rows.append(-qint32(dividers.size()));
@@ -613,6 +627,161 @@ std::optional<KUIChatDisplayList> KUIChatGlobalModel::extendDisplay(
     return display.extendedAtOldestEnd(messages, rows, std::move(dividers), keepDivider ? 0 : 1);
 }
 
+std::optional<KUIChatDisplayList> KUIChatGlobalModel::extendDisplayAtNewestEnd(
+    const KUIChatDisplayList& display, const KUIChatMessageParts& stored,
+    const QList<ChatMessage>& newer, const ChatLifeCycle* lifeCycle,
+    KUIChatMessageFilterCache* cache) {
+    if (lifeCycle != nullptr && lifeCycle->messageListFilter) return std::nullopt;
+    // Row 0 of a built list is its newest message, the older neighbour of the join.
+    if (display.isEmpty() || display.isDividerRow(0)) return std::nullopt;
+    if (newer.isEmpty()) return display;
+    const bool visibleFilter = lifeCycle != nullptr && bool(lifeCycle->messageVisibleFilter);
+    const bool messageFilter = lifeCycle != nullptr && bool(lifeCycle->messageFilter);
+    const qsizetype k = newer.size();
+
+    KUIChatMessageFilterCache ownCache;
+    qint32 changedBase = 0;
+    if (messageFilter) {
+        if (cache == nullptr) cache = &ownCache;
+        // The cache must hold the list as it was before these came.
+        if (cache != &ownCache && cache->source().size() + k != stored.size()) return std::nullopt;
+        cache->beginNewerPart(stored, k);
+        changedBase = qint32(cache->changed().size());
+    }
+    // Rows of the new messages: the index in `newer` for one shown as it is, k + j for the j-th
+    // message of this pass shown in place of another.
+    std::vector<qint32> kept;
+    kept.reserve(std::size_t(k));
+    for (qsizetype i = k - 1; i >= 0; --i) {
+        if (visibleFilter &&
+            lifeCycle->messageVisibleFilter(newer.at(i)) == std::optional<bool>(false)) {
+            continue;
+        }
+        if (messageFilter) {
+            const qint32 answer = cache->answer(i, lifeCycle->messageFilter);
+            if (answer == KUIChatMessageFilterCache::kDropped) continue;
+            if (answer >= 0) {
+                kept.push_back(qint32(k) + answer - changedBase);
+                continue;
+            }
+        }
+        kept.push_back(qint32(i));
+    }
+    KUIChatMessageParts messages(newer);
+    if (messageFilter) {
+        cache->endPass();
+        messages.append(KUIChatMessageParts(cache->lastPassChanged()));
+    }
+    if (kept.empty()) return display;
+    std::reverse(kept.begin(), kept.end());
+    QList<qint32> rows;
+    QList<ChatMessage> dividers;
+    interleaveRowsChatGlobalModel(messages, kept, rows, dividers, &display.at(0));
+    return display.extendedAtNewestEnd(messages, rows, std::move(dividers));
+}
+
+std::optional<KUIChatDisplayList> KUIChatGlobalModel::replaceInDisplay(
+    const KUIChatDisplayList& display, const KUIChatMessageParts& before,
+    const KUIChatMessageParts& after, const QList<qsizetype>& indices,
+    const ChatLifeCycle* lifeCycle, KUIChatMessageFilterCache* cache) {
+    if (lifeCycle != nullptr && lifeCycle->messageListFilter) return std::nullopt;
+    if (indices.isEmpty()) return display;
+    if (indices.size() > kMaxReplacedInPlaceChatGlobalModel) return std::nullopt;
+    const bool visibleFilter = lifeCycle != nullptr && bool(lifeCycle->messageVisibleFilter);
+    const bool messageFilter = lifeCycle != nullptr && bool(lifeCycle->messageFilter);
+    const auto hidden = [&](const ChatMessage& m) {
+        return visibleFilter && lifeCycle->messageVisibleFilter(m) == std::optional<bool>(false);
+    };
+    // Without the answers the list was built with, the old rows cannot be found.
+    if (messageFilter && (cache == nullptr || cache->source().size() != before.size()))
+        return std::nullopt;
+
+    // The object each message was shown as, or none.
+    QList<const ChatMessage*> oldShown;
+    for (const qsizetype i : indices) {
+        const ChatMessage* shown = hidden(before.at(i)) ? nullptr : &before.at(i);
+        if (shown != nullptr && messageFilter) {
+            const qint32 answer = cache->answers().value(i, KUIChatMessageFilterCache::kUnasked);
+            if (answer == KUIChatMessageFilterCache::kUnasked) return std::nullopt;
+            if (answer == KUIChatMessageFilterCache::kDropped) shown = nullptr;
+            if (answer >= 0) shown = &cache->changed().at(answer);
+        }
+        oldShown.append(shown);
+    }
+    // The rows of the new copies: `after`'s own object, or k for the k-th message of this pass
+    // shown in place of another (-1: not shown).
+    QList<qint32> newAnswers;
+    qint32 changedBase = 0;
+    if (messageFilter) {
+        cache->beginReplaced(after, indices);
+        changedBase = qint32(cache->changed().size());
+    }
+    for (const qsizetype i : indices) {
+        qint32 answer = KUIChatMessageFilterCache::kShown;
+        if (hidden(after.at(i))) {
+            answer = KUIChatMessageFilterCache::kDropped;
+        } else if (messageFilter) {
+            answer = cache->answer(i, lifeCycle->messageFilter);
+            if (answer >= 0) answer -= changedBase;
+        }
+        newAnswers.append(answer);
+    }
+    KUIChatMessageParts passChanged;
+    if (messageFilter) {
+        cache->endPass();
+        passChanged = KUIChatMessageParts(cache->lastPassChanged());
+    }
+
+    QList<qsizetype> messageRows;
+    KUIChatMessageParts messages;
+    QList<qsizetype> dividerRows;
+    QList<ChatMessage> dividers;
+    // A row's message, or the one that replaces it.
+    const auto messageAt = [&](qsizetype row) -> const ChatMessage& {
+        const qsizetype k = messageRows.indexOf(row);
+        return k >= 0 ? messages.at(k) : display.at(row);
+    };
+    for (qsizetype k = 0; k < indices.size(); ++k) {
+        const bool nowShown = newAnswers.at(k) != KUIChatMessageFilterCache::kDropped;
+        if ((oldShown.at(k) != nullptr) != nowShown) return std::nullopt;  // a row comes or goes
+        if (!nowShown) continue;
+        qsizetype row = -1;
+        for (qsizetype r = 0; r < display.size(); ++r) {
+            if (&display.at(r) == oldShown.at(k)) {
+                row = r;
+                break;
+            }
+        }
+        if (row < 0 || messageRows.contains(row)) return std::nullopt;
+        messageRows.append(row);
+        messages.append(newAnswers.at(k) >= 0 ? passChanged.mid(newAnswers.at(k), 1)
+                                              : after.mid(indices.at(k), 1));
+    }
+    // Dividers belong to the message above them: the changed message's own, and that of the
+    // message above it, which now has it as its older neighbour.
+    for (const qsizetype row : std::as_const(messageRows)) {
+        const ChatMessage& changed = messageAt(row);
+        const bool hasOwn = row + 1 < display.size() && display.isDividerRow(row + 1);
+        const qsizetype olderRow = hasOwn ? row + 2 : row + 1;
+        const ChatMessage* older = olderRow < display.size() ? &messageAt(olderRow) : nullptr;
+        if (needsDivider(older, changed) != hasOwn) return std::nullopt;
+        if (hasOwn && display.at(row + 1).timestamp != changed.timestamp &&
+            !dividerRows.contains(row + 1)) {
+            dividerRows.append(row + 1);
+            dividers.append(makeTimeDivider(changed));
+        }
+        if (row == 0) continue;
+        const bool aboveHasOwn = display.isDividerRow(row - 1);
+        const qsizetype aboveRow = aboveHasOwn ? row - 2 : row - 1;
+        if (aboveRow < 0) continue;
+        if (needsDivider(&changed, messageAt(aboveRow)) != aboveHasOwn) return std::nullopt;
+    }
+    if (messageRows.isEmpty() && dividerRows.isEmpty()) return display;
+    QList<qsizetype> rows = messageRows;
+    rows.append(dividerRows);
+    return display.withRowsReplaced(rows, messages, std::move(dividers));
+}
+
 const KUIChatMessageFilterCache* KUIChatGlobalModel::messageFilterCache(const QString& key) const {
     const auto it = m_filterCaches.constFind(key);
     return it == m_filterCaches.constEnd() ? nullptr : &*it;
@@ -634,8 +803,8 @@ void KUIChatGlobalModel::setMessageList(const QString& key, QList<ChatMessage> l
 }
 
 void KUIChatGlobalModel::addOlderPage(const QString& key, QList<ChatMessage> page) {
-    const auto stored = m_messageListMap.constFind(key);
-    if (stored == m_messageListMap.constEnd() || stored->isEmpty()) {
+    const auto stored = m_stored.find(key);
+    if (stored == m_stored.end() || stored->isEmpty()) {
         setMessageList(key, std::move(page), false, false);
         return;
     }
@@ -645,24 +814,40 @@ void KUIChatGlobalModel::addOlderPage(const QString& key, QList<ChatMessage> pag
     }
     // The display list as it stands grows by the page's rows; its rows and messages stay shared.
     std::optional<KUIChatDisplayList> extended;
-    const auto cached = m_messageListCache.constFind(key);
-    if (cached != m_messageListCache.constEnd()) {
+    if (const KUIChatDisplayList* cached = derivableDisplay(key)) {
         extended = extendDisplay(*cached, page, m_lifeCycle.has_value() ? &*m_lifeCycle : nullptr,
                                  filterCacheFor(key));
     }
-    m_olderPages[key].append(std::move(page));
-    invalidateDisplayCache(key);
-    if (extended.has_value()) {
-        m_messageListCache.insert(key, std::move(*extended));
-        m_messageListCacheTime.insert(key, Clock::instance().nowMs());
-    }
+    stored->append(std::move(page));
+    keepDisplay(key, std::move(extended));
     notifyListChanged(key);
 }
 
+void KUIChatGlobalModel::addNewerMessages(const QString& key, QList<ChatMessage> messages,
+                                          bool resetNewMessageCount) {
+    joinNewer(key, std::move(messages));
+    if (resetNewMessageCount) m_receivedNewMessageCount = 0;
+    notifyListChanged(key);
+}
+
+void KUIChatGlobalModel::joinNewer(const QString& key, QList<ChatMessage> messages) {
+    KUIChatMessageParts& stored = m_stored[key];
+    if (messages.isEmpty()) return;
+    const KUIChatDisplayList* cached = derivableDisplay(key);
+    stored.prepend(messages);
+    std::optional<KUIChatDisplayList> extended;
+    if (cached != nullptr) {
+        extended = extendDisplayAtNewestEnd(*cached, stored, messages,
+                                            m_lifeCycle.has_value() ? &*m_lifeCycle : nullptr,
+                                            filterCacheFor(key));
+    }
+    keepDisplay(key, std::move(extended));
+}
+
 void KUIChatGlobalModel::removeMessageList(const QString& key) {
-    m_olderPages.remove(key);
     m_filterCaches.remove(key);
-    const bool removed = m_messageListMap.remove(key) > 0;
+    m_plainStored.remove(key);
+    const bool removed = m_stored.remove(key) > 0;
     invalidateDisplayCache(key);
     if (removed) notifyListChanged(key);
 }
@@ -671,40 +856,22 @@ void KUIChatGlobalModel::updateMessage(const ChatValueResult<ChatMessage>& resul
                                        const QString& key, const QString& id) {
     if (!result.data.has_value()) return;
     ChatMessage message = *result.data;
-    foldOlderPages(key);
-    QList<ChatMessage>& list = m_messageListMap[key];
+    const KUIChatMessageParts& list = m_stored[key];
 
     qsizetype place = -1;
     if (!id.isEmpty()) {
-        const auto it = std::find_if(list.cbegin(), list.cend(), [&](const ChatMessage& m) {
-            return m.id.has_value() && *m.id == id;
-        });
-        if (it != list.cend()) place = it - list.cbegin();
+        place =
+            list.indexWhere([&](const ChatMessage& m) { return m.id.has_value() && *m.id == id; });
     }
     if (place < 0 && !message.msgID.isEmpty()) {
-        const auto it = std::find_if(list.cbegin(), list.cend(), [&](const ChatMessage& m) {
-            return m.msgID == message.msgID;
-        });
-        if (it != list.cend()) place = it - list.cbegin();
+        place = list.indexWhere([&](const ChatMessage& m) { return m.msgID == message.msgID; });
     }
     if (place < 0 && message.random != 0) {
-        const auto it = std::find_if(list.cbegin(), list.cend(), [&](const ChatMessage& m) {
+        place = list.indexWhere([&](const ChatMessage& m) {
             const std::optional<int> status = effectiveStatus(m);
             return m.random == message.random && isOwn(m) &&
                    (!status.has_value() || *status == kSendingStatus);
         });
-        if (it != list.cend()) place = it - list.cbegin();
-    }
-
-    if (place < 0) {
-        if (message.random != 0) {
-            list.removeIf(
-                [&](const ChatMessage& m) { return m.random == message.random && isOwn(m); });
-        }
-        list.prepend(message);
-    } else {
-        carryOverLocalFields(list.at(place), message);
-        list[place] = message;
     }
 
     if (m_chatConfig.enableReadReceipt && !message.msgID.isEmpty() &&
@@ -713,60 +880,77 @@ void KUIChatGlobalModel::updateMessage(const ChatValueResult<ChatMessage>& resul
         placeholder.msgID = message.msgID;
         m_messageReadReceiptMap.insert(message.msgID, placeholder);
     }
-    invalidateDisplayCache(key);
+    if (place >= 0) {
+        carryOverLocalFields(list.at(place), message);
+        replaceStored(key, {place}, {std::move(message)});
+    } else {
+        const auto sameOwnCopy = [&](const ChatMessage& m) {
+            return m.random == message.random && isOwn(m);
+        };
+        if (message.random != 0 && list.indexWhere(sameOwnCopy) >= 0) {
+            // Other copies of the message go: rows leave the middle, the list is built afresh.
+            QList<ChatMessage> plain = list.toList();
+            plain.removeIf(sameOwnCopy);
+            plain.prepend(std::move(message));
+            storeList(key, std::move(plain));
+        } else {
+            joinNewer(key, QList<ChatMessage>{std::move(message)});
+        }
+    }
     notifyListChanged(key);
 }
 
 void KUIChatGlobalModel::updateAsyncMessage(const ChatMessage& message, const QString& key) {
     if (message.msgID.isEmpty()) return;
-    foldOlderPages(key);
-    auto it = m_messageListMap.find(key);
-    if (it == m_messageListMap.end() || it->isEmpty()) return;
-    bool replaced = false;
-    for (ChatMessage& stored : *it) {
-        if (stored.msgID != message.msgID) continue;
+    const auto it = m_stored.constFind(key);
+    if (it == m_stored.constEnd() || it->isEmpty()) return;
+    QList<qsizetype> indices;
+    QList<ChatMessage> replacements;
+    for (qsizetype i =
+             it->indexWhere([&](const ChatMessage& m) { return m.msgID == message.msgID; });
+         i >= 0; i = it->indexWhere([&](const ChatMessage& m) { return m.msgID == message.msgID; },
+                                    i + 1)) {
         ChatMessage replacement = message;
-        carryOverLocalFields(stored, replacement);
+        carryOverLocalFields(it->at(i), replacement);
         decryptText(replacement);
-        stored = std::move(replacement);
-        replaced = true;
+        indices.append(i);
+        replacements.append(std::move(replacement));
     }
-    if (!replaced) return;
-    invalidateDisplayCache(key);
+    if (indices.isEmpty()) return;
+    replaceStored(key, indices, std::move(replacements));
     if (key == currentSelectedConv()) notifyListChanged(key);
 }
 
 void KUIChatGlobalModel::onMessageRevoked(const QString& msgID, const std::optional<QString>& key) {
     const QString listKey = key.value_or(currentSelectedConv());
-    foldOlderPages(listKey);
-    auto it = m_messageListMap.find(listKey);
-    if (it == m_messageListMap.end()) return;
-    if (!msgID.isEmpty()) {
-        for (ChatMessage& stored : *it) {
-            if (stored.msgID != msgID) continue;
-            stored.uiStatus = kRevokedStatus;
-            const qsizetype counted =
-                std::find_if(m_newMessageList.cbegin(), m_newMessageList.cend(),
-                             [&](const ChatMessage& m) { return m.msgID == msgID; }) -
-                m_newMessageList.cbegin();
-            if (counted < m_newMessageList.size() && stored.isSelf == std::optional<bool>(false) &&
-                m_unreadCountForTongue > 0) {
-                m_unreadCountForTongue = std::max(0, m_unreadCountForTongue - 1);
-                m_receivedNewMessageCount = std::max(0, m_receivedNewMessageCount - 1);
-                m_newMessageList.removeAt(counted);
-            }
-            break;
+    const auto it = m_stored.constFind(listKey);
+    if (it == m_stored.constEnd()) return;
+    const qsizetype i =
+        msgID.isEmpty() ? -1
+                        : it->indexWhere([&](const ChatMessage& m) { return m.msgID == msgID; });
+    if (i >= 0) {
+        ChatMessage revoked = it->at(i);
+        revoked.uiStatus = kRevokedStatus;
+        const qsizetype counted =
+            std::find_if(m_newMessageList.cbegin(), m_newMessageList.cend(),
+                         [&](const ChatMessage& m) { return m.msgID == msgID; }) -
+            m_newMessageList.cbegin();
+        if (counted < m_newMessageList.size() && revoked.isSelf == std::optional<bool>(false) &&
+            m_unreadCountForTongue > 0) {
+            m_unreadCountForTongue = std::max(0, m_unreadCountForTongue - 1);
+            m_receivedNewMessageCount = std::max(0, m_receivedNewMessageCount - 1);
+            m_newMessageList.removeAt(counted);
         }
+        replaceStored(listKey, {i}, {std::move(revoked)});
     }
-    invalidateDisplayCache(listKey);
     notifyListChanged(listKey);
 }
 
 QCoro::Task<> KUIChatGlobalModel::onMessageModified(ChatMessage message,
                                                     std::optional<QString> key) {
     const QString listKey = key.value_or(conversationKey(message));
-    const auto stored = m_messageListMap.constFind(listKey);
-    if (stored == m_messageListMap.constEnd() || stored->isEmpty()) co_return;
+    const auto stored = m_stored.constFind(listKey);
+    if (stored == m_stored.constEnd() || stored->isEmpty()) co_return;
 
     // The stored copies hold plain text; the client's copy carries the cipher text.
     decryptText(message);
@@ -779,32 +963,38 @@ QCoro::Task<> KUIChatGlobalModel::onMessageModified(ChatMessage message,
     }
     if (message.msgID.isEmpty()) co_return;
 
-    // Pages may have come during the hook.
-    foldOlderPages(listKey);
-    auto it = m_messageListMap.find(listKey);
-    if (it == m_messageListMap.end() || it->isEmpty()) co_return;
-    for (ChatMessage& old : *it) {
-        if (old.msgID != message.msgID) continue;
+    // The list as it stands after the hook: messages may have come meanwhile.
+    const auto it = m_stored.constFind(listKey);
+    if (it == m_stored.constEnd() || it->isEmpty()) co_return;
+    QList<qsizetype> indices;
+    QList<ChatMessage> replacements;
+    const auto same = [&](const ChatMessage& m) { return m.msgID == message.msgID; };
+    for (qsizetype i = it->indexWhere(same); i >= 0; i = it->indexWhere(same, i + 1)) {
         ChatMessage replacement = message;
-        keepImageRatioChatGlobalModel(old, replacement);
-        old = std::move(replacement);
+        keepImageRatioChatGlobalModel(it->at(i), replacement);
+        indices.append(i);
+        replacements.append(std::move(replacement));
     }
-    invalidateDisplayCache(listKey);
+    replaceStored(listKey, indices, std::move(replacements));
     notifyListChanged(listKey);
 }
 
 bool KUIChatGlobalModel::updateLocalMessageData(const QString& key, const QString& msgID,
                                                 const std::function<bool(ChatMessage&)>& change) {
     if (msgID.isEmpty() || !change) return false;
-    foldOlderPages(key);
-    auto it = m_messageListMap.find(key);
-    if (it == m_messageListMap.end()) return false;
-    bool changed = false;
-    for (ChatMessage& stored : *it) {
-        if (stored.msgID == msgID && change(stored)) changed = true;
+    const auto it = m_stored.constFind(key);
+    if (it == m_stored.constEnd()) return false;
+    QList<qsizetype> indices;
+    QList<ChatMessage> replacements;
+    const auto same = [&](const ChatMessage& m) { return m.msgID == msgID; };
+    for (qsizetype i = it->indexWhere(same); i >= 0; i = it->indexWhere(same, i + 1)) {
+        ChatMessage copy = it->at(i);
+        if (!change(copy)) continue;
+        indices.append(i);
+        replacements.append(std::move(copy));
     }
-    if (!changed) return false;
-    invalidateDisplayCache(key);
+    if (indices.isEmpty()) return false;
+    replaceStored(key, indices, std::move(replacements));
     if (key == currentSelectedConv()) notifyListChanged(key);
     return true;
 }
@@ -827,48 +1017,86 @@ QCoro::Task<bool> KUIChatGlobalModel::setLocalCustomInt(QString msgID, QString k
     const ChatResult result = co_await service->setLocalCustomInt(1, msgID);
     if (!result.ok()) co_return false;
     if (!self || generation != m_generation) co_return true;
-    foldOlderPages(key);
-    const auto it = m_messageListMap.constFind(key);
-    if (it == m_messageListMap.constEnd()) co_return true;
-    QList<ChatMessage> list = *it;
-    for (ChatMessage& message : list) {
-        if (message.msgID == msgID) message.localCustomInt = 1;
+    const auto it = m_stored.constFind(key);
+    if (it == m_stored.constEnd()) co_return true;
+    QList<qsizetype> indices;
+    QList<ChatMessage> replacements;
+    const auto same = [&](const ChatMessage& m) { return m.msgID == msgID; };
+    for (qsizetype i = it->indexWhere(same); i >= 0; i = it->indexWhere(same, i + 1)) {
+        ChatMessage played = it->at(i);
+        played.localCustomInt = 1;
+        indices.append(i);
+        replacements.append(std::move(played));
     }
-    setMessageList(key, std::move(list), false, false);
+    replaceStored(key, indices, std::move(replacements));
+    notifyListChanged(key);
     co_return true;
 }
 
 void KUIChatGlobalModel::storeList(const QString& key, QList<ChatMessage> list) {
-    m_olderPages.remove(key);
-    m_messageListMap.insert(key, std::move(list));
+    m_plainStored.insert(key, list);
+    m_stored.insert(key, KUIChatMessageParts(std::move(list)));
     invalidateDisplayCache(key);
 }
 
-void KUIChatGlobalModel::foldOlderPages(const QString& key) const {
-    const auto pages = m_olderPages.find(key);
-    if (pages == m_olderPages.end()) return;
-    QList<ChatMessage>& list = m_messageListMap[key];
-    // No exact reserve: folding after every page would then move the whole list each time,
-    // while appending grows the buffer geometrically.
-    for (const QList<ChatMessage>& page : std::as_const(*pages)) list.append(page);
-    m_olderPages.erase(pages);
+void KUIChatGlobalModel::replaceStored(const QString& key, const QList<qsizetype>& indices,
+                                       QList<ChatMessage> replacements) {
+    if (indices.isEmpty()) return;
+    KUIChatMessageParts& stored = m_stored[key];
+    if (indices.size() > kMaxReplacedInPlaceChatGlobalModel) {
+        // Many at once (the peer read everything): one new list, built afresh.
+        QList<ChatMessage> plain = stored.toList();
+        for (qsizetype k = 0; k < indices.size(); ++k) plain[indices.at(k)] = replacements.at(k);
+        storeList(key, std::move(plain));
+        return;
+    }
+    const KUIChatMessageParts before = stored;
+    for (qsizetype k = 0; k < indices.size(); ++k)
+        stored.replace(indices.at(k), std::move(replacements[k]));
+    std::optional<KUIChatDisplayList> replaced;
+    if (const KUIChatDisplayList* cached = derivableDisplay(key)) {
+        replaced = replaceInDisplay(*cached, before, stored, indices,
+                                    m_lifeCycle.has_value() ? &*m_lifeCycle : nullptr,
+                                    filterCacheFor(key));
+    }
+    keepDisplay(key, std::move(replaced));
 }
 
-void KUIChatGlobalModel::foldAllOlderPages() const {
-    while (!m_olderPages.isEmpty()) {
-        const QString key = m_olderPages.constBegin().key();
-        foldOlderPages(key);
+void KUIChatGlobalModel::keepDisplay(const QString& key,
+                                     std::optional<KUIChatDisplayList> display) {
+    m_plainStored.remove(key);
+    KUIChatMessageParts& stored = m_stored[key];
+    if (stored.partCount() > kMaxStoredPartsChatGlobalModel) {
+        // Rarely: the parts become one list again (the display list is then built afresh).
+        stored = KUIChatMessageParts(stored.toList());
+        display.reset();
     }
+    invalidateDisplayCache(key);
+    if (!display.has_value()) return;
+    m_messageListCache.insert(key, std::move(*display));
+    m_messageListCacheTime.insert(key, Clock::instance().nowMs());
+}
+
+const KUIChatDisplayList* KUIChatGlobalModel::derivableDisplay(const QString& key) const {
+    const auto cached = m_messageListCache.constFind(key);
+    if (cached == m_messageListCache.constEnd()) return nullptr;
+    if (cached->messagePartCount() > kMaxDisplayPartsChatGlobalModel) return nullptr;
+    return &*cached;
+}
+
+std::optional<ChatMessage> KUIChatGlobalModel::findStoredMessage(const QString& key,
+                                                                 const QString& msgID) const {
+    const auto it = m_stored.constFind(key);
+    if (it == m_stored.constEnd()) return std::nullopt;
+    const qsizetype i = it->indexWhere([&](const ChatMessage& m) { return m.msgID == msgID; });
+    if (i < 0) return std::nullopt;
+    return it->at(i);
 }
 
 const ChatMessage* KUIChatGlobalModel::oldestStoredMessage(const QString& key) const {
-    const auto pages = m_olderPages.constFind(key);
-    if (pages != m_olderPages.constEnd() && !pages->isEmpty()) {
-        return &pages->constLast().constLast();
-    }
-    const auto it = m_messageListMap.constFind(key);
-    if (it == m_messageListMap.constEnd() || it->isEmpty()) return nullptr;
-    return &it->constLast();
+    const auto it = m_stored.constFind(key);
+    if (it == m_stored.constEnd() || it->isEmpty()) return nullptr;
+    return &it->at(it->size() - 1);
 }
 
 void KUIChatGlobalModel::invalidateDisplayCache(const QString& key) {
@@ -947,17 +1175,21 @@ void KUIChatGlobalModel::setMessageReadReceipt(const MessageReceipt& receipt) {
 void KUIChatGlobalModel::onReceiveC2CReadReceipt(const QList<MessageReceipt>& receipts) {
     QList<QString> written;
     for (const MessageReceipt& receipt : receipts) {
-        foldOlderPages(receipt.userID);
-        auto it = m_messageListMap.find(receipt.userID);
-        if (it == m_messageListMap.end() || it->isEmpty()) continue;
-        bool changedAny = false;
-        for (ChatMessage& message : *it) {
-            if (!isOwn(message) || message.isPeerRead.value_or(false)) continue;
-            message.isPeerRead = true;
-            changedAny = true;
+        const auto it = m_stored.constFind(receipt.userID);
+        if (it == m_stored.constEnd() || it->isEmpty()) continue;
+        QList<qsizetype> indices;
+        QList<ChatMessage> replacements;
+        const auto unread = [](const ChatMessage& m) {
+            return isOwn(m) && !m.isPeerRead.value_or(false);
+        };
+        for (qsizetype i = it->indexWhere(unread); i >= 0; i = it->indexWhere(unread, i + 1)) {
+            ChatMessage read = it->at(i);
+            read.isPeerRead = true;
+            indices.append(i);
+            replacements.append(std::move(read));
         }
-        if (!changedAny) continue;
-        invalidateDisplayCache(receipt.userID);
+        if (indices.isEmpty()) continue;
+        replaceStored(receipt.userID, indices, std::move(replacements));
         if (!written.contains(receipt.userID)) written.append(receipt.userID);
     }
     for (const QString& key : std::as_const(written)) Q_EMIT messageListChanged(key);

@@ -43,8 +43,10 @@ struct CurrentConversation {
 // list and when (bursts are batched), builds the display list with time dividers, and keeps the
 // typing states, the read receipts and the media download queue.
 //
-// Every write to a stored list drops that conversation's display-list cache entry and every
-// write a screen must see is announced with changed() (and messageListChanged(key)).
+// Every write to a stored list replaces that conversation's display-list cache entry: with a
+// list derived from the cached one where the write allows (arrivals on top, an older page below,
+// one message changed), else by dropping it. Every write a screen must see is announced with
+// changed() (and messageListChanged(key)).
 class KUIChatGlobalModel : public QObject {
     Q_OBJECT
 public:
@@ -121,9 +123,11 @@ public:
     // The stored list of a key, or nullptr when none is stored; valid until the next write.
     const QList<ChatMessage>* storedMessageList(const QString& key) const;
     // Whether a list is stored for the key (perhaps empty).
-    bool hasStoredMessageList(const QString& key) const { return m_messageListMap.contains(key); }
+    bool hasStoredMessageList(const QString& key) const { return m_stored.contains(key); }
+    // The first stored message of a key with that msgID, found without making the plain list.
+    std::optional<ChatMessage> findStoredMessage(const QString& key, const QString& msgID) const;
     // The oldest stored message of a key, or nullptr when none is stored; valid until the next
-    // write. Cheaper than storedMessageList() right after an older page came.
+    // write. Cheaper than storedMessageList() after older pages or arrivals joined the list.
     const ChatMessage* oldestStoredMessage(const QString& key) const;
 
     // The display list of a conversation, newest first, with time dividers. Rebuilt at most once
@@ -139,6 +143,11 @@ public:
     // setMessageList(key, stored + page, false, false), but it costs the page, not the list.
     // Without a stored list the page becomes the list.
     void addOlderPage(const QString& key, QList<ChatMessage> page);
+    // Newer messages (newest first) on top of the stored list: the same as
+    // setMessageList(key, messages + stored, false, resetNewMessageCount), but it costs the new
+    // messages, not the list: the display list grows at its newest end.
+    void addNewerMessages(const QString& key, QList<ChatMessage> messages,
+                          bool resetNewMessageCount = false);
     // A deleted conversation: forgets its stored list and its display-list cache; notifies when
     // something was stored.
     void removeMessageList(const QString& key);
@@ -226,6 +235,21 @@ public:
     static std::optional<KUIChatDisplayList> extendDisplay(
         const KUIChatDisplayList& display, const QList<ChatMessage>& page,
         const ChatLifeCycle* lifeCycle, KUIChatMessageFilterCache* cache = nullptr);
+    // `display` (built from a stored list) with the rows of `newer`, newer messages put in front
+    // of that list; `stored` is the list with them. nullopt when the filters need the whole
+    // list; `display` itself when the filters show none of them.
+    static std::optional<KUIChatDisplayList> extendDisplayAtNewestEnd(
+        const KUIChatDisplayList& display, const KUIChatMessageParts& stored,
+        const QList<ChatMessage>& newer, const ChatLifeCycle* lifeCycle,
+        KUIChatMessageFilterCache* cache = nullptr);
+    // `display` (built from `before`) with the rows of the messages at `indices` changed as in
+    // `after` (the same list with those messages replaced). nullopt when that changes more than
+    // those rows and their dividers' texts (a message shown or hidden, a divider coming or
+    // going) or the filters need the whole list.
+    static std::optional<KUIChatDisplayList> replaceInDisplay(
+        const KUIChatDisplayList& display, const KUIChatMessageParts& before,
+        const KUIChatMessageParts& after, const QList<qsizetype>& indices,
+        const ChatLifeCycle* lifeCycle, KUIChatMessageFilterCache* cache = nullptr);
     // The per-message filter's answers kept for a key; nullptr when none are.
     const KUIChatMessageFilterCache* messageFilterCache(const QString& key) const;
 
@@ -251,12 +275,19 @@ private:
     // Counts arrivals for the jump bubble of the open chat; true when they were counted (and
     // belong in newMessageList).
     bool countArrivals(const QString& key, int count);
-    // Every write of a stored list goes through here: it drops the display-list cache entry.
+    // addNewerMessages() without the notification.
+    void joinNewer(const QString& key, QList<ChatMessage> messages);
+    // A whole new stored list: drops the display-list cache entry.
     void storeList(const QString& key, QList<ChatMessage> list);
-    // Older pages are kept apart after their list until something needs the list as one piece
-    // (every write other than addOlderPage, and the plain accessors): then they join it.
-    void foldOlderPages(const QString& key) const;
-    void foldAllOlderPages() const;
+    // The messages at `indices` of the key's stored list become `replacements`; the display
+    // list changes those rows only where it can. Does not notify.
+    void replaceStored(const QString& key, const QList<qsizetype>& indices,
+                       QList<ChatMessage> replacements);
+    // After a write that changed the stored list in place: a display list derived from the
+    // cached one replaces it (or, without one, the cache entry goes).
+    void keepDisplay(const QString& key, std::optional<KUIChatDisplayList> display);
+    // The cached display list of a key when the next write may derive its successor from it.
+    const KUIChatDisplayList* derivableDisplay(const QString& key) const;
     void invalidateDisplayCache(const QString& key);
     // The key's filter cache when a per-message filter is set; nullptr otherwise.
     KUIChatMessageFilterCache* filterCacheFor(const QString& key);
@@ -268,10 +299,12 @@ private:
     ClockTimer* m_flushTimer;                          // child
     QObject* m_sessionContext;  // child; parent of the session's delayed steps
 
-    // Folding changes how a list is held, not what it holds: the const accessors may fold.
-    mutable QHash<QString, QList<ChatMessage>> m_messageListMap;
-    // Per key, older pages that follow its stored list, newest page first.
-    mutable QHash<QString, QList<QList<ChatMessage>>> m_olderPages;
+    // Per key, the stored list, newest first, in shared parts: arrivals join in front, older
+    // pages behind and a replaced message takes its old copy's place, none copying the rest.
+    QHash<QString, KUIChatMessageParts> m_stored;
+    // Per key, the stored list as one plain list, made when a reader asks for it; every write
+    // drops it. Making it changes how the list is held, not what it holds.
+    mutable QHash<QString, QList<ChatMessage>> m_plainStored;
     QHash<QString, HistoryMessagePosition> m_messageListPositionMap;
     QList<CurrentConversation> m_currentConversationList;
     std::optional<ChatLifeCycle> m_lifeCycle;

@@ -29,6 +29,7 @@ void KUIChatMessageFilterCache::beginPass(const KUIChatMessageParts& source) {
     m_oldIndexBuilt = false;
     m_oldIndex.clear();
     m_inPass = true;
+    m_editPass = false;
     m_shift = 0;
     m_newFrom = -1;
     if (m_source.isEmpty() || source.isEmpty()) return;
@@ -53,12 +54,45 @@ void KUIChatMessageFilterCache::beginOlderPage(const QList<ChatMessage>& page) {
     m_oldIndexBuilt = false;
     m_oldIndex.clear();
     m_inPass = true;
+    m_editPass = false;
     m_shift = 0;
+}
+
+void KUIChatMessageFilterCache::beginNewerPart(const KUIChatMessageParts& source, qsizetype count) {
+    compactChanged();
+    m_next = source;
+    m_nextAnswers = QList<qint32>(count, kUnasked);
+    m_nextAnswers.append(m_answers);
+    m_nextAnswers.resize(source.size(), kUnasked);
+    m_newChanged.clear();
+    m_oldIndexBuilt = false;
+    m_oldIndex.clear();
+    m_inPass = true;
+    m_editPass = true;
+    m_shift = 0;
+    m_newFrom = -1;
+}
+
+void KUIChatMessageFilterCache::beginReplaced(const KUIChatMessageParts& source,
+                                              const QList<qsizetype>& rows) {
+    compactChanged();
+    m_next = source;
+    m_nextAnswers = m_answers;
+    m_nextAnswers.resize(source.size(), kUnasked);
+    for (const qsizetype i : rows) m_nextAnswers[i] = kUnasked;
+    m_newChanged.clear();
+    m_oldIndexBuilt = false;
+    m_oldIndex.clear();
+    m_inPass = true;
+    m_editPass = true;
+    m_shift = 0;
+    m_newFrom = -1;
 }
 
 qint32 KUIChatMessageFilterCache::answer(qsizetype i, const Filter& filter) {
     Q_ASSERT(m_inPass);
     if (const qint32 known = m_nextAnswers.at(i); known != kUnasked) return known;
+    if (m_editPass) return ask(i, filter);
     qint32 result = kUnasked;
     // An older page's messages are new to the cache.
     if (m_newFrom >= 0 && i >= m_newFrom) return ask(i, filter);
@@ -97,6 +131,7 @@ void KUIChatMessageFilterCache::endPass() {
     m_oldIndex.clear();
     m_oldIndexBuilt = false;
     m_inPass = false;
+    m_editPass = false;
 }
 
 qint32 KUIChatMessageFilterCache::ask(qsizetype i, const Filter& filter) {

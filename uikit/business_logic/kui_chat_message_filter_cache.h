@@ -21,8 +21,8 @@
 // parts of their own and shared with the display lists, so rows of unchanged messages stay the
 // same objects from list to list.
 //
-// A build is one pass: beginPass() (or beginOlderPage()), answer() for the messages the display
-// list asks about, endPass().
+// A build is one pass: beginPass() (or beginOlderPage(), beginNewerPart(), beginReplaced()),
+// answer() for the messages the display list asks about, endPass().
 class KUIChatMessageFilterCache {
 public:
     using Filter = std::function<MessageFilterResult(const ChatMessage&)>;
@@ -36,6 +36,12 @@ public:
     // A pass over the messages held so far and `page` after them (an older page): only the
     // page's messages are new.
     void beginOlderPage(const QList<ChatMessage>& page);
+    // A pass over `source`, the messages held so far with `count` newer ones in front: only
+    // those are new.
+    void beginNewerPart(const KUIChatMessageParts& source, qsizetype count);
+    // A pass over `source`, the messages held so far with the messages at `rows` replaced: only
+    // those are new.
+    void beginReplaced(const KUIChatMessageParts& source, const QList<qsizetype>& rows);
     // The answer for message `i` of the pass: kShown, kDropped, or the index in changed() of the
     // message shown in its place. Asks `filter` unless an earlier answer stands.
     qint32 answer(qsizetype i, const Filter& filter);
@@ -73,6 +79,7 @@ private:
     QList<ChatMessage> m_lastPassChanged;
     qsizetype m_shift = 0;     // message i of this pass is message i - m_shift of the last one
     qsizetype m_newFrom = -1;  // in an older-page pass: the page's first index
+    bool m_editPass = false;   // every message not answered yet is new: it is asked
     bool m_oldIndexBuilt = false;
     QHash<QString, qsizetype> m_oldIndex;  // msgID -> its first position in the last pass
     bool m_inPass = false;

@@ -251,9 +251,7 @@ QCoro::Task<> KUIChatSeparateViewModel::markMessageAsRead() {
 }
 
 QCoro::Task<std::optional<ChatMessage>> KUIChatSeparateViewModel::findMessage(QString msgID) {
-    for (const ChatMessage& message : getOriginMessageList()) {
-        if (message.msgID == msgID) co_return message;
-    }
+    if (std::optional<ChatMessage> stored = listOf(m_conversationID).find(msgID)) co_return stored;
     if (m_messageService == nullptr || msgID.isEmpty()) co_return std::nullopt;
     const QList<QString> msgIDList{msgID};
     const std::optional<QList<ChatMessage>> found =

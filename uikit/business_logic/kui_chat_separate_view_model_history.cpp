@@ -96,14 +96,13 @@ QCoro::Task<bool> KUIChatSeparateViewModel::loadChatRecord(int count, LoadDirect
             QList<ChatMessage> decrypted = co_await decryptMessageList(page->messageList);
             if (!self || store() == nullptr) co_return false;
             if (latest) {
-                const QList<ChatMessage> stored = listOf(key).messages();
-                QList<ChatMessage> combined;
-                combined.reserve(stored.size() + decrypted.size());
+                // Newest first on top of the list, which is not copied.
+                QList<ChatMessage> newestFirst;
+                newestFirst.reserve(decrypted.size());
                 for (auto it = decrypted.crbegin(); it != decrypted.crend(); ++it) {
-                    combined.append(*it);
+                    newestFirst.append(*it);
                 }
-                combined.append(stored);
-                store()->setMessageList(key, std::move(combined), false, false);
+                store()->addNewerMessages(key, std::move(newestFirst));
             } else {
                 store()->addOlderPage(key, std::move(decrypted));
             }

@@ -14,11 +14,16 @@ QList<ChatMessage> KUIChatStoredList::messages() const {
     return list == nullptr ? QList<ChatMessage>{} : *list;
 }
 
+std::optional<ChatMessage> KUIChatStoredList::find(const QString& msgID) const {
+    if (m_store == nullptr) return std::nullopt;
+    return m_store->findStoredMessage(m_key, msgID);
+}
+
 void KUIChatStoredList::putOnTop(const ChatMessage& message) {
     if (m_store == nullptr) return;
-    QList<ChatMessage> list = messages();
-    list.prepend(message);
-    m_store->setMessageList(m_key, std::move(list));
+    // Joins on top without copying the list; the new-message count starts again as it does
+    // for every list the user's own action writes.
+    m_store->addNewerMessages(m_key, QList<ChatMessage>{message}, true);
 }
 
 bool KUIChatStoredList::isNotShowLatest() const {

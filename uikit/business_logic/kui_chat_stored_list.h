@@ -5,6 +5,8 @@
 #include <QList>
 #include <QString>
 
+#include <optional>
+
 class KUIChatGlobalModel;
 
 // One conversation's list in the global message store, read and written as it stands at each
@@ -16,6 +18,8 @@ public:
 
     // Newest first; empty when none is stored.
     QList<ChatMessage> messages() const;
+    // The first stored message with that msgID (cheaper than messages() after arrivals).
+    std::optional<ChatMessage> find(const QString& msgID) const;
     void putOnTop(const ChatMessage& message);
     // The user reads older history: what is sent now is not shown on top.
     bool isNotShowLatest() const;

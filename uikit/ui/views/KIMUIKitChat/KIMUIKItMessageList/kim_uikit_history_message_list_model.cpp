@@ -153,12 +153,22 @@ void KIMUIKitHistoryMessageListModel::refresh() {
 }
 
 void KIMUIKitHistoryMessageListModel::applyList(KUIChatDisplayList full) {
+    if (full.isSameBuild(m_full)) {
+        // Nothing of the rows changed (a filter left an arrival out, a write outside them).
+        continuePendingJump();
+        return;
+    }
     const KUIChatDisplayList old = m_full;
     const bool grew = full.size() > old.size();
     const QString oldNewest = old.isEmpty() ? QString() : old.constFirst().msgID;
     const QString newNewest = full.isEmpty() ? QString() : full.constFirst().msgID;
     m_full = std::move(full);
+    m_fullIsNew = true;
     m_rowsSharedWithOld = m_full.sharedLeadingRows(old);
+    m_rowsAddedOnTop = m_full.addedAtNewestEnd(old);
+    const QList<qsizetype>* replaced = m_full.replacedRows(old);
+    m_replacedRows =
+        replaced != nullptr ? std::optional<QList<qsizetype>>(*replaced) : std::nullopt;
 
     if (m_full.isEmpty()) {
         m_anchorMsgID.clear();
@@ -206,9 +216,23 @@ void KIMUIKitHistoryMessageListModel::rebuildShown(bool resetAll) {
     }
     KUIChatDisplayList shown = from == 0 ? m_full : m_full.mid(from);
     const qsizetype sharedRows = std::exchange(m_rowsSharedWithOld, -1);
+    const qsizetype addedOnTop = std::exchange(m_rowsAddedOnTop, -1);
+    const std::optional<QList<qsizetype>> replacedRows =
+        std::exchange(m_replacedRows, std::nullopt);
+    const bool sameFull = std::exchange(m_fullIsNew, false) == false;
     const qsizetype oldFrom = std::exchange(m_shownFrom, from);
     if (!resetAll && sharedRows >= 0 && from == oldFrom &&
         appendOlderRows(shown, static_cast<int>(sharedRows - from)))
+        return;
+    // Rows came on top (arrivals), or held-back ones are let in: the old rows follow them.
+    if (!resetAll && addedOnTop >= 0 &&
+        insertNewerRows(shown, static_cast<int>(addedOnTop + oldFrom - from)))
+        return;
+    if (!resetAll && sameFull && from <= oldFrom &&
+        insertNewerRows(shown, static_cast<int>(oldFrom - from)))
+        return;
+    if (!resetAll && replacedRows && from == oldFrom &&
+        replaceRows(shown, *replacedRows, static_cast<int>(from)))
         return;
     const int oldCount = static_cast<int>(m_keys.size());
     const KUIChatDisplayList oldShown = m_shown;
@@ -235,8 +259,8 @@ void KIMUIKitHistoryMessageListModel::rebuildShown(bool resetAll) {
             beginInsertRows({}, 0, start - 1);
             m_shown = shown.mid(0, start + kept);
             m_keys = keys.mid(0, start + kept);
-            for (auto it = m_rowOfKey.begin(); it != m_rowOfKey.end(); ++it) *it += start;
-            for (int i = 0; i < start; ++i) m_rowOfKey.insert(m_keys.at(i), i);
+            m_rowBase -= start;
+            for (int i = 0; i < start; ++i) m_rowOfKey.insert(m_keys.at(i), i + m_rowBase);
             endInsertRows();
             Q_EMIT rowsArrived(start);
         }
@@ -244,7 +268,8 @@ void KIMUIKitHistoryMessageListModel::rebuildShown(bool resetAll) {
             beginInsertRows({}, start + kept, newCount - 1);
             m_shown = shown;
             m_keys = keys;
-            for (int i = start + kept; i < newCount; ++i) m_rowOfKey.insert(m_keys.at(i), i);
+            for (int i = start + kept; i < newCount; ++i)
+                m_rowOfKey.insert(m_keys.at(i), i + m_rowBase);
             endInsertRows();
         }
         m_shown = std::move(shown);
@@ -296,6 +321,7 @@ void KIMUIKitHistoryMessageListModel::rebuildShown(bool resetAll) {
         m_shown = std::move(shown);
         m_keys = std::move(keys);
         m_rowOfKey = std::move(rowOfKey);
+        m_rowBase = 0;
         endInsertRows();
         return;
     }
@@ -305,6 +331,7 @@ void KIMUIKitHistoryMessageListModel::rebuildShown(bool resetAll) {
         m_shown = std::move(shown);
         m_keys = std::move(keys);
         m_rowOfKey = std::move(rowOfKey);
+        m_rowBase = 0;
         endResetModel();
         return;
     }
@@ -316,6 +343,7 @@ void KIMUIKitHistoryMessageListModel::rebuildShown(bool resetAll) {
         m_shown = shown.mid(0, start + oldCount);
         m_keys = keys.mid(0, start + oldCount);
         m_rowOfKey = rowOfKey;  // valid for the rows present after this step and the next
+        m_rowBase = 0;
         endInsertRows();
         Q_EMIT rowsArrived(start);
     }
@@ -325,11 +353,13 @@ void KIMUIKitHistoryMessageListModel::rebuildShown(bool resetAll) {
         m_shown = shown;
         m_keys = keys;
         m_rowOfKey = rowOfKey;
+        m_rowBase = 0;
         endInsertRows();
     }
     m_shown = std::move(shown);
     m_keys = std::move(keys);
     m_rowOfKey = std::move(rowOfKey);
+    m_rowBase = 0;
     // Rows whose content changed (status, reactions, a translation).
     int firstChanged = -1;
     int lastChanged = -1;
@@ -367,7 +397,7 @@ bool KIMUIKitHistoryMessageListModel::appendOlderRows(KUIChatDisplayList shown, 
                 key += QStringLiteral("#") + QString::number(i);
                 ++m_suffixedKeys;
             }
-            m_rowOfKey.insert(key, i);
+            m_rowOfKey.insert(key, i + m_rowBase);
             keys.append(std::move(key));
         }
         beginInsertRows({}, kept, newCount - 1);
@@ -377,6 +407,64 @@ bool KIMUIKitHistoryMessageListModel::appendOlderRows(KUIChatDisplayList shown, 
     } else {
         m_shown = std::move(shown);
     }
+    return true;
+}
+
+bool KIMUIKitHistoryMessageListModel::insertNewerRows(KUIChatDisplayList shown, int added) {
+    const int oldCount = static_cast<int>(m_keys.size());
+    if (added < 0 || shown.size() != added + oldCount) return false;
+    if (added == 0) {
+        // Held back: the shown rows stay as they are.
+        m_shown = std::move(shown);
+        return true;
+    }
+    if (oldCount == 0) return false;
+    QList<QString> keys;
+    keys.reserve(added);
+    QSet<QString> seen;
+    for (int i = 0; i < added; ++i) {
+        QString key = messageIdentifier(shown.at(i), i);
+        // A key met before would take a position suffix in a full pass.
+        if (m_rowOfKey.contains(key) || seen.contains(key)) return false;
+        seen.insert(key);
+        keys.append(std::move(key));
+    }
+    beginInsertRows({}, 0, added - 1);
+    m_shown = std::move(shown);
+    // Rows are kept in the key map relative to a base, so the old rows' entries stand.
+    m_rowBase -= added;
+    for (int i = added - 1; i >= 0; --i) {
+        m_rowOfKey.insert(keys.at(i), i + m_rowBase);
+        m_keys.prepend(std::move(keys[i]));
+    }
+    endInsertRows();
+    Q_EMIT rowsArrived(added);
+    return true;
+}
+
+bool KIMUIKitHistoryMessageListModel::replaceRows(KUIChatDisplayList shown,
+                                                  const QList<qsizetype>& fullRows, int from) {
+    if (shown.size() != m_shown.size()) return false;
+    QList<int> rows;
+    QList<QString> keys;
+    for (const qsizetype fullRow : fullRows) {
+        const int row = static_cast<int>(fullRow) - from;
+        if (row < 0) continue;  // held back: not shown
+        QString key = messageIdentifier(shown.at(row), row);
+        if (key != m_keys.at(row) && m_rowOfKey.contains(key)) return false;
+        rows.append(row);
+        keys.append(std::move(key));
+    }
+    m_shown = std::move(shown);
+    for (qsizetype k = 0; k < rows.size(); ++k) {
+        const int row = rows.at(k);
+        if (keys.at(k) == m_keys.at(row)) continue;
+        // A divider of another time, a message that got its ID: the row's key follows it.
+        m_rowOfKey.remove(m_keys.at(row));
+        m_rowOfKey.insert(keys.at(k), row + m_rowBase);
+        m_keys[row] = keys.at(k);
+    }
+    for (const int row : std::as_const(rows)) Q_EMIT dataChanged(index(row), index(row));
     return true;
 }
 

@@ -64,7 +64,10 @@ public:
     const ChatMessage& messageAt(int row) const { return m_shown.at(row); }
     QString keyAt(int row) const { return m_keys.at(row); }
     // -1 when no row has that key.
-    int rowOfKey(const QString& key) const { return m_rowOfKey.value(key, -1); }
+    int rowOfKey(const QString& key) const {
+        const auto it = m_rowOfKey.constFind(key);
+        return it == m_rowOfKey.constEnd() ? -1 : *it - m_rowBase;
+    }
     QString conversationID() const;
     KUIChatSeparateViewModel* chatModel() const { return m_model; }
     KUIChatGlobalModel* globalModel() const { return m_global; }
@@ -130,6 +133,12 @@ private:
     // `shown` is the shown list with rows from `kept` on replaced by older ones (an older page
     // came): removes and inserts only those rows. False when the rows do not fit that shape.
     bool appendOlderRows(KUIChatDisplayList shown, int kept);
+    // `shown` is the shown list with `added` rows in front of the old ones (arrivals, or
+    // held-back rows let in): inserts only those. False when the rows do not fit that shape.
+    bool insertNewerRows(KUIChatDisplayList shown, int added);
+    // `shown` is the shown list with the full list's rows `fullRows` showing other entries (the
+    // shown list starts at the full list's row `from`): those rows change, nothing moves.
+    bool replaceRows(KUIChatDisplayList shown, const QList<qsizetype>& fullRows, int from);
     // The keys of `shown` when its rows are the old rows with rows added in front and behind
     // (the old oldest row may be a divider that went away): sets `start` (the old rows' first
     // row) and `droppedLast`; false when the rows changed otherwise.
@@ -150,12 +159,19 @@ private:
     KUIChatDisplayList m_full;
     KUIChatDisplayList m_shown;
     QList<QString> m_keys;
+    // Key -> row + m_rowBase: rows put in front lower the base instead of moving every entry.
     QHash<QString, int> m_rowOfKey;
+    int m_rowBase = 0;
     int m_suffixedKeys = 0;     // keys made distinct by their position
     qsizetype m_shownFrom = 0;  // the full list's row that is the shown list's first
     // Set by applyList() for rebuildShown(): the leading rows the new full list shares with the
     // one before (an older page put after it), or -1.
     qsizetype m_rowsSharedWithOld = -1;
+    // Likewise: the rows the new full list put in front of the one before (arrivals), or -1; the
+    // rows it replaced in the one before, or none; whether applyList() brought a new full list.
+    qsizetype m_rowsAddedOnTop = -1;
+    std::optional<QList<qsizetype>> m_replacedRows;
+    bool m_fullIsNew = false;
 
     QString m_anchorMsgID;
     bool m_anchorSet = false;

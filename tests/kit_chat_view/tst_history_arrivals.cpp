@@ -1,0 +1,334 @@
+// Messages arriving on a long chat, and changes to one message, reach the history rows without
+// rebuilding them: new rows are inserted at the newest end only (no reset, nothing removed), a
+// changed message changes its own row only, the old rows keep sharing the stored messages, and
+// the result equals a list built afresh from the same store. The view keeps its anchor while
+// the user reads history.
+
+#include "business_logic/kui_chat_global_model.h"
+#include "business_logic/kui_chat_separate_view_model.h"
+#include "business_logic/kui_chat_stored_list.h"
+#include "data_services/service_locator.h"
+#include "manual_clock.h"
+#include "message_listener.h"
+#include "test_main.h"
+#include "ui/views/KIMUIKitChat/KIMUIKItMessageList/kim_uikit_chat_history_message_list.h"
+#include "ui/views/KIMUIKitChat/KIMUIKItMessageList/kim_uikit_history_message_list_model.h"
+
+#include <QAbstractItemModelTester>
+#include <QSet>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+const QString kPeerArrivals = QStringLiteral("peer");
+constexpr int kHeldArrivals = 3000;
+constexpr qint64 kStartArrivals = 1767225600;
+
+ChatMessage arrivalMessage(int i, qint64 timestamp, bool own) {
+    ChatMessage m;
+    m.msgID = QStringLiteral("msg-%1").arg(i);
+    m.seq = QString::number(i + 1);
+    m.timestamp = timestamp;
+    m.status = static_cast<int>(MessageStatus::kSendSuccess);
+    m.isSelf = own;
+    m.isPeerRead = true;
+    m.sender = own ? QStringLiteral("me") : kPeerArrivals;
+    m.userID = kPeerArrivals;
+    m.elemType = static_cast<int>(ElemType::kText);
+    m.textElem = TextContent{QStringLiteral("message %1").arg(i)};
+    return m;
+}
+
+// Messages 0..count-1, 20 s apart, newest first.
+QList<ChatMessage> arrivalHistory(int count) {
+    QList<ChatMessage> list;
+    for (int i = count - 1; i >= 0; --i)
+        list.append(arrivalMessage(i, kStartArrivals + qint64(i) * 20, i % 3 == 0));
+    return list;
+}
+
+qint64 newestTimestamp() {
+    return kStartArrivals + qint64(kHeldArrivals - 1) * 20;
+}
+
+// A message from the peer `secs` after the newest held one.
+ChatMessage fromPeer(int i, qint64 secs, const QString& text = QString()) {
+    ChatMessage m = arrivalMessage(i, newestTimestamp() + secs, false);
+    m.isPeerRead.reset();
+    if (!text.isEmpty()) m.textElem->text = text;
+    return m;
+}
+
+// An own message as the send path shows it before the result: no msgID yet, sending.
+ChatMessage pendingOwn(int random, qint64 secs) {
+    ChatMessage m = arrivalMessage(0, newestTimestamp() + secs, true);
+    m.msgID.clear();
+    m.id = QStringLiteral("created-%1").arg(random);
+    m.random = random;
+    m.status.reset();
+    m.uiStatus = KUIChatGlobalModel::kSendingStatus;
+    m.isPeerRead = false;
+    m.textElem->text = QStringLiteral("own %1").arg(random);
+    return m;
+}
+
+// The per-message filter of the tests: texts starting "hidden" are left out, "secret" shows as
+// "shown".
+MessageFilterResult arrivalFilter(const ChatMessage& m) {
+    if (!m.textElem) return MessageFilterResult::shown();
+    if (m.textElem->text.startsWith(QStringLiteral("hidden"))) return MessageFilterResult::drop();
+    if (m.textElem->text == QStringLiteral("secret")) {
+        ChatMessage shown = m;
+        shown.textElem->text = QStringLiteral("shown");
+        return MessageFilterResult::replace(std::move(shown));
+    }
+    return MessageFilterResult::shown();
+}
+
+struct ArrivalEnv {
+    KUIChatGlobalModel* store = nullptr;
+    ManualClock* clock = nullptr;
+};
+
+using ArrivalStep = std::function<void(const ArrivalEnv&)>;
+
+void receive(const ArrivalEnv& env, const ChatMessage& message) {
+    env.store->messageListener()->onNewMessage(message);
+}
+
+void putOwnOnTop(const ArrivalEnv& env, const ChatMessage& message) {
+    KUIChatStoredList(env.store, kPeerArrivals).putOnTop(message);
+}
+
+}  // namespace
+
+Q_DECLARE_METATYPE(ArrivalStep)
+
+class TestHistoryArrivals : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { setupServiceLocator(); }
+    void cleanupTestCase() { resetServiceLocator(); }
+    void init() { m_clock = std::make_unique<ManualClock>(kStartArrivals * 1000 + 60'000'000); }
+    void cleanup() { m_clock.reset(); }
+
+    void changesReachOnlyTheirRows_data();
+    void changesReachOnlyTheirRows();
+    void anchorKeptWhileReadingHistory();
+
+private:
+    std::unique_ptr<ManualClock> m_clock;
+};
+
+void TestHistoryArrivals::changesReachOnlyTheirRows_data() {
+    QTest::addColumn<bool>("perMessageFilter");
+    QTest::addColumn<double>("offset");  // where the user reads, px above the newest row
+    QTest::addColumn<ArrivalStep>("step");
+    QTest::addColumn<int>("inserted");            // rows inserted at the newest end
+    QTest::addColumn<QList<int>>("changedRows");  // rows reported changed, after the inserts
+    QTest::addColumn<int>("heldBack");
+
+    const QList<int> none;
+    for (const bool filter : {false, true}) {
+        const char* f = filter ? " (per-message filter)" : "";
+        QTest::addRow("peer message%s", f) << filter << 0.0 << ArrivalStep([](const ArrivalEnv& e) {
+            receive(e, fromPeer(5000, 20));
+        }) << 1 << none << 0;
+        // More than 300 s after the newest: the divider above the old newest joins with it.
+        QTest::addRow("peer message after a pause%s", f)
+            << filter << 0.0
+            << ArrivalStep([](const ArrivalEnv& e) { receive(e, fromPeer(5000, 1000)); }) << 2
+            << none << 0;
+        QTest::addRow("burst shown at once, then flushed%s", f)
+            << filter << 0.0 << ArrivalStep([](const ArrivalEnv& e) {
+                   for (int i = 0; i < 3; ++i) receive(e, fromPeer(5000 + i, 20 + i));
+                   e.clock->advance(KUIChatGlobalModel::kFlushDelayMs);
+               })
+            << 3 << none << 0;
+        QTest::addRow("own message shown%s", f)
+            << filter << 0.0
+            << ArrivalStep([](const ArrivalEnv& e) { putOwnOnTop(e, pendingOwn(77, 20)); }) << 1
+            << none << 0;
+        QTest::addRow("send result replaces its pending row%s", f)
+            << filter << 0.0 << ArrivalStep([](const ArrivalEnv& e) {
+                   const ChatMessage pending = pendingOwn(77, 20);
+                   putOwnOnTop(e, pending);
+                   ChatMessage sent = pending;
+                   sent.msgID = QStringLiteral("sent-77");
+                   sent.status = static_cast<int>(MessageStatus::kSendSuccess);
+                   sent.uiStatus.reset();
+                   sent.timestamp = *pending.timestamp + 1;
+                   e.store->updateMessage(ChatValueResult<ChatMessage>::success(sent),
+                                          kPeerArrivals, *pending.id);
+               })
+            << 1 << QList<int>{0} << 0;
+        // Row of msg-1500: 1,499 newer messages above it, no dividers in between.
+        QTest::addRow("recall deep in history%s", f)
+            << filter << 0.0 << ArrivalStep([](const ArrivalEnv& e) {
+                   e.store->onMessageRevoked(QStringLiteral("msg-1500"), kPeerArrivals);
+               })
+            << 0 << QList<int>{kHeldArrivals - 1 - 1500} << 0;
+        QTest::addRow("edit of the newest%s", f)
+            << filter << 0.0 << ArrivalStep([](const ArrivalEnv& e) {
+                   ChatMessage edited = arrivalMessage(kHeldArrivals - 1, newestTimestamp(),
+                                                       (kHeldArrivals - 1) % 3 == 0);
+                   edited.textElem->text = QStringLiteral("edited");
+                   e.store->updateAsyncMessage(edited, kPeerArrivals);
+               })
+            << 0 << QList<int>{0} << 0;
+        QTest::addRow("peer read the two newest%s", f)
+            << filter << 0.0 << ArrivalStep([](const ArrivalEnv& e) {
+                   putOwnOnTop(e, pendingOwn(1, 20));
+                   putOwnOnTop(e, pendingOwn(2, 21));
+                   MessageReceipt receipt;
+                   receipt.userID = kPeerArrivals;
+                   e.store->messageListener()->onC2CReadReceipts({receipt});
+               })
+            << 2 << QList<int>{0, 1} << 0;
+        QTest::addRow("peer message while reading history%s", f)
+            << filter << 300.0
+            << ArrivalStep([](const ArrivalEnv& e) { receive(e, fromPeer(5000, 20)); }) << 0 << none
+            << 1;
+        // The own message lets in the held-back one with it.
+        QTest::addRow("own message releases the held-back%s", f)
+            << filter << 300.0 << ArrivalStep([](const ArrivalEnv& e) {
+                   receive(e, fromPeer(5000, 20));
+                   e.clock->advance(KUIChatGlobalModel::kFlushDelayMs);
+                   putOwnOnTop(e, pendingOwn(9, 30));
+               })
+            << 2 << none << 0;
+    }
+    QTest::newRow("arrival the filter leaves out")
+        << true << 0.0
+        << ArrivalStep([](const ArrivalEnv& e) { receive(e, fromPeer(5000, 20, "hidden call")); })
+        << 0 << QList<int>{} << 0;
+    QTest::newRow("arrival the filter shows in another form")
+        << true << 0.0
+        << ArrivalStep([](const ArrivalEnv& e) { receive(e, fromPeer(5000, 20, "secret")); }) << 1
+        << QList<int>{} << 0;
+}
+
+void TestHistoryArrivals::changesReachOnlyTheirRows() {
+    QFETCH(bool, perMessageFilter);
+    QFETCH(double, offset);
+    QFETCH(ArrivalStep, step);
+    QFETCH(int, inserted);
+    QFETCH(QList<int>, changedRows);
+    QFETCH(int, heldBack);
+
+    KUIChatGlobalModel store;
+    if (perMessageFilter) {
+        ChatLifeCycle lifeCycle;
+        lifeCycle.messageFilter = &arrivalFilter;
+        store.setLifeCycle(lifeCycle);
+    }
+    store.setCurrentConversation(CurrentConversation{kPeerArrivals});
+    store.setMessageList(kPeerArrivals, arrivalHistory(kHeldArrivals));
+    KUIChatSeparateViewModel chat;
+    chat.initForEachConversation(ConvType::c2c, kPeerArrivals);
+    KIMUIKitHistoryMessageListModel rows(&store, &chat);
+    QAbstractItemModelTester tester(&rows, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    rows.setViewState(offset, false);
+    const KUIChatDisplayList before = store.displayList(kPeerArrivals);
+    const int rowsBefore = rows.rowCount();
+
+    QSignalSpy resets(&rows, &QAbstractItemModel::modelReset);
+    QSignalSpy removed(&rows, &QAbstractItemModel::rowsRemoved);
+    QSignalSpy moved(&rows, &QAbstractItemModel::rowsMoved);
+    int insertedRows = 0;
+    QSet<int> changed;
+    connect(&rows, &QAbstractItemModel::rowsInserted, this,
+            [&](const QModelIndex&, int first, int last) {
+                QCOMPARE(first, 0);
+                insertedRows += last - first + 1;
+                // Rows reported changed before move down with the insert.
+                QSet<int> shifted;
+                for (const int r : std::as_const(changed)) shifted.insert(r + last - first + 1);
+                changed = shifted;
+            });
+    connect(&rows, &QAbstractItemModel::dataChanged, this,
+            [&](const QModelIndex& topLeft, const QModelIndex& bottomRight) {
+                for (int r = topLeft.row(); r <= bottomRight.row(); ++r) changed.insert(r);
+            });
+
+    const ArrivalEnv env{&store, m_clock.get()};
+    step(env);
+
+    QCOMPARE(resets.size(), 0);
+    QCOMPARE(removed.size(), 0);
+    QCOMPARE(moved.size(), 0);
+    QCOMPARE(insertedRows, inserted);
+    QCOMPARE(rows.rowCount(), rowsBefore + inserted);
+    QCOMPARE(changed, QSet<int>(changedRows.cbegin(), changedRows.cend()));
+    QCOMPARE(rows.heldBackCount(), heldBack);
+
+    // The display list equals one built afresh from the stored list, and its old rows still
+    // share the stored messages (nothing was copied).
+    const KUIChatDisplayList after = store.displayList(kPeerArrivals);
+    const ChatLifeCycle* lifeCycle = store.lifeCycle().has_value() ? &*store.lifeCycle() : nullptr;
+    QVERIFY(after ==
+            KUIChatGlobalModel::buildDisplay(*store.storedMessageList(kPeerArrivals), lifeCycle));
+    const qsizetype added = after.size() - before.size();
+    for (const qsizetype row : {qsizetype(100), before.size() / 2, before.size() - 2}) {
+        if (changedRows.contains(int(row + added))) continue;
+        QVERIFY2(after.sharesRow(row + added, before, row), qPrintable(QString::number(row)));
+    }
+
+    // The rows equal those of a list made afresh (which holds nothing back).
+    KIMUIKitHistoryMessageListModel fresh(&store, &chat);
+    QCOMPARE(rows.rowCount() + heldBack, fresh.rowCount());
+    for (int r = 0; r < rows.rowCount(); ++r) {
+        QCOMPARE(rows.keyAt(r), fresh.keyAt(r + heldBack));
+        QVERIFY2(rows.messageAt(r) == fresh.messageAt(r + heldBack), qPrintable(rows.keyAt(r)));
+        QCOMPARE(rows.rowOfKey(rows.keyAt(r)), r);
+    }
+}
+
+void TestHistoryArrivals::anchorKeptWhileReadingHistory() {
+    KUIChatGlobalModel& store = *serviceLocator.get<KUIChatGlobalModel>();
+    store.setCurrentConversation(CurrentConversation{kPeerArrivals});
+    store.setMessageList(kPeerArrivals, arrivalHistory(kHeldArrivals));
+    KUIChatSeparateViewModel chat;
+    chat.initForEachConversation(ConvType::c2c, kPeerArrivals);
+    KIMUIKitHistoryMessageListModel rows(&store, &chat);
+    KIMUIKitHistoryMessageListParams params;
+    params.conversation.type = 1;
+    params.conversation.userID = kPeerArrivals;
+    KIMUIKitHistoryMessageList view(&rows, params);
+    view.resize(900, 700);
+    view.show();
+    view.setOffsetFromBottom(300);
+    QSignalSpy resets(&rows, &QAbstractItemModel::modelReset);
+
+    const QString anchor = view.anchorKey();
+    const QRect read = view.rowRect(rows.rowOfKey(anchor));
+    // A message of the peer is held back; the user's own one shows (with the held one), and
+    // neither moves the row being read.
+    receive(ArrivalEnv{&store, m_clock.get()}, fromPeer(5000, 20));
+    QCOMPARE(rows.heldBackCount(), 1);
+    QCOMPARE(view.anchorKey(), anchor);
+    QCOMPARE(view.rowRect(rows.rowOfKey(anchor)), read);
+    m_clock->advance(KUIChatGlobalModel::kFlushDelayMs);
+    putOwnOnTop(ArrivalEnv{&store, m_clock.get()}, pendingOwn(5, 40));
+    QCOMPARE(rows.heldBackCount(), 0);
+    QCOMPARE(rows.messageAt(0).random, 5);
+    QCOMPARE(view.anchorKey(), anchor);
+    QCOMPARE(view.rowRect(rows.rowOfKey(anchor)), read);
+    QVERIFY(view.offsetFromBottom() > 300);
+    // A recall above the read row changes that row only.
+    store.onMessageRevoked(QStringLiteral("msg-%1").arg(kHeldArrivals - 1), kPeerArrivals);
+    QCOMPARE(view.anchorKey(), anchor);
+    QCOMPARE(view.rowRect(rows.rowOfKey(anchor)), read);
+    QCOMPARE(resets.size(), 0);
+
+    store.clearCurrentConversation();
+    store.removeMessageList(kPeerArrivals);
+}
+
+LUMORA_TEST_MAIN(TestHistoryArrivals)
+#include "tst_history_arrivals.moc"
