@@ -12,6 +12,7 @@
 #include "provider/default_theme_data.h"
 #include "provider/login_account_store.h"
 #include "routes.h"
+#include "src/widgets/app_style.h"
 #include "utils/app_lock_manager.h"
 #include "utils/auth_rules.h"
 #include "utils/http_utils.h"
@@ -76,8 +77,10 @@ const QPixmap& roundedLogo(qreal dpr) {
     static qreal madeFor = 0;
     if (madeFor == dpr) return rounded;
     madeFor = dpr;
-    const QPixmap logo(LaunchPage::kLogoAsset);
     const qreal side = LaunchPage::kLogoSize * kLogoDetail;
+    // Read at the size drawn: the packaged picture is several times larger.
+    const QImage logo = AppStyle::fittedPicture(LaunchPage::kLogoAsset,
+                                                QSize(qCeil(side * dpr), qCeil(side * dpr)));
     rounded = QPixmap(QSize(qCeil(side * dpr), qCeil(side * dpr)));
     rounded.setDevicePixelRatio(dpr);
     rounded.fill(Qt::transparent);
@@ -92,7 +95,7 @@ const QPixmap& roundedLogo(qreal dpr) {
     p.setClipPath(clip);
     const QSizeF fitted = QSizeF(logo.size()).scaled(box.size(), Qt::KeepAspectRatio);
     const QRectF target(box.center() - QPointF(fitted.width() / 2, fitted.height() / 2), fitted);
-    p.drawPixmap(target, logo, QRectF(logo.rect()));
+    p.drawImage(target, logo, QRectF(logo.rect()));
     return rounded;
 }
 

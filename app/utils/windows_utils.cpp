@@ -9,14 +9,56 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QIconEngine>
 #include <QMenu>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QSystemTrayIcon>
 
+#include <optional>
+
 namespace {
 const char* kPreventCloseProperty = "lumoraPreventClose";
-}
+
+// The tray's icon, read from its file the first time a tray draws it: reading an .ico decodes
+// every picture in it and loads the image format plugins, which a desktop without a tray area
+// never needs.
+class DeferredFileIconEngine : public QIconEngine {
+public:
+    explicit DeferredFileIconEngine(QString path) : m_path(std::move(path)) {}
+
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode,
+               QIcon::State state) override {
+        loaded().paint(painter, rect, Qt::AlignCenter, mode, state);
+    }
+    QSize actualSize(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+        return loaded().actualSize(size, mode, state);
+    }
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+        return loaded().pixmap(size, mode, state);
+    }
+    QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State state,
+                         qreal scale) override {
+        return loaded().pixmap(size, scale, mode, state);
+    }
+    QList<QSize> availableSizes(QIcon::Mode mode, QIcon::State state) override {
+        return loaded().availableSizes(mode, state);
+    }
+    // Without reading it: an icon whose file exists counts as set.
+    bool isNull() override { return m_icon ? m_icon->isNull() : !QFileInfo::exists(m_path); }
+    QString key() const override { return QStringLiteral("DeferredFileIconEngine"); }
+    QIconEngine* clone() const override { return new DeferredFileIconEngine(m_path); }
+
+private:
+    const QIcon& loaded() {
+        if (!m_icon) m_icon = QIcon(m_path);
+        return *m_icon;
+    }
+
+    QString m_path;
+    std::optional<QIcon> m_icon;
+};
+}  // namespace
 
 void WindowsUtils::initializeWindowManagement(QWidget* window) {
     if (!window) return;
@@ -74,7 +116,7 @@ QSystemTrayIcon* WindowsUtils::initSystemTray(QWidget* window) {
         LogUtils::e(QStringLiteral("System tray unavailable; running without a tray icon"));
     }
     const QString iconPath = extractIcon();
-    auto* tray = new QSystemTrayIcon(QIcon(iconPath), window);
+    auto* tray = new QSystemTrayIcon(QIcon(new DeferredFileIconEngine(iconPath)), window);
     tray->setObjectName(QStringLiteral("trayIcon"));
     tray->setProperty("title", kTrayTitle);
     auto* menu = new QMenu(window);

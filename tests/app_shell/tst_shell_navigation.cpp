@@ -16,9 +16,11 @@
 
 #include <QLabel>
 #include <QPointer>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
 
+#include <cmath>
 #include <stdexcept>
 
 namespace {
@@ -162,6 +164,61 @@ private slots:
         QCOMPARE(QColor(window.grab().toImage().pixel(200, 150)).lightness(), 0);
         QVERIFY(!nav->findChild<QWidget*>(QStringLiteral("navigatorFade")) ||
                 nav->findChild<QWidget*>(QStringLiteral("navigatorFade"))->isHidden());
+    }
+
+    // Later frames repaint only where the page draws something other than the window's
+    // background; what reaches the screen still fades evenly, and ends as the live page.
+    void fadeReachesTheScreenEvenly_data() {
+        QTest::addColumn<QColor>("pageBackground");
+        QTest::newRow("page on the window's background") << QColor(Qt::white);
+        QTest::newRow("page with its own background") << QColor(0xC0, 0xC0, 0xC0);
+    }
+    void fadeReachesTheScreenEvenly() {
+        QFETCH(QColor, pageBackground);
+        QWidget window;
+        window.resize(400, 300);
+        QPalette palette = window.palette();
+        palette.setColor(QPalette::Window, Qt::white);
+        window.setPalette(palette);
+        window.setAutoFillBackground(true);
+        auto* nav = new Navigator(&window);
+        nav->resize(window.size());
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        nav->push(page("old"), "/old");
+        auto* fresh = new QWidget;
+        fresh->setAutoFillBackground(true);
+        QPalette own = fresh->palette();
+        own.setColor(QPalette::Window, pageBackground);
+        fresh->setPalette(own);
+        auto* block = new QWidget(fresh);
+        block->setGeometry(150, 100, 100, 60);
+        block->setAutoFillBackground(true);
+        QPalette black = block->palette();
+        black.setColor(QPalette::Window, Qt::black);
+        block->setPalette(black);
+        nav->pushAndRemoveAll(fresh, "/fresh");
+        QVERIFY(nav->isFading());
+
+        // The window's pixels as last put on the screen.
+        QImage shown;
+        auto lightnessAt = [&shown](int x, int y) { return shown.pixelColor(x, y).lightness(); };
+        auto grabShown = [&]() {
+            shown = window.screen()->grabWindow(window.winId()).toImage();
+            return !shown.isNull();
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(
+            grabShown() && lightnessAt(200, 130) > 40 && lightnessAt(200, 130) < 215, 3000);
+        // The block and the plain background fade together: both at the same opacity.
+        const double opacity = 1.0 - lightnessAt(200, 130) / 255.0;
+        const double expected = 255.0 * (1.0 - opacity) + pageBackground.lightness() * opacity;
+        QVERIFY2(std::abs(lightnessAt(20, 20) - expected) <= 4,
+                 qPrintable(QStringLiteral("background %1, expected %2")
+                                .arg(lightnessAt(20, 20))
+                                .arg(expected)));
+        QTRY_VERIFY_WITH_TIMEOUT(!nav->isFading(), 5000);
+        QTRY_VERIFY(grabShown() && lightnessAt(200, 130) == 0);
+        QCOMPARE(lightnessAt(20, 20), pageBackground.lightness());
     }
 
     void aPageOnTopEndsTheFade_data() {

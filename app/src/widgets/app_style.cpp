@@ -5,6 +5,7 @@
 
 #include <QFile>
 #include <QHBoxLayout>
+#include <QImageReader>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPixmap>
@@ -115,10 +116,19 @@ void setLogo(QLabel* label, int side) {
         return;
     }
     const qreal dpr = label->devicePixelRatioF();
-    QPixmap logo = QPixmap(path).scaled(QSize(side, side) * dpr, Qt::KeepAspectRatio,
-                                        Qt::SmoothTransformation);
+    QPixmap logo = QPixmap::fromImage(fittedPicture(path, QSize(side, side) * dpr));
     logo.setDevicePixelRatio(dpr);
     label->setPixmap(logo);
+}
+
+QImage fittedPicture(const QString& path, const QSize& bounds) {
+    QImageReader reader(path);
+    const QSize full = reader.size();
+    if (full.isValid() && !bounds.isEmpty()) {
+        const QSize fitted = full.scaled(bounds, Qt::KeepAspectRatio);
+        if (fitted != full && !fitted.isEmpty()) reader.setScaledSize(fitted);
+    }
+    return reader.read();
 }
 
 QWidget* centredColumn(QScrollArea* scroll, const QString& canvasName, const QString& background) {

@@ -5,6 +5,7 @@
 #include <QColor>
 #include <QFont>
 #include <QIcon>
+#include <QImage>
 #include <QPixmap>
 #include <QString>
 #include <QStringList>
@@ -63,6 +64,9 @@ QIcon icon(const QString& name, int size, const QColor& color, qreal devicePixel
 
 // The application logo scaled to `side` pixels, or an empty label when it is not packaged.
 void setLogo(QLabel* label, int side);
+// The picture at `path` fitted inside `bounds` (device pixels), keeping its shape; the decoder
+// scales while it reads, so a large picture is never held whole. Null when it cannot be read.
+QImage fittedPicture(const QString& path, const QSize& bounds);
 
 // Makes `scroll` frameless with no horizontal bar and gives it a canvas named `canvasName`,
 // filled with `background` (a style-sheet colour), that centres a column at most
