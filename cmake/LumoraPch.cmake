@@ -8,6 +8,17 @@
 # (every test program has Qt Gui and Network through lumora_test_support).
 # A precompiled header GCC refuses shows as a warning (-Winvalid-pch) and makes a slow build,
 # never a wrong one.
+#
+# Measured (CPU-s, user + sys, one batch of 32 without and with): lumora_uikit 29.3 / 26.4,
+# lumora_app_core 27.0 / 26.1, lumora_platform 10.4 / 8.4, test_kit_widgets 23.9 / 24.2,
+# test_protocol 21.9 / 22.4; making the three costs about 110 s. GCC reads a precompiled header of
+# 170 MB (280 MB with QtTest) in 3 to 8 CPU-s, mostly system time, about what a batch saves on
+# parsing, so LUMORA_PCH is off.
+
+# Qt's test library defines its build and source folder for each test program (for QFINDTESTDATA,
+# which the tests do not use; they read LUMORA_TEST_DATA): one value per program would keep test
+# programs from sharing a precompiled QtTest.
+set_property(TARGET Qt6::Test PROPERTY INTERFACE_COMPILE_DEFINITIONS QT_TESTLIB_LIB)
 
 set(LUMORA_PCH_HEADERS
     <algorithm> <functional> <memory> <optional> <utility> <vector>
