@@ -12,7 +12,24 @@ function(lumora_add_test_program folder)
         math(EXPR ARG_TIMEOUT "${ARG_TIMEOUT} * 3")
     endif()
     set(target test_${folder})
-    add_executable(${target} ${ARG_TESTS} ${ARG_SOURCES})
+    # moc for the test files runs without include folders, one step per program. Given the
+    # program's include folders (as AUTOMOC does) moc reads every header a test file includes,
+    # about 3 CPU-seconds a file, and writes the same output: a test class is declared in its
+    # file and its slots take no arguments.
+    set(moc_dir ${CMAKE_CURRENT_BINARY_DIR}/test_moc)
+    set(mocs)
+    set(moc_commands)
+    foreach(file ${ARG_TESTS})
+        get_filename_component(entry ${file} NAME_WE)
+        list(APPEND mocs ${moc_dir}/${entry}.moc)
+        list(APPEND moc_commands COMMAND Qt6::moc ${CMAKE_CURRENT_SOURCE_DIR}/${file}
+                                         -o ${moc_dir}/${entry}.moc)
+    endforeach()
+    add_custom_command(OUTPUT ${mocs} ${moc_commands} DEPENDS ${ARG_TESTS} Qt6::moc
+                       COMMENT "moc for the test files of ${folder}" VERBATIM)
+    set_source_files_properties(${ARG_TESTS} PROPERTIES SKIP_AUTOMOC ON)
+    add_executable(${target} ${ARG_TESTS} ${ARG_SOURCES} ${mocs})
+    target_include_directories(${target} PRIVATE ${moc_dir})
     target_link_libraries(${target} PRIVATE lumora_test_support Qt6::Test ${ARG_LIBS})
     foreach(file ${ARG_TESTS})
         get_filename_component(entry ${file} NAME_WE)

@@ -22,7 +22,7 @@ QString resolvePath(const QDir& base, const QString& value) {
 }
 
 // QSettings splits unquoted values at commas; a text setting wants them back as typed.
-QString readText(const QSettings& ini, const QString& key) {
+QString readTextServerConfig(const QSettings& ini, const QString& key) {
     const QVariant value = ini.value(key);
     if (value.typeId() == QMetaType::QStringList)
         return value.toStringList().join(QStringLiteral(", "));
@@ -31,7 +31,7 @@ QString readText(const QSettings& ini, const QString& key) {
 
 bool readBool(const QSettings& ini, const QString& key, bool fallback) {
     if (!ini.contains(key)) return fallback;
-    const QString text = readText(ini, key).trimmed().toLower();
+    const QString text = readTextServerConfig(ini, key).trimmed().toLower();
     return text == QLatin1String("1") || text == QLatin1String("true") ||
            text == QLatin1String("yes") || text == QLatin1String("on");
 }
@@ -41,7 +41,7 @@ bool readInt(const QSettings& ini, const QString& key, Int& out, qint64 min, qin
              QString* error) {
     if (!ini.contains(key)) return true;
     bool ok = false;
-    const qint64 value = readText(ini, key).trimmed().toLongLong(&ok);
+    const qint64 value = readTextServerConfig(ini, key).trimmed().toLongLong(&ok);
     if (!ok || value < min || value > max) {
         setError(error, QStringLiteral("invalid value for %1").arg(key));
         return false;
@@ -74,7 +74,7 @@ std::optional<ServerConfig> ServerConfig::fromFile(const QString& path, QString*
     const QDir base = info.absoluteDir();
     ServerConfig config;
     if (ini.contains(QStringLiteral("host")))
-        config.host = readText(ini, QStringLiteral("host")).trimmed();
+        config.host = readTextServerConfig(ini, QStringLiteral("host")).trimmed();
     if (!readInt(ini, QStringLiteral("rest_port"), config.restPort, 0, 65535, error) ||
         !readInt(ini, QStringLiteral("chat_port"), config.chatPort, 0, 65535, error) ||
         !readInt(ini, QStringLiteral("sdk_app_id"), config.sdkAppID, 1, 0x7fffffff, error) ||
@@ -116,7 +116,7 @@ std::optional<ServerConfig> ServerConfig::fromFile(const QString& path, QString*
         return std::nullopt;
     }
     if (ini.contains(QStringLiteral("lines"))) {
-        const auto lines = parseLines(readText(ini, QStringLiteral("lines")));
+        const auto lines = parseLines(readTextServerConfig(ini, QStringLiteral("lines")));
         if (!lines) {
             setError(error, QStringLiteral("invalid value for lines"));
             return std::nullopt;
@@ -127,33 +127,38 @@ std::optional<ServerConfig> ServerConfig::fromFile(const QString& path, QString*
          {std::pair{"system_notice_id", &config.systemNoticeID},
           std::pair{"customer_service_id", &config.customerServiceID}}) {
         if (!ini.contains(QLatin1String(key))) continue;
-        const QString id = readText(ini, QLatin1String(key)).trimmed();
+        const QString id = readTextServerConfig(ini, QLatin1String(key)).trimmed();
         if (id.isEmpty() || id.startsWith(QLatin1Char('@')) || id.size() > 32) {
             setError(error, QStringLiteral("invalid value for %1").arg(QLatin1String(key)));
             return std::nullopt;
         }
         *target = id;
     }
-    config.dbPath = resolvePath(base, readText(ini, QStringLiteral("db_path")).trimmed());
-    config.mediaDir = resolvePath(base, readText(ini, QStringLiteral("media_dir")).trimmed());
-    config.certFile = resolvePath(base, readText(ini, QStringLiteral("cert_file")).trimmed());
-    config.keyFile = resolvePath(base, readText(ini, QStringLiteral("key_file")).trimmed());
-    config.userSigSecret = readText(ini, QStringLiteral("user_sig_secret")).toUtf8();
-    config.bodyKeyBase64 = readText(ini, QStringLiteral("body_key")).trimmed();
+    config.dbPath =
+        resolvePath(base, readTextServerConfig(ini, QStringLiteral("db_path")).trimmed());
+    config.mediaDir =
+        resolvePath(base, readTextServerConfig(ini, QStringLiteral("media_dir")).trimmed());
+    config.certFile =
+        resolvePath(base, readTextServerConfig(ini, QStringLiteral("cert_file")).trimmed());
+    config.keyFile =
+        resolvePath(base, readTextServerConfig(ini, QStringLiteral("key_file")).trimmed());
+    config.userSigSecret = readTextServerConfig(ini, QStringLiteral("user_sig_secret")).toUtf8();
+    config.bodyKeyBase64 = readTextServerConfig(ini, QStringLiteral("body_key")).trimmed();
     config.testApi = readBool(ini, QStringLiteral("test_api"), false);
     config.demo = readBool(ini, QStringLiteral("demo"), false);
     config.deliverCodesToLog = readBool(ini, QStringLiteral("deliver_codes_to_log"), true);
     if (ini.contains(QStringLiteral("db_synchronous"))) {
-        const QString mode = readText(ini, QStringLiteral("db_synchronous")).trimmed().toLower();
+        const QString mode =
+            readTextServerConfig(ini, QStringLiteral("db_synchronous")).trimmed().toLower();
         if (mode != QLatin1String("normal") && mode != QLatin1String("full")) {
             setError(error, QStringLiteral("invalid value for db_synchronous"));
             return std::nullopt;
         }
         config.dbSynchronousFull = mode == QLatin1String("full");
     }
-    config.updateVersion = readText(ini, QStringLiteral("update_version")).trimmed();
-    config.updateUrl = readText(ini, QStringLiteral("update_url")).trimmed();
-    config.updateLog = readText(ini, QStringLiteral("update_log"));
+    config.updateVersion = readTextServerConfig(ini, QStringLiteral("update_version")).trimmed();
+    config.updateUrl = readTextServerConfig(ini, QStringLiteral("update_url")).trimmed();
+    config.updateLog = readTextServerConfig(ini, QStringLiteral("update_log"));
     return config;
 }
 

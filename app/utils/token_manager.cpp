@@ -4,7 +4,8 @@
 
 namespace {
 
-std::optional<QString> nonEmptyText(const nlohmann::ordered_json& object, const char* key) {
+std::optional<QString> nonEmptyTextTokenManager(const nlohmann::ordered_json& object,
+                                                const char* key) {
     if (!object.is_object()) return std::nullopt;
     const auto it = object.find(key);
     if (it == object.end() || !it->is_string()) return std::nullopt;
@@ -40,11 +41,11 @@ void TokenManager::setEmail(std::optional<QString> email) {
 
 void TokenManager::updateFromLoginData(const nlohmann::ordered_json& data) {
     if (!data.is_object()) return;
-    if (auto token = nonEmptyText(data, "token")) setToken(std::move(token));
+    if (auto token = nonEmptyTextTokenManager(data, "token")) setToken(std::move(token));
     const auto user = data.find("user");
     if (user == data.end()) return;
-    if (auto phone = nonEmptyText(*user, "phone")) setPhone(std::move(phone));
-    if (auto email = nonEmptyText(*user, "email")) setEmail(std::move(email));
+    if (auto phone = nonEmptyTextTokenManager(*user, "phone")) setPhone(std::move(phone));
+    if (auto email = nonEmptyTextTokenManager(*user, "email")) setEmail(std::move(email));
 }
 
 void TokenManager::clearAll() {

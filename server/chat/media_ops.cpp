@@ -18,6 +18,8 @@ void MediaOps::registerOps(OpTable& table) {
 
 OpReply MediaOps::upload(const OpCall& call) {
     using namespace ChatProtocol;
+    // The server's own Field (request_fields.h) would hide the protocol's in a batch with it.
+    namespace Field = ChatProtocol::Field;
     const auto kind = call.arg<QString>(Field::kKind);
     const auto fileName = call.arg<QString>(Field::kFileName);
     const auto base64 = call.arg<QString>(Field::kUploadData);

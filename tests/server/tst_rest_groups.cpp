@@ -23,7 +23,7 @@ const QString kWorkGroup = QStringLiteral("g_work");
 
 }  // namespace
 
-#define EXPECT_STATUS(call, status)              \
+#define EXPECT_STATUS_GROUPS(call, status)       \
     do {                                         \
         const RestResult refusal_ = (call);      \
         QCOMPARE(refusal_.httpStatus, (status)); \
@@ -114,7 +114,7 @@ void TestRestGroups::tokenRequired_data() {
 
 void TestRestGroups::tokenRequired() {
     QFETCH(QString, path);
-    EXPECT_STATUS(m_client->post(path, json{{"group_id", kGroup.toStdString()}}), 401);
+    EXPECT_STATUS_GROUPS(m_client->post(path, json{{"group_id", kGroup.toStdString()}}), 401);
 }
 
 void TestRestGroups::settingsRoundTrip_data() {
@@ -197,7 +197,7 @@ void TestRestGroups::settingRefusals() {
     QFETCH(int, status);
     const json body{
         {"group_id", kGroup.toStdString()}, {"setting_type", "recall_permission"}, {"value", 1}};
-    EXPECT_STATUS(call(path, withOverrides(body, overrides), who), status);
+    EXPECT_STATUS_GROUPS(call(path, withOverrides(body, overrides), who), status);
     QCOMPARE(m_server->server().groupExtras().setting(kGroup, QStringLiteral("recall_permission")),
              0);
 }
@@ -221,10 +221,10 @@ void TestRestGroups::vipInfo() {
 }
 
 void TestRestGroups::vipInfoOnlyForMembers() {
-    EXPECT_STATUS(call(kVip, json{{"group_id", kGroup.toStdString()}}, QStringLiteral("outsider")),
-                  403);
-    EXPECT_STATUS(call(kVip, json{{"group_id", "nope"}}, QStringLiteral("owner")), 404);
-    EXPECT_STATUS(call(kVip, json::object(), QStringLiteral("owner")), 400);
+    EXPECT_STATUS_GROUPS(
+        call(kVip, json{{"group_id", kGroup.toStdString()}}, QStringLiteral("outsider")), 403);
+    EXPECT_STATUS_GROUPS(call(kVip, json{{"group_id", "nope"}}, QStringLiteral("owner")), 404);
+    EXPECT_STATUS_GROUPS(call(kVip, json::object(), QStringLiteral("owner")), 400);
 }
 
 void TestRestGroups::inviteByOwner() {
@@ -270,7 +270,7 @@ void TestRestGroups::inviteRefusals() {
     overrides.replace("ADMIN", m_ids["admin"].toUtf8());
     const QStringList before = memberIDs(kGroup);
     const json body{{"group_id", kGroup.toStdString()}, {"member_list", {"bot_1"}}};
-    EXPECT_STATUS(call(kInvite, withOverrides(body, overrides), who), status);
+    EXPECT_STATUS_GROUPS(call(kInvite, withOverrides(body, overrides), who), status);
     QCOMPARE(memberIDs(kGroup), before);
 }
 
@@ -294,7 +294,7 @@ void TestRestGroups::inviteRespectsMemberLimit() {
     QCOMPARE(call(kInvite, two, QStringLiteral("owner")).code(), 200);
     const json one{{"group_id", groupID}, {"member_list", {"bot_1"}}};
     const RestResult full = call(kInvite, one, QStringLiteral("owner"));
-    EXPECT_STATUS(full, 403);
+    EXPECT_STATUS_GROUPS(full, 403);
     QCOMPARE(full.message(), QStringLiteral("群成员已达上限"));
     QVERIFY(!m_server->chat().memberRole(QString::fromStdString(groupID), QStringLiteral("bot_1")));
 }
@@ -306,7 +306,7 @@ void TestRestGroups::inviteIntoLiveRoom() {
                 .ok());
     const json body{{"group_id", "g_live"}, {"member_list", {"bot_1"}}};
     const RestResult result = call(kInvite, body, QStringLiteral("owner"));
-    EXPECT_STATUS(result, 403);
+    EXPECT_STATUS_GROUPS(result, 403);
     QCOMPARE(result.message(), QStringLiteral("this group does not enable invite"));
 }
 
@@ -365,7 +365,8 @@ void TestRestGroups::createGroupRefusals() {
                     {"name", "读书会"},
                     {"face_url", ""},
                     {"max_member_num", 20}};
-    EXPECT_STATUS(call(kCreate, withOverrides(body, overrides), QStringLiteral("member")), status);
+    EXPECT_STATUS_GROUPS(call(kCreate, withOverrides(body, overrides), QStringLiteral("member")),
+                         status);
     // No group was made: every created group records its member limit.
     QSqlQuery query(m_server->server().database().db());
     QVERIFY(query.exec(QStringLiteral("SELECT COUNT(*) FROM group_limits")) && query.next());

@@ -83,7 +83,8 @@ QCoro::Task<std::optional<ChatLogic::Json>> ChatLogic::getVIPInfo(QString groupI
         const Json record = data["data"];
         vipCache().put(groupID, record);
         vipCacheTimestamps().put(groupID, now);
-        co_return record;
+        // Spelled out: compiled in one batch with other files, the bare Json converts ambiguously.
+        co_return std::optional<Json>(record);
     } catch (const std::exception& error) {
         LogUtils::w(QStringLiteral("getVIPInfo failed: ") + QString::fromUtf8(error.what()));
     } catch (...) {

@@ -12,26 +12,26 @@ namespace {
 
 const ordered_json kNull;
 
-const ordered_json& member(const ordered_json& object, const char* key) {
+const ordered_json& memberCallingMessage(const ordered_json& object, const char* key) {
     if (!object.is_object()) return kNull;
     const auto it = object.find(key);
     return it == object.end() ? kNull : *it;
 }
 
 bool isNullOrAbsent(const ordered_json& object, const char* key) {
-    return member(object, key).is_null();
+    return memberCallingMessage(object, key).is_null();
 }
 
 // A text member or nullopt; another type throws, which makes the message no call record.
 std::optional<QString> textOrAbsent(const ordered_json& object, const char* key) {
-    const ordered_json& value = member(object, key);
+    const ordered_json& value = memberCallingMessage(object, key);
     if (value.is_null()) return std::nullopt;
     if (!value.is_string()) throwJsonTypeError(std::string(key) + " is not a text");
     return toQString(value);
 }
 
 std::optional<qint64> integerOrAbsent(const ordered_json& object, const char* key) {
-    const ordered_json& value = member(object, key);
+    const ordered_json& value = memberCallingMessage(object, key);
     if (value.is_null()) return std::nullopt;
     if (!value.is_number_integer()) throwJsonTypeError(std::string(key) + " is not an integer");
     return value.get<qint64>();
@@ -97,7 +97,7 @@ CallSignalInfo CallingMessageDataProvider::transferDataToSignalingInfo(const ord
     info.inviteID = textOrAbsent(outer, "inviteID").value_or(QString());
     info.groupID = textOrAbsent(outer, "groupID");
     info.inviter = textOrAbsent(outer, "inviter").value_or(QString());
-    const ordered_json& invitees = member(outer, "inviteeList");
+    const ordered_json& invitees = memberCallingMessage(outer, "inviteeList");
     if (!invitees.is_null()) {
         if (!invitees.is_array()) throwJsonTypeError("inviteeList is not a list");
         for (const ordered_json& id : invitees) {
@@ -109,12 +109,12 @@ CallSignalInfo CallingMessageDataProvider::transferDataToSignalingInfo(const ord
     info.timeout = integerOrAbsent(outer, "timeout");
     info.actionType = static_cast<int>(integerOrAbsent(outer, "actionType").value_or(0));
     info.businessID = integerOrAbsent(outer, "businessID");
-    const ordered_json& online = member(outer, "onlineUserOnly");
+    const ordered_json& online = memberCallingMessage(outer, "onlineUserOnly");
     if (!online.is_null()) {
         if (!online.is_boolean()) throwJsonTypeError("onlineUserOnly is not a boolean");
         info.onlineUserOnly = online.get<bool>();
     }
-    const ordered_json& push = member(outer, "offlinePushInfo");
+    const ordered_json& push = memberCallingMessage(outer, "offlinePushInfo");
     if (!push.is_null()) {
         if (!push.is_object()) throwJsonTypeError("offlinePushInfo is not an object");
         info.offlinePushInfo = push.get<PushInfo>();
@@ -123,7 +123,7 @@ CallSignalInfo CallingMessageDataProvider::transferDataToSignalingInfo(const ord
 }
 
 void CallingMessageDataProvider::_setIsCallingSignal() {
-    const ordered_json& id = member(innerData, "businessID");
+    const ordered_json& id = memberCallingMessage(innerData, "businessID");
     isCallingSignal = id.is_string() && (id.get_ref<const std::string&>() == "av_call" ||
                                          id.get_ref<const std::string&>() == "rtc_call");
 }
@@ -131,8 +131,8 @@ void CallingMessageDataProvider::_setIsCallingSignal() {
 void CallingMessageDataProvider::_setProtocolType() {
     protocolType = CallProtocolType::unknown;
     if (!callSignalInfo || innerData.is_null()) return;
-    const ordered_json& data = member(innerData, "data");
-    const ordered_json& cmdValue = member(data, "cmd");
+    const ordered_json& data = memberCallingMessage(innerData, "data");
+    const ordered_json& cmdValue = memberCallingMessage(data, "cmd");
     const QString cmd = cmdValue.is_string() ? toQString(cmdValue) : QString();
     switch (callSignalInfo->actionType) {
         case 1:
@@ -170,13 +170,14 @@ void CallingMessageDataProvider::_setProtocolType() {
 void CallingMessageDataProvider::_setStreamMediaType() {
     streamMediaType = CallStreamMediaType::unknown;
     if (protocolType == CallProtocolType::unknown) return;
-    const ordered_json& callType = member(innerData, "call_type");
+    const ordered_json& callType = memberCallingMessage(innerData, "call_type");
     if (callType.is_number_integer()) {
         if (callType.get<qint64>() == 1) streamMediaType = CallStreamMediaType::audio;
         if (callType.get<qint64>() == 2) streamMediaType = CallStreamMediaType::video;
     }
     if (protocolType == CallProtocolType::send) {
-        const ordered_json& cmd = member(member(innerData, "data"), "cmd");
+        const ordered_json& cmd =
+            memberCallingMessage(memberCallingMessage(innerData, "data"), "cmd");
         if (cmd == "audioCall") streamMediaType = CallStreamMediaType::audio;
         if (cmd == "videoCall") streamMediaType = CallStreamMediaType::video;
     } else if (protocolType == CallProtocolType::switchToAudio ||
@@ -196,7 +197,8 @@ void CallingMessageDataProvider::_setParticipantType() {
 
 void CallingMessageDataProvider::_setCallerId() {
     if (protocolType == CallProtocolType::unknown) return;
-    const ordered_json& inviter = member(member(innerData, "data"), "inviter");
+    const ordered_json& inviter =
+        memberCallingMessage(memberCallingMessage(innerData, "data"), "inviter");
     // An inviter of another type leaves the caller empty, so the current user counts as callee.
     if (!inviter.is_null() && !inviter.is_string()) return;
     if (inviter.is_string()) callerId = toQString(inviter);
@@ -304,7 +306,7 @@ QString CallingMessageDataProvider::_getShowName() const {
 
 QString CallingMessageDataProvider::_getShowTime() const {
     // A hang-up marked only by its command, or with a duration that is no integer, reads 00:00.
-    const ordered_json& end = member(innerData, "call_end");
+    const ordered_json& end = memberCallingMessage(innerData, "call_end");
     const qint64 seconds = end.is_number_integer() ? std::max<qint64>(0, end.get<qint64>()) : 0;
     return _twoDigits(seconds / 60) + QLatin1Char(':') + _twoDigits(seconds % 60);
 }

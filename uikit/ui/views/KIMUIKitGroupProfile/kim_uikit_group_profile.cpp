@@ -20,7 +20,7 @@ constexpr QRgb kDefaultWeakBackgroundGroupProfile = 0xFFF2F3F5;
 const QStringList kNoJoiningModeTypes = {QStringLiteral("Work"), QStringLiteral("Meeting"),
                                          QStringLiteral("AVChatRoom")};
 
-QWidget* emptyBox() {
+QWidget* emptyBoxGroupProfile() {
     auto* box = new QWidget;
     box->setObjectName(QStringLiteral("groupProfileEmptyItem"));
     box->setFixedHeight(0);
@@ -196,7 +196,7 @@ void KIMUIKitGroupProfile::renderOnce() {
     column->setSpacing(0);
     for (GroupProfileWidgetEnum item : itemOrder()) {
         QWidget* widget = buildItem(item);
-        if (!widget) widget = emptyBox();
+        if (!widget) widget = emptyBoxGroupProfile();
         widget->setParent(content);
         column->addWidget(widget);
     }

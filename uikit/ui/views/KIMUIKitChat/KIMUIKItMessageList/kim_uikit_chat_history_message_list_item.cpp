@@ -22,7 +22,7 @@ namespace {
 
 using Item = KIMUIKitHistoryMessageListItem;
 
-QColor weakText(const KUITheme& theme) {
+QColor weakTextHistoryListItem(const KUITheme& theme) {
     return theme.weakTextColor.value_or(QColor(0x99, 0x99, 0x99));
 }
 
@@ -353,8 +353,8 @@ void paintMark(QPainter* p, const QRectF& box, Item::Mark mark, const KUITheme& 
                     QPointF(cx, box.top() + box.height() * 0.58));
         p->drawPoint(QPointF(cx, box.top() + box.height() * 0.75));
     } else if (mark != Item::Mark::none) {
-        const QColor colour =
-            mark == Item::Mark::read ? primary(theme, QColor(Qt::blue)) : weakText(theme);
+        const QColor colour = mark == Item::Mark::read ? primary(theme, QColor(Qt::blue))
+                                                       : weakTextHistoryListItem(theme);
         QPen pen(colour, 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
         p->setPen(pen);
         const double w = box.width();
@@ -422,7 +422,7 @@ void Item::paint(QPainter* painter, const QPoint& origin, const ChatMessage& mes
             painter->setBrush(MessageTips::fillFor(theme));
             painter->drawRoundedRect(g.bubble, MessageTips::kRadius, MessageTips::kRadius);
             painter->setFont(small);
-            painter->setPen(weakText(theme));
+            painter->setPen(weakTextHistoryListItem(theme));
             painter->drawText(g.textRect, Qt::AlignLeft | Qt::AlignVCenter, g.text);
             if (!g.linkText.isEmpty()) {
                 painter->setPen(primary(theme));
@@ -441,7 +441,7 @@ void Item::paint(QPainter* painter, const QPoint& origin, const ChatMessage& mes
                 paintAvatar(painter, g.avatar, avatarUrlFor(message, env.messageItemBuilder));
             if (!g.nameText.isEmpty()) {
                 painter->setFont(small);
-                painter->setPen(weakText(theme));
+                painter->setPen(weakTextHistoryListItem(theme));
                 painter->drawText(g.name, Qt::AlignLeft | Qt::AlignVCenter, g.nameText);
             }
             KIMUIKitMessageElementContext context = contextFor(message, env, g.isSelf);

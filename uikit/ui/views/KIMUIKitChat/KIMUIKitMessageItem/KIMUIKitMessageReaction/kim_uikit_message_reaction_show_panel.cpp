@@ -17,7 +17,7 @@ namespace {
 const QColor kNameColorMessageReactionShowPanel(0x61, 0x66, 0x69);
 const QColor kPillColor = QColor::fromRgba(0x19727271);
 
-QFont textFont() {
+QFont textFontReactionShowPanel() {
     QFont f;
     f.setPixelSize(KIMUIKitMessageReactionShowPanel::kTextPx);
     return f;
@@ -84,7 +84,7 @@ QList<KIMUIKitMessageReactionShowPanel::Pill> KIMUIKitMessageReactionShowPanel::
     const QList<int> emoji = MessageReactionUtils::emojiList(data);
     QList<Pill> pills;
     if (emoji.isEmpty()) return pills;
-    const QFontMetricsF fm(textFont());
+    const QFontMetricsF fm(textFontReactionShowPanel());
     const qreal namesLimit = maxWidth * 0.8;
     qreal x = 0;
     qreal y = kTopGap;
@@ -182,7 +182,7 @@ void KIMUIKitMessageReactionShowPanel::paint(QPainter* painter, const QPointF& o
         EmojiItem::paint(painter, pill.emojiRect, pill.codePoint, kTextPx);
         const qreal lineX = pill.emojiRect.right() + 6;
         painter->fillRect(QRectF(lineX, pill.rect.center().y() - 7, 1, 14), divider);
-        painter->setFont(textFont());
+        painter->setFont(textFontReactionShowPanel());
         painter->setPen(kNameColorMessageReactionShowPanel);
         for (const auto& [id, rect] : pill.names)
             painter->drawText(rect, Qt::AlignLeft | Qt::AlignVCenter, displayName(id, list, cache));
