@@ -21,6 +21,10 @@ function(lumora_add_test_program folder)
     set(moc_commands)
     foreach(file ${ARG_TESTS})
         get_filename_component(entry ${file} NAME_WE)
+        # AUTOMOC of an older build folder left its own copy in its include folder, which comes
+        # first on the include path and would be compiled instead of this one.
+        file(REMOVE ${CMAKE_CURRENT_BINARY_DIR}/${target}_autogen/include/${entry}.moc
+                    ${CMAKE_CURRENT_BINARY_DIR}/${target}_autogen/include/${entry}.moc.d)
         list(APPEND mocs ${moc_dir}/${entry}.moc)
         list(APPEND moc_commands COMMAND Qt6::moc ${CMAKE_CURRENT_SOURCE_DIR}/${file}
                                          -o ${moc_dir}/${entry}.moc)

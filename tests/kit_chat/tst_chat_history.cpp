@@ -16,7 +16,9 @@
 #include <QDateTime>
 #include <QSet>
 #include <QTest>
+#include <qcoro/qcorotimer.h>
 
+#include <chrono>
 #include <memory>
 
 namespace {
@@ -45,6 +47,17 @@ void verifyContiguous(const QList<ChatMessage>& list, qint64 newestSeq) {
     }
 }
 
+// Holds a history page in the page hook until the test opens the gate.
+struct PageGateChatHistory {
+    bool open = false;
+};
+
+QCoro::Task<QList<ChatMessage>> heldPageChatHistory(QList<ChatMessage> list,
+                                                    std::shared_ptr<PageGateChatHistory> gate) {
+    while (!gate->open) co_await QCoro::sleepFor(std::chrono::milliseconds(5));
+    co_return list;
+}
+
 }  // namespace
 
 class TestChatHistory : public QObject {
@@ -59,6 +72,7 @@ private Q_SLOTS:
     void jumpToAnOldMessageAndForwardAgain();
     void jumpWithNegativeSeqAsksForTheNewest();
     void chatWithoutHistoryStoresAnEmptyList();
+    void aSendWhileTheFirstPageLoadsStays();
     void readReceiptsFollowTheSwitch_data();
     void readReceiptsFollowTheSwitch();
 
@@ -108,6 +122,37 @@ std::unique_ptr<KUIChatSeparateViewModel> TestChatHistory::openChat(const QStrin
     model->initForEachConversation(ConvType::c2c, peer);
     m_clock->advance(100);
     return model;
+}
+
+void TestChatHistory::aSendWhileTheFirstPageLoadsStays() {
+    m_model = openChat(kBobChatHistory);
+    auto gate = std::make_shared<PageGateChatHistory>();
+    ChatLifeCycle lifeCycle;
+    lifeCycle.historyPageHook = [gate](QList<ChatMessage> list) {
+        return heldPageChatHistory(std::move(list), gate);
+    };
+    m_model->setLifeCycle(lifeCycle);
+
+    // The page is on its way while the user sends; the send is done before the page is.
+    QCoro::Task<bool> page = m_model->loadChatRecord(20);
+    const QString text = QStringLiteral("sent while the first page loads");
+    const KUIChatSeparateViewModel::SendResult sent =
+        await(m_model->sendTextMessage(kBobChatHistory, ConvType::c2c, text));
+    QVERIFY(sent && sent->ok());
+    gate->open = true;
+    QVERIFY(await(std::move(page)));
+
+    const QList<ChatMessage> list = m_model->getOriginMessageList();
+    QCOMPARE(list.size(), 21);
+    QCOMPARE(textOf(list.first()), text);
+    verifyContiguous(list.mid(1), kHistorySize);
+    // Sent once: the next first page holds it among its 20, and the list holds it once.
+    QVERIFY(await(m_model->loadChatRecord(20)));
+    const QList<ChatMessage> again = m_model->getOriginMessageList();
+    QCOMPARE(again.size(), 20);
+    QCOMPARE(textOf(again.first()), text);
+    verifyContiguous(again.mid(1), kHistorySize);
+    m_model->setLifeCycle(std::nullopt);
 }
 
 void TestChatHistory::firstPageThenBackToTheBeginning() {

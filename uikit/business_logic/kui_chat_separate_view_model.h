@@ -285,6 +285,10 @@ Q_SIGNALS:
 private:
     void notify();
     KUIChatGlobalModel* store() const;
+    // Puts on top of a first history page the messages of `current` that joined the list while
+    // the page was on its way: neither held before it was asked for nor in the page.
+    static void keepJoinedMeanwhile(QList<ChatMessage>& page, const QList<ChatMessage>& current,
+                                    const QSet<QString>& heldBefore);
     KUIChatStoredList listOf(const QString& key) const;
     QCoro::Task<QList<ChatMessage>> applyHistoryHook(QList<ChatMessage> list);
     // Whether the history hook hands every list back unchanged (none, or the kit's default).

@@ -61,6 +61,13 @@ QCoro::Task<bool> KUIChatSeparateViewModel::loadChatRecord(int count, LoadDirect
         if (latest) m_haveMoreLatestData = false;
         const QString key = m_conversationID;
         const bool group = m_conversationType == ConvType::group;
+        // What the list holds before the page is asked for: a first page replaces it, but what
+        // joins meanwhile (an own send, an arrival) is newer than the page and must stay.
+        QSet<QString> heldBefore;
+        if (!lastMsgID.has_value()) {
+            for (const ChatMessage& message : listOf(key).messages())
+                heldBefore.insert(message.msgID);
+        }
 
         // GCC 12 destroys a value made in a branch of ?: inside an awaited call twice (here the
         // conversation's ID, released once too often): the IDs are named first.
@@ -139,6 +146,7 @@ QCoro::Task<bool> KUIChatSeparateViewModel::loadChatRecord(int count, LoadDirect
         QList<ChatMessage> decrypted =
             co_await decryptMessageList(std::move(hooked), std::move(pageIDs));
         if (!self || store() == nullptr) co_return false;
+        if (!anchored) keepJoinedMeanwhile(decrypted, listOf(key).messages(), heldBefore);
         store()->setMessageList(key, std::move(decrypted), false, false);
         finishPageLoad(key, page->messageList, latest, result);
         co_return result;
@@ -149,6 +157,25 @@ QCoro::Task<bool> KUIChatSeparateViewModel::loadChatRecord(int count, LoadDirect
         KorvaneCloudChatLog::i(QStringLiteral("loadChatRecord error: unknown"));
     }
     co_return false;
+}
+
+void KUIChatSeparateViewModel::keepJoinedMeanwhile(QList<ChatMessage>& page,
+                                                   const QList<ChatMessage>& current,
+                                                   const QSet<QString>& heldBefore) {
+    QSet<QString> inPage;
+    for (const ChatMessage& message : page) inPage.insert(message.msgID);
+    QList<ChatMessage> joined;
+    for (const ChatMessage& message : current) {
+        if (message.msgID.isEmpty() || heldBefore.contains(message.msgID) ||
+            inPage.contains(message.msgID)) {
+            continue;
+        }
+        joined.append(message);
+    }
+    if (joined.isEmpty()) return;
+    // Newest first: what joined meanwhile goes on top of the page, in the order it stood.
+    joined.append(std::move(page));
+    page = std::move(joined);
 }
 
 void KUIChatSeparateViewModel::finishPageLoad(const QString& key, const QList<ChatMessage>& page,
