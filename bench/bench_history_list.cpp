@@ -252,9 +252,11 @@ BENCHMARK(BM_PrependPageOf20AppFilter)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(40);
 
-// One message arriving on top of 10,000 with the chat page's display filter installed (per
-// message, or over the whole list): the display list is built again over the stored list, which
-// the arrival copied; per message, the earlier answers are taken over.
+// A whole list of 10,000 handed in again with one more message on top, with the chat page's
+// display filter installed (per message, or over the whole list): the display list is built
+// again over it; per message, the earlier answers are taken over. This is what an arrival cost
+// before arrivals joined as a part of their own (BM_ArrivalOn10000), and what a caller that
+// replaces the whole list still pays.
 void BM_ArrivalAppFilter(benchmark::State& state) {
     Fixture& f = fixture();
     if (state.range(0) < 2) f.store->setLifeCycle(appLikeLifeCycle(state.range(0) != 0));
