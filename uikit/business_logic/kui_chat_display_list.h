@@ -177,13 +177,8 @@ public:
         QList<qint32> all = m_rows.first(kept);
         all.reserve(kept + rows.size());
         for (const qint32 r : rows) all.append(r >= 0 ? r + messageBase : r - dividerBase);
-        KUIChatMessageParts allMessages = m_messages;
-        allMessages.append(messages);
-        KUIChatMessageParts allDividers = m_dividers;
-        allDividers.append(std::move(dividers));
-        KUIChatDisplayList extended(std::move(allMessages), std::move(all), std::move(allDividers));
-        extended.m_baseSerial = m_serial;
-        extended.m_baseKind = BaseKind::older;
+        KUIChatDisplayList extended =
+            derived(std::move(all), messages, std::move(dividers), BaseKind::older);
         extended.m_baseRows = kept;
         return extended;
     }
@@ -200,13 +195,8 @@ public:
         all.reserve(rows.size() + m_rows.size());
         for (const qint32 r : rows) all.append(r >= 0 ? r + messageBase : r - dividerBase);
         all.append(m_rows);
-        KUIChatMessageParts allMessages = m_messages;
-        allMessages.append(messages);
-        KUIChatMessageParts allDividers = m_dividers;
-        allDividers.append(std::move(dividers));
-        KUIChatDisplayList extended(std::move(allMessages), std::move(all), std::move(allDividers));
-        extended.m_baseSerial = m_serial;
-        extended.m_baseKind = BaseKind::newer;
+        KUIChatDisplayList extended =
+            derived(std::move(all), messages, std::move(dividers), BaseKind::newer);
         extended.m_baseRows = rows.size();
         return extended;
     }
@@ -224,13 +214,8 @@ public:
                                   ? messageBase + qint32(k)
                                   : -(dividerBase + qint32(k - messages.size()) + 1);
         }
-        KUIChatMessageParts allMessages = m_messages;
-        allMessages.append(messages);
-        KUIChatMessageParts allDividers = m_dividers;
-        allDividers.append(std::move(dividers));
-        KUIChatDisplayList replaced(std::move(allMessages), std::move(all), std::move(allDividers));
-        replaced.m_baseSerial = m_serial;
-        replaced.m_baseKind = BaseKind::replaced;
+        KUIChatDisplayList replaced =
+            derived(std::move(all), messages, std::move(dividers), BaseKind::replaced);
         replaced.m_replacedRows = rows;
         return replaced;
     }
@@ -385,6 +370,19 @@ private:
     }
 
     enum class BaseKind { none, older, newer, replaced };
+    // A list over these messages and dividers with `messages` and `dividers` added after them,
+    // showing `rows`, that remembers it was made from this one as `kind`.
+    KUIChatDisplayList derived(QList<qint32> rows, const KUIChatMessageParts& messages,
+                               QList<ChatMessage> dividers, BaseKind kind) const {
+        KUIChatMessageParts allMessages = m_messages;
+        allMessages.append(messages);
+        KUIChatMessageParts allDividers = m_dividers;
+        allDividers.append(std::move(dividers));
+        KUIChatDisplayList list(std::move(allMessages), std::move(rows), std::move(allDividers));
+        list.m_baseSerial = m_serial;
+        list.m_baseKind = kind;
+        return list;
+    }
     bool derivesFrom(const KUIChatDisplayList& base, BaseKind kind) const {
         return m_baseSerial != 0 && m_baseKind == kind && base.m_serial == m_baseSerial;
     }

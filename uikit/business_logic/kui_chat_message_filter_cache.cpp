@@ -21,17 +21,21 @@ bool sameRecordFilterCache(const ChatMessage& a, const ChatMessage& b) {
 
 }  // namespace
 
-void KUIChatMessageFilterCache::beginPass(const KUIChatMessageParts& source) {
-    compactChanged();
-    m_next = source;
-    m_nextAnswers = QList<qint32>(source.size(), kUnasked);
+void KUIChatMessageFilterCache::startPass(bool editPass, qsizetype newFrom) {
     m_newChanged.clear();
     m_oldIndexBuilt = false;
     m_oldIndex.clear();
     m_inPass = true;
-    m_editPass = false;
+    m_editPass = editPass;
     m_shift = 0;
-    m_newFrom = -1;
+    m_newFrom = newFrom;
+}
+
+void KUIChatMessageFilterCache::beginPass(const KUIChatMessageParts& source) {
+    compactChanged();
+    m_next = source;
+    m_nextAnswers = QList<qint32>(source.size(), kUnasked);
+    startPass(false, -1);
     if (m_source.isEmpty() || source.isEmpty()) return;
     const ChatMessage& oldNewest = m_source.at(0);
     const qsizetype window = std::min(source.size(), kShiftWindowFilterCache);
@@ -45,17 +49,12 @@ void KUIChatMessageFilterCache::beginPass(const KUIChatMessageParts& source) {
 
 void KUIChatMessageFilterCache::beginOlderPage(const QList<ChatMessage>& page) {
     compactChanged();
-    m_newFrom = m_source.size();
+    const qsizetype pageFrom = m_source.size();
     m_next = m_source;
     m_next.append(page);
     m_nextAnswers = m_answers;
     m_nextAnswers.resize(m_next.size(), kUnasked);
-    m_newChanged.clear();
-    m_oldIndexBuilt = false;
-    m_oldIndex.clear();
-    m_inPass = true;
-    m_editPass = false;
-    m_shift = 0;
+    startPass(false, pageFrom);
 }
 
 void KUIChatMessageFilterCache::beginNewerPart(const KUIChatMessageParts& source, qsizetype count) {
@@ -64,13 +63,7 @@ void KUIChatMessageFilterCache::beginNewerPart(const KUIChatMessageParts& source
     m_nextAnswers = QList<qint32>(count, kUnasked);
     m_nextAnswers.append(m_answers);
     m_nextAnswers.resize(source.size(), kUnasked);
-    m_newChanged.clear();
-    m_oldIndexBuilt = false;
-    m_oldIndex.clear();
-    m_inPass = true;
-    m_editPass = true;
-    m_shift = 0;
-    m_newFrom = -1;
+    startPass(true, -1);
 }
 
 void KUIChatMessageFilterCache::beginReplaced(const KUIChatMessageParts& source,
@@ -80,13 +73,7 @@ void KUIChatMessageFilterCache::beginReplaced(const KUIChatMessageParts& source,
     m_nextAnswers = m_answers;
     m_nextAnswers.resize(source.size(), kUnasked);
     for (const qsizetype i : rows) m_nextAnswers[i] = kUnasked;
-    m_newChanged.clear();
-    m_oldIndexBuilt = false;
-    m_oldIndex.clear();
-    m_inPass = true;
-    m_editPass = true;
-    m_shift = 0;
-    m_newFrom = -1;
+    startPass(true, -1);
 }
 
 qint32 KUIChatMessageFilterCache::answer(qsizetype i, const Filter& filter) {

@@ -67,6 +67,8 @@ private:
     void buildOldIndex();
     // Messages shown in place of others that no answer points to any more are let go.
     void compactChanged();
+    // The running pass starts over: nothing asked yet, no shift.
+    void startPass(bool editPass, qsizetype newFrom);
 
     // The last finished pass.
     KUIChatMessageParts m_source;
