@@ -902,23 +902,16 @@ void KUIChatGlobalModel::updateMessage(const ChatValueResult<ChatMessage>& resul
 
 void KUIChatGlobalModel::updateAsyncMessage(const ChatMessage& message, const QString& key) {
     if (message.msgID.isEmpty()) return;
-    const auto it = m_stored.constFind(key);
-    if (it == m_stored.constEnd() || it->isEmpty()) return;
-    QList<qsizetype> indices;
-    QList<ChatMessage> replacements;
-    for (qsizetype i =
-             it->indexWhere([&](const ChatMessage& m) { return m.msgID == message.msgID; });
-         i >= 0; i = it->indexWhere([&](const ChatMessage& m) { return m.msgID == message.msgID; },
-                                    i + 1)) {
-        ChatMessage replacement = message;
-        carryOverLocalFields(it->at(i), replacement);
-        decryptText(replacement);
-        indices.append(i);
-        replacements.append(std::move(replacement));
-    }
-    if (indices.isEmpty()) return;
-    replaceStored(key, indices, std::move(replacements));
-    if (key == currentSelectedConv()) notifyListChanged(key);
+    const bool replaced = replaceStoredWhere(
+        key, [&](const ChatMessage& m) { return m.msgID == message.msgID; },
+        [&](ChatMessage& copy) {
+            ChatMessage replacement = message;
+            carryOverLocalFields(copy, replacement);
+            decryptText(replacement);
+            copy = std::move(replacement);
+            return true;
+        });
+    if (replaced && key == currentSelectedConv()) notifyListChanged(key);
 }
 
 void KUIChatGlobalModel::onMessageRevoked(const QString& msgID, const std::optional<QString>& key) {
@@ -966,35 +959,23 @@ QCoro::Task<> KUIChatGlobalModel::onMessageModified(ChatMessage message,
     // The list as it stands after the hook: messages may have come meanwhile.
     const auto it = m_stored.constFind(listKey);
     if (it == m_stored.constEnd() || it->isEmpty()) co_return;
-    QList<qsizetype> indices;
-    QList<ChatMessage> replacements;
-    const auto same = [&](const ChatMessage& m) { return m.msgID == message.msgID; };
-    for (qsizetype i = it->indexWhere(same); i >= 0; i = it->indexWhere(same, i + 1)) {
-        ChatMessage replacement = message;
-        keepImageRatioChatGlobalModel(it->at(i), replacement);
-        indices.append(i);
-        replacements.append(std::move(replacement));
-    }
-    replaceStored(listKey, indices, std::move(replacements));
+    replaceStoredWhere(
+        listKey, [&](const ChatMessage& m) { return m.msgID == message.msgID; },
+        [&](ChatMessage& copy) {
+            ChatMessage replacement = message;
+            keepImageRatioChatGlobalModel(copy, replacement);
+            copy = std::move(replacement);
+            return true;
+        });
     notifyListChanged(listKey);
 }
 
 bool KUIChatGlobalModel::updateLocalMessageData(const QString& key, const QString& msgID,
                                                 const std::function<bool(ChatMessage&)>& change) {
     if (msgID.isEmpty() || !change) return false;
-    const auto it = m_stored.constFind(key);
-    if (it == m_stored.constEnd()) return false;
-    QList<qsizetype> indices;
-    QList<ChatMessage> replacements;
-    const auto same = [&](const ChatMessage& m) { return m.msgID == msgID; };
-    for (qsizetype i = it->indexWhere(same); i >= 0; i = it->indexWhere(same, i + 1)) {
-        ChatMessage copy = it->at(i);
-        if (!change(copy)) continue;
-        indices.append(i);
-        replacements.append(std::move(copy));
-    }
-    if (indices.isEmpty()) return false;
-    replaceStored(key, indices, std::move(replacements));
+    if (!replaceStoredWhere(
+            key, [&](const ChatMessage& m) { return m.msgID == msgID; }, change))
+        return false;
     if (key == currentSelectedConv()) notifyListChanged(key);
     return true;
 }
@@ -1017,18 +998,13 @@ QCoro::Task<bool> KUIChatGlobalModel::setLocalCustomInt(QString msgID, QString k
     const ChatResult result = co_await service->setLocalCustomInt(1, msgID);
     if (!result.ok()) co_return false;
     if (!self || generation != m_generation) co_return true;
-    const auto it = m_stored.constFind(key);
-    if (it == m_stored.constEnd()) co_return true;
-    QList<qsizetype> indices;
-    QList<ChatMessage> replacements;
-    const auto same = [&](const ChatMessage& m) { return m.msgID == msgID; };
-    for (qsizetype i = it->indexWhere(same); i >= 0; i = it->indexWhere(same, i + 1)) {
-        ChatMessage played = it->at(i);
-        played.localCustomInt = 1;
-        indices.append(i);
-        replacements.append(std::move(played));
-    }
-    replaceStored(key, indices, std::move(replacements));
+    if (!m_stored.contains(key)) co_return true;
+    replaceStoredWhere(
+        key, [&](const ChatMessage& m) { return m.msgID == msgID; },
+        [](ChatMessage& played) {
+            played.localCustomInt = 1;
+            return true;
+        });
     notifyListChanged(key);
     co_return true;
 }
@@ -1060,6 +1036,24 @@ void KUIChatGlobalModel::replaceStored(const QString& key, const QList<qsizetype
                                     filterCacheFor(key));
     }
     keepDisplay(key, std::move(replaced));
+}
+
+bool KUIChatGlobalModel::replaceStoredWhere(const QString& key,
+                                            const std::function<bool(const ChatMessage&)>& which,
+                                            const std::function<bool(ChatMessage&)>& change) {
+    const auto it = m_stored.constFind(key);
+    if (it == m_stored.constEnd()) return false;
+    QList<qsizetype> indices;
+    QList<ChatMessage> replacements;
+    for (qsizetype i = it->indexWhere(which); i >= 0; i = it->indexWhere(which, i + 1)) {
+        ChatMessage copy = it->at(i);
+        if (!change(copy)) continue;
+        indices.append(i);
+        replacements.append(std::move(copy));
+    }
+    if (indices.isEmpty()) return false;
+    replaceStored(key, indices, std::move(replacements));
+    return true;
 }
 
 void KUIChatGlobalModel::keepDisplay(const QString& key,
@@ -1175,22 +1169,14 @@ void KUIChatGlobalModel::setMessageReadReceipt(const MessageReceipt& receipt) {
 void KUIChatGlobalModel::onReceiveC2CReadReceipt(const QList<MessageReceipt>& receipts) {
     QList<QString> written;
     for (const MessageReceipt& receipt : receipts) {
-        const auto it = m_stored.constFind(receipt.userID);
-        if (it == m_stored.constEnd() || it->isEmpty()) continue;
-        QList<qsizetype> indices;
-        QList<ChatMessage> replacements;
-        const auto unread = [](const ChatMessage& m) {
-            return isOwn(m) && !m.isPeerRead.value_or(false);
-        };
-        for (qsizetype i = it->indexWhere(unread); i >= 0; i = it->indexWhere(unread, i + 1)) {
-            ChatMessage read = it->at(i);
-            read.isPeerRead = true;
-            indices.append(i);
-            replacements.append(std::move(read));
-        }
-        if (indices.isEmpty()) continue;
-        replaceStored(receipt.userID, indices, std::move(replacements));
-        if (!written.contains(receipt.userID)) written.append(receipt.userID);
+        const bool read = replaceStoredWhere(
+            receipt.userID,
+            [](const ChatMessage& m) { return isOwn(m) && !m.isPeerRead.value_or(false); },
+            [](ChatMessage& message) {
+                message.isPeerRead = true;
+                return true;
+            });
+        if (read && !written.contains(receipt.userID)) written.append(receipt.userID);
     }
     for (const QString& key : std::as_const(written)) Q_EMIT messageListChanged(key);
     Q_EMIT changed();

@@ -283,6 +283,11 @@ private:
     // list changes those rows only where it can. Does not notify.
     void replaceStored(const QString& key, const QList<qsizetype>& indices,
                        QList<ChatMessage> replacements);
+    // Every stored message of the key that `which` picks is replaced by a copy that `change`
+    // edited, when it says it changed something (replaceStored). Whether any was replaced.
+    bool replaceStoredWhere(const QString& key,
+                            const std::function<bool(const ChatMessage&)>& which,
+                            const std::function<bool(ChatMessage&)>& change);
     // After a write that changed the stored list in place: a display list derived from the
     // cached one replaces it (or, without one, the cache entry goes).
     void keepDisplay(const QString& key, std::optional<KUIChatDisplayList> display);
