@@ -78,12 +78,8 @@ QCoro::Task<> runDeviceDataWritesLocalData(QString msgID) {
 
 std::optional<ChatMessage> storedCopyLocalData(KUIChatGlobalModel* store, const QString& key,
                                                const QString& msgID) {
-    const QList<ChatMessage>* list = store != nullptr ? store->storedMessageList(key) : nullptr;
-    if (list == nullptr) return std::nullopt;
-    for (const ChatMessage& m : *list) {
-        if (m.msgID == msgID) return m;
-    }
-    return std::nullopt;
+    // Found in the list's parts: the plain list would be made again after every write.
+    return store != nullptr ? store->findStoredMessage(key, msgID) : std::nullopt;
 }
 
 template <typename T>
