@@ -1,14 +1,14 @@
 #include "ui/widgets/link_preview/common/link_utils.h"
 
-#include "completion.h"
 #include "ui/views/KIMUIKitChat/KIMUIKitMessageItem/kim_uikit_message_local_data.h"
 #include "ui/widgets/link_preview/common/html_preview_fetcher.h"
 #include "ui/widgets/snack_bar.h"
 
-#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QLoggingCategory>
-#include <QTimer>
+#include <qcoro/qcorotimer.h>
+
+#include <chrono>
 
 Q_LOGGING_CATEGORY(lcLinks, "lumora.kit.links")
 
@@ -27,22 +27,13 @@ QCoro::Task<> nothingToStore() {
     co_return;
 }
 
-// Resumes on a later turn of the event loop.
-QCoro::Task<> nextTurnLinks() {
-    QCoreApplication* app = QCoreApplication::instance();
-    if (app == nullptr) co_return;
-    auto turn = Completion<bool>::create();
-    QTimer::singleShot(0, app, [turn]() { turn->complete(true); });
-    co_await turn->wait();
-}
-
 // The preview goes into the message's newest local data (a translation stored meanwhile stays),
 // in memory at once whatever becomes of storing it: the card shows now, and a chat client that
 // refuses to store it loses it only with the message record. Later than the fetch's own turn, as
 // the list may be laying its rows out.
 QCoro::Task<> storePreviewLinks(ChatMessage message, LocalCustomDataModel preview,
                                 LinkUtils::UpdatedCallback onUpdated) {
-    co_await nextTurnLinks();
+    co_await QCoro::sleepFor(std::chrono::milliseconds(0));
     // Made and started outside the await: GCC 12 destroys temporaries of an awaited call twice.
     KIMUIKitMessageLocalData::LocalDataChange change = [preview](const QString& current) {
         return LocalCustomDataModel::withLinkPreview(current, preview);
