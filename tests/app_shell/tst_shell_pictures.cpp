@@ -60,7 +60,7 @@ private slots:
         QVERIFY(centre.alpha() == 255 && centre.blue() > centre.red());
     }
 
-    void trayIconIsSetWithoutReadingItsFile() {
+    void trayIconIsSetAndDrawsWhenAsked() {
         QTemporaryDir home;
         qputenv("XDG_DATA_HOME", home.path().toUtf8());
         QStandardPaths::setTestModeEnabled(true);
