@@ -218,8 +218,7 @@ void LaunchPage::paintEvent(QPaintEvent* event) {
         p.scale(f.logoScale, f.logoScale);
         p.setOpacity(std::clamp(f.logoOpacity, 0.0, 1.0));
         const QRectF box(-kLogoSize / 2.0, -kLogoSize / 2.0, kLogoSize, kLogoSize);
-        const QPixmap& logo = roundedLogo(devicePixelRatioF());
-        p.drawPixmap(box, logo, QRectF(logo.rect()));
+        AppStyle::drawScaledPicture(p, box, roundedLogo(devicePixelRatioF()));
         p.restore();
     }
 }

@@ -53,19 +53,34 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override {
         QPainter painter(this);
-        painter.fillRect(event->rect(), parentWidget()->window()->palette().window());
+        const QBrush background = parentWidget()->window()->palette().window();
+        painter.fillRect(event->rect(), background);
         // At opacity 0 nothing of the page shows: its picture waits for the first visible frame,
         // by when it has had a turn of the event loop to lay itself out.
         if (!m_page || m_opacity <= 0.0) return;
         if (m_picture.isNull()) {
             QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-            m_picture = m_page->grab();
+            m_picture = opaquePicture(background);
         }
         painter.setOpacity(m_opacity);
         painter.drawPixmap(m_page->mapTo(parentWidget(), QPoint(0, 0)), m_picture);
     }
 
 private:
+    // The page as it shows over `background`: without an alpha channel, each frame's blend
+    // costs about half of one with it, and looks the same.
+    QPixmap opaquePicture(const QBrush& background) const {
+        const qreal dpr = devicePixelRatioF();
+        QImage picture(m_page->size() * dpr, QImage::Format_RGB32);
+        picture.setDevicePixelRatio(dpr);
+        QPainter painter(&picture);
+        painter.fillRect(QRect(QPoint(0, 0), m_page->size()), background);
+        painter.end();
+        m_page->render(&picture, QPoint(), QRegion(),
+                       QWidget::DrawWindowBackground | QWidget::DrawChildren);
+        return QPixmap::fromImage(std::move(picture));
+    }
+
     QPointer<QWidget> m_page;
     QVariantAnimation* m_animation;
     double m_opacity = 0.0;

@@ -169,16 +169,21 @@ private slots:
     // Later frames repaint only where the page draws something other than the window's
     // background; what reaches the screen still fades evenly, and ends as the live page.
     void fadeReachesTheScreenEvenly_data() {
+        QTest::addColumn<QColor>("windowBackground");
         QTest::addColumn<QColor>("pageBackground");
-        QTest::newRow("page on the window's background") << QColor(Qt::white);
-        QTest::newRow("page with its own background") << QColor(0xC0, 0xC0, 0xC0);
+        QTest::newRow("page on the window's background") << QColor(Qt::white) << QColor(Qt::white);
+        QTest::newRow("page with its own background")
+            << QColor(Qt::white) << QColor(0xC0, 0xC0, 0xC0);
+        // Only the block fades in: the window's background shows through the page.
+        QTest::newRow("page without a background") << QColor(0xE0, 0xE0, 0xE0) << QColor();
     }
     void fadeReachesTheScreenEvenly() {
+        QFETCH(QColor, windowBackground);
         QFETCH(QColor, pageBackground);
         QWidget window;
         window.resize(400, 300);
         QPalette palette = window.palette();
-        palette.setColor(QPalette::Window, Qt::white);
+        palette.setColor(QPalette::Window, windowBackground);
         window.setPalette(palette);
         window.setAutoFillBackground(true);
         auto* nav = new Navigator(&window);
@@ -187,10 +192,12 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         nav->push(page("old"), "/old");
         auto* fresh = new QWidget;
-        fresh->setAutoFillBackground(true);
-        QPalette own = fresh->palette();
-        own.setColor(QPalette::Window, pageBackground);
-        fresh->setPalette(own);
+        if (pageBackground.isValid()) {
+            fresh->setAutoFillBackground(true);
+            QPalette own = fresh->palette();
+            own.setColor(QPalette::Window, pageBackground);
+            fresh->setPalette(own);
+        }
         auto* block = new QWidget(fresh);
         block->setGeometry(150, 100, 100, 60);
         block->setAutoFillBackground(true);
@@ -207,18 +214,21 @@ private slots:
             shown = window.screen()->grabWindow(window.winId()).toImage();
             return !shown.isNull();
         };
+        const int from = windowBackground.lightness();
         QTRY_VERIFY_WITH_TIMEOUT(
-            grabShown() && lightnessAt(200, 130) > 40 && lightnessAt(200, 130) < 215, 3000);
+            grabShown() && lightnessAt(200, 130) > 40 && lightnessAt(200, 130) < from - 40, 3000);
         // The block and the plain background fade together: both at the same opacity.
-        const double opacity = 1.0 - lightnessAt(200, 130) / 255.0;
-        const double expected = 255.0 * (1.0 - opacity) + pageBackground.lightness() * opacity;
+        const double opacity = 1.0 - lightnessAt(200, 130) / double(from);
+        const int pageLightness =
+            pageBackground.isValid() ? pageBackground.lightness() : windowBackground.lightness();
+        const double expected = from * (1.0 - opacity) + pageLightness * opacity;
         QVERIFY2(std::abs(lightnessAt(20, 20) - expected) <= 4,
                  qPrintable(QStringLiteral("background %1, expected %2")
                                 .arg(lightnessAt(20, 20))
                                 .arg(expected)));
         QTRY_VERIFY_WITH_TIMEOUT(!nav->isFading(), 5000);
         QTRY_VERIFY(grabShown() && lightnessAt(200, 130) == 0);
-        QCOMPARE(lightnessAt(20, 20), pageBackground.lightness());
+        QCOMPARE(lightnessAt(20, 20), pageLightness);
     }
 
     void aPageOnTopEndsTheFade_data() {

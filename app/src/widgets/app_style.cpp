@@ -4,10 +4,12 @@
 #include "tinted_icon.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QImageReader>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPixmap>
 #include <QScrollArea>
 #include <QToolButton>
@@ -121,14 +123,56 @@ void setLogo(QLabel* label, int side) {
     label->setPixmap(logo);
 }
 
-QImage fittedPicture(const QString& path, const QSize& bounds) {
-    QImageReader reader(path);
+namespace {
+
+// Formats Qt decodes itself. Told the format up front, the reader does not load and ask every
+// image plugin whether it knows the file better (a dozen libraries, ~20 ms at start-up).
+bool builtInFormat(const QByteArray& suffix) {
+    static const QByteArrayList kBuiltIn = {"png", "bmp", "ppm", "pgm", "pbm", "xbm", "xpm"};
+    return kBuiltIn.contains(suffix);
+}
+
+QImage readFitted(QImageReader& reader, const QSize& bounds) {
     const QSize full = reader.size();
     if (full.isValid() && !bounds.isEmpty()) {
         const QSize fitted = full.scaled(bounds, Qt::KeepAspectRatio);
         if (fitted != full && !fitted.isEmpty()) reader.setScaledSize(fitted);
     }
     return reader.read();
+}
+
+}  // namespace
+
+QImage fittedPicture(const QString& path, const QSize& bounds) {
+    const QByteArray suffix = QFileInfo(path).suffix().toLower().toLatin1();
+    if (builtInFormat(suffix)) {
+        QImageReader reader(path, suffix);
+        reader.setAutoDetectImageFormat(false);
+        const QImage image = readFitted(reader, bounds);
+        if (!image.isNull()) return image;
+    }
+    // Another format, or a file whose name does not say what it holds.
+    QImageReader reader(path);
+    return readFitted(reader, bounds);
+}
+
+// A band of screen rows at a time: the raster engine hands a scaled blend of more than a few
+// dozen rows to Qt's thread pool, and waking its threads costs several times the blend of a
+// picture this small on every frame; short bands stay on this thread. Adjacent whole-pixel clips
+// leave no row drawn twice or missed. For the scaling and moving transforms animations use.
+void drawScaledPicture(QPainter& p, const QRectF& box, const QPixmap& picture) {
+    constexpr int kBandRows = 24;
+    const QTransform transform = p.transform();
+    const QRect onScreen = transform.mapRect(box).toAlignedRect();
+    for (int top = onScreen.top(); top <= onScreen.bottom(); top += kBandRows) {
+        // Each band within the caller's own clip, which comes back unchanged after it.
+        p.save();
+        p.resetTransform();
+        p.setClipRect(QRect(onScreen.left(), top, onScreen.width(), kBandRows), Qt::IntersectClip);
+        p.setTransform(transform);
+        p.drawPixmap(box, picture, QRectF(picture.rect()));
+        p.restore();
+    }
 }
 
 QWidget* centredColumn(QScrollArea* scroll, const QString& canvasName, const QString& background) {

@@ -67,6 +67,9 @@ void setLogo(QLabel* label, int side);
 // The picture at `path` fitted inside `bounds` (device pixels), keeping its shape; the decoder
 // scales while it reads, so a large picture is never held whole. Null when it cannot be read.
 QImage fittedPicture(const QString& path, const QSize& bounds);
+// Draws `picture` scaled into `box` (in the painter's coordinates), as drawPixmap would, without
+// handing the blend to other threads: cheaper for the small pictures an animation redraws.
+void drawScaledPicture(QPainter& painter, const QRectF& box, const QPixmap& picture);
 
 // Makes `scroll` frameless with no horizontal bar and gives it a canvas named `canvasName`,
 // filled with `background` (a style-sheet colour), that centres a column at most
