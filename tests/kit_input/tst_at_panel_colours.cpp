@@ -5,8 +5,10 @@
 #include "business_logic/kui_chat_separate_view_model.h"
 #include "business_logic/kui_theme_view_model.h"
 #include "data_services/service_locator.h"
+#include "manual_clock.h"
 #include "test_main.h"
 #include "ui/views/KIMUIKitChat/KIMUIKitTextField/at_member_panel.h"
+#include "ui/widgets/ink_response.h"
 
 #include <QListView>
 #include <QMouseEvent>
@@ -201,6 +203,63 @@ private Q_SLOTS:
                                      .arg(rows);
             QVERIFY(m_host->grab().save(shots + QLatin1Char('/') + name));
         }
+    }
+
+    // A press spreads a splash from the pressed point over the row (drawn, on the manual clock),
+    // the release fades it out; other rows stay plain, and a new list drops the pressed row.
+    void aPressSplashesFromThePressedPoint_data() {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light") << false;
+        QTest::newRow("dark") << true;
+    }
+    void aPressSplashesFromThePressedPoint() {
+        QFETCH(bool, dark);
+        ManualClock clock;
+        const KUITheme theme = themeAtPanel(dark);
+        AtMemberPanel* panel = openPanel(theme, 4);
+        QVERIFY(QTest::qWaitForWindowExposed(m_host.get()));
+        QListView* view = panel->listView();
+        const QRect row = view->visualRect(view->model()->index(2, 0));
+        const QRect other = view->visualRect(view->model()->index(3, 0));
+        const QPoint press(row.right() - 10, row.center().y());
+        const QPoint far(row.left() + 36, row.top() + 2);  // beside the avatar, left of the names
+        const QPoint inOther(other.right() - 10, other.center().y());
+        // The row's own fill at that moment (a click also makes the row the highlighted one).
+        const auto fill = [&](int at) { return panel->rowColours()->fill(at); };
+        const auto drawn = [&](QPoint at) {
+            return view->viewport()->grab().toImage().pixelColor(at);
+        };
+        QCOMPARE(drawn(press), fill(2));
+
+        QTest::mousePress(view->viewport(), Qt::LeftButton, Qt::NoModifier, press);
+        QCOMPARE(panel->pressedRow(), 2);
+        clock.advance(InkResponse::kDurationMs / 2);
+        // Half way: the splash covers the pressed point, not yet the far end of the row.
+        QVERIFY(drawn(press).lightness() < fill(2).lightness());
+        QCOMPARE(drawn(far), fill(2));
+        const QString shots = qEnvironmentVariable("LUMORA_SCREENSHOT_DIR");
+        if (!shots.isEmpty()) {
+            QVERIFY(m_host->grab().save(
+                shots + QStringLiteral("/%1_at_panel_pressed.png").arg(dark ? "dark" : "light")));
+        }
+        clock.advance(InkResponse::kDurationMs);
+        QVERIFY(drawn(far).lightness() < fill(2).lightness());
+        QCOMPARE(drawn(inOther), fill(3));
+
+        QTest::mouseRelease(view->viewport(), Qt::LeftButton, Qt::NoModifier, press);
+        clock.advance(InkResponse::kDurationMs / 2);
+        QVERIFY(drawn(press).lightness() < fill(2).lightness());
+        clock.advance(InkResponse::kDurationMs);
+        QCOMPARE(drawn(press), fill(2));
+        QVERIFY(panel->pressInk()->isIdle());
+
+        // Pressed again, then the list changes under the pointer: no ink moves to the new member.
+        QTest::mousePress(view->viewport(), Qt::LeftButton, Qt::NoModifier, press);
+        clock.advance(InkResponse::kDurationMs * 2);
+        m_model->setShowAtMemberList(membersAtPanel(4).mid(1));
+        QCOMPARE(panel->pressedRow(), -1);
+        clock.advance(InkResponse::kDurationMs * 2);
+        QCOMPARE(drawn(press), fill(2));
     }
 
 private:

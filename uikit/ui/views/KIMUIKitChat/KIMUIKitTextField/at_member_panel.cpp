@@ -2,6 +2,7 @@
 
 #include "business_logic/kui_chat_separate_view_model.h"
 #include "ui/views/KIMUIKitChat/KIMUIKitTextField/at_member_list_model.h"
+#include "ui/widgets/ink_response.h"
 #include "ui/widgets/list_avatar_painter.h"
 
 #include <QEvent>
@@ -19,12 +20,15 @@ namespace {
 // One row: a 24 px avatar and the name; owners and administrators in the primary colour.
 class AtMemberDelegate : public QStyledItemDelegate {
 public:
+    using PaintInk = std::function<void(QPainter*, const QRect&, int)>;
+
     AtMemberDelegate(ListAvatarPainter* avatars, AtMemberRowColours* colours,
-                     std::function<KUITheme()> theme, QObject* parent)
+                     std::function<KUITheme()> theme, PaintInk paintInk, QObject* parent)
         : QStyledItemDelegate(parent),
           m_avatars(avatars),
           m_colours(colours),
-          m_theme(std::move(theme)) {}
+          m_theme(std::move(theme)),
+          m_paintInk(std::move(paintInk)) {}
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override {
@@ -39,6 +43,7 @@ public:
             painter->fillRect(option.rect, active ? AtMemberPanel::activeRowColour(theme)
                                                   : AtMemberPanel::panelColour(theme));
         }
+        m_paintInk(painter, option.rect, row);
         const QRectF avatar(option.rect.left() + 8, option.rect.center().y() - 12, 24, 24);
         m_avatars->paint(*painter, avatar, index.data(AtMemberListModel::FaceUrlRole).toString(), 1,
                          std::nullopt, theme);
@@ -65,6 +70,7 @@ private:
     ListAvatarPainter* m_avatars;
     AtMemberRowColours* m_colours;
     std::function<KUITheme()> m_theme;
+    PaintInk m_paintInk;
 };
 
 }  // namespace
@@ -161,8 +167,13 @@ AtMemberPanel::AtMemberPanel(KUIChatSeparateViewModel* model,
     m_view->setFrameShape(QFrame::NoFrame);
     m_view->setUniformItemSizes(true);
     m_view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_pressInk = new InkResponse([this] { m_view->viewport()->update(); }, this);
     m_view->setItemDelegate(new AtMemberDelegate(
-        m_avatars, m_colours, [this] { return currentTheme(); }, this));
+        m_avatars, m_colours, [this] { return currentTheme(); },
+        [this](QPainter* painter, const QRect& rect, int row) {
+            if (row == m_pressedRow) m_pressInk->paint(painter, rect);
+        },
+        this));
     m_view->setMouseTracking(true);
     m_view->viewport()->installEventFilter(this);
     connect(m_avatars, &ListAvatarPainter::pictureArrived, m_view->viewport(),
@@ -193,6 +204,9 @@ void AtMemberPanel::refresh() {
     if (newList) {
         m_listModel->setMembers(list);
         m_hovered = -1;
+        // The pressed row is another member now: its ink does not move over to it.
+        m_pressedRow = -1;
+        m_pressInk->setPressed(false);
     }
     m_listModel->setActiveIndex(m_model->activeAtIndex());
     updateRowColours(!newList && isVisible());
@@ -229,9 +243,30 @@ void AtMemberPanel::updateRowColours(bool fade) {
     for (int row = 0; row < rows; ++row) m_colours->setTarget(row, fill(row), hover(row));
 }
 
+void AtMemberPanel::pressRow(int row, QPoint pos) {
+    if (row < 0) return;
+    // A new press starts a new splash, also on the row whose ink is still fading.
+    m_pressInk->setPressed(false);
+    m_pressedRow = row;
+    const QRect rect = m_view->visualRect(m_listModel->index(row, 0));
+    m_pressInk->setPressed(true, pos - rect.topLeft());
+}
+
+void AtMemberPanel::releaseRow() {
+    m_pressInk->setPressed(false);
+}
+
 bool AtMemberPanel::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_view->viewport()) {
-        if (event->type() == QEvent::MouseMove) {
+        if (event->type() == QEvent::MouseButtonPress) {
+            auto* mouse = static_cast<QMouseEvent*>(event);
+            if (mouse->button() == Qt::LeftButton) {
+                const QPoint pos = mouse->position().toPoint();
+                pressRow(m_view->indexAt(pos).row(), pos);
+            }
+        } else if (event->type() == QEvent::MouseButtonRelease) {
+            if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) releaseRow();
+        } else if (event->type() == QEvent::MouseMove) {
             const QPoint pos = static_cast<QMouseEvent*>(event)->position().toPoint();
             setHoveredRow(m_view->indexAt(pos).row());
         } else if (event->type() == QEvent::Leave) {

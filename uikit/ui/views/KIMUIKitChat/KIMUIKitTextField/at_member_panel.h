@@ -11,6 +11,7 @@
 #include <vector>
 
 class AtMemberListModel;
+class InkResponse;
 class KUIChatSeparateViewModel;
 class ListAvatarPainter;
 class QListView;
@@ -74,6 +75,10 @@ public:
     AtMemberRowColours* rowColours() const { return m_colours; }
     // The row under the pointer, -1 for none.
     int hoveredRow() const { return m_hovered; }
+    // The row a press began on (its ink splash spreading from the press), -1 for none; the ink
+    // stays while it fades out after the release.
+    int pressedRow() const { return m_pressedRow; }
+    InkResponse* pressInk() const { return m_pressInk; }
 
     // The panel's own colour (its frame around the rows): the theme's wide background, white
     // when unset; the rows that are not highlighted have the same.
@@ -89,6 +94,8 @@ protected:
 
 private:
     void setHoveredRow(int row);
+    void pressRow(int row, QPoint pos);
+    void releaseRow();
     // Aims every row at its colours; `fade` false shows them at once.
     void updateRowColours(bool fade);
 
@@ -99,4 +106,7 @@ private:
     ListAvatarPainter* m_avatars = nullptr;
     AtMemberRowColours* m_colours = nullptr;
     int m_hovered = -1;
+    // The ink of the row last pressed; its row is -1 once the list changed under it.
+    InkResponse* m_pressInk = nullptr;
+    int m_pressedRow = -1;
 };
