@@ -17,6 +17,7 @@
 #include "ui/views/KIMUIKitChat/kim_uikit_chat.h"
 #include "ui/views/KIMUIKitChat/kim_uikit_input_text_field_controller.h"
 
+#include <QLabel>
 #include <QTest>
 #include <QToolButton>
 
@@ -37,6 +38,7 @@ class TestChatScreenTaps : public QObject {
 private Q_SLOTS:
     void init() {
         KUIKitScreenUtils::resetForTests();
+        m_titleTaps = 0;
         m_kit = std::make_unique<KitFixture>();
         QVERIFY(m_kit->signIn(kAliceTaps));
         m_bob = m_kit->addPeer(kBobTaps, QStringLiteral("Bob"));
@@ -61,6 +63,9 @@ private Q_SLOTS:
             QTest::addRow("%s: the app bar's free space", form) << phone << "app bar" << true;
             QTest::addRow("%s: a bubble", form) << phone << "bubble" << false;
             QTest::addRow("%s: an app bar action", form) << phone << "action" << false;
+            QTest::addRow("%s: the title without an action", form) << phone << "title" << true;
+            QTest::addRow("%s: the title with an action", form)
+                << phone << "title with action" << false;
         }
     }
     void tapsOutsideControlsClosePanels() {
@@ -101,6 +106,13 @@ private Q_SLOTS:
         } else if (where == QLatin1String("app bar")) {
             target = chat->appBar();
             point = freePoint(target);
+        } else if (where.startsWith(QLatin1String("title"))) {
+            target = chat->appBar()->findChild<QLabel*>(QStringLiteral("appBarTitle"));
+            QVERIFY(target && target->isVisible());
+            point = target->rect().center();
+            if (where != QLatin1String("title")) {
+                chat->appBar()->onTitleTapDown = [this](const QPoint&) { ++m_titleTaps; };
+            }
         } else {
             target = chat->findChild<QToolButton*>(QStringLiteral("tapAction"));
             QVERIFY(target && target->isVisible());
@@ -123,6 +135,7 @@ private Q_SLOTS:
         const bool sent =
             chat->inputController()->actionType() == std::optional(ActionType::hideAllPanel);
         QCOMPARE(sent, closes);
+        QCOMPARE(m_titleTaps, where == QLatin1String("title with action") ? 1 : 0);
 
         if (shoot) {
             if (phone) QTest::qWait(KIMUIKitTextFieldLayoutNarrow::kBottomAnimationMs + 60);
@@ -210,6 +223,7 @@ private:
     std::unique_ptr<KitFixture> m_kit;
     ChatClient* m_bob = nullptr;
     std::unique_ptr<QWidget> m_host;
+    int m_titleTaps = 0;
 };
 
 LUMORA_TEST_MAIN(TestChatScreenTaps)

@@ -251,6 +251,9 @@ bool KIMUIKitAppBar::eventFilter(QObject* watched, QEvent* event) {
     if ((watched == m_titleLabel || watched == m_customTitle) &&
         event->type() == QEvent::MouseButtonPress && onTitleTapDown) {
         onTitleTapDown(static_cast<QMouseEvent*>(event)->globalPosition().toPoint());
+        // A title with an action takes its press: it is no tap on the screen behind it. Without
+        // one, the press goes on to the screen (which closes the input box's panels).
+        return true;
     }
     return QWidget::eventFilter(watched, event);
 }
