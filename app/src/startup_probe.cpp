@@ -62,6 +62,12 @@ void StartupProbe::watchCurrentPage() {
 }
 
 bool StartupProbe::eventFilter(QObject* watched, QEvent* event) {
+    // The page's first drawing: into the picture the fade shows from its first visible frame.
+    if (!m_firstDrawReported && watched == m_watched && event->type() == QEvent::Paint) {
+        m_firstDrawReported = true;
+        std::printf("startup-cpu-first-draw-ms %lld\n", static_cast<long long>(processCpuMs()));
+        std::fflush(stdout);
+    }
     if (!m_reported && watched == m_watched && event->type() == QEvent::Paint && m_navigator &&
         !m_navigator->isFading() && !m_watched->graphicsEffect()) {
         m_reported = true;

@@ -8,7 +8,8 @@ class QWidget;
 
 // Start-up cost check: with LUMORA_STARTUP_CPU set, the program prints the CPU time it has used
 // since exec (user + system, from /proc/self/stat) once the login page is first drawn without a
-// fade over it, then quits. scripts/startup-cpu compares that with a bare window.
+// fade over it, then quits; before that, the time when the page was first drawn at all (for the
+// fade's first visible frame). scripts/startup-cpu compares them with a bare window.
 class StartupProbe : public QObject {
     Q_OBJECT
 public:
@@ -32,4 +33,5 @@ private:
     QPointer<Navigator> m_navigator;
     QPointer<QWidget> m_watched;
     bool m_reported = false;
+    bool m_firstDrawReported = false;
 };
