@@ -3,10 +3,10 @@
 // on what the plain list holds, however the list is held: one page, or several slices with
 // arrivals and messages changed in place.
 
+#include "answering_message_service.h"
 #include "business_logic/kui_chat_global_model.h"
 #include "business_logic/kui_chat_separate_view_model.h"
 #include "data_services/service_locator.h"
-#include "data_services/services/message_service_impl.h"
 #include "stored_shapes.h"
 #include "test_await.h"
 #include "test_main.h"
@@ -23,31 +23,6 @@ using namespace StoredShapes;
 using StoreTest::msgIDs;
 
 namespace {
-
-constexpr int kRefusedStoredActions = 6017;
-
-// The kit's message service with the chat client left out: deletions answered with `deleteCode`,
-// modifications and resends refused; every call recorded.
-class AnsweringMessageService : public MessageServiceImpl {
-public:
-    QCoro::Task<ChatResult> deleteMessages(QList<QString> msgIDs) override {
-        deleted.append(msgIDs);
-        co_return makeResult(deleteCode);
-    }
-    QCoro::Task<ChatValueResult<MessageChangeInfo>> modifyMessage(ChatMessage message) override {
-        modified.append(message);
-        co_return ChatValueResult<MessageChangeInfo>::failure(kRefusedStoredActions);
-    }
-    QCoro::Task<ChatValueResult<ChatMessage>> reSendMessage(QString msgID, bool) override {
-        resent.append(msgID);
-        co_return ChatValueResult<ChatMessage>::failure(kRefusedStoredActions);
-    }
-
-    int deleteCode = 0;
-    QList<QList<QString>> deleted;
-    QList<ChatMessage> modified;
-    QStringList resent;
-};
 
 using Stored = std::optional<QList<ChatMessage>>;  // nullopt: no list stored
 using ChatRead = std::function<QList<ChatMessage>(KUIChatSeparateViewModel&)>;
@@ -216,7 +191,7 @@ void TestStoredActions::removalsEqualThePlainList_data() {
         deleteOne("delete a twice-stored one", QStringLiteral("m15"), 0),
         deleteOne("delete the newest page's last", QStringLiteral("m30"), 0),
         deleteOne("delete one not stored", QStringLiteral("m999"), 0),
-        deleteOne("delete refused", QStringLiteral("m12"), kRefusedStoredActions),
+        deleteOne("delete refused", QStringLiteral("m12"), kRefusedAnswering),
         {"delete the selected",
          [checked](KUIChatSeparateViewModel& chat, AnsweringMessageService& s) {
              chat.updateMultiSelectStatus(true);
@@ -227,7 +202,7 @@ void TestStoredActions::removalsEqualThePlainList_data() {
          [checked](const Stored& plain) { return plainWithout(plain, checked); }},
         {"delete the selected, refused",
          [checked](KUIChatSeparateViewModel& chat, AnsweringMessageService& s) {
-             s.deleteCode = kRefusedStoredActions;
+             s.deleteCode = kRefusedAnswering;
              chat.updateMultiSelectStatus(true);
              check(chat, checked);
              await(chat.deleteSelectedMsg());
@@ -313,7 +288,7 @@ void TestStoredActions::adminRecallMarksTheStoredCopy() {
     QCOMPARE(m_service->modified.size(), 1);
     QVERIFY(m_service->modified.first() == marked);
     // Refused: the stored list stays as it was.
-    QCOMPARE(result.code, kRefusedStoredActions);
+    QCOMPARE(result.code, kRefusedAnswering);
     QVERIFY(plainStored(store()) == plain);
 }
 
