@@ -1,7 +1,9 @@
-// The message store's hot paths: the receive path of an open chat under bursts (10,000 messages)
-// and building the display list of 10,000 stored messages.
+// The message store's hot paths: the receive path of an open chat under bursts (10,000 messages),
+// building the display list of 10,000 stored messages, and the user actions that read the stored
+// list after a write.
 
 #include "business_logic/kui_chat_global_model.h"
+#include "business_logic/kui_chat_message_selection.h"
 #include "manual_clock.h"
 #include "message_listener.h"
 
@@ -11,6 +13,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -112,6 +115,96 @@ void BM_GetMessageListCached(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_GetMessageListCached);
+
+// A user action on 10,000 held messages, read for the first time after a write (a receipt or a
+// device-data change replaced one message in place): route 0 reads the plain list, as these
+// actions did before; route 1 reads the parts, as they do now. The write is not timed.
+enum class ActionBenchStore { reactedCopy, historyButton, selection, deleteOne };
+
+void BM_ActionAfterWrite(benchmark::State& state) {
+    const auto action = ActionBenchStore(state.range(0));
+    const bool parts = state.range(1) != 0;
+    ManualClock clock;
+    KUIChatGlobalModel store;
+    QList<ChatMessage> all = messages(kMessages);
+    std::reverse(all.begin(), all.end());  // newest first
+    // The chat opened on its first page, older pages came, then 20 arrivals joined on top.
+    const QList<ChatMessage> arrivals = all.mid(0, 20);
+    const QList<ChatMessage> held = all.mid(20);
+    const QString reacted = all.at(8).msgID;
+    const QString deleted = all.at(kMessages / 2).msgID;
+    KUIChatMessageSelection selection;
+    selection.setOn(true);
+    for (int i = 3; i < 8; ++i) selection.setChecked(all.at(i).msgID, true);
+
+    qsizetype answered = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        store.setMessageList(kPeer, held);
+        store.addNewerMessages(kPeer, arrivals);
+        store.updateLocalMessageData(kPeer, all.at(100).msgID, [](ChatMessage& m) {
+            m.localCustomData = QStringLiteral("{\"seen\":1}");
+            return true;
+        });
+        state.ResumeTiming();
+
+        switch (action) {
+            case ActionBenchStore::reactedCopy: {
+                std::optional<ChatMessage> found;
+                if (parts) {
+                    found = store.findStoredMessage(kPeer, reacted);
+                } else {
+                    for (const ChatMessage& m : *store.storedMessageList(kPeer)) {
+                        if (m.msgID == reacted) {
+                            found = m;
+                            break;
+                        }
+                    }
+                }
+                answered = found.has_value() ? 1 : 0;
+                break;
+            }
+            case ActionBenchStore::historyButton: {
+                QList<ChatMessage> newest;
+                if (parts) {
+                    newest = store.newestStoredMessages(kPeer, 100);
+                } else {
+                    const QList<ChatMessage> stored = *store.storedMessageList(kPeer);
+                    newest = stored.mid(0, std::min<qsizetype>(100, stored.size()));
+                }
+                answered = newest.size();
+                break;
+            }
+            case ActionBenchStore::selection: {
+                const QList<ChatMessage> picked =
+                    parts ? selection.selectedOf(store.storedMessagesWhere(
+                                kPeer,
+                                [&](const ChatMessage& m) { return selection.isChecked(m.msgID); }))
+                          : selection.selectedOf(*store.storedMessageList(kPeer));
+                answered = picked.size();
+                break;
+            }
+            case ActionBenchStore::deleteOne: {
+                const auto gone = [&](const ChatMessage& m) { return m.msgID == deleted; };
+                if (parts) {
+                    store.setMessageParts(kPeer, store.storedParts(kPeer).without(gone));
+                } else {
+                    QList<ChatMessage> list = *store.storedMessageList(kPeer);
+                    list.removeIf(gone);
+                    store.setMessageList(kPeer, std::move(list));
+                }
+                answered = kMessages - store.storedParts(kPeer).size();
+                break;
+            }
+        }
+        benchmark::DoNotOptimize(answered);
+    }
+    state.counters["answered"] = double(answered);
+}
+BENCHMARK(BM_ActionAfterWrite)
+    ->ArgNames({"action", "parts"})
+    ->ArgsProduct({{0, 1, 2, 3}, {0, 1}})
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

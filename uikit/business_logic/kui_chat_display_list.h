@@ -93,6 +93,37 @@ public:
         }
         return -1;
     }
+    // Calls `visit` with every message in order; nothing is copied.
+    template <typename Visit>
+    void forEach(Visit visit) const {
+        for (const Slice& slice : m_parts) {
+            for (qsizetype k = 0; k < slice.size; ++k) visit(slice.list.at(slice.from + k));
+        }
+    }
+    // Copies of the messages for which `pred` holds, in order; the others are not copied.
+    template <typename Pred>
+    QList<ChatMessage> copiesWhere(Pred pred) const {
+        QList<ChatMessage> picked;
+        forEach([&](const ChatMessage& m) {
+            if (pred(m)) picked.append(m);
+        });
+        return picked;
+    }
+    // These messages without those for which `pred` holds: the runs between them stay shared.
+    template <typename Pred>
+    KUIChatMessageParts without(Pred pred) const {
+        KUIChatMessageParts kept;
+        for (const Slice& slice : m_parts) {
+            qsizetype run = 0;  // where the current run of kept messages starts, in the slice
+            for (qsizetype k = 0; k < slice.size; ++k) {
+                if (!pred(slice.list.at(slice.from + k))) continue;
+                kept.appendSlice(Slice{slice.list, slice.from + run, k - run});
+                run = k + 1;
+            }
+            kept.appendSlice(Slice{slice.list, slice.from + run, slice.size - run});
+        }
+        return kept;
+    }
     // Every message in order as one plain list. A single whole list is shared, not copied.
     QList<ChatMessage> toList() const {
         if (m_parts.size() == 1 && m_parts.constFirst().from == 0 &&

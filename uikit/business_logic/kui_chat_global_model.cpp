@@ -795,6 +795,22 @@ KUIChatMessageFilterCache* KUIChatGlobalModel::filterCacheFor(const QString& key
 void KUIChatGlobalModel::setMessageList(const QString& key, QList<ChatMessage> list,
                                         bool isDeleteMsg, bool needResetNewMessageCount) {
     storeList(key, std::move(list));
+    finishWholeList(key, isDeleteMsg, needResetNewMessageCount);
+}
+
+void KUIChatGlobalModel::setMessageParts(const QString& key, KUIChatMessageParts list,
+                                         bool isDeleteMsg, bool needResetNewMessageCount) {
+    // Removals scattered over a long list leave many short runs; past the limit one list again.
+    if (list.partCount() > kMaxStoredPartsChatGlobalModel)
+        list = KUIChatMessageParts(list.toList());
+    m_plainStored.remove(key);
+    m_stored.insert(key, std::move(list));
+    invalidateDisplayCache(key);
+    finishWholeList(key, isDeleteMsg, needResetNewMessageCount);
+}
+
+void KUIChatGlobalModel::finishWholeList(const QString& key, bool isDeleteMsg,
+                                         bool needResetNewMessageCount) {
     if (needResetNewMessageCount) m_receivedNewMessageCount = 0;
     if (isDeleteMsg && positionOf(key) == HistoryMessagePosition::awayTwoScreen) {
         m_messageListPositionMap.insert(key, HistoryMessagePosition::notShowLatest);
@@ -1085,6 +1101,23 @@ std::optional<ChatMessage> KUIChatGlobalModel::findStoredMessage(const QString& 
     const qsizetype i = it->indexWhere([&](const ChatMessage& m) { return m.msgID == msgID; });
     if (i < 0) return std::nullopt;
     return it->at(i);
+}
+
+KUIChatMessageParts KUIChatGlobalModel::storedParts(const QString& key) const {
+    return m_stored.value(key);
+}
+
+QList<ChatMessage> KUIChatGlobalModel::storedMessagesWhere(
+    const QString& key, const std::function<bool(const ChatMessage&)>& which) const {
+    const auto it = m_stored.constFind(key);
+    if (it == m_stored.constEnd() || !which) return {};
+    return it->copiesWhere(which);
+}
+
+QList<ChatMessage> KUIChatGlobalModel::newestStoredMessages(const QString& key, qsizetype n) const {
+    const auto it = m_stored.constFind(key);
+    if (it == m_stored.constEnd() || n <= 0) return {};
+    return it->mid(0, n).toList();
 }
 
 const ChatMessage* KUIChatGlobalModel::oldestStoredMessage(const QString& key) const {

@@ -130,6 +130,17 @@ public:
     // write. Cheaper than storedMessageList() after older pages or arrivals joined the list.
     const ChatMessage* oldestStoredMessage(const QString& key) const;
 
+    // The readers below answer from the list's shared parts: none makes the plain list, and
+    // each copies only the messages it hands back.
+    // The stored list of a key as it is held, newest first, sharing the stored messages; empty
+    // when none is stored. A value: later writes to the store do not change it.
+    KUIChatMessageParts storedParts(const QString& key) const;
+    // The stored messages of a key that `which` picks, newest first.
+    QList<ChatMessage> storedMessagesWhere(
+        const QString& key, const std::function<bool(const ChatMessage&)>& which) const;
+    // The newest `n` stored messages of a key, newest first (all of them when fewer are stored).
+    QList<ChatMessage> newestStoredMessages(const QString& key, qsizetype n) const;
+
     // The display list of a conversation, newest first, with time dividers. Rebuilt at most once
     // per 100 ms while its stored list does not change; never null (an empty list for a key
     // without a stored list). It shares the stored messages instead of copying them.
@@ -139,6 +150,10 @@ public:
 
     void setMessageList(const QString& key, QList<ChatMessage> list, bool isDeleteMsg = false,
                         bool needResetNewMessageCount = true);
+    // The same as setMessageList(key, list.toList(), ...), but the parts are kept as they are
+    // (storedParts() without some messages costs no copy of the rest).
+    void setMessageParts(const QString& key, KUIChatMessageParts list, bool isDeleteMsg = false,
+                         bool needResetNewMessageCount = true);
     // An older page (newest first) after the oldest stored message: the same as
     // setMessageList(key, stored + page, false, false), but it costs the page, not the list.
     // Without a stored list the page becomes the list.
@@ -279,6 +294,8 @@ private:
     void joinNewer(const QString& key, QList<ChatMessage> messages);
     // A whole new stored list: drops the display-list cache entry.
     void storeList(const QString& key, QList<ChatMessage> list);
+    // What setMessageList() does after storing the list: the count, the position, the signals.
+    void finishWholeList(const QString& key, bool isDeleteMsg, bool needResetNewMessageCount);
     // The messages at `indices` of the key's stored list become `replacements`; the display
     // list changes those rows only where it can. Does not notify.
     void replaceStored(const QString& key, const QList<qsizetype>& indices,

@@ -19,7 +19,7 @@ QList<ChatMessage> KUIChatMessageSelection::selectedOf(
     QList<ChatMessage> selected;
     if (m_checked.isEmpty()) return selected;
     for (auto it = newestFirst.crbegin(); it != newestFirst.crend(); ++it) {
-        if (m_checked.value(it->msgID, false)) selected.append(*it);
+        if (isChecked(it->msgID)) selected.append(*it);
     }
     return selected;
 }

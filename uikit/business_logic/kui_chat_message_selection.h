@@ -16,6 +16,7 @@ public:
     const QHash<QString, bool>& checkedMap() const { return m_checked; }
     // Nothing is marked for a message without msgID.
     void setChecked(const QString& msgID, bool checked);
+    bool isChecked(const QString& msgID) const { return m_checked.value(msgID, false); }
 
     // The checked messages of `newestFirst` (a stored list), oldest first.
     QList<ChatMessage> selectedOf(const QList<ChatMessage>& newestFirst) const;

@@ -225,6 +225,14 @@ QList<ChatMessage> KUIChatSeparateViewModel::getOriginMessageList() const {
     return listOf(m_conversationID).messages();
 }
 
+std::optional<ChatMessage> KUIChatSeparateViewModel::storedMessage(const QString& msgID) const {
+    return listOf(m_conversationID).find(msgID);
+}
+
+QList<ChatMessage> KUIChatSeparateViewModel::newestStoredMessages(qsizetype n) const {
+    return listOf(m_conversationID).newest(n);
+}
+
 int KUIChatSeparateViewModel::getConversationUnreadCount() const {
     const KUIChatGlobalModel* s = store();
     return s == nullptr ? 0 : s->unreadCountForTongue();

@@ -156,8 +156,13 @@ public:
 
     // ---- stored list ---------------------------------------------------------------------------
 
-    // The store's list of the open chat, newest first; empty when none is stored.
+    // The store's list of the open chat, newest first; empty when none is stored. It makes the
+    // plain list: a user action that needs a few messages asks for them below instead.
     QList<ChatMessage> getOriginMessageList() const;
+    // The open chat's first stored message with that msgID; absent when none is stored.
+    std::optional<ChatMessage> storedMessage(const QString& msgID) const;
+    // The open chat's newest `n` stored messages, newest first.
+    QList<ChatMessage> newestStoredMessages(qsizetype n) const;
     // Messages that arrived while the list was scrolled up (the jump bubble's count).
     int getConversationUnreadCount() const;
     // Jumps back to the newest messages: bubble count 0, chat read, position bottom.
@@ -287,7 +292,7 @@ private:
     KUIChatGlobalModel* store() const;
     // Puts on top of a first history page the messages of `current` that joined the list while
     // the page was on its way: neither held before it was asked for nor in the page.
-    static void keepJoinedMeanwhile(QList<ChatMessage>& page, const QList<ChatMessage>& current,
+    static void keepJoinedMeanwhile(QList<ChatMessage>& page, const KUIChatMessageParts& current,
                                     const QSet<QString>& heldBefore);
     KUIChatStoredList listOf(const QString& key) const;
     QCoro::Task<QList<ChatMessage>> applyHistoryHook(QList<ChatMessage> list);

@@ -65,8 +65,8 @@ QCoro::Task<bool> KUIChatSeparateViewModel::loadChatRecord(int count, LoadDirect
         // joins meanwhile (an own send, an arrival) is newer than the page and must stay.
         QSet<QString> heldBefore;
         if (!lastMsgID.has_value()) {
-            for (const ChatMessage& message : listOf(key).messages())
-                heldBefore.insert(message.msgID);
+            listOf(key).parts().forEach(
+                [&](const ChatMessage& message) { heldBefore.insert(message.msgID); });
         }
 
         // GCC 12 destroys a value made in a branch of ?: inside an awaited call twice (here the
@@ -146,7 +146,7 @@ QCoro::Task<bool> KUIChatSeparateViewModel::loadChatRecord(int count, LoadDirect
         QList<ChatMessage> decrypted =
             co_await decryptMessageList(std::move(hooked), std::move(pageIDs));
         if (!self || store() == nullptr) co_return false;
-        if (!anchored) keepJoinedMeanwhile(decrypted, listOf(key).messages(), heldBefore);
+        if (!anchored) keepJoinedMeanwhile(decrypted, listOf(key).parts(), heldBefore);
         store()->setMessageList(key, std::move(decrypted), false, false);
         finishPageLoad(key, page->messageList, latest, result);
         co_return result;
@@ -160,18 +160,14 @@ QCoro::Task<bool> KUIChatSeparateViewModel::loadChatRecord(int count, LoadDirect
 }
 
 void KUIChatSeparateViewModel::keepJoinedMeanwhile(QList<ChatMessage>& page,
-                                                   const QList<ChatMessage>& current,
+                                                   const KUIChatMessageParts& current,
                                                    const QSet<QString>& heldBefore) {
     QSet<QString> inPage;
     for (const ChatMessage& message : page) inPage.insert(message.msgID);
-    QList<ChatMessage> joined;
-    for (const ChatMessage& message : current) {
-        if (message.msgID.isEmpty() || heldBefore.contains(message.msgID) ||
-            inPage.contains(message.msgID)) {
-            continue;
-        }
-        joined.append(message);
-    }
+    QList<ChatMessage> joined = current.copiesWhere([&](const ChatMessage& message) {
+        return !message.msgID.isEmpty() && !heldBefore.contains(message.msgID) &&
+               !inPage.contains(message.msgID);
+    });
     if (joined.isEmpty()) return;
     // Newest first: what joined meanwhile goes on top of the page, in the order it stood.
     joined.append(std::move(page));

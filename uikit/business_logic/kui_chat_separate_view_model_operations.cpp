@@ -9,6 +9,8 @@
 #include "ui/views/KIMUIKitChat/KIMUIKitMessageItem/kim_uikit_message_local_data.h"
 #include "ui/views/KIMUIKitChat/kim_uikit_cloud_custom_data.h"
 
+#include <QSet>
+
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
@@ -26,7 +28,11 @@ void KUIChatSeparateViewModel::setMessageItemChecked(const ChatMessage& message,
 }
 
 QList<ChatMessage> KUIChatSeparateViewModel::getSelectedMessageList() const {
-    return m_selection.selectedOf(getOriginMessageList());
+    if (m_selection.checkedMap().isEmpty()) return {};
+    // Only the checked messages are copied out of the stored list.
+    return m_selection.selectedOf(listOf(m_conversationID).where([this](const ChatMessage& m) {
+        return m_selection.isChecked(m.msgID);
+    }));
 }
 
 QList<QString> KUIChatSeparateViewModel::getSelectedMessageIDList() const {
@@ -68,9 +74,10 @@ QCoro::Task<> KUIChatSeparateViewModel::deleteMsg(QString msgID) {
     const QList<QString> msgIDList{msgID};
     const ChatResult result = co_await m_messageService->deleteMessages(msgIDList);
     if (!self) co_return;
-    QList<ChatMessage> list = getOriginMessageList();
-    if (result.ok()) list.removeIf([&](const ChatMessage& m) { return m.msgID == msgID; });
-    if (KUIChatGlobalModel* s = store()) s->setMessageList(m_conversationID, std::move(list));
+    // The rest of the list stays shared: nothing is copied for one removal.
+    KUIChatMessageParts list = listOf(m_conversationID).parts();
+    if (result.ok()) list = list.without([&](const ChatMessage& m) { return m.msgID == msgID; });
+    if (KUIChatGlobalModel* s = store()) s->setMessageParts(m_conversationID, std::move(list));
 }
 
 QCoro::Task<> KUIChatSeparateViewModel::deleteSelectedMsg() {
@@ -79,9 +86,12 @@ QCoro::Task<> KUIChatSeparateViewModel::deleteSelectedMsg() {
     const QList<QString> ids = getSelectedMessageIDList();
     const ChatResult result = co_await m_messageService->deleteMessages(ids);
     if (!self || !result.ok()) co_return;
-    QList<ChatMessage> list = getOriginMessageList();
-    list.removeIf([&](const ChatMessage& m) { return ids.contains(m.msgID); });
-    if (KUIChatGlobalModel* s = store()) s->setMessageList(m_conversationID, std::move(list), true);
+    const QSet<QString> removed(ids.cbegin(), ids.cend());
+    KUIChatMessageParts list = listOf(m_conversationID).parts().without([&](const ChatMessage& m) {
+        return removed.contains(m.msgID);
+    });
+    if (KUIChatGlobalModel* s = store())
+        s->setMessageParts(m_conversationID, std::move(list), true);
 }
 
 QCoro::Task<> KUIChatSeparateViewModel::clearHistory() {
@@ -98,12 +108,11 @@ QCoro::Task<ChatResult> KUIChatSeparateViewModel::revokeMsg(QString msgID, bool 
     if (m_messageService == nullptr) co_return makeResult(ChatCode::kNotLoggedIn);
     QPointer<KUIChatSeparateViewModel> self(this);
     if (m_chatConfig.adminRecallByModify && isAdmin) {
-        const QList<ChatMessage> list = getOriginMessageList();
-        const auto it = std::find_if(list.cbegin(), list.cend(),
-                                     [&](const ChatMessage& m) { return m.msgID == msgID; });
+        const std::optional<ChatMessage> found =
+            msgID.isEmpty() ? std::nullopt : listOf(m_conversationID).find(msgID);
         // The mark needs the message itself; one that is not shown cannot be marked.
-        if (msgID.isEmpty() || it == list.cend()) co_return makeResult(ChatCode::kNotFound);
-        ChatMessage marked = *it;
+        if (!found.has_value()) co_return makeResult(ChatCode::kNotFound);
+        ChatMessage marked = *found;
         marked.cloudCustomData = CloudCustomData::adminRevokeText();
         const ChatValueResult<MessageChangeInfo> modified =
             co_await m_messageService->modifyMessage(marked);

@@ -304,15 +304,15 @@ KUIChatSeparateViewModel::sendMessageFromController(ChatMessage message) {
 QCoro::Task<KUIChatSeparateViewModel::SendResult> KUIChatSeparateViewModel::reSendFailMessage(
     QString conversationID, ChatMessage message) {
     if (m_messageService == nullptr) co_return std::nullopt;
-    QList<ChatMessage> list = getOriginMessageList();
-    if (list.isEmpty()) co_return std::nullopt;
+    const KUIChatMessageParts held = listOf(m_conversationID).parts();
+    if (held.isEmpty()) co_return std::nullopt;
     const QString msgID = message.msgID;
-    list.removeIf([&](const ChatMessage& m) { return m.msgID == msgID; });
+    KUIChatMessageParts list = held.without([&](const ChatMessage& m) { return m.msgID == msgID; });
     message.uiStatus = KUIChatGlobalModel::kSendingStatus;
     // The failed copy carries the client's "failed"; the bubble must read "sending" until the
     // new result is in.
     message.status.reset();
-    if (KUIChatGlobalModel* s = store()) s->setMessageList(conversationID, list);
+    if (KUIChatGlobalModel* s = store()) s->setMessageParts(conversationID, std::move(list));
     if (!listOf(m_conversationID).isNotShowLatest()) {
         listOf(m_conversationID).putOnTop(message);
         notify();

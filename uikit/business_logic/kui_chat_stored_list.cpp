@@ -19,6 +19,19 @@ std::optional<ChatMessage> KUIChatStoredList::find(const QString& msgID) const {
     return m_store->findStoredMessage(m_key, msgID);
 }
 
+KUIChatMessageParts KUIChatStoredList::parts() const {
+    return m_store == nullptr ? KUIChatMessageParts{} : m_store->storedParts(m_key);
+}
+
+QList<ChatMessage> KUIChatStoredList::where(
+    const std::function<bool(const ChatMessage&)>& which) const {
+    return m_store == nullptr ? QList<ChatMessage>{} : m_store->storedMessagesWhere(m_key, which);
+}
+
+QList<ChatMessage> KUIChatStoredList::newest(qsizetype n) const {
+    return m_store == nullptr ? QList<ChatMessage>{} : m_store->newestStoredMessages(m_key, n);
+}
+
 void KUIChatStoredList::putOnTop(const ChatMessage& message) {
     if (m_store == nullptr) return;
     // Joins on top without copying the list; the new-message count starts again as it does

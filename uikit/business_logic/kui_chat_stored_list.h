@@ -1,10 +1,12 @@
 #pragma once
 
+#include "business_logic/kui_chat_display_list.h"
 #include "records/chat_message.h"
 
 #include <QList>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 class KUIChatGlobalModel;
@@ -20,6 +22,13 @@ public:
     QList<ChatMessage> messages() const;
     // The first stored message with that msgID (cheaper than messages() after arrivals).
     std::optional<ChatMessage> find(const QString& msgID) const;
+    // The readers below never make the plain list (see KUIChatGlobalModel::storedParts()).
+    // The list as it is held, sharing the stored messages; empty when none is stored.
+    KUIChatMessageParts parts() const;
+    // The stored messages that `which` picks, newest first; only those are copied.
+    QList<ChatMessage> where(const std::function<bool(const ChatMessage&)>& which) const;
+    // The newest `n`, newest first.
+    QList<ChatMessage> newest(qsizetype n) const;
     void putOnTop(const ChatMessage& message);
     // The user reads older history: what is sent now is not shown on top.
     bool isNotShowLatest() const;

@@ -1049,12 +1049,7 @@ QCoro::Task<ChatResult> KIMUIKitHistoryMessageList::defaultClickOnSticker(ChatMe
     QPointer<KUIChatSeparateViewModel> vm(m_model ? m_model->chatModel() : nullptr);
     if (!vm) co_return ChatResult{-1, QStringLiteral("no chat")};
     // The newest stored copy: another client may have reacted meanwhile.
-    for (const ChatMessage& stored : vm->getOriginMessageList()) {
-        if (stored.msgID == message.msgID) {
-            message = stored;
-            break;
-        }
-    }
+    if (std::optional<ChatMessage> stored = vm->storedMessage(message.msgID)) message = *stored;
     ChatMessage changed = message;
     changed.cloudCustomData =
         CloudCustomData::withToggledReaction(message.cloudCustomData, codePoint, vm->selfUserID());

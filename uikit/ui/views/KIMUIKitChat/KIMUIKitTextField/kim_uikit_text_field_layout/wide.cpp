@@ -616,11 +616,10 @@ QCoro::Task<> KIMUIKitTextFieldLayoutWide::sendImageWithConfirmation(QString pat
 
 void KIMUIKitTextFieldLayoutWide::showHistory() {
     if (!m_box || !m_box->model()) return;
-    const QList<ChatMessage> stored = m_box->model()->getOriginMessageList();
     KIMUIKitSearchMsgDetail::Options search;
     search.conversation = historyConversation();
     search.keyword = QString();
-    search.initMsgList = stored.mid(0, std::min<qsizetype>(kHistoryInitialMessages, stored.size()));
+    search.initMsgList = m_box->model()->newestStoredMessages(kHistoryInitialMessages);
     search.onTapConversation = [](const ChatConversation&, const ChatMessage&) {};
     search.autoFocus = true;
     KUIKitPopupOptions options;

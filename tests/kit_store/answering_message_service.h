@@ -1,0 +1,36 @@
+#pragma once
+
+#include "data_services/services/message_service_impl.h"
+#include "records/chat_result.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+// A code the chat client answers for a refused change.
+inline constexpr int kRefusedAnswering = 6017;
+
+// The kit's message service with the chat client left out: deletions answered with `deleteCode`,
+// modifications with `modifyCode`, resends refused; every call recorded.
+class AnsweringMessageService : public MessageServiceImpl {
+public:
+    QCoro::Task<ChatResult> deleteMessages(QList<QString> msgIDs) override {
+        deleted.append(msgIDs);
+        co_return makeResult(deleteCode);
+    }
+    QCoro::Task<ChatValueResult<MessageChangeInfo>> modifyMessage(ChatMessage message) override {
+        modified.append(message);
+        if (modifyCode == 0) co_return ChatValueResult<MessageChangeInfo>::empty();
+        co_return ChatValueResult<MessageChangeInfo>::failure(modifyCode);
+    }
+    QCoro::Task<ChatValueResult<ChatMessage>> reSendMessage(QString msgID, bool) override {
+        resent.append(msgID);
+        co_return ChatValueResult<ChatMessage>::failure(kRefusedAnswering);
+    }
+
+    int deleteCode = 0;
+    int modifyCode = kRefusedAnswering;
+    QList<QList<QString>> deleted;
+    QList<ChatMessage> modified;
+    QStringList resent;
+};
