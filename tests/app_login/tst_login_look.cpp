@@ -11,8 +11,11 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QLineEdit>
+#include <QPropertyAnimation>
 #include <QPushButton>
 #include <QTest>
+
+#include <algorithm>
 
 // The login page's pixels: what a first show draws must be what the page draws after it has
 // been through other states and back, so nothing built, styled or sized lazily is left stale
@@ -43,11 +46,18 @@ class TestLoginLook : public QObject {
         settle();
     }
 
-    // Queued layout and marker moves done, the 200 ms tab slide over.
+    // Queued layout and marker moves done, and the tab marker's slide over.
     void settle() {
         for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
-        QTest::qWait(260);
+        QTRY_VERIFY(!sliding());
         QCoreApplication::processEvents();
+    }
+
+    bool sliding() const {
+        const auto moves = m_page->findChildren<QPropertyAnimation*>();
+        return std::any_of(moves.begin(), moves.end(), [](const QPropertyAnimation* move) {
+            return move->state() == QAbstractAnimation::Running;
+        });
     }
 
     QImage shot() const {
