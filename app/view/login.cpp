@@ -38,6 +38,12 @@ QColor rgb(QRgb value) {
     return QColor::fromRgba(value);
 }
 
+// A new sheet restyles the widget and everything in it: the page is rendered on every change
+// of its model, mostly with the sheets it already has.
+void setSheet(QWidget* widget, const QString& sheet) {
+    if (widget->styleSheet() != sheet) widget->setStyleSheet(sheet);
+}
+
 // A rounded filled box around an input row.
 QFrame* inputBox(QWidget* parent, const QString& name) {
     auto* box = new QFrame(parent);
@@ -63,7 +69,9 @@ QLineEdit* boxEdit(QFrame* box, const QString& name, const QString& hint) {
 }
 
 QPushButton* iconButton(QWidget* parent, const QString& name, const QString& icon, int size,
-                        const QColor& colour) {
+                        const QColor& colour,
+                        const QString& sheet = QStringLiteral(
+                            "QPushButton { border: none; background: transparent; }")) {
     auto* button = new QPushButton(parent);
     button->setObjectName(name);
     button->setIcon(AppStyle::icon(icon, size, colour, parent->devicePixelRatioF()));
@@ -71,31 +79,36 @@ QPushButton* iconButton(QWidget* parent, const QString& name, const QString& ico
     button->setFlat(true);
     button->setCursor(Qt::PointingHandCursor);
     button->setFocusPolicy(Qt::NoFocus);
-    button->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; }"));
+    button->setStyleSheet(sheet);
     return button;
 }
 
-QPushButton* textButton(QWidget* parent, const QString& name, const QString& text,
-                        const QColor& colour) {
+QPushButton* flatTextButton(QWidget* parent, const QString& name, const QString& text,
+                            const QString& sheet) {
     auto* button = new QPushButton(text, parent);
     button->setObjectName(name);
     button->setFlat(true);
     button->setCursor(Qt::PointingHandCursor);
     button->setFocusPolicy(Qt::NoFocus);
-    button->setStyleSheet(
+    button->setStyleSheet(sheet);
+    return button;
+}
+
+QPushButton* textButton(QWidget* parent, const QString& name, const QString& text,
+                        const QColor& colour) {
+    return flatTextButton(
+        parent, name, text,
         QStringLiteral("QPushButton { border: none; background: transparent; color: %1; "
                        "padding: 0px; }")
             .arg(css(colour)));
-    return button;
 }
 
 // A text button in the primary colour, without the padding rule of the grey ones.
 QPushButton* linkButton(QWidget* parent, const QString& name, const QString& text) {
-    QPushButton* button = textButton(parent, name, text, AppStyle::primary());
-    button->setStyleSheet(
+    return flatTextButton(
+        parent, name, text,
         QStringLiteral("QPushButton { border: none; background: transparent; color: %1; }")
             .arg(css(AppStyle::primary())));
-    return button;
 }
 
 }  // namespace
@@ -178,6 +191,11 @@ QVBoxLayout* LoginPage::buildFrame() {
 
     m_card = new QFrame(this);
     m_card->setObjectName(QStringLiteral("loginCard"));
+    // Both forms in one sheet each, given before the children exist: a form change then
+    // repolishes these two boxes alone, where a new sheet would restyle everything inside.
+    m_card->setStyleSheet(
+        QStringLiteral("QFrame#loginCard { background: white; }"
+                       "QFrame#loginCard[wide=\"true\"] { border-radius: 16px; }"));
     auto* cardLayout = new QVBoxLayout(m_card);
     cardLayout->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(m_card, 0, Qt::AlignCenter);
@@ -191,7 +209,9 @@ QVBoxLayout* LoginPage::buildFrame() {
 
     auto* content = new QWidget(m_scroll);
     content->setObjectName(QStringLiteral("loginContent"));
-    content->setStyleSheet(QStringLiteral("QWidget#loginContent { background: white; }"));
+    content->setStyleSheet(
+        QStringLiteral("QWidget#loginContent { background: white; }"
+                       "QWidget#loginContent[wide=\"true\"] { border-radius: 16px; }"));
     m_scroll->setWidget(content);
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(24, 16, 24, 24);
@@ -202,12 +222,11 @@ QVBoxLayout* LoginPage::buildFrame() {
 void LoginPage::buildTopRow(QWidget* content, QVBoxLayout* column) {
     // Settings on the left, the server-line chip on the right.
     auto* top = new QHBoxLayout();
-    m_settingsButton = iconButton(content, QStringLiteral("settingsButton"), QStringLiteral("gear"),
-                                  20, rgb(kOptionGrey));
-    m_settingsButton->setFixedSize(36, 36);
-    m_settingsButton->setStyleSheet(
+    m_settingsButton = iconButton(
+        content, QStringLiteral("settingsButton"), QStringLiteral("gear"), 20, rgb(kOptionGrey),
         QStringLiteral("QPushButton { border: none; border-radius: 18px; background: %1; }")
             .arg(css(rgb(AppStyle::kFieldFill))));
+    m_settingsButton->setFixedSize(36, 36);
     connect(m_settingsButton, &QPushButton::clicked, this, &LoginPage::openServerConfigDialog);
     top->addWidget(m_settingsButton);
     top->addStretch();
@@ -485,16 +504,19 @@ void LoginPage::applyLayoutForm() {
             shadow.color = QColor(0, 0, 0, 30);
             shadow.cornerRadius = 16;
             DropShadow::attach(m_card, shadow);
-            m_card->setStyleSheet(
-                QStringLiteral("QFrame#loginCard { background: white; border-radius: 16px; }"));
-            m_scroll->widget()->setStyleSheet(
-                QStringLiteral("QWidget#loginContent { background: white; border-radius: 16px; }"));
         } else {
             DropShadow::detach(m_card);
-            m_card->setStyleSheet(QStringLiteral("QFrame#loginCard { background: white; }"));
-            m_scroll->widget()->setStyleSheet(
-                QStringLiteral("QWidget#loginContent { background: white; }"));
         }
+        // The card and its content round their corners in the wide form.
+        for (QWidget* box : {static_cast<QWidget*>(m_card), m_scroll->widget()}) {
+            box->setProperty("wide", wide);
+            box->style()->unpolish(box);
+            box->style()->polish(box);
+            box->update();
+        }
+        // Narrow, the card fills the page through the layout, so the page keeps no minimum
+        // size of its own and the window can shrink again.
+        layout()->setAlignment(m_card, wide ? Qt::AlignCenter : Qt::Alignment());
         render();
     }
 
@@ -512,7 +534,8 @@ void LoginPage::fitCard() {
     } else {
         m_scroll->widget()->setMinimumWidth(0);
         m_scroll->widget()->setMaximumWidth(QWIDGETSIZE_MAX);
-        m_card->setFixedSize(size());
+        m_card->setMinimumSize(0, 0);
+        m_card->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
     }
 }
 
@@ -527,10 +550,10 @@ void LoginPage::render() {
         QFont f = button->font();
         f.setBold(active);
         if (m_wide) f.setFamilies(AppStyle::fontFamilies());
-        button->setFont(f);
-        button->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; "
-                                             "color: %1; }")
-                                  .arg(css(rgb(active ? AppStyle::kInk : AppStyle::kMuted))));
+        if (button->font() != f) button->setFont(f);
+        setSheet(button, QStringLiteral("QPushButton { border: none; background: transparent; "
+                                        "color: %1; }")
+                             .arg(css(rgb(active ? AppStyle::kInk : AppStyle::kMuted))));
     }
     placeTabMarker(true);
 
@@ -553,11 +576,11 @@ void LoginPage::render() {
     const QColor disabledFill = AppStyle::isDark()
                                     ? AppStyle::theme().inputFillColor.value_or(rgb(kDisabledFill))
                                     : rgb(kDisabledFill);
-    m_loginButton->setStyleSheet(
-        QStringLiteral(
-            "QPushButton { border: none; border-radius: 10px; background: %1; color: white; }"
-            "QPushButton:disabled { background: %2; color: %3; }")
-            .arg(css(primary), css(disabledFill), css(rgb(AppStyle::kMuted))));
+    setSheet(m_loginButton,
+             QStringLiteral(
+                 "QPushButton { border: none; border-radius: 10px; background: %1; color: white; }"
+                 "QPushButton:disabled { background: %2; color: %3; }")
+                 .arg(css(primary), css(disabledFill), css(rgb(AppStyle::kMuted))));
     if (m_wideApplied) fitCard();
 }
 
