@@ -17,6 +17,9 @@ namespace {
 
 const QString& M = LinkUtils::kUrlMarker;
 
+// A PNG's first bytes, NULs included: the whole array but its terminating NUL is the body.
+constexpr char kPngStartLinkUtils[] = "\x89PNG\r\n\x1a\n\0\0\0binary";
+
 LocalHttpServer::Reply page(const QByteArray& html, int status = 200) {
     LocalHttpServer::Reply reply;
     reply.status = status;
@@ -310,7 +313,8 @@ private Q_SLOTS:
             << QByteArray("<script>document.title='changed'</script><title>Kept</title>") << "Kept"
             << ""
             << "";
-        QTest::newRow("not HTML") << QByteArray("\x89PNG\r\n\x1a\n\0\0\0binary", 20) << ""
+        QTest::newRow("not HTML") << QByteArray(kPngStartLinkUtils, sizeof kPngStartLinkUtils - 1)
+                                  << ""
                                   << ""
                                   << "";
         QTest::newRow("empty") << QByteArray() << ""

@@ -181,7 +181,8 @@ void KIMUIKitConversation::kuiBuild(const KUIKitBuildValue& value) {
             RefreshIndicatorState::Idle, 0, CustomizeBallPulseHeader::kTriggerDistance, 0, false,
             m_listPage);
         header->setFixedHeight(qRound(m_pullExtent));
-        layout->replaceWidget(m_refreshHeader, header);
+        // The layout hands back the old header's item, which is ours to free.
+        delete layout->replaceWidget(m_refreshHeader, header);
         delete m_refreshHeader;
         m_refreshHeader = header;
     }
