@@ -99,6 +99,13 @@ inline void clearLoginState() {
     await(SecureStorage().removeAll());
 }
 
+// A stored service list, so the login page's first-start fetch does not run in every test.
+inline void seedServiceList() {
+    Preferences::instance().setString(
+        Preferences::Key::kServiceList,
+        QStringLiteral(R"([{"id":18,"remark":"默认","default":true}])"));
+}
+
 // The stored secret under `name`, or nullopt.
 inline std::optional<QString> storedSecret(const QString& name) {
     const SecureStorage::ReadResult read = await(SecureStorage().read(name));

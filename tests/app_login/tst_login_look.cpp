@@ -19,21 +19,15 @@
 
 // The login page's pixels: what a first show draws must be what the page draws after it has
 // been through other states and back, so nothing built, styled or sized lazily is left stale
-// or missing. With LUMORA_LOOK_REFERENCE set to a folder of earlier shots, every picture is
-// also compared with the one of the same name there (a change of look shows as a failure).
+// or missing. With LUMORA_LOOK_REFERENCE set to a folder of earlier shots (saved with
+// LUMORA_SCREENSHOT_DIR), every picture is also compared with the one of the same name there (a
+// change of look shows as a failure).
 class TestLoginLook : public QObject {
     Q_OBJECT
 
     std::unique_ptr<LoginTestEnv> m_env;
     std::unique_ptr<Navigator> m_navigator;
     QPointer<LoginPage> m_page;
-
-    static QString shotFolder() {
-        const QString folder = qEnvironmentVariable("LUMORA_LOOK_SHOTS",
-                                                    QStringLiteral("/tmp/shots/s9-login/current"));
-        QDir().mkpath(folder);
-        return folder;
-    }
 
     void openPage(QSize size) {
         m_navigator = std::make_unique<Navigator>();
@@ -64,9 +58,13 @@ class TestLoginLook : public QObject {
         return m_navigator->grab().toImage().convertToFormat(QImage::Format_ARGB32);
     }
 
-    // Saves `image` as `name` and, with a reference folder, compares it with the earlier shot.
+    // With LUMORA_SCREENSHOT_DIR saves `image` as `name` there; with a reference folder
+    // compares it with the earlier shot.
     static void keep(const QImage& image, const QString& name) {
-        QVERIFY(image.save(QDir(shotFolder()).filePath(name + QStringLiteral(".png"))));
+        const QString shots = qEnvironmentVariable("LUMORA_SCREENSHOT_DIR");
+        if (!shots.isEmpty()) {
+            QVERIFY(image.save(QDir(shots).filePath(name + QStringLiteral(".png"))));
+        }
         const QString reference = qEnvironmentVariable("LUMORA_LOOK_REFERENCE");
         if (reference.isEmpty()) return;
         const QImage before = QImage(QDir(reference).filePath(name + QStringLiteral(".png")))
@@ -90,9 +88,7 @@ private Q_SLOTS:
     void init() {
         clearLoginState();
         ToastUtils::resetForTests();
-        Preferences::instance().setString(
-            Preferences::Key::kServiceList,
-            QStringLiteral(R"([{"id":18,"remark":"默认","default":true}])"));
+        seedServiceList();
     }
 
     void cleanup() {

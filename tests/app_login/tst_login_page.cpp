@@ -69,10 +69,7 @@ private Q_SLOTS:
     void init() {
         clearLoginState();
         ToastUtils::resetForTests();
-        // Seeded so the first-start fetch does not run in every test.
-        Preferences::instance().setString(
-            Preferences::Key::kServiceList,
-            QStringLiteral(R"([{"id":18,"remark":"默认","default":true}])"));
+        seedServiceList();
     }
 
     void cleanup() {

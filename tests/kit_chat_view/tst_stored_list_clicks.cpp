@@ -56,10 +56,7 @@ private:
 void TestStoredListClicks::init() {
     m_clock = std::make_unique<ManualClock>(kStartShapes * 1000 + 60'000'000);
     KUIKitScreenUtils::resetForTests();
-    auto owned = std::make_unique<AnsweringMessageService>();
-    m_service = owned.get();
-    serviceLocator.registerSingleton<MessageService>(std::move(owned));
-    setupServiceLocator();
+    m_service = installAnsweringMessageService();
     m_chat = std::make_unique<KUIChatSeparateViewModel>();
     m_chat->initForEachConversation(ConvType::c2c, kPeerShapes);
 }

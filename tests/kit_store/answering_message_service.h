@@ -1,11 +1,14 @@
 #pragma once
 
+#include "data_services/service_locator.h"
 #include "data_services/services/message_service_impl.h"
 #include "records/chat_result.h"
 
 #include <QList>
 #include <QString>
 #include <QStringList>
+
+#include <memory>
 
 // A code the chat client answers for a refused change.
 inline constexpr int kRefusedAnswering = 6017;
@@ -34,3 +37,13 @@ public:
     QList<ChatMessage> modified;
     QStringList resent;
 };
+
+// Sets the kit's services up with a new answering service as its message service (the locator
+// owns it) and hands it back.
+inline AnsweringMessageService* installAnsweringMessageService() {
+    auto owned = std::make_unique<AnsweringMessageService>();
+    AnsweringMessageService* service = owned.get();
+    serviceLocator.registerSingleton<MessageService>(std::move(owned));
+    setupServiceLocator();
+    return service;
+}

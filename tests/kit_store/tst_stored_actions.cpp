@@ -84,10 +84,7 @@ private:
 };
 
 void TestStoredActions::init() {
-    auto owned = std::make_unique<AnsweringMessageService>();
-    m_service = owned.get();
-    serviceLocator.registerSingleton<MessageService>(std::move(owned));
-    setupServiceLocator();
+    m_service = installAnsweringMessageService();
     m_chat = std::make_unique<KUIChatSeparateViewModel>();
     m_chat->initForEachConversation(ConvType::c2c, kPeerShapes);
 }
