@@ -9,6 +9,7 @@
 #include "data_services/core/kim_uikit_core.h"
 #include "data_services/kit_chat_client.h"
 #include "data_services/service_locator.h"
+#include "test_await.h"
 #include "test_server.h"
 #include "ui/utils/message_encryption.h"
 
@@ -24,11 +25,6 @@ namespace {
 
 constexpr int kHistorySize = 10000;
 const QString kKey = QStringLiteral("MDEyMzQ1Njc4OWFiY2RlZg==");
-
-template <class T>
-T await(QCoro::Task<T>&& task) {
-    return QCoro::waitFor(std::move(task));
-}
 
 // One server with the history, and the kit signed in as its reader, shared by the benchmarks.
 struct Fixture {

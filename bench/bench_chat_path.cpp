@@ -2,6 +2,7 @@
 // and loading a history page of 20 out of 10,000 stored messages.
 #include "chat/chat_service.h"
 #include "chat_client.h"
+#include "test_await.h"
 #include "test_server.h"
 
 #include <QCoreApplication>
@@ -15,11 +16,6 @@
 #include <memory>
 
 namespace {
-
-template <class T>
-T await(QCoro::Task<T>&& task) {
-    return QCoro::waitFor(std::move(task));
-}
 
 class CountingListener : public MessageListener {
 public:

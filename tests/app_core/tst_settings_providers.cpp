@@ -4,6 +4,7 @@
 #include "src/provider/local_setting.h"
 #include "src/provider/login_user_info.h"
 #include "src/provider/user_guide_provider.h"
+#include "test_await.h"
 #include "test_main.h"
 
 #include <QFile>
@@ -181,7 +182,7 @@ private Q_SLOTS:
         LocalSetting setting(preferences());
         QSignalSpy changed(&setting, &LocalSetting::changed);
         preferences().setDouble(Key::kFontSize, 18);
-        QCoro::waitFor(setting.loadSettingsFromLocal());
+        await(setting.loadSettingsFromLocal());
         QCOMPARE(changed.count(), 1);
         QCOMPARE(setting.fontSize(), 18.0);
     }
@@ -206,9 +207,9 @@ private Q_SLOTS:
             ChatBackgroundModel model(preferences());
             QCOMPARE(model.backgroundType(), QStringLiteral("default"));
             QSignalSpy changed(&model, &ChatBackgroundModel::changed);
-            QCoro::waitFor(model.setBackgroundToImage(picture));
-            if (choice == QLatin1String("system")) QCoro::waitFor(model.setBackgroundToSystem());
-            if (choice == QLatin1String("default")) QCoro::waitFor(model.setBackgroundToDefault());
+            await(model.setBackgroundToImage(picture));
+            if (choice == QLatin1String("system")) await(model.setBackgroundToSystem());
+            if (choice == QLatin1String("default")) await(model.setBackgroundToDefault());
             QCOMPARE(changed.count(), choice == QLatin1String("image") ? 1 : 2);
             QCOMPARE(model.backgroundType(), type);
         }

@@ -14,6 +14,7 @@
 #include "src/switch_account.h"
 #include "src/widgets/custom_operation_item.h"
 #include "src/widgets/switch_button.h"
+#include "test_await.h"
 #include "test_main.h"
 #include "test_server.h"
 #include "utils/app_lock_manager.h"
@@ -151,7 +152,7 @@ class TstAppE2e : public QObject {
         auto* label = app.child<QLabel>(QStringLiteral("homeUserLabel"));
         QVERIFY(label);
         QTRY_COMPARE(label->text(), account.nickName);
-        const auto user = QCoro::waitFor(kitChatClient().getLoginUser());
+        const auto user = await(kitChatClient().getLoginUser());
         QCOMPARE(user.data.value_or(QString()), account.chatID);
         QVERIFY(TokenManager::instance().token().has_value());
     }
@@ -189,7 +190,7 @@ class TstAppE2e : public QObject {
         QTRY_COMPARE(saved.count(), 1);
         QTRY_COMPARE(app.nav()->depth(), depthBefore);
         QVERIFY(app.page<HomePageWideScreen>());
-        QVERIFY(QCoro::waitFor(AppLockManager::isEnabled()));
+        QVERIFY(await(AppLockManager::isEnabled()));
     }
 
     // Taps the code on the lock screen's keypad.
@@ -210,8 +211,8 @@ class TstAppE2e : public QObject {
 
     // The same round trip awaited to its end, for the checks that nothing opens.
     static void leaveAndReturnAwaited(RunningApp& app) {
-        QCoro::waitFor(app.window.chatApp()->onAppLifecycleChanged(false));
-        QCoro::waitFor(app.window.chatApp()->onAppLifecycleChanged(true));
+        await(app.window.chatApp()->onAppLifecycleChanged(false));
+        await(app.window.chatApp()->onAppLifecycleChanged(true));
     }
 
     static void openSwitchAccount(RunningApp& app) {
@@ -243,11 +244,11 @@ private slots:
     void init() {
         // A fresh device: nobody signed in, nothing stored.
         AppLockState::reset();
-        QCoro::waitFor(AuthSession::logout(true));
+        await(AuthSession::logout(true));
         TokenManager::instance().clearAll();
         Preferences::instance().clear();
         SecureStorage storage;
-        QVERIFY(QCoro::waitFor(storage.removeAll()).ok);
+        QVERIFY(await(storage.removeAll()).ok);
     }
 
     void firstLaunchOpensTheLoginPage() {
@@ -285,7 +286,7 @@ private slots:
                      return ini.open(QIODevice::ReadOnly) ? ini.readAll() : QByteArray();
                  }())
                      .contains(kPassword));
-        const auto remembered = QCoro::waitFor(LoginAccountStore::loadRemembered());
+        const auto remembered = await(LoginAccountStore::loadRemembered());
         QVERIFY(remembered.has_value());
         QCOMPARE(remembered->password, kPassword);
     }
@@ -386,10 +387,10 @@ private slots:
         QTRY_VERIFY(app.page<LoginPage>());
         QCOMPARE(app.nav()->depth(), 1);
         QVERIFY(!TokenManager::instance().token().has_value());
-        const auto user = QCoro::waitFor(kitChatClient().getLoginUser());
+        const auto user = await(kitChatClient().getLoginUser());
         QVERIFY(user.data.value_or(QString()).isEmpty());
         // The logout forgets the remembered password; the account stays prefilled.
-        QVERIFY(!QCoro::waitFor(LoginAccountStore::loadRemembered()).has_value());
+        QVERIFY(!await(LoginAccountStore::loadRemembered()).has_value());
         QCOMPARE(app.child<QLineEdit>(QStringLiteral("phoneInput"))->text(), account.phone);
         QVERIFY(app.child<QLineEdit>(QStringLiteral("passwordInput"))->text().isEmpty());
     }
@@ -427,17 +428,17 @@ private slots:
             QVERIFY2(!prefs.contains(key), qPrintable(key));
         }
         SecureStorage storage;
-        const auto names = QCoro::waitFor(storage.names());
+        const auto names = await(storage.names());
         QVERIFY(names.has_value());
         QVERIFY2(names->isEmpty(), qPrintable(names->join(QLatin1Char(','))));
         for (const QString& name :
              {LoginAccountStore::kSavedPasswordSecret, AppLockManager::kUnlockPasswordSecret,
               AppLockManager::kDestroyPasswordSecret,
               LoginAccountStore::accountPasswordSecret(account.chatID)}) {
-            const auto read = QCoro::waitFor(storage.read(name));
+            const auto read = await(storage.read(name));
             QVERIFY2(read.ok && !read.value, qPrintable(name));
         }
-        QVERIFY(!QCoro::waitFor(AppLockManager::isEnabled()));
+        QVERIFY(!await(AppLockManager::isEnabled()));
         // The login page is a fresh one: nothing prefilled.
         QVERIFY(app.child<QLineEdit>(QStringLiteral("phoneInput"))->text().isEmpty());
     }

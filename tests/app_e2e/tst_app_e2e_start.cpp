@@ -9,6 +9,7 @@
 #include "src/navigator.h"
 #include "src/pages/cross_platform/wide_screen/home_page_wide_screen.h"
 #include "src/provider/login_account_store.h"
+#include "test_await.h"
 #include "test_main.h"
 #include "test_server.h"
 #include "utils/app_lock_manager.h"
@@ -43,9 +44,9 @@ private slots:
         const CreatedAccount account =
             m_server.createAccount(QStringLiteral("13912340001"), QString(),
                                    QStringLiteral("secret123"), QStringLiteral("白露"));
-        QVERIFY(QCoro::waitFor(LoginAccountStore::saveRemembered(
-            QStringLiteral("phone"), account.phone, QStringLiteral("secret123"))));
-        QCoro::waitFor(AppLockManager::enableLock(QStringLiteral("2468"), QStringLiteral("1357")));
+        QVERIFY(await(LoginAccountStore::saveRemembered(QStringLiteral("phone"), account.phone,
+                                                        QStringLiteral("secret123"))));
+        await(AppLockManager::enableLock(QStringLiteral("2468"), QStringLiteral("1357")));
 
         // No window has been active yet in this process.
         QVERIFY(qApp->applicationState() != Qt::ApplicationActive);

@@ -10,6 +10,7 @@
 #include "src/widgets/custom_operation_item.h"
 #include "src/widgets/switch_button.h"
 #include "src/widgets/tap_area.h"
+#include "test_await.h"
 #include "test_main.h"
 #include "test_server.h"
 #include "utils/aes_utils.h"
@@ -83,10 +84,10 @@ class TestPrivacySettings : public QObject {
         ordered_json body = ordered_json::object();
         body["user_id"] = m_userID.toStdString();
         body["setting_type"] = type.toStdString();
-        const ServerReply reply = QCoro::waitFor(
-            appRequest(IMDemoConfig::appApiBase() + QStringLiteral("/api/v1"),
-                       QStringLiteral("POST"), QStringLiteral("/chat/get-user-setting"),
-                       {.data = std::move(body), .isEncrypt = true}));
+        const ServerReply reply =
+            await(appRequest(IMDemoConfig::appApiBase() + QStringLiteral("/api/v1"),
+                             QStringLiteral("POST"), QStringLiteral("/chat/get-user-setting"),
+                             {.data = std::move(body), .isEncrypt = true}));
         return PrivacySettingsPage::isOpenOf(reply.data()).value_or(-1);
     }
 
@@ -118,14 +119,13 @@ private Q_SLOTS:
         m_client->setConfig(config);
         setKitChatClient(m_client.get());
         CoreServicesImpl* core = KIMUIKitCore::getInstance();
-        QVERIFY(QCoro::waitFor(
-            core->init(m_server->sdkAppID(), &m_listener, std::nullopt, std::nullopt)));
-        QVERIFY(QCoro::waitFor(core->login(account.chatID, session->userSig)).ok());
+        QVERIFY(await(core->init(m_server->sdkAppID(), &m_listener, std::nullopt, std::nullopt)));
+        QVERIFY(await(core->login(account.chatID, session->userSig)).ok());
         QTRY_VERIFY_WITH_TIMEOUT(core->selfInfo().has_value(), 10000);
     }
     void cleanupTestCase() {
         m_harness.reset();
-        if (isServiceLocatorSetUp()) QCoro::waitFor(KIMUIKitCore::getInstance()->logout());
+        if (isServiceLocatorSetUp()) await(KIMUIKitCore::getInstance()->logout());
         resetServiceLocator();
         setKitChatClient(nullptr);
         m_client.reset();
@@ -331,7 +331,7 @@ private Q_SLOTS:
         QCOMPARE(text->text(), QStringLiteral("拒绝任何人加好友"));
         QVERIFY(!page->findChild<QWidget*>(QStringLiteral("friendVerificationSheet")) ||
                 !page->findChild<QWidget*>(QStringLiteral("friendVerificationSheet"))->isVisible());
-        const auto profiles = QCoro::waitFor(kitChatClient().getUsersInfo({m_userID}));
+        const auto profiles = await(kitChatClient().getUsersInfo({m_userID}));
         QVERIFY(profiles.ok() && profiles.data && !profiles.data->isEmpty());
         QCOMPARE(profiles.data->first().allowType, std::optional<int>(2));
 

@@ -10,6 +10,7 @@
 #include "src/korvane_chat_app.h"
 #include "src/navigator.h"
 #include "src/pages/home_page.h"
+#include "test_await.h"
 #include "test_main.h"
 #include "utils/app_lock_manager.h"
 #include "utils/toast_utils.h"
@@ -26,17 +27,6 @@ namespace {
 QCoro::Task<> runStart(KorvaneChatApp* app, int* finished) {
     co_await app->initIMSDKAndAddIMListeners();
     ++*finished;
-}
-
-// Runs a task to its end and reports whether it threw the configuration error (QCoro::waitFor
-// does not pass exceptions on).
-QCoro::Task<> runCatching(QCoro::Task<> task, bool* threwConfigError, bool* done) {
-    try {
-        co_await std::move(task);
-    } catch (const ConfigNotLoadedError&) {
-        *threwConfigError = true;
-    }
-    *done = true;
 }
 
 KIMCallback notice(KIMCallbackType type, std::optional<int> code, std::optional<QString> error,
@@ -164,12 +154,12 @@ private slots:
         QVERIFY(app.isSdkInitialized());
         QVERIFY(!app.isStarting());
         // Started: a later call starts nothing.
-        QCoro::waitFor(app.initIMSDKAndAddIMListeners());
+        await(app.initIMSDKAndAddIMListeners());
         QCOMPARE(attempts.count(), 1);
         // After a reset the whole start runs again.
         KorvaneChatApp::resetSDKState();
         QVERIFY(!app.isSdkInitialized());
-        QCoro::waitFor(app.initIMSDKAndAddIMListeners());
+        await(app.initIMSDKAndAddIMListeners());
         QCOMPARE(attempts.count(), 2);
     }
 
@@ -177,15 +167,11 @@ private slots:
         KorvaneChatApp app;
         IMDemoConfig::loadFile(m_dir.filePath(QStringLiteral("missing.env")));
         QVERIFY(!IMDemoConfig::isLoaded());
-        bool threw = false;
-        bool done = false;
-        runCatching(app.initIMSDKAndAddIMListeners(), &threw, &done);
-        QTRY_VERIFY(done);
-        QVERIFY(threw);
+        QVERIFY_THROWS_EXCEPTION(ConfigNotLoadedError, await(app.initIMSDKAndAddIMListeners()));
         QVERIFY(!app.isSdkInitialized());
         QVERIFY(!app.isStarting());
         QVERIFY(loadConfigFor(m_server, m_dir));
-        QCoro::waitFor(app.initIMSDKAndAddIMListeners());
+        await(app.initIMSDKAndAddIMListeners());
         QVERIFY(app.isSdkInitialized());
     }
 
@@ -202,10 +188,10 @@ private slots:
         nav->push(new QLabel, QStringLiteral("/homePage"));
         setNavigatorKey(nav);
         KorvaneChatApp app;
-        QCoro::waitFor(app.initIMSDKAndAddIMListeners());
+        await(app.initIMSDKAndAddIMListeners());
         const QString user = kicked ? QStringLiteral("kick_a") : QStringLiteral("expire_a");
         const QString sig = m_server.createUser(user);
-        const ChatResult login = QCoro::waitFor(KIMUIKitCore::getInstance()->login(user, sig));
+        const ChatResult login = await(KIMUIKitCore::getInstance()->login(user, sig));
         QCOMPARE(login.code, 0);
         TokenManager::instance().setToken(QStringLiteral("session-token"));
         Preferences::instance().setBool(Preferences::Key::kRememberPassword, true);
@@ -217,11 +203,11 @@ private slots:
             config.serviceUrl = m_server.chatUrl();
             config.caFile = m_server.caFile();
             other.setConfig(config);
-            QCOMPARE(QCoro::waitFor(other.initialize(m_server.sdkAppID(), nullptr,
-                                                     m_dir.filePath(QStringLiteral("other"))))
+            QCOMPARE(await(other.initialize(m_server.sdkAppID(), nullptr,
+                                            m_dir.filePath(QStringLiteral("other"))))
                          .code,
                      0);
-            QCOMPARE(QCoro::waitFor(other.login(user, m_server.userSig(user))).code, 0);
+            QCOMPARE(await(other.login(user, m_server.userSig(user))).code, 0);
         } else {
             app.firstAttemptListener()->onUserSigExpired();
         }
@@ -254,10 +240,9 @@ private slots:
         QFETCH(bool, locks);
         ManualClock clock;
         if (enabled) {
-            QCoro::waitFor(
-                AppLockManager::enableLock(QStringLiteral("1111"), QStringLiteral("2222")));
+            await(AppLockManager::enableLock(QStringLiteral("1111"), QStringLiteral("2222")));
         } else {
-            QCoro::waitFor(AppLockManager::disableLock());
+            await(AppLockManager::disableLock());
         }
         switch (state) {
             case 1:
@@ -281,20 +266,20 @@ private slots:
         nav->push(new QLabel, QStringLiteral("/homePage"));
         setNavigatorKey(nav);
         KorvaneChatApp app;
-        QCoro::waitFor(app.checkAppLock());
+        await(app.checkAppLock());
         QCOMPARE(nav->depth(), locks ? 2 : 1);
         QCOMPARE(qobject_cast<AppLockScreen*>(nav->currentPage()) != nullptr, locks);
         if (locks) {
             QVERIFY(AppLockState::isLockScreenShowing);
             QVERIFY(!AppLockState::isCheckingLock);
             // A second return to the window while it is open opens no second lock screen.
-            QCoro::waitFor(app.checkAppLock());
+            await(app.checkAppLock());
             QCOMPARE(nav->depth(), 2);
             nav->pop();
             QTRY_VERIFY(!AppLockState::isLockScreenShowing);
         }
         setNavigatorKey(nullptr);
-        QCoro::waitFor(AppLockManager::disableLock());
+        await(AppLockManager::disableLock());
     }
 };
 

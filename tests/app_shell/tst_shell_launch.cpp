@@ -11,6 +11,7 @@
 #include "src/navigator.h"
 #include "src/pages/cross_platform/wide_screen/home_page_wide_screen.h"
 #include "src/provider/login_account_store.h"
+#include "test_await.h"
 #include "test_env.h"
 #include "test_main.h"
 #include "utils/app_lock_manager.h"
@@ -56,7 +57,7 @@ private slots:
         AppLockState::reset();
         TokenManager::instance().clearAll();
         QVERIFY(loadConfigFor(m_server, m_dir));
-        QCoro::waitFor(AuthSession::logout(true));
+        await(AuthSession::logout(true));
         Preferences::instance().clear();
     }
 
@@ -108,8 +109,8 @@ private slots:
         const QString email = QStringLiteral("u%1@example.com").arg(m_accounts);
         const CreatedAccount account =
             m_server.createAccount(phone, email, QStringLiteral("secret123"));
-        QVERIFY(QCoro::waitFor(LoginAccountStore::saveRemembered(
-            storedType, byEmail ? email : phone, QStringLiteral("secret123"))));
+        QVERIFY(await(LoginAccountStore::saveRemembered(storedType, byEmail ? email : phone,
+                                                        QStringLiteral("secret123"))));
         if (storedType.isEmpty())
             Preferences::instance().remove(Preferences::Key::kSavedAccountType);
 
@@ -121,7 +122,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<HomePageWideScreen*>(launch.current()), 20000);
         QCOMPARE(launch.window.navigator()->depth(), 1);
         QVERIFY(TokenManager::instance().token().has_value());
-        const auto user = QCoro::waitFor(kitChatClient().getLoginUser());
+        const auto user = await(kitChatClient().getLoginUser());
         QCOMPARE(user.data.value_or(QString()), account.chatID);
     }
 
@@ -137,8 +138,8 @@ private slots:
         m_server.createAccount(phone, QString(), QStringLiteral("secret123"));
         const QString remembered =
             fault == 0 ? QStringLiteral("oldpass1") : QStringLiteral("secret123");
-        QVERIFY(QCoro::waitFor(
-            LoginAccountStore::saveRemembered(QStringLiteral("phone"), phone, remembered)));
+        QVERIFY(
+            await(LoginAccountStore::saveRemembered(QStringLiteral("phone"), phone, remembered)));
         if (fault == 1)
             m_server.testApi().failNextChat(QStringLiteral("client.login"), 6206,
                                             QStringLiteral("sig refused"));
@@ -163,9 +164,9 @@ private slots:
     void appLockComesBeforeTheHomeScreen() {
         const QString phone = newPhone();
         m_server.createAccount(phone, QString(), QStringLiteral("secret123"));
-        QVERIFY(QCoro::waitFor(LoginAccountStore::saveRemembered(QStringLiteral("phone"), phone,
-                                                                 QStringLiteral("secret123"))));
-        QCoro::waitFor(AppLockManager::enableLock(QStringLiteral("1234"), QStringLiteral("9876")));
+        QVERIFY(await(LoginAccountStore::saveRemembered(QStringLiteral("phone"), phone,
+                                                        QStringLiteral("secret123"))));
+        await(AppLockManager::enableLock(QStringLiteral("1234"), QStringLiteral("9876")));
 
         ManualClock clock;
         Launch launch;
@@ -173,25 +174,25 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<AppLockScreen*>(launch.current()), 20000);
         QVERIFY(AppLockState::isLockScreenShowing);
         // Returning to the window while the lock screen is open opens no second one.
-        QCoro::waitFor(launch.window.chatApp()->checkAppLock());
+        await(launch.window.chatApp()->checkAppLock());
         QCOMPARE(launch.window.navigator()->depth(), 2);
         launch.window.navigator()->pop();  // the lock screen closes after the unlock code
         QTRY_VERIFY(qobject_cast<HomePageWideScreen*>(launch.current()));
         QVERIFY(!AppLockState::isLockScreenShowing);
-        QCoro::waitFor(AppLockManager::disableLock());
+        await(AppLockManager::disableLock());
     }
 
     void returnDuringTheSplashLocksOnce() {
         const QString phone = newPhone();
         m_server.createAccount(phone, QString(), QStringLiteral("secret123"));
-        QVERIFY(QCoro::waitFor(LoginAccountStore::saveRemembered(QStringLiteral("phone"), phone,
-                                                                 QStringLiteral("secret123"))));
-        QCoro::waitFor(AppLockManager::enableLock(QStringLiteral("1234"), QStringLiteral("9876")));
+        QVERIFY(await(LoginAccountStore::saveRemembered(QStringLiteral("phone"), phone,
+                                                        QStringLiteral("secret123"))));
+        await(AppLockManager::enableLock(QStringLiteral("1234"), QStringLiteral("9876")));
 
         ManualClock clock;
         Launch launch;
         // The user leaves and comes back while the splash still shows.
-        QCoro::waitFor(launch.window.chatApp()->checkAppLock());
+        await(launch.window.chatApp()->checkAppLock());
         QVERIFY(AppLockState::isLockScreenShowing);
         QCOMPARE(launch.window.navigator()->depth(), 2);
         clock.advance(LaunchPage::kSplashMs);
@@ -211,7 +212,7 @@ private slots:
             }(),
             20000);
         QCOMPARE(launch.window.navigator()->depth(), 1);
-        QCoro::waitFor(AppLockManager::disableLock());
+        await(AppLockManager::disableLock());
     }
 
     // A splash frame repaints only what the frame before drew and what it draws itself: all it

@@ -9,6 +9,7 @@
 #include "src/pages/home_page.h"
 #include "src/provider/custom_sticker_package_data.h"
 #include "src/routes.h"
+#include "test_await.h"
 #include "test_main.h"
 #include "ui/utils/kui_kit_screen_utils.h"
 #include "ui/widgets/kui_kit_wide_popup.h"
@@ -372,7 +373,7 @@ private slots:
         QWidget host;
         KUIKitWidePopup::showPopup(&host, new QLabel(QStringLiteral("popup")));
         QVERIFY(KUIKitWidePopup::isShowing());
-        QCoro::waitFor(InitStep::removeLocalSetting());
+        await(InitStep::removeLocalSetting());
         QVERIFY(!KUIKitWidePopup::isShowing());
         KUIKitWidePopup::closeWidePopup();  // nothing open: does nothing
         QVERIFY(!KUIKitWidePopup::isShowing());

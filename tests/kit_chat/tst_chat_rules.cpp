@@ -8,6 +8,7 @@
 #include "business_logic/kui_chat_read_receipt_queue.h"
 #include "business_logic/kui_chat_separate_view_model.h"
 #include "manual_clock.h"
+#include "test_await.h"
 #include "test_main.h"
 #include "ui/utils/message_encryption.h"
 
@@ -195,8 +196,7 @@ void TestChatRules::pageDecryptsOnlyCipherTexts() {
     // Looks like Base64 but is no cipher text of this key.
     page.append(text(QStringLiteral("e"), QStringLiteral("AAAAAAAAAAAAAAAA")));
 
-    const QList<ChatMessage> out =
-        QCoro::waitFor(KUIChatSeparateViewModel::decryptMessageList(page));
+    const QList<ChatMessage> out = await(KUIChatSeparateViewModel::decryptMessageList(page));
     QCOMPARE(out.size(), page.size());
     QCOMPARE(out.at(0).textElem->text, secret);
     QCOMPARE(out.at(1), page.at(1));
@@ -206,7 +206,7 @@ void TestChatRules::pageDecryptsOnlyCipherTexts() {
 }
 
 void TestChatRules::emptyPageStaysEmpty() {
-    QVERIFY(QCoro::waitFor(KUIChatSeparateViewModel::decryptMessageList({})).isEmpty());
+    QVERIFY(await(KUIChatSeparateViewModel::decryptMessageList({})).isEmpty());
 }
 
 void TestChatRules::mutePollPace_data() {

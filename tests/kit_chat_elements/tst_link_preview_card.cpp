@@ -6,6 +6,7 @@
 #include "business_logic/kui_chat_separate_view_model.h"
 #include "data_services/service_locator.h"
 #include "element_test_support.h"
+#include "test_await.h"
 #include "test_main.h"
 #include "theme/kui_theme.h"
 #include "ui/views/KIMUIKitChat/KIMUIKitMessageItem/kim_uikit_chat_file_icon.h"
@@ -228,8 +229,8 @@ private slots:
         preview.title = QStringLiteral("A page");
         int updated = 0;
         ChatMessage record = message;
-        QCoro::waitFor(LinkUtils::saveToLocalAndUpdate(record, preview,
-                                                       [&](const ChatMessage&) { ++updated; }));
+        await(LinkUtils::saveToLocalAndUpdate(record, preview,
+                                              [&](const ChatMessage&) { ++updated; }));
         QCoreApplication::processEvents();
         QCOMPARE(updated, 0);
         ChatMessage stored;

@@ -8,6 +8,7 @@
 #include "completion.h"
 #include "data_services/service_locator.h"
 #include "element_test_support.h"
+#include "test_await.h"
 #include "test_main.h"
 #include "ui/views/KIMUIKitChat/KIMUIKitMessageItem/kim_uikit_message_local_data.h"
 #include "ui/views/KIMUIKitChat/kim_uikit_cloud_custom_data.h"
@@ -128,10 +129,10 @@ private Q_SLOTS:
             savePreview();
             QTRY_COMPARE(m_writes.size(), 1);
             m_kit->service->translationGate->complete(true);
-            QCoro::waitFor(std::move(translating));
+            await(std::move(translating));
         } else {
             m_kit->service->translationGate->complete(true);
-            QCoro::waitFor(std::move(translating));
+            await(std::move(translating));
             QTRY_COMPARE(m_writes.size(), 1);
             savePreview();
             QTRY_COMPARE(seenIn(storedCopy().localCustomData), (SeenWrites{true, true}));
@@ -145,7 +146,7 @@ private Q_SLOTS:
             QTRY_COMPARE(m_writes.size(), 2);
             releaseAll();
         }
-        QCoro::waitFor(std::move(*previewing));
+        await(std::move(*previewing));
         QTRY_COMPARE(m_writes.size(), 2);
         QVERIFY(!m_overlapped);
         QCOMPARE(m_writes.last().first, original.msgID);
@@ -170,7 +171,7 @@ private Q_SLOTS:
         QCoro::Task<> previewing = LinkUtils::saveToLocalAndUpdate(record, pagePreviewWrites(), {});
         QTRY_COMPARE(m_writes.size(), 1);
         // A modification (a reaction, say) brings the chat client's copy.
-        QCoro::waitFor(m_store->onMessageModified(original, kPeerWrites));
+        await(m_store->onMessageModified(original, kPeerWrites));
         QCOMPARE(seenIn(storedCopy().localCustomData), (SeenWrites{false, false}));
         auto translated =
             KIMUIKitMessageLocalData::writeDeviceData(original, [](const QString& current) {
@@ -180,8 +181,8 @@ private Q_SLOTS:
         releaseAll();
         QTRY_COMPARE(m_writes.size(), 2);
         releaseAll();
-        QCoro::waitFor(std::move(previewing));
-        QVERIFY(QCoro::waitFor(std::move(translated)).has_value());
+        await(std::move(previewing));
+        QVERIFY(await(std::move(translated)).has_value());
         QCOMPARE(seenIn(m_writes.last().second), (SeenWrites{true, true}));
     }
 
@@ -206,8 +207,8 @@ private Q_SLOTS:
         message.userID = kPeerWrites;
         message.localCustomData = stored;
         m_store->setMessageList(kPeerWrites, {message});
-        const std::optional<ChatMessage> written = QCoro::waitFor(
-            KIMUIKitMessageLocalData::writeDeviceData(message, [](const QString& current) {
+        const std::optional<ChatMessage> written =
+            await(KIMUIKitMessageLocalData::writeDeviceData(message, [](const QString& current) {
                 return LocalCustomDataModel::withTranslation(current, QStringLiteral("译文"));
             }));
         QVERIFY(!written.has_value());

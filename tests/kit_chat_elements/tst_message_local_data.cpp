@@ -5,6 +5,7 @@
 #include "business_logic/kui_chat_global_model.h"
 #include "data_services/service_locator.h"
 #include "element_test_support.h"
+#include "test_await.h"
 #include "test_main.h"
 #include "ui/views/KIMUIKitChat/KIMUIKitMessageItem/kim_uikit_chat_image_elem.h"
 #include "ui/views/KIMUIKitChat/KIMUIKitMessageItem/kim_uikit_chat_sound_elem.h"
@@ -209,7 +210,7 @@ private Q_SLOTS:
         ChatMessage copy = stored;
         copy.localCustomData = replacement;
         if (modified) {
-            QCoro::waitFor(m_store->onMessageModified(copy, kPeerLocalData));
+            await(m_store->onMessageModified(copy, kPeerLocalData));
         } else {
             m_store->updateAsyncMessage(copy, kPeerLocalData);
         }

@@ -4,6 +4,7 @@
 #include "data_services/core/core_services_impl.h"
 #include "data_services/service_locator.h"
 #include "manual_clock.h"
+#include "test_await.h"
 #include "test_main.h"
 #include "ui/utils/message_tips.h"
 
@@ -98,8 +99,8 @@ private Q_SLOTS:
         QList<KIMCallback> received;
         auto* core = serviceLocator.get<CoreServicesImpl>();
         // The callback is stored by init; an init that cannot start still stores it.
-        QCoro::waitFor(core->init(0, nullptr, std::nullopt, std::nullopt, {},
-                                  [&](const KIMCallback& n) { received.append(n); }));
+        await(core->init(0, nullptr, std::nullopt, std::nullopt, {},
+                         [&](const KIMCallback& n) { received.append(n); }));
         TitleWidget widget;
         KIMCallback notice;
         notice.type = KIMCallbackType::INFO;

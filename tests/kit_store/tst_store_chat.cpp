@@ -9,6 +9,7 @@
 #include "kit_session.h"
 #include "manual_clock.h"
 #include "store_test_util.h"
+#include "test_await.h"
 #include "test_main.h"
 #include "test_server.h"
 
@@ -25,7 +26,7 @@ using namespace StoreTest;
 namespace {
 
 std::optional<ChatConversation> conversationOf(ChatClient& client, const QString& id) {
-    const auto result = QCoro::waitFor(client.conversationManager().getConversation(id));
+    const auto result = await(client.conversationManager().getConversation(id));
     if (!result.ok()) return std::nullopt;
     return result.data;
 }
@@ -118,11 +119,11 @@ void TestStoreChat::typingNoticeGoesOnlyToActivePeers() {
     openChat(store, QStringLiteral("bob"));
 
     // Bob has sent nothing marked yet: no notice goes out.
-    QCoro::waitFor(store.sendEditStatusMessage(true, QStringLiteral("bob")));
+    await(store.sendEditStatusMessage(true, QStringLiteral("bob")));
     QVERIFY(KitSession::sendText(m_session->peer(), QStringLiteral("alice"), {},
                                  QStringLiteral("hello"), KUIChatTypingStatus::typingMarker()));
     QTRY_VERIFY(store.isActivePeer(QStringLiteral("bob")));
-    QCoro::waitFor(store.sendEditStatusMessage(true, QStringLiteral("bob")));
+    await(store.sendEditStatusMessage(true, QStringLiteral("bob")));
     const auto sentinel = KitSession::sendText(m_session->kitClient(), QStringLiteral("bob"), {},
                                                QStringLiteral("sentinel"), {}, false, true);
     QVERIFY(sentinel.has_value());
@@ -135,7 +136,7 @@ void TestStoreChat::typingNoticeGoesOnlyToActivePeers() {
     QCOMPARE(bobEvents.messages.last().msgID, sentinel->msgID);
 
     // Online-only: the notice is in nobody's history.
-    const auto history = QCoro::waitFor(
+    const auto history = await(
         m_session->peer().messageManager().getPeerHistoryMessages(QStringLiteral("alice"), 10));
     QVERIFY(history.ok());
     for (const ChatMessage& m : *history.data) QVERIFY(m.elemType != toInt(ElemType::kCustom));
@@ -175,8 +176,7 @@ void TestStoreChat::peerReadReceiptMarksOwnMessages() {
                         QString());
     QCOMPARE(store.storedMessageList(QStringLiteral("bob"))->first().isPeerRead.value_or(false),
              false);
-    QVERIFY(
-        QCoro::waitFor(m_session->peer().messageManager().sendReadReceipts({mine->msgID})).ok());
+    QVERIFY(await(m_session->peer().messageManager().sendReadReceipts({mine->msgID})).ok());
     QTRY_COMPARE(store.storedMessageList(QStringLiteral("bob"))->first().isPeerRead.value_or(false),
                  true);
 }
@@ -193,8 +193,7 @@ void TestStoreChat::groupReadReceiptIsStored() {
     QVERIFY(mine.has_value());
     store.updateMessage(ChatValueResult<ChatMessage>::success(*mine), *group.data, QString());
     QCOMPARE(store.getMessageReadReceipt(mine->msgID)->readCount, 0);  // the placeholder
-    QVERIFY(
-        QCoro::waitFor(m_session->peer().messageManager().sendReadReceipts({mine->msgID})).ok());
+    QVERIFY(await(m_session->peer().messageManager().sendReadReceipts({mine->msgID})).ok());
     QTRY_COMPARE(store.getMessageReadReceipt(mine->msgID)->readCount, 1);
 }
 
@@ -209,14 +208,14 @@ void TestStoreChat::recallAndModificationByThePeer() {
         KitSession::sendText(m_session->peer(), QStringLiteral("alice"), {}, QStringLiteral("b"));
     QTRY_COMPARE(storedCountOf(store, QStringLiteral("bob")), 2);
 
-    QVERIFY(QCoro::waitFor(m_session->peer().messageManager().recallMessage(first->msgID)).ok());
+    QVERIFY(await(m_session->peer().messageManager().recallMessage(first->msgID)).ok());
     QTRY_COMPARE(
         KUIChatGlobalModel::effectiveStatus(store.storedMessageList(QStringLiteral("bob"))->last()),
         std::optional<int>(KUIChatGlobalModel::kRevokedStatus));
 
     ChatMessage reaction = *second;
     reaction.cloudCustomData = QStringLiteral(R"({"messageReaction":{"128077":["bob"]}})");
-    QVERIFY(QCoro::waitFor(m_session->peer().messageManager().modifyMessage(reaction)).ok());
+    QVERIFY(await(m_session->peer().messageManager().modifyMessage(reaction)).ok());
     QTRY_COMPARE(store.storedMessageList(QStringLiteral("bob"))->first().cloudCustomData,
                  reaction.cloudCustomData);
     // The stored copy keeps showing the plain text.
@@ -230,16 +229,14 @@ void TestStoreChat::playedMarkIsStored() {
     const auto sent =
         KitSession::sendText(m_session->peer(), QStringLiteral("alice"), {}, QStringLiteral("v"));
     QTRY_COMPARE(storedCountOf(store, QStringLiteral("bob")), 1);
-    QVERIFY(QCoro::waitFor(store.setLocalCustomInt(sent->msgID, QStringLiteral("bob"))));
+    QVERIFY(await(store.setLocalCustomInt(sent->msgID, QStringLiteral("bob"))));
     QCOMPARE(store.storedMessageList(QStringLiteral("bob"))->first().localCustomInt, 1);
-    const auto found =
-        QCoro::waitFor(m_session->kitClient().messageManager().findMessages({sent->msgID}));
+    const auto found = await(m_session->kitClient().messageManager().findMessages({sent->msgID}));
     QCOMPARE(found.data->first().localCustomInt, 1);
 
     // A refused mark leaves the list as it is.
     const ChatMessage before = store.storedMessageList(QStringLiteral("bob"))->first();
-    QVERIFY(
-        !QCoro::waitFor(store.setLocalCustomInt(QStringLiteral("no-such"), QStringLiteral("bob"))));
+    QVERIFY(!await(store.setLocalCustomInt(QStringLiteral("no-such"), QStringLiteral("bob"))));
     QCOMPARE(store.storedMessageList(QStringLiteral("bob"))->first(), before);
 }
 
@@ -249,9 +246,9 @@ void TestStoreChat::groupApplicationsAreLoaded() {
     const auto group = m_session->server().chat().createGroupAs(
         QStringLiteral("alice"), QStringLiteral("Public"), QStringLiteral("Open"), {});
     QVERIFY(group.ok());
-    QVERIFY(QCoro::waitFor(m_session->peer().joinGroup(*group.data, QStringLiteral("hi"))).ok());
+    QVERIFY(await(m_session->peer().joinGroup(*group.data, QStringLiteral("hi"))).ok());
     QSignalSpy spy(&store, &KUIChatGlobalModel::changed);
-    QCoro::waitFor(store.refreshGroupApplicationList());
+    await(store.refreshGroupApplicationList());
     QVERIFY(spy.count() >= 1);
     QCOMPARE(store.groupApplicationList().size(), 1);
     QCOMPARE(store.groupApplicationList().first().fromUser, QStringLiteral("bob"));
@@ -289,7 +286,7 @@ void TestStoreChat::queuedDownloadsRunInTurn() {
     store.addWaitingList(text->msgID);
     store.addWaitingList(file->msgID);
     store.addWaitingList(picture->msgID);
-    QCoro::waitFor(store.downloadFile());
+    await(store.downloadFile());
     QVERIFY(!store.isWaiting(text->msgID));
 
     QTRY_COMPARE(store.getMessageProgress(file->msgID), 100);
@@ -326,7 +323,7 @@ void TestStoreChat::logoutForgetsTheAccount() {
         KitSession::sendText(m_session->peer(), QStringLiteral("alice"), {}, QStringLiteral("2")));
     QTRY_COMPARE(store.bufferedMessages(QStringLiteral("bob")).size(), 1);
 
-    QCoro::waitFor(m_session->core().logout());
+    await(m_session->core().logout());
     QVERIFY(store.messageListMap().isEmpty());
     QVERIFY(store.currentConversationList().isEmpty());
     QVERIFY(!store.isFlushPending());

@@ -1,4 +1,5 @@
 #include "local_http_server.h"
+#include "test_await.h"
 #include "test_main.h"
 #include "ui/widgets/image_cache.h"
 
@@ -68,7 +69,7 @@ private Q_SLOTS:
         QVERIFY(result.called);
         QVERIFY(result.pixmap.isNull());
         QCOMPARE(m_cache->networkRequestCount(), 0);
-        const std::optional<QByteArray> bytes = QCoro::waitFor(m_cache->fetchBytes(url));
+        const std::optional<QByteArray> bytes = await(m_cache->fetchBytes(url));
         QVERIFY(!bytes);
         QCOMPARE(m_cache->networkRequestCount(), 0);
     }
@@ -150,7 +151,7 @@ private Q_SLOTS:
         QVERIFY(result.pixmap.isNull());
         QVERIFY(!m_cache->cached(m_server->url("/bad.png"), 100));
         if (status >= 300) {
-            QVERIFY(!QCoro::waitFor(m_cache->fetchBytes(m_server->url("/bad.png"))));
+            QVERIFY(!await(m_cache->fetchBytes(m_server->url("/bad.png"))));
         }
     }
 
@@ -166,7 +167,7 @@ private Q_SLOTS:
         });
         QTRY_VERIFY(result.called);
         QVERIFY(result.pixmap.isNull());
-        QVERIFY(!QCoro::waitFor(m_cache->fetchBytes(m_server->url("/moved.png"))));
+        QVERIFY(!await(m_cache->fetchBytes(m_server->url("/moved.png"))));
     }
 
     void fetchBytesGivesTheServedBytes() {
@@ -174,8 +175,7 @@ private Q_SLOTS:
         reply.contentType = "image/jpeg";
         reply.body = encodedPicture(QSize(30, 20), "JPEG");
         m_server->setReply("/p.jpg", reply);
-        const std::optional<QByteArray> bytes =
-            QCoro::waitFor(m_cache->fetchBytes(m_server->url("/p.jpg")));
+        const std::optional<QByteArray> bytes = await(m_cache->fetchBytes(m_server->url("/p.jpg")));
         QVERIFY(bytes);
         QCOMPARE(*bytes, reply.body);
     }

@@ -1,6 +1,7 @@
 #include "data_services/service_locator.h"
 #include "local_http_server.h"
 #include "manual_clock.h"
+#include "test_await.h"
 #include "test_main.h"
 #include "ui/widgets/avatar.h"
 #include "ui/widgets/gestured_image.h"
@@ -452,7 +453,7 @@ private Q_SLOTS:
         QFETCH(QSize, size);
         QGuiApplication::clipboard()->setText(QStringLiteral("before"));
         ImageScreen screen(ImageSource::network(m_server.url(path).toString()), 1);
-        QCoro::waitFor(screen.handleCopy());
+        await(screen.handleCopy());
         QClipboard* clipboard = QGuiApplication::clipboard();
         if (size.isEmpty()) {
             QCOMPARE(clipboard->text(), QStringLiteral("before"));
@@ -489,7 +490,7 @@ private Q_SLOTS:
             return cancel ? QString() : target;
         });
         ImageScreen screen(source, 1);
-        QCoro::waitFor(screen.handleSaveAs());
+        await(screen.handleSaveAs());
         if (suggested.isEmpty()) {
             QVERIFY(asked.isEmpty());
             QVERIFY(!QFile::exists(target));
@@ -500,7 +501,7 @@ private Q_SLOTS:
         if (cancel) return;
         QFile written(target);
         QVERIFY(written.open(QIODevice::ReadOnly));
-        const std::optional<QByteArray> bytes = QCoro::waitFor(screen.getImageBytes());
+        const std::optional<QByteArray> bytes = await(screen.getImageBytes());
         QVERIFY(bytes);
         QCOMPARE(written.readAll(), *bytes);
         if (source.kind == ImageSource::Kind::Network) QCOMPARE(*bytes, m_jpeg);

@@ -4,6 +4,7 @@
 #include "chat_client.h"
 #include "kit_fixture.h"
 #include "local_http_server.h"
+#include "test_await.h"
 #include "test_main.h"
 #include "ui/widgets/link_preview/common/link_utils.h"
 #include "ui/widgets/link_preview/link_preview_entry.h"
@@ -43,7 +44,7 @@ private Q_SLOTS:
     void aPreviewIsStoredWithTheMessage() {
         ChatMessage message = sent(QStringLiteral("看 www.a.com"));
         QList<ChatMessage> updated;
-        QCoro::waitFor(LinkUtils::saveToLocalAndUpdate(
+        await(LinkUtils::saveToLocalAndUpdate(
             message, pagePreview("A"), [&updated](const ChatMessage& m) { updated.append(m); }));
         const QString expected = pagePreview("A").toString();
         QCOMPARE(message.localCustomData, expected);  // in memory at once
@@ -55,7 +56,7 @@ private Q_SLOTS:
     void aTranslationIsKept() {
         ChatMessage message = sent(QStringLiteral("www.a.com"));
         message.localCustomData = QStringLiteral(R"({"translatedText":"你好","imgAR":1.5})");
-        QCoro::waitFor(LinkUtils::saveToLocalAndUpdate(message, pagePreview("A"), {}));
+        await(LinkUtils::saveToLocalAndUpdate(message, pagePreview("A"), {}));
         const auto json = nlohmann::ordered_json::parse(message.localCustomData.toStdString());
         QCOMPARE(QString::fromStdString(json.at("translatedText").get<std::string>()),
                  QStringLiteral("你好"));
@@ -66,10 +67,10 @@ private Q_SLOTS:
 
     void theSamePreviewIsNotStoredAgain() {
         ChatMessage message = sent(QStringLiteral("www.a.com"));
-        QCoro::waitFor(LinkUtils::saveToLocalAndUpdate(message, pagePreview("A"), {}));
+        await(LinkUtils::saveToLocalAndUpdate(message, pagePreview("A"), {}));
         int calls = 0;
-        QCoro::waitFor(LinkUtils::saveToLocalAndUpdate(message, pagePreview("A"),
-                                                       [&calls](const ChatMessage&) { ++calls; }));
+        await(LinkUtils::saveToLocalAndUpdate(message, pagePreview("A"),
+                                              [&calls](const ChatMessage&) { ++calls; }));
         QCOMPARE(calls, 0);
     }
 
@@ -90,8 +91,8 @@ private Q_SLOTS:
         if (msgID.isEmpty()) message.msgID.clear();
         message.localCustomData = local;
         int calls = 0;
-        QCoro::waitFor(LinkUtils::saveToLocalAndUpdate(message, pagePreview("A"),
-                                                       [&calls](const ChatMessage&) { ++calls; }));
+        await(LinkUtils::saveToLocalAndUpdate(message, pagePreview("A"),
+                                              [&calls](const ChatMessage&) { ++calls; }));
         QCOMPARE(message.localCustomData, local);
         QCOMPARE(calls, 0);
     }
@@ -105,7 +106,7 @@ private Q_SLOTS:
         ChatMessage message = sent(QStringLiteral("看 %1 和 %2").arg(first, second));
         QList<ChatMessage> updated;
         const std::optional<LinkPreviewContent> content =
-            QCoro::waitFor(LinkPreviewEntry::getFirstLinkPreviewContent(
+            await(LinkPreviewEntry::getFirstLinkPreviewContent(
                 message, [&updated](const ChatMessage& m) { updated.append(m); }));
         QVERIFY(content.has_value());
         QTRY_COMPARE(updated.size(), 1);
@@ -119,9 +120,9 @@ private Q_SLOTS:
 
     void aTextWithoutAddressGivesNothing() {
         ChatMessage message = sent(QStringLiteral("没有链接"));
-        QVERIFY(!QCoro::waitFor(LinkPreviewEntry::getFirstLinkPreviewContent(message, {})));
+        QVERIFY(!await(LinkPreviewEntry::getFirstLinkPreviewContent(message, {})));
         message.textElem.reset();
-        QVERIFY(!QCoro::waitFor(LinkPreviewEntry::getFirstLinkPreviewContent(message, {})));
+        QVERIFY(!await(LinkPreviewEntry::getFirstLinkPreviewContent(message, {})));
     }
 
 private:
@@ -132,8 +133,7 @@ private:
         return *message;
     }
     QString storedLocalData(const QString& msgID) {
-        const auto found =
-            QCoro::waitFor(m_session->kitClient().messageManager().findMessages({msgID}));
+        const auto found = await(m_session->kitClient().messageManager().findMessages({msgID}));
         if (!found.ok() || !found.data || found.data->isEmpty()) return QStringLiteral("<none>");
         return found.data->first().localCustomData;
     }

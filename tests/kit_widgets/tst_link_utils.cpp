@@ -1,6 +1,7 @@
 #include "data_services/service_locator.h"
 #include "local_http_server.h"
 #include "manual_clock.h"
+#include "test_await.h"
 #include "test_main.h"
 #include "ui/widgets/link_preview/common/html_preview_fetcher.h"
 #include "ui/widgets/link_preview/common/link_utils.h"
@@ -371,7 +372,7 @@ private Q_SLOTS:
     void fetchesAPage() {
         LocalHttpServer server;
         server.setReply("/p", page("<title>Hello</title><meta name=description content=World>"));
-        const PagePreview result = QCoro::waitFor(HtmlPreviewFetcher::fetch(server.url("/p")));
+        const PagePreview result = await(HtmlPreviewFetcher::fetch(server.url("/p")));
         QCOMPARE(result, (PagePreview{"Hello", "World", ""}));
     }
 
@@ -388,7 +389,7 @@ private Q_SLOTS:
         if (status == 301)
             reply.headers.append({QByteArray("Location"), QByteArray("file:///etc/hostname")});
         server.setReply("/p", reply);
-        const PagePreview result = QCoro::waitFor(HtmlPreviewFetcher::fetch(server.url("/p")));
+        const PagePreview result = await(HtmlPreviewFetcher::fetch(server.url("/p")));
         QCOMPARE(result, PagePreview{});
     }
 
@@ -401,7 +402,7 @@ private Q_SLOTS:
     }
     void onlyWebPagesAreFetched() {
         QFETCH(QUrl, url);
-        QCOMPARE(QCoro::waitFor(HtmlPreviewFetcher::fetch(url)), PagePreview{});
+        QCOMPARE(await(HtmlPreviewFetcher::fetch(url)), PagePreview{});
     }
 
     void onlyTheFirst512KiBAreRead() {
@@ -410,14 +411,14 @@ private Q_SLOTS:
         LocalHttpServer::Reply endless = page("<html><head><title>Big</title></head><body>");
         endless.endless = true;
         server.setReply("/endless", endless);
-        const PagePreview big = QCoro::waitFor(HtmlPreviewFetcher::fetch(server.url("/endless")));
+        const PagePreview big = await(HtmlPreviewFetcher::fetch(server.url("/endless")));
         QCOMPARE(big.title, QStringLiteral("Big"));
 
         // A title beyond the limit is never seen.
         const QByteArray filler =
             "<!--" + QByteArray(HtmlPreviewFetcher::kMaxPageBytes, 'x') + "-->";
         server.setReply("/late", page("<html><head>" + filler + "<title>Late</title></head>"));
-        const PagePreview late = QCoro::waitFor(HtmlPreviewFetcher::fetch(server.url("/late")));
+        const PagePreview late = await(HtmlPreviewFetcher::fetch(server.url("/late")));
         QCOMPARE(late.title, QString());
     }
 
@@ -450,7 +451,7 @@ private Q_SLOTS:
         const QString schemeLess = QStringLiteral("127.0.0.1:%1/one").arg(server.url("/").port());
         const QString full = server.url("/two").toString();
         const QList<LocalCustomDataModel> previews =
-            QCoro::waitFor(LinkUtils::getURLPreview({schemeLess, full}));
+            await(LinkUtils::getURLPreview({schemeLess, full}));
         QCOMPARE(previews.size(), 2);
         QCOMPARE(previews.at(0), preview(schemeLess, "One", "", ""));
         QCOMPARE(previews.at(1), preview(full, "", "Two", ""));

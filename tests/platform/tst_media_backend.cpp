@@ -2,6 +2,7 @@
 #include "audio_recorder.h"
 #include "media_backend.h"
 #include "notification_sound_player.h"
+#include "test_await.h"
 #include "test_main.h"
 
 #include <QDir>
@@ -48,7 +49,7 @@ private slots:
         QVERIFY(!effect.play());
         QtAudioPlayer player;
         const std::optional<QString> error =
-            QCoro::waitFor(player.play(QUrl(QStringLiteral("qrc:/sounds/notification.wav"))));
+            await(player.play(QUrl(QStringLiteral("qrc:/sounds/notification.wav"))));
         QCOMPARE(error, std::optional<QString>(QStringLiteral("no audio output device")));
     }
 
@@ -60,9 +61,9 @@ private slots:
         settings.path = QDir::temp().filePath(QStringLiteral("never.m4a"));
         QVERIFY(!backend->createRecorder(settings));
         QtAudioRecorder recorder;
-        QVERIFY(!QCoro::waitFor(recorder.start(RecordConfig{}, settings.path)));
+        QVERIFY(!await(recorder.start(RecordConfig{}, settings.path)));
         QCOMPARE(recorder.currentAmplitude(), QtAudioRecorder::kSilenceDbfs);
-        QCOMPARE(QCoro::waitFor(recorder.stop()), std::optional<QString>());
+        QCOMPARE(await(recorder.stop()), std::optional<QString>());
     }
 };
 

@@ -1,4 +1,5 @@
 #include "secure_storage.h"
+#include "test_await.h"
 #include "test_main.h"
 
 #include <QDirIterator>
@@ -71,15 +72,15 @@ int runOnOwnBus(const QString& keyringHome, const QString& busConfig, const QStr
 int probeRefusingStore(const QString& step, const QString& service, bool namesLeft) {
     SecureStorage storage(service);
     if (step == "seed") {
-        if (!QCoro::waitFor(storage.write("lock.unlock", "1234")).ok) return 2;
+        if (!await(storage.write("lock.unlock", "1234")).ok) return 2;
         // Without names left the index stays behind as an empty list.
-        if (!namesLeft && !QCoro::waitFor(storage.remove("lock.unlock")).ok) return 3;
+        if (!namesLeft && !await(storage.remove("lock.unlock")).ok) return 3;
         return 0;
     }
-    const SecureStorage::Result wiped = QCoro::waitFor(storage.removeAll());
+    const SecureStorage::Result wiped = await(storage.removeAll());
     if (wiped.ok || wiped.error.isEmpty()) return 4;
     // Nothing could be erased, so what was listed is listed still.
-    const auto names = QCoro::waitFor(storage.names());
+    const auto names = await(storage.names());
     const QStringList expected = namesLeft ? QStringList{"lock.unlock"} : QStringList{};
     return names == std::optional<QStringList>(expected) ? 0 : 5;
 }
@@ -90,37 +91,37 @@ class TestSecureStorage : public QObject {
 private Q_SLOTS:
     void writeReadRemove() {
         SecureStorage storage(freshService());
-        QVERIFY(QCoro::waitFor(storage.write("account:13800000001", "pa55-word")).ok);
-        auto read = QCoro::waitFor(storage.read("account:13800000001"));
+        QVERIFY(await(storage.write("account:13800000001", "pa55-word")).ok);
+        auto read = await(storage.read("account:13800000001"));
         QVERIFY2(read.ok, qPrintable(read.error));
         QCOMPARE(read.value, std::optional<QString>("pa55-word"));
 
-        QVERIFY(QCoro::waitFor(storage.write("account:13800000001", "changed")).ok);
-        QCOMPARE(QCoro::waitFor(storage.read("account:13800000001")).value,
+        QVERIFY(await(storage.write("account:13800000001", "changed")).ok);
+        QCOMPARE(await(storage.read("account:13800000001")).value,
                  std::optional<QString>("changed"));
 
-        QVERIFY(QCoro::waitFor(storage.remove("account:13800000001")).ok);
-        read = QCoro::waitFor(storage.read("account:13800000001"));
+        QVERIFY(await(storage.remove("account:13800000001")).ok);
+        read = await(storage.read("account:13800000001"));
         QVERIFY(read.ok);
         QVERIFY(!read.value.has_value());
         // Removing what is not there is not an error.
-        QVERIFY(QCoro::waitFor(storage.remove("account:13800000001")).ok);
+        QVERIFY(await(storage.remove("account:13800000001")).ok);
     }
 
     void namesListsWhatWasStoredAndRemoveAllErasesIt() {
         SecureStorage storage(freshService());
         for (const QString name : {"lock.unlock", "lock.wipe", "account:a@b.cn"}) {
-            QVERIFY(QCoro::waitFor(storage.write(name, "secret-" + name)).ok);
+            QVERIFY(await(storage.write(name, "secret-" + name)).ok);
         }
-        QVERIFY(QCoro::waitFor(storage.remove("lock.wipe")).ok);
-        auto names = QCoro::waitFor(storage.names());
+        QVERIFY(await(storage.remove("lock.wipe")).ok);
+        auto names = await(storage.names());
         QVERIFY(names.has_value());
         QCOMPARE(*names, (QStringList{"lock.unlock", "account:a@b.cn"}));
 
-        QVERIFY(QCoro::waitFor(storage.removeAll()).ok);
-        QCOMPARE(QCoro::waitFor(storage.names()), std::optional<QStringList>(QStringList{}));
-        QVERIFY(!QCoro::waitFor(storage.read("lock.unlock")).value.has_value());
-        QVERIFY(!QCoro::waitFor(storage.read("account:a@b.cn")).value.has_value());
+        QVERIFY(await(storage.removeAll()).ok);
+        QCOMPARE(await(storage.names()), std::optional<QStringList>(QStringList{}));
+        QVERIFY(!await(storage.read("lock.unlock")).value.has_value());
+        QVERIFY(!await(storage.read("account:a@b.cn")).value.has_value());
     }
 
     void refusesEmptyAndReservedNames_data() {
@@ -131,9 +132,9 @@ private Q_SLOTS:
     void refusesEmptyAndReservedNames() {
         QFETCH(QString, name);
         SecureStorage storage(freshService());
-        QVERIFY(!QCoro::waitFor(storage.write(name, "x")).ok);
-        QVERIFY(!QCoro::waitFor(storage.read(name)).ok);
-        QVERIFY(!QCoro::waitFor(storage.remove(name)).ok);
+        QVERIFY(!await(storage.write(name, "x")).ok);
+        QVERIFY(!await(storage.read(name)).ok);
+        QVERIFY(!await(storage.remove(name)).ok);
     }
 
     // Without a reachable keyring the secret must not land anywhere else.
@@ -183,7 +184,7 @@ static int runTests(int argc, char** argv) {
     if (argc > 1 && QByteArray(argv[1]) == "--probe-no-keyring") {
         QCoreApplication app(argc, argv);
         SecureStorage storage(freshService());
-        const auto result = QCoro::waitFor(storage.write("probe", "no-keyring-secret-7f3a"));
+        const auto result = await(storage.write("probe", "no-keyring-secret-7f3a"));
         return (!result.ok && !result.error.isEmpty()) ? 0 : 1;
     }
     if (argc > 4 && QByteArray(argv[1]) == "--probe-refusing-store") {

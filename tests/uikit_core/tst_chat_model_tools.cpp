@@ -1,6 +1,7 @@
 #include "business_logic/kui_chat_model_tools.h"
 #include "manual_clock.h"
 #include "protocol/records_json.h"
+#include "test_await.h"
 #include "test_main.h"
 #include "test_metatypes.h"
 #include "ui/utils/replied_message_abstract.h"
@@ -207,13 +208,12 @@ private Q_SLOTS:
             QVERIFY(f.open(QIODevice::WriteOnly));
             f.write("x");
         }
-        QVERIFY(QCoro::waitFor(KUIChatModelTools::hasZeroSize(empty)));
-        QVERIFY(!QCoro::waitFor(KUIChatModelTools::hasZeroSize(full)));
+        QVERIFY(await(KUIChatModelTools::hasZeroSize(empty)));
+        QVERIFY(!await(KUIChatModelTools::hasZeroSize(full)));
         // A missing file is no empty file: the send goes on and the client reports it.
-        QVERIFY(
-            !QCoro::waitFor(KUIChatModelTools::hasZeroSize(dir.filePath(QStringLiteral("none")))));
-        QVERIFY(!QCoro::waitFor(KUIChatModelTools::hasZeroSize(dir.path())));
-        QVERIFY(!QCoro::waitFor(KUIChatModelTools::hasZeroSize(QString())));
+        QVERIFY(!await(KUIChatModelTools::hasZeroSize(dir.filePath(QStringLiteral("none")))));
+        QVERIFY(!await(KUIChatModelTools::hasZeroSize(dir.path())));
+        QVERIFY(!await(KUIChatModelTools::hasZeroSize(QString())));
     }
 };
 

@@ -1,3 +1,4 @@
+#include "test_await.h"
 #include "test_main.h"
 #include "ui/utils/message_encryption.h"
 
@@ -185,14 +186,14 @@ private Q_SLOTS:
         }
         page.append(QStringLiteral("plain"));
         expected.append(QStringLiteral("plain"));
-        QCOMPARE(QCoro::waitFor(MessageEncryption::batchDecryptAsync(page)), expected);
+        QCOMPARE(await(MessageEncryption::batchDecryptAsync(page)), expected);
     }
 
     // A job started without a key hands its page back unchanged.
     void batchAsyncWithoutKeyReturnsInput() {
         MessageEncryption::configure(QString());
         const QStringList page = {kHelloCipher};
-        QCOMPARE(QCoro::waitFor(MessageEncryption::batchDecryptAsync(page)), page);
+        QCOMPARE(await(MessageEncryption::batchDecryptAsync(page)), page);
     }
 };
 

@@ -1,6 +1,7 @@
 #include "data_services/kit_chat_client.h"
 #include "protocol/records_json.h"
 #include "records/chat_enums.h"
+#include "test_await.h"
 #include "test_main.h"
 #include "test_metatypes.h"
 #include "ui/utils/history_message_constant.h"
@@ -318,7 +319,7 @@ private Q_SLOTS:
         QFETCH(QList<GroupMemberInfo>, groupMembers);
         QFETCH(QString, expected);
         auto directory = std::make_shared<FakeDirectory>();
-        const QString text = QCoro::waitFor(
+        const QString text = await(
             MessageUtils::groupTipsMessageAbstract(content, groupMembers, lookupOn(directory)));
         QCOMPARE(text, expected);
         // Names come from the records at hand; the service is asked only for an unknown owner.
@@ -350,7 +351,7 @@ private Q_SLOTS:
         directory->profiles = profiles;
         auto content = tips(7, member("op", "Operator"));
         content.groupChangeInfoList = {change(GroupChangeFlag::kOwner, "u9")};
-        const QString text = QCoro::waitFor(MessageUtils::groupTipsMessageAbstract(
+        const QString text = await(MessageUtils::groupTipsMessageAbstract(
             content, {member("u1", "One")}, lookupOn(directory)));
         QCOMPARE(text, expected);
         QCOMPARE(directory->calls, 1);
@@ -362,7 +363,7 @@ private Q_SLOTS:
         QVERIFY(!hasKitChatClient());
         auto content = tips(7, member("op", "Operator"));
         content.groupChangeInfoList = {change(GroupChangeFlag::kOwner, "u9")};
-        QCOMPARE(QCoro::waitFor(MessageUtils::groupTipsMessageAbstract(content, {})),
+        QCOMPARE(await(MessageUtils::groupTipsMessageAbstract(content, {})),
                  QStringLiteral("Operator修改群主为 u9"));
         QVERIFY(!hasKitChatClient());
     }
@@ -423,14 +424,14 @@ private Q_SLOTS:
 
     void sendResultPassesThrough() {
         auto pending = []() -> QCoro::Task<std::optional<int>> { co_return 7; };
-        QCOMPARE(QCoro::waitFor(MessageUtils::handleMessageError(pending())), std::optional(7));
+        QCOMPARE(await(MessageUtils::handleMessageError(pending())), std::optional(7));
         auto nothing = []() -> QCoro::Task<std::optional<int>> { co_return std::nullopt; };
-        QCOMPARE(QCoro::waitFor(MessageUtils::handleMessageError(nothing())), std::nullopt);
+        QCOMPARE(await(MessageUtils::handleMessageError(nothing())), std::nullopt);
         // A result that owns memory comes through whole (and is freed once).
         auto texts = []() -> QCoro::Task<QStringList> {
             co_return QStringList{QStringLiteral("a"), QString(300, u'b')};
         };
-        QCOMPARE(QCoro::waitFor(MessageUtils::handleMessageError(texts())),
+        QCOMPARE(await(MessageUtils::handleMessageError(texts())),
                  (QStringList{QStringLiteral("a"), QString(300, u'b')}));
     }
 

@@ -1,1 +1,0 @@
-// The one source of a target that only makes a precompiled header (cmake/LumoraPch.cmake).
