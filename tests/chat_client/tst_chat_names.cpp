@@ -37,6 +37,21 @@ private Q_SLOTS:
                                  << QStringLiteral("报告 终稿.pdf");
         QTest::newRow("empty") << QString() << QStringLiteral("file");
         QTest::newRow("trailing separator") << QStringLiteral("dir/") << QStringLiteral("file");
+        // Dots and white space in turns: never a hidden file, never the folder itself.
+        QTest::newRow("dot, blank, hidden")
+            << QStringLiteral(". .hidden") << QStringLiteral("hidden");
+        QTest::newRow("dot, blank, dot") << QStringLiteral(". .") << QStringLiteral("file");
+        QTest::newRow("dots and blanks") << QStringLiteral(" . . . .x. ") << QStringLiteral("x.");
+        QTest::newRow("next line, dot") << QStringLiteral("\u0085.x") << QStringLiteral("x");
+        QTest::newRow("dot, next line, dot")
+            << QStringLiteral(".\u0085.") << QStringLiteral("file");
+        QTest::newRow("no-break space, dot")
+            << QStringLiteral("\u00a0.profile") << QStringLiteral("profile");
+        QTest::newRow("ideographic space, dot")
+            << QStringLiteral("\u3000.\u2028.bashrc") << QStringLiteral("bashrc");
+        QTest::newRow("after a separator") << QStringLiteral("a/ . .ssh") << QStringLiteral("ssh");
+        QTest::newRow("white space inside stays")
+            << QStringLiteral("a\u3000b.txt") << QStringLiteral("a\u3000b.txt");
     }
 
     void baseNames() {

@@ -16,6 +16,7 @@
 #include <qcoro/qcorofuture.h>
 #include <qcoro/qcoronetworkreply.h>
 
+#include <algorithm>
 #include <gumbo.h>
 #include <vector>
 
@@ -83,68 +84,221 @@ QString decodePage(const QByteArray& html, const QByteArray& contentType) {
     return QString::fromUtf8(html);
 }
 
-// The part of a page before its first tag that does not belong in a head: title and meta tags
-// live there, and nothing in it nests. Parsing more would let a page of nothing but "<div>"s
-// (100,000 deep in 512 KiB) keep gumbo busy for minutes. Comments, quoted attribute values and
-// the text of title, script and style are skipped as the parser would.
-QString headPart(const QString& page) {
-    static const QSet<QString> headTags{QStringLiteral("html"),   QStringLiteral("head"),
-                                        QStringLiteral("title"),  QStringLiteral("meta"),
-                                        QStringLiteral("link"),   QStringLiteral("base"),
-                                        QStringLiteral("script"), QStringLiteral("style")};
-    const qsizetype size = page.size();
-    qsizetype pos = 0;
-    while ((pos = page.indexOf(u'<', pos)) >= 0) {
-        if (page.mid(pos, 4) == QLatin1String("<!--")) {
-            const qsizetype end = page.indexOf(QLatin1String("-->"), pos + 4);
-            if (end < 0) return page;
-            pos = end + 3;
-            continue;
+bool isHtmlSpace(QChar c) {
+    return c == u' ' || c == u'\t' || c == u'\n' || c == u'\f' || c == u'\r';
+}
+
+bool isAsciiAlpha(QChar c) {
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
+}
+
+// Tag names compare in ASCII only, as HTML's do: "<ſcript>" is no script.
+bool sameTagName(QStringView name, QLatin1StringView wanted) {
+    if (name.size() != wanted.size()) return false;
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        char16_t c = name.at(i).unicode();
+        if (c >= u'A' && c <= u'Z') c += u'a' - u'A';
+        if (c != char16_t(wanted.at(i).unicode())) return false;
+    }
+    return true;
+}
+
+struct TagEnd {
+    qsizetype end = -1;      // just past the tag's ">", or -1 when the text ends inside the tag
+    qsizetype keptEnd = -1;  // where the attributes that are kept end
+};
+
+// Reads a tag's attributes from just past its name the way HTML's tokeniser does: only a quote
+// right after "=" opens a quoted value, and the first ">" outside one ends the tag (so in
+// `<meta a=b"c>` the quote is part of the value). Past `maxAttributes` attributes `keptEnd` stops.
+TagEnd readTag(QStringView text, qsizetype pos, int maxAttributes) {
+    enum class In { BeforeName, Name, AfterName, BeforeValue, Quoted, Unquoted };
+    In state = In::BeforeName;
+    QChar quote;
+    int attributes = 0;
+    TagEnd tag;
+    const auto startAttribute = [&](qsizetype at) {
+        state = In::Name;
+        if (++attributes > maxAttributes && tag.keptEnd < 0) tag.keptEnd = at;
+    };
+    for (; pos < text.size(); ++pos) {
+        const QChar c = text.at(pos);
+        if (c == u'>' && state != In::Quoted) {
+            tag.end = pos + 1;
+            if (tag.keptEnd < 0) tag.keptEnd = pos;
+            return tag;
         }
-        const bool closing = pos + 1 < size && page.at(pos + 1) == u'/';
-        qsizetype nameEnd = pos + (closing ? 2 : 1);
-        if (nameEnd >= size || !page.at(nameEnd).isLetter()) {
-            pos += 1;
-            continue;
-        }
-        while (nameEnd < size && (page.at(nameEnd).isLetterOrNumber() || page.at(nameEnd) == u'-'))
-            ++nameEnd;
-        const QString name =
-            page.mid(pos + (closing ? 2 : 1), nameEnd - pos - (closing ? 2 : 1)).toLower();
-        if (!closing && !headTags.contains(name)) return page.left(pos);
-        // The tag's end: the first ">" outside a quoted attribute value.
-        QChar quote;
-        qsizetype end = nameEnd;
-        for (; end < size; ++end) {
-            const QChar c = page.at(end);
-            if (!quote.isNull()) {
-                if (c == quote) quote = QChar();
-            } else if (c == u'"' || c == u'\'') {
-                quote = c;
-            } else if (c == u'>') {
+        switch (state) {
+            case In::BeforeName:  // also after a quoted value and after "/"
+                if (!isHtmlSpace(c) && c != u'/') startAttribute(pos);
                 break;
-            }
-        }
-        if (end >= size) return page;
-        pos = end + 1;
-        if (!closing && (name == QLatin1String("title") || name == QLatin1String("script") ||
-                         name == QLatin1String("style"))) {
-            const qsizetype close =
-                page.indexOf(QStringLiteral("</") + name, pos, Qt::CaseInsensitive);
-            if (close < 0) return page;
-            pos = close;
+            case In::Name:
+                if (c == u'=') {
+                    state = In::BeforeValue;
+                } else if (c == u'/') {
+                    state = In::BeforeName;
+                } else if (isHtmlSpace(c)) {
+                    state = In::AfterName;
+                }
+                break;
+            case In::AfterName:
+                if (c == u'=') {
+                    state = In::BeforeValue;
+                } else if (c == u'/') {
+                    state = In::BeforeName;
+                } else if (!isHtmlSpace(c)) {
+                    startAttribute(pos);
+                }
+                break;
+            case In::BeforeValue:
+                if (c == u'"' || c == u'\'') {
+                    quote = c;
+                    state = In::Quoted;
+                } else if (!isHtmlSpace(c)) {
+                    state = In::Unquoted;
+                }
+                break;
+            case In::Quoted:
+                if (c == quote) state = In::BeforeName;
+                break;
+            case In::Unquoted:
+                if (isHtmlSpace(c)) state = In::BeforeName;
+                break;
         }
     }
-    return page;
+    return tag;
+}
+
+// Where a comment that opens at `pos` ("<!--") ends, just past it, or -1. The opening dashes
+// may close it as well: "<!-->" and "<!--->" are whole (empty) comments, as is "--!>" an end.
+qsizetype commentEnd(QStringView text, qsizetype pos) {
+    const qsizetype body = pos + 4;
+    if (text.sliced(body).startsWith(u'>')) return body + 1;
+    if (text.sliced(body).startsWith(u"->")) return body + 2;
+    for (qsizetype dash = text.indexOf(u"--", body); dash >= 0;
+         dash = text.indexOf(u"--", dash + 1)) {
+        const QStringView rest = text.sliced(dash + 2);
+        if (rest.startsWith(u'>')) return dash + 3;
+        if (rest.startsWith(u"!>")) return dash + 4;
+    }
+    return -1;
+}
+
+// Where the text of a title, script or style element ends: at the first "</name" followed by
+// white space, "/" or ">", or -1. (Inside a script's "<!--" the parser may read on; ending here
+// then leaves less for it, never more.)
+qsizetype rawTextEnd(QStringView text, qsizetype from, QLatin1StringView name) {
+    for (qsizetype close = text.indexOf(u"</", from); close >= 0;
+         close = text.indexOf(u"</", close + 2)) {
+        const qsizetype after = close + 2 + name.size();
+        if (after >= text.size()) return -1;
+        const QChar c = text.at(after);
+        if (sameTagName(text.sliced(close + 2, name.size()), name) &&
+            (isHtmlSpace(c) || c == u'/' || c == u'>'))
+            return close;
+    }
+    return -1;
+}
+
+// Text for the parser: "<" becomes "&lt;", which reads back as the same character in text and
+// attribute values alike, so no tag can start in it.
+void appendInert(QString& out, QStringView text) {
+    for (const QChar c : text) {
+        if (c == u'<') {
+            out += QLatin1String("&lt;");
+        } else {
+            out += c;
+        }
+    }
 }
 
 }  // namespace
+
+QString HtmlPreviewFetcher::headTags(QStringView page) {
+    static constexpr QLatin1StringView kPassed[] = {
+        QLatin1StringView("html"), QLatin1StringView("head"), QLatin1StringView("link"),
+        QLatin1StringView("base")};
+    static constexpr QLatin1StringView kTitle("title"), kMeta("meta"), kScript("script"),
+        kStyle("style");
+    qsizetype limit = qMin(page.size(), kMaxHeadChars);
+    if (limit > 0 && limit < page.size() && page.at(limit - 1).isHighSurrogate()) --limit;
+    const qsizetype body =
+        page.first(limit).indexOf(QLatin1StringView("<body"), 0, Qt::CaseInsensitive);
+    const QStringView text = page.first(body >= 0 ? body : limit);
+
+    QString out;
+    qsizetype pos = 0;
+    // Moves on to `to`; false when the text ends first.
+    const auto skipTo = [&pos](qsizetype to) {
+        pos = to;
+        return to >= 0;
+    };
+    const auto past = [](qsizetype found) { return found < 0 ? found : found + 1; };
+    while ((pos = text.indexOf(u'<', pos)) >= 0) {
+        const qsizetype next = pos + 1;
+        const QChar c = next < text.size() ? text.at(next) : QChar();
+        if (c == u'!') {
+            // A comment; else a doctype or a bogus comment, which end at the first ">".
+            const bool comment = text.sliced(next + 1).startsWith(u"--");
+            if (!skipTo(comment ? commentEnd(text, pos) : past(text.indexOf(u'>', next)))) break;
+            continue;
+        }
+        if (c == u'?') {
+            if (!skipTo(past(text.indexOf(u'>', next)))) break;
+            continue;
+        }
+        const bool closing = c == u'/';
+        const qsizetype nameStart = closing ? next + 1 : next;
+        if (nameStart >= text.size()) break;
+        if (!isAsciiAlpha(text.at(nameStart))) {
+            if (!closing) {
+                pos = next;  // a "<" of the text
+            } else if (text.at(nameStart) == u'>') {
+                pos = nameStart + 1;                                    // "</>" is nothing
+            } else if (!skipTo(past(text.indexOf(u'>', nameStart)))) {  // a bogus comment
+                break;
+            }
+            continue;
+        }
+        qsizetype nameEnd = nameStart;
+        while (nameEnd < text.size() && !isHtmlSpace(text.at(nameEnd)) &&
+               text.at(nameEnd) != u'/' && text.at(nameEnd) != u'>')
+            ++nameEnd;
+        const QStringView name = text.sliced(nameStart, nameEnd - nameStart);
+        const bool isMeta = sameTagName(name, kMeta), isTitle = sameTagName(name, kTitle);
+        const bool rawText = isTitle || sameTagName(name, kScript) || sameTagName(name, kStyle);
+        if (!closing && !isMeta && !rawText &&
+            std::none_of(std::begin(kPassed), std::end(kPassed),
+                         [name](QLatin1StringView passed) { return sameTagName(name, passed); }))
+            break;  // the first tag that has no place in a head: the head is over
+        const TagEnd tag = readTag(text, nameEnd, kMaxAttributes);
+        if (tag.end < 0) break;
+        if (!closing && isMeta) {
+            out += u'<';
+            appendInert(out, text.sliced(pos + 1, tag.keptEnd - pos - 1));
+            out += u'>';
+        }
+        pos = tag.end;
+        if (closing || !rawText) continue;
+        const QLatin1StringView rawName = isTitle                      ? kTitle
+                                          : sameTagName(name, kScript) ? kScript
+                                                                       : kStyle;
+        const qsizetype close = rawTextEnd(text, pos, rawName);
+        if (isTitle) {
+            out += QLatin1String("<title>");
+            appendInert(out, close >= 0 ? text.sliced(pos, close - pos) : text.sliced(pos));
+            out += QLatin1String("</title>");
+        }
+        if (!skipTo(close)) break;
+    }
+    return out;
+}
 
 PagePreview HtmlPreviewFetcher::parse(const QByteArray& html, const QUrl& pageUrl,
                                       const QByteArray& contentType) {
     PagePreview preview;
     if (html.isEmpty()) return preview;
-    const QByteArray text = headPart(decodePage(html, contentType)).toUtf8();
+    const QByteArray text = headTags(decodePage(html, contentType)).toUtf8();
     GumboOptions options = kGumboDefaultOptions;
     options.max_errors = 0;  // errors are not needed, and recording them costs per open element
     GumboOutput* output = gumbo_parse_with_options(&options, text.constData(), size_t(text.size()));
