@@ -57,6 +57,8 @@ QString sanitizedBaseName(const QString& name, const QString& fallback) {
         // Never cut a surrogate pair in half.
         if (!head.isEmpty() && head.back().isHighSurrogate()) head.chop(1);
         cleaned = keepExtension ? head + cleaned.mid(dot) : head;
+        // A head that ends in a dot meets the extension's: "x.".pdf.
+        cleaned.replace(QLatin1String(".."), QLatin1String("."));
     }
     if (cleaned.isEmpty()) return fallback;
     return cleaned;

@@ -71,6 +71,10 @@ private Q_SLOTS:
         const QString emojiCut = FileNames::sanitizedBaseName(emoji);
         QVERIFY(emojiCut.size() <= FileNames::kMaxLength);
         QVERIFY(emojiCut.back().isLowSurrogate());
+        // A cut that ends in a dot right before the extension leaves no "..".
+        const QString dotAtCut = QString(115, QLatin1Char('x')) + QStringLiteral(".y.pdf");
+        QCOMPARE(FileNames::sanitizedBaseName(dotAtCut),
+                 QString(115, QLatin1Char('x')) + QStringLiteral(".pdf"));
     }
 
     void folderNamesStandForOneIDEach_data() {

@@ -18,23 +18,26 @@ void decode(const ordered_json& json) {
 }
 
 template <class... T>
-void decodeAll(const ordered_json& json) {
-    (decode<T>(json), ...);
+void decodeOne(size_t kind, const ordered_json& json) {
+    // Decoding throws for each record kind the value is not, which is slow under the sanitizers:
+    // one kind an input, picked by its first byte.
+    size_t i = 0;
+    ((i++ == kind % sizeof...(T) ? decode<T>(json) : void()), ...);
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const std::optional<ordered_json> json =
-        parseJson(std::string_view(reinterpret_cast<const char*>(data), size), JsonLimits{});
+    if (size == 0) return 0;
+    const std::optional<ordered_json> json = parseJson(
+        std::string_view(reinterpret_cast<const char*>(data) + 1, size - 1), JsonLimits{});
     if (!json) return 0;
-    decodeAll<ChatMessage, ChatConversation, ConversationPage, GroupAtInfo, PushInfo, UserInfo,
+    decodeOne<ChatMessage, ChatConversation, ConversationPage, GroupAtInfo, PushInfo, UserInfo,
               UserStatus, FriendInfo, FriendInfoResult, FriendOperationResult, FriendCheckResult,
               FriendApplication, FriendApplicationList, GroupInfo, GroupInfoResult, GroupMemberInfo,
               GroupMemberPage, GroupApplication, GroupApplicationList, GroupSearchResult,
-              GroupMemberSearchResult, QList<ChatMessage>>(*json);
-    // Elements on their own, as the message list reads them.
-    decodeAll<TextContent, CustomContent, FaceContent, ImageContent, SoundContent, VideoContent,
-              FileContent, LocationContent, MergerContent, GroupTipsContent>(*json);
+              GroupMemberSearchResult, QList<ChatMessage>, TextContent, CustomContent, FaceContent,
+              ImageContent, SoundContent, VideoContent, FileContent, LocationContent, MergerContent,
+              GroupTipsContent>(data[0], *json);
     return 0;
 }

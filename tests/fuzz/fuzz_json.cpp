@@ -17,13 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (bounded && (!parsed || *bounded != *parsed)) std::abort();
     if (!parsed) return 0;
 
-    ordered_json reference;
-    try {
-        reference = ordered_json::parse(text);
-    } catch (const nlohmann::json::exception&) {
-        std::abort();  // taken by the bounded reader only
-    }
-    if (reference != *parsed) std::abort();
+    const ordered_json reference = ordered_json::parse(text, nullptr, /*allow_exceptions=*/false);
+    if (reference.is_discarded() || reference != *parsed) std::abort();
 
     // What the writer gives back reads as the same value.
     const std::optional<ordered_json> again = parseJson(dumpCompactString(*parsed));

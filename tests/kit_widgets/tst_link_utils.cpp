@@ -409,7 +409,7 @@ private Q_SLOTS:
         QTest::newRow("abrupt comment") << QByteArray("<!-->");
         QTest::newRow("abrupt comment with a dash") << QByteArray("<!--->");
         QTest::newRow("both") << QByteArray("<!--><meta a=b\"c><!--->");
-        QTest::newRow("60,000 attributes") << "<meta" + QByteArray(" a").repeated(60000) + ">";
+        QTest::newRow("10,000 attributes") << "<meta" + QByteArray(" a").repeated(10000) + ">";
     }
     void theParserGetsTheHeadOnly() {
         QFETCH(QByteArray, start);

@@ -184,18 +184,62 @@ qsizetype commentEnd(QStringView text, qsizetype pos) {
     return -1;
 }
 
-// Where the text of a title, script or style element ends: at the first "</name" followed by
-// white space, "/" or ">", or -1. (Inside a script's "<!--" the parser may read on; ending here
-// then leaves less for it, never more.)
+// Whether `name` is at `at`, ended by white space, "/" or ">" (as where an end tag closes text).
+bool tagNameAt(QStringView text, qsizetype at, QLatin1StringView name) {
+    if (at + name.size() >= text.size()) return false;
+    const QChar after = text.at(at + name.size());
+    return sameTagName(text.sliced(at, name.size()), name) &&
+           (isHtmlSpace(after) || after == u'/' || after == u'>');
+}
+
+// Where the text of a title or style element ends: at the first "</name" followed by white
+// space, "/" or ">", or -1.
 qsizetype rawTextEnd(QStringView text, qsizetype from, QLatin1StringView name) {
     for (qsizetype close = text.indexOf(u"</", from); close >= 0;
          close = text.indexOf(u"</", close + 2)) {
-        const qsizetype after = close + 2 + name.size();
-        if (after >= text.size()) return -1;
-        const QChar c = text.at(after);
-        if (sameTagName(text.sliced(close + 2, name.size()), name) &&
-            (isHtmlSpace(c) || c == u'/' || c == u'>'))
-            return close;
+        if (tagNameAt(text, close + 2, name)) return close;
+    }
+    return -1;
+}
+
+// Where a script's text ends: at the first "</script" followed by white space, "/" or ">" -
+// but after a "<!--" in it, a "<script" opens a nested one whose "</script" does not end it,
+// until "-->" (HTML's escaped and double-escaped script states).
+qsizetype scriptEnd(QStringView text, qsizetype pos) {
+    static constexpr QLatin1StringView kScriptName("script");
+    const auto scriptAt = [text](qsizetype at) { return tagNameAt(text, at, kScriptName); };
+    enum class In { Data, Escaped, DoubleEscaped };
+    In state = In::Data;
+    int dashes = 0;
+    for (; pos < text.size(); ++pos) {
+        const QChar c = text.at(pos);
+        if (c == u'-') {
+            ++dashes;
+            continue;
+        }
+        const bool afterDashes = dashes >= 2;
+        dashes = 0;
+        if (c == u'>' && afterDashes && state != In::Data) {
+            state = In::Data;
+            continue;
+        }
+        if (c != u'<') continue;
+        const bool endTag = pos + 1 < text.size() && text.at(pos + 1) == u'/';
+        if (state == In::DoubleEscaped) {
+            if (endTag && scriptAt(pos + 2)) {
+                state = In::Escaped;
+                pos += 1 + kScriptName.size();
+            }
+        } else if (endTag && scriptAt(pos + 2)) {
+            return pos;
+        } else if (state == In::Data && text.sliced(pos + 1).startsWith(u"!--")) {
+            state = In::Escaped;
+            pos += 3;
+            dashes = 2;
+        } else if (state == In::Escaped && scriptAt(pos + 1)) {
+            state = In::DoubleEscaped;
+            pos += kScriptName.size();
+        }
     }
     return -1;
 }
@@ -283,7 +327,8 @@ QString HtmlPreviewFetcher::headTags(QStringView page) {
         const QLatin1StringView rawName = isTitle                      ? kTitle
                                           : sameTagName(name, kScript) ? kScript
                                                                        : kStyle;
-        const qsizetype close = rawTextEnd(text, pos, rawName);
+        const qsizetype close =
+            rawName == kScript ? scriptEnd(text, pos) : rawTextEnd(text, pos, rawName);
         if (isTitle) {
             out += QLatin1String("<title>");
             appendInert(out, close >= 0 ? text.sliced(pos, close - pos) : text.sliced(pos));
