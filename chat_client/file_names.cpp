@@ -57,8 +57,10 @@ QString sanitizedBaseName(const QString& name, const QString& fallback) {
         // Never cut a surrogate pair in half.
         if (!head.isEmpty() && head.back().isHighSurrogate()) head.chop(1);
         cleaned = keepExtension ? head + cleaned.mid(dot) : head;
-        // A head that ends in a dot meets the extension's: "x.".pdf.
+        // A head that ends in a dot meets the extension's ("x." + ".pdf"), a cut may end in
+        // white space.
         cleaned.replace(QLatin1String(".."), QLatin1String("."));
+        cleaned = cleaned.trimmed();
     }
     if (cleaned.isEmpty()) return fallback;
     return cleaned;

@@ -75,6 +75,10 @@ private Q_SLOTS:
         const QString dotAtCut = QString(115, QLatin1Char('x')) + QStringLiteral(".y.pdf");
         QCOMPARE(FileNames::sanitizedBaseName(dotAtCut),
                  QString(115, QLatin1Char('x')) + QStringLiteral(".pdf"));
+        // Nor white space where it ends.
+        const QString blankAtCut =
+            QString(118, QLatin1Char('x')) + QString(10, QLatin1Char(' ')) + u'y';
+        QCOMPARE(FileNames::sanitizedBaseName(blankAtCut), QString(118, QLatin1Char('x')));
     }
 
     void folderNamesStandForOneIDEach_data() {

@@ -37,6 +37,9 @@ public:
     // in any case. Every "<" in the result opens one of those tags, so nothing in it nests, and
     // the parser's time stays linear: a page of 100,000 "<div>"s, or of one tag with 60,000
     // attributes, would keep it busy for minutes.
+    // http or https with a host: the only pages fetched and pictures shown.
+    static bool isWebUrl(const QUrl& url);
+
     static constexpr qsizetype kMaxHeadChars = 256 * 1024;
     static constexpr int kMaxAttributes = 32;
     static QString headTags(QStringView page);
