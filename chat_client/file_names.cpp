@@ -37,9 +37,17 @@ QString sanitizedBaseName(const QString& name, const QString& fallback) {
     }
     while (cleaned.contains(QLatin1String("..")))
         cleaned.replace(QLatin1String(".."), QLatin1String("."));
-    cleaned = cleaned.trimmed();
-    while (cleaned.startsWith(QLatin1Char('.'))) cleaned.remove(0, 1);
-    cleaned = cleaned.trimmed();
+    // Dots and white space in turns (". .hidden", "\u0085.x"): until neither is left in front, the
+    // name could still become a hidden file or the folder itself. QString::trimmed() takes every
+    // character Unicode calls white space (QChar::isSpace), U+0085 and U+3000 among them.
+    for (;;) {
+        const qsizetype before = cleaned.size();
+        cleaned = cleaned.trimmed();
+        qsizetype dots = 0;
+        while (dots < cleaned.size() && cleaned.at(dots) == QLatin1Char('.')) ++dots;
+        cleaned.remove(0, dots);
+        if (cleaned.size() == before) break;
+    }
 
     if (cleaned.size() > kMaxLength) {
         const qsizetype dot = cleaned.lastIndexOf(QLatin1Char('.'));
@@ -49,6 +57,10 @@ QString sanitizedBaseName(const QString& name, const QString& fallback) {
         // Never cut a surrogate pair in half.
         if (!head.isEmpty() && head.back().isHighSurrogate()) head.chop(1);
         cleaned = keepExtension ? head + cleaned.mid(dot) : head;
+        // A head that ends in a dot meets the extension's ("x." + ".pdf"), a cut may end in
+        // white space.
+        cleaned.replace(QLatin1String(".."), QLatin1String("."));
+        cleaned = cleaned.trimmed();
     }
     if (cleaned.isEmpty()) return fallback;
     return cleaned;

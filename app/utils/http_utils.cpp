@@ -144,6 +144,10 @@ ordered_json decryptResponseData(const ordered_json& body, const QByteArray& enc
     return std::move(*decoded);
 }
 
+QString httpFailureDescription(int status, const QString& statusMessage) {
+    return QStringLiteral("HTTP %1 %2").arg(status).arg(statusMessage).trimmed();
+}
+
 // Transport failures: no HTTP reply to speak of (errors 1-199 are connection, TLS, time-out and
 // proxy failures; the 200+ range mirrors HTTP statuses).
 bool isTransportFailure(QNetworkReply::NetworkError error) {
@@ -294,35 +298,40 @@ QCoro::Task<ServerReply> HttpUtils::appRequest(std::optional<QString> baseUrl, Q
         co_return ServerReply::clientFailure(kRequestErrorPrefix + description);
     }
 
-    ServerReply result;
     const int status = statusAttribute.toInt();
-    result.statusCode = status;
-    result.statusMessage = QString::fromUtf8(
+    const QString statusMessage = QString::fromUtf8(
         reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toByteArray());
-    result.headers = reply->rawHeaderPairs();
-    const bool success = status >= 200 && status < 300;
-
-    QString description;
-    if (success) {
+    if (status >= 200 && status < 300) {
         qCInfo(lcHttp).noquote() << QStringLiteral("Response: %1 %2").arg(status).arg(urlText);
     } else {
-        description = QStringLiteral("HTTP %1 %2").arg(status).arg(result.statusMessage).trimmed();
         qCCritical(lcHttp).noquote()
-            << QStringLiteral("Request Error: %1 %2").arg(description, urlText);
+            << QStringLiteral("Request Error: %1 %2")
+                   .arg(httpFailureDescription(status, statusMessage), urlText);
     }
+    co_return readReply(status, statusMessage, reply->rawHeaderPairs(), reply->readAll());
+}
 
-    const ordered_json body =
-        decryptResponseData(decodeBody(reply->readAll()), reply->rawHeader("X-Encrypted"));
-    if (body.is_object()) {
-        result.body = body;
+ServerReply HttpUtils::readReply(int status, const QString& statusMessage,
+                                 const QList<std::pair<QByteArray, QByteArray>>& headers,
+                                 const QByteArray& body) {
+    ServerReply result;
+    result.statusCode = status;
+    result.statusMessage = statusMessage;
+    result.headers = headers;
+    const bool success = status >= 200 && status < 300;
+    const ordered_json decoded =
+        decryptResponseData(decodeBody(body), result.header("X-Encrypted"));
+    if (decoded.is_object()) {
+        result.body = decoded;
     } else if (success) {
         result.body = ordered_json::object();
-        result.body["data"] = body;
+        result.body["data"] = decoded;
     } else {
+        const QString description = httpFailureDescription(status, statusMessage);
         result.body = ordered_json::object();
         result.body["code"] = status;
         result.body["message"] =
             (description.isEmpty() ? QStringLiteral("服务器错误") : description).toStdString();
     }
-    co_return result;
+    return result;
 }

@@ -52,6 +52,12 @@ public:
     static QCoro::Task<ServerReply> appRequest(std::optional<QString> baseUrl, QString method,
                                                QString path, AppRequestOptions options = {});
 
+    // The reply as callers see it, from what the server sent: the body decoded as JSON (else
+    // its text), decrypted when marked "X-Encrypted: 1", and wrapped into an object.
+    static ServerReply readReply(int status, const QString& statusMessage,
+                                 const QList<std::pair<QByteArray, QByteArray>>& headers,
+                                 const QByteArray& body);
+
     // Joins base and path with exactly one "/" at the seam (a path beginning "http" stands alone).
     static QString joinUrl(const QString& baseUrl, const QString& path);
 

@@ -37,6 +37,21 @@ private Q_SLOTS:
                                  << QStringLiteral("报告 终稿.pdf");
         QTest::newRow("empty") << QString() << QStringLiteral("file");
         QTest::newRow("trailing separator") << QStringLiteral("dir/") << QStringLiteral("file");
+        // Dots and white space in turns: never a hidden file, never the folder itself.
+        QTest::newRow("dot, blank, hidden")
+            << QStringLiteral(". .hidden") << QStringLiteral("hidden");
+        QTest::newRow("dot, blank, dot") << QStringLiteral(". .") << QStringLiteral("file");
+        QTest::newRow("dots and blanks") << QStringLiteral(" . . . .x. ") << QStringLiteral("x.");
+        QTest::newRow("next line, dot") << QStringLiteral("\u0085.x") << QStringLiteral("x");
+        QTest::newRow("dot, next line, dot")
+            << QStringLiteral(".\u0085.") << QStringLiteral("file");
+        QTest::newRow("no-break space, dot")
+            << QStringLiteral("\u00a0.profile") << QStringLiteral("profile");
+        QTest::newRow("ideographic space, dot")
+            << QStringLiteral("\u3000.\u2028.bashrc") << QStringLiteral("bashrc");
+        QTest::newRow("after a separator") << QStringLiteral("a/ . .ssh") << QStringLiteral("ssh");
+        QTest::newRow("white space inside stays")
+            << QStringLiteral("a\u3000b.txt") << QStringLiteral("a\u3000b.txt");
     }
 
     void baseNames() {
@@ -56,6 +71,14 @@ private Q_SLOTS:
         const QString emojiCut = FileNames::sanitizedBaseName(emoji);
         QVERIFY(emojiCut.size() <= FileNames::kMaxLength);
         QVERIFY(emojiCut.back().isLowSurrogate());
+        // A cut that ends in a dot right before the extension leaves no "..".
+        const QString dotAtCut = QString(115, QLatin1Char('x')) + QStringLiteral(".y.pdf");
+        QCOMPARE(FileNames::sanitizedBaseName(dotAtCut),
+                 QString(115, QLatin1Char('x')) + QStringLiteral(".pdf"));
+        // Nor white space where it ends.
+        const QString blankAtCut =
+            QString(118, QLatin1Char('x')) + QString(10, QLatin1Char(' ')) + u'y';
+        QCOMPARE(FileNames::sanitizedBaseName(blankAtCut), QString(118, QLatin1Char('x')));
     }
 
     void folderNamesStandForOneIDEach_data() {

@@ -348,6 +348,46 @@ private Q_SLOTS:
             << "T"
             << ""
             << "";
+        QTest::newRow("a quote inside an unquoted value")
+            << QByteArray("<meta name=description content=a\"b><title>T</title>") << "T"
+            << "a\"b"
+            << "";
+        QTest::newRow("quoted values hold > and the other quote")
+            << QByteArray("<meta name=\"description\" content='x>\"y'><title>T</title>") << "T"
+            << "x>\"y"
+            << "";
+        QTest::newRow("a quote starts a value only after =")
+            << QByteArray("<meta \"a name=description content=d><title>T</title>") << "T"
+            << "d"
+            << "";
+        QTest::newRow("abrupt comments")
+            << QByteArray("<!--><title>T</title><!---><meta name=description content=d><!---->")
+            << "T"
+            << "d"
+            << "";
+        QTest::newRow("a comment ends at --!>")
+            << QByteArray("<!-- <!-- x --!><title>T</title>") << "T"
+            << ""
+            << "";
+        QTest::newRow("doctype, bogus comments, empty end tag")
+            << QByteArray("<!DOCTYPE html \"x\"><?xml a=\"<div>\"?></ x></><title>T</title>") << "T"
+            << ""
+            << "";
+        QTest::newRow("a title ends only at its whole end tag")
+            << QByteArray("<TITLE>a</titlex>b</TiTlE >") << "a</titlex>b"
+            << ""
+            << "";
+        QTest::newRow("a style's text is skipped")
+            << QByteArray("<style>a<b{}</styles></style><meta name=description content=d>") << ""
+            << "d"
+            << "";
+        QTest::newRow("reading stops at the first <body")
+            << QByteArray(
+                   "<meta name=description content=d><script>x='<BODY>'</script>"
+                   "<meta property=og:title content=Late>")
+            << ""
+            << "d"
+            << "";
     }
     void parsesTitleDescriptionAndPicture() {
         QFETCH(QByteArray, html);
@@ -359,6 +399,47 @@ private Q_SLOTS:
         QCOMPARE(preview.title, title);
         QCOMPARE(preview.description, description);
         QCOMPARE(preview.image, image);
+    }
+
+    // Shapes that HTML reads differently from a naive scan, before a head and 100,000 "<div>"s
+    // (500 KB, under the page limit): the parser gets the head alone. Unbounded, one parse took
+    // 20 s and more; bench_link_preview measures it.
+    void theParserGetsTheHeadOnly_data() {
+        QTest::addColumn<QByteArray>("start");
+        QTest::newRow("quote in an unquoted value") << QByteArray("<meta a=b\"c>");
+        QTest::newRow("abrupt comment") << QByteArray("<!-->");
+        QTest::newRow("abrupt comment with a dash") << QByteArray("<!--->");
+        QTest::newRow("both") << QByteArray("<!--><meta a=b\"c><!--->");
+        QTest::newRow("10,000 attributes") << "<meta" + QByteArray(" a").repeated(10000) + ">";
+    }
+    void theParserGetsTheHeadOnly() {
+        QFETCH(QByteArray, start);
+        const QByteArray head =
+            "<title>Title</title><meta property=\"og:description\" content=\"Description\">"
+            "<meta property=\"og:image\" content=\"/p.png\">";
+        const QByteArray html = start + head + QByteArray("<div>").repeated(100000);
+        QVERIFY(html.size() < HtmlPreviewFetcher::kMaxPageBytes);
+
+        const QString toParser = HtmlPreviewFetcher::headTags(QString::fromUtf8(html));
+        QVERIFY2(toParser.size() < 1000, qPrintable(toParser.left(200)));
+        QVERIFY(!toParser.contains(QLatin1String("div")));
+
+        const PagePreview preview =
+            HtmlPreviewFetcher::parse(html, QUrl("http://example.com/a/page.html"));
+        QCOMPARE(preview, (PagePreview{"Title", "Description", "http://example.com/p.png"}));
+    }
+
+    void theParserGetsABoundedPart_data() {
+        QTest::addColumn<QString>("page");
+        QTest::newRow("one long comment") << "<!--" + QString(500000, u'x');
+        QTest::newRow("one long title") << "<title>" + QString(500000, u'<');
+        QTest::newRow("many meta tags") << QStringLiteral("<meta a=\"<\">").repeated(50000);
+    }
+    void theParserGetsABoundedPart() {
+        QFETCH(QString, page);
+        const QString toParser = HtmlPreviewFetcher::headTags(page);
+        // Each "<" read comes out as "&lt;" at most.
+        QVERIFY(toParser.size() <= 4 * HtmlPreviewFetcher::kMaxHeadChars + 100);
     }
 
     void charsetFromTheContentType() {

@@ -29,4 +29,18 @@ public:
     // resolved against `pageUrl`. `contentType` may name the charset.
     static PagePreview parse(const QByteArray& html, const QUrl& pageUrl,
                              const QByteArray& contentType = {});
+
+    // What `parse` hands to the HTML parser, out of a decoded page: its meta tags (at most
+    // kMaxAttributes attributes each) and title texts, up to the first tag that has no place in
+    // a head, as HTML's tokeniser reads tags, attribute values, comments and the text of title,
+    // script and style. Reading stops at the first "<body" and after kMaxHeadChars characters
+    // in any case. Every "<" in the result opens one of those tags, so nothing in it nests, and
+    // the parser's time stays linear: a page of 100,000 "<div>"s, or of one tag with 60,000
+    // attributes, would keep it busy for minutes.
+    // http or https with a host: the only pages fetched and pictures shown.
+    static bool isWebUrl(const QUrl& url);
+
+    static constexpr qsizetype kMaxHeadChars = 256 * 1024;
+    static constexpr int kMaxAttributes = 32;
+    static QString headTags(QStringView page);
 };

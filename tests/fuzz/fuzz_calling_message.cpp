@@ -1,0 +1,24 @@
+// Call-signalling records in a custom message's data (an outer record whose "data" member is
+// the inner record as JSON text), read for both ends of the call.
+#include "utils/custom_message/calling_message_data_provider.h"
+#include "utils/custom_message/custom_message_classifier.h"
+
+#include <cstdint>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    ChatMessage message;
+    message.elemType = int(ElemType::kCustom);
+    message.customElem = CustomContent{
+        QString::fromUtf8(reinterpret_cast<const char*>(data), qsizetype(size)), {}, {}};
+    message.sender = QStringLiteral("alice");
+    message.groupID = QStringLiteral("group");
+    for (const bool self : {false, true}) {
+        message.isSelf = self;
+        for (const QString& reader : {QStringLiteral("alice"), QStringLiteral("bob")}) {
+            const CallingMessageDataProvider call(message, reader);
+            (void)call.isHidden();
+            (void)customMessageLineText(message, message, reader);
+        }
+    }
+    return 0;
+}
