@@ -293,16 +293,12 @@ private slots:
             bob({QStringLiteral("wait-message"), m_bobChat, QStringLiteral("text:😂[smile]")}));
         // The picture's yellow comes on top of the face's own.
         const QString yellow = QStringLiteral("#FFD23F");
-        const auto yellowOf = [&](const QString& msgID) {
-            const QString reply = bob({QStringLiteral("wait-bubble-colour"), m_bobChat, msgID,
-                                       yellow, QStringLiteral("0")});
-            return isOk(reply) ? payloadOf(reply).value(0).toInt() : -1;
-        };
-        const int faceAlone = yellowOf(payloadOf(emoji).value(0));
-        const int withSticker = yellowOf(payloadOf(sticker).value(0));
-        QVERIFY(faceAlone >= 0);
-        QVERIFY2(withSticker - faceAlone > 100,
-                 qPrintable(QStringLiteral("%1 against %2").arg(withSticker).arg(faceAlone)));
+        const QString faceAlone = bob({QStringLiteral("wait-bubble-colour"), m_bobChat,
+                                       payloadOf(emoji).value(0), yellow, QStringLiteral("20")});
+        EXPECT_OK(faceAlone);
+        const int face = payloadOf(faceAlone).value(0).toInt();
+        EXPECT_OK(bob({QStringLiteral("wait-bubble-colour"), m_bobChat, payloadOf(sticker).value(0),
+                       yellow, QString::number(face + 100)}));
         shots(QStringLiteral("05-sticker"));
     }
 
