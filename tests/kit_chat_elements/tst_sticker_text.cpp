@@ -15,6 +15,8 @@
 #include <QPainter>
 #include <QTest>
 
+#include <functional>
+
 namespace {
 
 const QChar kPlace = KIMUIKitStickerText::kPlaceholder;
@@ -51,28 +53,31 @@ QImage bubbleOf(const QString& text) {
     return image;
 }
 
-QImage rowLineOf(const QString& text) {
-    QImage image(300, 24, QImage::Format_ARGB32);
+// A white picture of `size` that `paint` drew on with a font of `pixelSize`.
+QImage drawnOn(QSize size, int pixelSize,
+               const std::function<void(QPainter&, const QFont&)>& paint) {
+    QImage image(size, QImage::Format_ARGB32);
     image.fill(Qt::white);
     QPainter painter(&image);
     QFont font;
-    font.setPixelSize(13);
-    paintLine(painter, QRect(0, 0, 300, 24), {KIMUIKitLineSpan::textSpan(text, {}, true)}, font,
-              Qt::black);
+    font.setPixelSize(pixelSize);
+    paint(painter, font);
     painter.end();
     return image;
 }
 
+QImage rowLineOf(const QString& text) {
+    return drawnOn(QSize(300, 24), 13, [&](QPainter& painter, const QFont& font) {
+        paintLine(painter, QRect(0, 0, 300, 24), {KIMUIKitLineSpan::textSpan(text, {}, true)}, font,
+                  Qt::black);
+    });
+}
+
 QImage quoteOf(const QString& text) {
-    QImage image(300, 60, QImage::Format_ARGB32);
-    image.fill(Qt::white);
-    QPainter painter(&image);
-    QFont font;
-    font.setPixelSize(12);
-    KIMUIKitElementStyle::drawWrappedText(&painter, QRect(0, 0, 300, 60), text, font, Qt::black,
-                                          1.0, 2);
-    painter.end();
-    return image;
+    return drawnOn(QSize(300, 60), 12, [&](QPainter& painter, const QFont& font) {
+        KIMUIKitElementStyle::drawWrappedText(&painter, QRect(0, 0, 300, 60), text, font, Qt::black,
+                                              1.0, 2);
+    });
 }
 
 }  // namespace
