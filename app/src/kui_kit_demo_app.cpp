@@ -15,6 +15,7 @@
 #include "provider/user_guide_provider.h"
 #include "search.h"
 #include "src/widgets/app_style.h"
+#include "theme/kui_fonts.h"
 #include "ui/utils/message_encryption.h"
 #include "ui/widgets/image_cache.h"
 #include "utils/custom_message/app_message_elements.h"
@@ -74,6 +75,7 @@ double KUIKitDemoApp::textScale() {
 }
 
 void KUIKitDemoApp::applyTextScale() {
+    KUIFonts::installEmojiFallback();
     QFont font = QApplication::font();
     font.setFamilies(AppStyle::fontFamilies());
     font.setWeight(QFont::Normal);

@@ -285,8 +285,12 @@ QList<ImageVariant> MediaStore::storeImageWithVariants(const QString& ownerUserI
                                  original->height, original->size, std::nullopt});
 
     const bool png = picture->contentType != "image/jpeg" && picture->image.hasAlphaChannel();
+    // Scaling keeps the source's pixel format, and a 1-bit picture scaled stays 1-bit and loses
+    // its colours (noise in black and white); paletted, grey and 16-bit ones are scaled as 32-bit
+    // colour too, so every variant shows what the original shows.
+    const QImage source =
+        picture->image.convertToFormat(png ? QImage::Format_ARGB32 : QImage::Format_RGB32);
     for (const auto& [type, side] : {std::pair{1, kBigSide}, std::pair{2, kSmallSide}}) {
-        const QImage& source = picture->image;
         QImage scaled =
             std::max(source.width(), source.height()) > side
                 ? source.scaled(side, side, Qt::KeepAspectRatio, Qt::SmoothTransformation)

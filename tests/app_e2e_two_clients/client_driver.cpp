@@ -3,6 +3,7 @@
 #include "business_logic/conv_type.h"
 #include "business_logic/kui_chat_global_model.h"
 #include "business_logic/kui_chat_separate_view_model.h"
+#include "business_logic/kui_search_view_model.h"
 #include "chat_client.h"
 #include "config.h"
 #include "data_services/service_locator.h"
@@ -30,9 +31,11 @@
 #include "ui/views/KIMUIKitConversation/kim_ui_kit_conversation_total_unread.h"
 #include "ui/views/KIMUIKitConversation/kim_uikit_conversation.h"
 #include "ui/views/KIMUIKitConversation/kim_uikit_conversation_list_model.h"
+#include "ui/views/KIMUIKitSearch/kim_uikit_search_result_model.h"
 #include "ui/widgets/az_list_model.h"
 #include "ui/widgets/az_list_view_container.h"
 #include "ui/widgets/forward_message_screen.h"
+#include "ui/widgets/kui_kit_wide_popup.h"
 #include "ui/widgets/recent_forward_list.h"
 #include "ui/widgets/unread_message.h"
 #include "utils/custom_message/custom_message_classifier.h"
@@ -779,6 +782,112 @@ QString ClientDriver::waitTop(const QString& conversationID) {
     return failReplyDriver(QStringLiteral("top row stays ") + last);
 }
 
+QString ClientDriver::waitBubbleColour(const QString& conversationID, const QString& msgID,
+                                       const QString& colour, int minCount) {
+    const QString opened = openChat(conversationID);
+    if (!opened.startsWith(QLatin1String("ok"))) return opened;
+    KIMUIKitChat* chat = openedChat(conversationID);
+    if (!chat) return failReplyDriver(QStringLiteral("no chat"));
+    const QColor wanted(colour);
+    if (!wanted.isValid()) return failReplyDriver(QStringLiteral("no colour ") + colour);
+    KIMUIKitHistoryMessageList* list = chat->historyList();
+    int count = 0;
+    int total = 0;
+    const bool seen = waitUntil([&]() {
+        const int row = rowOfMessage(chat, msgID);
+        if (row < 0) return false;
+        list->scrollToRow(row, ScrollType::toIndex);
+        const QRect bubble = list->bubbleRect(row).intersected(list->rect());
+        if (!bubble.isValid()) return false;
+        const QImage shown = list->grab(bubble).toImage();
+        count = 0;
+        total = shown.width() * shown.height();
+        for (int y = 0; y < shown.height(); ++y)
+            for (int x = 0; x < shown.width(); ++x) {
+                const QColor c = shown.pixelColor(x, y);
+                if (std::abs(c.red() - wanted.red()) <= 40 &&
+                    std::abs(c.green() - wanted.green()) <= 40 &&
+                    std::abs(c.blue() - wanted.blue()) <= 40)
+                    ++count;
+            }
+        return count >= minCount;
+    });
+    const QString counts = QString::number(count) + QLatin1Char(' ') + QString::number(total);
+    return seen ? okReplyDriver(counts) : failReplyDriver(counts);
+}
+
+QString ClientDriver::searchMessages(const QString& keyword, const QString& conversationID) {
+    if (!m_window) return failReplyDriver(QStringLiteral("not started"));
+    QTest::keyClick(m_window.get(), Qt::Key_F, Qt::ControlModifier);
+    QLineEdit* field = nullptr;
+    if (!waitUntil([&]() {
+            field = m_window->findChild<QLineEdit*>(QStringLiteral("searchInput"));
+            return field && field->isVisible();
+        })) {
+        return failReplyDriver(QStringLiteral("the search page never opened"));
+    }
+    auto* model = serviceLocator.get<KUISearchViewModel>();
+    // One notice per search kind (friends, groups, messages) once the keyword is searched.
+    int notices = 0;
+    const QMetaObject::Connection counting =
+        connect(model, &KUISearchViewModel::changed, this, [&notices]() { ++notices; });
+    field->setFocus();
+    typeTextDriver(field, keyword);
+    const bool searched = waitUntil([&]() { return notices >= 3; });
+    disconnect(counting);
+    const auto closePage = [this]() {
+        KUIKitWidePopup::closeWidePopup();
+        m_window->navigator()->pop();
+        waitUntil(
+            [this]() { return !m_window->findChild<QLineEdit*>(QStringLiteral("searchInput")); },
+            5000);
+    };
+    if (!searched) {
+        closePage();
+        return failReplyDriver(QStringLiteral("the search never answered"));
+    }
+    int count = 0;
+    for (const MessageSearchResultItem& item : model->msgResultList()) {
+        if (item.conversationID == conversationID) count = item.messageCount;
+    }
+    QStringList reply{QString::number(count)};
+    if (count > 0) {
+        // The history row of the conversation opens the search inside it.
+        auto* results = m_window->findChild<QListView*>(QStringLiteral("searchResultList"));
+        QModelIndex rowIndex;
+        waitUntil([&]() {
+            if (!results) return false;
+            for (int row = 0; row < results->model()->rowCount(); ++row) {
+                const QModelIndex index = results->model()->index(row, 0);
+                if (index.data(KIMUIKitSearchResultModel::LineTwoRole)
+                        .toString()
+                        .endsWith(QStringLiteral("条相关聊天记录"))) {
+                    rowIndex = index;
+                    return true;
+                }
+            }
+            return false;
+        });
+        if (!rowIndex.isValid()) {
+            closePage();
+            return failReplyDriver(QStringLiteral("no history row"));
+        }
+        results->scrollTo(rowIndex);
+        QTest::mouseClick(results->viewport(), Qt::LeftButton, Qt::NoModifier,
+                          results->visualRect(rowIndex).center());
+        if (!waitUntil([&]() {
+                return m_window->findChild<QWidget*>(QStringLiteral("searchInConversationPopup")) &&
+                       !model->conversationMsgList().isEmpty();
+            })) {
+            closePage();
+            return failReplyDriver(QStringLiteral("the search in the conversation found nothing"));
+        }
+        for (const ChatMessage& message : model->conversationMsgList()) reply << summaryOf(message);
+    }
+    closePage();
+    return okReplyDriver(encode(reply));
+}
+
 QString ClientDriver::shot(const QString& path) {
     if (!m_window) return failReplyDriver(QStringLiteral("not started"));
     QDir().mkpath(QFileInfo(path).absolutePath());
@@ -814,5 +923,8 @@ QString ClientDriver::execute(const QString& line) {
     if (command == QLatin1String("wait-total-unread")) return waitTotalUnread(arg(1).toInt());
     if (command == QLatin1String("wait-top")) return waitTop(arg(1));
     if (command == QLatin1String("shot")) return shot(arg(1));
+    if (command == QLatin1String("wait-bubble-colour"))
+        return waitBubbleColour(arg(1), arg(2), arg(3), arg(4).toInt());
+    if (command == QLatin1String("search")) return searchMessages(arg(1), arg(2));
     return failReplyDriver(QStringLiteral("unknown command ") + command);
 }

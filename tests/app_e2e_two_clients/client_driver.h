@@ -76,6 +76,15 @@ public:
     QString waitTotalUnread(int expected);
     QString waitTop(const QString& conversationID);
 
+    // Waits until the message's bubble, scrolled into view, shows at least `minCount` pixels
+    // within 40 of `colour` in each channel; "ok <count> <pixels of the bubble shown>".
+    QString waitBubbleColour(const QString& conversationID, const QString& msgID,
+                             const QString& colour, int minCount);
+    // The search page (Ctrl+F) with `keyword` typed: "ok <n> <summary> ..." where n is the
+    // history row's number of records in `conversationID` (0 without a row) and the summaries
+    // are those of the in-conversation search opened from that row. The page closes after.
+    QString searchMessages(const QString& keyword, const QString& conversationID);
+
     // Saves the window as a PNG.
     QString shot(const QString& path);
 

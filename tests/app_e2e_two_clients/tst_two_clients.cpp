@@ -8,10 +8,12 @@
 #include "peer_process.h"
 #include "test_main.h"
 #include "test_server.h"
+#include "ui/utils/message_encryption.h"
 
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QImageWriter>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -254,6 +256,73 @@ private slots:
         const QString top = bob({QStringLiteral("order"), QStringLiteral("2")});
         EXPECT_OK(top);
         QCOMPARE(payloadOf(top).value(0), m_bobChat);
+    }
+
+    void palettedPictureArrivesAsItsPicture() {
+        // A plain green picture saved with a 1-bit palette; the receiver first draws the small
+        // variant the server made of it.
+        const QString picture = m_dir.filePath(QStringLiteral("tall.png"));
+        QImage image(200, 600, QImage::Format_Mono);
+        image.setColorTable({qRgb(0, 128, 0), qRgb(255, 255, 255)});
+        image.fill(0);
+        QImageWriter writer(picture, "png");
+        QVERIFY(writer.write(image));
+        EXPECT_OK(m_alice.sendImage(m_aliceChat, picture));
+        const QString seen =
+            bob({QStringLiteral("wait-message"), m_bobChat, QStringLiteral("image:200x600")});
+        EXPECT_OK(seen);
+        // Most of the bubble shown is the picture's green (noise would be black and white).
+        const QString green =
+            bob({QStringLiteral("wait-bubble-colour"), m_bobChat, payloadOf(seen).value(0),
+                 QStringLiteral("#008000"), QStringLiteral("1")});
+        EXPECT_OK(green);
+        const QStringList counts = payloadOf(green);
+        QVERIFY2(counts.value(0).toInt() * 10 > counts.value(1).toInt() * 8, qPrintable(green));
+        shots(QStringLiteral("04-paletted-picture"));
+    }
+
+    void stickerTokenDrawsAsItsPicture() {
+        const QString emoji = m_alice.sendText(m_aliceChat, QStringLiteral("😂"));
+        EXPECT_OK(emoji);
+        const QString sticker = m_alice.sendText(m_aliceChat, QStringLiteral("😂[smile]"));
+        EXPECT_OK(sticker);
+        const QString emojiSeen =
+            bob({QStringLiteral("wait-message"), m_bobChat, QStringLiteral("text:😂")});
+        EXPECT_OK(emojiSeen);
+        EXPECT_OK(
+            bob({QStringLiteral("wait-message"), m_bobChat, QStringLiteral("text:😂[smile]")}));
+        // The picture's yellow comes on top of the face's own.
+        const QString yellow = QStringLiteral("#FFD23F");
+        const QString faceAlone = bob({QStringLiteral("wait-bubble-colour"), m_bobChat,
+                                       payloadOf(emoji).value(0), yellow, QStringLiteral("20")});
+        EXPECT_OK(faceAlone);
+        const int face = payloadOf(faceAlone).value(0).toInt();
+        EXPECT_OK(bob({QStringLiteral("wait-bubble-colour"), m_bobChat, payloadOf(sticker).value(0),
+                       yellow, QString::number(face + 100)}));
+        shots(QStringLiteral("05-sticker"));
+    }
+
+    void searchFindsTheWordsNotTheCipherText() {
+        const QString sent = m_alice.sendText(m_aliceChat, QStringLiteral("alpha bravo charlie"));
+        EXPECT_OK(sent);
+        EXPECT_OK(bob({QStringLiteral("wait-message"), m_bobChat,
+                       QStringLiteral("text:alpha bravo charlie")}));
+        // Both the sender and the receiver find it by a word of what they see.
+        for (const auto& [found, conversation] :
+             {std::pair{m_alice.searchMessages(QStringLiteral("bravo"), m_aliceChat), m_aliceChat},
+              std::pair{bob({QStringLiteral("search"), QStringLiteral("bravo"), m_bobChat}),
+                        m_bobChat}}) {
+            EXPECT_OK(found);
+            QCOMPARE(payloadOf(found), (QStringList{QStringLiteral("1"),
+                                                    QStringLiteral("text:alpha bravo charlie")}));
+        }
+        // A piece of the cipher text the message travelled as finds nothing.
+        const QString cipher =
+            MessageEncryption::encrypt(QStringLiteral("alpha bravo charlie")).value_or(QString());
+        QVERIFY(cipher.size() >= 16);
+        const QString cipherHits = m_alice.searchMessages(cipher.left(12), m_aliceChat);
+        EXPECT_OK(cipherHits);
+        QCOMPARE(payloadOf(cipherHits), QStringList{QStringLiteral("0")});
     }
 };
 

@@ -15,6 +15,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <memory>
+
 class AppIndexHookTest : public QObject {
     Q_OBJECT
 
@@ -42,6 +44,42 @@ private Q_SLOTS:
         QVERIFY(MessageEncryption::isEncrypted(hit.textElem->text));
         QCOMPARE(MessageEncryption::decrypt(hit.textElem->text),
                  QStringLiteral("the treasure is under the oak"));
+        KUISearchViewModel::setTextForIndex({});
+    }
+
+    // The program hands its decryption over at start, before the kit has a chat client; the
+    // client the kit gets later indexes with it: sent and received texts are found by their
+    // words and never by their cipher text.
+    void decryptionHandedOverBeforeTheClientExists() {
+        ManualClock clock(QDateTime::currentMSecsSinceEpoch());
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("lumora.env"));
+        std::unique_ptr<SearchSession> session;
+        {
+            // The configuration names the server, so the server comes first; its client is
+            // installed only once the hook is there.
+            TestServer server;
+            QVERIFY(server.writeClientEnv(path));
+        }
+        QVERIFY(IMDemoConfig::loadFile(path));
+        KUIKitDemoApp::applyConfiguration();
+        QVERIFY(KUISearchViewModel::textForIndex());
+        session = std::make_unique<SearchSession>();
+        QVERIFY(session->server().writeClientEnv(path));
+        QVERIFY(IMDemoConfig::loadFile(path));
+
+        QVERIFY(session->signIn(QStringLiteral("ah_me")));
+        QVERIFY(session->receiveTexts(QStringLiteral("ah_peer"),
+                                      {QStringLiteral("alpha arrives encrypted")},
+                                      QStringLiteral("Peer"), true));
+        auto* model = serviceLocator.get<KUISearchViewModel>();
+        await(model->searchMsgByKey(QStringLiteral("alpha"), true));
+        QCOMPARE(model->totalMsgCount(), 1);
+        const ChatMessage hit = model->msgResultList().first().messageList.first();
+        QVERIFY(MessageEncryption::isEncrypted(hit.textElem->text));
+        // A piece of the cipher text matches nothing.
+        await(model->searchMsgByKey(hit.textElem->text.left(12), true));
+        QCOMPARE(model->totalMsgCount(), 0);
         KUISearchViewModel::setTextForIndex({});
     }
 };

@@ -5,6 +5,7 @@
 
 #include <QBuffer>
 #include <QImage>
+#include <QImageWriter>
 #include <QPainter>
 #include <QSslSocket>
 #include <QtTest>
@@ -24,6 +25,53 @@ QByteArray picture(int width, int height, const char* format, bool alpha = false
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, format);
     return bytes;
+}
+
+// A picture with structure (quarters of four colours, a stripe), so that noise or swapped
+// channels in a scaled copy show in its pixels.
+QImage patterned(int width, int height) {
+    QImage image(width, height, QImage::Format_ARGB32);
+    image.fill(QColor(0, 160, 0));
+    QPainter painter(&image);
+    painter.fillRect(width / 2, 0, width - width / 2, height / 2, QColor(220, 30, 30));
+    painter.fillRect(0, height / 2, width / 2, height - height / 2, QColor(30, 30, 220));
+    painter.fillRect(width / 2, height / 2, width - width / 2, height - height / 2, Qt::white);
+    painter.fillRect(0, height / 3, width, height / 12, Qt::black);
+    painter.end();
+    return image;
+}
+
+QByteArray pngBytes(const QImage& image) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "png");
+    writer.write(image);
+    return bytes;
+}
+
+// The picture as it shows on a white background.
+QImage onWhite(const QImage& image) {
+    QImage out(image.size(), QImage::Format_RGB32);
+    out.fill(Qt::white);
+    QPainter painter(&out);
+    painter.drawImage(0, 0, image.convertToFormat(QImage::Format_ARGB32_Premultiplied));
+    painter.end();
+    return out;
+}
+
+// Mean difference of the colour channels, 0 to 255.
+double meanDifference(const QImage& a, const QImage& b) {
+    double sum = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y);
+            const QRgb q = b.pixel(x, y);
+            sum += std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) +
+                   std::abs(qBlue(p) - qBlue(q));
+        }
+    }
+    return sum / (3.0 * a.width() * a.height());
 }
 
 // Qt writes no GIF, so the tests make their own: 128 colours, so every LZW code is one byte,
@@ -126,6 +174,8 @@ private slots:
 
     void variantsOfAPicture_data();
     void variantsOfAPicture();
+    void variantsShowTheOriginalWhateverItsFormat_data();
+    void variantsShowTheOriginalWhateverItsFormat();
     void refusesNonPictures_data();
     void refusesNonPictures();
     void servesOtherFilesAsDownloads_data();
@@ -218,6 +268,65 @@ void TestServerMedia::variantsOfAPicture() {
         QCOMPARE(decoded.size(), QSize(variant.width, variant.height));
     }
     QCOMPARE(uuids.size(), 3);
+}
+
+void TestServerMedia::variantsShowTheOriginalWhateverItsFormat_data() {
+    QTest::addColumn<QByteArray>("data");
+    const QImage source = patterned(200, 600);
+    QTest::newRow("paletted") << pngBytes(source.convertToFormat(QImage::Format_Indexed8));
+    QTest::newRow("paletted, few colours")
+        << pngBytes(source.convertToFormat(QImage::Format_Indexed8, Qt::ThresholdDither));
+    // A plain green picture saved with a palette: 1-bit with a colour table.
+    QImage greenMono(200, 600, QImage::Format_Mono);
+    greenMono.setColorTable({qRgb(0, 128, 0), qRgb(255, 255, 255)});
+    greenMono.fill(0);
+    QTest::newRow("plain green, 1-bit palette") << pngBytes(greenMono);
+    QImage greenIndexed(200, 600, QImage::Format_Indexed8);
+    greenIndexed.setColorTable({qRgb(0, 128, 0)});
+    greenIndexed.fill(0);
+    QTest::newRow("plain green, one-colour palette") << pngBytes(greenIndexed);
+    QTest::newRow("1-bit") << pngBytes(source.convertToFormat(QImage::Format_Mono));
+    QTest::newRow("1-bit, lsb") << pngBytes(source.convertToFormat(QImage::Format_MonoLSB));
+    QTest::newRow("grey") << pngBytes(source.convertToFormat(QImage::Format_Grayscale8));
+    QTest::newRow("grey 16-bit") << pngBytes(source.convertToFormat(QImage::Format_Grayscale16));
+    QTest::newRow("16-bit colour") << pngBytes(source.convertToFormat(QImage::Format_RGBA64));
+    QImage translucent = source;
+    for (int y = 0; y < translucent.height(); ++y) {
+        for (int x = 0; x < translucent.width(); ++x) {
+            QColor c = translucent.pixelColor(x, y);
+            c.setAlpha(x < 100 ? 255 : 90);
+            translucent.setPixelColor(x, y, c);
+        }
+    }
+    QTest::newRow("with alpha") << pngBytes(translucent);
+    QTest::newRow("16-bit with alpha")
+        << pngBytes(translucent.convertToFormat(QImage::Format_RGBA64));
+    QImage palettedAlpha = translucent.convertToFormat(QImage::Format_Indexed8);
+    QTest::newRow("paletted with alpha") << pngBytes(palettedAlpha);
+    QTest::newRow("wide, paletted")
+        << pngBytes(patterned(1600, 300).convertToFormat(QImage::Format_Indexed8));
+}
+
+void TestServerMedia::variantsShowTheOriginalWhateverItsFormat() {
+    QFETCH(QByteArray, data);
+    startWith(true);
+    const QImage original = QImage::fromData(data);
+    QVERIFY(!original.isNull());
+    const auto variants = m_server->server().media().storeImageWithVariants(
+        QStringLiteral("alice"), data, QStringLiteral("tall.png"));
+    QCOMPARE(variants.size(), 3);
+    for (int type = 1; type < 3; ++type) {
+        const RestResult served = m_client->get(variants.at(type).url);
+        QCOMPARE(served.httpStatus, 200);
+        const QImage variant = QImage::fromData(served.rawBody);
+        QVERIFY(!variant.isNull());
+        const QImage expected =
+            onWhite(original.convertToFormat(QImage::Format_ARGB32)
+                        .scaled(variant.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+        const double difference = meanDifference(onWhite(variant), expected);
+        QVERIFY2(difference < 8,
+                 qPrintable(QStringLiteral("variant %1 differs by %2").arg(type).arg(difference)));
+    }
 }
 
 void TestServerMedia::refusesNonPictures_data() {

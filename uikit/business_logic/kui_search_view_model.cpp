@@ -19,24 +19,15 @@ const QString kFirstConversationPage = QStringLiteral("0");
 // Any of the keywords may match (there is only ever one).
 constexpr int kAnyKeyword = 0;
 
-KUISearchViewModel::TextForIndex& installedTextForIndex() {
-    static KUISearchViewModel::TextForIndex hook;
-    return hook;
-}
-
-void applyTextForIndex(ChatClient& client) {
-    client.messageManager().setSearchTextTransform(installedTextForIndex());
-}
-
 }  // namespace
 
 void KUISearchViewModel::setTextForIndex(TextForIndex textForIndex) {
-    installedTextForIndex() = std::move(textForIndex);
-    if (hasKitChatClient()) applyTextForIndex(kitChatClient());
+    // Kept with the kit's chat client: the client may not exist yet, or be replaced later.
+    setKitSearchTextTransform(std::move(textForIndex));
 }
 
 const KUISearchViewModel::TextForIndex& KUISearchViewModel::textForIndex() {
-    return installedTextForIndex();
+    return kitSearchTextTransform();
 }
 
 KUISearchViewModel::KUISearchViewModel(QObject* parent)
@@ -44,10 +35,7 @@ KUISearchViewModel::KUISearchViewModel(QObject* parent)
       m_conversationService(serviceLocator.get<ConversationService>()),
       m_messageService(serviceLocator.get<MessageService>()),
       m_friendshipService(serviceLocator.get<FriendshipServices>()),
-      m_groupService(serviceLocator.get<GroupServices>()) {
-    // The kit's chat client may have been replaced since the hook was handed over.
-    if (installedTextForIndex() && hasKitChatClient()) applyTextForIndex(kitChatClient());
-}
+      m_groupService(serviceLocator.get<GroupServices>()) {}
 
 KUISearchViewModel::~KUISearchViewModel() = default;
 

@@ -1,6 +1,7 @@
 #include "app_style.h"
 
 #include "src/provider/default_theme_data.h"
+#include "theme/kui_fonts.h"
 #include "tinted_icon.h"
 
 #include <QFile>
@@ -28,9 +29,7 @@ QColor slotOr(const std::optional<QColor>& slot, QRgb fallback) {
 }  // namespace
 
 const QStringList& fontFamilies() {
-    static const QStringList kFamilies{QStringLiteral("Microsoft YaHei"),
-                                       QStringLiteral("Noto Sans CJK SC")};
-    return kFamilies;
+    return KUIFonts::textFamilies();
 }
 
 QFont font(int pixelSize, QFont::Weight weight) {

@@ -2,6 +2,7 @@
 
 #include "business_logic/kui_friendship_view_model.h"
 #include "data_services/service_locator.h"
+#include "theme/kui_fonts.h"
 #include "ui/utils/kui_kit_screen_utils.h"
 #include "ui/widgets/az_list_model.h"
 #include "ui/widgets/az_list_view_container.h"
@@ -39,7 +40,8 @@ bool isDarkColours(const KUITheme& theme) {
 
 QFont nameFont(int pixelSize) {
     QFont font;
-    font.setFamilies({QStringLiteral("NotoSansCJKsc"), QStringLiteral("Noto Sans CJK SC")});
+    font.setFamilies(KUIFonts::withColourEmoji(
+        {QStringLiteral("NotoSansCJKsc"), QStringLiteral("Noto Sans CJK SC")}));
     font.setPixelSize(pixelSize);
     font.setWeight(QFont::Normal);
     return font;

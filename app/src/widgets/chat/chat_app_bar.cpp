@@ -1,5 +1,6 @@
 #include "src/widgets/chat/chat_app_bar.h"
 
+#include "theme/kui_fonts.h"
 #include "ui/views/KIMUIKitChat/KIMUIKitAppBar/kim_uikit_appbar.h"
 
 #include <QFrame>
@@ -49,7 +50,7 @@ QWidget* ChatAppBar::buildDesktop(const QString& conversationID, const QString& 
     settings.elevation = 0;
     settings.titleColor = isVip ? QColor(Qt::red) : QColor::fromRgba(kTitleColorChatAppBar);
     QFont font;
-    font.setFamilies({QStringLiteral("Microsoft YaHei"), QStringLiteral("Noto Sans CJK SC")});
+    font.setFamilies(KUIFonts::textFamilies());
     font.setPixelSize(16);
     font.setWeight(QFont::Medium);
     settings.titleFont = font;

@@ -1,5 +1,7 @@
 #include "ui/views/KIMUIKitConversation/kim_uikit_line_span.h"
 
+#include "ui/views/KIMUIKitChat/KIMUIKitTextField/special_text/kim_uikit_sticker_text.h"
+
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
@@ -51,13 +53,13 @@ void paintDoubleCheckMark(QPainter& painter, const QRectF& box, const QColor& co
 
 void paintLine(QPainter& painter, const QRect& rect, const KIMUIKitLine& line, const QFont& font,
                const QColor& defaultColor) {
-    const QFontMetricsF metrics(font);
     // Widths of the fixed spans first, so the fill span knows what is left.
     qreal fixed = 0;
     for (const KIMUIKitLineSpan& span : line) {
         if (span.fill) continue;
-        fixed += span.kind == KIMUIKitLineSpan::Kind::Text ? metrics.horizontalAdvance(span.text)
-                                                           : span.size;
+        fixed += span.kind == KIMUIKitLineSpan::Kind::Text
+                     ? KIMUIKitStickerText::lineWidth(span.text, font)
+                     : span.size;
     }
     painter.save();
     painter.setFont(font);
@@ -85,16 +87,14 @@ void paintLine(QPainter& painter, const QRect& rect, const KIMUIKitLine& line, c
                 break;
             }
             case KIMUIKitLineSpan::Kind::Text: {
-                const qreal natural = metrics.horizontalAdvance(span.text);
+                // Sticker tokens of a message text show as their pictures.
+                const qreal natural = KIMUIKitStickerText::lineWidth(span.text, font);
                 if (!span.fill) fixedLeft -= natural;
                 const qreal width = span.fill ? std::max<qreal>(0, right - x - fixedLeft)
                                               : std::min(natural, right - x);
-                const QString shown = natural <= width
-                                          ? span.text
-                                          : metrics.elidedText(span.text, Qt::ElideRight, width);
                 painter.setPen(span.color.value_or(defaultColor));
-                painter.drawText(QRectF(x, rect.top(), width, rect.height()),
-                                 Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
+                KIMUIKitStickerText::paintLine(painter, QRectF(x, rect.top(), width, rect.height()),
+                                               span.text, font);
                 x += width;
                 break;
             }

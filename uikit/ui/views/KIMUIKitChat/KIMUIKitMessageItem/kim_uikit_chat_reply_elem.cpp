@@ -3,11 +3,11 @@
 #include "KIMUIKitMessageReaction/kim_uikit_message_reaction_show_panel.h"
 #include "business_logic/korvane_cloud_chat_log.h"
 #include "business_logic/kui_chat_separate_view_model.h"
+#include "kim_uikit_linked_text.h"
 #include "ui/utils/message_encryption.h"
 #include "ui/utils/replied_message_abstract.h"
 #include "ui/views/KIMUIKitChat/kim_uikit_cloud_custom_data.h"
 #include "ui/widgets/link_preview/common/link_utils.h"
-#include "ui/widgets/link_preview/widgets/link_text.h"
 
 #include <QFontMetrics>
 #include <QFontMetricsF>
@@ -163,21 +163,15 @@ const KIMUIKitReplyElem::Body& KIMUIKitReplyElem::bodyFor(const ChatMessage& mes
     body.width = width;
     body.isDesktop = context.isDesktop;
     body.withLinks = withLinks;
-    QString text;
-    if (withLinks && !source.isEmpty()) {
-        for (const LinkText::Span& span : LinkText::spans(LinkUtils::markUrls(source))) {
-            if (span.isLink) {
-                body.linkRanges.append(
-                    {static_cast<int>(text.size()), static_cast<int>(span.text.size())});
-                body.linkUrls.append(span.text);
-            }
-            text += span.text;
-        }
-    } else {
-        text = source;
-    }
-    text.replace(QLatin1Char('\n'), QChar::LineSeparator);
     const QFont font = replyFont(context);
+    KIMUIKitLinkedText::Runs runs = KIMUIKitLinkedText::runsOf(source, withLinks);
+    body.stickers = KIMUIKitLinkedText::withStickers(runs, font);
+    for (const KIMUIKitLinkedText::Link& link : runs.links) {
+        body.linkRanges.append({link.start, link.length});
+        body.linkUrls.append(link.url);
+    }
+    QString text = body.stickers.text;
+    text.replace(QLatin1Char('\n'), QChar::LineSeparator);
     const QFontMetricsF metrics(font);
     const qreal spacing = metrics.height() * 1.3;
     body.layout = std::make_shared<QTextLayout>(text, font);
@@ -192,7 +186,7 @@ const KIMUIKitReplyElem::Body& KIMUIKitReplyElem::bodyFor(const ChatMessage& mes
         range.format.setForeground(LinkUtils::hexToColor());
         formats.append(range);
     }
-    body.layout->setFormats(formats);
+    body.layout->setFormats(formats + KIMUIKitStickerText::placeholderFormats(body.stickers, font));
     body.layout->beginLayout();
     int count = 0;
     qreal widest = 0;
@@ -328,6 +322,7 @@ void KIMUIKitReplyElem::paint(QPainter* painter, const QRect& rect, const ChatMe
         bodyFor(message, std::max(kQuoteMinWidth, rect.width() - 2 * kPadding), context);
     painter->setPen(context.theme.chatMessageItemTextColor.value_or(Qt::black));
     body.layout->draw(painter, layout.text.topLeft());
+    KIMUIKitStickerText::paintPictures(painter, *body.layout, layout.text.topLeft(), body.stickers);
     painter->restore();
     if (layout.card) {
         const ChatMessage copy = message;

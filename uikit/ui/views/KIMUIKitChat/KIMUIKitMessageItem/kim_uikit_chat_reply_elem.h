@@ -3,6 +3,7 @@
 #include "kim_uikit_element_painter.h"
 #include "kim_uikit_link_preview_card.h"
 #include "ui/utils/message_replied_data.h"
+#include "ui/views/KIMUIKitChat/KIMUIKitTextField/special_text/kim_uikit_sticker_text.h"
 
 #include <QHash>
 #include <QObject>
@@ -85,6 +86,7 @@ private:
         std::shared_ptr<QTextLayout> layout;
         QList<std::pair<int, int>> linkRanges;  // start, length
         QStringList linkUrls;
+        KIMUIKitStickerText::Shown stickers;
         QSize size;
     };
     const Body& bodyFor(const ChatMessage& message, int width,

@@ -1,8 +1,10 @@
 #include "ui/views/KIMUIKitChat/KIMUIKitMessageItem/kim_uikit_chat_text_elem.h"
 
+#include "theme/kui_fonts.h"
 #include "ui/utils/message_encryption.h"
 #include "ui/views/KIMUIKitChat/KIMUIKitMessageItem/kim_uikit_link_preview_card.h"
 #include "ui/views/KIMUIKitChat/KIMUIKitMessageItem/kim_uikit_linked_text.h"
+#include "ui/views/KIMUIKitChat/KIMUIKitTextField/special_text/kim_uikit_sticker_text.h"
 #include "ui/widgets/link_preview/common/link_utils.h"
 
 #include <QFontMetricsF>
@@ -16,6 +18,7 @@ namespace {
 struct TextLayoutData : KIMUIKitElementLayoutData {
     QString text;
     QList<KIMUIKitLinkedText::Link> links;
+    KIMUIKitStickerText::Shown stickers;
     std::unique_ptr<QTextLayout> textLayout;
     QPointF textOrigin;
     std::optional<KIMUIKitLinkPreviewCard> card;
@@ -39,8 +42,7 @@ QString KIMUIKitTextElemRenderer::displayText(const ChatMessage& message) {
 
 QFont KIMUIKitTextElemRenderer::bubbleFont(const QFont& base, bool isDesktop, double textScale) {
     QFont font = base;
-    if (isDesktop)
-        font.setFamilies({QStringLiteral("Microsoft YaHei"), QStringLiteral("Noto Sans CJK SC")});
+    if (isDesktop) font.setFamilies(KUIFonts::textFamilies());
     const int size = isDesktop ? kDesktopFontPixelSize : kPhoneFontPixelSize;
     font.setPixelSize(std::max(1, static_cast<int>(std::lround(size * textScale))));
     font.setWeight(QFont::Medium);
@@ -72,12 +74,13 @@ KIMUIKitElementLayout KIMUIKitTextElemRenderer::layout(
     const bool withLinks =
         !context.chatConfig || context.chatConfig->urlPreviewType != UrlPreviewType::none;
     KIMUIKitLinkedText::Runs runs = KIMUIKitLinkedText::runsOf(raw, withLinks);
+    const QFont font = fontFor(context);
+    data->stickers = KIMUIKitLinkedText::withStickers(runs, font);
     data->text = std::move(runs.text);
     data->links = std::move(runs.links);
-    QString shown = data->text;
+    QString shown = data->stickers.text;
     shown.replace(QLatin1Char('\n'), QChar::LineSeparator);
 
-    const QFont font = fontFor(context);
     const QFontMetricsF metrics(font);
     const double lineHeight = std::ceil(metrics.height() * m_style.lineHeight);
     const int padH = KIMUIKitMessageBubble::kPaddingH;
@@ -88,8 +91,8 @@ KIMUIKitElementLayout KIMUIKitTextElemRenderer::layout(
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     data->textLayout->setTextOption(option);
-    if (!data->links.isEmpty())
-        data->textLayout->setFormats(KIMUIKitLinkedText::linkFormats(data->links));
+    data->textLayout->setFormats(KIMUIKitLinkedText::linkFormats(data->links) +
+                                 KIMUIKitStickerText::placeholderFormats(data->stickers, font));
     data->textLayout->beginLayout();
     double y = 0;
     double width = 0;
@@ -137,6 +140,8 @@ void KIMUIKitTextElemRenderer::paint(QPainter* painter, const QRect& rect,
     painter->save();
     painter->setPen(colorFor(context));
     data->textLayout->draw(painter, rect.topLeft() + data->textOrigin);
+    KIMUIKitStickerText::paintPictures(painter, *data->textLayout,
+                                       rect.topLeft() + data->textOrigin, data->stickers);
     painter->restore();
     if (data->card)
         data->card->paint(painter, rect.topLeft() + data->cardOrigin, context.requestRepaint);

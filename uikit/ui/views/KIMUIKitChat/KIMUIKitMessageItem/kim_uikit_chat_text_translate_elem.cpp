@@ -41,15 +41,16 @@ const KIMUIKitTextTranslationElem::Laid* KIMUIKitTextTranslationElem::laidOut(
     if (const Laid* found = m_laid.object(key)) return found;
     auto* laid = new Laid;
     KIMUIKitLinkedText::Runs runs = KIMUIKitLinkedText::runsOf(text, links);
+    laid->stickers = KIMUIKitLinkedText::withStickers(runs, font);
     laid->links = std::move(runs.links);
-    QString shown = runs.text;
+    QString shown = laid->stickers.text;
     shown.replace(QLatin1Char('\n'), QChar::LineSeparator);
     laid->layout = std::make_unique<QTextLayout>(shown, font);
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     laid->layout->setTextOption(option);
-    if (!laid->links.isEmpty())
-        laid->layout->setFormats(KIMUIKitLinkedText::linkFormats(laid->links));
+    laid->layout->setFormats(KIMUIKitLinkedText::linkFormats(laid->links) +
+                             KIMUIKitStickerText::placeholderFormats(laid->stickers, font));
     const QFontMetricsF metrics(font);
     const qreal spacing = metrics.height() * kLineHeight;
     laid->lead = (spacing - metrics.height()) / 2;
@@ -99,6 +100,8 @@ void KIMUIKitTextTranslationElem::paint(QPainter* painter, const QRect& rect,
     painter->fillPath(box, KIMUIKitElementStyle::bubbleFor(context.theme, context.isSelf, false));
     painter->setPen(context.theme.chatMessageItemTextColor.value_or(Qt::black));
     laid->layout->draw(painter, QPointF(inner.left(), inner.top() + laid->lead));
+    KIMUIKitStickerText::paintPictures(
+        painter, *laid->layout, QPointF(inner.left(), inner.top() + laid->lead), laid->stickers);
     const QFontMetrics done(KIMUIKitElementStyle::font(10));
     const int lineTop = inner.top() + laid->size.height() + kGap;
     const int lineHeight = std::max(12, done.height());

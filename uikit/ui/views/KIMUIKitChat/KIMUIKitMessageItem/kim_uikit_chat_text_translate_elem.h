@@ -39,6 +39,7 @@ private:
     struct Laid {
         std::unique_ptr<QTextLayout> layout;
         QList<KIMUIKitLinkedText::Link> links;
+        KIMUIKitStickerText::Shown stickers;
         QSize size;      // of the text
         qreal lead = 0;  // the lines' offset inside their line height
     };

@@ -2,6 +2,7 @@
 
 #include "data_services/core/core_services_impl.h"
 #include "data_services/service_locator.h"
+#include "ui/views/KIMUIKitChat/KIMUIKitTextField/special_text/kim_uikit_sticker_text.h"
 #include "ui/widgets/tinted_svg.h"
 
 #include <QCache>
@@ -131,6 +132,7 @@ namespace {
 // shaping a text is what costs. Keyed by everything the layout depends on.
 struct WrappedTextEntry {
     std::unique_ptr<QTextLayout> layout;
+    KIMUIKitStickerText::Shown stickers;
     int count = 0;
     qreal widest = 0;
     qreal spacing = 0;
@@ -145,7 +147,9 @@ const WrappedTextEntry* wrappedText(const QString& text, const QFont& font, int 
     if (const WrappedTextEntry* found = cache.object(key)) return found;
     auto* entry = new WrappedTextEntry;
     entry->spacing = QFontMetricsF(font).height() * lineHeight;
-    entry->layout = std::make_unique<QTextLayout>(text, font);
+    entry->stickers = KIMUIKitStickerText::substitute(text, font);
+    entry->layout = std::make_unique<QTextLayout>(entry->stickers.text, font);
+    entry->layout->setFormats(KIMUIKitStickerText::placeholderFormats(entry->stickers, font));
     const auto [count, widest] =
         layoutText(*entry->layout, std::max(1, width), entry->spacing, maxLines);
     entry->count = count;
@@ -174,6 +178,8 @@ void drawWrappedText(QPainter* painter, const QRect& rect, const QString& text, 
     painter->setPen(color);
     const qreal lead = (entry->spacing - QFontMetricsF(font).height()) / 2;
     entry->layout->draw(painter, QPointF(rect.left(), rect.top() + lead));
+    KIMUIKitStickerText::paintPictures(painter, *entry->layout,
+                                       QPointF(rect.left(), rect.top() + lead), entry->stickers);
     painter->restore();
 }
 

@@ -21,6 +21,14 @@ KIMUIKitLinkedText::Runs KIMUIKitLinkedText::runsOf(const QString& raw, bool wit
     return runs;
 }
 
+KIMUIKitStickerText::Shown KIMUIKitLinkedText::withStickers(Runs& runs, const QFont& font) {
+    QList<std::pair<int, int>> kept;
+    for (const Link& link : runs.links) kept.append({link.start, link.length});
+    KIMUIKitStickerText::Shown shown = KIMUIKitStickerText::substitute(runs.text, font, kept);
+    for (Link& link : runs.links) link.start = KIMUIKitStickerText::shownOffset(shown, link.start);
+    return shown;
+}
+
 QList<QTextLayout::FormatRange> KIMUIKitLinkedText::linkFormats(const QList<Link>& links) {
     QList<QTextLayout::FormatRange> formats;
     for (const Link& link : links) {

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "ui/views/KIMUIKitChat/KIMUIKitTextField/special_text/kim_uikit_sticker_text.h"
+
+#include <QFont>
 #include <QList>
 #include <QPointF>
 #include <QString>
@@ -25,6 +28,9 @@ struct Runs {
 // The shown text and its links; `withLinks` false (a chat that shows no links) gives the text
 // alone.
 Runs runsOf(const QString& raw, bool withLinks);
+// The shown text with its sticker tokens as pictures (tokens inside links stay text); the links
+// of `runs` are moved to their places in it.
+KIMUIKitStickerText::Shown withStickers(Runs& runs, const QFont& font);
 // The link colour over every link, for QTextLayout::setFormats.
 QList<QTextLayout::FormatRange> linkFormats(const QList<Link>& links);
 // The address under a point in the coordinates the layout was drawn at (its lines' own); ""
