@@ -202,6 +202,38 @@ private Q_SLOTS:
         }
     }
 
+    // The two switches show the user's own state of the group conversation as the chat service
+    // holds it, also when the conversation is the last of the loads to answer.
+    void switchesShowTheLoadedConversation_data() {
+        QTest::addColumn<bool>("muted");
+        QTest::addColumn<bool>("pinned");
+        QTest::newRow("plain") << false << false;
+        QTest::newRow("muted") << true << false;
+        QTest::newRow("pinned") << false << true;
+    }
+
+    void switchesShowTheLoadedConversation() {
+        QFETCH(bool, muted);
+        QFETCH(bool, pinned);
+        const QString groupID = createGroup(GroupTypeName::kPublic, 200);
+        QVERIFY(!groupID.isEmpty());
+        const ReceiveOption option =
+            muted ? ReceiveOption::kReceiveWithoutNotification : ReceiveOption::kReceive;
+        QVERIFY(
+            await(m_kit->kitClient().messageManager().setGroupReceiveOption(groupID, option)).ok());
+        if (pinned) {
+            QVERIFY(await(m_kit->kitClient().conversationManager().pinConversation(
+                              QStringLiteral("group_") + groupID, true))
+                        .ok());
+        }
+        auto calls = std::make_shared<Calls>();
+        KIMUIKitGroupProfile* page = open(groupID, calls);
+        QVERIFY(loaded(page));
+        QTRY_VERIFY(page->model()->conversation().has_value());
+        QTRY_COMPARE(calls->disturb, muted);
+        QTRY_COMPARE(calls->pinned, pinned);
+    }
+
     void waitsForTheGroupRecord() {
         auto calls = std::make_shared<Calls>();
         KIMUIKitGroupProfile* page = open(QStringLiteral("no_such_group"), calls);
