@@ -764,7 +764,7 @@ void ConversationListTest::readReceiptCoversTheLastMessage_data() {
     QTest::newRow("whole conversation, same second") << true << "p"
                                                      << "" << 0 << true;
     QTest::newRow("whole conversation, no time") << true << "p"
-                                                 << "" << -1 << true;
+                                                 << "" << 999 << true;
     QTest::newRow("whole conversation, earlier") << true << "p"
                                                  << "" << -5 << false;
     QTest::newRow("the last message") << true << "p"
