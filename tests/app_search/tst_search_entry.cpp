@@ -25,6 +25,7 @@
 #include "ui/widgets/overlay_entry.h"
 
 #include <QAbstractButton>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -392,6 +393,12 @@ void SearchEntryTest::menuEntryOpensItsPageInAPopup() {
         if (label->text() == title && label->isVisibleTo(popup)) ++titles;
     }
     if (!placeholder) QCOMPARE(titles, 1);
+    if (const QString shots = qEnvironmentVariable("LUMORA_SCREENSHOT_DIR"); !shots.isEmpty()) {
+        QDir().mkpath(shots);
+        QVERIFY(popup->grab().save(shots + QStringLiteral("/plus_popup_") +
+                                   QString::fromLatin1(QTest::currentDataTag()) +
+                                   QStringLiteral(".png")));
+    }
     auto* box = popup->findChild<QWidget*>(QStringLiteral("kuiKitPopupBox"));
     QCOMPARE(box->size(), QSize(int(width * 0.3), int(width * heightFactor)));
 

@@ -148,6 +148,7 @@ class TestGroupProfile : public QObject {
 private Q_SLOTS:
     void init() {
         m_window = makePageWindow();
+        m_kit.reset();
         m_kit = std::make_unique<KitFixture>();
         m_kit->createUser(kOwner, QStringLiteral("群主"));
         m_kit->createUser(kAlice, QStringLiteral("爱丽丝"));
@@ -215,8 +216,17 @@ private Q_SLOTS:
     void switchesShowTheLoadedConversation() {
         QFETCH(bool, muted);
         QFETCH(bool, pinned);
+        // The group exists before the user signs in, as the demo groups do: no group event
+        // arrives to draw the page again after its loads.
+        m_kit.reset();
+        m_kit = std::make_unique<KitFixture>();
+        m_kit->createUser(kOwner, QStringLiteral("群主"));
+        m_kit->createUser(kAlice, QStringLiteral("爱丽丝"));
+        m_kit->createUser(kMeGroupProfile);
         const QString groupID = createGroup(GroupTypeName::kPublic, 200);
         QVERIFY(!groupID.isEmpty());
+        QVERIFY(m_kit->signIn(kMeGroupProfile));
+        QVERIFY(m_kit->waitForSelfInfo());
         const ReceiveOption option =
             muted ? ReceiveOption::kReceiveWithoutNotification : ReceiveOption::kReceive;
         QVERIFY(
