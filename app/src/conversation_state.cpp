@@ -13,6 +13,8 @@
 #include "src/official_customer_service.h"
 #include "src/provider/local_setting.h"
 #include "ui/controller/kim_uikit_conversation_controller.h"
+#include "ui/views/KIMUIKitChat/KIMUIKItMessageList/kim_uikit_chat_history_message_list_item.h"
+#include "ui/views/KIMUIKitChat/kim_uikit_chat_config.h"
 #include "ui/views/KIMUIKitSearch/kim_uikit_search_msg_detail.h"
 #include "utils/custom_message/custom_last_message.h"
 #include "utils/http_utils.h"
@@ -42,6 +44,16 @@ const QColor kUnreadGreyConvState = QColor(0xFF9E9E9E);
 QString selfUserIDConvState() {
     const auto* selfInfo = serviceLocator.get<KUISelfInfoViewModel>();
     return selfInfo && selfInfo->selfInfo() ? selfInfo->selfInfo()->userID : QString();
+}
+
+// The chat page's reading of recall marks, so that a row and the chat agree on what was recalled.
+const KIMUIKitChatConfig& recallConfigConvState() {
+    static const KIMUIKitChatConfig config = [] {
+        KIMUIKitChatConfig marks;
+        marks.adminRecallByModify = Chat::chatConfig({}).adminRecallByModify;
+        return marks;
+    }();
+    return config;
 }
 
 // What an own one-to-one message of each kind reads as.
@@ -157,10 +169,15 @@ bool ConversationState::conversationCollector(const ChatConversation& conversati
 KIMUIKitLine ConversationState::lastMessageLine(const ChatMessage& message) const {
     const KUITheme colours = theme();
     const bool oneToOne = !message.groupID || message.groupID->isEmpty();
+    const QString self = selfUserIDConvState();
+    const bool own = message.isSelf.value_or(false) || (!self.isEmpty() && message.sender == self);
+    // A recalled message reads as the chat's notice, never as what it said.
+    if (KIMUIKitHistoryMessageListItem::isRecalled(message, recallConfigConvState())) {
+        return {KIMUIKitLineSpan::textSpan(
+            KIMUIKitHistoryMessageListItem::recalledByNotice(message, own, recallConfigConvState()),
+            {}, true)};
+    }
     if (oneToOne) {
-        const QString self = selfUserIDConvState();
-        const bool own =
-            message.isSelf.value_or(false) || (!self.isEmpty() && message.sender == self);
         if (own) {
             const bool read = message.isPeerRead.value_or(false);
             KIMUIKitLine line;

@@ -21,6 +21,7 @@
 #include "ui/controller/kim_uikit_conversation_controller.h"
 #include "ui/utils/kui_kit_screen_utils.h"
 #include "ui/utils/message_encryption.h"
+#include "ui/views/KIMUIKitChat/kim_uikit_cloud_custom_data.h"
 #include "ui/views/KIMUIKitConversation/kim_uikit_conversation.h"
 #include "ui/views/KIMUIKitConversation/kim_uikit_conversation_list_model.h"
 #include "ui/widgets/text_input_bottom_sheet.h"
@@ -92,6 +93,8 @@ private Q_SLOTS:
     void collector();
     void secondLine_data();
     void secondLine();
+    void recalledSecondLine_data();
+    void recalledSecondLine();
     void completeConversation_data();
     void completeConversation();
     void scrollToNextUnread();
@@ -346,6 +349,58 @@ void ConversationPageTest::secondLine() {
         QCOMPARE(line.at(1).size, 4.0);
     }
     QCOMPARE(lineText(line), shown);
+}
+
+// A recalled last message reads as the chat's notice, without its content or a read mark.
+void ConversationPageTest::recalledSecondLine_data() {
+    QTest::addColumn<bool>("group");
+    QTest::addColumn<int>("self");  // 0 received, 1 isSelf, 2 sender is the signed-in user
+    QTest::addColumn<int>("elemType");
+    QTest::addColumn<QString>("nickName");
+    QTest::addColumn<int>("recall");  // 1 recalled status, 2 the kit's recalled mark, 3 admin mark
+    QTest::addColumn<QString>("shown");
+
+    QTest::newRow("own text") << false << 1 << 1 << "" << 1 << "您撤回了一条消息";
+    QTest::newRow("own by sender ID") << false << 2 << 1 << "" << 1 << "您撤回了一条消息";
+    QTest::newRow("own image") << false << 1 << 3 << "" << 1 << "您撤回了一条消息";
+    QTest::newRow("received, by name") << false << 0 << 1 << "鲍勃" << 1 << "鲍勃撤回了一条消息";
+    QTest::newRow("received, no name") << false << 0 << 1 << "" << 1 << "someone撤回了一条消息";
+    QTest::newRow("kit mark") << false << 0 << 1 << "鲍勃" << 2 << "鲍勃撤回了一条消息";
+    QTest::newRow("group member") << true << 0 << 1 << "卡萝" << 1 << "卡萝撤回了一条消息";
+    QTest::newRow("group own") << true << 1 << 1 << "" << 1 << "您撤回了一条消息";
+    QTest::newRow("group, by an administrator")
+        << true << 0 << 1 << "卡萝" << 3 << "管理员撤回了一条消息";
+}
+
+void ConversationPageTest::recalledSecondLine() {
+    QFETCH(bool, group);
+    QFETCH(int, self);
+    QFETCH(int, elemType);
+    QFETCH(QString, nickName);
+    QFETCH(int, recall);
+    QFETCH(QString, shown);
+
+    ChatMessage message;
+    message.msgID = QStringLiteral("m1");
+    message.elemType = elemType;
+    message.isSelf = self == 1;
+    message.isPeerRead = true;
+    message.sender = self == 2 ? m_env->me.chatID : QStringLiteral("someone");
+    if (!nickName.isEmpty()) message.nickName = nickName;
+    if (group) message.groupID = QStringLiteral("g1");
+    if (elemType == 1) message.textElem = TextContent{QStringLiteral("说错的话")};
+    message.status = 2;
+    if (recall == 1) message.status = 6;
+    if (recall == 2) message.uiStatus = 6;
+    if (recall == 3) message.cloudCustomData = CloudCustomData::adminRevokeText();
+
+    ConversationState state(nullptr);
+    const KIMUIKitLine line = state.lastMessageLine(message);
+    QCOMPARE(lineText(line), shown);
+    for (const KIMUIKitLineSpan& span : line) {
+        QVERIFY(span.kind != KIMUIKitLineSpan::Kind::CheckMark &&
+                span.kind != KIMUIKitLineSpan::Kind::DoubleCheckMark);
+    }
 }
 
 // ---- completing search results

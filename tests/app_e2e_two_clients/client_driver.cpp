@@ -30,6 +30,7 @@
 #include "ui/views/KIMUIKitChat/kim_uikit_chat_config.h"
 #include "ui/views/KIMUIKitConversation/kim_ui_kit_conversation_total_unread.h"
 #include "ui/views/KIMUIKitConversation/kim_uikit_conversation.h"
+#include "ui/views/KIMUIKitConversation/kim_uikit_conversation_delegate.h"
 #include "ui/views/KIMUIKitConversation/kim_uikit_conversation_list_model.h"
 #include "ui/views/KIMUIKitSearch/kim_uikit_search_result_model.h"
 #include "ui/widgets/az_list_model.h"
@@ -888,6 +889,40 @@ QString ClientDriver::searchMessages(const QString& keyword, const QString& conv
     return okReplyDriver(encode(reply));
 }
 
+QString ClientDriver::rowLine(const QString& conversationID) {
+    ensureMessagesPane();
+    KIMUIKitConversation* list = conversationList();
+    if (!list) return failReplyDriver(QStringLiteral("no conversation list"));
+    const int row = list->listModel()->rowOfConversation(conversationID);
+    if (row < 0) return failReplyDriver(QStringLiteral("no row for ") + conversationID);
+    list->view()->scrollTo(list->listModel()->index(row));
+    // Drawing the list lays out the rows that changed; the row is read as it was drawn.
+    list->view()->viewport()->grab();
+    const KIMUIKitConversationItem::Layout* layout = list->delegate()->cachedLayout(conversationID);
+    if (!layout) return failReplyDriver(QStringLiteral("row not drawn: ") + conversationID);
+    QString mark = QStringLiteral("none");
+    if (!layout->line.isEmpty()) {
+        const KIMUIKitLineSpan::Kind first = layout->line.first().kind;
+        if (first == KIMUIKitLineSpan::Kind::CheckMark) mark = QStringLiteral("tick");
+        if (first == KIMUIKitLineSpan::Kind::DoubleCheckMark) mark = QStringLiteral("ticks");
+    }
+    return okReplyDriver(encode({mark, lineText(layout->line)}));
+}
+
+QString ClientDriver::waitRowLine(const QString& conversationID, const QString& mark,
+                                  const QString& text) {
+    ensureMessagesPane();
+    const QString wanted = okReplyDriver(encode({mark, text}));
+    QString last;
+    if (waitUntil([&]() {
+            last = rowLine(conversationID);
+            return last == wanted;
+        })) {
+        return last;
+    }
+    return failReplyDriver(QStringLiteral("row line of %1 stays %2").arg(conversationID, last));
+}
+
 QString ClientDriver::shot(const QString& path) {
     if (!m_window) return failReplyDriver(QStringLiteral("not started"));
     QDir().mkpath(QFileInfo(path).absolutePath());
@@ -922,6 +957,8 @@ QString ClientDriver::execute(const QString& line) {
     if (command == QLatin1String("wait-unread")) return waitUnread(arg(1), arg(2).toInt());
     if (command == QLatin1String("wait-total-unread")) return waitTotalUnread(arg(1).toInt());
     if (command == QLatin1String("wait-top")) return waitTop(arg(1));
+    if (command == QLatin1String("row-line")) return rowLine(arg(1));
+    if (command == QLatin1String("wait-row-line")) return waitRowLine(arg(1), arg(2), arg(3));
     if (command == QLatin1String("shot")) return shot(arg(1));
     if (command == QLatin1String("wait-bubble-colour"))
         return waitBubbleColour(arg(1), arg(2), arg(3), arg(4).toInt());

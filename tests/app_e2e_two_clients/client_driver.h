@@ -75,6 +75,10 @@ public:
     QString waitUnread(const QString& conversationID, int expected);
     QString waitTotalUnread(int expected);
     QString waitTop(const QString& conversationID);
+    // "ok <mark> <text>" (encoded) of a row as the list draws it: the read mark before its
+    // second line ("tick" single, "ticks" double, "none") and the line's text.
+    QString rowLine(const QString& conversationID);
+    QString waitRowLine(const QString& conversationID, const QString& mark, const QString& text);
 
     // Waits until the message's bubble, scrolled into view, shows at least `minCount` pixels
     // within 40 of `colour` in each channel; "ok <count> <pixels of the bubble shown>".

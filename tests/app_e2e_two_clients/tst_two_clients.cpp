@@ -324,6 +324,44 @@ private slots:
         EXPECT_OK(cipherHits);
         QCOMPARE(payloadOf(cipherHits), QStringList{QStringLiteral("0")});
     }
+
+    // Both rows stop showing a recalled text: each reads the notice the chat shows.
+    void recalledRowReadsAsTheNotice() {
+        const QString sent = m_alice.sendText(m_aliceChat, QStringLiteral("这句不该发"));
+        EXPECT_OK(sent);
+        const QString msgID = payloadOf(sent).value(0);
+        EXPECT_OK(
+            bob({QStringLiteral("wait-message"), m_bobChat, QStringLiteral("text:这句不该发")}));
+        EXPECT_OK(bob({QStringLiteral("wait-row-line"), m_bobChat, QStringLiteral("none"),
+                       QStringLiteral("这句不该发")}));
+        EXPECT_OK(m_alice.recall(m_aliceChat, msgID));
+        EXPECT_OK(bob({QStringLiteral("wait-recalled"), m_bobChat, msgID}));
+        EXPECT_OK(m_alice.waitRowLine(m_aliceChat, QStringLiteral("none"),
+                                      QStringLiteral("您撤回了一条消息")));
+        EXPECT_OK(bob({QStringLiteral("wait-row-line"), m_bobChat, QStringLiteral("none"),
+                       m_aliceAccount.nickName + QStringLiteral("撤回了一条消息")}));
+        shots(QStringLiteral("04-recalled-row"));
+    }
+
+    // Alice's row turns from the grey tick to the blue double tick when Bob reads, as her chat
+    // does, with nothing else happening in the conversation.
+    void rowShowsTheReadMarkOnceThePeerRead() {
+        const QString workGroup = QStringLiteral("group_demo_work");
+        EXPECT_OK(bob({QStringLiteral("open"), workGroup}));
+        EXPECT_OK(m_alice.sendText(m_aliceChat, QStringLiteral("看到请回复")));
+        EXPECT_OK(
+            m_alice.waitRowLine(m_aliceChat, QStringLiteral("tick"), QStringLiteral("看到请回复")));
+        EXPECT_OK(bob({QStringLiteral("wait-unread"), m_bobChat, QStringLiteral("1")}));
+        const QString still = m_alice.rowLine(m_aliceChat);
+        EXPECT_OK(still);
+        QCOMPARE(payloadOf(still).value(0), QStringLiteral("tick"));
+
+        EXPECT_OK(bob({QStringLiteral("open"), m_bobChat}));
+        EXPECT_OK(bob({QStringLiteral("wait-unread"), m_bobChat, QStringLiteral("0")}));
+        EXPECT_OK(m_alice.waitRowLine(m_aliceChat, QStringLiteral("ticks"),
+                                      QStringLiteral("看到请回复")));
+        shots(QStringLiteral("05-read-row"));
+    }
 };
 
 LUMORA_TEST_MAIN(TstTwoClients)

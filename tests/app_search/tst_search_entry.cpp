@@ -25,6 +25,7 @@
 #include "ui/widgets/overlay_entry.h"
 
 #include <QAbstractButton>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -352,10 +353,14 @@ void SearchEntryTest::menuEntryOpensItsPageInAPopup_data() {
     QTest::addColumn<int>("row");
     QTest::addColumn<QString>("title");
     QTest::addColumn<double>("heightFactor");
-    QTest::newRow("addFriend") << PlusType::add << 0 << QStringLiteral("添加好友") << 0.4;
-    QTest::newRow("addGroup") << PlusType::add << 1 << QStringLiteral("添加群聊") << 0.4;
-    QTest::newRow("createConv") << PlusType::create << 0 << QStringLiteral("选择好友") << 0.4;
-    QTest::newRow("createGroup") << PlusType::create << 1 << QStringLiteral("创建群聊") << 0.5;
+    // The group-creation page is still a stand-in that names itself.
+    QTest::addColumn<bool>("placeholder");
+    QTest::newRow("addFriend") << PlusType::add << 0 << QStringLiteral("添加好友") << 0.4 << false;
+    QTest::newRow("addGroup") << PlusType::add << 1 << QStringLiteral("添加群聊") << 0.4 << false;
+    QTest::newRow("createConv") << PlusType::create << 0 << QStringLiteral("选择好友") << 0.4
+                                << false;
+    QTest::newRow("createGroup") << PlusType::create << 1 << QStringLiteral("创建群聊") << 0.5
+                                 << true;
 }
 
 void SearchEntryTest::menuEntryOpensItsPageInAPopup() {
@@ -363,6 +368,7 @@ void SearchEntryTest::menuEntryOpensItsPageInAPopup() {
     QFETCH(int, row);
     QFETCH(QString, title);
     QFETCH(double, heightFactor);
+    QFETCH(bool, placeholder);
     SearchEntry::Options options = wideOptions(type);
     options.onNavigateToChat = [this](const ChatConversation& c) { m_navigated.append(c); };
     const int width = 1200;
@@ -381,6 +387,18 @@ void SearchEntryTest::menuEntryOpensItsPageInAPopup() {
     auto* titleLabel = popup->findChild<QLabel*>(QStringLiteral("kuiKitPopupTitle"));
     QVERIFY(titleLabel);
     QCOMPARE(titleLabel->text(), title);
+    // The popup's bar carries the title; the page inside repeats it nowhere.
+    int titles = 0;
+    for (const QLabel* label : popup->findChildren<QLabel*>()) {
+        if (label->text() == title && label->isVisibleTo(popup)) ++titles;
+    }
+    if (!placeholder) QCOMPARE(titles, 1);
+    if (const QString shots = qEnvironmentVariable("LUMORA_SCREENSHOT_DIR"); !shots.isEmpty()) {
+        QDir().mkpath(shots);
+        QVERIFY(popup->grab().save(shots + QStringLiteral("/plus_popup_") +
+                                   QString::fromLatin1(QTest::currentDataTag()) +
+                                   QStringLiteral(".png")));
+    }
     auto* box = popup->findChild<QWidget*>(QStringLiteral("kuiKitPopupBox"));
     QCOMPARE(box->size(), QSize(int(width * 0.3), int(width * heightFactor)));
 

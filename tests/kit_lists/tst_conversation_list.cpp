@@ -2,6 +2,7 @@
 // widgets over a kit signed in against the in-process server, the conversations seeded on the
 // server by other users.
 
+#include "business_logic/kui_chat_global_model.h"
 #include "business_logic/kui_conversation_view_model.h"
 #include "business_logic/kui_friendship_view_model.h"
 #include "business_logic/kui_group_listener_model.h"
@@ -102,6 +103,10 @@ private Q_SLOTS:
     void groupEventNotices();
     void vipLookupOncePerGroup();
     void rowLayoutIsKeptUntilTheRowChanges();
+    void peerReadingMarksTheRowRead();
+    void readReceiptCoversTheLastMessage_data();
+    void readReceiptCoversTheLastMessage();
+    void relativeTimesFollowTheClock();
     void totalUnreadBadge();
     void phoneSwipeActions();
     void phonePullToRefresh();
@@ -722,6 +727,115 @@ void ConversationListTest::rowLayoutIsKeptUntilTheRowChanges() {
     paint();
     QCOMPARE(list->delegate()->cachedLayout(QStringLiteral("c2c_b"))->title_,
              QStringLiteral("Bea"));
+}
+
+// The chat service reports a peer's reading only as a receipt, not as a changed conversation:
+// the row learns it from the receipt at once.
+void ConversationListTest::peerReadingMarksTheRowRead() {
+    const QString peer = QStringLiteral("cl_reader");
+    QVERIFY(signInAndSettle());
+    ChatClient* reader = m_session->addPeer(peer, QStringLiteral("读者"));
+    QVERIFY(reader);
+    KIMUIKitConversation* list = makeList({});
+    QVERIFY(KitFixture::sendText(m_session->kitClient(), peer, {}, QStringLiteral("看到了吗")));
+    const QString id = QStringLiteral("c2c_") + peer;
+    QTRY_VERIFY(model().getConversation(id) && model().getConversation(id)->lastMessage &&
+                model().getConversation(id)->lastMessage->isSelf.value_or(false));
+    QVERIFY(!model().getConversation(id)->lastMessage->isPeerRead.value_or(false));
+    paint();
+    QVERIFY(list->delegate()->cachedLayout(id));
+
+    QVERIFY(
+        await(reader->conversationManager().clearUnreadCount(QStringLiteral("c2c_") + kMe)).ok());
+    QTRY_VERIFY(model().getConversation(id)->lastMessage->isPeerRead.value_or(false));
+    // The drawn row goes too, so the next paint shows the read mark.
+    QVERIFY(!list->delegate()->cachedLayout(id));
+}
+
+void ConversationListTest::readReceiptCoversTheLastMessage_data() {
+    QTest::addColumn<bool>("own");
+    QTest::addColumn<QString>("reader");
+    QTest::addColumn<QString>("msgID");   // "" the whole conversation
+    QTest::addColumn<int>("receiptAge");  // seconds after the message; 999: no time
+    QTest::addColumn<bool>("read");
+
+    QTest::newRow("whole conversation, later") << true << "p"
+                                               << "" << 5 << true;
+    QTest::newRow("whole conversation, same second") << true << "p"
+                                                     << "" << 0 << true;
+    QTest::newRow("whole conversation, no time") << true << "p"
+                                                 << "" << 999 << true;
+    QTest::newRow("whole conversation, earlier") << true << "p"
+                                                 << "" << -5 << false;
+    QTest::newRow("the last message") << true << "p"
+                                      << "m_last" << -5 << true;
+    QTest::newRow("an older message") << true << "p"
+                                      << "m_old" << 5 << false;
+    QTest::newRow("another peer") << true << "q"
+                                  << "" << 5 << false;
+    QTest::newRow("a received message") << false << "p"
+                                        << "" << 5 << false;
+}
+
+void ConversationListTest::readReceiptCoversTheLastMessage() {
+    QFETCH(bool, own);
+    QFETCH(QString, reader);
+    QFETCH(QString, msgID);
+    QFETCH(int, receiptAge);
+    QFETCH(bool, read);
+    QVERIFY(signInAndSettle());
+    const qint64 sent = 1'780'000'000;
+    ChatConversation c = record(QStringLiteral("c2c_p"), 9);
+    c.type = 1;
+    c.userID = QStringLiteral("p");
+    ChatMessage last;
+    last.msgID = QStringLiteral("m_last");
+    last.isSelf = own;
+    last.isPeerRead = false;
+    last.timestamp = sent;
+    c.lastMessage = last;
+    model().setConversationList({c, record(QStringLiteral("c2c_q"), 8)});
+    QSignalSpy rowChanged(&model(), &KUIConversationViewModel::conversationChanged);
+
+    MessageReceipt receipt;
+    receipt.userID = reader;
+    receipt.msgID = msgID;
+    receipt.isPeerRead = true;
+    receipt.timestamp = receiptAge == 999 ? 0 : sent + receiptAge;
+    Q_EMIT m_session->store().c2cReadReceiptsReceived({receipt});
+
+    const auto stored = model().getConversation(QStringLiteral("c2c_p"));
+    QVERIFY(stored && stored->lastMessage);
+    QCOMPARE(stored->lastMessage->isPeerRead.value_or(false), read);
+    QCOMPARE(rowChanged.count(), read ? 1 : 0);
+}
+
+// Rows that nothing redraws still read the time it is now.
+void ConversationListTest::relativeTimesFollowTheClock() {
+    // Local noon, so the minutes stay within today whenever the test runs.
+    ManualClock clock(QDateTime(QDate(2026, 6, 15), QTime(12, 0)).toMSecsSinceEpoch());
+    QVERIFY(signInAndSettle());
+    KIMUIKitConversation* list = makeList({});
+    const qint64 now = clock.nowMs() / 1000;
+    QList<ChatConversation> rows;
+    for (const QString& id : {QStringLiteral("c2c_a"), QStringLiteral("c2c_b")}) {
+        ChatConversation c = record(id, rows.isEmpty() ? 5 : 4);
+        ChatMessage last;
+        last.timestamp = now - 13 * 60;
+        last.textElem = TextContent{QStringLiteral("早")};
+        c.lastMessage = last;
+        rows << c;
+    }
+    model().setConversationList(rows);
+    paint();
+    QCOMPARE(list->delegate()->cachedLayout(QStringLiteral("c2c_a"))->timeText,
+             QStringLiteral("13 分钟前"));
+
+    clock.advance(5 * 60 * 1000);
+    QTRY_COMPARE(list->delegate()->cachedLayout(QStringLiteral("c2c_a"))->timeText,
+                 QStringLiteral("18 分钟前"));
+    QCOMPARE(list->delegate()->cachedLayout(QStringLiteral("c2c_b"))->timeText,
+             QStringLiteral("18 分钟前"));
 }
 
 void ConversationListTest::totalUnreadBadge() {

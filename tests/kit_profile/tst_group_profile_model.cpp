@@ -64,8 +64,9 @@ class GroupProfileModelTest : public QObject {
     bool load(KUIGroupProfileModel& model, const QString& groupID) {
         QSignalSpy changed(&model, &KUIGroupProfileModel::changed);
         model.loadData(groupID);
-        // One notice for the record, one for the completed member list.
-        return QTest::qWaitFor([&]() { return changed.count() >= 2; }, 5000) &&
+        // One notice for the record, one for the completed member list, one for the
+        // conversation.
+        return QTest::qWaitFor([&]() { return changed.count() >= 3; }, 5000) &&
                QTest::qWaitFor([&]() { return model.conversation().has_value(); }, 5000);
     }
 

@@ -148,6 +148,7 @@ class TestGroupProfile : public QObject {
 private Q_SLOTS:
     void init() {
         m_window = makePageWindow();
+        m_kit.reset();
         m_kit = std::make_unique<KitFixture>();
         m_kit->createUser(kOwner, QStringLiteral("群主"));
         m_kit->createUser(kAlice, QStringLiteral("爱丽丝"));
@@ -200,6 +201,47 @@ private Q_SLOTS:
         if (role == 300 && type == GroupTypeName::kPublic) {
             saveShot(m_window.get(), QStringLiteral("group_profile_desktop"));
         }
+    }
+
+    // The two switches show the user's own state of the group conversation as the chat service
+    // holds it, also when the conversation is the last of the loads to answer.
+    void switchesShowTheLoadedConversation_data() {
+        QTest::addColumn<bool>("muted");
+        QTest::addColumn<bool>("pinned");
+        QTest::newRow("plain") << false << false;
+        QTest::newRow("muted") << true << false;
+        QTest::newRow("pinned") << false << true;
+    }
+
+    void switchesShowTheLoadedConversation() {
+        QFETCH(bool, muted);
+        QFETCH(bool, pinned);
+        // The group exists before the user signs in, as the demo groups do: no group event
+        // arrives to draw the page again after its loads.
+        m_kit.reset();
+        m_kit = std::make_unique<KitFixture>();
+        m_kit->createUser(kOwner, QStringLiteral("群主"));
+        m_kit->createUser(kAlice, QStringLiteral("爱丽丝"));
+        m_kit->createUser(kMeGroupProfile);
+        const QString groupID = createGroup(GroupTypeName::kPublic, 200);
+        QVERIFY(!groupID.isEmpty());
+        QVERIFY(m_kit->signIn(kMeGroupProfile));
+        QVERIFY(m_kit->waitForSelfInfo());
+        const ReceiveOption option =
+            muted ? ReceiveOption::kReceiveWithoutNotification : ReceiveOption::kReceive;
+        QVERIFY(
+            await(m_kit->kitClient().messageManager().setGroupReceiveOption(groupID, option)).ok());
+        if (pinned) {
+            QVERIFY(await(m_kit->kitClient().conversationManager().pinConversation(
+                              QStringLiteral("group_") + groupID, true))
+                        .ok());
+        }
+        auto calls = std::make_shared<Calls>();
+        KIMUIKitGroupProfile* page = open(groupID, calls);
+        QVERIFY(loaded(page));
+        QTRY_VERIFY(page->model()->conversation().has_value());
+        QTRY_COMPARE(calls->disturb, muted);
+        QTRY_COMPARE(calls->pinned, pinned);
     }
 
     void waitsForTheGroupRecord() {

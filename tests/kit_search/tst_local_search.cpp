@@ -79,6 +79,7 @@ private Q_SLOTS:
     void returningToTheSearchedKeywordDropsThePendingOne();
     void clearingTheFieldClearsResultsAndShowsTheSelector();
     void onlyFriendsAndGroupsWithAConversationAreListed();
+    void groupRowsTakeTheGroupPlaceholder();
     void contactsCollapseAfterThree_data();
     void contactsCollapseAfterThree();
     void historyItemsWithoutConversationStillCountForMore();
@@ -338,6 +339,37 @@ void LocalSearchTest::onlyFriendsAndGroupsWithAConversationAreListed() {
     // Both groups and both friends were found; only those with a conversation show.
     QCOMPARE(model().groupResultList().size(), 2);
     QCOMPARE(model().friendResultList()->size(), 2);
+}
+
+// A group without a picture shows the group placeholder, in its own row and in its history row.
+void LocalSearchTest::groupRowsTakeTheGroupPlaceholder() {
+    m_session->createUser(kMe);
+    m_session->befriend(kMe, QStringLiteral("ls_talker"), QStringLiteral("kiwi talker"));
+    const QString group =
+        m_session->createGroup(QStringLiteral("ls_owner"), QStringLiteral("kiwi spoken"), kMe);
+    QVERIFY(!group.isEmpty());
+    QVERIFY(m_session->signIn(kMe));
+    QVERIFY(m_session->receiveTexts(QStringLiteral("ls_talker"), {QStringLiteral("kiwi hi")},
+                                    QStringLiteral("kiwi talker")));
+    QVERIFY(m_session->receiveGroupText(QStringLiteral("ls_owner"), group,
+                                        QStringLiteral("kiwi welcome")));
+    Screen screen = openScreen({}, 2);
+    typeKeyword(screen, QStringLiteral("kiwi"));
+    settle();
+    const KIMUIKitSearchResultModel& rows = *screen.search->resultModel();
+    const QString groupRow = QStringLiteral("group:") + group;
+    const QString groupHistory = QStringLiteral("history:group_") + group;
+    const QString friendHistory = QStringLiteral("history:c2c_ls_talker");
+    QTRY_VERIFY(rows.indexOfKey(groupRow) >= 0 && rows.indexOfKey(groupHistory) >= 0 &&
+                rows.indexOfKey(friendHistory) >= 0);
+    int people = 0;
+    for (const KIMUIKitSearchRow& row : rows.rows()) {
+        if (row.kind != KIMUIKitSearchRow::Kind::item) continue;
+        const bool isGroup = row.key == groupRow || row.key == groupHistory;
+        QCOMPARE(row.item.avatarType, isGroup ? 2 : 1);
+        if (!isGroup) ++people;
+    }
+    QVERIFY(people >= 2);
 }
 
 void LocalSearchTest::contactsCollapseAfterThree_data() {

@@ -3,6 +3,7 @@
 
 #include "data_services/service_locator.h"
 #include "test_main.h"
+#include "theme/kui_theme.h"
 #include "ui/utils/kui_kit_screen_utils.h"
 #include "ui/views/KIMUIKitSearch/kim_uikit_search_item_wide.h"
 #include "ui/views/KIMUIKitSearch/kim_uikit_search_result_delegate.h"
@@ -13,10 +14,13 @@
 #include "ui/views/KIMUIKitSearch/pureUI/kim_uikit_search_input.h"
 #include "ui/views/KIMUIKitSearch/pureUI/kim_uikit_search_item.h"
 #include "ui/views/KIMUIKitSearch/pureUI/kim_uikit_search_show_all.h"
+#include "ui/widgets/list_avatar_painter.h"
 
 #include <QAbstractItemModelTester>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
@@ -86,6 +90,8 @@ private Q_SLOTS:
     void rowWithoutRightText_data() { formFactors_data(); }
     void rowWithoutRightText();
     void desktopRowIsTheWideVariant();
+    void rowDrawsThePlaceholderOfItsKind_data();
+    void rowDrawsThePlaceholderOfItsKind();
     void rowTapCallsBack_data() { formFactors_data(); }
     void rowTapCallsBack();
 
@@ -281,6 +287,53 @@ void SearchViewsTest::desktopRowIsTheWideVariant() {
     useFormFactor(false);
     KIMUIKitSearchItem phone({QString(), QStringLiteral("Alice"), std::nullopt, std::nullopt}, {});
     QVERIFY(!phone.wideItem());
+}
+
+void SearchViewsTest::rowDrawsThePlaceholderOfItsKind_data() {
+    QTest::addColumn<bool>("desktop");
+    QTest::addColumn<int>("type");
+    QTest::newRow("phone, person") << false << 1;
+    QTest::newRow("phone, group") << false << 2;
+    QTest::newRow("desktop, person") << true << 1;
+    QTest::newRow("desktop, group") << true << 2;
+}
+
+// Without a picture a row's avatar is the placeholder of its kind, as the avatar painter draws it.
+void SearchViewsTest::rowDrawsThePlaceholderOfItsKind() {
+    QFETCH(bool, desktop);
+    QFETCH(int, type);
+    KIMUIKitSearchItemData data{QString(), QStringLiteral("读书会"), std::nullopt, std::nullopt};
+    data.avatarType = type;
+    const KUITheme theme = KUITheme::defaultTheme();
+    const QFont font;
+    const int width = 360;
+    const KIMUIKitSearchItemLayout layout = desktop
+                                                ? KIMUIKitSearchWideItem::layout(data, width, font)
+                                                : KIMUIKitSearchItem::layout(data, width, font);
+    ListAvatarPainter avatars;
+    QImage row(width, layout.height, QImage::Format_ARGB32_Premultiplied);
+    row.fill(Qt::white);
+    {
+        QPainter painter(&row);
+        if (desktop) {
+            KIMUIKitSearchWideItem::paint(painter, row.rect(), data, layout, theme, avatars, false,
+                                          false);
+        } else {
+            KIMUIKitSearchItem::paint(painter, row.rect(), data, layout, theme, avatars, false);
+        }
+    }
+    const auto placeholder = [&](int kind) {
+        QImage image(layout.avatar.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        avatars.paint(painter, QRectF(QPointF(0, 0), QSizeF(layout.avatar.size())), QString(), kind,
+                      std::nullopt, theme);
+        return image;
+    };
+    const QImage drawn = row.copy(layout.avatar);
+    QCOMPARE(drawn, placeholder(type));
+    QVERIFY(drawn != placeholder(type == 1 ? 2 : 1));
 }
 
 void SearchViewsTest::rowTapCallsBack() {

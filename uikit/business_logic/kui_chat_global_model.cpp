@@ -1212,6 +1212,7 @@ void KUIChatGlobalModel::onReceiveC2CReadReceipt(const QList<MessageReceipt>& re
         if (read && !written.contains(receipt.userID)) written.append(receipt.userID);
     }
     for (const QString& key : std::as_const(written)) Q_EMIT messageListChanged(key);
+    Q_EMIT c2cReadReceiptsReceived(receipts);
     Q_EMIT changed();
 }
 

@@ -272,6 +272,8 @@ Q_SIGNALS:
     void changed();
     // The stored list of `key` was written.
     void messageListChanged(const QString& key);
+    // Peers read one-to-one messages (after the stored lists took the receipts).
+    void c2cReadReceiptsReceived(const QList<MessageReceipt>& receipts);
     void editStatusChanged(const QString& userID);
     void messageProgressChanged(const QString& msgID, int percent);
 

@@ -57,7 +57,12 @@ KUIConversationViewModel::KUIConversationViewModel(QObject* parent)
       m_conversationService(serviceLocator.get<ConversationService>()),
       m_messageService(serviceLocator.get<MessageService>()),
       m_messageStore(serviceLocator.get<KUIChatGlobalModel>()),
-      m_conversationListener(std::make_unique<KUIConversationListener>(*this)) {}
+      m_conversationListener(std::make_unique<KUIConversationListener>(*this)) {
+    if (m_messageStore != nullptr) {
+        connect(m_messageStore, &KUIChatGlobalModel::c2cReadReceiptsReceived, this,
+                &KUIConversationViewModel::onC2CReadReceipts);
+    }
+}
 
 KUIConversationViewModel::~KUIConversationViewModel() {
     // The client must not keep calling a listener that is about to go.
@@ -376,6 +381,30 @@ void KUIConversationViewModel::onConversationsChanged(
         }
     }
     Q_EMIT changed();
+}
+
+void KUIConversationViewModel::onC2CReadReceipts(const QList<MessageReceipt>& receipts) {
+    bool marked = false;
+    for (const MessageReceipt& receipt : receipts) {
+        if (receipt.userID.isEmpty() || (receipt.groupID && !receipt.groupID->isEmpty())) continue;
+        const int row = rowOf(kC2CPrefixConversationViewModel + receipt.userID);
+        if (row < 0) continue;
+        const ChatConversation& stored = *m_rows.at(row).conversation;
+        if (!stored.lastMessage) continue;
+        const ChatMessage& last = *stored.lastMessage;
+        if (!last.isSelf.value_or(false) || last.isPeerRead.value_or(false)) continue;
+        // A receipt names one message, or (without an ID) everything up to its time.
+        const bool covered =
+            receipt.msgID.isEmpty()
+                ? receipt.timestamp == 0 || last.timestamp.value_or(0) <= receipt.timestamp
+                : receipt.msgID == last.msgID;
+        if (!covered) continue;
+        ChatConversation updated = stored;
+        updated.lastMessage->isPeerRead = true;
+        replaceAt(row, std::move(updated));
+        marked = true;
+    }
+    if (marked) Q_EMIT changed();
 }
 
 void KUIConversationViewModel::onConversationsDeleted(const QList<QString>& conversationIDs) {

@@ -3,6 +3,7 @@
 #include "business_logic/conv_type.h"
 #include "records/chat_result.h"
 #include "records/conversation_records.h"
+#include "records/message_records.h"
 
 #include <QHash>
 #include <QList>
@@ -163,6 +164,9 @@ private:
     }
 
     // Listener reactions.
+    // Peers' read receipts, handed on by the message store: the chat service reports no
+    // conversation change for them, so an own last message a peer read is marked read here.
+    void onC2CReadReceipts(const QList<MessageReceipt>& receipts);
     void onNewConversations(const QList<ChatConversation>& conversations);
     void onConversationsChanged(const QList<ChatConversation>& conversations);
     void onConversationsDeleted(const QList<QString>& conversationIDs);

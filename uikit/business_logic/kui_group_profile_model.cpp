@@ -130,6 +130,8 @@ QCoro::Task<> KUIGroupProfileModel::loadConversation(QString groupID) {
         kGroupConversationPrefixGroupProfileModel + groupID);
     if (!self) co_return;
     m_conversation = std::move(conversation);
+    // The do-not-disturb and pin switches read it: until it is here they show their defaults.
+    Q_EMIT changed();
 }
 
 QCoro::Task<> KUIGroupProfileModel::loadContactList() {

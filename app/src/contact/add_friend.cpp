@@ -30,9 +30,10 @@ AddFriend::AddFriend(Options options, QWidget* parent)
     QVBoxLayout* layout = NeighbourPageRouting::cardPage(this, QStringLiteral("addFriendPage"));
     std::function<void()> onClose;
     if (m_options.onClose) onClose = [this]() { m_options.onClose(); };
-    PageAppBar* bar =
-        NeighbourPageRouting::pageBar(this, kTitle, onClose, QStringLiteral("addFriendClose"));
-    layout->addWidget(bar);
+    if (NeighbourPageRouting::showsPageBar(parent)) {
+        layout->addWidget(
+            NeighbourPageRouting::pageBar(this, kTitle, onClose, QStringLiteral("addFriendClose")));
+    }
 
     auto* body = new QWidget(this);
     auto* column = new QVBoxLayout(body);

@@ -19,9 +19,10 @@ AddGroup::AddGroup(Options options, QWidget* parent)
     QVBoxLayout* layout = NeighbourPageRouting::cardPage(this, QStringLiteral("addGroupPage"));
     std::function<void()> onClose;
     if (m_options.onClose) onClose = [this]() { m_options.onClose(); };
-    PageAppBar* bar =
-        NeighbourPageRouting::pageBar(this, kTitle, onClose, QStringLiteral("addGroupClose"));
-    layout->addWidget(bar);
+    if (NeighbourPageRouting::showsPageBar(parent)) {
+        layout->addWidget(
+            NeighbourPageRouting::pageBar(this, kTitle, onClose, QStringLiteral("addGroupClose")));
+    }
 
     auto* body = new QWidget(this);
     auto* column = new QVBoxLayout(body);

@@ -36,7 +36,10 @@ bool isMemberRoleCreateGroup(int role) {
 CreateGroup::CreateGroup(Options options, QWidget* parent)
     : QWidget(parent), m_options(std::move(options)) {
     QVBoxLayout* layout = NeighbourPageRouting::cardPage(this, QStringLiteral("createGroupPage"));
-    layout->addWidget(NeighbourPageRouting::pageBar(this, isSingle() ? kSingleTitle : kGroupTitle));
+    if (NeighbourPageRouting::showsPageBar(parent)) {
+        layout->addWidget(
+            NeighbourPageRouting::pageBar(this, isSingle() ? kSingleTitle : kGroupTitle));
+    }
 
     if (!isSingle()) {
         m_name = new QLineEdit(this);

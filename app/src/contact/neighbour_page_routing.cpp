@@ -6,6 +6,7 @@
 #include "src/widgets/app_style.h"
 #include "src/widgets/page_app_bar.h"
 #include "src/widgets/tinted_icon.h"
+#include "ui/utils/kui_kit_screen_utils.h"
 #include "ui/widgets/avatar.h"
 
 #include <QEvent>
@@ -140,6 +141,10 @@ QVBoxLayout* cardPage(QWidget* page, const QString& objectName) {
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     return layout;
+}
+
+bool showsPageBar(const QWidget* context) {
+    return KUIKitScreenUtils::getFormFactor(context) != DeviceType::Desktop;
 }
 
 PageAppBar* pageBar(QWidget* page, const QString& title) {

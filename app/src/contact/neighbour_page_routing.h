@@ -44,6 +44,9 @@ void openChat(const QWidget* from, const ChatConversation& conversation);
 // margins or spacing, for the bar and the body.
 QVBoxLayout* cardPage(QWidget* page, const QString& objectName);
 
+// Whether a page opened under `context` shows a bar of its own: on the desktop the popup that
+// holds it carries the title and the close control.
+bool showsPageBar(const QWidget* context);
 // A close button (cross) for the right end of a page bar.
 QToolButton* closeButton(QWidget* parent, const QString& objectName);
 // A page bar whose back arrow shows only while `page` is a pushed page; a page closed by its

@@ -67,7 +67,8 @@ KIMUIKitConversation::KIMUIKitConversation(KIMUIKitConversationOptions options, 
       m_stack(new QStackedLayout(this)),
       m_listPage(new QWidget(this)),
       m_view(new QListView(m_listPage)),
-      m_glow(new QVariantAnimation(this)) {
+      m_glow(new QVariantAnimation(this)),
+      m_timeTick(new ClockTimer(this)) {
     setObjectName(QStringLiteral("kimUIKitConversation"));
     if (m_controller) m_controller->setModel(m_model);
     if (m_options.conversationCollector) m_listModel->setCollector(m_options.conversationCollector);
@@ -127,6 +128,10 @@ KIMUIKitConversation::KIMUIKitConversation(KIMUIKitConversationOptions options, 
     });
     connect(m_delegate, &KIMUIKitConversationDelegate::lastRowPainted, this,
             &KIMUIKitConversation::requestNextPage);
+
+    m_timeTick->setInterval(kTimeRefreshMs);
+    connect(m_timeTick, &ClockTimer::timeout, m_view->viewport(), qOverload<>(&QWidget::update));
+    m_timeTick->start();
 
     connect(m_listModel, &KIMUIKitConversationListModel::conversationContentChanged, this,
             [this](const QString& id) { m_delegate->invalidate(id); });

@@ -13,6 +13,7 @@
 #include <optional>
 
 class BallPulseHeaderWidget;
+class ClockTimer;
 class CustomizeBallPulseHeader;
 class KIMUIKitConversationController;
 class KIMUIKitConversationDelegate;
@@ -60,6 +61,8 @@ public:
     static constexpr int kMenuHeight = 200;
     static inline const QString kDismissedSuffix = QStringLiteral("已解散");
     static inline const QString kKickedPrefix = QStringLiteral("您已被踢出");
+    // How often the rows' relative times ("5 分钟前") are brought up to date.
+    static constexpr int kTimeRefreshMs = 30'000;
 
     explicit KIMUIKitConversation(KIMUIKitConversationOptions options, QWidget* parent = nullptr);
     ~KIMUIKitConversation() override;
@@ -144,6 +147,9 @@ private:
     QListView* m_view;
     QPointer<QWidget> m_emptyView;
     QVariantAnimation* m_glow;
+    // Repaints the rows as the clock moves on; a row whose time reads differently is laid out
+    // again.
+    ClockTimer* m_timeTick;
     bool m_pageRequestQueued = false;
 
     // Right-click menu (desktop).

@@ -30,8 +30,10 @@ void KIMUIKitConversationDelegate::paint(QPainter* painter, const QStyleOptionVi
     QRect rowRect = option.rect;
     if (const int offset = m_list->swipeOffset(id); offset != 0) rowRect.translate(-offset, 0);
 
+    // A relative time moves on with the clock, not with the conversation.
     auto it = m_layouts.find(id);
-    if (it == m_layouts.end() || it->row.size() != rowRect.size()) {
+    if (it == m_layouts.end() || it->row.size() != rowRect.size() ||
+        it->timeText != item.timeText().value_or(QString())) {
         it = m_layouts.insert(id, item.layout(QRect(QPoint(0, 0), rowRect.size()), desktop, theme,
                                               m_list->vipInfo(item.params().groupID), option.font));
     }

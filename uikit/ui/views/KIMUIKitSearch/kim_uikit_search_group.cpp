@@ -33,6 +33,7 @@ QList<KIMUIKitSearchRow> KIMUIKitSearchGroup::rows(const QList<GroupInfo>& resul
         row.key = QStringLiteral("group:") + group.groupID;
         row.item.faceUrl = !conversation.faceUrl.isEmpty() ? conversation.faceUrl
                                                            : group.faceUrl.value_or(QString());
+        row.item.avatarType = 2;
         QString title = conversation.showName;
         if (title.isEmpty()) title = group.groupName.value_or(QString());
         if (title.isEmpty()) title = conversation.groupID.value_or(QString());

@@ -55,7 +55,8 @@ void KIMUIKitSearchWideItem::paint(QPainter& painter, const QRect& rect,
         painter.fillRect(row, QColor(0, 0, 0, 0x0A));
     }
     painter.setRenderHint(QPainter::Antialiasing);
-    avatars.paint(painter, QRectF(layout.avatar), data.faceUrl, 1, std::nullopt, theme);
+    avatars.paint(painter, QRectF(layout.avatar), data.faceUrl, data.avatarType, std::nullopt,
+                  theme);
     const QColor weak = theme.weakTextColor.value_or(QColor::fromRgba(kWeakTextSearchItemWide));
     painter.setFont(layout.titleFont);
     painter.setPen(theme.darkTextColor.value_or(QColor::fromRgba(kTitleColorSearchItemWide)));

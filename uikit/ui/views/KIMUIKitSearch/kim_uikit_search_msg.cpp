@@ -28,6 +28,7 @@ QList<KIMUIKitSearchRow> KIMUIKitSearchMsg::rows(const QString& keyword,
         KIMUIKitSearchRow row;
         row.key = QStringLiteral("history:") + item.conversationID;
         row.item.faceUrl = conversation.faceUrl;
+        row.item.avatarType = conversation.type == 2 ? 2 : 1;
         row.item.lineOne = conversation.showName;
         row.item.lineTwo = QString::number(item.messageCount) + kCountSuffix;
         row.onClick = [this, conversation, keyword]() {

@@ -92,13 +92,18 @@ QString Item::shownName(const ChatMessage& message, bool isSelf,
 
 QString Item::recallNotice(const ChatMessage& message, bool isSelf,
                            const KIMUIKitChatConfig& config, qint64 nowMs, bool* reEdit) {
-    const bool byAdmin = config.adminRecallByModify &&
-                         CloudCustomData::revokeMarks(message.cloudCustomData).revokeByAdmin;
     const qint64 nowSecs = (nowMs + 999) / 1000;  // rounded up
     const bool canReEdit = isSelf && message.elemType == static_cast<int>(ElemType::kText) &&
                            message.timestamp && nowSecs - *message.timestamp < kReEditSeconds;
     if (reEdit) *reEdit = canReEdit;
     if (canReEdit) return QStringLiteral("您撤回了一条消息，");
+    return recalledByNotice(message, isSelf, config);
+}
+
+QString Item::recalledByNotice(const ChatMessage& message, bool isSelf,
+                               const KIMUIKitChatConfig& config) {
+    const bool byAdmin = config.adminRecallByModify &&
+                         CloudCustomData::revokeMarks(message.cloudCustomData).revokeByAdmin;
     QString name;
     if (byAdmin) {
         name = QStringLiteral("管理员");

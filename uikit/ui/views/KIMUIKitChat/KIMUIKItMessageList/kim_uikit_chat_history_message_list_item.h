@@ -99,6 +99,11 @@ public:
     // The notice of a recalled message; `reEdit` says whether the "重新编辑" link follows.
     static QString recallNotice(const ChatMessage& message, bool isSelf,
                                 const KIMUIKitChatConfig& config, qint64 nowMs, bool* reEdit);
+    // Who recalled the message, without the re-edit offer ("您撤回了一条消息",
+    // "管理员撤回了一条消息", the sender's name followed by "撤回了一条消息"); lists that summarise
+    // a message show it.
+    static QString recalledByNotice(const ChatMessage& message, bool isSelf,
+                                    const KIMUIKitChatConfig& config);
     static Mark markOf(const ChatMessage& message, bool isGroupChat);
     // The renderer of a bubble row: the application's override for the kind, else the registry's.
     static KIMUIKitMessageElementRenderer* rendererOf(const ChatMessage& message,

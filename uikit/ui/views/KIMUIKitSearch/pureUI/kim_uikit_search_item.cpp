@@ -106,7 +106,8 @@ void KIMUIKitSearchItem::paint(QPainter& painter, const QRect& rect,
                      theme.white.value_or(QColor(Qt::white)));
     if (pressed) painter.fillRect(QRect(0, 0, rect.width(), layout.height), QColor(0, 0, 0, 0x14));
     painter.setRenderHint(QPainter::Antialiasing);
-    avatars.paint(painter, QRectF(layout.avatar), data.faceUrl, 1, std::nullopt, theme);
+    avatars.paint(painter, QRectF(layout.avatar), data.faceUrl, data.avatarType, std::nullopt,
+                  theme);
     const QColor weak = theme.weakTextColor.value_or(QColor::fromRgba(kWeakText));
     painter.setFont(layout.titleFont);
     painter.setPen(theme.darkTextColor.value_or(QColor::fromRgba(kTitleColor)));

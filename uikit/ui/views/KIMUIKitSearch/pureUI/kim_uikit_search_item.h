@@ -18,6 +18,8 @@ struct KIMUIKitSearchItemData {
     QString lineOne;
     std::optional<QString> lineOneRight;
     std::optional<QString> lineTwo;
+    // The placeholder drawn while there is no picture: 1 a person, 2 a group.
+    int avatarType = 1;
 
     bool operator==(const KIMUIKitSearchItemData&) const = default;
 };
