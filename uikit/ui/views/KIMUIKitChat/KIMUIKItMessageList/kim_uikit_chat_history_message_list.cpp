@@ -403,6 +403,7 @@ double KIMUIKitHistoryMessageList::offsetFromBottom() const {
 }
 
 void KIMUIKitHistoryMessageList::positionsChanged() {
+    m_reachedNewest = listReachesNewest();
     m_positionsValid = false;
     layoutPass();
     const double offset = offsetFromBottom();
@@ -498,7 +499,17 @@ void KIMUIKitHistoryMessageList::updateScrollBar() {
 // ---- model changes -----------------------------------------------------------------------------
 
 void KIMUIKitHistoryMessageList::onRowsAboutToBeInserted(int first) {
-    if (first == 0) m_wasAtBottom = offsetFromBottom() < 1 && !m_isScrolling;
+    if (first != 0) return;
+    // While the shown list did not reach the newest message, rows on top are a newer page, not
+    // arrivals: they go below what the user reads (the first unread message after a jump
+    // there) instead of taking the view down to the page's newest.
+    m_wasAtBottom = m_reachedNewest && offsetFromBottom() < 1 && !m_isScrolling;
+}
+
+bool KIMUIKitHistoryMessageList::listReachesNewest() const {
+    KUIChatGlobalModel* global = m_model ? m_model->globalModel() : nullptr;
+    return !global || global->getMessageListPosition(m_model->conversationID()) !=
+                          HistoryMessagePosition::notShowLatest;
 }
 
 void KIMUIKitHistoryMessageList::onRowsInserted(int first, int) {

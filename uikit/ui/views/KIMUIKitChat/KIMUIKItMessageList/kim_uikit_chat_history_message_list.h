@@ -160,6 +160,7 @@ private:
     void placeHoverBar(int row);
     void evictFarGeometries();
     void onRowsAboutToBeInserted(int first);
+    bool listReachesNewest() const;
     void onRowsInserted(int first, int last);
     void onModelReset();
     void startBlink(const QString& msgID);
@@ -184,6 +185,7 @@ private:
     bool m_positionsValid = false;
     QList<VisibleRow> m_visible;
     bool m_wasAtBottom = true;
+    bool m_reachedNewest = true;  // as of the last layout
     bool m_offsetReported = false;
     double m_lastReportedOffset = 0;
     bool m_isScrolling = false;
