@@ -5,10 +5,12 @@
 #include "business_logic/kui_chat_global_model.h"
 #include "business_logic/kui_chat_separate_view_model.h"
 #include "business_logic/kui_self_info_view_model.h"
+#include "business_logic/kui_theme_view_model.h"
 #include "data_services/service_locator.h"
 #include "kit_fixture.h"
 #include "manual_clock.h"
 #include "protocol/chat_protocol.h"
+#include "scroll_bar_pixels.h"
 #include "test_api/test_api.h"
 #include "test_main.h"
 #include "test_server.h"
@@ -67,6 +69,8 @@ private Q_SLOTS:
     void bubbleJumpsToTheFirstUnread();
     void bubbleVisitsMentionsOnce();
     void emptyChatShowsNothing();
+    void scrollBarTakesTheThemeColours_data();
+    void scrollBarTakesTheThemeColours();
 
 private:
     // `unread`: the conversation's unread count when the chat opens.
@@ -516,6 +520,45 @@ void TestHistoryList::emptyChatShowsNothing() {
     QVERIFY(!m_view->tongue()->isVisible());
     QVERIFY(!m_view->loadingDots()->isVisible());
     m_kit->store().removeMessageList(QStringLiteral("carol"));
+}
+
+void TestHistoryList::scrollBarTakesTheThemeColours_data() {
+    QTest::addColumn<bool>("dark");
+    QTest::newRow("light") << false;
+    QTest::newRow("dark") << true;
+}
+
+// The bar at the right edge of an overflowing history: the chat's ground with a handle from the
+// theme, at the bottom and after scrolling up; never the style's black strip.
+void TestHistoryList::scrollBarTakesTheThemeColours() {
+    QFETCH(bool, dark);
+    auto* themes = serviceLocator.get<KUIThemeViewModel>();
+    QVERIFY(themes != nullptr);
+    const KUITheme before = themes->theme();
+    KUITheme theme = KUITheme::defaultTheme();
+    theme.chatBgColor = dark ? QColor(0x36, 0x39, 0x3F) : QColor(0xF3, 0xF3, 0xF3);
+    theme.weakTextColor = dark ? QColor(0x8E, 0x92, 0x97) : QColor(0x8E, 0x8E, 0x93);
+    themes->setTheme(theme);
+    openChat();
+    QVERIFY(QTest::qWaitForWindowExposed(m_view.get()));
+    KUIScrollBar* bar = m_view->scrollBar();
+    QVERIFY(bar->isVisible());
+    QCOMPARE(bar->colours().track, *theme.chatBgColor);
+    for (const double up : {0.0, 300.0}) {
+        m_view->setOffsetFromBottom(up);
+        const QImage image = m_view->grab().toImage();
+        const QRect area(bar->mapTo(m_view.get(), QPoint(0, 0)), bar->size());
+        QCOMPARE(area.right(), m_view->width() - 1);
+        const QString fault = scrollBarPixelFault(image, area, bar->colours());
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
+    }
+    const QString shots = qEnvironmentVariable("LUMORA_SCREENSHOT_DIR");
+    if (!shots.isEmpty())
+        m_view->grab().save(shots +
+                            QStringLiteral("/history_scroll_bar_%1.png")
+                                .arg(dark ? QStringLiteral("dark") : QStringLiteral("light")));
+    m_view.reset();
+    themes->setTheme(before);
 }
 
 LUMORA_TEST_MAIN(TestHistoryList)

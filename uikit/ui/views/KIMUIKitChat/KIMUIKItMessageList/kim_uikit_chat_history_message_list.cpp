@@ -13,6 +13,7 @@
 #include "ui/views/KIMUIKitChat/KIMUIKItMessageList/kim_uikit_message_hover_bar.h"
 #include "ui/views/KIMUIKitChat/kim_uikit_cloud_custom_data.h"
 #include "ui/views/KIMUIKitChat/kim_uikit_input_text_field_controller.h"
+#include "ui/widgets/kui_scroll_bar.h"
 #include "ui/widgets/list_avatar_painter.h"
 #include "ui/widgets/staggered_dots_wave.h"
 
@@ -22,7 +23,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
-#include <QScrollBar>
 #include <QToolTip>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
@@ -48,7 +48,7 @@ KIMUIKitHistoryMessageList::KIMUIKitHistoryMessageList(KIMUIKitHistoryMessageLis
       m_model(model),
       m_params(std::move(params)),
       m_scrollIdle(new ClockTimer(this)),
-      m_scrollBar(new QScrollBar(Qt::Vertical, this)),
+      m_scrollBar(new KUIScrollBar(Qt::Vertical, this)),
       m_glide(new QVariantAnimation(this)),
       m_hoverBar(new KIMUIKitMessageHoverBar(this)),
       m_avatars(new ListAvatarPainter(this)),
@@ -195,6 +195,7 @@ void KIMUIKitHistoryMessageList::updateEnvironment() {
         if (m_model) m_model->scrollToIndexBegin(message);
     };
     m_env = std::move(env);
+    m_scrollBar->setTheme(m_env.theme, groundColour());
     ++m_envGeneration;
     m_positionsValid = false;
 }
@@ -615,10 +616,13 @@ bool KIMUIKitHistoryMessageList::isHighlighted(const QString& msgID) const {
 
 // ---- painting -----------------------------------------------------------------------------------
 
+QColor KIMUIKitHistoryMessageList::groundColour() const {
+    return m_env.theme.chatBgColor.value_or(QColor(Qt::white));
+}
+
 void KIMUIKitHistoryMessageList::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    const QColor background = m_env.theme.chatBgColor.value_or(QColor(Qt::white));
-    painter.fillRect(rect(), background);
+    painter.fillRect(rect(), groundColour());
     if (!m_model || m_model->rowCount() == 0) return;
     if (!m_positionsValid) layoutPass();
     const KUIChatSeparateViewModel* vm = m_model->chatModel();

@@ -24,7 +24,7 @@ class KIMUIKitHistoryMessageListTongueContainer;
 class KIMUIKitMessageHoverBar;
 class ClockTimer;
 class ListAvatarPainter;
-class QScrollBar;
+class KUIScrollBar;
 class QVariantAnimation;
 class StaggeredDotsWave;
 
@@ -106,6 +106,9 @@ public:
     static constexpr int kEntryTickMs = 16;
 
     KIMUIKitMessageHoverBar* hoverBar() const { return m_hoverBar; }
+    KUIScrollBar* scrollBar() const { return m_scrollBar; }
+    // What the list stands on: the theme's chat ground (white without one).
+    QColor groundColour() const;
     KIMUIKitHistoryMessageListTongueContainer* tongue() const { return m_tongue; }
     StaggeredDotsWave* loadingDots() const { return m_loadingDots; }
     const KIMUIKitRowEnvironment& environment();
@@ -191,7 +194,7 @@ private:
     bool m_isScrolling = false;
     ClockTimer* m_scrollIdle = nullptr;
 
-    QScrollBar* m_scrollBar = nullptr;
+    KUIScrollBar* m_scrollBar = nullptr;
     bool m_updatingScrollBar = false;
     QVariantAnimation* m_glide = nullptr;
     KIMUIKitMessageHoverBar* m_hoverBar = nullptr;
