@@ -19,9 +19,9 @@ inline QString scrollBarPixelFault(const QImage& image, const QRect& bar,
     const auto between = [](const QColor& c, const QColor& a, const QColor& b) {
         // On the segment a..b (per channel, with rounding slack).
         double t = -1;
-        for (const auto& [cv, av, bv] : {std::tuple{c.red(), a.red(), b.red()},
-                                         std::tuple{c.green(), a.green(), b.green()},
-                                         std::tuple{c.blue(), a.blue(), b.blue()}}) {
+        for (const auto& [cv, av, bv] :
+             {std::tuple{c.red(), a.red(), b.red()}, std::tuple{c.green(), a.green(), b.green()},
+              std::tuple{c.blue(), a.blue(), b.blue()}}) {
             if (std::abs(bv - av) < 4) {
                 if (std::abs(cv - av) > 2) return false;
                 continue;

@@ -11,7 +11,9 @@ namespace {
 
 // In 8-bit channels, as the bar's pixels hold them.
 QColor mixed(const QColor& a, const QColor& b, double t) {
-    const auto channel = [t](int x, int y) { return static_cast<int>(std::lround(x + (y - x) * t)); };
+    const auto channel = [t](int x, int y) {
+        return static_cast<int>(std::lround(x + (y - x) * t));
+    };
     return QColor(channel(a.red(), b.red()), channel(a.green(), b.green()),
                   channel(a.blue(), b.blue()));
 }
@@ -27,8 +29,8 @@ public:
         return QProxyStyle::pixelMetric(metric, option, widget);
     }
 
-    QRect subControlRect(ComplexControl control, const QStyleOptionComplex* option,
-                         SubControl sub, const QWidget* widget) const override {
+    QRect subControlRect(ComplexControl control, const QStyleOptionComplex* option, SubControl sub,
+                         const QWidget* widget) const override {
         const auto* bar = qstyleoption_cast<const QStyleOptionSlider*>(option);
         if (control != CC_ScrollBar || bar == nullptr)
             return QProxyStyle::subControlRect(control, option, sub, widget);
@@ -115,8 +117,7 @@ void KUIScrollBar::setColours(const Colours& colours) {
 QRect KUIScrollBar::handleRect() const {
     QStyleOptionSlider option;
     initStyleOption(&option);
-    return style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider,
-                                   this);
+    return style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, this);
 }
 
 QSize KUIScrollBar::sizeHint() const {
@@ -132,8 +133,8 @@ void KUIScrollBar::paintEvent(QPaintEvent*) {
     const QRect box = handleRect();
     const bool vertical = orientation() == Qt::Vertical;
     const int inset = (kWidth - kHandleWidth) / 2;
-    const QRect handle = vertical ? box.adjusted(inset, 1, -inset, -1)
-                                  : box.adjusted(1, inset, -1, -inset);
+    const QRect handle =
+        vertical ? box.adjusted(inset, 1, -inset, -1) : box.adjusted(1, inset, -1, -inset);
     const QColor colour = isSliderDown() || m_hovered ? m_colours.handleActive : m_colours.handle;
     // Straight middle as a fill; the round ends are two small antialiased discs.
     const int radius = kHandleWidth / 2;
@@ -148,7 +149,8 @@ void KUIScrollBar::paintEvent(QPaintEvent*) {
     const QSizeF cap(kHandleWidth, kHandleWidth);
     if (vertical) {
         painter.drawEllipse(QRectF(QPointF(handle.left(), handle.top()), cap));
-        painter.drawEllipse(QRectF(QPointF(handle.left(), handle.bottom() + 1 - kHandleWidth), cap));
+        painter.drawEllipse(
+            QRectF(QPointF(handle.left(), handle.bottom() + 1 - kHandleWidth), cap));
     } else {
         painter.drawEllipse(QRectF(QPointF(handle.left(), handle.top()), cap));
         painter.drawEllipse(QRectF(QPointF(handle.right() + 1 - kHandleWidth, handle.top()), cap));
