@@ -4,6 +4,7 @@
 #include "records/group_records.h"
 #include "ui/views/KIMUIKitChat/KIMUIKItMessageList/kim_uikit_chat_history_message_list_item.h"
 #include "ui/views/KIMUIKitChat/KIMUIKItMessageList/kim_uikit_history_message_list_model.h"
+#include "ui/views/KIMUIKitChat/KIMUIKItMessageList/kim_uikit_row_height_sums.h"
 #include "ui/views/KIMUIKitChat/kim_uikit_chat_config.h"
 
 #include <QHash>
@@ -165,6 +166,10 @@ private:
     void onRowsAboutToBeInserted(int first);
     bool listReachesNewest() const;
     void onRowsInserted(int first, int last);
+    void onRowsRemoved(int first, int last);
+    // The height the sums take for a row: its cached height, else the estimate.
+    int knownHeight(int row) const;
+    void rebuildHeights();
     void onModelReset();
     void startBlink(const QString& msgID);
     KIMUIKitMessageElementContext contextOf(int row);
@@ -181,8 +186,10 @@ private:
 
     QHash<QString, CachedRow> m_cache;
     int m_layoutCount = 0;
-    qint64 m_knownHeightSum = 0;
-    qint64 m_knownHeightCount = 0;
+    int m_geometryCount = 0;  // cache entries holding a layout
+    // Row heights (laid out, else the estimate) by row, with running sums: the offset and the
+    // scroll extent cost O(log n) per step.
+    KIMUIKitRowHeightSums m_heights;
     QString m_anchorKey;
     double m_anchorGap = 0;  // viewport bottom minus the anchor row's bottom... as distance
     bool m_positionsValid = false;

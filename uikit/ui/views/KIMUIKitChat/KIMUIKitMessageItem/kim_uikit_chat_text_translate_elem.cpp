@@ -45,6 +45,7 @@ const KIMUIKitTextTranslationElem::Laid* KIMUIKitTextTranslationElem::laidOut(
     QString shown = runs.text;
     shown.replace(QLatin1Char('\n'), QChar::LineSeparator);
     laid->layout = std::make_unique<QTextLayout>(shown, font);
+    laid->layout->setCacheEnabled(true);  // shaped once, drawn on every paint
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     laid->layout->setTextOption(option);
