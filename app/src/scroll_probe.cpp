@@ -179,13 +179,14 @@ void ScrollProbe::report() {
     if (m_samples.isEmpty() || !m_list) return;
     QList<double> sorted = m_samples;
     std::sort(sorted.begin(), sorted.end());
-    const double median = sorted.size() % 2 ? sorted.at(sorted.size() / 2)
-                                            : (sorted.at(sorted.size() / 2 - 1) +
-                                               sorted.at(sorted.size() / 2)) / 2.0;
-    std::printf("scroll-probe phase=%s rows=%d steps=%d cpu-ms-per-step=%.2f max-ms=%.2f "
-                "rss-mib=%.1f\n",
-                qPrintable(m_phase), m_list->model()->rowCount(), int(m_samples.size()), median,
-                sorted.last(), residentMiB());
+    const double median =
+        sorted.size() % 2 ? sorted.at(sorted.size() / 2)
+                          : (sorted.at(sorted.size() / 2 - 1) + sorted.at(sorted.size() / 2)) / 2.0;
+    std::printf(
+        "scroll-probe phase=%s rows=%d steps=%d cpu-ms-per-step=%.2f max-ms=%.2f "
+        "rss-mib=%.1f\n",
+        qPrintable(m_phase), m_list->model()->rowCount(), int(m_samples.size()), median,
+        sorted.last(), residentMiB());
     std::fflush(stdout);
     m_samples.clear();
 }
