@@ -2,6 +2,7 @@
 #include "src/korvane_chat_app.h"
 #include "src/kui_kit_demo_app.h"
 #include "src/lumora_application.h"
+#include "src/scroll_probe.h"
 #include "src/startup_probe.h"
 #include "utils/loading_overlay.h"
 #include "utils/log_utils.h"
@@ -38,6 +39,7 @@ int main(int argc, char** argv) {
     WindowsUtils::initSystemTray(&window);
     LoadingOverlay::configure(&window, LoadingOverlay::Settings{});
     StartupProbe::installFromEnvironment(window.navigator());
+    ScrollProbe::installFromEnvironment();
     window.chatApp()->start(window.navigator());
     return app.exec();
 }

@@ -1,5 +1,6 @@
 // The chat's history list with 10,000 loaded text messages, drawn offscreen: laying out and
-// painting one screenful, scrolling through 1,000 rows in steps (one frame per step), putting an
+// painting one screenful, scrolling through 1,000 rows in steps (one frame per step), wheel steps
+// near the newest and the oldest end over 100 to 10,000 loaded messages, putting an
 // older page of 20 on top (as the paging code does, and as a whole replaced list; with the chat
 // page's display filter per message, and in its former whole-list form), a message arriving with
 // that filter, one message arriving through the store's listener, and the memory the loaded
@@ -17,6 +18,7 @@
 #include <QFile>
 #include <QImage>
 #include <QPainter>
+#include <QWheelEvent>
 
 #include <benchmark/benchmark.h>
 
@@ -336,6 +338,48 @@ BENCHMARK(BM_ArrivalOn10000)
     ->ArgsProduct({{0, 1}, {0, 1}, {1, 0}})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(60);
+
+// One mouse-wheel step (60 px) as the running client gets it, with the frame it draws (the
+// rows and the scroll bar), over 100, 1,000 and 10,000 loaded messages, near the newest end
+// (bottom) and near the oldest (top, with everything below it loaded: where a reader of a long
+// history is). The steps go 120 up and 120 down again, so after the first round every row in
+// reach is laid out and a step costs what the visible rows cost. Process CPU, so the work of
+// Qt's worker threads counts too. `held_MiB`: the resident memory the loaded messages add.
+void BM_WheelStep(benchmark::State& state) {
+    Fixture& f = fixture();
+    const int loaded = static_cast<int>(state.range(0));
+    const bool top = state.range(1) != 0;
+    f.store->setMessageList(kPeer, {});
+    f.paint();
+    const long before = residentKiB();
+    f.store->setMessageList(kPeer, history(loaded, 1000));
+    f.view->invalidateLayouts();
+    f.view->setOffsetFromBottom(top ? 1e9 : 0);
+    f.paint();
+    const long held = residentKiB() - before;
+    const QPointF at(200, 300);
+    int step = 0;
+    for (auto _ : state) {
+        // Up first at the bottom, down first at the top.
+        const bool up = ((step++ / 120) % 2 == 0) != top;
+        QWheelEvent wheel(at, f.view->mapToGlobal(at), QPoint(), QPoint(0, up ? 120 : -120),
+                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(f.view.get(), &wheel);
+        f.paint();
+    }
+    state.counters["rows"] = f.listModel->rowCount();
+    state.counters["held_MiB"] = held / 1024.0;
+    state.counters["KiB_per_message"] = double(held) / std::max(1, loaded);
+    f.store->setMessageList(kPeer, history(kHistorySize, 1000));
+    f.view->setOffsetFromBottom(0);
+    f.paint();
+}
+BENCHMARK(BM_WheelStep)
+    ->ArgNames({"loaded", "top"})
+    ->ArgsProduct({{100, 1000, 10000}, {0, 1}})
+    ->MeasureProcessCPUTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(480);
 
 void BM_MemoryOf10000(benchmark::State& state) {
     Fixture& f = fixture();

@@ -180,6 +180,29 @@ void TestApi::registerRoutes(RestServer& rest) {
         data["group_id"] = result.data->toStdString();
         return RestReply::ok(QStringLiteral("ok"), std::move(data));
     });
+    // A long history for measurements: `count` texts ("message number 1" on), from the
+    // senders in turn, in the group or (without one) between the two senders.
+    rest.addRoute(
+        QStringLiteral("/test/seed-messages"), options, [this, bad](const RestRequest& r) {
+            QStringList senders;
+            const auto list = r.body.find("senders");
+            if (list != r.body.end() && list->is_array()) {
+                for (const auto& sender : *list) {
+                    if (sender.is_string())
+                        senders.append(QString::fromStdString(sender.get<std::string>()));
+                }
+            }
+            const auto count = r.body.find("count");
+            if (count == r.body.end() || !count->is_number_integer())
+                return bad(QStringLiteral("count missing"));
+            const int n = count->get<int>();
+            if (n <= 0 || n > kMaxSeededMessages) return bad(QStringLiteral("count out of range"));
+            const ChatResult seeded =
+                seedMessages(textOf(r.body, "group_id"), senders, n,
+                             [](int i) { return QStringLiteral("message number %1").arg(i + 1); });
+            if (!seeded.ok()) return bad(seeded.desc);
+            return RestReply::ok(QStringLiteral("ok"), json::object());
+        });
     rest.addRoute(QStringLiteral("/test/last-code"), options, [this](const RestRequest& r) {
         const QString code = lastCode(textOf(r.body, "account"), textOf(r.body, "scene"));
         if (code.isEmpty()) return RestReply::failure(404, QStringLiteral("no code"));

@@ -32,6 +32,9 @@ struct ActingSession {
 // the server as a program). Only present when the configuration enables it.
 class TestApi {
 public:
+    // The most /test/seed-messages puts in at once.
+    static constexpr int kMaxSeededMessages = 100000;
+
     explicit TestApi(LumoraServer& server);
 
     void registerRoutes(RestServer& rest);

@@ -178,19 +178,22 @@ void TestChatHistory::firstPageThenBackToTheBeginning() {
 
 void TestChatHistory::jumpToAnOldMessageAndForwardAgain() {
     m_model = openChat(kBobChatHistory);
-    // Twenty reaching back from seq 5000, with the unread divider after the oldest of them.
+    // Twenty reaching back from seq 5000, the first unread message, with the unread divider
+    // right before it in display order: after the nineteen read ones.
     QVERIFY(await(m_model->loadListForSpecificMessage(5000)));
     QVERIFY(m_model->haveMoreLatestData());
     QCOMPARE(m_session->store().getMessageListPosition(kBobChatHistory),
              HistoryMessagePosition::notShowLatest);
     QList<ChatMessage> stored = m_model->getOriginMessageList();
     QCOMPARE(stored.size(), 21);
-    const ChatMessage divider = stored.at(19);
+    const ChatMessage divider = stored.at(1);
     QCOMPARE(divider.elemType, KUIChatSeparateViewModel::kUnreadDividerElemType);
     QCOMPARE(divider.msgID, stored.first().msgID);
     QCOMPARE(divider.seq, QStringLiteral("5000"));
+    QCOMPARE(stored.first().seq, QStringLiteral("5000"));
+    QCOMPARE(stored.at(2).seq, QStringLiteral("4999"));
     QCOMPARE(stored.last().seq, QStringLiteral("4981"));
-    stored.removeAt(19);
+    stored.removeAt(1);
     verifyContiguous(stored, 5000);
 
     // Forward in steps of 100 until the newest, each page on top in order.

@@ -5,10 +5,12 @@
 #include "business_logic/kui_chat_global_model.h"
 #include "business_logic/kui_chat_separate_view_model.h"
 #include "business_logic/kui_self_info_view_model.h"
+#include "business_logic/kui_theme_view_model.h"
 #include "data_services/service_locator.h"
 #include "kit_fixture.h"
 #include "manual_clock.h"
 #include "protocol/chat_protocol.h"
+#include "scroll_bar_pixels.h"
 #include "test_api/test_api.h"
 #include "test_main.h"
 #include "test_server.h"
@@ -18,10 +20,13 @@
 #include "ui/widgets/staggered_dots_wave.h"
 
 #include <QAbstractItemModelTester>
+#include <QApplication>
 #include <QDateTime>
 #include <QSet>
 #include <QTest>
+#include <QWheelEvent>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -60,12 +65,17 @@ private Q_SLOTS:
     void jumpBySequenceNumber_data();
     void jumpBySequenceNumber();
     void bubbleBackToLatestFromFarUp();
+    void bubbleBackToLatestWithManyUnreadGoesToTheNewest();
     void bubbleJumpsToTheFirstUnread();
     void bubbleVisitsMentionsOnce();
     void emptyChatShowsNothing();
+    void scrollBarTakesTheThemeColours_data();
+    void scrollBarTakesTheThemeColours();
 
 private:
-    void openChat(const QString& peer = kBob);
+    // `unread`: the conversation's unread count when the chat opens.
+    void openChat(const QString& peer = kBob, int unread = 0);
+    int rowOfSeq(qint64 seq) const;
     void pumpPage();
     ChatMessage sendFromBob(const QString& text);
 
@@ -115,7 +125,7 @@ void TestHistoryList::cleanup() {
     m_kit->store().setUnreadCountForTongue(0);
 }
 
-void TestHistoryList::openChat(const QString& peer) {
+void TestHistoryList::openChat(const QString& peer, int unread) {
     m_vm = std::make_unique<KUIChatSeparateViewModel>();
     m_vm->initForEachConversation(ConvType::c2c, peer);
     m_clock->advance(100);
@@ -128,9 +138,19 @@ void TestHistoryList::openChat(const QString& peer) {
     KIMUIKitHistoryMessageListParams params;
     params.conversation.userID = peer;
     params.conversation.type = 1;
+    params.conversation.unreadCount = unread;
+    if (m_model->rowCount() > 0) params.conversation.lastMessage = m_model->fullList().first();
     m_view = std::make_unique<KIMUIKitHistoryMessageList>(m_model.get(), params);
     m_view->resize(900, 700);
     m_view->show();
+}
+
+int TestHistoryList::rowOfSeq(qint64 seq) const {
+    for (int row = 0; row < m_model->rowCount(); ++row) {
+        const ChatMessage& m = m_model->messageAt(row);
+        if (!isDivider(m) && m.seq == QString::number(seq)) return row;
+    }
+    return -1;
 }
 
 // Lets the throttled page request start and its answer arrive.
@@ -379,6 +399,35 @@ void TestHistoryList::bubbleBackToLatestFromFarUp() {
     QTRY_VERIFY(!m_view->tongue()->isVisible());
 }
 
+void TestHistoryList::bubbleBackToLatestWithManyUnreadGoesToTheNewest() {
+    // Opened with 130 unread (more than the 20 a bubble scrolls through), read at the bottom,
+    // then scrolled far up: "回到最新位置" goes to the newest message, not to older history.
+    openChat(kBob, 130);
+    const qint64 newest = m_model->fullList().first().seq.toLongLong();
+    m_view->scrollBy(100000);
+    pumpPage();
+    QTRY_VERIFY(m_model->rowCount() > 60);
+    m_view->setOffsetFromBottom(2.0 * m_view->window()->height());
+    m_view->tongue()->refresh();
+    QCOMPARE(m_view->tongue()->item()->text(), QStringLiteral("回到最新位置"));
+    QTest::mouseClick(m_view->tongue()->item(), Qt::LeftButton);
+    QTRY_COMPARE(m_view->offsetFromBottom(), 0.0);
+    QVERIFY(!m_view->tongue()->hasLoadedUnreadStart());
+    QCOMPARE(m_kit->store().getMessageListPosition(kBob), HistoryMessagePosition::bottom);
+    QCOMPARE(m_model->messageAt(0).seq, QString::number(newest));
+    QCOMPARE(m_view->visibleRows().last().row, 0);
+    QVERIFY(std::none_of(m_model->shownList().cbegin(), m_model->shownList().cend(),
+                         [](const ChatMessage& m) {
+                             return m.elemType == static_cast<int>(ElemType::kUnreadDivider);
+                         }));
+    // It stays there: the next wheel steps do not come back from elsewhere.
+    QWheelEvent wheel(QPointF(100, 100), m_view->mapToGlobal(QPointF(100, 100)), QPoint(),
+                      QPoint(0, -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(m_view.get(), &wheel);
+    QCOMPARE(m_view->offsetFromBottom(), 0.0);
+    QTRY_VERIFY(!m_view->tongue()->isVisible());
+}
+
 void TestHistoryList::bubbleJumpsToTheFirstUnread() {
     openChat();
     ChatConversation conversation;
@@ -401,9 +450,12 @@ void TestHistoryList::bubbleJumpsToTheFirstUnread() {
                             [](const ChatMessage& m) {
                                 return m.elemType == static_cast<int>(ElemType::kUnreadDivider);
                             }));
-    QCOMPARE(m_model->shownList().first().seq, QString::number(lastSeq - 25));
+    // The last 25 are unread: the page ends at the first of them.
+    const qint64 firstUnread = lastSeq - 25 + 1;
+    QCOMPARE(m_model->shownList().first().seq, QString::number(firstUnread));
     QCOMPARE(tongue.tongueType(), MessageListTongueType::none);
-    // The unread divider draws its text, in the row after the oldest message of the page.
+    // The unread divider draws its text right above the first unread message: the next message
+    // on its older side (past a time divider) is the last one read.
     int dividerRow = -1;
     for (int row = 0; row < m_model->rowCount(); ++row)
         if (m_model->messageAt(row).elemType == static_cast<int>(ElemType::kUnreadDivider))
@@ -412,6 +464,28 @@ void TestHistoryList::bubbleJumpsToTheFirstUnread() {
     QCOMPARE(m_view->geometryOf(dividerRow).kind,
              KIMUIKitHistoryMessageListItem::Kind::unreadDivider);
     QCOMPARE(m_view->geometryOf(dividerRow).text, QStringLiteral("以下为未读消息"));
+    QCOMPARE(rowOfSeq(lastSeq - 25), dividerRow + 1);
+    for (int row = 0; row < dividerRow; ++row) {
+        const ChatMessage& m = m_model->messageAt(row);
+        QVERIFY(m.elemType == static_cast<int>(ElemType::kTimeDivider) ||
+                m.seq == QString::number(firstUnread));
+    }
+    // Divider and first unread are on screen.
+    const auto onScreen = [this](int row) {
+        const QRect r = m_view->rowRect(row);
+        return !r.isNull() && r.top() >= 0 && r.bottom() < m_view->height();
+    };
+    QVERIFY(onScreen(dividerRow));
+    QVERIFY(onScreen(rowOfSeq(firstUnread)));
+    // The newer page that follows goes below: the first unread message stays where it is, and
+    // the view does not run on to the page's newest message.
+    const QRect firstUnreadRect = m_view->rowRect(rowOfSeq(firstUnread));
+    const int rows = m_model->rowCount();
+    pumpPage();
+    QTRY_VERIFY(m_model->rowCount() > rows);
+    QCOMPARE(m_view->rowRect(rowOfSeq(firstUnread)), firstUnreadRect);
+    QVERIFY(m_view->offsetFromBottom() > 0);
+    QVERIFY(m_model->messageAt(0).seq.toLongLong() > firstUnread);
 }
 
 void TestHistoryList::bubbleVisitsMentionsOnce() {
@@ -446,6 +520,45 @@ void TestHistoryList::emptyChatShowsNothing() {
     QVERIFY(!m_view->tongue()->isVisible());
     QVERIFY(!m_view->loadingDots()->isVisible());
     m_kit->store().removeMessageList(QStringLiteral("carol"));
+}
+
+void TestHistoryList::scrollBarTakesTheThemeColours_data() {
+    QTest::addColumn<bool>("dark");
+    QTest::newRow("light") << false;
+    QTest::newRow("dark") << true;
+}
+
+// The bar at the right edge of an overflowing history: the chat's ground with a handle from the
+// theme, at the bottom and after scrolling up; never the style's black strip.
+void TestHistoryList::scrollBarTakesTheThemeColours() {
+    QFETCH(bool, dark);
+    auto* themes = serviceLocator.get<KUIThemeViewModel>();
+    QVERIFY(themes != nullptr);
+    const KUITheme before = themes->theme();
+    KUITheme theme = KUITheme::defaultTheme();
+    theme.chatBgColor = dark ? QColor(0x36, 0x39, 0x3F) : QColor(0xF3, 0xF3, 0xF3);
+    theme.weakTextColor = dark ? QColor(0x8E, 0x92, 0x97) : QColor(0x8E, 0x8E, 0x93);
+    themes->setTheme(theme);
+    openChat();
+    QVERIFY(QTest::qWaitForWindowExposed(m_view.get()));
+    KUIScrollBar* bar = m_view->scrollBar();
+    QVERIFY(bar->isVisible());
+    QCOMPARE(bar->colours().track, *theme.chatBgColor);
+    for (const double up : {0.0, 300.0}) {
+        m_view->setOffsetFromBottom(up);
+        const QImage image = m_view->grab().toImage();
+        const QRect area(bar->mapTo(m_view.get(), QPoint(0, 0)), bar->size());
+        QCOMPARE(area.right(), m_view->width() - 1);
+        const QString fault = scrollBarPixelFault(image, area, bar->colours());
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
+    }
+    const QString shots = qEnvironmentVariable("LUMORA_SCREENSHOT_DIR");
+    if (!shots.isEmpty())
+        m_view->grab().save(shots +
+                            QStringLiteral("/history_scroll_bar_%1.png")
+                                .arg(dark ? QStringLiteral("dark") : QStringLiteral("light")));
+    m_view.reset();
+    themes->setTheme(before);
 }
 
 LUMORA_TEST_MAIN(TestHistoryList)

@@ -6,12 +6,14 @@
 #include "business_logic/kui_theme_view_model.h"
 #include "data_services/service_locator.h"
 #include "manual_clock.h"
+#include "scroll_bar_pixels.h"
 #include "test_main.h"
 #include "ui/views/KIMUIKitChat/KIMUIKitTextField/at_member_panel.h"
 #include "ui/widgets/ink_response.h"
 
 #include <QListView>
 #include <QMouseEvent>
+#include <QScrollBar>
 #include <QTest>
 #include <QVariantAnimation>
 
@@ -203,6 +205,28 @@ private Q_SLOTS:
                                      .arg(rows);
             QVERIFY(m_host->grab().save(shots + QLatin1Char('/') + name));
         }
+    }
+
+    // The scroll bar of a list longer than the panel: drawn in the panel's colour with a handle
+    // from the theme (never the style's dark or bright strip), in the light and dark colours.
+    void scrollBarTakesThePanelColours_data() {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light") << false;
+        QTest::newRow("dark") << true;
+    }
+    void scrollBarTakesThePanelColours() {
+        QFETCH(bool, dark);
+        const KUITheme theme = themeAtPanel(dark);
+        AtMemberPanel* panel = openPanel(theme, 12);
+        QVERIFY(QTest::qWaitForWindowExposed(m_host.get()));
+        auto* bar = qobject_cast<KUIScrollBar*>(panel->listView()->verticalScrollBar());
+        QVERIFY(bar != nullptr);
+        QVERIFY(bar->isVisible());
+        QCOMPARE(bar->colours().track, AtMemberPanel::panelColour(theme));
+        const QImage image = panel->grab().toImage();
+        const QRect area(bar->mapTo(panel, QPoint(0, 0)), bar->size());
+        const QString fault = scrollBarPixelFault(image, area, bar->colours());
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
     }
 
     // A press spreads a splash from the pressed point over the row (drawn, on the manual clock),

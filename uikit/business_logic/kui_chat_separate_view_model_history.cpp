@@ -218,8 +218,9 @@ QCoro::Task<bool> KUIChatSeparateViewModel::loadListForSpecificMessage(qint64 se
         divider.msgID = list.first().msgID;
         divider.seq = list.first().seq;
         divider.timestamp = kUnreadDividerTimestamp;
-        // Before the oldest message, so that in display order the divider follows it.
-        list.insert(list.size() - 1, divider);
+        // The page's newest message is the first unread one: the divider goes right before it
+        // in display order (oldest at the top), after the messages already read.
+        list.insert(1, divider);
     }
     if (KUIChatGlobalModel* s = store()) s->setMessageList(key, list, false, false);
     if (m_chatConfig.enableReadReceipt) getMsgReadReceipt(list);

@@ -13,6 +13,7 @@
 #include "ui/views/KIMUIKitChat/KIMUIKItMessageList/kim_uikit_message_hover_bar.h"
 #include "ui/views/KIMUIKitChat/kim_uikit_cloud_custom_data.h"
 #include "ui/views/KIMUIKitChat/kim_uikit_input_text_field_controller.h"
+#include "ui/widgets/kui_scroll_bar.h"
 #include "ui/widgets/list_avatar_painter.h"
 #include "ui/widgets/staggered_dots_wave.h"
 
@@ -22,7 +23,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
-#include <QScrollBar>
 #include <QToolTip>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
@@ -48,7 +48,7 @@ KIMUIKitHistoryMessageList::KIMUIKitHistoryMessageList(KIMUIKitHistoryMessageLis
       m_model(model),
       m_params(std::move(params)),
       m_scrollIdle(new ClockTimer(this)),
-      m_scrollBar(new QScrollBar(Qt::Vertical, this)),
+      m_scrollBar(new KUIScrollBar(Qt::Vertical, this)),
       m_glide(new QVariantAnimation(this)),
       m_hoverBar(new KIMUIKitMessageHoverBar(this)),
       m_avatars(new ListAvatarPainter(this)),
@@ -111,6 +111,8 @@ KIMUIKitHistoryMessageList::KIMUIKitHistoryMessageList(KIMUIKitHistoryMessageLis
                 [this](const QModelIndex&, int first, int) { onRowsAboutToBeInserted(first); });
         connect(m_model, &QAbstractItemModel::rowsInserted, this,
                 [this](const QModelIndex&, int first, int last) { onRowsInserted(first, last); });
+        connect(m_model, &QAbstractItemModel::rowsRemoved, this,
+                [this](const QModelIndex&, int first, int last) { onRowsRemoved(first, last); });
         connect(m_model, &QAbstractItemModel::modelReset, this, [this]() { onModelReset(); });
         connect(m_model, &QAbstractItemModel::dataChanged, this, [this]() {
             m_positionsValid = false;
@@ -150,6 +152,7 @@ KIMUIKitHistoryMessageList::KIMUIKitHistoryMessageList(KIMUIKitHistoryMessageLis
         });
     }
     updateEnvironment();
+    rebuildHeights();
     if (m_model && m_model->rowCount() > 0) m_anchorKey = m_model->keyAt(0);
     if (m_params.initFindingMsg && m_model) m_model->initFinding(*m_params.initFindingMsg);
 }
@@ -195,6 +198,7 @@ void KIMUIKitHistoryMessageList::updateEnvironment() {
         if (m_model) m_model->scrollToIndexBegin(message);
     };
     m_env = std::move(env);
+    m_scrollBar->setTheme(m_env.theme, groundColour());
     ++m_envGeneration;
     m_positionsValid = false;
 }
@@ -214,12 +218,12 @@ KIMUIKitHistoryMessageList::CachedRow& KIMUIKitHistoryMessageList::cachedRow(int
     CachedRow& cached = m_cache[m_model->keyAt(row)];
     const size_t hash = Item::contentHash(message);
     if (!cached.geometry || cached.hash != hash || cached.envGeneration != m_envGeneration) {
+        if (!cached.geometry) ++m_geometryCount;
         cached.geometry = Item::layout(message, m_env, std::max(100, width));
         cached.hash = hash;
         cached.envGeneration = m_envGeneration;
-        if (cached.height <= 0) ++m_knownHeightCount;
-        m_knownHeightSum += cached.geometry->height - std::max(0, cached.height);
         cached.height = cached.geometry->height;
+        m_heights.set(row, cached.height);
         ++m_layoutCount;
     }
     return cached;
@@ -289,33 +293,43 @@ const Item::Geometry& KIMUIKitHistoryMessageList::geometryOf(int row) {
 
 void KIMUIKitHistoryMessageList::invalidateLayouts() {
     m_cache.clear();
-    m_knownHeightSum = 0;
-    m_knownHeightCount = 0;
+    m_geometryCount = 0;
+    rebuildHeights();
     m_positionsValid = false;
 }
 
 int KIMUIKitHistoryMessageList::cachedGeometryCount() const {
-    int count = 0;
-    for (const CachedRow& row : m_cache)
-        if (row.geometry) ++count;
-    return count;
+    return m_geometryCount;
 }
 
 void KIMUIKitHistoryMessageList::evictFarGeometries() {
-    if (m_cache.size() <= kMaxCachedGeometries || !m_model) return;
+    // Counted, not searched for: the cache holds a height for every row seen, and a step must
+    // not walk them all.
+    if (m_geometryCount <= kMaxCachedGeometries || !m_model) return;
     QSet<QString> keep;
     for (const VisibleRow& v : m_visible) keep.insert(m_model->keyAt(v.row));
-    int withGeometry = 0;
-    for (auto it = m_cache.begin(); it != m_cache.end(); ++it)
-        if (it->geometry) ++withGeometry;
-    if (withGeometry <= kMaxCachedGeometries) return;
     // Far rows keep their height only (the scroll extents need it); the layout is made again
-    // when they come back.
+    // when they come back. Once in a few hundred new layouts.
     for (auto it = m_cache.begin(); it != m_cache.end(); ++it) {
         if (it->geometry && !keep.contains(it.key())) {
             it->geometry.reset();
             it->envGeneration = 0;
+            --m_geometryCount;
         }
+    }
+}
+
+int KIMUIKitHistoryMessageList::knownHeight(int row) const {
+    const auto it = m_cache.constFind(m_model->keyAt(row));
+    return it != m_cache.constEnd() && it->height > 0 ? it->height : kEstimatedRowHeight;
+}
+
+void KIMUIKitHistoryMessageList::rebuildHeights() {
+    const int n = m_model ? m_model->rowCount() : 0;
+    m_heights.reset(n, kEstimatedRowHeight);
+    for (int r = 0; r < n; ++r) {
+        const int h = knownHeight(r);
+        if (h != kEstimatedRowHeight) m_heights.set(r, h);
     }
 }
 
@@ -394,15 +408,11 @@ double KIMUIKitHistoryMessageList::offsetFromBottom() const {
     if (!m_model || m_model->rowCount() == 0) return 0;
     const int a = m_model->rowOfKey(m_anchorKey);
     if (a < 0) return 0;
-    double d = 0;
-    for (int r = 0; r < a; ++r) {
-        const auto it = m_cache.constFind(m_model->keyAt(r));
-        d += it != m_cache.constEnd() && it->height > 0 ? it->height : kEstimatedRowHeight;
-    }
-    return std::max(0.0, d - m_anchorGap);
+    return std::max(0.0, double(m_heights.prefix(a)) - m_anchorGap);
 }
 
 void KIMUIKitHistoryMessageList::positionsChanged() {
+    m_reachedNewest = listReachesNewest();
     m_positionsValid = false;
     layoutPass();
     const double offset = offsetFromBottom();
@@ -483,9 +493,7 @@ void KIMUIKitHistoryMessageList::setScrolling(bool scrolling) {
 void KIMUIKitHistoryMessageList::updateScrollBar() {
     if (!m_model) return;
     // Known heights plus an estimate for rows never laid out (kept as running sums).
-    const int n = m_model->rowCount();
-    const double total = m_knownHeightSum +
-                         std::max<qint64>(0, n - m_knownHeightCount) * double(kEstimatedRowHeight);
+    const double total = double(m_heights.total());
     const int range = std::max(0, static_cast<int>(total) - height());
     m_updatingScrollBar = true;
     m_scrollBar->setRange(0, range);
@@ -498,10 +506,35 @@ void KIMUIKitHistoryMessageList::updateScrollBar() {
 // ---- model changes -----------------------------------------------------------------------------
 
 void KIMUIKitHistoryMessageList::onRowsAboutToBeInserted(int first) {
-    if (first == 0) m_wasAtBottom = offsetFromBottom() < 1 && !m_isScrolling;
+    if (first != 0) return;
+    // While the shown list did not reach the newest message, rows on top are a newer page, not
+    // arrivals: they go below what the user reads (the first unread message after a jump
+    // there) instead of taking the view down to the page's newest.
+    m_wasAtBottom = m_reachedNewest && offsetFromBottom() < 1 && !m_isScrolling;
 }
 
-void KIMUIKitHistoryMessageList::onRowsInserted(int first, int) {
+bool KIMUIKitHistoryMessageList::listReachesNewest() const {
+    KUIChatGlobalModel* global = m_model ? m_model->globalModel() : nullptr;
+    return !global || global->getMessageListPosition(m_model->conversationID()) !=
+                          HistoryMessagePosition::notShowLatest;
+}
+
+void KIMUIKitHistoryMessageList::onRowsInserted(int first, int last) {
+    // Rows come in at either end; anything else is rare and counted again.
+    const int k = last - first + 1;
+    if (first == 0 || first == m_heights.count()) {
+        if (first == 0) {
+            m_heights.insertFront(k, kEstimatedRowHeight);
+        } else {
+            m_heights.insertBack(k, kEstimatedRowHeight);
+        }
+        for (int r = first; r <= last; ++r) {
+            const int h = knownHeight(r);
+            if (h != kEstimatedRowHeight) m_heights.set(r, h);
+        }
+    } else {
+        rebuildHeights();
+    }
     if (m_model->rowCount() > 0 && (m_anchorKey.isEmpty() || m_model->rowOfKey(m_anchorKey) < 0)) {
         m_anchorKey = m_model->keyAt(0);
         m_anchorGap = 0;
@@ -513,22 +546,26 @@ void KIMUIKitHistoryMessageList::onRowsInserted(int first, int) {
     positionsChanged();
 }
 
+void KIMUIKitHistoryMessageList::onRowsRemoved(int first, int last) {
+    const int k = last - first + 1;
+    if (last == m_heights.count() - 1) {
+        m_heights.removeBack(k);
+    } else if (first == 0) {
+        m_heights.removeFront(k);
+    } else {
+        rebuildHeights();
+    }
+    m_positionsValid = false;
+}
+
 void KIMUIKitHistoryMessageList::onModelReset() {
     if (m_model->rowCount() > 0 && m_model->rowOfKey(m_anchorKey) < 0) {
         m_anchorKey = m_model->keyAt(0);
         m_anchorGap = 0;
     }
     m_receiptReported.clear();
-    // Rows of the old list may be gone: count the known heights again.
-    m_knownHeightSum = 0;
-    m_knownHeightCount = 0;
-    for (int r = 0; r < m_model->rowCount(); ++r) {
-        const auto it = m_cache.constFind(m_model->keyAt(r));
-        if (it != m_cache.constEnd() && it->height > 0) {
-            m_knownHeightSum += it->height;
-            ++m_knownHeightCount;
-        }
-    }
+    // Rows of the old list may be gone: take the known heights again.
+    rebuildHeights();
     positionsChanged();
 }
 
@@ -604,10 +641,13 @@ bool KIMUIKitHistoryMessageList::isHighlighted(const QString& msgID) const {
 
 // ---- painting -----------------------------------------------------------------------------------
 
+QColor KIMUIKitHistoryMessageList::groundColour() const {
+    return m_env.theme.chatBgColor.value_or(QColor(Qt::white));
+}
+
 void KIMUIKitHistoryMessageList::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    const QColor background = m_env.theme.chatBgColor.value_or(QColor(Qt::white));
-    painter.fillRect(rect(), background);
+    painter.fillRect(rect(), groundColour());
     if (!m_model || m_model->rowCount() == 0) return;
     if (!m_positionsValid) layoutPass();
     const KUIChatSeparateViewModel* vm = m_model->chatModel();
@@ -695,7 +735,12 @@ KIMUIKitMessageElementContext KIMUIKitHistoryMessageList::contextOf(int row) {
     };
     context.requestRelayout = [self, key]() {
         if (!self) return;
-        self->m_cache.remove(key);
+        // Laid out again when next needed; the height stands until then.
+        const auto it = self->m_cache.find(key);
+        if (it != self->m_cache.end() && it->geometry) {
+            it->geometry.reset();
+            --self->m_geometryCount;
+        }
         self->positionsChanged();
     };
     context.clearJump = [self]() {

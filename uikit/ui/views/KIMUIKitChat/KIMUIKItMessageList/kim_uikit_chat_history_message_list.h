@@ -4,6 +4,7 @@
 #include "records/group_records.h"
 #include "ui/views/KIMUIKitChat/KIMUIKItMessageList/kim_uikit_chat_history_message_list_item.h"
 #include "ui/views/KIMUIKitChat/KIMUIKItMessageList/kim_uikit_history_message_list_model.h"
+#include "ui/views/KIMUIKitChat/KIMUIKItMessageList/kim_uikit_row_height_sums.h"
 #include "ui/views/KIMUIKitChat/kim_uikit_chat_config.h"
 
 #include <QHash>
@@ -24,7 +25,7 @@ class KIMUIKitHistoryMessageListTongueContainer;
 class KIMUIKitMessageHoverBar;
 class ClockTimer;
 class ListAvatarPainter;
-class QScrollBar;
+class KUIScrollBar;
 class QVariantAnimation;
 class StaggeredDotsWave;
 
@@ -106,6 +107,9 @@ public:
     static constexpr int kEntryTickMs = 16;
 
     KIMUIKitMessageHoverBar* hoverBar() const { return m_hoverBar; }
+    KUIScrollBar* scrollBar() const { return m_scrollBar; }
+    // What the list stands on: the theme's chat ground (white without one).
+    QColor groundColour() const;
     KIMUIKitHistoryMessageListTongueContainer* tongue() const { return m_tongue; }
     StaggeredDotsWave* loadingDots() const { return m_loadingDots; }
     const KIMUIKitRowEnvironment& environment();
@@ -160,7 +164,12 @@ private:
     void placeHoverBar(int row);
     void evictFarGeometries();
     void onRowsAboutToBeInserted(int first);
+    bool listReachesNewest() const;
     void onRowsInserted(int first, int last);
+    void onRowsRemoved(int first, int last);
+    // The height the sums take for a row: its cached height, else the estimate.
+    int knownHeight(int row) const;
+    void rebuildHeights();
     void onModelReset();
     void startBlink(const QString& msgID);
     KIMUIKitMessageElementContext contextOf(int row);
@@ -177,19 +186,22 @@ private:
 
     QHash<QString, CachedRow> m_cache;
     int m_layoutCount = 0;
-    qint64 m_knownHeightSum = 0;
-    qint64 m_knownHeightCount = 0;
+    int m_geometryCount = 0;  // cache entries holding a layout
+    // Row heights (laid out, else the estimate) by row, with running sums: the offset and the
+    // scroll extent cost O(log n) per step.
+    KIMUIKitRowHeightSums m_heights;
     QString m_anchorKey;
     double m_anchorGap = 0;  // viewport bottom minus the anchor row's bottom... as distance
     bool m_positionsValid = false;
     QList<VisibleRow> m_visible;
     bool m_wasAtBottom = true;
+    bool m_reachedNewest = true;  // as of the last layout
     bool m_offsetReported = false;
     double m_lastReportedOffset = 0;
     bool m_isScrolling = false;
     ClockTimer* m_scrollIdle = nullptr;
 
-    QScrollBar* m_scrollBar = nullptr;
+    KUIScrollBar* m_scrollBar = nullptr;
     bool m_updatingScrollBar = false;
     QVariantAnimation* m_glide = nullptr;
     KIMUIKitMessageHoverBar* m_hoverBar = nullptr;

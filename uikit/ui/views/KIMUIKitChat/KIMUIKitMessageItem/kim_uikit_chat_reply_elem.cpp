@@ -175,6 +175,7 @@ const KIMUIKitReplyElem::Body& KIMUIKitReplyElem::bodyFor(const ChatMessage& mes
     const QFontMetricsF metrics(font);
     const qreal spacing = metrics.height() * 1.3;
     body.layout = std::make_shared<QTextLayout>(text, font);
+    body.layout->setCacheEnabled(true);  // shaped once, drawn on every paint
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     body.layout->setTextOption(option);

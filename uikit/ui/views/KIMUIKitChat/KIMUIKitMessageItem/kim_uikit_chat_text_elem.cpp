@@ -88,6 +88,8 @@ KIMUIKitElementLayout KIMUIKitTextElemRenderer::layout(
     const double inner = std::max(10, maxWidth - 2 * padH);
 
     data->textLayout = std::make_unique<QTextLayout>(shown, font);
+    // The shaped glyphs stay with the row's layout: a paint draws them and shapes nothing.
+    data->textLayout->setCacheEnabled(true);
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     data->textLayout->setTextOption(option);

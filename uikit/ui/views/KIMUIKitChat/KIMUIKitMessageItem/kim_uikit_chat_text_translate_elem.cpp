@@ -46,6 +46,7 @@ const KIMUIKitTextTranslationElem::Laid* KIMUIKitTextTranslationElem::laidOut(
     QString shown = laid->stickers.text;
     shown.replace(QLatin1Char('\n'), QChar::LineSeparator);
     laid->layout = std::make_unique<QTextLayout>(shown, font);
+    laid->layout->setCacheEnabled(true);  // shaped once, drawn on every paint
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     laid->layout->setTextOption(option);

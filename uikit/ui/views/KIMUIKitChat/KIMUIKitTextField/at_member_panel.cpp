@@ -3,6 +3,7 @@
 #include "business_logic/kui_chat_separate_view_model.h"
 #include "ui/views/KIMUIKitChat/KIMUIKitTextField/at_member_list_model.h"
 #include "ui/widgets/ink_response.h"
+#include "ui/widgets/kui_scroll_bar.h"
 #include "ui/widgets/list_avatar_painter.h"
 
 #include <QEvent>
@@ -167,6 +168,7 @@ AtMemberPanel::AtMemberPanel(KUIChatSeparateViewModel* model,
     m_view->setFrameShape(QFrame::NoFrame);
     m_view->setUniformItemSizes(true);
     m_view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_view->setVerticalScrollBar(new KUIScrollBar(Qt::Vertical, m_view));
     m_pressInk = new InkResponse([this] { m_view->viewport()->update(); }, this);
     m_view->setItemDelegate(new AtMemberDelegate(
         m_avatars, m_colours, [this] { return currentTheme(); },
@@ -282,22 +284,9 @@ void AtMemberPanel::kuiBuild(const KUIKitBuildValue& value) {
     palette.setColor(QPalette::Base, panelColour(value.theme));
     palette.setColor(QPalette::Window, panelColour(value.theme));
     m_view->setPalette(palette);
-    // On a dark panel the style's light scroll bar would stand out as a bright strip: it takes
-    // the panel's colour with a lighter handle.
-    const QColor panel = panelColour(value.theme);
-    if (panel.lightness() < 128) {
-        m_view->verticalScrollBar()->setStyleSheet(
-            QStringLiteral("QScrollBar:vertical{background:%1;width:8px;margin:0;border:none;}"
-                           "QScrollBar::handle:vertical{background:%2;border-radius:3px;"
-                           "min-height:20px;margin:0 1px;}"
-                           "QScrollBar::add-line:vertical,QScrollBar::sub-line:vertical"
-                           "{height:0;border:none;}"
-                           "QScrollBar::add-page:vertical,QScrollBar::sub-page:vertical"
-                           "{background:none;}")
-                .arg(panel.name(), panel.lighter(170).name()));
-    } else {
-        m_view->verticalScrollBar()->setStyleSheet(QString());
-    }
+    // The scroll bar stands on the panel: its track takes the panel's colour.
+    if (auto* bar = qobject_cast<KUIScrollBar*>(m_view->verticalScrollBar()))
+        bar->setTheme(value.theme, panelColour(value.theme));
     updateRowColours(false);
     update();
 }

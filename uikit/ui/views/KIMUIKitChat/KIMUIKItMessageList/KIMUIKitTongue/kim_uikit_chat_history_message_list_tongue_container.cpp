@@ -103,7 +103,10 @@ QCoro::Task<> KIMUIKitHistoryMessageListTongueContainer::onClick() {
     }
     if (!m_model || !m_global) co_return;
     const int unread = m_conversation.unreadCount;
-    if (unread <= kUnreadJumpLimit || m_hasLoadedUnreadStart) {
+    // "回到最新位置" always goes to the newest message; only the other bubbles may first take
+    // the user to where a long unread stretch began.
+    const bool backToLatest = tongueType() == MessageListTongueType::toLatest;
+    if (backToLatest || unread <= kUnreadJumpLimit || m_hasLoadedUnreadStart) {
         const HistoryMessagePosition position =
             m_global->getMessageListPosition(m_model->conversationID());
         if (position == HistoryMessagePosition::awayTwoScreen ||
@@ -120,8 +123,9 @@ QCoro::Task<> KIMUIKitHistoryMessageListTongueContainer::onClick() {
     const qint64 seq = last->seq.toLongLong(&ok);
     if (!ok) co_return;  // the next tap scrolls instead
     QPointer<KUIChatSeparateViewModel> model(m_model);
+    // The page ends at the first unread message: the last `unread` of the chat are unread.
     // GCC 12: named locals before co_await (see README, Contributing)
-    QCoro::Task<bool> loading = model->loadListForSpecificMessage(seq - unread);
+    QCoro::Task<bool> loading = model->loadListForSpecificMessage(seq - unread + 1);
     co_await std::move(loading);
     if (self) refresh();
 }

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <QElapsedTimer>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+class KIMUIKitHistoryMessageList;
+class QTimer;
+
+// Scroll cost check in the running program: with LUMORA_SCROLL_PROBE set, the program signs in
+// (LUMORA_SCROLL_PROBE_LOGIN, "phone:password"), opens the chat with LUMORA_SCROLL_PROBE_CHAT
+// (a conversation ID) and turns the mouse wheel over its history, one step every 50 ms
+// (LUMORA_SCROLL_PROBE_STEP_MS): up
+// through the whole history, loading every older page (the paging run), then 200 steps at the
+// top with everything loaded, then quits. Every 20 steps it prints the median and the largest
+// CPU time the process spent per step (user + system, all threads), the
+// loaded row count and the resident memory:
+//   scroll-probe phase=<paging|top> rows=<n> steps=<k> cpu-ms-per-step=<median> max-ms=<max>
+//   rss-mib=<rss>
+// Without LUMORA_SCROLL_PROBE_LOGIN it waits for a person to sign in and open a chat, and then
+// only measures the wheel steps that person makes. scripts/scroll-cpu runs it.
+class ScrollProbe : public QObject {
+    Q_OBJECT
+public:
+    static constexpr const char* kEnvironmentVariable = "LUMORA_SCROLL_PROBE";
+    static constexpr int kStepMs = 50;
+    static constexpr int kReportEvery = 20;
+    static constexpr int kTopSteps = 200;
+
+    // Does nothing unless the variable is set.
+    static void installFromEnvironment();
+
+    // User + system CPU of this process in microseconds (all threads), or -1.
+    static qint64 processCpuUs();
+    static double residentMiB();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    explicit ScrollProbe(QObject* parent);
+    void tick();
+    bool signIn();
+    bool openChat();
+    KIMUIKitHistoryMessageList* findList() const;
+    void step();
+    void stepDone();
+    void report();
+
+    QString m_phone;
+    QString m_password;
+    QString m_chat;
+    bool m_drive = false;
+    bool m_signInSent = false;
+    bool m_chatOpened = false;
+    QTimer* m_timer = nullptr;
+    QPointer<KIMUIKitHistoryMessageList> m_list;
+    QString m_phase = QStringLiteral("paging");
+    int m_topSteps = 0;
+    int m_stableSteps = 0;  // steps at the top with no more rows coming
+    int m_lastRows = -1;
+    qint64 m_stepStartUs = -1;
+    QList<double> m_samples;  // ms per step since the last report
+};

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "theme/kui_theme.h"
+
+#include <QColor>
+#include <QScrollBar>
+
+// The kit's scroll bar: a slim track in the colour of the ground it stands on and a rounded
+// handle taken from the theme, without arrow buttons. It paints itself with solid fills, so a
+// scroll step costs a few small rectangles on the UI thread (a style's gradients and
+// antialiased shapes over the bar's height go through the raster engine's thread pool).
+class KUIScrollBar : public QScrollBar {
+    Q_OBJECT
+public:
+    static constexpr int kWidth = 8;
+    static constexpr int kHandleWidth = 6;
+    static constexpr int kMinHandleLength = 24;
+
+    struct Colours {
+        QColor track;
+        QColor handle;
+        QColor handleActive;  // hovered or dragged
+    };
+    // The colours on `ground` (the surface the bar stands on): the handle mixes the theme's
+    // weak text colour into the ground, so it reads in light and dark themes alike.
+    static Colours coloursFor(const KUITheme& theme, const QColor& ground);
+
+    explicit KUIScrollBar(Qt::Orientation orientation, QWidget* parent = nullptr);
+
+    void setColours(const Colours& colours);
+    void setTheme(const KUITheme& theme, const QColor& ground) {
+        setColours(coloursFor(theme, ground));
+    }
+    const Colours& colours() const { return m_colours; }
+    // The handle's box in the bar's coordinates.
+    QRect handleRect() const;
+
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+
+private:
+    Colours m_colours;
+    bool m_hovered = false;
+};
