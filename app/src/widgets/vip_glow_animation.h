@@ -20,8 +20,7 @@ public:
     static constexpr int kSettleMs = 150;
 
     VIPGlowAnimation(const QString& text, const QFont& font,
-                     const std::optional<QColor>& colour = std::nullopt,
-                     QWidget* parent = nullptr);
+                     const std::optional<QColor>& colour = std::nullopt, QWidget* parent = nullptr);
     ~VIPGlowAnimation() override;
 
     bool isDeferred() const { return m_deferred; }
