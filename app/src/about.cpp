@@ -30,17 +30,16 @@ About::About(QWidget* parent) : QWidget(parent) {
     update.title = QStringLiteral("检查更新");
     update.kind = CustomOperationItem::kArrow;
     update.showArrow = true;
-    auto* updateRow = new TapArea(new CustomOperationItem(update), [this]() {
-        UpdateManager::instance().checkUpdate(this, true);
-    });
+    auto* updateRow = new TapArea(new CustomOperationItem(update),
+                                  [this]() { UpdateManager::instance().checkUpdate(this, true); });
     updateRow->setObjectName(QStringLiteral("aboutUpdateRow"));
     layout->addWidget(updateRow);
     layout->addSpacing(10);
     layout->addStretch(1);
     if (KUIKitScreenUtils::getFormFactor(this) == DeviceType::Desktop) {
         QPalette palette = this->palette();
-        palette.setColor(QPalette::Window,
-                         AppStyle::theme().wideBackgroundColor.value_or(AppStyle::weakBackground()));
+        palette.setColor(QPalette::Window, AppStyle::theme().wideBackgroundColor.value_or(
+                                               AppStyle::weakBackground()));
         setPalette(palette);
     }
 }

@@ -45,10 +45,12 @@ QWidget* assetRowWalletPage(const QString& name, const QString& rate, QWidget* p
     left->addWidget(textWalletPage(rate, 12, QFont::Normal, AppStyle::weakText(), row));
     line->addLayout(left, 1);
     auto* right = new QVBoxLayout;
-    right->addWidget(textWalletPage(QStringLiteral("0.00"), 16, QFont::Medium, AppStyle::text(), row),
-                     0, Qt::AlignRight);
-    right->addWidget(textWalletPage(QStringLiteral("≈ ¥ 0"), 12, QFont::Normal, AppStyle::text(), row),
-                     0, Qt::AlignRight);
+    right->addWidget(
+        textWalletPage(QStringLiteral("0.00"), 16, QFont::Medium, AppStyle::text(), row), 0,
+        Qt::AlignRight);
+    right->addWidget(
+        textWalletPage(QStringLiteral("≈ ¥ 0"), 12, QFont::Normal, AppStyle::text(), row), 0,
+        Qt::AlignRight);
     line->addLayout(right);
     return row;
 }
@@ -118,8 +120,8 @@ WalletPage::WalletPage(QWidget* parent) : QWidget(parent) {
     totalRow->addWidget(amount, 1);
     auto* refresh = new QToolButton(total);
     refresh->setAutoRaise(true);
-    refresh->setIcon(QIcon(
-        tintedIcon(QStringLiteral(":/assets/me/refresh.svg"), 24, AppStyle::primary(), dpr)));
+    refresh->setIcon(
+        QIcon(tintedIcon(QStringLiteral(":/assets/me/refresh.svg"), 24, AppStyle::primary(), dpr)));
     refresh->setIconSize(QSize(24, 24));
     totalRow->addWidget(refresh);
     body->addWidget(total);
@@ -129,7 +131,8 @@ WalletPage::WalletPage(QWidget* parent) : QWidget(parent) {
     auto* assetColumn = new QVBoxLayout(assets);
     assetColumn->setContentsMargins(0, 0, 0, 0);
     assetColumn->setSpacing(0);
-    assetColumn->addWidget(assetRowWalletPage(QStringLiteral("CNB"), QStringLiteral("1RMB"), assets));
+    assetColumn->addWidget(
+        assetRowWalletPage(QStringLiteral("CNB"), QStringLiteral("1RMB"), assets));
     assetColumn->addWidget(lineWalletPage(16, assets));
     assetColumn->addWidget(
         assetRowWalletPage(QStringLiteral("USDT"), QStringLiteral("6.88RMB"), assets));
@@ -150,8 +153,8 @@ WalletPage::WalletPage(QWidget* parent) : QWidget(parent) {
     payRow->addWidget(
         textWalletPage(QStringLiteral("支付方式"), 16, QFont::Normal, AppStyle::text(), pay), 1);
     auto* chevron = new QLabel(pay);
-    chevron->setPixmap(tintedIcon(QStringLiteral(":/assets/me/chevron_right.svg"), 24,
-                                  AppStyle::weakText(), dpr));
+    chevron->setPixmap(
+        tintedIcon(QStringLiteral(":/assets/me/chevron_right.svg"), 24, AppStyle::weakText(), dpr));
     payRow->addWidget(chevron);
     body->addWidget(pay);
     body->addStretch(1);

@@ -116,7 +116,9 @@ QString FontSettingPage::labelForFontSize(double size) {
 }
 
 FontSettingPage::FontSettingPage(QWidget* parent)
-    : QWidget(parent), m_preview(new QLabel), m_slider(new QSlider(Qt::Horizontal)),
+    : QWidget(parent),
+      m_preview(new QLabel),
+      m_slider(new QSlider(Qt::Horizontal)),
       m_label(new QLabel) {
     auto* bar = new PageAppBar(QStringLiteral("字体大小"));
     bar->setBoldTitle(false);
@@ -137,8 +139,8 @@ FontSettingPage::FontSettingPage(QWidget* parent)
     auto* card = new QWidget(this);
     card->setObjectName(QStringLiteral("fontCard"));
     card->setAttribute(Qt::WA_StyledBackground);
-    card->setStyleSheet(QStringLiteral("#fontCard { background: %1; }")
-                            .arg(AppStyle::css(AppStyle::card())));
+    card->setStyleSheet(
+        QStringLiteral("#fontCard { background: %1; }").arg(AppStyle::css(AppStyle::card())));
     auto* cardColumn = new QVBoxLayout(card);
     cardColumn->setContentsMargins(20, 30, 20, 30);
     cardColumn->setSpacing(0);
@@ -159,10 +161,11 @@ FontSettingPage::FontSettingPage(QWidget* parent)
     m_slider->setPageStep(1);
     m_slider->setTracking(true);
     m_slider->setStyleSheet(
-        QStringLiteral("QSlider::groove:horizontal { height: 4px; background: %2; border-radius: 2px; }"
-                       "QSlider::sub-page:horizontal { background: %1; border-radius: 2px; }"
-                       "QSlider::handle:horizontal { background: %1; width: 20px; height: 20px;"
-                       " margin: -8px 0; border-radius: 10px; }")
+        QStringLiteral(
+            "QSlider::groove:horizontal { height: 4px; background: %2; border-radius: 2px; }"
+            "QSlider::sub-page:horizontal { background: %1; border-radius: 2px; }"
+            "QSlider::handle:horizontal { background: %1; width: 20px; height: 20px;"
+            " margin: -8px 0; border-radius: 10px; }")
             .arg(AppStyle::css(AppStyle::primary()), AppStyle::css(AppStyle::weakDivider())));
     cardColumn->addWidget(m_slider);
     cardColumn->addSpacing(10);
@@ -236,8 +239,8 @@ ChatBackgroundSettingPage::ChatBackgroundSettingPage(QWidget* parent)
     auto* cardColumn = new QVBoxLayout(card);
     cardColumn->setContentsMargins(0, 0, 0, 0);
     cardColumn->setSpacing(0);
-    const QStringList titles = {QStringLiteral("默认背景 (白色)"), QStringLiteral("系统壁纸 (绿色)"),
-                                QStringLiteral("从相册选择")};
+    const QStringList titles = {QStringLiteral("默认背景 (白色)"),
+                                QStringLiteral("系统壁纸 (绿色)"), QStringLiteral("从相册选择")};
     const QList<std::function<void()>> taps = {
         []() { ChatBackgroundModel::instance().setBackgroundToDefault(); },
         []() { ChatBackgroundModel::instance().setBackgroundToSystem(); },
@@ -247,9 +250,9 @@ ChatBackgroundSettingPage::ChatBackgroundSettingPage(QWidget* parent)
             auto* line = new QWidget(card);
             line->setFixedHeight(1);
             line->setAttribute(Qt::WA_StyledBackground);
-            line->setStyleSheet(QStringLiteral("background: %1; margin-left: 16px;")
-                                    .arg(dark ? QStringLiteral("#424242")
-                                              : QStringLiteral("#EEEEEE")));
+            line->setStyleSheet(
+                QStringLiteral("background: %1; margin-left: 16px;")
+                    .arg(dark ? QStringLiteral("#424242") : QStringLiteral("#EEEEEE")));
             cardColumn->addWidget(line);
         }
         auto* row = new TapRowAppearancePage(taps.at(i));
@@ -262,6 +265,8 @@ ChatBackgroundSettingPage::ChatBackgroundSettingPage(QWidget* parent)
         title->setStyleSheet(QStringLiteral("color: %1;").arg(AppStyle::css(AppStyle::text())));
         rowLayout->addWidget(title, 1);
         m_marks[i] = new QLabel(row);
+        m_marks[i]->setFixedSize(24, 24);
+        m_marks[i]->setAlignment(Qt::AlignCenter);
         m_marks[i]->setObjectName(QStringLiteral("backgroundMark%1").arg(i));
         rowLayout->addWidget(m_marks[i]);
         m_rows[i] = row;
@@ -293,7 +298,8 @@ QCoro::Task<> ChatBackgroundSettingPage::pickImage() {
     try {
         path = co_await pick(this);
     } catch (const std::exception& error) {
-        qDebug().noquote() << QStringLiteral("Error picking image: ") + QString::fromUtf8(error.what());
+        qDebug().noquote() << QStringLiteral("Error picking image: ") +
+                                  QString::fromUtf8(error.what());
         co_return;
     }
     if (!path || !guard) co_return;
@@ -308,8 +314,8 @@ void ChatBackgroundSettingPage::refresh() {
     const qreal dpr = devicePixelRatioF();
     for (int i = 0; i < 3; ++i) {
         if (type == kinds[i]) {
-            m_marks[i]->setPixmap(tintedIcon(QStringLiteral(":/assets/me/check.svg"), 22,
-                                             AppStyle::primary(), dpr));
+            m_marks[i]->setPixmap(
+                tintedIcon(QStringLiteral(":/assets/me/check.svg"), 22, AppStyle::primary(), dpr));
             m_marks[i]->setProperty("ticked", true);
         } else if (i == 2) {
             m_marks[i]->setPixmap(tintedIcon(QStringLiteral(":/assets/me/arrow_forward.svg"), 16,
@@ -336,10 +342,11 @@ void ChatBackgroundSettingPage::refresh() {
         return;
     }
     const QSize box = m_preview->size() * dpr;
-    const QImage cover = picture.scaled(box, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
-    QPixmap shown = QPixmap::fromImage(
-        cover.copy((cover.width() - box.width()) / 2, (cover.height() - box.height()) / 2,
-                   box.width(), box.height()));
+    const QImage cover =
+        picture.scaled(box, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+    QPixmap shown = QPixmap::fromImage(cover.copy((cover.width() - box.width()) / 2,
+                                                  (cover.height() - box.height()) / 2, box.width(),
+                                                  box.height()));
     shown.setDevicePixelRatio(dpr);
     m_preview->setPixmap(shown);
     m_preview->show();

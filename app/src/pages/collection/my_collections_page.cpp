@@ -141,7 +141,9 @@ protected:
     }
 
 private:
-    void placeCard() { m_card->setGeometry(rect().adjusted(16, 6, -16, -6).translated(m_offset, 0)); }
+    void placeCard() {
+        m_card->setGeometry(rect().adjusted(16, 6, -16, -6).translated(m_offset, 0));
+    }
 
     QWidget* m_card;
     std::function<void()> m_onSwiped;
@@ -151,12 +153,14 @@ private:
 };
 
 QString chipStyleMyCollectionsPage(bool selected) {
-    return selected ? QStringLiteral("QPushButton { background: #2196F3; color: white;"
-                                     " font-weight: 600; border: none; border-radius: 16px;"
-                                     " padding: 6px 14px; }")
-                    : QStringLiteral("QPushButton { background: #F5F5F5;"
-                                     " color: rgba(0,0,0,0.87); border: none;"
-                                     " border-radius: 16px; padding: 6px 14px; }");
+    return selected ? QStringLiteral(
+                          "QPushButton { background: #2196F3; color: white;"
+                          " font-weight: 600; border: none; border-radius: 16px;"
+                          " padding: 6px 14px; }")
+                    : QStringLiteral(
+                          "QPushButton { background: #F5F5F5;"
+                          " color: rgba(0,0,0,0.87); border: none;"
+                          " border-radius: 16px; padding: 6px 14px; }");
 }
 
 }  // namespace
@@ -199,8 +203,9 @@ MyCollectionsPage::MyCollectionsPage(QWidget* parent)
     m_search->setObjectName(QStringLiteral("collectionSearch"));
     m_search->setPlaceholderText(kSearchHint);
     m_search->setFont(AppStyle::font(14));
-    m_search->setStyleSheet(QStringLiteral(
-        "QLineEdit { background: #F5F5F5; border: none; border-radius: 18px; padding: 8px 12px; }"));
+    m_search->setStyleSheet(
+        QStringLiteral("QLineEdit { background: #F5F5F5; border: none; border-radius: 18px; "
+                       "padding: 8px 12px; }"));
     m_search->addAction(QIcon(tintedIcon(meIconMyCollections(QStringLiteral("search")), 20,
                                          QColor(0xFF9E9E9E), devicePixelRatioF())),
                         QLineEdit::LeadingPosition);
@@ -216,8 +221,9 @@ MyCollectionsPage::MyCollectionsPage(QWidget* parent)
     chipStrip->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     chipStrip->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     chipStrip->setWidgetResizable(true);
-    chipStrip->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget"
-                                            " { background: white; }"));
+    chipStrip->setStyleSheet(
+        QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget"
+                       " { background: white; }"));
     auto* chipRow = new QHBoxLayout(m_chips);
     chipRow->setContentsMargins(16, 8, 16, 8);
     chipRow->setSpacing(8);
@@ -258,8 +264,9 @@ MyCollectionsPage::MyCollectionsPage(QWidget* parent)
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setWidgetResizable(true);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget"
-                                           " { background: transparent; }"));
+    m_scroll->setStyleSheet(
+        QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget"
+                       " { background: transparent; }"));
     m_rows->setContentsMargins(0, 0, 0, 20);
     m_rows->setSpacing(0);
     m_scroll->setWidget(m_listHost);
@@ -376,10 +383,10 @@ QWidget* MyCollectionsPage::buildItem(const CollectionModel& collection, int ind
     date->setAlignment(Qt::AlignRight);
     column->addWidget(date, 0, Qt::AlignRight);
     if (!collection.source_type.isEmpty()) {
-        auto* source = new QLabel(collection.source_type == QLatin1String("group")
-                                      ? QStringLiteral("群聊")
-                                      : QStringLiteral("私聊"),
-                                  trailing);
+        auto* source =
+            new QLabel(collection.source_type == QLatin1String("group") ? QStringLiteral("群聊")
+                                                                        : QStringLiteral("私聊"),
+                       trailing);
         source->setObjectName(QStringLiteral("collectionSource"));
         source->setFont(AppStyle::font(10));
         source->setStyleSheet(QStringLiteral(
@@ -387,8 +394,10 @@ QWidget* MyCollectionsPage::buildItem(const CollectionModel& collection, int ind
         column->addWidget(source, 0, Qt::AlignRight);
     }
     trailingRow->addLayout(column);
-    if (canReorder()) trailingRow->addWidget(new DragHandleMyCollectionsPage(this, index, trailing));
-    auto* tile = new CollectionTile(collection, []() {}, nullptr, trailing, false, card);
+    if (canReorder())
+        trailingRow->addWidget(new DragHandleMyCollectionsPage(this, index, trailing));
+    auto* tile = new CollectionTile(
+        collection, []() {}, nullptr, trailing, false, card);
     auto* cardLayout = new QVBoxLayout(card);
     cardLayout->setContentsMargins(0, 0, 0, 0);
     cardLayout->addWidget(tile);

@@ -41,7 +41,8 @@ public:
     void onItemSelect(const QString& id, bool selected);
 
     // "" for 0, "HH:mm" for today, else "yyyy-MM-dd" (local time).
-    static QString formatDate(qint64 createTime, const QDateTime& now = QDateTime::currentDateTime());
+    static QString formatDate(qint64 createTime,
+                              const QDateTime& now = QDateTime::currentDateTime());
 
     QScrollArea* list() const { return m_scroll; }
     QLineEdit* searchField() const { return m_search; }

@@ -53,10 +53,9 @@ void askCollectionDelete(QWidget* context, const QString& title,
     layout->addLayout(buttons);
     QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
     QObject::connect(remove, &QPushButton::clicked, dialog, &QDialog::accept);
-    QObject::connect(dialog, &QDialog::finished, context,
-                     [answered = std::move(answered)](int result) {
-                         answered(result == QDialog::Accepted);
-                     });
+    QObject::connect(
+        dialog, &QDialog::finished, context,
+        [answered = std::move(answered)](int result) { answered(result == QDialog::Accepted); });
     dialog->setModal(true);
     dialog->open();
 }

@@ -179,8 +179,8 @@ void CollectionTile::showKindIcon() {
     painter.setPen(Qt::NoPen);
     painter.setBrush(tint);
     painter.drawRoundedRect(QRectF(0, 0, side, side), 6, 6);
-    const QPixmap glyph = tintedIcon(QStringLiteral(":/assets/me/%1.svg").arg(look.icon),
-                                     glyphSize, look.colour, dpr);
+    const QPixmap glyph = tintedIcon(QStringLiteral(":/assets/me/%1.svg").arg(look.icon), glyphSize,
+                                     look.colour, dpr);
     const qreal offset = (side - glyphSize) / 2.0;
     painter.drawPixmap(QPointF(offset, offset), glyph);
     painter.end();
@@ -198,6 +198,7 @@ void CollectionTile::loadThumbnail() {
             return;
         }
         m_showsThumbnail = true;
-        m_icon->setPixmap(roundedCoverCollectionTile(picture, m_icon->width(), devicePixelRatioF()));
+        m_icon->setPixmap(
+            roundedCoverCollectionTile(picture, m_icon->width(), devicePixelRatioF()));
     });
 }

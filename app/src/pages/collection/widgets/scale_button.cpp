@@ -53,7 +53,8 @@ void ScaleButton::resizeEvent(QResizeEvent* event) {
 void ScaleButton::applyScale() {
     const QSizeF full = size();
     const QSizeF scaled = full * m_scale;
-    const QPointF offset((full.width() - scaled.width()) / 2, (full.height() - scaled.height()) / 2);
+    const QPointF offset((full.width() - scaled.width()) / 2,
+                         (full.height() - scaled.height()) / 2);
     m_child->setGeometry(QRectF(offset, scaled).toRect());
 }
 
