@@ -4,6 +4,7 @@
 #include "../app_conversation/conversation_env.h"
 #include "business_logic/kui_chat_separate_view_model.h"
 #include "fake_http_server.h"
+#include "managers/update_manager.h"
 #include "manual_clock.h"
 #include "neighbour_test_util.h"
 #include "preferences.h"
@@ -31,6 +32,7 @@
 
 #include <QCheckBox>
 #include <QDialog>
+#include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
@@ -589,6 +591,29 @@ private Q_SLOTS:
         QVERIFY(about->tapVersion());
         QTRY_COMPARE(window.navigator()->depth(), 2);
         QVERIFY(qobject_cast<AppLockSettingPage*>(window.navigator()->currentPage()));
+    }
+
+    // The update row asks the local server's feed; this server serves none.
+    void updateRowChecksTheLocalServer() {
+        const QString env = m_env->dir.filePath(QStringLiteral("update.env"));
+        QVERIFY(m_env->server().writeClientEnv(env));
+        QFile file(env);
+        QVERIFY(file.open(QIODevice::Append));
+        file.write(QStringLiteral("\nUPDATE_FEED_URL=%1/ipa/1/version.json\n")
+                       .arg(m_env->server().restBase())
+                       .toUtf8());
+        file.close();
+        QVERIFY(IMDemoConfig::loadFile(env));
+        NeighbourWindow window(false, 1200, 800);
+        auto* about = new About;
+        window.embed(about);
+        QSignalSpy reported(&UpdateManager::instance(), &UpdateManager::reported);
+        QTest::mouseClick(about->findChild<QWidget*>(QStringLiteral("aboutUpdateRow")),
+                          Qt::LeftButton);
+        QTRY_COMPARE(reported.count(), 1);
+        QCOMPARE(reported.first().first().toString(),
+                 QStringLiteral("检查失败：配置文件不存在 (404)"));
+        QVERIFY(window.navigator()->findChild<QLabel*>(QStringLiteral("updateSnackBar")));
     }
 
     void fontSizePage() {
