@@ -544,11 +544,16 @@ private Q_SLOTS:
                  collectable ? QStringLiteral("已收藏") : QStringLiteral("不支持的消息类型"));
     }
 
-    void collectingWithoutAStoreIsNoSuccess() {
+    void collectingThatTheStoreRefusedIsNoSuccess() {
+        ChatLogic::backend().addCollection = [](ChatMessage) -> QCoro::Task<bool> {
+            ToastUtils::toast(QStringLiteral("收藏内容过长"));
+            co_return false;
+        };
         QWidget page;
         ChatLogic logic(&page);
         await(logic.addToCollection(textMessage("x")));
-        QCOMPARE(ToastUtils::lastShownText(), ChatLogic::kCollectionsUnavailable);
+        // The store's reason stands; no success over it.
+        QCOMPARE(ToastUtils::lastShownText(), QStringLiteral("收藏内容过长"));
     }
 
     void muteWithoutGroupDoesNothing() {

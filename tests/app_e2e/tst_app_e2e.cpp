@@ -4,6 +4,7 @@
 #include "manual_clock.h"
 #include "preferences.h"
 #include "secure_storage.h"
+#include "src/about.h"
 #include "src/app_lock_state.h"
 #include "src/korvane_chat_app.h"
 #include "src/kui_kit_demo_app.h"
@@ -13,6 +14,7 @@
 #include "src/provider/login_account_store.h"
 #include "src/switch_account.h"
 #include "src/widgets/custom_operation_item.h"
+#include "src/widgets/page_app_bar.h"
 #include "src/widgets/switch_button.h"
 #include "test_await.h"
 #include "test_main.h"
@@ -25,7 +27,9 @@
 #include "view/app_lock_setting.h"
 #include "view/login.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
@@ -36,6 +40,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
 
 #include <memory>
 
@@ -167,13 +172,39 @@ class TstAppE2e : public QObject {
         QTest::mouseClick(button, Qt::LeftButton);
     }
 
+    // The app lock settings are behind five quick taps on the about page's version row.
+    static void openAppLockSettings(RunningApp& app) {
+        STEP(clickHomeButton(app, QStringLiteral("aboutButton")));
+        auto* about = app.page<About>();
+        QVERIFY(about);
+        auto* version = about->findChild<QWidget*>(QStringLiteral("aboutVersionRow"));
+        QVERIFY(version);
+        for (int i = 0; i < About::kTapsToOpen; ++i) QTest::mouseClick(version, Qt::LeftButton);
+    }
+
+    // "退出登录" and "确定" in the question that follows.
+    static void logOut(RunningApp& app) {
+        STEP(clickHomeButton(app, QStringLiteral("logoutButton")));
+        QPushButton* confirm = nullptr;
+        QTRY_VERIFY([&confirm]() {
+            for (QWidget* top : QApplication::topLevelWidgets()) {
+                auto* dialog = qobject_cast<QDialog*>(top);
+                if (dialog && dialog->isVisible() &&
+                    dialog->objectName() == QLatin1String("logoutDialog"))
+                    confirm = dialog->findChild<QPushButton*>(QStringLiteral("logoutConfirm"));
+            }
+            return confirm != nullptr;
+        }());
+        confirm->click();
+    }
+
     // On the app lock setting page: the switch on, both codes, "保存" → back where it came from.
     static void turnLockOn(RunningApp& app) {
         const int depthBefore = app.nav()->depth();
-        STEP(clickHomeButton(app, QStringLiteral("appLockSettingButton")));
+        STEP(openAppLockSettings(app));
         auto* setting = app.page<AppLockSettingPage>();
         QVERIFY(setting);
-        QCOMPARE(app.nav()->depth(), depthBefore + 1);
+        QCOMPARE(app.nav()->depth(), depthBefore + 2);
         QTRY_VERIFY(!setting->isLoading());
         QVERIFY(!setting->isLockSwitchOn());
         auto* row = setting->findChild<CustomOperationItem*>(QStringLiteral("lockSwitchRow"));
@@ -188,6 +219,11 @@ class TstAppE2e : public QObject {
         QTest::mouseClick(setting->findChild<QPushButton*>(QStringLiteral("saveButton")),
                           Qt::LeftButton);
         QTRY_COMPARE(saved.count(), 1);
+        // Back on the about page, and from there home.
+        QTRY_COMPARE(app.nav()->depth(), depthBefore + 1);
+        auto* about = app.page<About>();
+        QVERIFY(about);
+        QTest::mouseClick(about->findChild<PageAppBar*>()->backButton(), Qt::LeftButton);
         QTRY_COMPARE(app.nav()->depth(), depthBefore);
         QVERIFY(app.page<HomePageWideScreen>());
         QVERIFY(await(AppLockManager::isEnabled()));
@@ -323,7 +359,7 @@ private slots:
         QCOMPARE(app.nav()->depth(), 1);
 
         // A new sign-in within 3 s of the unlock is not locked either; after that it is.
-        STEP(clickHomeButton(app, QStringLiteral("logoutButton")));
+        STEP(logOut(app));
         QTRY_VERIFY(app.page<LoginPage>());
         STEP(signIn(app, account, false));
         clock.advance(AppLockState::kRelockGraceMs - 1000);
@@ -383,7 +419,7 @@ private slots:
         STEP(signIn(app, account, true));
         STEP(expectHomeNames(app, account));
 
-        STEP(clickHomeButton(app, QStringLiteral("logoutButton")));
+        STEP(logOut(app));
         QTRY_VERIFY(app.page<LoginPage>());
         QCOMPARE(app.nav()->depth(), 1);
         QVERIFY(!TokenManager::instance().token().has_value());

@@ -1,14 +1,19 @@
+#include "manual_clock.h"
 #include "src/provider/default_theme_data.h"
 #include "src/widgets/custom_operation_item.h"
 #include "src/widgets/settings_group.h"
 #include "src/widgets/settings_item.h"
 #include "src/widgets/switch_button.h"
+#include "src/widgets/vip_glow_animation.h"
 #include "test_main.h"
 
 #include <QApplication>
 #include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include <optional>
 
@@ -163,6 +168,42 @@ private Q_SLOTS:
         // Margins 16 at the sides and 10 above and below.
         QCOMPARE(group.card()->geometry().left(), SettingsGroup::kHorizontalMargin);
         QCOMPARE(group.card()->geometry().top(), SettingsGroup::kVerticalMargin);
+    }
+    // The application's glow pauses by itself while its list is flung and resumes when the
+    // scrolling slows down or stops.
+    void glowPausesWhileItsListIsFlung() {
+        ManualClock clock;
+        QScrollArea area;
+        auto* canvas = new QWidget;
+        auto* column = new QVBoxLayout(canvas);
+        auto* glow = new app::VIPGlowAnimation(QStringLiteral("VIP 群"), QFont());
+        column->addWidget(glow);
+        column->addSpacing(20000);
+        area.setWidget(canvas);
+        area.resize(300, 300);
+        area.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&area));
+        QCOMPARE(glow->baseColor(), QColor(Qt::black));
+        QTRY_VERIFY(glow->isAnimating());
+        QScrollBar* bar = area.verticalScrollBar();
+        const int fling = int(glow->flingSpeed()) + 100;  // pixels in one second, and more
+        bar->setValue(10);
+        clock.advance(100);
+        bar->setValue(10 + fling / 10 + 10);
+        QVERIFY(glow->isDeferred());
+        QTRY_VERIFY(!glow->isAnimating());
+        // A slow step: the sweep comes back.
+        clock.advance(100);
+        bar->setValue(bar->value() + 1);
+        QVERIFY(!glow->isDeferred());
+        QTRY_VERIFY(glow->isAnimating());
+        // A fling that just stops: back after the settling pause.
+        clock.advance(100);
+        bar->setValue(bar->value() + fling / 10 + 10);
+        QVERIFY(glow->isDeferred());
+        clock.advance(app::VIPGlowAnimation::kSettleMs);
+        QVERIFY(!glow->isDeferred());
+        QTRY_VERIFY(glow->isAnimating());
     }
 };
 

@@ -4,6 +4,7 @@
 #include "config.h"
 #include "file_names.h"
 #include "records/chat_enums.h"
+#include "src/provider/collection_provider.h"
 #include "ui/widgets/image_cache.h"
 #include "utils/http_utils.h"
 #include "utils/toast_utils.h"
@@ -64,10 +65,8 @@ QCoro::Task<ServerReply> requestRecallSettingFromServer(QString groupID) {
                                   std::move(options));
 }
 
-// The collections store is not part of this client yet: nothing is stored, and the caller says
-// so instead of reporting a success.
-QCoro::Task<bool> addCollectionUnavailableChatLogic(ChatMessage) {
-    co_return false;
+QCoro::Task<bool> addCollectionToStoreChatLogic(ChatMessage message) {
+    co_return co_await CollectionProvider::instance().addCollection(std::move(message));
 }
 
 ChatLogic::Backend defaultBackendChatLogic() {
@@ -75,7 +74,7 @@ ChatLogic::Backend defaultBackendChatLogic() {
     backend.requestVipInfo = &requestVipInfoFromServer;
     backend.requestSystemIDs = &requestSystemIDsFromServer;
     backend.requestRecallSetting = &requestRecallSettingFromServer;
-    backend.addCollection = &addCollectionUnavailableChatLogic;
+    backend.addCollection = &addCollectionToStoreChatLogic;
     backend.confirmDrop = &ChatLogic::confirmSendFiles;
     backend.chooseMuteSeconds = &ChatLogic::chooseMuteSecondsSheet;
     return backend;

@@ -68,7 +68,7 @@ public:
     static constexpr qint64 kOwnRecallWindowSecs = 120;
     static constexpr qint64 kVipFreshMs = 300000;
     static constexpr qint64 kGroupInfoDelayMs = 1000;
-    static inline const QString kCollectionsUnavailable = QStringLiteral("收藏失败");
+    static inline const QString kCollectedText = QStringLiteral("已收藏");
 
     explicit ChatLogic(QWidget* page, QObject* parent = nullptr);
     ~ChatLogic() override;

@@ -290,11 +290,8 @@ QCoro::Task<> ChatLogic::addToCollection(ChatMessage message) {
         co_return;
     }
     const bool stored = co_await backend().addCollection(std::move(message));
-    if (stored) {
-        ToastUtils::toastSuccess(QStringLiteral("已收藏"));
-    } else {
-        ToastUtils::toast(kCollectionsUnavailable);
-    }
+    // A refusal was shown by the collections store with the server's reason.
+    if (stored) ToastUtils::toastSuccess(kCollectedText);
 }
 
 const QList<std::pair<QString, qint64>>& ChatLogic::muteDurations() {

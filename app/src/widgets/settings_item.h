@@ -24,7 +24,7 @@ public:
     static constexpr int kArrowSize = 14;
     static constexpr int kDividerIndent = 62;
 
-    // `iconName`: one of our icons under :/assets/security/.
+    // `iconName`: one of our icons under :/assets/security/, or a resource path of another.
     SettingsItem(const QString& iconName, const QColor& iconColor, const QString& title,
                  std::optional<QString> subtitle, std::function<void()> onTap,
                  const ThemeColorMap& theme, bool showDivider, QWidget* parent = nullptr);

@@ -55,6 +55,9 @@ QPixmap tintedSvg(const QString& path, int size, const QColor& color, qreal devi
 }
 
 QPixmap tintedIcon(const QString& name, int size, const QColor& color, qreal devicePixelRatio) {
-    return tintedSvg(QStringLiteral(":/assets/security/%1.svg").arg(name), size, color,
-                     devicePixelRatio);
+    // A resource path stands for itself, so pages with icons of their own share the rows.
+    const QString path = name.startsWith(QLatin1String(":/"))
+                             ? name
+                             : QStringLiteral(":/assets/security/%1.svg").arg(name);
+    return tintedSvg(path, size, color, devicePixelRatio);
 }

@@ -9,6 +9,7 @@
 // it, so one drawing serves every colour. Each look is rendered once and cached.
 QPixmap tintedSvg(const QString& path, int size, const QColor& color, qreal devicePixelRatio = 1.0);
 
-// One of the account pages' icons (":/assets/security/<name>.svg").
+// One of the account pages' icons (":/assets/security/<name>.svg"), or the drawing at `name`
+// when it is itself a resource path (":/...").
 QPixmap tintedIcon(const QString& name, int size, const QColor& color,
                    qreal devicePixelRatio = 1.0);

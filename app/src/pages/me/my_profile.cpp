@@ -1,106 +1,341 @@
 #include "src/pages/me/my_profile.h"
 
 #include "business_logic/kui_self_info_view_model.h"
+#include "config.h"
 #include "data_services/service_locator.h"
+#include "preferences.h"
+#include "src/about.h"
 #include "src/contact/neighbour_page_routing.h"
+#include "src/korvane_chat_app.h"
+#include "src/pages/appearance_settings_page.h"
+#include "src/pages/collection/my_collections_page.h"
 #include "src/pages/privacy_security_settings_page.h"
+#include "src/provider/default_theme_data.h"
 #include "src/provider/login_user_info.h"
 #include "src/routes.h"
 #include "src/switch_account.h"
+#include "src/wallet.h"
 #include "src/widgets/app_style.h"
+#include "src/widgets/tinted_icon.h"
 #include "ui/widgets/avatar.h"
 #include "utils/auth_session.h"
-#include "view/app_lock_setting.h"
+#include "utils/http_utils.h"
+#include "utils/toast_utils.h"
+#include "view/route_selection.h"
 
+#include <QApplication>
+#include <QClipboard>
+#include <QDebug>
+#include <QDialog>
+#include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
+#include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QVBoxLayout>
+#include <qcoro/qcorosignal.h>
+
+#include <exception>
+
+namespace {
+
+using json = nlohmann::ordered_json;
+
+const QStringList& fontFamilyMyProfile() {
+    static const QStringList families = [] {
+        QStringList list{QStringLiteral("Microsoft YaHei")};
+        list.append(AppStyle::fontFamilies());
+        return list;
+    }();
+    return families;
+}
+
+QFont fontMyProfile(int size, QFont::Weight weight = QFont::Normal) {
+    QFont font = AppStyle::font(size, weight);
+    font.setFamilies(fontFamilyMyProfile());
+    return font;
+}
+
+struct PaletteMyProfile {
+    QColor page;
+    QColor card;
+    QColor text;
+    QColor weak;
+};
+
+PaletteMyProfile paletteMyProfile() {
+    if (AppStyle::isDark())
+        return {QColor(0xFF111111), QColor(0xFF1E1E1E), QColor(Qt::white), QColor(0xFF9E9E9E)};
+    return {QColor(0xFFF5F7FA), QColor(Qt::white), QColor(0xFF1D2129), QColor(0xFF9E9E9E)};
+}
+
+// im_acc of a mapping reply: in data, or one or two "data" levels below it.
+std::optional<QString> imAccOfMyProfile(const json& data) {
+    const json* d = &data;
+    for (int level = 0; level < 2 && d->is_object(); ++level) {
+        const auto inner = d->find("data");
+        if (inner == d->end() || !inner->is_object()) break;
+        d = &*inner;
+    }
+    if (!d->is_object()) return std::nullopt;
+    const auto acc = d->find("im_acc");
+    if (acc == d->end() || acc->is_null()) return std::nullopt;
+    if (acc->is_string()) return QString::fromStdString(acc->get<std::string>());
+    return QString::fromStdString(acc->dump());
+}
+
+// A menu row: the icon on a tile of its accent at 10 %, the title and a forward arrow.
+QPushButton* menuRowMyProfile(const QString& objectName, const QString& icon, const QColor& accent,
+                              const QString& title, bool line, const PaletteMyProfile& palette) {
+    auto* row = new QPushButton;
+    row->setObjectName(objectName);
+    row->setCursor(Qt::PointingHandCursor);
+    row->setFlat(true);
+    row->setMinimumHeight(56);
+    row->setStyleSheet(
+        QStringLiteral("QPushButton { border: none; background: transparent; }"
+                       "QPushButton:pressed { background: rgba(0,0,0,0.05); }"));
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(16, 0, 16, 0);
+    layout->setSpacing(16);
+    auto* tile = new QLabel(row);
+    tile->setFixedSize(36, 36);
+    tile->setAlignment(Qt::AlignCenter);
+    QColor tint = accent;
+    tint.setAlphaF(0.1f);
+    tile->setStyleSheet(
+        QStringLiteral("background: %1; border-radius: 10px;").arg(AppStyle::css(tint)));
+    tile->setPixmap(tintedIcon(icon, 20, accent, row->devicePixelRatioF()));
+    layout->addWidget(tile);
+    auto* text = new QLabel(title, row);
+    text->setFont(fontMyProfile(16, QFont::Medium));
+    text->setStyleSheet(QStringLiteral("color: %1;").arg(AppStyle::css(palette.text)));
+    layout->addWidget(text, 1);
+    auto* arrow = new QLabel(row);
+    arrow->setPixmap(tintedIcon(QStringLiteral(":/assets/me/arrow_forward.svg"), 16, palette.weak,
+                                row->devicePixelRatioF()));
+    layout->addWidget(arrow);
+    if (line) {
+        // Starts under the title.
+        auto* rule = new QWidget(row);
+        rule->setObjectName(QStringLiteral("menuRowLine"));
+        rule->setAttribute(Qt::WA_StyledBackground);
+        rule->setStyleSheet(
+            QStringLiteral("background: %1;")
+                .arg(AppStyle::isDark() ? QStringLiteral("#333333") : QStringLiteral("#E5E6EB")));
+        rule->setGeometry(68, 55, 2000, 1);
+    }
+    return row;
+}
+
+}  // namespace
 
 MyProfile::MyProfile(QWidget* parent)
     : QWidget(parent),
       m_avatar(new Avatar(QString(), this)),
       m_userLabel(new QLabel(this)),
-      m_userIDLabel(new QLabel(this)) {
+      m_userIDLabel(new QLabel(this)),
+      m_signature(new QLabel(this)) {
     setObjectName(QStringLiteral("myProfilePage"));
-    const QColor primary = AppStyle::primary();
+    const PaletteMyProfile palette = paletteMyProfile();
     setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, AppStyle::weakBackground());
+    QPalette pal = this->palette();
+    pal.setColor(QPalette::Window, palette.page);
     setPalette(pal);
 
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(40, 40, 40, 40);
-    layout->setSpacing(16);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("myProfileScroll"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* column = new QWidget;
+    column->setAutoFillBackground(false);
+    scroll->viewport()->setAutoFillBackground(false);
+    auto* body = new QVBoxLayout(column);
+    body->setContentsMargins(0, 0, 0, 0);
+    body->setSpacing(0);
 
-    auto* card = new QWidget(this);
-    card->setObjectName(QStringLiteral("myProfileCard"));
-    card->setAttribute(Qt::WA_StyledBackground);
-    card->setStyleSheet(QStringLiteral("#myProfileCard { background: %1; border-radius: 12px; }")
-                            .arg(AppStyle::css(AppStyle::card())));
-    card->setMaximumWidth(480);
-    auto* cardRow = new QHBoxLayout(card);
-    cardRow->setContentsMargins(20, 20, 20, 20);
-    cardRow->setSpacing(16);
-    m_avatar->setParent(card);
-    m_avatar->setFixedSize(64, 64);
-    cardRow->addWidget(m_avatar);
-    auto* names = new QVBoxLayout;
-    names->setSpacing(6);
-    m_userLabel->setParent(card);
+    auto* header = new QWidget(column);
+    header->setObjectName(QStringLiteral("myProfileCard"));
+    header->setAttribute(Qt::WA_StyledBackground);
+    header->setStyleSheet(
+        QStringLiteral("#myProfileCard { background: %1; }").arg(AppStyle::css(palette.card)));
+    header->setMinimumHeight(280);
+    auto* headerColumn = new QVBoxLayout(header);
+    headerColumn->setContentsMargins(32, 40, 32, 24);
+    headerColumn->setSpacing(0);
+    auto* ring = new QWidget(header);
+    ring->setObjectName(QStringLiteral("myProfileAvatarRing"));
+    ring->setFixedSize(100, 100);
+    ring->setAttribute(Qt::WA_StyledBackground);
+    ring->setStyleSheet(
+        QStringLiteral("#myProfileAvatarRing { background: white; border-radius: 50px; }"));
+    auto* shadow = new QGraphicsDropShadowEffect(ring);
+    shadow->setBlurRadius(12);
+    shadow->setOffset(0, 4);
+    shadow->setColor(QColor(0, 0, 0, 30));
+    ring->setGraphicsEffect(shadow);
+    m_avatar->setParent(ring);
+    m_avatar->setObjectName(QStringLiteral("myProfileAvatar"));
+    m_avatar->setGeometry(4, 4, 92, 92);
+    m_avatar->setCursor(Qt::PointingHandCursor);
+    auto* avatarButton = new QPushButton(ring);
+    avatarButton->setObjectName(QStringLiteral("myProfileAvatarButton"));
+    avatarButton->setFlat(true);
+    avatarButton->setStyleSheet(
+        QStringLiteral("QPushButton { border: none; background: transparent; }"));
+    avatarButton->setGeometry(0, 0, 100, 100);
+    avatarButton->setCursor(Qt::PointingHandCursor);
+    connect(avatarButton, &QPushButton::clicked, this, &MyProfile::openOwnDetails);
+    headerColumn->addWidget(ring, 0, Qt::AlignHCenter);
+    headerColumn->addSpacing(16);
     m_userLabel->setObjectName(QStringLiteral("homeUserLabel"));
-    m_userLabel->setFont(AppStyle::font(20, QFont::Bold));
-    m_userLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    names->addWidget(m_userLabel);
-    m_userIDLabel->setParent(card);
+    m_userLabel->setFont(fontMyProfile(24, QFont::Medium));
+    m_userLabel->setStyleSheet(QStringLiteral("color: %1;").arg(AppStyle::css(palette.text)));
+    m_userLabel->setAlignment(Qt::AlignCenter);
+    headerColumn->addWidget(m_userLabel);
+    headerColumn->addSpacing(8);
+    auto* idRow = new QHBoxLayout;
+    idRow->setSpacing(8);
+    idRow->addStretch(1);
     m_userIDLabel->setObjectName(QStringLiteral("myProfileUserID"));
-    m_userIDLabel->setFont(AppStyle::font(13));
-    m_userIDLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    m_userIDLabel->setStyleSheet(
-        QStringLiteral("color: %1;").arg(AppStyle::css(AppStyle::weakText())));
-    names->addWidget(m_userIDLabel);
-    cardRow->addLayout(names, 1);
-    layout->addWidget(card, 0, Qt::AlignHCenter);
-    layout->addSpacing(8);
+    m_userIDLabel->setFont(fontMyProfile(14));
+    m_userIDLabel->setStyleSheet(QStringLiteral("color: %1;").arg(AppStyle::css(palette.weak)));
+    idRow->addWidget(m_userIDLabel);
+    auto* copy = new QPushButton(header);
+    copy->setObjectName(QStringLiteral("myProfileCopyID"));
+    copy->setFlat(true);
+    copy->setCursor(Qt::PointingHandCursor);
+    copy->setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 0; }"));
+    copy->setIcon(QIcon(
+        tintedIcon(QStringLiteral(":/assets/me/copy.svg"), 16, palette.weak, devicePixelRatioF())));
+    copy->setIconSize(QSize(16, 16));
+    connect(copy, &QPushButton::clicked, this, &MyProfile::copyShownID);
+    idRow->addWidget(copy);
+    idRow->addStretch(1);
+    headerColumn->addLayout(idRow);
+    m_signature->setObjectName(QStringLiteral("myProfileSignature"));
+    QFont italic = fontMyProfile(13);
+    italic.setItalic(true);
+    m_signature->setFont(italic);
+    m_signature->setStyleSheet(
+        QStringLiteral("color: %1; margin-top: 12px;").arg(AppStyle::css(palette.weak)));
+    m_signature->setAlignment(Qt::AlignCenter);
+    headerColumn->addWidget(m_signature);
+    headerColumn->addStretch(1);
+    body->addWidget(header);
+    body->addSpacing(16);
+    body->addWidget(buildMenu());
+    body->addSpacing(32);
 
-    const QString buttonStyle = QStringLiteral(
-                                    "QPushButton { background: %1; color: white; border: none;"
-                                    " border-radius: 8px; padding: 10px 24px; }"
-                                    "QPushButton:hover { background: %2; }")
-                                    .arg(primary.name(), primary.darker(115).name());
-    auto addButton = [&](const QString& name, const QString& text, auto onClick) {
-        auto* button = new QPushButton(text, this);
-        button->setObjectName(name);
-        button->setFont(AppStyle::font(15));
-        button->setStyleSheet(buttonStyle);
-        button->setCursor(Qt::PointingHandCursor);
-        button->setFixedWidth(240);
-        layout->addWidget(button, 0, Qt::AlignHCenter);
-        connect(button, &QPushButton::clicked, this, onClick);
-        return button;
-    };
-    addButton(QStringLiteral("switchAccountButton"), QStringLiteral("切换账号"), [this]() {
-        NeighbourPageRouting::pushPage(this, new SwitchAccountPage(),
-                                       QStringLiteral("/switchAccount"));
-    });
-    addButton(QStringLiteral("privacySecurityButton"), QStringLiteral("账号与安全"), [this]() {
-        NeighbourPageRouting::pushPage(this, new PrivacySecuritySettingsPage(),
-                                       QStringLiteral("/privacySecurity"));
-    });
-    addButton(QStringLiteral("appLockSettingButton"), QStringLiteral("应用锁"), [this]() {
-        NeighbourPageRouting::pushPage(this, new AppLockSettingPage(),
-                                       QStringLiteral("/appLockSetting"));
-    });
-    addButton(QStringLiteral("logoutButton"), QStringLiteral("退出登录"), [this]() { logout(); });
-    layout->addStretch(1);
+    auto* logout = new QPushButton(QStringLiteral("退出登录"), column);
+    logout->setObjectName(QStringLiteral("logoutButton"));
+    logout->setCursor(Qt::PointingHandCursor);
+    logout->setFont(fontMyProfile(16, QFont::Medium));
+    logout->setStyleSheet(
+        QStringLiteral("QPushButton { color: #F53F3F; background: %1; border: none;"
+                       " border-radius: 12px; padding: 16px; }")
+            .arg(AppStyle::css(palette.card)));
+    connect(logout, &QPushButton::clicked, this, [this]() { handleLogout(); });
+    auto* logoutRow = new QHBoxLayout;
+    logoutRow->setContentsMargins(16, 0, 16, 0);
+    logoutRow->addWidget(logout);
+    body->addLayout(logoutRow);
+    body->addSpacing(40);
+    body->addStretch(1);
+    scroll->setWidget(column);
+    outer->addWidget(scroll);
 
     connect(&LoginUserInfo::instance(), &LoginUserInfo::changed, this, &MyProfile::refresh);
     // The kit fetches the signed-in user's own profile after every login (and drops it at
-    // logout); nothing else tells the application who signed in.
+    // logout); a new profile may be a new user, whose custom account is asked for.
     if (auto* selfInfo = serviceLocator.get<KUISelfInfoViewModel>()) {
-        connect(selfInfo, &KUISelfInfoViewModel::changed, this, &MyProfile::refresh);
+        connect(selfInfo, &KUISelfInfoViewModel::changed, this, [this]() {
+            refresh();
+            loadCustomAccount();
+        });
     }
     refresh();
+    initCustomAccount();
+}
+
+QWidget* MyProfile::buildMenu() {
+    const PaletteMyProfile palette = paletteMyProfile();
+    auto* menu = new QWidget;
+    auto* column = new QVBoxLayout(menu);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    struct Row {
+        QString name, icon;
+        QColor accent;
+        QString title;
+        std::function<QWidget*()> page;
+        QString route;
+    };
+    const auto me = [](const char* icon) {
+        return QStringLiteral(":/assets/me/%1.svg").arg(QLatin1String(icon));
+    };
+    const QList<std::pair<QString, QList<Row>>> groups = {
+        {QStringLiteral("个人"),
+         {{QStringLiteral("myCollectionsButton"), me("bookmarks"), QColor(0xFFFF9800),
+           QStringLiteral("我的收藏"), [] { return new MyCollectionsPage; },
+           QStringLiteral("/myCollections")},
+          {QStringLiteral("walletButton"), me("wallet"), QColor(0xFF4CAF50),
+           QStringLiteral("我的钱包"), [] { return new WalletPage; }, QStringLiteral("/wallet")}}},
+        {QStringLiteral("设置"),
+         {{QStringLiteral("appearanceButton"), me("palette"), QColor(0xFF9C27B0),
+           QStringLiteral("外观设置"), [] { return new AppearanceSettingsPage; },
+           QStringLiteral("/appearanceSettings")},
+          {QStringLiteral("privacySecurityButton"), me("security"), QColor(0xFF2196F3),
+           QStringLiteral("账号与安全"), [] { return new PrivacySecuritySettingsPage; },
+           QStringLiteral("/privacySecurity")},
+          {QStringLiteral("privacyButton"), me("privacy_tip"), QColor(0xFF009688),
+           QStringLiteral("隐私安全"), [] { return new PrivacySecuritySettingsPage; },
+           QStringLiteral("/privacySecurity")}}},
+        {QStringLiteral("更多"),
+         {{QStringLiteral("routeSelectionButton"), me("alt_route"), QColor(0xFF3F51B5),
+           QStringLiteral("线路选择"), [] { return new RouteSelectionPage; },
+           QStringLiteral("/routeSelection")},
+          {QStringLiteral("aboutButton"), me("info"), QColor(0xFF00BCD4),
+           QStringLiteral("关于我们"), [] { return new About; }, QStringLiteral("/about")},
+          {QStringLiteral("switchAccountButton"), me("switch_account"), QColor(0xFFFF5722),
+           QStringLiteral("切换账号"), [] { return new SwitchAccountPage; },
+           QStringLiteral("/switchAccount")}}}};
+    bool first = true;
+    for (const auto& [title, rows] : groups) {
+        if (!first) column->addSpacing(24);
+        first = false;
+        auto* heading = new QLabel(title, menu);
+        heading->setFont(fontMyProfile(14));
+        heading->setStyleSheet(
+            QStringLiteral("color: %1; margin-left: 16px;").arg(AppStyle::css(palette.weak)));
+        column->addWidget(heading);
+        column->addSpacing(8);
+        auto* card = new QWidget(menu);
+        card->setObjectName(QStringLiteral("myProfileMenuCard"));
+        card->setAttribute(Qt::WA_StyledBackground);
+        card->setStyleSheet(QStringLiteral("#myProfileMenuCard { background: %1; }")
+                                .arg(AppStyle::css(palette.card)));
+        auto* cardColumn = new QVBoxLayout(card);
+        cardColumn->setContentsMargins(0, 0, 0, 0);
+        cardColumn->setSpacing(0);
+        for (int i = 0; i < rows.size(); ++i) {
+            const Row& row = rows.at(i);
+            QPushButton* button = menuRowMyProfile(row.name, row.icon, row.accent, row.title,
+                                                   i + 1 < rows.size(), palette);
+            const auto page = row.page;
+            const QString route = row.route;
+            connect(button, &QPushButton::clicked, this,
+                    [this, page, route]() { NeighbourPageRouting::pushPage(this, page(), route); });
+            cardColumn->addWidget(button);
+        }
+        column->addWidget(card);
+    }
+    return menu;
 }
 
 QString MyProfile::userText() const {
@@ -111,6 +346,19 @@ QString MyProfile::userIDText() const {
     return m_userIDLabel->text();
 }
 
+QString MyProfile::currentUserID() const {
+    const auto* selfInfo = serviceLocator.get<KUISelfInfoViewModel>();
+    if (selfInfo && selfInfo->selfInfo()) return selfInfo->selfInfo()->userID;
+    return {};
+}
+
+QString MyProfile::shownID() const {
+    if (m_customAccount && !m_customAccount->isEmpty()) return *m_customAccount;
+    const auto* selfInfo = serviceLocator.get<KUISelfInfoViewModel>();
+    if (selfInfo && selfInfo->selfInfo()) return selfInfo->selfInfo()->userID;
+    return LoginUserInfo::instance().userProfile().userID;
+}
+
 void MyProfile::refresh() {
     // The kit's copy belongs to the current sign-in; LoginUserInfo is only updated when the
     // profile changes and may still hold an earlier account's.
@@ -118,14 +366,140 @@ void MyProfile::refresh() {
     const UserInfo& profile = selfInfo && selfInfo->selfInfo()
                                   ? *selfInfo->selfInfo()
                                   : LoginUserInfo::instance().userProfile();
+    // A cached account of another user is not this user's.
+    const QString owner =
+        Preferences::instance().getString(kCustomAccountOwnerKey).value_or(QString());
+    if (m_customAccount && !profile.userID.isEmpty() && owner != profile.userID)
+        m_customAccount.reset();
+    const QString id = shownID();
     QString name = profile.nickName.value_or(QString());
-    if (name.isEmpty()) name = profile.userID;
+    if (name.isEmpty()) name = id;
     m_userLabel->setText(name);
-    m_userIDLabel->setText(QStringLiteral("ID: ") + profile.userID);
+    m_userIDLabel->setText(QStringLiteral("ID: ") + id);
     m_avatar->setFaceUrl(profile.faceUrl.value_or(QString()));
+    const QString signature = profile.selfSignature.value_or(QString());
+    m_signature->setText(signature);
+    m_signature->setVisible(!signature.isEmpty());
 }
 
-QCoro::Task<> MyProfile::logout() {
-    co_await AuthSession::logout(true);
+void MyProfile::initCustomAccount() {
+    const Preferences& preferences = Preferences::instance();
+    const QString value = preferences.getString(kCustomAccountKey).value_or(QString());
+    const QString owner = preferences.getString(kCustomAccountOwnerKey).value_or(QString());
+    // Shown only for the user it was learned for.
+    if (!value.isEmpty() && !owner.isEmpty() && owner == currentUserID()) {
+        m_customAccount = value;
+        refresh();
+    }
+    loadCustomAccount();
+}
+
+void MyProfile::clearCachedCustomAccount() {
+    Preferences::instance().remove(kCustomAccountKey);
+    Preferences::instance().remove(kCustomAccountOwnerKey);
+}
+
+QCoro::Task<> MyProfile::loadCustomAccount() {
+    const QString userID = currentUserID();
+    if (userID.isEmpty()) co_return;
+    const quint64 lookup = ++m_lookup;
+    const QPointer<MyProfile> guard(this);
+    try {
+        AppRequestOptions options;
+        options.data = json{{"im_user_id", userID.toStdString()}};
+        options.isEncrypt = true;
+        options.isWithToken = true;
+        const ServerReply reply = co_await appRequest(
+            IMDemoConfig::appApiBase() + QStringLiteral("/api/v1"), QStringLiteral("post"),
+            QStringLiteral("/chat/get-im-user-mapping"), std::move(options));
+        // Dropped: the page is gone, a newer look-up runs, or another user signed in meanwhile.
+        if (!guard || lookup != m_lookup || currentUserID() != userID) co_return;
+        const std::optional<QString> account = imAccOfMyProfile(reply.data());
+        if (!account) co_return;
+        m_customAccount = *account;
+        Preferences::instance().setString(kCustomAccountKey, *account);
+        Preferences::instance().setString(kCustomAccountOwnerKey, userID);
+        refresh();
+    } catch (const std::exception& error) {
+        qDebug().noquote() << QStringLiteral("加载用户账号失败: ") +
+                                  QString::fromUtf8(error.what());
+    }
+}
+
+void MyProfile::openOwnDetails() {
+    // The own account details page is not part of this client yet: the account-and-privacy
+    // menu is the own account's page until then.
+    NeighbourPageRouting::pushPage(this, new PrivacySecuritySettingsPage,
+                                   QStringLiteral("/privacySecurity"));
+    loadCustomAccount();
+}
+
+void MyProfile::copyShownID() {
+    QGuiApplication::clipboard()->setText(shownID());
+    ToastUtils::toast(QStringLiteral("复制成功"));
+}
+
+void MyProfile::handleLogout() {
+    const KUITheme theme = AppStyle::theme();
+    auto* dialog = new QDialog(window(), Qt::FramelessWindowHint);
+    dialog->setObjectName(QStringLiteral("logoutDialog"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setAttribute(Qt::WA_TranslucentBackground);
+    auto* outer = new QVBoxLayout(dialog);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* card = new QWidget(dialog);
+    card->setObjectName(QStringLiteral("logoutCard"));
+    card->setAttribute(Qt::WA_StyledBackground);
+    const QColor background = theme.wideBackgroundColor.value_or(theme.white.value_or(Qt::white));
+    const QColor text = theme.textColor.value_or(theme.darkTextColor.value_or(Qt::black));
+    QColor outline = theme.weakDividerColor.value_or(QColor(158, 158, 158, 77));
+    card->setStyleSheet(QStringLiteral("#logoutCard { background: %1; border-radius: 8px; }")
+                            .arg(AppStyle::css(background)));
+    card->setMinimumWidth(300);
+    outer->addWidget(card);
+    auto* column = new QVBoxLayout(card);
+    column->setContentsMargins(24, 20, 24, 16);
+    column->setSpacing(12);
+    auto* title = new QLabel(QStringLiteral("提示"), card);
+    title->setFont(AppStyle::font(16, QFont::DemiBold));
+    auto* message = new QLabel(QStringLiteral("确定要退出当前账号吗？"), card);
+    message->setFont(AppStyle::font(14));
+    for (QLabel* label : {title, message})
+        label->setStyleSheet(QStringLiteral("color: %1;").arg(AppStyle::css(text)));
+    column->addWidget(title);
+    column->addWidget(message);
+    auto* buttons = new QHBoxLayout;
+    buttons->setSpacing(8);
+    buttons->addStretch(1);
+    auto* cancel = new QPushButton(QStringLiteral("取消"), card);
+    cancel->setObjectName(QStringLiteral("logoutCancel"));
+    cancel->setStyleSheet(
+        QStringLiteral("QPushButton { color: %1; background: transparent;"
+                       " border: 1px solid %2; border-radius: 4px; padding: 6px 16px; }")
+            .arg(AppStyle::css(text), AppStyle::css(outline)));
+    auto* confirm = new QPushButton(QStringLiteral("确定"), card);
+    confirm->setObjectName(QStringLiteral("logoutConfirm"));
+    confirm->setStyleSheet(
+        QStringLiteral("QPushButton { color: white; background: %1; border: none;"
+                       " border-radius: 4px; padding: 6px 16px; }")
+            .arg(AppStyle::css(AppStyle::primary())));
+    buttons->addWidget(cancel);
+    buttons->addWidget(confirm);
+    column->addLayout(buttons);
+    connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+    connect(confirm, &QPushButton::clicked, dialog, &QDialog::accept);
+    connect(dialog, &QDialog::accepted, this, [this]() { finishLogout(); });
+    dialog->setModal(true);
+    dialog->open();
+}
+
+QCoro::Task<> MyProfile::finishLogout() {
+    try {
+        clearCachedCustomAccount();
+        co_await AuthSession::logout(true);
+        KorvaneChatApp::resetSDKState();
+    } catch (const std::exception& error) {
+        qDebug().noquote() << QStringLiteral("退出登录失败: ") + QString::fromUtf8(error.what());
+    }
     Routes::instance().directToLoginPage();
 }

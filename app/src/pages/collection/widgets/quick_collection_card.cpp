@@ -2,16 +2,22 @@
 
 #include "chat_client.h"
 #include "data_services/kit_chat_client.h"
+#include "src/pages/collection/widgets/collection_delete_dialog.h"
+#include "src/pages/collection/widgets/collection_tile.h"
 #include "src/provider/collection_provider.h"
 #include "src/widgets/app_style.h"
+#include "src/widgets/tinted_icon.h"
 #include "ui/controller/kim_uikit_chat_controller.h"
 #include "ui/widgets/image_cache.h"
 #include "utils/log_utils.h"
 #include "utils/toast_utils.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
+#include <QImageReader>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -21,42 +27,6 @@
 #include <QUrl>
 #include <QUuid>
 #include <QVBoxLayout>
-
-namespace {
-
-int typeOfQuickCollectionCard(const QVariantMap& collection) {
-    // A row without a kind is a text, as the collections store reads them.
-    return collection.contains(QStringLiteral("type"))
-               ? collection.value(QStringLiteral("type")).toInt()
-               : QuickCollectionCard::kTypeText;
-}
-
-QString contentOfQuickCollectionCard(const QVariantMap& collection) {
-    return collection.value(QStringLiteral("content")).toString();
-}
-
-// A row that reports a click on its surface (not on its send button).
-class CollectionRowQuickCollectionCard : public QWidget {
-public:
-    explicit CollectionRowQuickCollectionCard(std::function<void()> onTap)
-        : m_onTap(std::move(onTap)) {
-        setAttribute(Qt::WA_StyledBackground);
-        setCursor(Qt::PointingHandCursor);
-    }
-
-protected:
-    void mouseReleaseEvent(QMouseEvent* event) override {
-        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) {
-            m_onTap();
-        }
-        QWidget::mouseReleaseEvent(event);
-    }
-
-private:
-    std::function<void()> m_onTap;
-};
-
-}  // namespace
 
 QuickCollectionCard::QuickCollectionCard(std::function<void()> onClose,
                                          KIMUIKitChatController* chatController, QWidget* parent)
@@ -75,6 +45,9 @@ QuickCollectionCard::QuickCollectionCard(std::function<void()> onClose,
     m_search->setObjectName(QStringLiteral("quickCollectionSearch"));
     m_search->setPlaceholderText(kSearchHint);
     m_search->setClearButtonEnabled(true);
+    m_search->addAction(QIcon(tintedIcon(QStringLiteral(":/assets/me/search.svg"), 20,
+                                         QColor(0xFF9E9E9E), devicePixelRatioF())),
+                        QLineEdit::LeadingPosition);
     m_search->setFont(AppStyle::font(14));
     m_search->setStyleSheet(
         QStringLiteral("QLineEdit { background: #F5F5F5; border: none;"
@@ -102,21 +75,22 @@ QuickCollectionCard::QuickCollectionCard(std::function<void()> onClose,
     scroll->setWidget(m_listHost);
     layout->addWidget(scroll, 1);
 
-    connect(m_search, &QLineEdit::textChanged, this, &QuickCollectionCard::refresh);
+    connect(m_search, &QLineEdit::textChanged, this,
+            [](const QString& text) { CollectionProvider::instance().search(text); });
     connect(&CollectionProvider::instance(), &CollectionProvider::changed, this,
             &QuickCollectionCard::refresh);
     refresh();
 }
 
+void QuickCollectionCard::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (m_loadedOnce) return;
+    m_loadedOnce = true;
+    CollectionProvider::instance().loadCollections(true);
+}
+
 void QuickCollectionCard::refresh() {
-    const QString keyword = m_search->text().trimmed();
-    m_shown.clear();
-    for (const QVariantMap& collection : CollectionProvider::instance().items()) {
-        if (keyword.isEmpty() ||
-            contentOfQuickCollectionCard(collection).contains(keyword, Qt::CaseInsensitive)) {
-            m_shown.append(collection);
-        }
-    }
+    m_shown = CollectionProvider::instance().displayCollections();
     // The stretch at the end stays.
     while (m_list->count() > 1) {
         QLayoutItem* item = m_list->takeAt(0);
@@ -137,63 +111,78 @@ void QuickCollectionCard::refresh() {
     m_scroll->setVisible(!m_shown.isEmpty());
 }
 
-QWidget* QuickCollectionCard::buildRow(const QVariantMap& collection) {
-    auto* row =
-        new CollectionRowQuickCollectionCard([this, collection]() { pasteCollection(collection); });
+QWidget* QuickCollectionCard::buildRow(const CollectionModel& collection) {
+    auto* row = new QWidget;
     row->setObjectName(QStringLiteral("quickCollectionRow"));
-    row->setStyleSheet(
-        QStringLiteral("#quickCollectionRow { background: white;"
-                       " border: 1px solid #EDEDED; border-radius: 12px; }"));
-    auto* line = new QHBoxLayout(row);
-    line->setContentsMargins(14, 10, 10, 10);
-    line->setSpacing(10);
-    QString text = contentOfQuickCollectionCard(collection);
-    if (typeOfQuickCollectionCard(collection) == kTypeImage && text.isEmpty()) {
-        text = QStringLiteral("[图片]");
-    }
-    auto* label = new QLabel(text, row);
-    label->setObjectName(QStringLiteral("quickCollectionContent"));
-    label->setFont(AppStyle::font(14));
-    label->setWordWrap(true);
-    label->setMaximumHeight(60);
-    line->addWidget(label, 1);
-    auto* send = new QPushButton(QStringLiteral("发送"), row);
+    row->setProperty("collectionId", collection.id);
+    auto* outer = new QVBoxLayout(row);
+    outer->setContentsMargins(4, 6, 4, 6);
+    auto* surface = new QWidget(row);
+    surface->setObjectName(QStringLiteral("quickCollectionSurface"));
+    surface->setAttribute(Qt::WA_StyledBackground);
+    surface->setStyleSheet(
+        QStringLiteral("#quickCollectionSurface { background: white; border-radius: 12px; }"));
+    auto* shadow = new QGraphicsDropShadowEffect(surface);
+    shadow->setBlurRadius(8);
+    shadow->setOffset(0, 2);
+    shadow->setColor(QColor(0, 0, 0, 20));
+    surface->setGraphicsEffect(shadow);
+    outer->addWidget(surface);
+    auto* send = new QPushButton;
     send->setObjectName(QStringLiteral("quickCollectionSend"));
     send->setToolTip(QStringLiteral("发送"));
     send->setCursor(Qt::PointingHandCursor);
-    send->setStyleSheet(
-        QStringLiteral("QPushButton { color: #2979FF; border: none;"
-                       " padding: 4px 8px; }"));
+    send->setFlat(true);
+    send->setIcon(QIcon(tintedIcon(QStringLiteral(":/assets/me/send.svg"), 20, QColor(0xFF448AFF),
+                                   devicePixelRatioF())));
+    send->setIconSize(QSize(20, 20));
+    send->setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 6px; }"));
     connect(send, &QPushButton::clicked, this,
             [this, collection]() { sendCollection(collection); });
-    line->addWidget(send);
+    auto* tile = new CollectionTile(
+        collection, [this, collection]() { pasteCollection(collection); },
+        [this, collection]() { askToDelete(collection); }, send, true, surface);
+    auto* inner = new QVBoxLayout(surface);
+    inner->setContentsMargins(0, 0, 0, 0);
+    inner->addWidget(tile);
     return row;
 }
 
-void QuickCollectionCard::pasteCollection(const QVariantMap& collection) {
-    const int type = typeOfQuickCollectionCard(collection);
-    if (type != kTypeText && type != kTypeLink) {
+void QuickCollectionCard::askToDelete(const CollectionModel& collection) {
+    // Not awaited: the card goes on while the dialog is open.
+    const QString id = collection.id;
+    askCollectionDelete(this, QStringLiteral("删除收藏"), [id](bool yes) {
+        if (yes) deleteCollectionQuickCard(id);
+    });
+}
+
+QCoro::Task<> QuickCollectionCard::deleteCollectionQuickCard(QString id) {
+    const bool deleted = co_await CollectionProvider::instance().deleteCollection(id);
+    if (deleted) ToastUtils::toast(kDeletedText);
+}
+
+void QuickCollectionCard::pasteCollection(const CollectionModel& collection) {
+    const int type = collection.type;
+    if (type != CollectionModel::kText && type != CollectionModel::kLink) {
         ToastUtils::toast(kCannotPasteText);
         return;
     }
     // A link puts its title into the box, not its address.
-    if (m_chatController)
-        m_chatController->setInputTextField(contentOfQuickCollectionCard(collection));
+    if (m_chatController) m_chatController->setInputTextField(collection.content);
     Q_EMIT selected(collection);
     if (m_onClose) m_onClose();
 }
 
-void QuickCollectionCard::sendCollection(const QVariantMap& collection) {
+void QuickCollectionCard::sendCollection(const CollectionModel& collection) {
     // The sheet closes before anything is sent, whatever the kind.
     const QPointer<KIMUIKitChatController> controller = m_chatController;
     Q_EMIT selected(collection);
     if (m_onClose) m_onClose();
-    const int type = typeOfQuickCollectionCard(collection);
-    if (type == kTypeText || type == kTypeLink) {
-        sendText(controller, contentOfQuickCollectionCard(collection));
-    } else if (type == kTypeImage) {
-        const QString url = collection.value(QStringLiteral("media_url")).toString();
-        if (!url.isEmpty()) sendImage(controller, url);
+    const int type = collection.type;
+    if (type == CollectionModel::kText || type == CollectionModel::kLink) {
+        sendText(controller, collection.content);
+    } else if (type == CollectionModel::kImage) {
+        if (!collection.media_url.isEmpty()) sendImage(controller, collection.media_url);
     } else {
         ToastUtils::toast(kCannotSendText);
     }
@@ -213,15 +202,34 @@ QCoro::Task<> QuickCollectionCard::sendText(QPointer<KIMUIKitChatController> con
 QCoro::Task<> QuickCollectionCard::sendImage(QPointer<KIMUIKitChatController> controller,
                                              QString url) {
     ToastUtils::toast(kSendingImageText);
-    // The image cache fetches http and https addresses only.
-    const std::optional<QByteArray> bytes = co_await ImageCache::instance().fetchBytes(QUrl(url));
+    // Fetched over http and https only (the image cache refuses every other address), and sent
+    // only when what came back is a picture.
+    std::optional<QByteArray> bytes;
+    const QUrl address(url);
+    if (ImageCache::isFetchableUrl(address)) {
+        bytes = co_await ImageCache::instance().fetchBytes(address);
+    } else {
+        LogUtils::e(QStringLiteral("Download image failed: refused address ") + url);
+    }
     QString path;
+    QByteArray format;
+    if (bytes && !bytes->isEmpty()) {
+        QBuffer buffer(&*bytes);
+        buffer.open(QIODevice::ReadOnly);
+        QImageReader reader(&buffer);
+        format = reader.format();
+        if (format.isEmpty() || reader.read().isNull()) {
+            LogUtils::e(QStringLiteral("Download image failed: not a picture: ") + url);
+            bytes.reset();
+        }
+    }
     if (bytes && !bytes->isEmpty()) {
         const QString dir = QStandardPaths::writableLocation(QStandardPaths::TempLocation);
         QDir().mkpath(dir);
         // A name of our own: the address never decides where the file goes.
         path = QDir(dir).filePath(QStringLiteral("collection_") +
-                                  QUuid::createUuid().toString(QUuid::WithoutBraces));
+                                  QUuid::createUuid().toString(QUuid::WithoutBraces) +
+                                  QLatin1Char('.') + QString::fromLatin1(format));
         QFile file(path);
         if (!file.open(QIODevice::WriteOnly) || file.write(*bytes) != bytes->size()) path.clear();
     }

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "src/models/collection_model.h"
+
+#include <QWidget>
+
+#include <functional>
+
+class QLabel;
+class ScaleButton;
+
+// The content of one collection row: the kind's icon (a picture's own thumbnail), the title and
+// a subtitle, pressable through a ScaleButton, and an optional trailing view. `compact` is the
+// smaller form of the quick-send card and of batch mode.
+class CollectionTile : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kThumbDecodeWidth = 200;
+
+    CollectionTile(CollectionModel collection, std::function<void()> onTap,
+                   std::function<void()> onLongPress, QWidget* trailing, bool compact,
+                   QWidget* parent = nullptr);
+
+    const CollectionModel& collection() const { return m_collection; }
+    QString titleText() const;
+    // Empty when the tile shows no subtitle.
+    QString subtitleText() const;
+    ScaleButton* pressable() const { return m_pressable; }
+    // The icon box (the thumbnail of a picture once it arrived).
+    QLabel* iconLabel() const { return m_icon; }
+    bool showsThumbnail() const { return m_showsThumbnail; }
+
+    // What the title and the subtitle say for a collection (the subtitle empty: none).
+    static QString titleOf(const CollectionModel& collection);
+    static QString subtitleOf(const CollectionModel& collection, bool compact);
+
+private:
+    void showKindIcon();
+    void loadThumbnail();
+
+    CollectionModel m_collection;
+    bool m_compact;
+    QLabel* m_icon = nullptr;
+    QLabel* m_title = nullptr;
+    QLabel* m_subtitle = nullptr;
+    ScaleButton* m_pressable = nullptr;
+    bool m_showsThumbnail = false;
+};
