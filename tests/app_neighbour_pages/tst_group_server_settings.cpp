@@ -77,7 +77,7 @@ private Q_SLOTS:
         // A body that refuses under status 200 is a refusal, with its own code and message.
         QTest::newRow("200, code 500")
             << 200 << R"({"code":500,"message":"写入失败"})" << false << 500 << "写入失败";
-        QTest::newRow("200, text code") << 200 << R"({"code":"200"})" << false << 200 << "";
+        QTest::newRow("200, text code") << 200 << R"({"code":"200"})" << false << 200 << "OK";
         QTest::newRow("403 with message")
             << 403 << R"({"code":403,"message":"仅群主或管理员可修改群设置"})" << false << 403
             << "仅群主或管理员可修改群设置";
