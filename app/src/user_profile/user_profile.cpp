@@ -475,10 +475,15 @@ QWidget* UserProfile::buildInfoItem(const QString& title, const QString& objectN
     label->setStyleSheet(QStringLiteral("color: %1;")
                              .arg(AppStyle::css(slotUserProfile(theme.textColor, 0xFF000000))));
     line->addWidget(label);
-    line->addStretch(0);
     if (rightWidget) {
         rightWidget->setParent(row);
-        line->addWidget(rightWidget, 1, Qt::AlignRight | Qt::AlignVCenter);
+        // The remark editor takes the row's free width; a switch keeps its size at the end.
+        if (rightWidget->sizePolicy().horizontalPolicy() == QSizePolicy::Fixed) {
+            line->addStretch(1);
+            line->addWidget(rightWidget, 0, Qt::AlignVCenter);
+        } else {
+            line->addWidget(rightWidget, 1);
+        }
     } else {
         line->addStretch(1);
     }
@@ -515,6 +520,7 @@ SwitchButton* UserProfile::buildSwitch(const QString& objectName, bool on,
                                        std::function<void()> onToggle) {
     auto* button = new SwitchButton;
     button->setObjectName(objectName);
+    button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     button->setActiveColor(QColor::fromRgba(kSwitchColour));
     button->setChecked(on);
     connect(button, &SwitchButton::toggleRequested, this,
