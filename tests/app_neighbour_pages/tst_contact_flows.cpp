@@ -15,6 +15,7 @@
 #include "src/contact/new_contact.h"
 #include "src/provider/login_account_store.h"
 #include "test_main.h"
+#include "ui/views/KIMUIKitGroup/kim_uikit_group.h"
 #include "utils/toast_utils.h"
 
 #include <QBuffer>
@@ -431,6 +432,28 @@ private Q_SLOTS:
         QCOMPARE(await(GroupList::getVIPInfo(group))->vipLevel, 5);
         QVERIFY_THROWS_EXCEPTION(std::exception,
                                  GroupVIPInfo::fromJson(JsonFlows::parse(R"({"is_vip":"true"})")));
+    }
+
+    void vipLabelsDrawn() {
+        QStringList groups;
+        for (const auto& [name, level] :
+             {std::pair{QStringLiteral("Lumora 公开群"), 3}, std::pair{QStringLiteral("金卡群"), 5},
+              std::pair{QStringLiteral("普通群"), 0}}) {
+            const auto created =
+                m_env->chat().createGroupAs(me(), QStringLiteral("Public"), name, {});
+            QVERIFY(created.ok() && created.data);
+            if (level > 0) QVERIFY(m_env->server().testApi().setGroupVip(*created.data, level));
+            groups.append(*created.data);
+        }
+        await(serviceLocator.get<KUIFriendShipViewModel>()->loadGroupListData());
+        NeighbourWindow window(false);
+        auto* page = new GroupList(GroupList::Options{});
+        window.embed(page);
+        QTRY_COMPARE(page->groupView()->entries().size(), 3);
+        QTRY_VERIFY(GroupList::vipCache().contains(groups.at(0)) &&
+                    GroupList::vipCache().contains(groups.at(1)));
+        QTest::qWait(100);
+        saveNeighbourShot(window.navigator(), QStringLiteral("group_list_vip"));
     }
 
     // ---- saved login
