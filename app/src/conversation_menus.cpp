@@ -9,6 +9,7 @@
 #include "data_services/service_locator.h"
 #include "data_services/services/friendship_services.h"
 #include "group_manager.h"
+#include "src/contact/custom_account_mapping.h"
 #include "src/conversation.h"
 #include "src/conversation_state.h"
 #include "src/widgets/tinted_icon.h"
@@ -32,8 +33,6 @@
 #include <exception>
 
 namespace {
-
-using JsonConvMenu = nlohmann::ordered_json;
 
 constexpr int kItemPadHConvMenu = 16;
 constexpr int kItemPadVConvMenu = 10;
@@ -362,34 +361,9 @@ QCoro::Task<> ConversationState::copyConversationID(ChatConversation conversatio
     QString text = conversation.type == 2 ? conversation.groupID.value_or(QString())
                                           : conversation.userID.value_or(QString());
     if (conversation.type != 2 && !text.isEmpty()) {
-        try {
-            AppRequestOptions options;
-            JsonConvMenu body = JsonConvMenu::object();
-            body["im_user_id"] = text.toStdString();
-            options.data = std::move(body);
-            options.isEncrypt = true;
-            options.isWithToken = true;
-            const QString base = IMDemoConfig::appApiBase() + QStringLiteral("/api/v1");
-            ServerReply reply = co_await appRequest(base, QStringLiteral("post"), kUserMappingPath,
-                                                    std::move(options));
-            const JsonConvMenu data = reply.data();
-            if (data.is_object()) {
-                const JsonConvMenu* level = &data;
-                for (int depth = 0; depth < 2; ++depth) {
-                    const auto inner = level->find("data");
-                    if (inner == level->end() || !inner->is_object()) break;
-                    level = &*inner;
-                }
-                const auto account = level->find("im_acc");
-                // A user without a custom account has null here: the chat ID stays.
-                if (account != level->end()) {
-                    const std::optional<QString> value = jsonText(*account);
-                    if (value && !value->isEmpty()) text = *value;
-                }
-            }
-        } catch (const std::exception&) {
-            // The chat user ID is copied instead.
-        }
+        // A user without a custom account, or an unanswered look-up: the chat ID is copied.
+        const std::optional<QString> account = co_await CustomAccountMapping::account(text);
+        if (account && !account->isEmpty()) text = *account;
     }
     if (text.isEmpty()) co_return;
     if (QClipboard* clipboard = QGuiApplication::clipboard()) clipboard->setText(text);

@@ -8,6 +8,8 @@
 #include "data_services/services/conversation_service.h"
 #include "data_services/services/friendship_services.h"
 #include "src/chat.h"
+#include "src/contact/custom_account_mapping.h"
+#include "src/contact/group_list.h"
 #include "src/conversation.h"
 #include "src/navigator.h"
 #include "src/official_customer_service.h"
@@ -99,11 +101,6 @@ QString otherKindSummaryConvState(int elemType) {
         default:
             return {};
     }
-}
-
-QVariantMap toVariantMapConvState(const JsonConvState& object) {
-    const QByteArray text = QByteArray::fromStdString(object.dump());
-    return QJsonDocument::fromJson(text).object().toVariantMap();
 }
 
 }  // namespace
@@ -211,47 +208,19 @@ KIMUIKitLine ConversationState::lastMessageLine(const ChatMessage& message) cons
     return {KIMUIKitLineSpan::textSpan(text, {}, true)};
 }
 
-QHash<QString, QVariantMap>& ConversationState::vipCache() {
-    static QHash<QString, QVariantMap> cache;
-    return cache;
-}
-
 QCoro::Task<std::optional<QVariantMap>> ConversationState::getVIPInfo(QString groupID) {
-    const auto cached = vipCache().constFind(groupID);
-    if (cached != vipCache().constEnd()) co_return *cached;
-    try {
-        AppRequestOptions options;
-        JsonConvState body = JsonConvState::object();
-        body["group_id"] = groupID.toStdString();
-        options.data = std::move(body);
-        options.isEncrypt = true;
-        options.isWithToken = true;
-        const QString base = IMDemoConfig::appApiBase();
-        ServerReply reply =
-            co_await appRequest(base, QStringLiteral("post"), kVipInfoPath, std::move(options));
-        const JsonConvState data = reply.data();
-        if (reply.code() == 200 && data.is_object()) {
-            const auto inner = data.find("data");
-            if (inner != data.end() && inner->is_object()) {
-                QVariantMap record = toVariantMapConvState(*inner);
-                vipCache().insert(groupID, record);
-                co_return record;
-            }
-        }
-    } catch (const std::exception& error) {
-        LogUtils::w(QStringLiteral("获取群VIP信息失败: ") + QString::fromUtf8(error.what()));
-    }
-    co_return std::nullopt;
+    // The group list's lookup, with its cache; the conversation list reads the record as a map.
+    const std::optional<GroupVIPInfo> info = co_await GroupList::getVIPInfo(groupID);
+    if (!info) co_return std::nullopt;
+    QVariantMap record;
+    record.insert(QStringLiteral("is_vip"), info->isVip);
+    record.insert(QStringLiteral("vip_level"), info->vipLevel);
+    record.insert(QStringLiteral("is_expired"), info->isExpired);
+    co_return record;
 }
 
 std::optional<QString> ConversationState::jsonText(const JsonConvState& value) {
-    if (value.is_string()) return QString::fromStdString(value.get<std::string>());
-    if (value.is_number_integer()) return QString::number(value.get<qint64>());
-    if (value.is_number_unsigned()) return QString::number(value.get<quint64>());
-    if (value.is_number_float()) return QString::number(value.get<double>());
-    if (value.is_boolean())
-        return value.get<bool>() ? QStringLiteral("true") : QStringLiteral("false");
-    return std::nullopt;
+    return CustomAccountMapping::textOf(value);
 }
 
 QCoro::Task<std::optional<bool>> ConversationState::isCustomerService(QString userID) {

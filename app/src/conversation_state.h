@@ -43,10 +43,8 @@ class ConversationState : public QObject {
 public:
     static inline const QString kHiddenUserID = QStringLiteral("10000");
     static constexpr int kTapGuardMs = 100;
-    static inline const QString kVipInfoPath = QStringLiteral("/api/v1/chat/get-group-vip-info");
     static inline const QString kServiceIDsPath =
         QStringLiteral("/api/v1/chat/get-system-and-service-ids");
-    static inline const QString kUserMappingPath = QStringLiteral("/chat/get-im-user-mapping");
 
     // Texts of the menus and their outcomes.
     static inline const QString kCopied = QStringLiteral("复制成功");
@@ -85,7 +83,6 @@ public:
     // The VIP record of a group: cached for the process once the server gave one, asked again
     // after any failure.
     QCoro::Task<std::optional<QVariantMap>> getVIPInfo(QString groupID);
-    static QHash<QString, QVariantMap>& vipCache();
     // A tap on a row: the desktop pane's callback, or on the phone the customer-service chat
     // for that account and the chat page for every other conversation. Taps are dropped while a
     // phone chat is open and for 100 ms after each one.

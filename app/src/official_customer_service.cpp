@@ -621,11 +621,11 @@ void OfficialCustomerService::openUserProfile(const QString& userID, const QStri
     if (!navigator) return;
     UserProfile::Options options;
     options.userID = userID;
-    options.isShowActions = true;
+    options.showSendMessage = true;
     options.heroTag = heroTag;
     if (withRemarkCallback) {
         const QPointer<OfficialCustomerService> guard(this);
-        options.onRemarkChanged = [guard](const QString& remark) {
+        options.onRemarkUpdate = [guard](const QString& remark) {
             if (guard) guard->setTitleOverride(remark);
         };
     }

@@ -251,6 +251,13 @@ RestReply AccountEndpoints::saveImUserMapping(const RestRequest& request) {
             400, QStringLiteral("账号需为7-32位字母、数字、下划线、横线或点，且至少包含一个字母"));
     }
     const qint64 accountID = request.user->accountID;
+    // Another user's chat ID as an account would let its holder pass for that user in look-ups.
+    // Accounts are found whatever their case; chat IDs are made in lower case.
+    const QString self = request.user->chatID;
+    const bool passesForOther = (imAcc != self && m_auth.chatUserExists(imAcc)) ||
+                                (imAcc.toLower() != self && m_auth.chatUserExists(imAcc.toLower()));
+    if (passesForOther)
+        return RestReply::failure(409, QStringLiteral("该账号与其他用户的ID相同，不能使用"));
     const auto holder = m_auth.accounts().findByImAcc(imAcc);
     if (holder && holder->id != accountID)
         return RestReply::failure(409, QStringLiteral("该账号已被使用"));

@@ -46,6 +46,8 @@ QString AuthService::newChatID() const {
             QRandomGenerator::system()->bounded(100000000), 8, 10, QLatin1Char('0'));
         if (m_accounts.chatIDTaken(candidate)) continue;
         if (m_chatUserExists && m_chatUserExists(candidate)) continue;
+        // A custom account of that text would let its holder pass for the new user.
+        if (m_accounts.findByImAcc(candidate)) continue;
         return candidate;
     }
 }

@@ -495,8 +495,8 @@ private Q_SLOTS:
             auto* profile = qobject_cast<UserProfile*>(m_root->currentPage());
             QVERIFY(profile);
             QCOMPARE(profile->options().heroTag, QStringLiteral("m1_avatar"));
-            QVERIFY(profile->options().isShowActions);
-            profile->options().onRemarkChanged(QStringLiteral("王哥"));
+            QVERIFY(profile->options().showSendMessage);
+            profile->options().onRemarkUpdate(QStringLiteral("王哥"));
             QCOMPARE(chat->logic()->getTitle(), QStringLiteral("王哥"));
         }
     }

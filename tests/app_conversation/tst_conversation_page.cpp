@@ -10,6 +10,7 @@
 #include "data_services/services/friendship_services.h"
 #include "manual_clock.h"
 #include "src/chat.h"
+#include "src/contact/group_list.h"
 #include "src/conversation.h"
 #include "src/conversation_menus.h"
 #include "src/conversation_state.h"
@@ -140,7 +141,7 @@ private:
 void ConversationPageTest::init() {
     KUIKitScreenUtils::resetForTests();
     ToastUtils::resetForTests();
-    ConversationState::vipCache().clear();
+    GroupList::vipCache().clear();
     unfoldEverything();
     m_env = std::make_unique<ConversationEnv>();
     m_env->kit->core();
@@ -486,10 +487,10 @@ void ConversationPageTest::vipCache() {
     QVERIFY(m_env->server().testApi().setGroupVip(group, 5));
     ConversationState state(nullptr);
 
-    m_env->server().testApi().failNextRest(ConversationState::kVipInfoPath, 500,
+    m_env->server().testApi().failNextRest(GroupList::kVipInfoPath, 500,
                                            QStringLiteral("服务器错误"));
     QVERIFY(!await(state.getVIPInfo(group)).has_value());
-    QVERIFY(!ConversationState::vipCache().contains(group));
+    QVERIFY(!GroupList::vipCache().contains(group));
 
     const std::optional<QVariantMap> record = await(state.getVIPInfo(group));
     QVERIFY(record);
@@ -499,7 +500,7 @@ void ConversationPageTest::vipCache() {
 
     // Cached for good: the server's change and its failure are never seen.
     QVERIFY(m_env->server().testApi().setGroupVip(group, 2));
-    m_env->server().testApi().failNextRest(ConversationState::kVipInfoPath, 500,
+    m_env->server().testApi().failNextRest(GroupList::kVipInfoPath, 500,
                                            QStringLiteral("服务器错误"));
     const std::optional<QVariantMap> again = await(state.getVIPInfo(group));
     QVERIFY(again);
@@ -507,7 +508,7 @@ void ConversationPageTest::vipCache() {
 
     // A group the user is not in: refused, nothing stored.
     QVERIFY(!await(state.getVIPInfo(QStringLiteral("no_such_group"))).has_value());
-    QVERIFY(!ConversationState::vipCache().contains(QStringLiteral("no_such_group")));
+    QVERIFY(!GroupList::vipCache().contains(QStringLiteral("no_such_group")));
 }
 
 // ---- folded groups

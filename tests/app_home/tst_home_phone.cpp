@@ -260,7 +260,7 @@ void HomePhoneTest::plusMenuItems() {
     if (id == QStringLiteral("addFriend")) {
         auto* addFriend = qobject_cast<AddFriend*>(page);
         QVERIFY(addFriend);
-        QVERIFY(addFriend->options().isShowAccount);
+        QVERIFY(addFriend->options().showUserID);
     } else if (id == QStringLiteral("addGroup")) {
         QVERIFY(qobject_cast<AddGroup*>(page));
     } else {

@@ -267,12 +267,12 @@ void HomeWideTest::profileActionOneToOneOpensPopup() {
     auto* profile = KUIKitWidePopup::currentPopup()->findChild<UserProfile*>();
     QVERIFY(profile);
     QCOMPARE(profile->options().userID, QStringLiteral("peer1"));
-    QVERIFY(profile->options().isShowActions);
+    QVERIFY(profile->options().showSendMessage);
     QVERIFY(profile->options().onClose);
-    QVERIFY(profile->options().onSendMessage);
+    QVERIFY(profile->options().onClickSendMessage);
     QCOMPARE(profile->parentWidget()->size(), QSize(350, 460));
 
-    profile->options().onSendMessage(homeC2c(QStringLiteral("peer1")));
+    profile->options().onClickSendMessage(homeC2c(QStringLiteral("peer1")));
     QTRY_VERIFY(!KUIKitWidePopup::isShowing());
     // The chat stays as it was.
     QCOMPARE(pane()->currentConversation()->conversationID, QStringLiteral("c2c_peer1"));
@@ -536,7 +536,7 @@ void HomeWideTest::tappedGroupOpensItsChat() {
     const ChatConversation conversation = homeGroup(QStringLiteral("team"));
     GroupInfo group;
     group.groupID = QStringLiteral("team");
-    groups->options().onTap(group, conversation);
+    groups->options().onTapGroup(group, conversation);
     QCOMPARE(m_home->tabIndex(), 0);
     QCOMPARE(pane()->chat()->options().conversation, conversation);
 }
@@ -579,8 +579,8 @@ void HomeWideTest::details() {
         auto* profile = qobject_cast<UserProfile*>(details);
         QVERIFY(profile);
         QCOMPARE(profile->options().userID, *id);
-        QVERIFY(profile->options().isShowActions);
-        QVERIFY(profile->options().onSendMessage);
+        QVERIFY(profile->options().showSendMessage);
+        QVERIFY(profile->options().onClickSendMessage);
     }
     if (details) QVERIFY(details->isVisible());
 }
@@ -590,9 +590,9 @@ void HomeWideTest::profileSendMessageOpensChat() {
     contacts()->setSelectedItemID(QStringLiteral("dave"));
     auto* profile = qobject_cast<UserProfile*>(contacts()->details());
     QVERIFY(profile);
-    profile->options().onSendMessage(ChatConversation{});
+    profile->options().onClickSendMessage(ChatConversation{});
     QCOMPARE(m_home->tabIndex(), 1);
-    profile->options().onSendMessage(homeC2c(QStringLiteral("dave")));
+    profile->options().onClickSendMessage(homeC2c(QStringLiteral("dave")));
     QCOMPARE(m_home->tabIndex(), 0);
     QCOMPARE(pane()->chat()->options().conversation.conversationID, QStringLiteral("c2c_dave"));
     // Back on contacts, the details area is as it was.

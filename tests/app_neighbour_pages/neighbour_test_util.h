@@ -18,12 +18,18 @@
 // the desktop home (which makes the home live for the pages that look for it).
 class NeighbourWindow {
 public:
-    explicit NeighbourWindow(bool withHome, int width = 800, int height = 600) {
+    // `desktop` false: the phone form, decided on the window's own (narrow) size.
+    explicit NeighbourWindow(bool withHome, int width = 800, int height = 600,
+                             bool desktop = true) {
         KUIKitScreenUtils::resetForTests();
         KIMUIKitProfileWidget::resetForTests();
         m_navigator = std::make_unique<Navigator>();
         // The desktop form factor is decided on a wide window before any page asks.
-        m_navigator->resize(1200, 800);
+        if (desktop) {
+            m_navigator->resize(1200, 800);
+        } else {
+            m_navigator->resize(width, height);
+        }
         m_navigator->show();
         [[maybe_unused]] const bool exposed = QTest::qWaitForWindowExposed(m_navigator.get());
         KUIKitScreenUtils::getFormFactor(m_navigator.get());
@@ -74,10 +80,12 @@ private:
     QWidget* m_base = nullptr;
 };
 
-// Saves a picture of `widget` under /tmp/shots/neighbour-pages/<name>.png.
+// Saves a picture of `widget` as <name>.png in LUMORA_SCREENSHOT_DIR, when that is set.
 inline void saveNeighbourShot(QWidget* widget, const QString& name) {
-    const QString dir = QStringLiteral("/tmp/shots/neighbour-pages");
+    const QString dir = qEnvironmentVariable("LUMORA_SCREENSHOT_DIR");
+    if (dir.isEmpty()) return;
     QDir().mkpath(dir);
+    QApplication::processEvents();
     widget->grab().save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
 }
 

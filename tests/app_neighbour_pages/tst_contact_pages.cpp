@@ -25,6 +25,7 @@
 #include "ui/widgets/az_list_model.h"
 #include "ui/widgets/az_list_view_container.h"
 #include "ui/widgets/contact_list.h"
+#include "ui/widgets/kui_kit_wide_popup.h"
 
 #include <QAbstractItemModel>
 #include <QLineEdit>
@@ -116,7 +117,7 @@ private Q_SLOTS:
         } else {
             QTRY_VERIFY(window.top<UserProfile>());
             QCOMPARE(window.top<UserProfile>()->options().userID, kFriendContactPages);
-            QVERIFY(window.top<UserProfile>()->options().isShowActions);
+            QVERIFY(window.top<UserProfile>()->options().showSendMessage);
         }
     }
 
@@ -149,12 +150,18 @@ private Q_SLOTS:
         if (withCallback) {
             QCOMPARE(tapped, QStringList{id});
             QCOMPARE(window.navigator()->depth(), 1);
-        } else if (id == Contact::kNewContactID) {
-            QTRY_VERIFY(window.top<NewContact>());
-            saveNeighbourShot(window.navigator(), QStringLiteral("new_contact_800x600"));
         } else {
-            QTRY_VERIFY(window.top<BlackList>());
-            saveNeighbourShot(window.navigator(), QStringLiteral("black_list_800x600"));
+            // The desktop opens the page in a popup of 60 % by 60 % of the window.
+            QTRY_VERIFY(KUIKitWidePopup::currentPopup());
+            QWidget* popup = KUIKitWidePopup::currentPopup();
+            if (id == Contact::kNewContactID) {
+                QTRY_VERIFY(popup->findChild<NewContact*>());
+                QCOMPARE(popup->findChild<NewContact*>()->window(), window.navigator());
+            } else {
+                QTRY_VERIFY(popup->findChild<BlackList*>());
+            }
+            QCOMPARE(window.navigator()->depth(), 1);
+            saveNeighbourShot(window.navigator(), QStringLiteral("contact_popup_") + id);
         }
     }
 
@@ -174,7 +181,7 @@ private Q_SLOTS:
         QList<QPair<GroupInfo, ChatConversation>> tapped;
         GroupList::Options options;
         if (withCallback) {
-            options.onTap = [&tapped](const GroupInfo& group, const ChatConversation& c) {
+            options.onTapGroup = [&tapped](const GroupInfo& group, const ChatConversation& c) {
                 tapped.append({group, c});
             };
         }
@@ -202,84 +209,6 @@ private Q_SLOTS:
         QCOMPARE(conversation.type, 2);
         QCOMPARE(conversation.groupID.value_or(QString()), groupID);
         QCOMPARE(conversation.showName, QStringLiteral("读书会"));
-    }
-
-    void addFriendLooksUpAndAdds() {
-        NeighbourWindow window(false, 800, 600);
-        AddFriend::Options options;
-        options.isShowAccount = true;
-        auto* page = new AddFriend(options);
-        window.embed(page);
-        QSignalSpy searched(page, &AddFriend::searchFinished);
-        auto* input = page->findChild<QLineEdit*>(QStringLiteral("addFriendInput"));
-        QTest::keyClicks(input, QStringLiteral("nobody_here"));
-        QTest::mouseClick(page->findChild<QPushButton*>(QStringLiteral("addFriendSearch")),
-                          Qt::LeftButton);
-        QVERIFY(searched.wait(5000));
-        QVERIFY(page->findChild<QLabel*>(QStringLiteral("addFriendNotFound")));
-
-        input->setText(QStringLiteral(" ") + kStrangerContactPages + QStringLiteral(" "));
-        QTest::mouseClick(page->findChild<QPushButton*>(QStringLiteral("addFriendSearch")),
-                          Qt::LeftButton);
-        QVERIFY(searched.wait(5000));
-        QVERIFY(page->foundUser());
-        QCOMPARE(page->findChild<QLabel*>(QStringLiteral("addFriendName"))->text(),
-                 QStringLiteral("路人乙"));
-        QCOMPARE(page->findChild<QLabel*>(QStringLiteral("addFriendAccount"))->text(),
-                 QStringLiteral("ID: ") + kStrangerContactPages);
-        auto* add = page->findChild<QPushButton*>(QStringLiteral("addFriendAdd"));
-        QVERIFY(add);
-        QCOMPARE(add->text(), QStringLiteral("添加好友"));
-        saveNeighbourShot(window.navigator(), QStringLiteral("add_friend_800x600"));
-        QVERIFY(await(page->addFriend()));
-        const auto friends = await(m_kit->kitClient().friendshipManager().getFriendList());
-        bool asked = false;
-        for (const FriendInfo& info : friends.data.value_or(QList<FriendInfo>{})) {
-            asked = asked || info.userID == kStrangerContactPages;
-        }
-        const auto applications =
-            await(m_kit->kitClient().friendshipManager().getFriendApplicationList());
-        for (const auto& application :
-             applications.data ? applications.data->applicationList : QList<FriendApplication>{}) {
-            asked = asked || application.userID == kStrangerContactPages;
-        }
-        QVERIFY(asked);
-    }
-
-    void addFriendOpensAFriendsChat_data() {
-        QTest::addColumn<bool>("withCallback");
-        QTest::newRow("open-chat callback") << true;
-        QTest::newRow("no callback: pushed chat, then close") << false;
-    }
-
-    void addFriendOpensAFriendsChat() {
-        QFETCH(bool, withCallback);
-        NeighbourWindow window(false, 800, 600);
-        QList<ChatConversation> opened;
-        int closed = 0;
-        AddFriend::Options options;
-        options.userID = kFriendContactPages;
-        options.onClose = [&closed]() { ++closed; };
-        if (withCallback) {
-            options.onOpenChat = [&opened](const ChatConversation& c) { opened.append(c); };
-        }
-        auto* page = new AddFriend(options);
-        QSignalSpy searched(page, &AddFriend::searchFinished);
-        window.embed(page);
-        QVERIFY(searched.count() == 1 || searched.wait(5000));
-        QVERIFY(page->isFriend());
-        auto* open = page->findChild<QPushButton*>(QStringLiteral("addFriendOpenChat"));
-        QVERIFY(open);
-        QTest::mouseClick(open, Qt::LeftButton);
-        if (withCallback) {
-            QCOMPARE(opened.size(), 1);
-            QCOMPARE(opened.first().conversationID, QStringLiteral("c2c_") + kFriendContactPages);
-            QCOMPARE(closed, 0);
-        } else {
-            QTRY_VERIFY(window.top<Chat>());
-            QCOMPARE(window.top<Chat>()->options().conversation.type, 1);
-            QCOMPARE(closed, 1);
-        }
     }
 
     void addGroupJoins_data() {

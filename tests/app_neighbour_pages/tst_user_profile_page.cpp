@@ -1,17 +1,21 @@
-// The application's user page: the remark callback after a save, where "发送消息" leads (the
-// caller's callback, the desktop home, a pushed chat page), the close button, the group
-// member's name card, against the in-process server.
+// The application's page for another user, against the in-process server: what it loads and
+// shows by relation and group role, the custom account, answers of an older load dropped, the
+// remark, the black list and deleting judged by the user's own result, and where "发送消息"
+// leads.
 
+#include "app_server_env.h"
+#include "business_logic/kui_conversation_view_model.h"
 #include "chat/chat_service.h"
-#include "kit_fixture.h"
+#include "data_services/service_locator.h"
 #include "neighbour_test_util.h"
 #include "src/chat.h"
-#include "src/group_profile/group_member_list_view.h"
+#include "src/contact/custom_account_mapping.h"
+#include "src/contact/neighbour_page_routing.h"
 #include "src/user_profile/user_profile.h"
 #include "src/widgets/page_app_bar.h"
+#include "src/widgets/switch_button.h"
 #include "test_main.h"
-#include "test_server.h"
-#include "ui/views/KIMUIKitProfile/kim_uikit_profile.h"
+#include "utils/toast_utils.h"
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -20,13 +24,21 @@
 
 namespace {
 
-const QString kMeUserPage = QStringLiteral("nup_me");
 const QString kFriendUserPage = QStringLiteral("nup_friend");
-const QString kOwnerUserPage = QStringLiteral("nup_owner");
+const QString kStrangerUserPage = QStringLiteral("nup_stranger");
 
-QPushButton* sendButtonUserPage(QWidget* page) {
-    QWidget* box = page->findChild<QWidget*>(QStringLiteral("userProfileSendMessage"));
-    return box ? box->findChild<QPushButton*>() : nullptr;
+QPushButton* buttonUserPage(QWidget* page, const QString& name) {
+    return page->findChild<QPushButton*>(name);
+}
+
+QStringList rowTitlesUserPage(UserProfile* page) {
+    QStringList titles;
+    for (const QString& title :
+         {UserProfile::kRemarkTitle, UserProfile::kMuteTitle, UserProfile::kPinTitle,
+          UserProfile::kClearTitle, UserProfile::kBlockTitle}) {
+        if (!neighbourLabels(page, title).isEmpty()) titles.append(title);
+    }
+    return titles;
 }
 
 }  // namespace
@@ -34,52 +46,267 @@ QPushButton* sendButtonUserPage(QWidget* page) {
 class TestUserProfilePage : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<KitFixture> m_kit;
+    std::unique_ptr<AppServerEnv> m_env;
 
     static bool loaded(UserProfile* page) {
-        return QTest::qWaitFor([page]() { return !page->profile()->isLoading(); }, 5000);
+        return QTest::qWaitFor([page]() { return !page->isLoading(); }, 5000);
     }
+    QString me() const { return m_env->me.chatID; }
 
 private Q_SLOTS:
     void init() {
-        m_kit = std::make_unique<KitFixture>();
-        m_kit->createUser(kFriendUserPage, QStringLiteral("好友甲"));
-        m_kit->createUser(kOwnerUserPage, QStringLiteral("群主"));
-        QVERIFY(m_kit->signIn(kMeUserPage));
-        QVERIFY(m_kit->waitForSelfInfo());
-        m_kit->chat().makeFriends(kMeUserPage, kFriendUserPage);
+        m_env = std::make_unique<AppServerEnv>();
+        QVERIFY(m_env->start());
+        m_env->kit->createUser(kFriendUserPage, QStringLiteral("好友甲"));
+        m_env->kit->createUser(kStrangerUserPage, QStringLiteral("路人乙"));
+        m_env->chat().makeFriends(me(), kFriendUserPage);
+        ToastUtils::resetForTests();
     }
 
-    void cleanup() { m_kit.reset(); }
+    void cleanup() { m_env.reset(); }
 
-    void remarkCallbackAfterSave() {
+    void rowsAndButtonsByRelation_data() {
+        QTest::addColumn<QString>("userID");
+        QTest::addColumn<bool>("showSendMessage");
+        QTest::addColumn<QStringList>("rows");
+        QTest::addColumn<QStringList>("buttons");
+        const QStringList all{UserProfile::kRemarkTitle, UserProfile::kMuteTitle,
+                              UserProfile::kPinTitle, UserProfile::kClearTitle,
+                              UserProfile::kBlockTitle};
+        const QStringList stranger{UserProfile::kMuteTitle, UserProfile::kPinTitle,
+                                   UserProfile::kClearTitle};
+        QTest::newRow("friend") << kFriendUserPage << true << all
+                                << QStringList{"userProfileSendMessage", "userProfileDeleteFriend"};
+        QTest::newRow("stranger") << kStrangerUserPage << true << stranger
+                                  << QStringList{"userProfileSendMessage", "userProfileAddFriend"};
+        QTest::newRow("pane without send")
+            << kFriendUserPage << false << all << QStringList{"userProfileDeleteFriend"};
+    }
+    void rowsAndButtonsByRelation() {
+        QFETCH(QString, userID);
+        QFETCH(bool, showSendMessage);
+        QFETCH(QStringList, rows);
+        QFETCH(QStringList, buttons);
+        NeighbourWindow window(false);
+        UserProfile::Options options;
+        options.userID = userID;
+        options.showSendMessage = showSendMessage;
+        auto* page = new UserProfile(options);
+        window.embed(page);
+        QVERIFY(loaded(page));
+        QTRY_COMPARE(rowTitlesUserPage(page), rows);
+        QStringList shown;
+        for (const char* name :
+             {"userProfileSendMessage", "userProfileDeleteFriend", "userProfileAddFriend"}) {
+            if (buttonUserPage(page, QString::fromLatin1(name)))
+                shown.append(QString::fromLatin1(name));
+        }
+        QCOMPARE(shown, buttons);
+        // Without a custom account the chat ID is the account.
+        QTRY_COMPARE(page->findChild<QLabel*>(QStringLiteral("userProfileAccount"))->text(),
+                     QStringLiteral("ID: ") + userID);
+        saveNeighbourShot(window.navigator(), QStringLiteral("user_profile_") + userID);
+    }
+
+    void groupForbiddingMembersToAdd_data() {
+        QTest::addColumn<bool>("viewerIsOwner");
+        QTest::addColumn<bool>("forbidden");
+        QTest::addColumn<QString>("userID");
+        QTest::addColumn<QStringList>("buttons");
+        const QStringList friendButtons{"userProfileSendMessage", "userProfileDeleteFriend"};
+        const QStringList strangerButtons{"userProfileSendMessage", "userProfileAddFriend"};
+        QTest::newRow("member, stranger: nothing")
+            << false << true << kStrangerUserPage << QStringList{};
+        QTest::newRow("member, friend: both") << false << true << kFriendUserPage << friendButtons;
+        QTest::newRow("owner, stranger: as outside")
+            << true << true << kStrangerUserPage << strangerButtons;
+        QTest::newRow("setting off") << false << false << kStrangerUserPage << strangerButtons;
+    }
+    void groupForbiddingMembersToAdd() {
+        QFETCH(bool, viewerIsOwner);
+        QFETCH(bool, forbidden);
+        QFETCH(QString, userID);
+        QFETCH(QStringList, buttons);
+        const CreatedAccount owner = m_env->addAccount(21, QStringLiteral("群主"));
+        const QString ownerID = viewerIsOwner ? me() : owner.chatID;
+        QList<NewGroupMember> members{NewGroupMember{kStrangerUserPage, 200},
+                                      NewGroupMember{kFriendUserPage, 200}};
+        if (!viewerIsOwner) members.append(NewGroupMember{me(), 200});
+        const auto created = m_env->chat().createGroupAs(ownerID, QStringLiteral("Public"),
+                                                         QStringLiteral("同学群"), members);
+        QVERIFY(created.ok() && created.data);
+        QVERIFY(m_env->server().setGroupSetting(
+            *created.data, QStringLiteral("member_add_forbidden"), forbidden ? 1 : 0));
+        NeighbourWindow window(false);
+        UserProfile::Options options;
+        options.userID = userID;
+        options.groupID = *created.data;
+        auto* page = new UserProfile(options);
+        QSignalSpy checked(page, &UserProfile::groupPermissionChecked);
+        window.embed(page);
+        QVERIFY(loaded(page));
+        QVERIFY(checked.count() > 0 || checked.wait(5000));
+        QTRY_VERIFY(!page->isLoading());
+        QCOMPARE(page->isMemberAddForbidden(), forbidden);
+        QCOMPARE(page->isViewerAdminOrOwner(), viewerIsOwner);
+        QStringList shown;
+        for (const char* name :
+             {"userProfileSendMessage", "userProfileDeleteFriend", "userProfileAddFriend"}) {
+            if (buttonUserPage(page, QString::fromLatin1(name)))
+                shown.append(QString::fromLatin1(name));
+        }
+        QCOMPARE(shown, buttons);
+    }
+
+    void groupSettingReadTheProfilesWay_data() {
+        QTest::addColumn<QString>("body");
+        QTest::addColumn<int>("expected");  // 0 no, 1 yes, -1 throws
+        QTest::newRow("data.value 1") << R"({"code":200,"data":{"value":1}})" << 1;
+        QTest::newRow("data.data.value '1'")
+            << R"({"code":200,"data":{"data":{"value":"1"}}})" << 1;
+        QTest::newRow("value true") << R"({"code":200,"data":{"value":true}})" << 1;
+        QTest::newRow("text true") << R"({"code":200,"data":{"value":"true"}})" << 0;
+        QTest::newRow("body code 500") << R"({"code":500,"data":{"value":1}})" << 0;
+        QTest::newRow("bare number: exception path") << R"({"code":200,"data":1})" << -1;
+    }
+    void groupSettingReadTheProfilesWay() {
+        QFETCH(QString, body);
+        QFETCH(int, expected);
+        const auto json = nlohmann::ordered_json::parse(body.toStdString());
+        if (expected < 0) {
+            QVERIFY_THROWS_EXCEPTION(std::exception, UserProfile::memberAddForbiddenOf(json));
+        } else {
+            QCOMPARE(UserProfile::memberAddForbiddenOf(json), expected == 1);
+        }
+    }
+
+    void customAccountAndStaleAnswers() {
+        const CreatedAccount other = m_env->addAccount(22, QStringLiteral("丙"));
+        m_env->actAs(other.chatID);
+        QVERIFY(CustomAccountMapping::saveAccepted(
+            await(CustomAccountMapping::save(other.chatID, QStringLiteral("bing_2024")))));
+        m_env->actAs(me());
+        NeighbourWindow window(false);
+        UserProfile::Options first;
+        first.userID = kFriendUserPage;
+        auto* page = new UserProfile(first);
+        window.embed(page);
+        // The pane switches to another user while the first user's answers are on the way.
+        UserProfile::Options second;
+        second.userID = other.chatID;
+        page->updateOptions(second);
+        QVERIFY(loaded(page));
+        QTRY_COMPARE(page->findChild<QLabel*>(QStringLiteral("userProfileAccount"))->text(),
+                     QStringLiteral("ID: bing_2024"));
+        QCOMPARE(page->findChild<QLabel*>(QStringLiteral("userProfileName"))->text(),
+                 QStringLiteral("丙"));
+        QCOMPARE(page->userProfile()->userID, other.chatID);
+        QVERIFY(!page->isFriend());
+        QCOMPARE(page->loadGeneration(), 2);
+    }
+
+    void remarkTrimmedSavedAndSynced() {
+        // A conversation to rename in the list.
+        QVERIFY(m_env->chat().sendTextAs(kFriendUserPage, me(), {}, QStringLiteral("hi")).ok());
         NeighbourWindow window(false);
         QStringList remarks;
         UserProfile::Options options;
         options.userID = kFriendUserPage;
-        options.onRemarkChanged = [&remarks](const QString& remark) { remarks.append(remark); };
+        options.onRemarkUpdate = [&remarks](const QString& remark) { remarks.append(remark); };
         auto* page = new UserProfile(options);
         window.embed(page);
         QVERIFY(loaded(page));
-        saveNeighbourShot(window.navigator(), QStringLiteral("user_profile_800x600"));
+        auto* model = serviceLocator.get<KUIConversationViewModel>();
+        QVERIFY(model);
+        ChatConversation row = NeighbourPageRouting::c2cConversation(kFriendUserPage, "好友甲");
+        model->setConversationList({row});
 
-        // A refused save does not call back.
         QTest::mouseClick(page->findChild<QToolButton*>(QStringLiteral("profileRemarkEdit")),
                           Qt::LeftButton);
         QTRY_VERIFY(page->findChild<QLineEdit*>(QStringLiteral("profileRemarkField")));
         auto* field = page->findChild<QLineEdit*>(QStringLiteral("profileRemarkField"));
         field->setText(QStringLiteral("  老同学 "));
-        m_kit->chat().failNext(QStringLiteral("friendship.setFriendRemark"), 10007, {});
-        QTest::mouseClick(page->findChild<QToolButton*>(QStringLiteral("profileRemarkConfirm")),
-                          Qt::LeftButton);
-        QTest::qWait(300);
-        QVERIFY(page->profile()->isEditingRemark());
+        // A refused save keeps the field open and tells nobody.
+        m_env->chat().failNext(QStringLiteral("friendship.setFriendRemark"), 10007, {});
+        await(page->saveRemark());
+        QVERIFY(page->isEditingRemark());
         QVERIFY(remarks.isEmpty());
+        QCOMPARE(ToastUtils::lastShownText(), QStringLiteral("修改失败"));
 
-        QTest::mouseClick(page->findChild<QToolButton*>(QStringLiteral("profileRemarkConfirm")),
-                          Qt::LeftButton);
-        QTRY_COMPARE(remarks, QStringList{QStringLiteral("老同学")});
-        QVERIFY(!page->profile()->isEditingRemark());
+        await(page->saveRemark());
+        QCOMPARE(remarks, QStringList{QStringLiteral("老同学")});
+        QVERIFY(!page->isEditingRemark());
+        QCOMPARE(page->friendRecord()->friendRemark, QStringLiteral("老同学"));
+        QCOMPARE(model->getConversation(row.conversationID)->showName, QStringLiteral("老同学"));
+        QTRY_VERIFY(!neighbourLabels(page, QStringLiteral("老同学")).isEmpty());
+
+        // An emptied field clears the remark.
+        page->startEditRemark();
+        page->findChild<QLineEdit*>(QStringLiteral("profileRemarkField"))->setText(QString());
+        await(page->saveRemark());
+        QCOMPARE(page->friendRecord()->friendRemark, QString());
+        QCOMPARE(remarks.last(), QString());
+        QTRY_VERIFY(!neighbourLabels(page, UserProfile::kRemarkHint).isEmpty());
+    }
+
+    void blockAndDeleteJudgedByTheUsersResult() {
+        NeighbourWindow window(false);
+        UserProfile::Options options;
+        options.userID = kFriendUserPage;
+        int closed = 0;
+        options.onClose = [&closed]() { ++closed; };
+        auto* page = new UserProfile(options);
+        window.embed(page);
+        QVERIFY(loaded(page));
+
+        await(page->toggleBlacklist());
+        QVERIFY(page->isBlocked());
+        QCOMPARE(ToastUtils::lastShownText(), QStringLiteral("已加入黑名单"));
+        // Unblocked elsewhere: the call succeeds as a whole, the user's own result does not.
+        const QList<QString> ids{kFriendUserPage};
+        QVERIFY(await(m_env->kit->kitClient().friendshipManager().removeFromBlackList(ids)).code ==
+                0);
+        ToastUtils::resetForTests();
+        await(page->toggleBlacklist());
+        QVERIFY(page->isBlocked());
+        QVERIFY(ToastUtils::lastShownText() != QStringLiteral("已移出黑名单"));
+
+        // Blocking ended the friendship: deleting again fails for this user.
+        ToastUtils::resetForTests();
+        await(page->performDeleteFriend());
+        QCOMPARE(ToastUtils::lastShownText(), QStringLiteral("删除失败"));
+        QCOMPARE(closed, 0);
+    }
+
+    void deleteFriendCloses() {
+        NeighbourWindow window(false);
+        UserProfile::Options options;
+        options.userID = kFriendUserPage;
+        int closed = 0;
+        options.onClose = [&closed]() { ++closed; };
+        auto* page = new UserProfile(options);
+        window.embed(page);
+        QVERIFY(loaded(page));
+        await(page->performDeleteFriend());
+        QCOMPARE(ToastUtils::lastShownText(), QStringLiteral("删除成功"));
+        QCOMPARE(closed, 1);
+    }
+
+    void muteAndPin() {
+        NeighbourWindow window(false);
+        UserProfile::Options options;
+        options.userID = kStrangerUserPage;
+        auto* page = new UserProfile(options);
+        window.embed(page);
+        QVERIFY(loaded(page));
+        // No conversation yet: muting still works by user ID, pinning asks for a message first.
+        await(page->toggleMute());
+        QVERIFY(page->isMuted());
+        QCOMPARE(ToastUtils::lastShownText(), QStringLiteral("已开启消息免打扰"));
+        await(page->togglePin());
+        QVERIFY(!page->isPinned());
+        QCOMPARE(ToastUtils::lastShownText(), QStringLiteral("请先发送消息创建会话"));
+        QVERIFY(page->findChild<SwitchButton*>(QStringLiteral("userProfileMute"))->isChecked());
     }
 
     void sendMessageRoutes_data() {
@@ -87,23 +314,20 @@ private Q_SLOTS:
         QTest::addColumn<bool>("withHome");
         QTest::addColumn<bool>("pushed");
         QTest::newRow("callback wins over the home") << true << true << false;
-        QTest::newRow("callback, no home") << true << false << true;
-        QTest::newRow("desktop home, embedded") << false << true << false;
         QTest::newRow("desktop home, pushed page leaves") << false << true << true;
         QTest::newRow("no home: chat page pushed") << false << false << true;
     }
-
     void sendMessageRoutes() {
         QFETCH(bool, withCallback);
         QFETCH(bool, withHome);
         QFETCH(bool, pushed);
+        QVERIFY(m_env->chat().sendTextAs(kFriendUserPage, me(), {}, QStringLiteral("hi")).ok());
         NeighbourWindow window(withHome);
-        QCOMPARE(HomePageWideScreen::current() != nullptr, withHome);
         QList<ChatConversation> handed;
         UserProfile::Options options;
         options.userID = kFriendUserPage;
         if (withCallback) {
-            options.onSendMessage = [&handed](const ChatConversation& c) { handed.append(c); };
+            options.onClickSendMessage = [&handed](const ChatConversation& c) { handed.append(c); };
         }
         QPointer<UserProfile> page = new UserProfile(options);
         if (pushed) {
@@ -113,97 +337,72 @@ private Q_SLOTS:
         }
         QVERIFY(loaded(page));
         const int depth = window.navigator()->depth();
-        QPushButton* send = sendButtonUserPage(page);
-        QVERIFY(send);
-        QCOMPARE(send->text(), QStringLiteral("发送消息"));
-        QTest::mouseClick(send, Qt::LeftButton);
+        await(page->handleAction(QStringLiteral("sendMsg")));
         QApplication::processEvents();
-
         if (withCallback) {
             QCOMPARE(handed.size(), 1);
             QCOMPARE(handed.first().conversationID, QStringLiteral("c2c_") + kFriendUserPage);
-            QCOMPARE(handed.first().type, 1);
-            QCOMPARE(handed.first().userID.value_or(QString()), kFriendUserPage);
             QCOMPARE(window.navigator()->depth(), depth);
         } else if (withHome) {
-            // The home's messages pane takes the chat: no chat page over it, and a pushed
-            // profile makes way for the home.
             QVERIFY(!window.top<Chat>());
-            QCOMPARE(window.navigator()->depth(), pushed ? depth - 1 : depth);
-            QVERIFY(window.top<HomePageWideScreen>());
+            QCOMPARE(window.navigator()->depth(), 1);
         } else {
             QTRY_VERIFY(window.top<Chat>());
-            QCOMPARE(window.navigator()->depth(), depth + 1);
-            const ChatConversation& conversation = window.top<Chat>()->options().conversation;
-            QCOMPARE(conversation.conversationID, QStringLiteral("c2c_") + kFriendUserPage);
-            QCOMPARE(conversation.type, 1);
-            QCOMPARE(conversation.showName, QStringLiteral("好友甲"));
+            QCOMPARE(window.top<Chat>()->options().conversation.conversationID,
+                     QStringLiteral("c2c_") + kFriendUserPage);
         }
     }
 
-    void actionsAndCloseFollowTheOptions_data() {
-        QTest::addColumn<bool>("isShowActions");
-        QTest::addColumn<bool>("withClose");
-        QTest::newRow("actions, close") << true << true;
-        QTest::newRow("no actions, no close") << false << false;
+    void sendMessageWithoutConversationDoesNothing() {
+        NeighbourWindow window(false);
+        QList<ChatConversation> handed;
+        UserProfile::Options options;
+        options.userID = kStrangerUserPage;
+        options.onClickSendMessage = [&handed](const ChatConversation& c) { handed.append(c); };
+        auto* page = new UserProfile(options);
+        window.push(page);
+        QVERIFY(loaded(page));
+        await(page->handleAction(QStringLiteral("sendMsg")));
+        QVERIFY(handed.isEmpty());
+        QVERIFY(!window.top<Chat>());
     }
 
-    void actionsAndCloseFollowTheOptions() {
-        QFETCH(bool, isShowActions);
-        QFETCH(bool, withClose);
+    void closeButtonFollowsTheOption() {
         NeighbourWindow window(false);
         int closed = 0;
         UserProfile::Options options;
         options.userID = kFriendUserPage;
-        options.isShowActions = isShowActions;
-        if (withClose) options.onClose = [&closed]() { ++closed; };
+        options.onClose = [&closed]() { ++closed; };
         auto* page = new UserProfile(options);
         window.push(page);
         QVERIFY(loaded(page));
-        QCOMPARE(sendButtonUserPage(page) != nullptr, isShowActions);
         auto* close = page->findChild<QToolButton*>(QStringLiteral("userProfileClose"));
-        QCOMPARE(close != nullptr, withClose);
-        if (close) {
-            QTest::mouseClick(close, Qt::LeftButton);
-            QCOMPARE(closed, 1);
-            // The caller decides what closing means; the page stays where it is.
-            QCOMPARE(window.navigator()->currentPage(), page);
-        }
+        QVERIFY(close);
+        QTest::mouseClick(close, Qt::LeftButton);
+        QCOMPARE(closed, 1);
+        QCOMPARE(window.navigator()->currentPage(), page);
     }
 
-    void memberCardShowsTheNameCard() {
-        const auto created = m_kit->chat().createGroupAs(
-            kOwnerUserPage, GroupTypeName::kPublic, QStringLiteral("同学群"),
-            {NewGroupMember{kMeUserPage, 200}, NewGroupMember{kFriendUserPage, 200}});
-        QVERIFY(created.ok() && created.data);
-        const QString groupID = *created.data;
-        QVERIFY(await(m_kit->kitClient().groupManager().setMemberNameCard(groupID, kMeUserPage,
-                                                                          QStringLiteral("班长")))
-                    .ok());
-        NeighbourWindow window(false);
-        auto* card = new GroupMemberListView(groupID, kMeUserPage);
-        window.push(card);
-        QSignalSpy nameCard(card->profile(), &UserProfile::nameCardLoaded);
-        QVERIFY(loaded(card->profile()));
-        QVERIFY(nameCard.count() == 1 || nameCard.wait(5000));
-        QCOMPARE(card->profile()->nameCard(), QStringLiteral("班长"));
-        QTRY_VERIFY(!neighbourLabels(card, QStringLiteral("班长")).isEmpty());
-        QVERIFY(!neighbourLabels(card, UserProfile::kNameCardTitle).isEmpty());
-        // A pushed card offers its way back.
-        QVERIFY(card->findChild<PageAppBar*>()->backButton()->isVisibleTo(card));
-        window.navigator()->resize(800, 600);
-        saveNeighbourShot(window.navigator(), QStringLiteral("group_member_card_800x600"));
+    void shots_data() {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("height");
+        QTest::addColumn<bool>("desktop");
+        QTest::newRow("desktop popup") << 400 << 600 << true;
+        QTest::newRow("phone") << 390 << 844 << false;
     }
-
-    void popupSizedShot() {
-        NeighbourWindow window(false, 350, 490);
+    void shots() {
+        QFETCH(int, width);
+        QFETCH(int, height);
+        QFETCH(bool, desktop);
+        NeighbourWindow window(false, width, height, desktop);
         UserProfile::Options options;
         options.userID = kFriendUserPage;
-        options.onClose = []() {};
+        if (desktop) options.onClose = []() {};
         auto* page = new UserProfile(options);
-        window.embed(page);
+        window.push(page);
         QVERIFY(loaded(page));
-        saveNeighbourShot(window.navigator(), QStringLiteral("user_profile_popup_350x490"));
+        saveNeighbourShot(window.navigator(),
+                          QStringLiteral("user_profile_%1x%2").arg(width).arg(height));
     }
 };
 

@@ -406,7 +406,7 @@ void SearchEntryTest::menuEntryOpensItsPageInAPopup() {
     std::function<void(const ChatConversation&)> report;
     std::function<void()> close;
     if (auto* page = popup->findChild<AddFriend*>()) {
-        QVERIFY(page->options().isShowAccount);
+        QVERIFY(page->options().showUserID);
         report = page->options().onOpenChat;
         close = page->options().onClose;
     } else if (auto* page = popup->findChild<AddGroup*>()) {
@@ -416,7 +416,8 @@ void SearchEntryTest::menuEntryOpensItsPageInAPopup() {
         QCOMPARE(page->options().groupType, QStringLiteral("single"));
         report = page->options().onResult;
     } else if (auto* page = popup->findChild<CreateGroupChat*>()) {
-        report = page->options().onResult;
+        const auto onResult = page->options().onResult;
+        report = [onResult](const ChatConversation& c) { onResult(c); };
     }
     QVERIFY(report);
     QCOMPARE(bool(close), type == PlusType::add);

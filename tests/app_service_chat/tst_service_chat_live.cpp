@@ -575,8 +575,8 @@ void TestServiceChatLive::avatarTaps() {
     QTRY_VERIFY(qobject_cast<UserProfile*>(m_navigator->currentPage()));
     auto* profile = qobject_cast<UserProfile*>(m_navigator->currentPage());
     QCOMPARE(profile->options().userID, userID);
-    QVERIFY(profile->options().isShowActions);
-    QCOMPARE(bool(profile->options().onRemarkChanged), remarkCallback);
+    QVERIFY(profile->options().showSendMessage);
+    QCOMPARE(bool(profile->options().onRemarkUpdate), remarkCallback);
     QCOMPARE(profile->options().heroTag, remarkCallback ? heroTag : QString());
 }
 
@@ -587,7 +587,7 @@ void TestServiceChatLive::remarkChangeRenamesTheTitle() {
     QTRY_VERIFY(qobject_cast<UserProfile*>(m_navigator->currentPage()));
     auto* profile = qobject_cast<UserProfile*>(m_navigator->currentPage());
     QSignalSpy renamed(page, &OfficialCustomerService::titleChanged);
-    profile->options().onRemarkChanged(QStringLiteral("我的客服"));
+    profile->options().onRemarkUpdate(QStringLiteral("我的客服"));
     QCOMPARE(renamed.size(), 1);
     QCOMPARE(page->getTitle(), QStringLiteral("我的客服"));
     QCOMPARE(page->titleLabel()->text(), QStringLiteral("我的客服"));

@@ -95,6 +95,7 @@ private slots:
     void customAccountRefusals_data();
     void customAccountRefusals();
     void customAccountLookupIsLimited();
+    void ownChatIDIsAnAccount();
     void mappingOfOtherUsers();
     void updateUsername();
     void updateUsernameRefusals_data();
@@ -555,6 +556,14 @@ void TestRestAccount::customAccountRefusals_data() {
         QStringLiteral("账号需为7-32位字母、数字、下划线、横线或点，且至少包含一个字母");
     QTest::newRow("other user") << QByteArray(R"({"im_user_id":"OTHER"})") << 403
                                 << QStringLiteral("无权操作其他用户的数据");
+    // Another user's chat ID would make its holder that user in look-ups and on profile pages.
+    const QString passesFor = QStringLiteral("该账号与其他用户的ID相同，不能使用");
+    QTest::newRow("other user's chat ID")
+        << QByteArray(R"({"im_acc":"OTHER"})") << 409 << passesFor;
+    QTest::newRow("other user's chat ID, upper case")
+        << QByteArray(R"({"im_acc":"UPPER_OTHER"})") << 409 << passesFor;
+    QTest::newRow("a chat user without an application account")
+        << QByteArray(R"({"im_acc":"kefu_bot_1"})") << 409 << passesFor;
     QTest::newRow("six characters") << QByteArray(R"({"im_acc":"abc123"})") << 400 << rule;
     QTest::newRow("digits only") << QByteArray(R"({"im_acc":"12345678"})") << 400 << rule;
     QTest::newRow("blank inside") << QByteArray(R"({"im_acc":"abc 12345"})") << 400 << rule;
@@ -572,7 +581,9 @@ void TestRestAccount::customAccountRefusals() {
     QFETCH(QByteArray, overrides);
     QFETCH(int, status);
     QFETCH(QString, message);
+    overrides.replace("UPPER_OTHER", m_otherChatID.toUpper().toUtf8());
     overrides.replace("OTHER", m_otherChatID.toUtf8());
+    m_server->createUser(QStringLiteral("kefu_bot_1"));
     const json save{{"im_user_id", m_chatID.toStdString()}, {"im_acc", "alice_2024"}};
     EXPECT_STATUS(call(kSaveMapping, withOverrides(save, overrides)), status, message);
     for (const auto& id : {m_chatID, m_otherChatID})
@@ -590,6 +601,12 @@ void TestRestAccount::customAccountLookupIsLimited() {
     QCOMPARE(call(kByAcc, json{{"im_acc", "nobody_here"}}, other).code(), 404);
     m_server->testApi().advanceClock(AccountEndpoints::kLookupWindowSecs);
     QCOMPARE(call(kByAcc, json{{"im_acc", "nobody_here"}}).code(), 404);
+}
+
+void TestRestAccount::ownChatIDIsAnAccount() {
+    // Saving one's own chat ID as the account passes for nobody else.
+    const json save{{"im_user_id", ""}, {"im_acc", m_chatID.toStdString()}};
+    QCOMPARE(call(kSaveMapping, save).code(), 200);
 }
 
 void TestRestAccount::mappingOfOtherUsers() {

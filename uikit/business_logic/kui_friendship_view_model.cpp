@@ -204,7 +204,14 @@ QCoro::Task<std::optional<FriendOperationResult>> KUIFriendShipViewModel::accept
     }
     FriendshipServices* service = m_friendshipService;
     if (service == nullptr) co_return std::nullopt;
-    co_return co_await service->acceptFriendApplication(FriendResponseType::kAgreeAndAdd, userID);
+    // A copy taken before the call, for the same reason as the hook's.
+    const auto accepted =
+        m_lifeCycle ? m_lifeCycle->applicationAccepted : std::function<void(QString)>();
+    const std::optional<FriendOperationResult> result =
+        co_await service->acceptFriendApplication(FriendResponseType::kAgreeAndAdd, userID);
+    // Only an acceptance that went through for this applicant counts.
+    if (result && result->resultCode == 0 && accepted) accepted(userID);
+    co_return result;
 }
 
 QCoro::Task<std::optional<FriendOperationResult>> KUIFriendShipViewModel::refuseFriendApplication(

@@ -1,165 +1,483 @@
 #include "src/contact/add_friend.h"
 
-#include "business_logic/kui_self_info_view_model.h"
+#include "chat_client.h"
+#include "data_services/core/core_services_impl.h"
+#include "data_services/core/kim_uikit_core.h"
+#include "data_services/kit_chat_client.h"
 #include "data_services/service_locator.h"
 #include "data_services/services/friendship_services.h"
+#include "src/contact/custom_account_mapping.h"
 #include "src/contact/neighbour_page_routing.h"
 #include "src/pages/cross_platform/wide_screen/home_page_wide_screen.h"
+#include "src/user_profile/user_profile.h"
 #include "src/widgets/app_style.h"
 #include "src/widgets/page_app_bar.h"
+#include "src/widgets/tinted_icon.h"
+#include "ui/utils/kui_kit_screen_utils.h"
+#include "ui/widgets/avatar.h"
+#include "ui/widgets/kui_kit_wide_popup.h"
 
+#include <QDebug>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 namespace {
 
-bool isFriendRelationAddFriend(int relation) {
-    // Only "in my list" or both ways: the user is one of my friends.
-    return relation == static_cast<int>(FriendRelationType::kInMyList) ||
-           relation == static_cast<int>(FriendRelationType::kBoth);
+std::optional<UserInfo> ownProfileAddFriend() {
+    CoreServicesImpl* core = KIMUIKitCore::getInstance();
+    return core ? core->selfInfo() : std::nullopt;
+}
+
+QString shownNameAddFriend(const UserInfo& user) {
+    const QString nick = user.nickName.value_or(QString());
+    return nick.isEmpty() ? user.userID : nick;
+}
+
+// The found user's picture: the face, else the name's first character on a light tint.
+QWidget* faceBoxAddFriend(const UserInfo& user, int side, int radius, bool personIcon) {
+    const QString face = user.faceUrl.value_or(QString());
+    const QColor primary = AppStyle::primary();
+    QColor tint = primary;
+    tint.setAlphaF(0.1);
+    if (!face.isEmpty()) {
+        AvatarOptions options;
+        options.borderRadius = BorderRadius::all(radius);
+        auto* avatar = new Avatar(face, options);
+        avatar->setFixedSize(side, side);
+        return avatar;
+    }
+    auto* box = new QLabel;
+    box->setFixedSize(side, side);
+    box->setAlignment(Qt::AlignCenter);
+    box->setStyleSheet(QStringLiteral("background: %1; border-radius: %2px; color: %3;")
+                           .arg(AppStyle::css(tint))
+                           .arg(radius)
+                           .arg(AppStyle::css(primary)));
+    if (personIcon) {
+        box->setPixmap(
+            tintedSvg(QStringLiteral(":/assets/contacts/person.svg"), side / 2, primary));
+    } else {
+        box->setFont(AppStyle::font(22));
+        box->setText(shownNameAddFriend(user).left(1));
+    }
+    return box;
 }
 
 }  // namespace
 
 AddFriend::AddFriend(Options options, QWidget* parent)
     : QWidget(parent), m_options(std::move(options)) {
-    QVBoxLayout* layout = NeighbourPageRouting::cardPage(this, QStringLiteral("addFriendPage"));
-    std::function<void()> onClose;
-    if (m_options.onClose) onClose = [this]() { m_options.onClose(); };
-    if (NeighbourPageRouting::showsPageBar(parent)) {
-        layout->addWidget(
-            NeighbourPageRouting::pageBar(this, kTitle, onClose, QStringLiteral("addFriendClose")));
+    setObjectName(QStringLiteral("addFriendPage"));
+    if (const auto own = ownProfileAddFriend()) m_ownUserID = own->userID;
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, AppStyle::weakBackground());
+    setPalette(pal);
+    m_layout = new QVBoxLayout(this);
+    m_layout->setContentsMargins(0, 0, 0, 0);
+    m_layout->setSpacing(0);
+
+    const bool desktop = KUIKitScreenUtils::getFormFactor(this) == DeviceType::Desktop;
+    if (!desktop) {
+        m_bar = new PageAppBar(kTitle, this);
+        m_bar->setBackVisible(true);
+        // The bar's own pop is replaced by what this page's back means.
+        m_bar->backButton()->disconnect();
+        connect(m_bar->backButton(), &QAbstractButton::clicked, this, [this]() { back(); });
+        m_layout->addWidget(m_bar);
     }
 
-    auto* body = new QWidget(this);
-    auto* column = new QVBoxLayout(body);
-    column->setContentsMargins(20, 16, 20, 16);
-    column->setSpacing(16);
-    const NeighbourPageRouting::LookUpRow row =
-        NeighbourPageRouting::lookUpRow(body, kHint, kSearchText, QStringLiteral("addFriend"));
-    m_input = row.input;
-    m_searchButton = row.search;
-    column->addLayout(row.layout);
-    m_result = new QWidget(body);
-    m_result->setObjectName(QStringLiteral("addFriendResult"));
-    m_resultLayout = new QVBoxLayout(m_result);
+    m_searchPage = new QWidget(this);
+    m_searchPage->setObjectName(QStringLiteral("addFriendSearchPage"));
+    auto* column = new QVBoxLayout(m_searchPage);
+    column->setContentsMargins(16, 16, 16, 16);
+    column->setSpacing(12);
+    auto* barRow = new QHBoxLayout;
+    auto* searchBox = new QWidget(m_searchPage);
+    searchBox->setObjectName(QStringLiteral("addFriendSearchBox"));
+    searchBox->setFixedHeight(50);
+    searchBox->setAttribute(Qt::WA_StyledBackground, true);
+    searchBox->setStyleSheet(
+        QStringLiteral("#addFriendSearchBox { background: white; border-radius: 25px; }"));
+    auto* boxRow = new QHBoxLayout(searchBox);
+    boxRow->setContentsMargins(16, 0, 16, 0);
+    auto* icon = new QLabel(searchBox);
+    icon->setPixmap(tintedSvg(QStringLiteral(":/assets/contacts/search.svg"), 20,
+                              AppStyle::weakText(), devicePixelRatioF()));
+    boxRow->addWidget(icon);
+    m_input = new QLineEdit(searchBox);
+    m_input->setObjectName(QStringLiteral("addFriendInput"));
+    m_input->setPlaceholderText(kHint);
+    m_input->setFrame(false);
+    m_input->setFont(AppStyle::font(15));
+    m_input->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; }"));
+    boxRow->addWidget(m_input, 1);
+    barRow->addWidget(searchBox, 1);
+    auto* search = new QPushButton(kSearchText, m_searchPage);
+    search->setObjectName(QStringLiteral("addFriendSearch"));
+    search->setFlat(true);
+    search->setCursor(Qt::PointingHandCursor);
+    search->setStyleSheet(QStringLiteral("QPushButton { border: none; color: %1; font-size: 16px;"
+                                         " padding: 0 8px; }")
+                              .arg(AppStyle::css(AppStyle::primary())));
+    barRow->addWidget(search);
+    column->addLayout(barRow);
+    auto* result = new QWidget(m_searchPage);
+    result->setObjectName(QStringLiteral("addFriendResult"));
+    m_resultLayout = new QVBoxLayout(result);
     m_resultLayout->setContentsMargins(0, 0, 0, 0);
-    column->addWidget(m_result);
+    column->addWidget(result);
     column->addStretch(1);
-    layout->addWidget(body, 1);
+    m_layout->addWidget(m_searchPage, 1);
 
-    connect(m_searchButton, &QPushButton::clicked, this, [this]() { search(); });
-    connect(m_input, &QLineEdit::returnPressed, this, [this]() { search(); });
-    if (m_options.userID && !m_options.userID->isEmpty()) {
-        m_input->setText(*m_options.userID);
-        search();
-    }
+    connect(search, &QPushButton::clicked, this, [this]() { onSearch(); });
+    connect(m_input, &QLineEdit::returnPressed, this, [this]() { onSearch(); });
+
+    render();
+    if (m_options.userID && !m_options.userID->isEmpty()) fetchUserInfo(*m_options.userID);
 }
 
-QCoro::Task<> AddFriend::search() {
-    const QString userID = m_input->text().trimmed();
-    if (userID.isEmpty() || m_searching) co_return;
-    auto* service = serviceLocator.get<FriendshipServices>();
-    if (!service) co_return;
-    QPointer<AddFriend> guard(this);
-    m_searching = true;
-    m_searchButton->setEnabled(false);
-    const QList<QString> ids{userID};
-    const auto users = co_await service->getUsersInfo(ids);
-    if (!guard) co_return;
-    std::optional<UserInfo> found;
-    if (users) {
-        for (const UserInfo& user : *users) {
-            if (user.userID == userID) found = user;
-        }
-    }
-    bool isFriend = false;
-    if (found) {
-        const auto relation = co_await service->checkFriend(FriendRelationScope::kBoth, ids);
-        if (!guard) co_return;
-        isFriend = relation && !relation->isEmpty() &&
-                   isFriendRelationAddFriend(relation->first().resultType);
-    }
-    m_found = found;
-    m_isFriend = isFriend;
-    m_searching = false;
+bool AddFriend::isFormShown() const {
+    const bool given = m_options.userID && !m_options.userID->isEmpty();
+    return m_found && !m_loading && (given || m_formFlag);
+}
+
+QString AddFriend::idLine() const {
+    if (!m_options.showUserID || !m_found) return QStringLiteral("ID: ");
+    const QString shown = m_account && !m_account->isEmpty() ? *m_account : m_found->userID;
+    return QStringLiteral("ID: ") + shown;
+}
+
+// ---- look-up
+
+QCoro::Task<> AddFriend::onSearch() {
+    const QString text = m_input->text().trimmed();
+    if (text.isEmpty()) co_return;
+    m_loading = true;
     m_searched = true;
-    m_searchButton->setEnabled(true);
-    showResult();
-    Q_EMIT searchFinished();
+    m_found.reset();
+    m_account.reset();
+    render();
+    const QPointer<AddFriend> self(this);
+    const auto own = ownProfileAddFriend();
+    if (own && !own->userID.isEmpty()) {
+        co_await searchByComparingCustomAccount(text);
+    } else {
+        co_await fetchUserInfo(text);
+    }
+    if (self) Q_EMIT self->searchFinished();
 }
 
-void AddFriend::showResult() {
-    AppStyle::clearLayout(m_resultLayout);
-    if (!m_searched) return;
-    if (!m_found) {
-        QLabel* none = NeighbourPageRouting::lookUpNotFound(kNotFoundText,
-                                                            QStringLiteral("addFriendNotFound"));
-        m_resultLayout->addWidget(none);
-        none->show();
-        return;
+QCoro::Task<> AddFriend::searchByComparingCustomAccount(QString text) {
+    const QPointer<AddFriend> self(this);
+    const std::optional<CustomAccountMapping::Found> found =
+        co_await CustomAccountMapping::lookUp(text);
+    if (!self) co_return;
+    QString userID;
+    if (found) {
+        m_account = found->account;
+        userID = found->userID;
     }
-    const auto* self = serviceLocator.get<KUISelfInfoViewModel>();
-    const bool isSelf = self && self->selfInfo() && self->selfInfo()->userID == m_found->userID;
-    const QString nick = m_found->nickName.value_or(QString());
-    NeighbourPageRouting::LookUpCardParts parts;
-    parts.cardName = QStringLiteral("addFriendCard");
-    parts.faceUrl = m_found->faceUrl.value_or(QString());
-    parts.name = nick.isEmpty() ? m_found->userID : nick;
-    parts.nameObjectName = QStringLiteral("addFriendName");
-    if (m_options.isShowAccount) parts.id = m_found->userID;
-    parts.idObjectName = QStringLiteral("addFriendAccount");
-    if (!isSelf) parts.actionText = m_isFriend ? kSendMessageText : kAddText;
-    parts.actionObjectName =
-        m_isFriend ? QStringLiteral("addFriendOpenChat") : QStringLiteral("addFriendAdd");
-    const NeighbourPageRouting::LookUpCard found = NeighbourPageRouting::lookUpCard(parts);
-    if (found.action && m_isFriend) {
-        connect(found.action, &QPushButton::clicked, this, &AddFriend::openChat);
-    } else if (found.action) {
-        connect(found.action, &QPushButton::clicked, this, [this]() { addFriend(); });
-    }
-    m_resultLayout->addWidget(found.card);
-    // At once, so the result is there when the look-up reports its end.
-    found.card->show();
+    co_await fetchUserInfo(userID);
 }
 
-QCoro::Task<bool> AddFriend::addFriend() {
-    if (!m_found) co_return false;
-    auto* service = serviceLocator.get<FriendshipServices>();
-    if (!service) co_return false;
-    QPointer<AddFriend> guard(this);
-    const QString userID = m_found->userID;
-    // The service shows the outcome ("好友添加成功" or the reason) itself.
-    const auto result = co_await service->addFriend(FriendRelationScope::kBoth, userID);
-    if (!guard) co_return result.code == 0;
-    if (result.code != 0) co_return false;
-    // A user who accepts anybody is a friend at once; others first have to agree.
+QCoro::Task<> AddFriend::fetchUserInfo(QString userID) {
+    const QPointer<AddFriend> self(this);
     const QList<QString> ids{userID};
-    const auto relation = co_await service->checkFriend(FriendRelationScope::kBoth, ids);
-    if (!guard) co_return true;
-    m_isFriend =
-        relation && !relation->isEmpty() && isFriendRelationAddFriend(relation->first().resultType);
-    showResult();
-    co_return true;
+    const auto users = co_await kitChatClient().getUsersInfo(ids);
+    if (!self) co_return;
+    m_loading = false;
+    if (users.code == 0 && users.data && !users.data->isEmpty()) {
+        m_found = users.data->first();
+        render();
+        if (!m_account) {
+            const QString text = m_input->text().trimmed();
+            co_await loadCustomAccount(text);
+        }
+        co_return;
+    }
+    render();
 }
 
-void AddFriend::openChat() {
-    if (!m_found) return;
-    const QString nick = m_found->nickName.value_or(QString());
-    const ChatConversation conversation = NeighbourPageRouting::c2cConversation(
-        m_found->userID, nick, m_found->faceUrl.value_or(QString()));
-    if (m_options.onOpenChat) {
-        m_options.onOpenChat(conversation);
-        return;
+QCoro::Task<> AddFriend::loadCustomAccount(QString text) {
+    const QPointer<AddFriend> self(this);
+    const std::optional<CustomAccountMapping::Found> found =
+        co_await CustomAccountMapping::lookUp(text);
+    if (!self || !found) co_return;
+    m_account = found->account;
+    co_await fetchUserInfo(found->userID);
+}
+
+// ---- the found user
+
+QCoro::Task<> AddFriend::handleResultClick() {
+    if (!m_found) co_return;
+    const QString userID = m_found->userID;
+    const QList<QString> ids{userID};
+    const QPointer<AddFriend> self(this);
+    const auto relation =
+        co_await kitChatClient().friendshipManager().checkFriend(FriendRelationScope::kBoth, ids);
+    if (!self) co_return;
+    if (relation.code != 0 || !relation.data || relation.data->isEmpty()) co_return;
+    if (relation.data->first().resultType == 0) {
+        m_formFlag = true;
+        render();
+        co_return;
     }
-    NeighbourPageRouting::openChat(this, conversation);
+    QPointer<QWidget> fallback = parentWidget() ? window() : nullptr;
+    closePage();
+    QTimer::singleShot(100, [fallback, userID]() { openFoundProfile(fallback, userID); });
+}
+
+void AddFriend::openFoundProfile(QPointer<QWidget> fallback, QString userID) {
+    KUIKitWidePopup::resetStatus();
+    QWidget* context = HomePageWideScreen::current();
+    if (!context) context = fallback;
+    if (!context) return;
+    KUIKitPopupOptions popup;
+    popup.width = kProfilePopupWidth;
+    popup.height = kProfilePopupHeight;
+    popup.isDarkBackground = false;
+    KUIKitWidePopup::ContentBuilder builder =
+        [userID](KUIKitWidePopup::ClosePopup close) -> QWidget* {
+        UserProfile::Options profile;
+        profile.userID = userID;
+        profile.showSendMessage = true;
+        profile.onClose = [close]() { close(std::nullopt); };
+        profile.onClickSendMessage = [close](const ChatConversation& conversation) {
+            qDebug().noquote() << "AddFriend: onClickSendMessage triggered";
+            close(std::nullopt);
+            QTimer::singleShot(100, [conversation]() {
+                qDebug().noquote() << "AddFriend: delayed navigation starting";
+                try {
+                    KUIKitWidePopup::resetStatus();
+                } catch (const std::exception& error) {
+                    qDebug().noquote()
+                        << "AddFriend: resetStatus error " + QString::fromUtf8(error.what());
+                }
+                HomePageWideScreen* home = HomePageWideScreen::current();
+                if (!home) {
+                    qDebug().noquote() << "AddFriend: homeState is null!";
+                    return;
+                }
+                qDebug().noquote() << "AddFriend: calling homeState.navigateToChat";
+                home->navigateToChat(conversation);
+                NeighbourPageRouting::popUntilHome(home);
+            });
+        };
+        return new UserProfile(std::move(profile));
+    };
+    KUIKitWidePopup::showPopupWindow(std::move(builder), context, std::move(popup));
+}
+
+void AddFriend::sendRequest() {
+    if (!m_found) return;
+    auto* service = serviceLocator.get<FriendshipServices>();
+    const QString userID = m_found->userID;
+    const QString wording = m_wording ? m_wording->toPlainText() : QString();
+    const QString remark = m_remark ? m_remark->text() : QString();
+    // The kit reports the outcome itself; the page is gone by then.
+    if (service)
+        service->addFriend(FriendRelationScope::kBoth, userID, wording, kFriendGroup, remark);
+    closePage();
+}
+
+void AddFriend::closePage() {
     if (m_options.onClose) {
         m_options.onClose();
-    } else if (HomePageWideScreen::current()) {
+    } else {
         NeighbourPageRouting::popPage(this);
     }
+}
+
+void AddFriend::back() {
+    const bool given = m_options.userID && !m_options.userID->isEmpty();
+    if (isFormShown() && !given) {
+        m_formFlag = false;
+        render();
+        return;
+    }
+    closePage();
+}
+
+// ---- layout
+
+void AddFriend::render() {
+    const bool form = isFormShown();
+    if (form) {
+        if (m_form) m_form->deleteLater();
+        m_form = customAddFriendRequestWidget();
+        m_layout->addWidget(m_form, 1);
+        m_searchPage->hide();
+        m_form->show();
+    } else {
+        if (m_form) {
+            m_form->hide();
+            m_form->deleteLater();
+            m_form = nullptr;
+        }
+        m_searchPage->show();
+        AppStyle::clearLayout(m_resultLayout);
+        QWidget* shown = nullptr;
+        if (m_loading) {
+            auto* busy = new QLabel(QStringLiteral("…"));
+            busy->setObjectName(QStringLiteral("addFriendLoading"));
+            busy->setAlignment(Qt::AlignCenter);
+            shown = busy;
+        } else if (m_found) {
+            shown = buildResultRow();
+        } else if (m_searched) {
+            shown = NeighbourPageRouting::lookUpNotFound(kNotFoundText,
+                                                         QStringLiteral("addFriendNotFound"));
+        }
+        if (shown) {
+            m_resultLayout->addWidget(shown);
+            shown->show();
+        }
+    }
+    Q_EMIT changed();
+}
+
+QWidget* AddFriend::buildResultRow() {
+    const QPointer<AddFriend> self(this);
+    auto* row = new NeighbourPageRouting::TapRow([self]() {
+        if (self) self->handleResultClick();
+    });
+    row->setObjectName(QStringLiteral("addFriendCard"));
+    row->setStyleSheet(QStringLiteral("#addFriendCard { background: white; border-radius: 8px; }"));
+    auto* line = new QHBoxLayout(row);
+    line->setContentsMargins(12, 12, 12, 12);
+    line->setSpacing(12);
+    line->addWidget(faceBoxAddFriend(*m_found, 50, 6, true));
+    auto* names = new QVBoxLayout;
+    auto* name = new QLabel(shownNameAddFriend(*m_found));
+    name->setObjectName(QStringLiteral("addFriendName"));
+    name->setFont(AppStyle::font(16, QFont::Bold));
+    names->addWidget(name);
+    auto* id = new QLabel(idLine());
+    id->setObjectName(QStringLiteral("addFriendAccount"));
+    id->setFont(AppStyle::font(12));
+    id->setStyleSheet(QStringLiteral("color: grey;"));
+    names->addWidget(id);
+    line->addLayout(names, 1);
+    auto* arrow = new QLabel;
+    arrow->setPixmap(tintedSvg(QStringLiteral(":/assets/contacts/chevron_right.svg"), 18,
+                               QColor::fromRgba(0xFFBBBBBB), devicePixelRatioF()));
+    line->addWidget(arrow);
+    return row;
+}
+
+QWidget* AddFriend::customAddFriendRequestWidget() {
+    auto* form = new QWidget(this);
+    form->setObjectName(QStringLiteral("addFriendForm"));
+    auto* column = new QVBoxLayout(form);
+    column->setContentsMargins(0, 0, 0, 16);
+    column->setSpacing(0);
+
+    auto* header = new QWidget(form);
+    header->setObjectName(QStringLiteral("addFriendFormHeader"));
+    header->setAttribute(Qt::WA_StyledBackground, true);
+    header->setStyleSheet(QStringLiteral("#addFriendFormHeader { background: white; }"));
+    auto* headerRow = new QHBoxLayout(header);
+    headerRow->setContentsMargins(16, 16, 16, 16);
+    headerRow->setSpacing(12);
+    headerRow->addWidget(faceBoxAddFriend(*m_found, 58, 8, false), 0, Qt::AlignTop);
+    auto* names = new QVBoxLayout;
+    names->setSpacing(4);
+    auto* name = new QLabel(shownNameAddFriend(*m_found));
+    name->setObjectName(QStringLiteral("addFriendFormName"));
+    name->setFont(AppStyle::font(18, QFont::Bold));
+    names->addWidget(name);
+    auto* id = new QLabel(idLine());
+    id->setObjectName(QStringLiteral("addFriendFormAccount"));
+    id->setFont(AppStyle::font(14));
+    names->addWidget(id);
+    auto* signature = new QLabel(QStringLiteral("暂无个性签名"));
+    signature->setFont(AppStyle::font(14));
+    signature->setStyleSheet(QStringLiteral("color: grey;"));
+    names->addWidget(signature);
+    headerRow->addLayout(names, 1);
+    column->addWidget(header);
+    column->addSpacing(12);
+
+    const auto own = ownProfileAddFriend();
+    QString me = own ? own->nickName.value_or(QString()) : QString();
+    if (me.isEmpty()) me = m_ownUserID;
+    m_wording = new QPlainTextEdit(QStringLiteral("我是") + me, form);
+    m_wording->setObjectName(QStringLiteral("addFriendWording"));
+    m_wording->setFont(AppStyle::font(15));
+    m_wording->setFixedHeight(QFontMetrics(m_wording->font()).lineSpacing() * 5 + 16);
+    m_wording->setStyleSheet(
+        QStringLiteral("QPlainTextEdit { background: white; border: none;"
+                       " padding: 4px 12px; }"));
+    column->addWidget(m_wording);
+
+    auto* hint = new QLabel(QStringLiteral("请填写备注和分组"), form);
+    hint->setFont(AppStyle::font(13));
+    hint->setStyleSheet(QStringLiteral("color: grey; padding: 8px 16px;"));
+    column->addWidget(hint);
+
+    auto* block = new QWidget(form);
+    block->setObjectName(QStringLiteral("addFriendRemarkBlock"));
+    block->setAttribute(Qt::WA_StyledBackground, true);
+    block->setStyleSheet(QStringLiteral("#addFriendRemarkBlock { background: white; }"));
+    auto* blockColumn = new QVBoxLayout(block);
+    blockColumn->setContentsMargins(16, 0, 16, 0);
+    blockColumn->setSpacing(0);
+    auto* remarkRow = new QHBoxLayout;
+    remarkRow->setContentsMargins(0, 12, 0, 12);
+    auto* remarkTitle = new QLabel(QStringLiteral("备注"), block);
+    remarkTitle->setFont(AppStyle::font(15));
+    remarkTitle->setFixedWidth(60);
+    remarkRow->addWidget(remarkTitle);
+    m_remark = new QLineEdit(block);
+    m_remark->setObjectName(QStringLiteral("addFriendRemark"));
+    m_remark->setFrame(false);
+    m_remark->setFont(AppStyle::font(15));
+    remarkRow->addWidget(m_remark, 1);
+    blockColumn->addLayout(remarkRow);
+    auto* divider = new QWidget(block);
+    divider->setFixedHeight(1);
+    divider->setAttribute(Qt::WA_StyledBackground, true);
+    divider->setStyleSheet(
+        QStringLiteral("background: %1;").arg(AppStyle::css(AppStyle::weakDivider())));
+    blockColumn->addWidget(divider);
+    auto* groupRow = new QHBoxLayout;
+    groupRow->setContentsMargins(0, 12, 0, 12);
+    auto* groupTitle = new QLabel(QStringLiteral("分组"), block);
+    groupTitle->setFont(AppStyle::font(15));
+    groupRow->addWidget(groupTitle);
+    groupRow->addStretch(1);
+    auto* groupValue = new QLabel(kFriendGroup, block);
+    groupValue->setObjectName(QStringLiteral("addFriendGroup"));
+    groupValue->setFont(AppStyle::font(15));
+    groupValue->setStyleSheet(QStringLiteral("color: grey;"));
+    groupRow->addWidget(groupValue);
+    auto* arrow = new QLabel(block);
+    arrow->setPixmap(tintedSvg(QStringLiteral(":/assets/contacts/chevron_right.svg"), 18,
+                               QColor::fromRgba(0xFFBBBBBB), devicePixelRatioF()));
+    groupRow->addWidget(arrow);
+    blockColumn->addLayout(groupRow);
+    column->addWidget(block);
+    column->addSpacing(24);
+
+    auto* sendBox = new QHBoxLayout;
+    sendBox->setContentsMargins(16, 0, 16, 0);
+    auto* send = new QPushButton(kSendText, form);
+    send->setObjectName(QStringLiteral("addFriendSend"));
+    send->setCursor(Qt::PointingHandCursor);
+    send->setFixedHeight(48);
+    send->setStyleSheet(AppStyle::primaryButtonStyle(6));
+    connect(send, &QPushButton::clicked, this, &AddFriend::sendRequest);
+    sendBox->addWidget(send);
+    column->addLayout(sendBox);
+    column->addStretch(1);
+    return form;
 }

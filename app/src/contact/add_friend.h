@@ -13,55 +13,80 @@
 
 class QLabel;
 class QLineEdit;
+class QPlainTextEdit;
 class QPushButton;
 class QVBoxLayout;
+class PageAppBar;
 
-// Looks a user up and sends a friend request.
+// Finds a user by custom account and opens the user's page (a friend already) or shows the
+// friend request form.
 class AddFriend : public QWidget {
     Q_OBJECT
 public:
     struct Options {
+        // Given by the search entry; the page never calls it.
         std::function<void(const ChatConversation&)> onOpenChat;
+        // Closes the surrounding popup; without it the page pops its own route.
         std::function<void()> onClose;
+        // The user to show at once (member card, user page): the page goes to the form.
         std::optional<QString> userID;
-        bool isShowAccount = false;
+        // Whether the "ID: " lines show the account or ID.
+        bool showUserID = false;
     };
 
     static inline const QString kTitle = QStringLiteral("添加好友");
-    static inline const QString kHint = QStringLiteral("请输入用户ID");
-    static inline const QString kSearchText = QStringLiteral("查找");
-    static inline const QString kNotFoundText = QStringLiteral("未找到该用户");
-    static inline const QString kAddText = QStringLiteral("添加好友");
-    static inline const QString kSendMessageText = QStringLiteral("发送消息");
+    static inline const QString kHint = QStringLiteral("请输入你要搜索的关键字");
+    static inline const QString kSearchText = QStringLiteral("搜索");
+    static inline const QString kNotFoundText = QStringLiteral("未搜索到相关用户");
+    static inline const QString kSendText = QStringLiteral("发送");
+    static inline const QString kFriendGroup = QStringLiteral("我的朋友");
+    static constexpr int kProfilePopupWidth = 350;
+    static constexpr int kProfilePopupHeight = 460;
 
     explicit AddFriend(Options options, QWidget* parent = nullptr);
 
     const Options& options() const { return m_options; }
-    // The user found by the last look-up.
     const std::optional<UserInfo>& foundUser() const { return m_found; }
-    bool isFriend() const { return m_isFriend; }
-    bool isSearching() const { return m_searching; }
+    const std::optional<QString>& customAccount() const { return m_account; }
+    bool isLoading() const { return m_loading; }
+    bool isSearched() const { return m_searched; }
+    bool isFormShown() const;
 
-    // Looks up the ID in the field.
-    QCoro::Task<> search();
-    // Sends the friend request to the found user; true when the chat service took it.
-    QCoro::Task<bool> addFriend();
-    // Opens the chat with the found user.
-    void openChat();
+    QCoro::Task<> onSearch();
+    QCoro::Task<> handleResultClick();
+    // Sends the request from the form and closes the page without waiting.
+    void sendRequest();
+    // The "ID: " text of the found user.
+    QString idLine() const;
 
 Q_SIGNALS:
     void searchFinished();
+    void changed();
 
 private:
-    void showResult();
+    QCoro::Task<> searchByComparingCustomAccount(QString text);
+    QCoro::Task<> fetchUserInfo(QString userID);
+    QCoro::Task<> loadCustomAccount(QString text);
+    void render();
+    QWidget* buildResultRow();
+    QWidget* customAddFriendRequestWidget();
+    void closePage();
+    void back();
+    static void openFoundProfile(QPointer<QWidget> fallback, QString userID);
 
     Options m_options;
-    QLineEdit* m_input;
-    QPushButton* m_searchButton;
-    QWidget* m_result;
-    QVBoxLayout* m_resultLayout;
+    QString m_ownUserID;
+    PageAppBar* m_bar = nullptr;
+    QWidget* m_searchPage = nullptr;
+    QLineEdit* m_input = nullptr;
+    QVBoxLayout* m_resultLayout = nullptr;
+    QWidget* m_form = nullptr;
+    QVBoxLayout* m_layout = nullptr;
+    QPointer<QPlainTextEdit> m_wording;
+    QPointer<QLineEdit> m_remark;
     std::optional<UserInfo> m_found;
-    bool m_isFriend = false;
-    bool m_searching = false;
+    std::optional<QString> m_account;
+    bool m_loading = false;
     bool m_searched = false;
+    bool m_formFlag = false;
 };

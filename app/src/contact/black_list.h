@@ -16,6 +16,9 @@ public:
 
     KIMUIKitBlackList* listView() const { return m_list; }
 
+    // A tapped entry: the user's page, in a popup on the desktop.
+    void openEntry(const QString& userID);
+
 private:
     KIMUIKitBlackList* m_list;
 };

@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <QWidget>
+#include <qcoro/qcorotask.h>
 
 #include <functional>
 #include <optional>
@@ -24,6 +25,9 @@ public:
     static inline const QString kNewContactID = QStringLiteral("newContact");
     static inline const QString kBlackListID = QStringLiteral("blackList");
     static inline const QString kGroupListID = QStringLiteral("groupList");
+    static inline const QString kCustomerServiceID = QStringLiteral("customerService");
+    static inline const QString kServiceIdsPath =
+        QStringLiteral("/api/v1/chat/get-system-and-service-ids");
 
     explicit Contact(Options options, QWidget* parent = nullptr);
 
@@ -33,6 +37,8 @@ public:
     // What a tap on a friend or a top entry does (the list's own taps come here).
     void tapFriend(const FriendInfo& info);
     void tapTopItem(const QString& id);
+    // Asks the server for the customer-service account and opens its chat.
+    QCoro::Task<> openCustomerService();
 
 private:
     Options m_options;

@@ -1,6 +1,7 @@
 #include "src/contact/neighbour_page_routing.h"
 
 #include "src/chat.h"
+#include "src/forward_action_sheet.h"
 #include "src/navigator.h"
 #include "src/pages/cross_platform/wide_screen/home_page_wide_screen.h"
 #include "src/widgets/app_style.h"
@@ -13,6 +14,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
 #include <QToolButton>
@@ -49,6 +51,17 @@ private:
 };
 
 }  // namespace
+
+TapRow::TapRow(std::function<void()> onTap, QWidget* parent)
+    : QWidget(parent), m_onTap(std::move(onTap)) {
+    if (m_onTap) setCursor(Qt::PointingHandCursor);
+    setAttribute(Qt::WA_StyledBackground, true);
+}
+
+void TapRow::mouseReleaseEvent(QMouseEvent* event) {
+    if (m_onTap && event->button() == Qt::LeftButton && rect().contains(event->pos())) m_onTap();
+    QWidget::mouseReleaseEvent(event);
+}
 
 ChatConversation c2cConversation(const QString& userID, const QString& showName,
                                  const QString& faceUrl) {
@@ -114,6 +127,44 @@ void openChat(const QWidget* from, const ChatConversation& conversation) {
     }
     pushPage(from, new Chat(Chat::Options{conversation, std::nullopt, {}, {}}),
              QStringLiteral("chat"));
+}
+
+void popUntilHome(const QWidget* from) {
+    Navigator* navigator = from ? Navigator::of(from) : nullptr;
+    if (!navigator) navigator = navigatorKey();
+    if (!navigator) return;
+    while (navigator->canPop() && navigator->currentRouteName() != QLatin1String("/homePage")) {
+        navigator->remove(navigator->currentPage());
+    }
+}
+
+namespace {
+
+QCoro::Task<> runConfirmSheet(QPointer<QWidget> context,
+                              korvane::ForwardActionSheet::Options options,
+                              QString actionObjectName, std::function<void()> onConfirm) {
+    QCoro::Task<std::optional<QVariant>> shown =
+        korvane::ForwardActionSheet::show(context, std::move(options));
+    // Destructive actions are red.
+    if (auto* sheet = korvane::ForwardActionSheet::openSheet(context)) {
+        if (QPushButton* action = sheet->actionButton(actionObjectName)) {
+            action->setStyleSheet(action->styleSheet() +
+                                  QStringLiteral(" QPushButton { color: #EB5757; }"));
+        }
+    }
+    const std::optional<QVariant> answer = co_await std::move(shown);
+    if (answer && answer->toBool() && onConfirm) onConfirm();
+}
+
+}  // namespace
+
+void confirmSheet(QWidget* context, const QString& message, const QString& actionText,
+                  const QString& actionObjectName, std::function<void()> onConfirm) {
+    korvane::ForwardActionSheet::Options options;
+    options.message = message;
+    options.actions = {korvane::ActionSheetAction{actionObjectName, actionText, QVariant(true)}};
+    runConfirmSheet(QPointer<QWidget>(context), std::move(options), actionObjectName,
+                    std::move(onConfirm));
 }
 
 QToolButton* closeButton(QWidget* parent, const QString& objectName) {

@@ -12,14 +12,29 @@ class PageAppBar;
 class QHBoxLayout;
 class QLabel;
 class QLineEdit;
+class QMouseEvent;
 class QPushButton;
 class QToolButton;
 class QVBoxLayout;
 class QWidget;
 
+#include <QWidget>
+
 // Where the group, contact, user and me pages send the user, shared so that each page opens
 // chats and pages the same way.
 namespace NeighbourPageRouting {
+
+// A row whose whole surface runs `onTap` on a left click (styled backgrounds drawn).
+class TapRow : public QWidget {
+public:
+    explicit TapRow(std::function<void()> onTap, QWidget* parent = nullptr);
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    std::function<void()> m_onTap;
+};
 
 // The one-to-one conversation record with `userID`.
 ChatConversation c2cConversation(const QString& userID, const QString& showName = {},
@@ -39,6 +54,15 @@ void popPage(QWidget* page);
 // Opens the chat: in the desktop home's messages pane while that home is live, otherwise as a
 // pushed chat page.
 void openChat(const QWidget* from, const ChatConversation& conversation);
+
+// Closes the pages above the route named "/homePage" (or above the first page) on the navigator
+// of `from`, else on the root one.
+void popUntilHome(const QWidget* from);
+
+// The destructive-action sheet: `message` over one red action and "取消"; `onConfirm` runs after
+// the sheet closed through the action.
+void confirmSheet(QWidget* context, const QString& message, const QString& actionText,
+                  const QString& actionObjectName, std::function<void()> onConfirm);
 
 // Makes `page` a page on the card colour named `objectName` and returns its column, without
 // margins or spacing, for the bar and the body.

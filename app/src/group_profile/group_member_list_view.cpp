@@ -13,7 +13,7 @@ GroupMemberListView::GroupMemberListView(const QString& groupID, const QString& 
     UserProfile::Options options;
     options.userID = userID;
     options.groupID = groupID;
-    options.isShowActions = true;
+    options.showSendMessage = true;
     m_profile = new UserProfile(std::move(options), this);
     layout->addWidget(m_profile);
 }

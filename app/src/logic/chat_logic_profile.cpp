@@ -69,7 +69,7 @@ QCoro::Task<> ChatLogic::pushUserProfileAndWait(QString userID) {
     if (!navigator) co_return;
     UserProfile::Options options;
     options.userID = userID;
-    options.isShowActions = true;
+    options.showSendMessage = true;
     co_await navigator->pushForResult(new UserProfile(options));
 }
 
@@ -129,10 +129,10 @@ QCoro::Task<> ChatLogic::onTapAvatar(QString userID, QPoint globalPos, QString h
     UserProfile::Options options;
     options.userID = userID;
     options.groupID = m_conversation.groupID;
-    options.onRemarkChanged = [self, userID](const QString& remark) {
+    options.onRemarkUpdate = [self, userID](const QString& remark) {
         if (self) self->applyRemarkUpdate(userID, remark);
     };
-    options.isShowActions = true;
+    options.showSendMessage = true;
     options.heroTag = heroTag;
     navigator->push(new UserProfile(options));
 }

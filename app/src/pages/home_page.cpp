@@ -522,7 +522,7 @@ void HomePage::handleTapTooltipItem(const QString& id) {
     QString route;
     if (id == QStringLiteral("addFriend")) {
         AddFriend::Options options;
-        options.isShowAccount = true;
+        options.showUserID = true;
         page = new AddFriend(std::move(options));
         route = QStringLiteral("/addFriend");
     } else if (id == QStringLiteral("addGroup")) {

@@ -5,6 +5,8 @@
 #include "secure_storage.h"
 #include "utils/log_utils.h"
 
+#include <QDebug>
+
 #include <algorithm>
 #include <exception>
 
@@ -213,6 +215,49 @@ QCoro::Task<bool> LoginAccountStore::removeAccount(QString chatId) {
     const SecureStorage::Result removed =
         co_await SecureStorage().remove(accountPasswordSecret(chatId));
     if (!removed.ok) LogUtils::w(QStringLiteral("删除账号密码失败: ") + removed.error);
+    co_return true;
+}
+
+QCoro::Task<bool> LoginAccountStore::renameAccountChatId(QString oldAccount, QString newAccount) {
+    QString oldKey;
+    try {
+        std::optional<ordered_json> list = readAccountList();
+        if (!list) co_return false;
+        ordered_json* match = nullptr;
+        for (ordered_json& record : *list) {
+            if (!record.is_object()) throw std::runtime_error("账号记录格式错误");
+            if (memberTextLoginAccountStore(record, "chat_id") == oldAccount ||
+                memberTextLoginAccountStore(record, "im_user_id") == oldAccount) {
+                match = &record;
+                break;
+            }
+        }
+        if (!match) co_return false;
+        oldKey = memberTextLoginAccountStore(*match, "chat_id");
+        (*match)["chat_id"] = newAccount.toStdString();
+        if (!writeAccountList(*list)) throw std::runtime_error("无法写入设置");
+    } catch (const std::exception& e) {
+        qDebug().noquote() << QStringLiteral("更新本地账号列表失败: ") +
+                                  QString::fromUtf8(e.what());
+        co_return false;
+    }
+    if (oldKey == newAccount) co_return true;
+    // The password is kept under the record's chat_id: it follows the new one.
+    SecureStorage secrets;
+    const SecureStorage::ReadResult secret = co_await secrets.read(accountPasswordSecret(oldKey));
+    if (!secret.ok) {
+        LogUtils::w(QStringLiteral("读取账号密码失败: ") + secret.error);
+        co_return true;
+    }
+    if (!secret.value) co_return true;
+    const QString password = *secret.value;
+    const SecureStorage::Result written =
+        co_await secrets.write(accountPasswordSecret(newAccount), password);
+    if (!written.ok) {
+        LogUtils::w(QStringLiteral("保存账号密码失败: ") + written.error);
+        co_return true;
+    }
+    co_await secrets.remove(accountPasswordSecret(oldKey));
     co_return true;
 }
 

@@ -66,6 +66,11 @@ public:
     // changed (no list stored, or it is not a JSON list).
     static QCoro::Task<bool> removeAccount(QString chatId);
 
+    // The first record whose chat_id, else whose im_user_id, is `oldAccount` gets the chat_id
+    // `newAccount`; every other member and the list's order stay. Its remembered password moves
+    // with it. False when no record matched or the list could not be rewritten.
+    static QCoro::Task<bool> renameAccountChatId(QString oldAccount, QString newAccount);
+
     // The remembered password of a saved account ("" when none or unreadable).
     static QCoro::Task<QString> accountPassword(QString chatId);
 };

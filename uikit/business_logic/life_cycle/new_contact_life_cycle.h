@@ -13,4 +13,6 @@ struct NewContactLifeCycle {
     std::function<QCoro::Task<bool>(QString)> acceptApplicationHook;
     std::function<QCoro::Task<bool>(QString)> confirmRefuseApplication =
         &DefaultLifeCycle::defaultAsyncBooleanSolution;
+    // Applicant user ID, told only after the chat service accepted the application for them.
+    std::function<void(QString)> applicationAccepted;
 };

@@ -231,7 +231,7 @@ void SearchEntryWide::handleTapTooltipItem(const QString& id) {
             AddFriend::Options options;
             options.onOpenChat = openChat(closePopup);
             options.onClose = [closePopup]() { closePopup(std::nullopt); };
-            options.isShowAccount = true;
+            options.showUserID = true;
             return new AddFriend(options);
         };
     } else if (id == QStringLiteral("addGroup")) {
@@ -254,7 +254,15 @@ void SearchEntryWide::handleTapTooltipItem(const QString& id) {
         popup.title = QStringLiteral("创建群聊");
         builder = [openChat](const KUIKitWidePopup::ClosePopup& closePopup) -> QWidget* {
             CreateGroupChat::Options options;
-            options.onResult = openChat(closePopup);
+            // The popup goes in any case; the chat opens when the group's conversation is known.
+            options.onResult = [closePopup, open = openChat(closePopup)](
+                                   const std::optional<ChatConversation>& conversation) {
+                if (conversation) {
+                    open(*conversation);
+                } else {
+                    closePopup(std::nullopt);
+                }
+            };
             return new CreateGroupChat(options);
         };
     } else {

@@ -163,7 +163,7 @@ ContactsAndProfile::ContactsAndProfile(
     contact.onTapTopItem = [this](const QString& id) { setSelectedItemID(id); };
     m_contact = new Contact(std::move(contact), m_tabPages);
     GroupList::Options groups;
-    groups.onTap = [this](const GroupInfo&, const ChatConversation& conversation) {
+    groups.onTapGroup = [this](const GroupInfo&, const ChatConversation& conversation) {
         navigateToChat(conversation);
     };
     m_groupList = new GroupList(std::move(groups), m_tabPages);
@@ -253,8 +253,8 @@ void ContactsAndProfile::rebuildDetails() {
     } else {
         UserProfile::Options profile;
         profile.userID = id;
-        profile.isShowActions = true;
-        profile.onSendMessage = [this](const ChatConversation& conversation) {
+        profile.showSendMessage = true;
+        profile.onClickSendMessage = [this](const ChatConversation& conversation) {
             if (conversation.conversationID.isEmpty()) return;
             navigateToChat(conversation);
         };

@@ -361,7 +361,7 @@ void ConversationAndChat::buildSideContent() {
     if (m_current->type == 1) {
         UserProfile::Options options;
         options.userID = peerIDConversationAndChat(*m_current);
-        options.isShowActions = false;
+        options.showSendMessage = false;
         options.onClose = [this]() { setShowProfile(false); };
         content = new UserProfile(std::move(options), m_sidePanel);
     } else {
@@ -401,9 +401,9 @@ void ConversationAndChat::openProfile(const QString& userID) {
             [peer](KUIKitWidePopup::ClosePopup close) -> QWidget* {
             UserProfile::Options profile;
             profile.userID = peer;
-            profile.isShowActions = true;
+            profile.showSendMessage = true;
             profile.onClose = [close]() { close(std::nullopt); };
-            profile.onSendMessage = [close](const ChatConversation&) { close(std::nullopt); };
+            profile.onClickSendMessage = [close](const ChatConversation&) { close(std::nullopt); };
             return new UserProfile(std::move(profile));
         };
         KUIKitWidePopup::showPopupWindow(std::move(builder), this, std::move(options));

@@ -1,0 +1,485 @@
+// The contact flows against the in-process server: the custom account's one reader and the
+// server's refusals, finding a friend by it and sending the request, the greeting only after an
+// accepted application, the avatar picture's preparation and upload, the group VIP labels and
+// the saved login that follows a renamed account with its password.
+
+#include "app_server_env.h"
+#include "business_logic/kui_friendship_view_model.h"
+#include "chat/chat_service.h"
+#include "data_services/service_locator.h"
+#include "neighbour_test_util.h"
+#include "src/contact/add_friend.h"
+#include "src/contact/avatar_upload.h"
+#include "src/contact/custom_account_mapping.h"
+#include "src/contact/group_list.h"
+#include "src/contact/new_contact.h"
+#include "src/provider/login_account_store.h"
+#include "test_main.h"
+#include "ui/views/KIMUIKitGroup/kim_uikit_group.h"
+#include "utils/toast_utils.h"
+
+#include <QBuffer>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+namespace {
+
+using JsonFlows = nlohmann::ordered_json;
+
+ServerReply replyFlows(const char* body) {
+    ServerReply reply;
+    reply.statusCode = 200;
+    reply.body = JsonFlows::parse(body);
+    return reply;
+}
+
+// A picture whose left third is red, middle third green, right third blue (by width), so the
+// centred square's colours tell where it was cut.
+QByteArray stripesFlows(int width, int height, const char* format) {
+    QImage image(width, height, QImage::Format_RGB32);
+    QPainter painter(&image);
+    painter.fillRect(0, 0, width, height, Qt::green);
+    painter.fillRect(0, 0, (width - std::min(width, height)) / 2, height, Qt::red);
+    painter.fillRect(QRect(0, 0, width, (height - std::min(width, height)) / 2), Qt::red);
+    painter.end();
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, format);
+    return bytes;
+}
+
+QString writeFileFlows(const QTemporaryDir& dir, const QString& name, const QByteArray& bytes) {
+    const QString path = dir.filePath(name);
+    QFile file(path);
+    file.open(QIODevice::WriteOnly);
+    file.write(bytes);
+    return path;
+}
+
+}  // namespace
+
+class TestContactFlows : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<AppServerEnv> m_env;
+    QTemporaryDir m_dir;
+
+    QString me() const { return m_env->me.chatID; }
+
+private Q_SLOTS:
+    void init() {
+        m_env = std::make_unique<AppServerEnv>();
+        QVERIFY(m_env->start());
+        ToastUtils::resetForTests();
+        AvatarUpload::setPickerForTests({});
+        GroupList::vipCache().clear();
+    }
+    void cleanup() {
+        AvatarUpload::setPickerForTests({});
+        m_env.reset();
+    }
+
+    // ---- custom account
+
+    void recordUnwrapping_data() {
+        QTest::addColumn<QString>("body");
+        QTest::addColumn<QString>("account");  // "-" none
+        QTest::newRow("code 200, data") << R"({"code":200,"data":{"im_acc":"acc_one"}})"
+                                        << "acc_one";
+        QTest::newRow("one level deeper") << R"({"code":200,"data":{"data":{"im_acc":"acc_one"}}})"
+                                          << "acc_one";
+        QTest::newRow("two levels deeper")
+            << R"({"code":200,"data":{"data":{"data":{"im_acc":"acc_one"}}}})"
+            << "acc_one";
+        QTest::newRow("three levels deeper: none")
+            << R"({"code":200,"data":{"data":{"data":{"data":{"im_acc":"acc_one"}}}}})"
+            << "-";
+        QTest::newRow("code 500 still gives it")
+            << R"({"code":500,"message":"x","data":{"im_acc":"acc_one"}})"
+            << "acc_one";
+        QTest::newRow("number") << R"({"code":200,"data":{"im_acc":12345678}})"
+                                << "12345678";
+        QTest::newRow("null") << R"({"code":200,"data":{"im_acc":null}})"
+                              << "-";
+        QTest::newRow("list data") << R"({"code":200,"data":[{"im_acc":"a"}]})"
+                                   << "-";
+        QTest::newRow("null data") << R"({"code":200,"data":null})"
+                                   << "-";
+    }
+    void recordUnwrapping() {
+        QFETCH(QString, body);
+        QFETCH(QString, account);
+        const std::optional<QString> found =
+            CustomAccountMapping::accountOf(replyFlows(body.toUtf8().constData()));
+        if (account == QLatin1String("-")) {
+            QVERIFY(!found);
+        } else {
+            QCOMPARE(found.value_or(QStringLiteral("<none>")), account);
+        }
+    }
+
+    void findAndSaveReplies() {
+        QVERIFY(CustomAccountMapping::foundOf(
+            replyFlows(R"({"code":0,"data":{"data":{"im_user_id":"u1","im_acc":"acc_one"}}})")));
+        QVERIFY(!CustomAccountMapping::foundOf(
+            replyFlows(R"({"code":200,"data":{"im_user_id":"","im_acc":"acc_one"}})")));
+        QVERIFY(!CustomAccountMapping::foundOf(
+            replyFlows(R"({"code":404,"data":{"im_user_id":"u1","im_acc":"acc_one"}})")));
+        QVERIFY(!CustomAccountMapping::saveAccepted(replyFlows(R"({"code":"0"})")));
+        QVERIFY(CustomAccountMapping::saveAccepted(replyFlows(R"({"code":0})")));
+        QCOMPARE(CustomAccountMapping::saveRefusalText(replyFlows(R"({"code":409,"message":"x"})")),
+                 QStringLiteral("修改失败账号已存在"));
+        QCOMPARE(
+            CustomAccountMapping::saveRefusalText(replyFlows(R"({"code":400,"message":"格式"})")),
+            QStringLiteral("格式"));
+        QCOMPARE(CustomAccountMapping::saveRefusalText(ServerReply::clientFailure(QString())),
+                 QStringLiteral("修改失败"));
+    }
+
+    void serverRefusesAnotherUsersChatID() {
+        const CreatedAccount other = m_env->addAccount(31, QStringLiteral("乙"));
+        const ServerReply refused = await(CustomAccountMapping::save(me(), other.chatID));
+        QVERIFY(!CustomAccountMapping::saveAccepted(refused));
+        QCOMPARE(refused.code(), 409);
+        QCOMPARE(CustomAccountMapping::saveRefusalText(refused),
+                 QStringLiteral("修改失败账号已存在"));
+        // Nobody passes for the other user in a look-up.
+        const auto found = await(CustomAccountMapping::lookUp(other.chatID));
+        QVERIFY(!found);
+        // A name for oneself only: the token's user, never another's.
+        const ServerReply foreign =
+            await(CustomAccountMapping::save(other.chatID, QStringLiteral("takeover_1")));
+        QCOMPARE(foreign.code(), 403);
+    }
+
+    // ---- add friend
+
+    void addFriendFindsByCustomAccountAndSends() {
+        const CreatedAccount other = m_env->addAccount(32, QStringLiteral("Alice 艾丽丝"));
+        m_env->actAs(other.chatID);
+        QVERIFY(CustomAccountMapping::saveAccepted(
+            await(CustomAccountMapping::save(other.chatID, QStringLiteral("alice_acc1")))));
+        m_env->actAs(me());
+
+        NeighbourWindow window(false);
+        AddFriend::Options options;
+        options.showUserID = true;
+        int closed = 0;
+        options.onClose = [&closed]() { ++closed; };
+        auto* page = new AddFriend(options);
+        window.embed(page);
+        auto* input = page->findChild<QLineEdit*>(QStringLiteral("addFriendInput"));
+        // Blanks only: nothing happens.
+        input->setText(QStringLiteral("   "));
+        await(page->onSearch());
+        QVERIFY(!page->isSearched());
+        // A chat ID that is nobody's account finds nobody.
+        input->setText(other.chatID);
+        await(page->onSearch());
+        QVERIFY(!page->foundUser());
+        QVERIFY(page->findChild<QLabel*>(QStringLiteral("addFriendNotFound")));
+
+        input->setText(QStringLiteral("  alice_acc1 "));
+        await(page->onSearch());
+        QVERIFY(page->foundUser());
+        QCOMPARE(page->foundUser()->userID, other.chatID);
+        QCOMPARE(page->idLine(), QStringLiteral("ID: alice_acc1"));
+        saveNeighbourShot(window.navigator(), QStringLiteral("add_friend_found"));
+        await(page->handleResultClick());
+        QVERIFY(page->isFormShown());
+        auto* wording = page->findChild<QPlainTextEdit*>(QStringLiteral("addFriendWording"));
+        QVERIFY(wording);
+        QVERIFY(wording->toPlainText().startsWith(QStringLiteral("我是")));
+        saveNeighbourShot(window.navigator(), QStringLiteral("add_friend_form"));
+        page->findChild<QLineEdit*>(QStringLiteral("addFriendRemark"))
+            ->setText(QStringLiteral("艾"));
+        page->sendRequest();
+        QCOMPARE(closed, 1);
+        // The request reached the other side.
+        const auto applied = [this, &other]() {
+            const auto list =
+                await(m_env->kit->kitClient().friendshipManager().getFriendApplicationList());
+            if (!list.data) return false;
+            for (const FriendApplication& a : list.data->applicationList) {
+                if (a.userID == other.chatID) return true;
+            }
+            return false;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(applied(), 5000);
+    }
+
+    // ---- new contacts
+
+    void greetingOnlyAfterAcceptance() {
+        auto listener = std::make_unique<RecordingMessageListener>();
+        RecordingMessageListener* heard = listener.get();
+        const QString applicant = QStringLiteral("nfl_applicant");
+        ChatClient* peer =
+            m_env->kit->addPeer(applicant, QStringLiteral("申请人"), std::move(listener));
+        QVERIFY(peer);
+        QVERIFY(await(peer->friendshipManager().addFriend(FriendRelationScope::kBoth, me(),
+                                                          QStringLiteral("hi"), {}, {}))
+                    .code == 0);
+        NeighbourWindow window(false);
+        auto* page = new NewContact;
+        window.embed(page);
+        auto* model = serviceLocator.get<KUIFriendShipViewModel>();
+        QVERIFY(model);
+        // A refused acceptance greets nobody.
+        m_env->chat().failNext(QStringLiteral("friendship.acceptFriendApplication"), 30001,
+                               QStringLiteral("refused"));
+        await(model->acceptFriendApplication(applicant, 1));
+        QTest::qWait(300);
+        QVERIFY(heard->messages.isEmpty());
+
+        await(model->acceptFriendApplication(applicant, 1));
+        QTRY_COMPARE_WITH_TIMEOUT(heard->messages.size(), 1, 5000);
+        const ChatMessage& greeting = heard->messages.first();
+        QCOMPARE(greeting.elemType, 1);
+        // Plain text, the same on every client.
+        QCOMPARE(greeting.textElem->text, me() + NewContact::kGreetingTail);
+    }
+
+    // ---- avatar
+
+    void gifNames_data() {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<bool>("gif");
+        QTest::newRow("lower") << "/p/a.gif" << true;
+        QTest::newRow("upper") << "C:\\p\\A.GIF" << true;
+        QTest::newRow("gif.png") << "/p/a.gif.png" << false;
+    }
+    void gifNames() {
+        QFETCH(QString, path);
+        QFETCH(bool, gif);
+        QCOMPARE(AvatarUpload::hasGifName(path), gif);
+    }
+
+    void centredSquare_data() {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("height");
+        QTest::newRow("1000x600") << 1000 << 600;
+        QTest::newRow("1001x600") << 1001 << 600;
+        QTest::newRow("600x1001") << 600 << 1001;
+        QTest::newRow("small 80x60") << 80 << 60;
+    }
+    void centredSquare() {
+        QFETCH(int, width);
+        QFETCH(int, height);
+        const std::optional<QByteArray> out =
+            await(AvatarUpload::cropInWorker(stripesFlows(width, height, "PNG"), {}));
+        QVERIFY(out);
+        QImage image;
+        QVERIFY(image.loadFromData(*out, "JPEG"));
+        QCOMPARE(image.size(), QSize(130, 130));
+        // The cut lies right of (below) the red band: every corner is green.
+        for (const QPoint p : {QPoint(2, 2), QPoint(127, 2), QPoint(2, 127), QPoint(127, 127)}) {
+            const QColor c = image.pixelColor(p);
+            QVERIFY2(c.green() > 200 && c.red() < 60, qPrintable(c.name()));
+        }
+    }
+
+    void refusedPictures() {
+        AvatarUpload::Settings own;
+        own.fallBackToOriginal = true;
+        AvatarUpload::Settings group;
+        const QString text = writeFileFlows(m_dir, QStringLiteral("notes.jpg"), "not a picture");
+        for (const auto& settings : {own, group}) {
+            ToastUtils::resetForTests();
+            QVERIFY(!await(AvatarUpload::prepare(text, settings)));
+            QCOMPARE(ToastUtils::lastShownText(), AvatarUpload::kProcessFailedText);
+        }
+        // Text under a GIF name is no GIF: it is neither sent as one nor uploaded at all.
+        const QString fakeGif = writeFileFlows(m_dir, QStringLiteral("fake.gif"), "GIF? no");
+        QVERIFY(!await(AvatarUpload::prepare(fakeGif, own)));
+        // A PNG under a GIF name becomes the 130 x 130 JPEG.
+        const QString pngGif =
+            writeFileFlows(m_dir, QStringLiteral("png.gif"), stripesFlows(300, 200, "PNG"));
+        const auto prepared = await(AvatarUpload::prepare(pngGif, own));
+        QVERIFY(prepared);
+        QVERIFY(!prepared->isGif);
+        // A real GIF goes unchanged up to 3 MB.
+        const QByteArray gif = stripesFlows(40, 40, "GIF").isEmpty()
+                                   ? QByteArray("GIF89a") + QByteArray(100, '\0')
+                                   : stripesFlows(40, 40, "GIF");
+        const QString realGif = writeFileFlows(m_dir, QStringLiteral("real.GIF"), gif);
+        const auto kept = await(AvatarUpload::prepare(realGif, group));
+        QVERIFY(kept);
+        QVERIFY(kept->isGif);
+        QCOMPARE(kept->bytes, gif);
+        const QString bigGif =
+            writeFileFlows(m_dir, QStringLiteral("big.gif"),
+                           QByteArray("GIF89a") + QByteArray(AvatarUpload::kMaxGifBytes - 5, 'x'));
+        QVERIFY(!await(AvatarUpload::prepare(bigGif, group)));
+        QCOMPARE(ToastUtils::lastShownText(), QStringLiteral("动图过大，请选择3MB以内的图片"));
+    }
+
+    void uploadAgainstTheServer() {
+        NeighbourWindow window(false);
+        auto* page = new QWidget;
+        window.embed(page);
+        const QString path =
+            writeFileFlows(m_dir, QStringLiteral("face.png"), stripesFlows(500, 300, "PNG"));
+        AvatarUpload::setPickerForTests([path](QWidget*) { return path; });
+        AvatarUpload::Settings settings;
+        const AvatarUpload::Result result =
+            await(AvatarUpload::run(QPointer<QWidget>(page), settings));
+        QCOMPARE(int(result.outcome), int(AvatarUpload::Outcome::Uploaded));
+        QVERIFY(result.address.startsWith(QLatin1String("http")));
+
+        // An expired session keeps its own notice.
+        m_env->server().testApi().failNextRest(AvatarUpload::kUploadPath, 401,
+                                               QStringLiteral("登录已过期"));
+        ToastUtils::resetForTests();
+        const AvatarUpload::Result expired =
+            await(AvatarUpload::run(QPointer<QWidget>(page), settings));
+        QCOMPARE(int(expired.outcome), int(AvatarUpload::Outcome::Expired));
+        QCOMPARE(ToastUtils::lastShownText(), AvatarUpload::kExpiredText);
+
+        // Nothing picked: nothing happens.
+        AvatarUpload::setPickerForTests([](QWidget*) { return QString(); });
+        QCOMPARE(int(await(AvatarUpload::run(QPointer<QWidget>(page), settings)).outcome),
+                 int(AvatarUpload::Outcome::Cancelled));
+    }
+
+    void uploadAddress_data() {
+        QTest::addColumn<QString>("body");
+        QTest::addColumn<bool>("addScheme");
+        QTest::addColumn<QString>("address");  // "-" none
+        QTest::newRow("code 0, no scheme, own page")
+            << R"({"code":0,"data":{"image_url":"cdn.x/a.jpg"}})" << true << "https://cdn.x/a.jpg";
+        QTest::newRow("no scheme, create-group page")
+            << R"({"code":0,"data":{"image_url":"cdn.x/a.jpg"}})" << false << "cdn.x/a.jpg";
+        QTest::newRow("http kept")
+            << R"({"code":200,"data":{"image_url":"http://a/b"}})" << true << "http://a/b";
+        QTest::newRow("empty") << R"({"code":200,"data":{"image_url":""}})" << true << "-";
+        QTest::newRow("refused") << R"({"code":400,"data":{"image_url":"a"}})" << true << "-";
+    }
+    void uploadAddress() {
+        QFETCH(QString, body);
+        QFETCH(bool, addScheme);
+        QFETCH(QString, address);
+        const auto found =
+            AvatarUpload::addressOf(replyFlows(body.toUtf8().constData()), addScheme);
+        if (address == QLatin1String("-")) {
+            QVERIFY(!found);
+        } else {
+            QCOMPARE(found.value_or(QString()), address);
+        }
+    }
+
+    // ---- group VIP labels
+
+    void vipLabels_data() {
+        QTest::addColumn<QString>("record");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QColor>("colour");
+        QTest::addColumn<bool>("glow");
+        const QColor dark(Qt::black);
+        QTest::newRow("level 3") << R"({"is_vip":true,"vip_level":3,"is_expired":false})"
+                                 << "读书会 (VIP3)" << QColor::fromRgba(GroupList::kVipRed)
+                                 << false;
+        QTest::newRow("level 4 glows")
+            << R"({"is_vip":true,"vip_level":4,"is_expired":false})"
+            << "读书会 (VIP4)" << QColor::fromRgba(GroupList::kVipGold) << true;
+        QTest::newRow("expired 5")
+            << R"({"is_vip":true,"vip_level":5,"is_expired":true})"
+            << "读书会 (VIP5)" << QColor::fromRgba(GroupList::kVipGrey) << false;
+        QTest::newRow("not VIP") << R"({"is_vip":false,"vip_level":9})"
+                                 << "读书会" << dark << false;
+        QTest::newRow("level missing")
+            << R"({"is_vip":true})"
+            << "读书会 (VIP0)" << QColor::fromRgba(GroupList::kVipRed) << false;
+    }
+    void vipLabels() {
+        QFETCH(QString, record);
+        QFETCH(QString, text);
+        QFETCH(QColor, colour);
+        QFETCH(bool, glow);
+        GroupInfo group;
+        group.groupID = QStringLiteral("g1");
+        group.groupName = QStringLiteral("读书会");
+        const GroupVIPInfo info = GroupVIPInfo::fromJson(JsonFlows::parse(record.toStdString()));
+        const GroupList::NameLabel label = GroupList::nameLabel(group, info, Qt::black);
+        QCOMPARE(label.text, text);
+        QCOMPARE(label.colour, colour);
+        QCOMPARE(label.glow, glow);
+    }
+
+    void vipLookupAgainstTheServer() {
+        const auto created = m_env->chat().createGroupAs(me(), QStringLiteral("Public"),
+                                                         QStringLiteral("VIP群"), {});
+        QVERIFY(created.ok() && created.data);
+        const QString group = *created.data;
+        QVERIFY(m_env->server().testApi().setGroupVip(group, 5));
+        m_env->server().testApi().failNextRest(GroupList::kVipInfoPath, 500,
+                                               QStringLiteral("服务器错误"));
+        QVERIFY(!await(GroupList::getVIPInfo(group)));
+        QVERIFY(!GroupList::vipCache().contains(group));
+        const auto info = await(GroupList::getVIPInfo(group));
+        QVERIFY(info);
+        QCOMPARE(info->vipLevel, 5);
+        QVERIFY(info->isVip);
+        // Cached for the process.
+        QVERIFY(m_env->server().testApi().setGroupVip(group, 2));
+        QCOMPARE(await(GroupList::getVIPInfo(group))->vipLevel, 5);
+        QVERIFY_THROWS_EXCEPTION(std::exception,
+                                 GroupVIPInfo::fromJson(JsonFlows::parse(R"({"is_vip":"true"})")));
+    }
+
+    void vipLabelsDrawn() {
+        QStringList groups;
+        for (const auto& [name, level] :
+             {std::pair{QStringLiteral("Lumora 公开群"), 3}, std::pair{QStringLiteral("金卡群"), 5},
+              std::pair{QStringLiteral("普通群"), 0}}) {
+            const auto created =
+                m_env->chat().createGroupAs(me(), QStringLiteral("Public"), name, {});
+            QVERIFY(created.ok() && created.data);
+            if (level > 0) QVERIFY(m_env->server().testApi().setGroupVip(*created.data, level));
+            groups.append(*created.data);
+        }
+        await(serviceLocator.get<KUIFriendShipViewModel>()->loadGroupListData());
+        NeighbourWindow window(false);
+        auto* page = new GroupList(GroupList::Options{});
+        window.embed(page);
+        QTRY_COMPARE(page->groupView()->entries().size(), 3);
+        QTRY_VERIFY(GroupList::vipCache().contains(groups.at(0)) &&
+                    GroupList::vipCache().contains(groups.at(1)));
+        QTest::qWait(100);
+        saveNeighbourShot(window.navigator(), QStringLiteral("group_list_vip"));
+    }
+
+    // ---- saved login
+
+    void renamedAccountKeepsItsPassword() {
+        LoginAccountStore::NewLogin login;
+        login.account = QStringLiteral("13900000001");
+        login.accountType = QStringLiteral("phone");
+        login.chatUserId = me();
+        login.password = QStringLiteral("secret123");
+        login.username = QStringLiteral("我");
+        QVERIFY(await(LoginAccountStore::saveLoginAccount(login)));
+        QCOMPARE(await(LoginAccountStore::accountPassword(me())), QStringLiteral("secret123"));
+        QVERIFY(await(LoginAccountStore::renameAccountChatId(me(), QStringLiteral("my_new_acc"))));
+        const auto list = LoginAccountStore::readAccountList();
+        QVERIFY(list && list->size() == 1);
+        QCOMPARE(QString::fromStdString((*list)[0]["chat_id"].get<std::string>()),
+                 QStringLiteral("my_new_acc"));
+        QCOMPARE(await(LoginAccountStore::accountPassword(QStringLiteral("my_new_acc"))),
+                 QStringLiteral("secret123"));
+        QCOMPARE(await(LoginAccountStore::accountPassword(me())), QString());
+        // No entry with that account: nothing is written.
+        QVERIFY(!await(LoginAccountStore::renameAccountChatId(QStringLiteral("nobody"),
+                                                              QStringLiteral("x_account"))));
+    }
+};
+
+LUMORA_TEST_MAIN(TestContactFlows)
+#include "tst_contact_flows.moc"
