@@ -6,7 +6,7 @@
 #include "kit_fixture.h"
 #include "neighbour_test_util.h"
 #include "src/chat.h"
-#include "src/group_profile/group_member_list_view.h"
+#include "src/group_member_list_view/group_member_list_view.h"
 #include "src/user_profile/user_profile.h"
 #include "src/widgets/page_app_bar.h"
 #include "test_main.h"

@@ -9,6 +9,7 @@
 #include "src/pages/home_page.h"
 #include "src/provider/custom_sticker_package_data.h"
 #include "src/routes.h"
+#include "test_await.h"
 #include "test_main.h"
 #include "ui/utils/kui_kit_screen_utils.h"
 #include "ui/widgets/kui_kit_wide_popup.h"
@@ -251,6 +252,30 @@ private slots:
         // The new page is not hidden under the picture of the old one.
         QVERIFY(!nav.isFading());
         QCOMPARE(nav.currentRouteName(), QStringLiteral("/next"));
+    }
+
+    void popUntilAndReplaceCurrent() {
+        Navigator nav;
+        nav.push(page("home"), "/home");
+        nav.push(page("profile"), "/profile");
+        QPointer<QWidget> card = page("card");
+        auto waitCard = nav.pushForResult(card, "/card");
+        nav.push(page("chat"), "/chat");
+        // No page of that name: nothing moves.
+        QVERIFY(!nav.popUntil("/nowhere"));
+        QCOMPARE(nav.depth(), 4);
+        QVERIFY(nav.popUntil("/profile"));
+        QCOMPARE(nav.routeNames(), (QStringList{"/home", "/profile"}));
+        QVERIFY(!await(std::move(waitCard)).isValid());
+
+        QPointer<QWidget> old = nav.currentPage();
+        auto waitOld = nav.pushForResult(page("list"), "/list");
+        nav.replaceCurrent(page("transfer"), "/transfer", QStringLiteral("done"));
+        QCOMPARE(await(std::move(waitOld)), QVariant(QStringLiteral("done")));
+        QCOMPARE(nav.routeNames(), (QStringList{"/home", "/profile", "/transfer"}));
+        QCOMPARE(nav.currentRouteName(), QStringLiteral("/transfer"));
+        QVERIFY(old);
+        QTRY_VERIFY(!card);
     }
 
     void ofFindsTheNearestNavigator() {
