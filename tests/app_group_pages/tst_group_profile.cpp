@@ -12,6 +12,7 @@
 #include "src/forward_action_sheet.h"
 #include "src/group_member_list/group_member_list_page.h"
 #include "src/group_profile/group_profile_page.h"
+#include "src/widgets/app_style.h"
 #include "src/widgets/page_app_bar.h"
 #include "src/widgets/switch_button.h"
 #include "test_main.h"
@@ -204,6 +205,15 @@ private Q_SLOTS:
         QVERIFY(loaded(page));
         QTest::mouseClick(page->findChild<QPushButton*>(QStringLiteral("groupLeaveButton")),
                           Qt::LeftButton);
+        korvane::ForwardActionSheet* sheet = nullptr;
+        QTRY_VERIFY((sheet = korvane::ForwardActionSheet::openSheet(window.navigator())));
+        // The destructive "确定" in the caution colour, over the message.
+        QCOMPARE(sheet->messageLabel()->text(), GroupProfilePage::kQuitConfirmText);
+        QVERIFY(sheet->actionButton(QStringLiteral("groupConfirmSheetOk"))
+                    ->styleSheet()
+                    .contains(AppStyle::theme().cautionColor.value_or(QColor(Qt::red)).name()));
+        window.navigator()->resize(800, 600);
+        saveGroupShot(window.navigator()->window(), QStringLiteral("confirm_sheet"));
         QVERIFY(answerSheet(window.navigator(), QString()));
         QApplication::processEvents();
         QVERIFY(closes.isEmpty());
@@ -270,6 +280,40 @@ private Q_SLOTS:
         for (const GroupInfo& group : joined.data.value_or(QList<GroupInfo>{}))
             QVERIFY(group.groupID != groupID);
         QVERIFY(m_env->toasts.contains(QStringLiteral("群组已解散")));
+    }
+
+    void overlayNoticesEndAfterTheirTime_data() {
+        QTest::addColumn<bool>("success");
+        QTest::newRow("success") << true;
+        QTest::newRow("error") << false;
+    }
+
+    void overlayNoticesEndAfterTheirTime() {
+        QFETCH(bool, success);
+        ManualClock clock;
+        LoadingOverlay::show(QStringLiteral("上传中..."));
+        if (success) {
+            LoadingOverlay::showSuccess(QStringLiteral("头像更新成功"));
+        } else {
+            LoadingOverlay::showError(QStringLiteral("图片上传失败"));
+        }
+        QVERIFY(LoadingOverlay::isShowing());
+        QCOMPARE(LoadingOverlay::noticeIsSuccess(), success);
+        QCOMPARE(LoadingOverlay::notice(),
+                 success ? QStringLiteral("头像更新成功") : QStringLiteral("图片上传失败"));
+        QVERIFY(LoadingOverlay::status().isEmpty());
+        clock.advance(LoadingOverlay::settings().displayMs - 1);
+        QVERIFY(LoadingOverlay::isShowing());
+        clock.advance(1);
+        QVERIFY(!LoadingOverlay::isShowing());
+        QVERIFY(LoadingOverlay::notice().isEmpty());
+        // A new wait replaces a notice, and the old notice's time does not end it.
+        LoadingOverlay::showError(QStringLiteral("x"));
+        LoadingOverlay::show(QStringLiteral("正在退出..."));
+        clock.advance(LoadingOverlay::settings().displayMs);
+        QVERIFY(LoadingOverlay::isShowing());
+        QCOMPARE(LoadingOverlay::status(), QStringLiteral("正在退出..."));
+        LoadingOverlay::dismiss();
     }
 
     void closeButtonAndBackArrow_data() {

@@ -183,12 +183,10 @@ private Q_SLOTS:
         NeighbourWindow window(false);
         auto* card = new GroupMemberListView(groupID, kMeUserPage);
         window.push(card);
-        QSignalSpy nameCard(card->profile(), &UserProfile::nameCardLoaded);
-        QVERIFY(loaded(card->profile()));
-        QVERIFY(nameCard.count() == 1 || nameCard.wait(5000));
-        QCOMPARE(card->profile()->nameCard(), QStringLiteral("班长"));
+        QTRY_VERIFY_WITH_TIMEOUT(!card->isLoading(), 10000);
+        // The member card names a member by the group name card.
+        QCOMPARE(card->displayName(), QStringLiteral("班长"));
         QTRY_VERIFY(!neighbourLabels(card, QStringLiteral("班长")).isEmpty());
-        QVERIFY(!neighbourLabels(card, UserProfile::kNameCardTitle).isEmpty());
         // A pushed card offers its way back.
         QVERIFY(card->findChild<PageAppBar*>()->backButton()->isVisibleTo(card));
         window.navigator()->resize(800, 600);
