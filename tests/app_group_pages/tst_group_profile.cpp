@@ -20,6 +20,7 @@
 #include "utils/loading_overlay.h"
 
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QToolButton>
 
@@ -314,6 +315,58 @@ private Q_SLOTS:
         QVERIFY(LoadingOverlay::isShowing());
         QCOMPARE(LoadingOverlay::status(), QStringLiteral("正在退出..."));
         LoadingOverlay::dismiss();
+    }
+
+    void editSheetsAndJoinOption() {
+        const QString groupID = makeGroup(400);
+        QVERIFY(await(m_env->kit->kitClient().groupManager().setMemberNameCard(
+                          groupID, m_env->self(), QStringLiteral("班长")))
+                    .ok());
+        NeighbourWindow window(false);
+        GroupProfilePage* page = openPage(window, groupID);
+        QVERIFY(loaded(page));
+        QWidget* root = window.navigator()->window();
+        QTRY_VERIFY(!neighbourLabels(page, QStringLiteral("班长")).isEmpty());
+
+        // The name: spaces only keep the sheet open; a name goes to the service.
+        QWidget* card = page->findChild<QWidget*>(QStringLiteral("groupDetailCard"));
+        QVERIFY(card);
+        QTest::mouseClick(card, Qt::LeftButton, {}, QPoint(5, 5));
+        QVERIFY(answerSheet(window.navigator(), QStringLiteral("groupEditName")));
+        QLineEdit* field = nullptr;
+        QTRY_VERIFY((field = root->findChild<QLineEdit*>(QStringLiteral("groupTextSheetField"))));
+        QCOMPARE(field->text(), QStringLiteral("周末爬山"));
+        field->setText(QStringLiteral("   "));
+        QTest::mouseClick(root->findChild<QPushButton*>(QStringLiteral("groupTextSheetOk")),
+                          Qt::LeftButton);
+        QApplication::processEvents();
+        QVERIFY(root->findChild<QLineEdit*>(QStringLiteral("groupTextSheetField")));
+        window.navigator()->resize(800, 600);
+        saveGroupShot(root, QStringLiteral("name_sheet"));
+        field->setText(QStringLiteral(" 周日骑车 "));
+        QTest::mouseClick(root->findChild<QPushButton*>(QStringLiteral("groupTextSheetOk")),
+                          Qt::LeftButton);
+        QTRY_COMPARE(m_env->chat().groupInfo(groupID)->groupName, QStringLiteral("周日骑车"));
+
+        // The nickname: an empty text clears it.
+        QTRY_VERIFY(!root->findChild<QLineEdit*>(QStringLiteral("groupTextSheetField")));
+        QWidget* nameCard = page->findChild<QWidget*>(QStringLiteral("groupNameCardTile"));
+        QVERIFY(nameCard);
+        QTest::mouseClick(nameCard, Qt::LeftButton, {}, QPoint(5, 5));
+        QTRY_VERIFY((field = root->findChild<QLineEdit*>(QStringLiteral("groupTextSheetField"))));
+        QCOMPARE(field->text(), QStringLiteral("班长"));
+        field->clear();
+        QTest::mouseClick(root->findChild<QPushButton*>(QStringLiteral("groupTextSheetOk")),
+                          Qt::LeftButton);
+        QTRY_VERIFY(!neighbourLabels(page, QStringLiteral("未设置")).isEmpty());
+
+        // The join option.
+        QWidget* addOpt = page->findChild<QWidget*>(QStringLiteral("groupAddOptTile"));
+        QVERIFY(addOpt);
+        QTest::mouseClick(addOpt, Qt::LeftButton, {}, QPoint(5, 5));
+        QVERIFY(answerSheet(window.navigator(), QStringLiteral("groupAddOpt2")));
+        QTRY_COMPARE(m_env->chat().groupInfo(groupID)->groupAddOpt, 2);
+        QTRY_VERIFY(!neighbourLabels(page, QStringLiteral("任何人可加群")).isEmpty());
     }
 
     void closeButtonAndBackArrow_data() {
