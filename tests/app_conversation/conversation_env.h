@@ -1,40 +1,5 @@
 #pragma once
 
-#include "chat/chat_service.h"
-#include "config.h"
-#include "kit_fixture.h"
-#include "test_server.h"
-#include "utils/token_manager.h"
+#include "app_server_env.h"
 
-#include <QTemporaryDir>
-#include <QTest>
-
-#include <memory>
-
-// The kit signed in as a user with an application account, and the application's REST client
-// pointed at the same in-process server with that user's session token.
-struct ConversationEnv {
-    static inline const QString kPassword = QStringLiteral("secret123");
-
-    std::unique_ptr<KitFixture> kit = std::make_unique<KitFixture>();
-    QTemporaryDir dir;
-    CreatedAccount me;
-
-    bool start() {
-        KitFixture::useMessageKey();
-        const QString env = dir.filePath(QStringLiteral("client.env"));
-        if (!kit->server().writeClientEnv(env) || !IMDemoConfig::loadFile(env)) return false;
-        me = kit->server().createAccount(QStringLiteral("13900000001"), QString(), kPassword,
-                                         QStringLiteral("我"));
-        if (me.chatID.isEmpty() || !kit->signIn(me.chatID) || !kit->waitForSelfInfo()) {
-            return false;
-        }
-        TokenManager::instance().setToken(kit->server().token(me.chatID));
-        return true;
-    }
-
-    ~ConversationEnv() { TokenManager::instance().clearAll(); }
-
-    TestServer& server() { return kit->server(); }
-    lumora::server::ChatService& chat() { return kit->chat(); }
-};
+using ConversationEnv = AppServerEnv;

@@ -319,44 +319,6 @@ std::optional<nlohmann::ordered_json> findValue(const nlohmann::ordered_json& no
     return std::nullopt;
 }
 
-std::optional<bool> settingValueOf(const ServerReply& reply) {
-    if (reply.statusCode != 200 || !reply.body.is_object()) return std::nullopt;
-    const nlohmann::ordered_json& body = reply.body;
-    std::optional<nlohmann::ordered_json> value;
-    const auto data = body.find("data");
-    if (data == body.end() || data->is_null()) {
-        const auto own = body.find("value");
-        if (own != body.end()) value = *own;
-    } else if (data->is_object()) {
-        const auto inner = data->find("data");
-        const auto direct = data->find("value");
-        if (inner != data->end() && inner->is_object() && inner->contains("value") &&
-            !(*inner)["value"].is_null()) {
-            value = (*inner)["value"];
-        } else if (direct != data->end() && !direct->is_null()) {
-            value = *direct;
-        } else {
-            value = *data;
-        }
-    } else {
-        value = *data;
-    }
-    if (!value) return std::nullopt;
-    if (value->is_boolean()) return value->get<bool>();
-    if (value->is_number_integer() || value->is_number_unsigned()) return value->get<qint64>() == 1;
-    if (value->is_number_float()) return value->get<double>() == 1.0;
-    if (value->is_string()) return value->get<std::string>() == "1";
-    return false;
-}
-
-QCoro::Task<ServerReply> writeGroupSetting(QString groupID, QString settingType, bool on) {
-    nlohmann::ordered_json body{{"group_id", groupID.toStdString()},
-                                {"setting_type", settingType.toStdString()},
-                                {"value", on ? 1 : 0}};
-    const QString path = QStringLiteral("/chat/set-group-setting");
-    co_return co_await postGroupApi(path, std::move(body));
-}
-
 bool isOnForMemberCard(const std::optional<nlohmann::ordered_json>& value) {
     if (!value) return false;
     if (value->is_boolean()) return value->get<bool>();

@@ -89,12 +89,6 @@ QCoro::Task<InviteOutcome> inviteMembers(QString groupID, QList<QString> userIDs
 // The first entry named "value" in `node`, looked for depth first through its objects (not
 // through lists); none when there is no such entry.
 std::optional<nlohmann::ordered_json> findValue(const nlohmann::ordered_json& node);
-// The group profile's reading of a "get-group-setting" reply: none unless the reply has HTTP
-// status 200 and a body, or when the body carries no value; on for 1, "1" or true only.
-std::optional<bool> settingValueOf(const ServerReply& reply);
-// "/chat/set-group-setting" with 1 or 0.
-QCoro::Task<ServerReply> writeGroupSetting(QString groupID, QString settingType, bool on);
-
 // The member card's reading of a setting value: 1, "1", true or any text "true" in any case.
 bool isOnForMemberCard(const std::optional<nlohmann::ordered_json>& value);
 

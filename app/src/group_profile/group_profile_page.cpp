@@ -14,6 +14,7 @@
 #include "src/group_member_list/group_member_list_page.h"
 #include "src/group_member_list/group_page_parts.h"
 #include "src/group_profile/group_profile_flow_layout.h"
+#include "src/group_profile/group_server_settings.h"
 #include "src/modify_group_notification/modify_group_notification_page.h"
 #include "src/navigator.h"
 #include "src/select_contact_person/select_contact_person.h"
@@ -103,10 +104,7 @@ QWidget* tileEntryGroupProfile(QWidget* picture, const QString& label, const QSt
 }  // namespace
 
 const QStringList& GroupProfilePage::serverSettingTypes() {
-    static const QStringList types{QStringLiteral("announcement_alert"),
-                                   QStringLiteral("recall_permission"),
-                                   QStringLiteral("member_add_forbidden")};
-    return types;
+    return GroupServerSettings::types();
 }
 
 GroupProfilePage::GroupProfilePage(Options options, QWidget* parent)
@@ -181,30 +179,22 @@ QCoro::Task<> GroupProfilePage::loadConversation() {
 
 QCoro::Task<> GroupProfilePage::loadServerSettings() {
     QPointer<GroupProfilePage> self(this);
-    const QString groupID = m_options.groupID;
-    for (const QString& type : serverSettingTypes()) {
-        const ServerReply reply = co_await GroupPageParts::requestGroupSetting(groupID, type);
-        if (!self) co_return;
-        const std::optional<bool> value = GroupPageParts::settingValueOf(reply);
-        if (!value) continue;
-        m_serverSettings.insert(type, *value);
-        redraw();
-    }
+    // GCC 12: named locals before co_await (see README, Contributing)
+    const std::function<void(const QString&, bool)> store = [self](const QString& type, bool on) {
+        // Answers for a closed page are dropped.
+        if (!self) return;
+        self->m_serverSettings.insert(type, on);
+        self->redraw();
+    };
+    co_await GroupServerSettings::loadAll(m_options.groupID, store);
 }
 
 QCoro::Task<> GroupProfilePage::updateServerGroupSetting(QString type, bool on) {
     QPointer<GroupProfilePage> self(this);
-    const ServerReply reply =
-        co_await GroupPageParts::writeGroupSetting(m_options.groupID, type, on);
-    // Done only when the server took it: status 200 and a code that is absent, 200 or 0.
-    const std::optional<qint64> code = reply.code();
-    const bool done = reply.statusCode == 200 && (!code || *code == 200 || *code == 0);
-    if (!done) {
-        QString text = reply.message();
-        if (text.isEmpty()) text = reply.statusMessage;
-        int shownCode = reply.statusCode.value_or(-1);
-        if (reply.statusCode == 200 && code) shownCode = int(*code);
-        ToastUtils::toastError(shownCode, text);
+    const GroupServerSettings::WriteOutcome outcome =
+        co_await GroupServerSettings::write(m_options.groupID, type, on);
+    if (!outcome.ok) {
+        ToastUtils::toastError(outcome.code, outcome.text);
         if (self) redraw();
         co_return;
     }
