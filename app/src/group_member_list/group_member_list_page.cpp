@@ -17,11 +17,13 @@
 #include "ui/widgets/avatar.h"
 #include "utils/group_member_sorter.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -72,7 +74,7 @@ GroupMemberListPage::GroupMemberListPage(QString groupID, QWidget* parent)
                                 .arg(AppStyle::css(AppStyle::appBarText())));
     m_manage->setVisible(false);
     connect(m_manage, &QPushButton::clicked, this, [this]() { showManageSheet(); });
-    bar->addAction(m_manage);
+    m_bar = bar;
     layout->addWidget(bar);
     layout->addWidget(
         GroupPageParts::searchBand(this, &m_search, QStringLiteral("groupMemberListSearch")));
@@ -190,6 +192,14 @@ QCoro::Task<> GroupMemberListPage::showManageSheet() {
 }
 
 void GroupMemberListPage::renderList() {
+    // The bar lays out its actions when one is added, so the button joins it once it shows.
+    if (m_viewerManages && m_manage->parentWidget() == m_bar) {
+        m_bar->addAction(m_manage);
+        m_manage->setVisible(true);
+        // The bar places its actions by their size when it is resized.
+        QResizeEvent relayout(m_bar->size(), m_bar->size());
+        QApplication::sendEvent(m_bar, &relayout);
+    }
     m_manage->setVisible(m_viewerManages);
     if (m_loading) {
         m_states->setCurrentIndex(0);

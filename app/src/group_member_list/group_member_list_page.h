@@ -54,6 +54,7 @@ private:
     bool m_viewerManages = false;
     bool m_started = false;
 
+    PageAppBar* m_bar = nullptr;
     QLineEdit* m_search = nullptr;
     QPushButton* m_manage = nullptr;
     QStackedWidget* m_states = nullptr;
