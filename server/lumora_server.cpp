@@ -133,6 +133,8 @@ bool LumoraServer::start(QString* error) {
         return false;
     }
     m_chat = std::make_unique<ChatService>(*m_db, m_config, *m_media);
+    m_chat->setMemberLimitLookup(
+        [this](const QString& groupID) { return m_groupExtras->memberLimit(groupID); });
     // The official accounts clients open chats with must be real chat users.
     m_chat->ensureUser(m_config.systemNoticeID, QStringLiteral("系统通知"));
     m_chat->ensureUser(m_config.customerServiceID, QStringLiteral("在线客服"));

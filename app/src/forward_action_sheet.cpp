@@ -16,6 +16,9 @@ namespace {
 
 constexpr QRgb kGroupFillActionSheet = 0xF2F9F9F9;
 constexpr QRgb kDividerActionSheet = 0x33000000;
+constexpr QRgb kDarkGroupFillActionSheet = 0xF22C2C2E;
+constexpr QRgb kDarkCancelFillActionSheet = 0xFF2C2C2E;
+constexpr QRgb kDarkDividerActionSheet = 0x33FFFFFF;
 constexpr int kMessagePaddingXActionSheet = 16;
 constexpr int kMessagePaddingYActionSheet = 14;
 constexpr int kActionFontPxActionSheet = 20;
@@ -39,29 +42,31 @@ private:
     QRgb m_fill;
 };
 
-QWidget* sheetDivider(QWidget* parent) {
+QWidget* sheetDivider(QWidget* parent, bool dark) {
     auto* line = new QWidget(parent);
     line->setFixedHeight(1);
     line->setAutoFillBackground(true);
     QPalette palette = line->palette();
-    palette.setColor(QPalette::Window, QColor::fromRgba(kDividerActionSheet));
+    palette.setColor(QPalette::Window,
+                     QColor::fromRgba(dark ? kDarkDividerActionSheet : kDividerActionSheet));
     line->setPalette(palette);
     return line;
 }
 
 QPushButton* sheetButton(const QString& objectName, const QString& text, bool bold,
-                         QWidget* parent) {
+                         const std::optional<QColor>& colour, QWidget* parent) {
     auto* button = new QPushButton(text, parent);
     button->setObjectName(objectName);
     button->setFixedHeight(ForwardActionSheet::kActionHeight);
     button->setCursor(Qt::PointingHandCursor);
     button->setFlat(true);
-    button->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent;"
-                                         " color: %1; font-size: %2px; font-weight: %3; }"
-                                         "QPushButton:pressed { background: rgba(0,0,0,20); }")
-                              .arg(QColor::fromRgba(ForwardActionSheet::kActionColour).name())
-                              .arg(kActionFontPxActionSheet)
-                              .arg(bold ? 600 : 400));
+    button->setStyleSheet(
+        QStringLiteral("QPushButton { border: none; background: transparent;"
+                       " color: %1; font-size: %2px; font-weight: %3; }"
+                       "QPushButton:pressed { background: rgba(0,0,0,20); }")
+            .arg(colour.value_or(QColor::fromRgba(ForwardActionSheet::kActionColour)).name())
+            .arg(kActionFontPxActionSheet)
+            .arg(bold ? 600 : 400));
     return button;
 }
 
@@ -71,7 +76,8 @@ ForwardActionSheet::ForwardActionSheet(Options options, QWidget* parent)
     : QWidget(parent), m_options(std::move(options)) {
     setObjectName(QStringLiteral("forwardActionSheet"));
 
-    m_group = new SheetCard(kGroupFillActionSheet, this);
+    const bool dark = m_options.dark;
+    m_group = new SheetCard(dark ? kDarkGroupFillActionSheet : kGroupFillActionSheet, this);
     m_group->setObjectName(QStringLiteral("forwardActionSheetGroup"));
     auto* column = new QVBoxLayout(m_group);
     column->setContentsMargins(0, 0, 0, 0);
@@ -94,9 +100,10 @@ ForwardActionSheet::ForwardActionSheet(Options options, QWidget* parent)
         first = false;
     }
     for (const ActionSheetAction& action : m_options.actions) {
-        if (!first) column->addWidget(sheetDivider(m_group));
+        if (!first) column->addWidget(sheetDivider(m_group, dark));
         first = false;
-        QPushButton* button = sheetButton(action.objectName, action.text, false, m_group);
+        QPushButton* button =
+            sheetButton(action.objectName, action.text, false, action.colour, m_group);
         const QVariant value = action.value;
         connect(button, &QPushButton::clicked, this,
                 [this, value]() { Q_EMIT answered(std::optional<QVariant>(value)); });
@@ -104,12 +111,12 @@ ForwardActionSheet::ForwardActionSheet(Options options, QWidget* parent)
         m_actions.append(button);
     }
 
-    m_cancelCard = new SheetCard(0xFFFFFFFF, this);
+    m_cancelCard = new SheetCard(dark ? kDarkCancelFillActionSheet : 0xFFFFFFFF, this);
     m_cancelCard->setObjectName(QStringLiteral("forwardActionSheetCancelCard"));
     auto* cancelColumn = new QVBoxLayout(m_cancelCard);
     cancelColumn->setContentsMargins(0, 0, 0, 0);
     m_cancel = sheetButton(QStringLiteral("forwardActionSheetCancel"), m_options.cancelText, true,
-                           m_cancelCard);
+                           m_options.cancelColour, m_cancelCard);
     cancelColumn->addWidget(m_cancel);
     connect(m_cancel, &QPushButton::clicked, this,
             [this]() { Q_EMIT answered(m_options.cancelValue); });

@@ -20,6 +20,8 @@ struct ActionSheetAction {
     QString objectName;
     QString text;
     QVariant value;
+    // The text's colour; none: the sheet's blue.
+    std::optional<QColor> colour;
 };
 
 // The bottom action sheet of the forwarding steps: a card with an optional message over its
@@ -41,6 +43,10 @@ public:
         QString cancelText = QStringLiteral("取消");
         // What "取消" answers; none when it is left unset.
         std::optional<QVariant> cancelValue;
+        // The cancel text's colour; none: the sheet's blue.
+        std::optional<QColor> cancelColour;
+        // Dark cards (the dark theme) instead of the light ones.
+        bool dark = false;
     };
 
     explicit ForwardActionSheet(Options options, QWidget* parent = nullptr);

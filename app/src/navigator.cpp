@@ -10,6 +10,9 @@
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
+#include <algorithm>
+#include <iterator>
+
 namespace {
 QPointer<Navigator> g_root;
 }
@@ -180,6 +183,35 @@ void Navigator::remove(QWidget* page, const QVariant& result) {
             return;
         }
     }
+}
+
+bool Navigator::popUntil(const QString& routeName) {
+    auto found =
+        std::find_if(m_entries.rbegin(), m_entries.rend(),
+                     [&routeName](const auto& entry) { return entry->routeName == routeName; });
+    if (found == m_entries.rend()) return false;
+    const auto keep = std::size_t(std::distance(found, m_entries.rend()));
+    while (m_entries.size() > keep) pop();
+    return true;
+}
+
+void Navigator::replaceCurrent(QWidget* page, const QString& routeName, const QVariant& result) {
+    if (m_entries.empty()) {
+        push(page, routeName);
+        return;
+    }
+    // The new page goes on first, so the stack is never empty in between.
+    auto old = std::move(m_entries.back());
+    m_entries.pop_back();
+    push(page, routeName);
+    QObject::disconnect(old->destroyedConnection);
+    if (QWidget* w = old->page) {
+        m_stack->removeWidget(w);
+        w->hide();
+        w->deleteLater();
+    }
+    old->result->complete(result);
+    if (old->page) Q_EMIT pageRemoved(old->page, result);
 }
 
 void Navigator::finishEntry(Entry& entry, const QVariant& result) {

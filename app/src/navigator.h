@@ -33,6 +33,12 @@ public:
     void pop(const QVariant& result = {});
     // Pops until `page` is gone when it is on the stack (and not the only page).
     void remove(QWidget* page, const QVariant& result = {});
+    // Pops the pages above the topmost one named `routeName` (without results); false, and
+    // nothing popped, when no page of that name is on the stack.
+    bool popUntil(const QString& routeName);
+    // Puts `page` in the place of the current page, which ends with `result` (the only page
+    // too).
+    void replaceCurrent(QWidget* page, const QString& routeName = {}, const QVariant& result = {});
 
     bool canPop() const;
     // A page is fading in (pushAndRemoveAll with `fade`).

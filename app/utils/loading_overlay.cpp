@@ -1,7 +1,9 @@
 #include "loading_overlay.h"
 
+#include "clock.h"
 #include "src/widgets/app_style.h"
 
+#include <QCoreApplication>
 #include <QPainter>
 #include <QPointer>
 #include <QVariantAnimation>
@@ -42,8 +44,10 @@ public:
         hide();
     }
 
-    void showWith(const QString& status) {
+    // kind 0: the turning indicator; 1: a success tick; 2: an error cross.
+    void showWith(const QString& status, int kind = 0) {
         m_status = status;
+        m_kind = kind;
         if (parentWidget()) setGeometry(parentWidget()->rect());
         raise();
         show();
@@ -77,21 +81,43 @@ protected:
         p.setBrush(m_settings.dark ? QColor(0, 0, 0, 0xCC) : QColor(255, 255, 255, 0xEE));
         p.drawRoundedRect(box, m_settings.radius, m_settings.radius);
         const QColor fg = m_settings.dark ? Qt::white : Qt::black;
-        // Indicator: twelve dots fading around the circle, the whole turned by the appear value.
-        p.save();
-        p.translate(box.center().x(), box.top() + 20 + size / 2.0);
-        p.rotate(360.0 * m_appearValue);
-        const double radius = size / 2.0 - size / 10.0;
-        for (int i = 0; i < 12; ++i) {
-            const double angle = 2 * M_PI * i / 12.0;
-            const double lead = std::fmod(m_phase * 12.0 - i + 12.0, 12.0) / 12.0;
-            QColor c = fg;
-            c.setAlphaF(0.15 + 0.85 * (1.0 - lead));
-            p.setBrush(c);
-            p.drawEllipse(QPointF(radius * std::cos(angle), radius * std::sin(angle)), size / 12.0,
-                          size / 12.0);
+        if (m_kind != 0) {
+            // A notice: a tick or a cross where the indicator turns.
+            p.save();
+            p.translate(box.center().x(), box.top() + 20 + size / 2.0);
+            QPen pen(fg, 3);
+            pen.setCapStyle(Qt::RoundCap);
+            pen.setJoinStyle(Qt::RoundJoin);
+            p.setPen(pen);
+            p.setBrush(Qt::NoBrush);
+            const double r = size / 2.0 - 2;
+            p.drawEllipse(QPointF(0, 0), r, r);
+            if (m_kind == 1) {
+                p.drawPolyline(QPolygonF({QPointF(-r * 0.45, 0), QPointF(-r * 0.1, r * 0.35),
+                                          QPointF(r * 0.5, -r * 0.35)}));
+            } else {
+                p.drawLine(QPointF(-r * 0.35, -r * 0.35), QPointF(r * 0.35, r * 0.35));
+                p.drawLine(QPointF(-r * 0.35, r * 0.35), QPointF(r * 0.35, -r * 0.35));
+            }
+            p.restore();
+        } else {
+            // Indicator: twelve dots fading around the circle, the whole turned by the appear
+            // value.
+            p.save();
+            p.translate(box.center().x(), box.top() + 20 + size / 2.0);
+            p.rotate(360.0 * m_appearValue);
+            const double radius = size / 2.0 - size / 10.0;
+            for (int i = 0; i < 12; ++i) {
+                const double angle = 2 * M_PI * i / 12.0;
+                const double lead = std::fmod(m_phase * 12.0 - i + 12.0, 12.0) / 12.0;
+                QColor c = fg;
+                c.setAlphaF(0.15 + 0.85 * (1.0 - lead));
+                p.setBrush(c);
+                p.drawEllipse(QPointF(radius * std::cos(angle), radius * std::sin(angle)),
+                              size / 12.0, size / 12.0);
+            }
+            p.restore();
         }
-        p.restore();
         if (!m_status.isEmpty()) {
             p.setPen(fg);
             p.setFont(font);
@@ -107,6 +133,7 @@ private:
     double m_appearValue = 0.0;
     double m_phase = 0.0;
     QString m_status;
+    int m_kind = 0;
 };
 
 struct OverlayState {
@@ -115,6 +142,10 @@ struct OverlayState {
     QPointer<LoadingOverlayWidget> widget;
     bool showing = false;
     QString status;
+    QString notice;
+    bool noticeSuccess = false;
+    // Ends a notice after the display time; a later show or notice starts it afresh.
+    QPointer<ClockTimer> noticeTimer;
 };
 
 OverlayState& stateLoadingOverlay() {
@@ -154,8 +185,54 @@ LoadingOverlay::Settings LoadingOverlay::settings() {
     return stateLoadingOverlay().settings;
 }
 
+namespace {
+
+void stopNoticeLoadingOverlay(OverlayState& s) {
+    if (s.noticeTimer) s.noticeTimer->stop();
+    s.notice.clear();
+}
+
+void showNoticeLoadingOverlay(const QString& text, bool success) {
+    OverlayState& s = stateLoadingOverlay();
+    stopNoticeLoadingOverlay(s);
+    s.showing = true;
+    s.status.clear();
+    s.notice = text;
+    s.noticeSuccess = success;
+    if (auto* w = widgetFor(s)) w->showWith(text, success ? 1 : 2);
+    if (!s.noticeTimer) {
+        s.noticeTimer = new ClockTimer(qApp);
+        s.noticeTimer->setSingleShot(true);
+        QObject::connect(s.noticeTimer, &ClockTimer::timeout, s.noticeTimer, []() {
+            OverlayState& state = stateLoadingOverlay();
+            if (state.notice.isEmpty()) return;
+            LoadingOverlay::dismiss();
+        });
+    }
+    s.noticeTimer->start(s.settings.displayMs);
+}
+
+}  // namespace
+
+void LoadingOverlay::showSuccess(const QString& text) {
+    showNoticeLoadingOverlay(text, true);
+}
+
+void LoadingOverlay::showError(const QString& text) {
+    showNoticeLoadingOverlay(text, false);
+}
+
+QString LoadingOverlay::notice() {
+    return stateLoadingOverlay().notice;
+}
+
+bool LoadingOverlay::noticeIsSuccess() {
+    return stateLoadingOverlay().noticeSuccess;
+}
+
 void LoadingOverlay::show(const QString& status) {
     OverlayState& s = stateLoadingOverlay();
+    stopNoticeLoadingOverlay(s);
     s.showing = true;
     s.status = status;
     if (auto* w = widgetFor(s)) w->showWith(status);
@@ -164,6 +241,7 @@ void LoadingOverlay::show(const QString& status) {
 void LoadingOverlay::dismiss() {
     OverlayState& s = stateLoadingOverlay();
     if (!s.showing) return;
+    stopNoticeLoadingOverlay(s);
     s.showing = false;
     s.status.clear();
     if (s.widget) s.widget->dismiss();

@@ -27,4 +27,12 @@ public:
     static void dismiss();
     static bool isShowing();
     static QString status();
+
+    // A short notice in place of the indicator: a tick (success) or a cross (error) over the
+    // text, gone after the settings' display time. It replaces what the overlay showed.
+    static void showSuccess(const QString& text);
+    static void showError(const QString& text);
+    // The notice shown now (empty when none) and whether it is a success.
+    static QString notice();
+    static bool noticeIsSuccess();
 };

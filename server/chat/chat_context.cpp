@@ -623,4 +623,11 @@ std::optional<StoredMessage> ChatContext::visibleMessage(const QString& userID,
     return find(msgID, 0);
 }
 
+int ChatContext::memberLimit(const QString& groupID) const {
+    if (memberLimitLookup) {
+        if (const std::optional<int> limit = memberLimitLookup(groupID)) return *limit;
+    }
+    return m_config.groupMemberCap;
+}
+
 }  // namespace lumora::server

@@ -60,6 +60,10 @@ public:
 
     bool allowMultipleSessions = false;
     int memberPageSize = 100;
+    // The most members a group may hold; without a lookup (or for a group it does not know)
+    // the configured cap holds.
+    std::function<std::optional<int>(const QString& groupID)> memberLimitLookup;
+    int memberLimit(const QString& groupID) const;
 
     // ---- connections ----
     void addSession(ChatSession* session);

@@ -291,6 +291,11 @@ void ChatService::setAllowMultipleSessions(bool allow) {
     m_context->allowMultipleSessions = allow;
 }
 
+void ChatService::setMemberLimitLookup(
+    std::function<std::optional<int>(const QString& groupID)> lookup) {
+    m_context->memberLimitLookup = std::move(lookup);
+}
+
 void ChatService::setMemberPageSize(int size) {
     m_context->memberPageSize = std::max(1, size);
 }

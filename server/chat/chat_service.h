@@ -79,8 +79,11 @@ public:
     void failNext(const QString& op, int code, const QString& desc);
     void setAllowMultipleSessions(bool allow);  // default false: a new sign-in kicks the older one
     void setMemberPageSize(int size);           // default 100
-    void advanceClock(qint64 seconds);          // service clock offset (mute, recall limit, expiry)
-    qint64 now() const;                         // service time, seconds
+    // Where a group's member limit is kept (the application server's record of it); groups it
+    // does not know hold the configured cap.
+    void setMemberLimitLookup(std::function<std::optional<int>(const QString& groupID)> lookup);
+    void advanceClock(qint64 seconds);  // service clock offset (mute, recall limit, expiry)
+    qint64 now() const;                 // service time, seconds
     int onlineSessionCount(const QString& userID) const;
     void dropAllConnections();  // tests: simulate a lost connection
 

@@ -24,6 +24,9 @@ inline const QString kBlockedByPeer = QStringLiteral("对方已将您拉黑，�
 inline const QString kAppIDUnknown = QStringLiteral("应用不存在");
 inline const QString kUserUnknown = QStringLiteral("用户不存在");
 inline const QString kMessageUnknown = QStringLiteral("消息不存在");
+// A group that holds as many members as its limit allows (code 10014) takes nobody more.
+inline constexpr int kGroupFullCode = 10014;
+inline const QString kGroupFull = QStringLiteral("群成员已达上限");
 inline const QString kGroupExists = QStringLiteral("群组已存在");
 inline const QString kGroupNameInvalid = QStringLiteral("群名称长度不符合要求");
 inline const QString kTextTooLong = QStringLiteral("消息内容过长");

@@ -107,11 +107,6 @@ void GroupOps::registerOps(OpTable& table) {
         const auto faceUrl = call.arg<QString>("faceUrl");
         return OpReply::from(createGroup(call.userID, name, type, members, groupID, faceUrl));
     });
-    table.insert(QStringLiteral("group.inviteUserToGroup"), [this](const OpCall& call) {
-        const auto groupID = call.arg<QString>("groupID");
-        return OpReply::from(
-            inviteMembers(call.userID, groupID, call.arg<QList<QString>>("userList")));
-    });
     table.insert(Op::kGetGroupsInfo, [this](const OpCall& call) {
         return OpReply::ok(
             encodeJson(getGroupsInfo(call.userID, call.arg<QList<QString>>("groupIDs"))));
@@ -342,6 +337,10 @@ ChatValueResult<QString> GroupOps::createGroup(const QString& ownerID, const QSt
     return Result::success(id);
 }
 
+bool GroupOps::hasRoomFor(const QString& groupID, int newcomers) const {
+    return m_ctx.store().memberCount(groupID) + newcomers <= m_ctx.memberLimit(groupID);
+}
+
 ChatResult GroupOps::inviteMembers(const QString& inviterID, const QString& groupID,
                                    const QList<QString>& userIDs) {
     const GroupGate gate = m_ctx.gateGroup(groupID, inviterID);
@@ -357,6 +356,8 @@ ChatResult GroupOps::inviteMembers(const QString& inviterID, const QString& grou
         seen.insert(id);
         invitees.append(NewGroupMember{id, kMember});
     }
+    if (!hasRoomFor(groupID, int(invitees.size())))
+        return makeResult(ChatText::kGroupFullCode, ChatText::kGroupFull);
     m_ctx.store().transaction(
         [&] { admitMembers(*gate.group, inviterID, invitees, toInt(GroupTipsType::kInvite)); });
     return {};
@@ -374,6 +375,8 @@ ChatResult GroupOps::joinGroup(const QString& userID, const QString& groupID,
         addOpt = toInt(GroupAddOpt::kAny);
     if (addOpt == toInt(GroupAddOpt::kForbid)) return makeResult(ChatCode::kJoinRefused);
     if (addOpt == toInt(GroupAddOpt::kAny)) {
+        if (!hasRoomFor(groupID, 1))
+            return makeResult(ChatText::kGroupFullCode, ChatText::kGroupFull);
         m_ctx.store().transaction([&] {
             admitMembers(g, userID, {NewGroupMember{userID, kMember}}, toInt(GroupTipsType::kJoin));
         });
@@ -888,14 +891,19 @@ ChatResult GroupOps::handleGroupApplication(const QString& userID, qint64 addTim
     const bool joinRequest = kind == toInt(GroupApplicationKind::kJoinRequest);
     if (joinRequest ? (!gate.member || gate.member->role < kAdmin) : found->app.toUser != userID)
         return noPermission();
+    const QString joiner = joinRequest ? fromUser : userID;
+    const bool admits =
+        accept && !m_ctx.store().member(groupID, joiner) && m_ctx.store().userExists(joiner);
+    // A full group keeps the application pending, so it can be accepted once there is room.
+    if (admits && !hasRoomFor(groupID, 1))
+        return makeResult(ChatText::kGroupFullCode, ChatText::kGroupFull);
 
     m_ctx.store().transaction([&] {
         found->app.handleStatus = toInt(GroupApplicationHandleStatus::kHandled);
         found->app.handleResult = toInt(accept ? GroupApplicationHandleResult::kAccepted
                                                : GroupApplicationHandleResult::kRefused);
         m_ctx.store().updateGroupApp(*found);
-        const QString joiner = joinRequest ? fromUser : userID;
-        if (accept && !m_ctx.store().member(groupID, joiner) && m_ctx.store().userExists(joiner))
+        if (admits)
             admitMembers(*gate.group, joiner, {NewGroupMember{joiner, kMember}},
                          toInt(GroupTipsType::kJoin));
     });

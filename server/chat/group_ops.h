@@ -64,6 +64,8 @@ public:
     ChatResult setTopicInfo(const QString& userID, const QString& groupID, const TopicInfo& topic);
 
 private:
+    // Whether the group's member limit leaves room for that many more members.
+    bool hasRoomFor(const QString& groupID, int newcomers) const;
     // New members (role each), their join event and the tips of the given type.
     void admitMembers(const GroupRow& group, const QString& opUser,
                       const QList<NewGroupMember>& members, int tipsType);

@@ -10,7 +10,7 @@
 #include "manual_clock.h"
 #include "records/chat_enums.h"
 #include "src/chat.h"
-#include "src/group_profile/group_member_list_view.h"
+#include "src/group_member_list_view/group_member_list_view.h"
 #include "src/group_profile/group_profile_page.h"
 #include "src/korvane_page.h"
 #include "src/logic/chat_logic.h"

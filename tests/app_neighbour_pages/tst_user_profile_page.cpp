@@ -390,6 +390,7 @@ private Q_SLOTS:
         QTest::newRow("desktop popup") << 400 << 600 << true;
         QTest::newRow("phone") << 390 << 844 << false;
     }
+
     void shots() {
         QFETCH(int, width);
         QFETCH(int, height);

@@ -254,6 +254,30 @@ private slots:
         QCOMPARE(nav.currentRouteName(), QStringLiteral("/next"));
     }
 
+    void popUntilAndReplaceCurrent() {
+        Navigator nav;
+        nav.push(page("home"), "/home");
+        nav.push(page("profile"), "/profile");
+        QPointer<QWidget> card = page("card");
+        auto waitCard = nav.pushForResult(card, "/card");
+        nav.push(page("chat"), "/chat");
+        // No page of that name: nothing moves.
+        QVERIFY(!nav.popUntil("/nowhere"));
+        QCOMPARE(nav.depth(), 4);
+        QVERIFY(nav.popUntil("/profile"));
+        QCOMPARE(nav.routeNames(), (QStringList{"/home", "/profile"}));
+        QVERIFY(!await(std::move(waitCard)).isValid());
+
+        QPointer<QWidget> old = nav.currentPage();
+        auto waitOld = nav.pushForResult(page("list"), "/list");
+        nav.replaceCurrent(page("transfer"), "/transfer", QStringLiteral("done"));
+        QCOMPARE(await(std::move(waitOld)), QVariant(QStringLiteral("done")));
+        QCOMPARE(nav.routeNames(), (QStringList{"/home", "/profile", "/transfer"}));
+        QCOMPARE(nav.currentRouteName(), QStringLiteral("/transfer"));
+        QVERIFY(old);
+        QTRY_VERIFY(!card);
+    }
+
     void ofFindsTheNearestNavigator() {
         Navigator outer;
         auto* inner = new Navigator;

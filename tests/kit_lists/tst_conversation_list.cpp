@@ -743,13 +743,18 @@ void ConversationListTest::peerReadingMarksTheRowRead() {
                 model().getConversation(id)->lastMessage->isSelf.value_or(false));
     QVERIFY(!model().getConversation(id)->lastMessage->isPeerRead.value_or(false));
     paint();
-    QVERIFY(list->delegate()->cachedLayout(id));
+    const KIMUIKitConversationItem::Layout* sent = list->delegate()->cachedLayout(id);
+    QVERIFY(sent && !sent->line.isEmpty());
+    QCOMPARE(sent->line.first().kind, KIMUIKitLineSpan::Kind::CheckMark);
 
     QVERIFY(
         await(reader->conversationManager().clearUnreadCount(QStringLiteral("c2c_") + kMe)).ok());
     QTRY_VERIFY(model().getConversation(id)->lastMessage->isPeerRead.value_or(false));
-    // The drawn row goes too, so the next paint shows the read mark.
-    QVERIFY(!list->delegate()->cachedLayout(id));
+    // The drawn row is laid out again: the next paint shows the double tick.
+    paint();
+    const KIMUIKitConversationItem::Layout* drawn = list->delegate()->cachedLayout(id);
+    QVERIFY(drawn && !drawn->line.isEmpty());
+    QCOMPARE(drawn->line.first().kind, KIMUIKitLineSpan::Kind::DoubleCheckMark);
 }
 
 void ConversationListTest::readReceiptCoversTheLastMessage_data() {

@@ -108,6 +108,9 @@ private slots:
     void groupsInfoResults();
     void dismissal();
     void joinApplications();
+    void memberLimitOnEveryWayIn_data();
+    void memberLimitOnEveryWayIn();
+    void chatInviteOperationIsGone();
     void topics();
     void searches();
 
@@ -979,6 +982,77 @@ void ChatGroupsTest::topics() {
     const auto others = record<QList<TopicInfoResult>>(other->call(
         u"group.getTopicInfoList"_s, groupArgs(g, {{"topicIDs", {topic.toStdString()}}}))["data"]);
     QVERIFY(!others->first().topicInfo->draftText);
+}
+
+void ChatGroupsTest::memberLimitOnEveryWayIn_data() {
+    QTest::addColumn<QString>("way");
+    QTest::newRow("invited") << u"invite"_s;
+    QTest::newRow("joining a group open to all") << u"join"_s;
+    QTest::newRow("join request approved") << u"approve"_s;
+}
+
+void ChatGroupsTest::memberLimitOnEveryWayIn() {
+    QFETCH(QString, way);
+    const QString g = makeGroup();  // five members
+    m_server->chat().ensureUser(u"y"_s, u"Nick y"_s);
+    m_server->chat().setMemberLimitLookup([g](const QString& groupID) -> std::optional<int> {
+        if (groupID == g) return 6;
+        return std::nullopt;
+    });
+    auto owner = user(u"o"_s);
+    const int addOpt = way == u"join"_s ? 2 : 1;
+    QCOMPARE(ChatTestClient::code(
+                 owner->call(u"group.setGroupInfo"_s,
+                             {{"info", {{"groupID", g.toStdString()}, {"groupAddOpt", addOpt}}}})),
+             0);
+    // The sixth comes in, the seventh is refused with the full-group code and stays out.
+    for (const QString& id : {u"x"_s, u"y"_s}) {
+        const bool last = id == u"y"_s;
+        int code = -1;
+        if (way == u"invite"_s) {
+            code = m_server->chat().addMembersAs(u"o"_s, g, {id}).code;
+        } else {
+            auto joiner = user(id);
+            code = ChatTestClient::code(
+                joiner->call(u"client.joinGroup"_s, groupArgs(g, {{"message", "Hi"}})));
+            if (way == u"approve"_s) {
+                QCOMPARE(code, 0);
+                owner->sync();
+                const auto list = record<GroupApplicationList>(
+                    owner->call(u"group.getGroupApplicationList"_s)["data"]);
+                QVERIFY(list && !list->groupApplicationList.isEmpty());
+                const GroupApplication app = list->groupApplicationList.first();
+                QCOMPARE(app.fromUser, id);
+                code = ChatTestClient::code(
+                    owner->call(u"group.acceptGroupApplication"_s,
+                                groupArgs(g, {{"addTime", app.addTime},
+                                              {"fromUser", id.toStdString()},
+                                              {"toUser", app.toUser.toStdString()},
+                                              {"kind", 0}})));
+            }
+        }
+        QCOMPARE(code, last ? 10014 : 0);
+        QCOMPARE(m_server->chat().memberRole(g, id).has_value(), !last);
+    }
+    QCOMPARE(m_server->chat().groupInfo(g)->memberCount, 6);
+    if (way == u"approve"_s) {
+        // The refused request is still there to be accepted once somebody has left.
+        const auto list =
+            record<GroupApplicationList>(owner->call(u"group.getGroupApplicationList"_s)["data"]);
+        QVERIFY(list);
+        QCOMPARE(list->unreadCount, 1);
+    }
+}
+
+void ChatGroupsTest::chatInviteOperationIsGone() {
+    // Inviting goes through the application server, which checks who may invite; the chat
+    // service takes no invitation from a client.
+    const QString g = makeGroup();
+    auto member = user(u"m"_s);
+    const ordered_json reply =
+        member->call(u"group.inviteUserToGroup"_s, groupArgs(g, {{"userList", {"x"}}}));
+    QVERIFY(ChatTestClient::code(reply) != 0);
+    QVERIFY(!m_server->chat().memberRole(g, u"x"_s));
 }
 
 void ChatGroupsTest::searches() {

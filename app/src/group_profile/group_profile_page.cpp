@@ -1,351 +1,540 @@
 #include "src/group_profile/group_profile_page.h"
 
-#include "business_logic/kui_conversation_view_model.h"
 #include "business_logic/kui_group_profile_model.h"
 #include "chat_client.h"
+#include "conversation_manager.h"
 #include "data_services/kit_chat_client.h"
-#include "data_services/service_locator.h"
+#include "friendship_manager.h"
+#include "group_manager.h"
+#include "src/add_subtract_members/add_subtract_members_page.h"
+#include "src/contact/add_friend.h"
 #include "src/contact/neighbour_page_routing.h"
-#include "src/group_profile/group_member_list_view.h"
+#include "src/forward_action_sheet.h"
+#include "src/group_management/group_management_page.h"
+#include "src/group_member_list/group_member_list_page.h"
+#include "src/group_member_list/group_page_parts.h"
+#include "src/group_profile/group_profile_flow_layout.h"
+#include "src/group_profile/group_server_settings.h"
+#include "src/modify_group_notification/modify_group_notification_page.h"
+#include "src/navigator.h"
+#include "src/select_contact_person/select_contact_person.h"
 #include "src/widgets/app_style.h"
 #include "src/widgets/page_app_bar.h"
-#include "ui/controller/kim_uikit_conversation_controller.h"
+#include "src/widgets/tap_area.h"
 #include "ui/utils/kui_kit_screen_utils.h"
-#include "ui/views/KIMUIKitGroupProfile/group_member/kui_group_member_list.h"
 #include "ui/views/KIMUIKitGroupProfile/kim_uikit_group_profile.h"
-#include "ui/views/KIMUIKitProfile/widget/kim_uikit_operation_item.h"
-#include "ui/views/KIMUIKitProfile/widget/kim_uikit_profile_widget.h"
 #include "ui/widgets/avatar.h"
 #include "ui/widgets/kui_kit_wide_popup.h"
+#include "ui/widgets/tinted_svg.h"
 #include "utils/toast_utils.h"
 
+#include <QApplication>
+#include <QClipboard>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPushButton>
+#include <QPainter>
+#include <QPointer>
+#include <QSet>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 namespace {
 
-constexpr QRgb kCautionGroupProfilePage = 0xFFFF584C;
+constexpr int kTileMembersGroupProfile = 8;
+constexpr QRgb kEditBlueGroupProfile = 0xFF007AFF;
 
-QLabel* valueLabelGroupProfilePage(const QString& text, const QString& objectName) {
-    auto* label = new QLabel(text);
-    label->setObjectName(objectName);
-    label->setFont(AppStyle::font(14));
-    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    return label;
-}
-
-// A settings row whose whole surface opens something.
-KIMUIKitOperationItem* tapRowGroupProfilePage(const QString& title, QWidget* value,
-                                              std::function<void()> onTap,
-                                              std::optional<QString> description = std::nullopt) {
-    KIMUIKitOperationItem::Options options;
-    options.operationRightWidget = value;
-    options.operationDescription = std::move(description);
-    options.showAllowEditStatus = true;
-    options.smallCardMode = true;
-    auto* row = new KIMUIKitOperationItem(false, title, options);
-    row->setCursor(Qt::PointingHandCursor);
-    QObject::connect(row, &KIMUIKitOperationItem::clicked, row, std::move(onTap));
-    return row;
-}
-
-KIMUIKitOperationItem* valueRowGroupProfilePage(const QString& title, QWidget* value) {
-    KIMUIKitOperationItem::Options options;
-    options.operationRightWidget = value;
-    options.showAllowEditStatus = false;
-    options.smallCardMode = true;
-    return new KIMUIKitOperationItem(false, title, options);
-}
-
-KIMUIKitOperationItem* switchRowGroupProfilePage(const QString& title, bool value,
-                                                 std::function<void(bool)> onChange) {
-    KIMUIKitOperationItem::Options options;
-    options.type = KIMUIKitOperationItem::kSwitchType;
-    options.operationValue = value;
-    options.onSwitchChange = std::move(onChange);
-    options.smallCardMode = true;
-    return new KIMUIKitOperationItem(false, title, options);
-}
-
-// The rows keep the page's side margins; dividers run from edge to edge.
-QWidget* paddedGroupProfilePage(QWidget* row) {
+QWidget* emptyBoxGroupProfile() {
     auto* box = new QWidget;
-    auto* line = new QHBoxLayout(box);
-    line->setContentsMargins(16, 0, 16, 0);
-    line->addWidget(row);
+    box->setFixedHeight(0);
     return box;
 }
 
-QWidget* detailCardGroupProfilePage(const GroupInfo& info) {
-    auto* card = new QWidget;
-    card->setObjectName(QStringLiteral("groupDetailCard"));
-    auto* row = new QHBoxLayout(card);
-    row->setContentsMargins(16, 16, 16, 16);
-    row->setSpacing(14);
-    AvatarOptions avatarOptions;
-    avatarOptions.type = 2;
-    auto* avatar = new Avatar(info.faceUrl.value_or(QString()), avatarOptions, card);
-    avatar->setFixedSize(56, 56);
-    row->addWidget(avatar);
-    auto* column = new QVBoxLayout;
-    column->setSpacing(4);
-    const QString name = info.groupName.value_or(QString());
-    auto* title = valueLabelGroupProfilePage(name.isEmpty() ? info.groupID : name,
-                                             QStringLiteral("groupDetailName"));
-    title->setFont(AppStyle::font(18, QFont::Bold));
-    column->addWidget(title);
-    auto* id = valueLabelGroupProfilePage(QStringLiteral("ID: ") + info.groupID,
-                                          QStringLiteral("groupDetailID"));
-    id->setFont(AppStyle::font(13));
-    id->setStyleSheet(QStringLiteral("color: %1;").arg(AppStyle::css(AppStyle::weakText())));
-    column->addWidget(id);
-    row->addLayout(column, 1);
-    return card;
+QColor primaryGroupProfile() {
+    return AppStyle::primary();
 }
 
-QWidget* dividerGroupProfilePage() {
-    const QColor color = AppStyle::weakDivider();
-    if (KUIKitScreenUtils::getFormFactor() == DeviceType::Desktop) {
-        return KIMUIKitProfileWidget::operationDivider(color, QMargins(0, 4, 0, 4), 1);
+// A square button with a thin border and a plus or minus.
+class OpButtonGroupProfile : public QWidget {
+public:
+    explicit OpButtonGroupProfile(bool plus) : m_plus(plus) {
+        setFixedSize(48, 48);
+        setCursor(Qt::PointingHandCursor);
     }
-    return KIMUIKitProfileWidget::operationDivider(color, QMargins(), 10);
-}
 
-QPushButton* wideTextButtonGroupProfilePage(const QString& text, const QString& objectName) {
-    auto* button = new QPushButton(text);
-    button->setObjectName(objectName);
-    button->setCursor(Qt::PointingHandCursor);
-    button->setFont(AppStyle::font(15));
-    button->setMinimumSize(160, 40);
-    button->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: transparent;"
-                                         " border: 1px solid %2; border-radius: 4px;"
-                                         " padding: 0 24px; }"
-                                         "QPushButton:hover { background: rgba(0,0,0,12); }")
-                              .arg(AppStyle::css(QColor::fromRgba(kCautionGroupProfilePage)),
-                                   AppStyle::css(AppStyle::weakDivider())));
-    return button;
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(QColor(0xDD, 0xDD, 0xDD), 1));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
+        QPen pen(QColor(0x99, 0x99, 0x99), 2);
+        pen.setCapStyle(Qt::RoundCap);
+        p.setPen(pen);
+        const QPointF c = QRectF(rect()).center();
+        p.drawLine(c - QPointF(9, 0), c + QPointF(9, 0));
+        if (m_plus) p.drawLine(c - QPointF(0, 9), c + QPointF(0, 9));
+    }
+
+private:
+    bool m_plus;
+};
+
+// A labelled 48 px column: the picture over a 14 px line.
+QWidget* tileEntryGroupProfile(QWidget* picture, const QString& label, const QString& objectName) {
+    auto* entry = new QWidget;
+    entry->setObjectName(objectName);
+    entry->setFixedWidth(48);
+    auto* column = new QVBoxLayout(entry);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    picture->setParent(entry);
+    column->addWidget(picture);
+    auto* text = new QLabel(entry);
+    text->setObjectName(QStringLiteral("groupTileLabel"));
+    text->setFixedSize(48, 14);
+    text->setAlignment(Qt::AlignCenter);
+    text->setFont(AppStyle::font(10));
+    text->setStyleSheet(QStringLiteral("color: %1;").arg(AppStyle::css(AppStyle::weakText())));
+    text->setText(QFontMetrics(text->font()).elidedText(label, Qt::ElideRight, 48));
+    column->addWidget(text);
+    return entry;
 }
 
 }  // namespace
 
+const QStringList& GroupProfilePage::serverSettingTypes() {
+    return GroupServerSettings::types();
+}
+
 GroupProfilePage::GroupProfilePage(Options options, QWidget* parent)
     : QWidget(parent), m_options(std::move(options)) {
+    for (const QString& type : serverSettingTypes()) m_serverSettings.insert(type, false);
     QVBoxLayout* layout = NeighbourPageRouting::cardPage(this, QStringLiteral("groupProfilePage"));
     std::function<void()> onClose;
-    if (m_options.onClose) onClose = [this]() { m_options.onClose(false); };
+    if (m_options.onClose) onClose = [this]() { closePage(false); };
     m_bar =
         NeighbourPageRouting::pageBar(this, kTitle, onClose, QStringLiteral("groupProfileClose"));
     layout->addWidget(m_bar);
 
     GroupProfileWidgetBuilder b;
-    b.detailCard = [](const GroupInfo& info, auto) { return detailCardGroupProfilePage(info); };
+    b.detailCard = [this](const GroupInfo& info, auto) { return buildDetailCard(info); };
     b.memberListTile = [this](const QList<GroupMemberInfo>& members) {
-        auto* value = valueLabelGroupProfilePage(QStringLiteral("%1人").arg(members.size()),
-                                                 QStringLiteral("groupMemberCount"));
-        auto* row =
-            tapRowGroupProfilePage(QStringLiteral("群成员"), value, [this]() { openMemberList(); });
-        row->setObjectName(QStringLiteral("groupMemberListTile"));
-        return paddedGroupProfilePage(row);
+        return buildMemberListTile(members);
     };
-    b.groupNotice = [](const QString& notification, std::function<void()> toNotice, auto) {
-        auto* row = tapRowGroupProfilePage(
-            QStringLiteral("群公告"), nullptr, std::move(toNotice),
-            notification.isEmpty() ? std::optional<QString>() : notification);
-        row->setObjectName(QStringLiteral("groupNoticeTile"));
-        return paddedGroupProfilePage(row);
+    b.groupNotice = [this](const QString& notification, std::function<void()>,
+                           std::function<QCoro::Task<>(QString)> setNotification) {
+        return buildNoticeTile(notification, std::move(setNotification));
     };
-    b.groupManage = [](std::function<void()> toManage) {
-        auto* row = tapRowGroupProfilePage(QStringLiteral("群管理"), nullptr, std::move(toManage));
-        row->setObjectName(QStringLiteral("groupManageTile"));
-        return paddedGroupProfilePage(row);
+    b.groupManage = [this](std::function<void()>) { return buildManageTiles(); };
+    b.searchMessage = []() { return emptyBoxGroupProfile(); };
+    b.operationDivider = []() { return emptyBoxGroupProfile(); };
+    b.groupTypeBar = [](const QString&) { return emptyBoxGroupProfile(); };
+    b.groupJoiningModeBar = [](int, auto) { return emptyBoxGroupProfile(); };
+    b.nameCardBar = [this](const QString& nameCard, auto) { return buildSettingsColumn(nameCard); };
+    b.muteGroupMessageBar = [](bool, auto) { return emptyBoxGroupProfile(); };
+    b.pinedConversationBar = [](bool, auto) { return emptyBoxGroupProfile(); };
+    b.buttonArea = [](const GroupInfo&, const QList<GroupMemberInfo>&) {
+        return emptyBoxGroupProfile();
     };
-    // Searching a group's history is reached from the chat page.
-    b.searchMessage = []() {
-        auto* empty = new QWidget;
-        empty->setFixedHeight(0);
-        return empty;
-    };
-    b.operationDivider = []() { return dividerGroupProfilePage(); };
-    b.groupTypeBar = [](const QString& type) {
-        return paddedGroupProfilePage(valueRowGroupProfilePage(
-            QStringLiteral("群类型"),
-            valueLabelGroupProfilePage(groupTypeText(type), QStringLiteral("groupTypeText"))));
-    };
-    b.groupJoiningModeBar = [](int addOpt, auto) {
-        return paddedGroupProfilePage(valueRowGroupProfilePage(
-            QStringLiteral("加群方式"),
-            valueLabelGroupProfilePage(addOptText(addOpt), QStringLiteral("groupAddOptText"))));
-    };
-    b.nameCardBar = [](const QString& nameCard, auto) {
-        return paddedGroupProfilePage(valueRowGroupProfilePage(
-            QStringLiteral("我的群昵称"),
-            valueLabelGroupProfilePage(nameCard, QStringLiteral("groupSelfNameCard"))));
-    };
-    b.muteGroupMessageBar = [](bool isDisturb, std::function<QCoro::Task<>(bool)> setDisturb) {
-        auto* row = switchRowGroupProfilePage(QStringLiteral("消息免打扰"), isDisturb,
-                                              [setDisturb](bool on) { setDisturb(on); });
-        row->setObjectName(QStringLiteral("groupMuteMessageBar"));
-        return paddedGroupProfilePage(row);
-    };
-    b.pinedConversationBar = [](bool isPinned, std::function<QCoro::Task<ChatResult>(bool)> pin) {
-        auto* row = switchRowGroupProfilePage(QStringLiteral("置顶聊天"), isPinned,
-                                              [pin](bool on) { pin(on); });
-        row->setObjectName(QStringLiteral("groupPinBar"));
-        return paddedGroupProfilePage(row);
-    };
-    b.buttonArea = [this](const GroupInfo& info, const QList<GroupMemberInfo>&) {
-        return buttonArea(info);
-    };
-    m_profile = new KIMUIKitGroupProfile(
-        m_options.groupID, b, [this](const GroupMemberInfo& member) { openMember(member); }, this);
-    connect(m_profile, &KIMUIKitGroupProfile::pushRequested, this, &GroupProfilePage::showSubPage);
+    m_profile = new KIMUIKitGroupProfile(m_options.groupID, b, {}, this);
     layout->addWidget(m_profile, 1);
+    loadConversation();
+    loadServerSettings();
 }
 
-QString GroupProfilePage::groupTypeText(const QString& groupType) {
-    if (groupType == QStringLiteral("Work")) return QStringLiteral("好友工作群");
-    if (groupType == QStringLiteral("Public")) return QStringLiteral("陌生人社交群");
-    if (groupType == QStringLiteral("Meeting")) return QStringLiteral("临时会议群");
-    if (groupType == QStringLiteral("AVChatRoom")) return QStringLiteral("直播群");
-    if (groupType == QStringLiteral("Community")) return QStringLiteral("社群");
-    return groupType;
-}
+GroupProfilePage::~GroupProfilePage() = default;
 
-QString GroupProfilePage::addOptText(int addOpt) {
-    switch (addOpt) {
-        case 0:
-            return QStringLiteral("禁止加群");
-        case 2:
-            return QStringLiteral("自由加入");
-        default:
-            return QStringLiteral("需要验证");
-    }
+KUIGroupProfileModel* GroupProfilePage::model() const {
+    return m_profile->model();
 }
 
 bool GroupProfilePage::isOwner() const {
-    const auto& info = m_profile->model()->groupInfo();
-    return info && info->role.value_or(0) == 400;
+    const auto& info = model()->groupInfo();
+    return info && info->role.value_or(0) == GroupPageParts::kRoleOwner;
 }
 
-QWidget* GroupProfilePage::buttonArea(const GroupInfo& info) {
-    auto* area = new QWidget;
-    area->setObjectName(QStringLiteral("groupButtonArea"));
-    auto* column = new QVBoxLayout(area);
-    column->setContentsMargins(0, 12, 0, 20);
-    column->setSpacing(10);
-    auto* clear = wideTextButtonGroupProfilePage(kClearHistoryText,
-                                                 QStringLiteral("groupClearHistoryButton"));
-    connect(clear, &QPushButton::clicked, this, [this]() {
-        KUIKitWidePopup::showSecondaryConfirmDialog(
-            this,
-            [guard = QPointer<GroupProfilePage>(this)]() {
-                if (guard) guard->clearHistory();
-            },
-            kClearConfirmText, std::nullopt, []() {});
-    });
-    column->addWidget(clear, 0, Qt::AlignHCenter);
-    const bool owner = info.role.value_or(0) == 400;
-    auto* leave = wideTextButtonGroupProfilePage(owner ? kDismissText : kQuitText,
-                                                 QStringLiteral("groupLeaveButton"));
-    connect(leave, &QPushButton::clicked, this, [this, owner]() {
-        KUIKitWidePopup::showSecondaryConfirmDialog(
-            this,
-            [guard = QPointer<GroupProfilePage>(this)]() {
-                if (guard) guard->leaveGroup();
-            },
-            owner ? kDismissConfirmText : kQuitConfirmText, std::nullopt, []() {});
-    });
-    column->addWidget(leave, 0, Qt::AlignHCenter);
-    return area;
+bool GroupProfilePage::isOwnerOrAdmin() const {
+    const auto& info = model()->groupInfo();
+    if (!info) return false;
+    const int role = info->role.value_or(0);
+    return role == GroupPageParts::kRoleOwner || role == GroupPageParts::kRoleAdmin;
 }
 
-QCoro::Task<bool> GroupProfilePage::leaveGroup() {
-    QPointer<GroupProfilePage> guard(this);
-    const QString groupID = m_options.groupID;
-    // Only the owner can end the group; everybody else leaves it.
-    const bool owner = isOwner();
-    ChatResult result;
-    if (owner) {
-        result = co_await kitChatClient().dismissGroup(groupID);
+void GroupProfilePage::redraw() {
+    m_profile->kimBuild();
+}
+
+QCoro::Task<> GroupProfilePage::loadConversation() {
+    QPointer<GroupProfilePage> self(this);
+    const QString id = QStringLiteral("group_") + m_options.groupID;
+    const ChatValueResult<ChatConversation> found =
+        co_await kitChatClient().conversationManager().getConversation(id);
+    if (!self) co_return;
+    if (found.code == 0 && found.data) {
+        m_conversation = found.data;
+        redraw();
+    }
+}
+
+QCoro::Task<> GroupProfilePage::loadServerSettings() {
+    QPointer<GroupProfilePage> self(this);
+    // GCC 12: named locals before co_await (see README, Contributing)
+    const std::function<void(const QString&, bool)> store = [self](const QString& type, bool on) {
+        // Answers for a closed page are dropped.
+        if (!self) return;
+        self->m_serverSettings.insert(type, on);
+        self->redraw();
+    };
+    co_await GroupServerSettings::loadAll(m_options.groupID, store);
+}
+
+QCoro::Task<> GroupProfilePage::updateServerGroupSetting(QString type, bool on) {
+    QPointer<GroupProfilePage> self(this);
+    const GroupServerSettings::WriteOutcome outcome =
+        co_await GroupServerSettings::write(m_options.groupID, type, on);
+    if (!outcome.ok) {
+        ToastUtils::toastError(outcome.code, outcome.text);
+        if (self) redraw();
+        co_return;
+    }
+    if (!self) co_return;
+    m_serverSettings.insert(type, on);
+    redraw();
+}
+
+QString GroupProfilePage::addOptText(std::optional<int> addOpt) {
+    switch (addOpt.value_or(-1)) {
+        case 0:
+            return QStringLiteral("禁止加群");
+        case 2:
+            return QStringLiteral("任何人可加群");
+        default:
+            return QStringLiteral("管理员审批");
+    }
+}
+
+QList<GroupMemberInfo> GroupProfilePage::tileMembers(const QList<GroupMemberInfo>& members) {
+    QList<GroupMemberInfo> shown;
+    QSet<QString> seen;
+    for (const GroupMemberInfo& member : members) {
+        if (member.userID.isEmpty() || seen.contains(member.userID)) continue;
+        seen.insert(member.userID);
+        shown.append(member);
+        if (shown.size() == kTileMembersGroupProfile) break;
+    }
+    return shown;
+}
+
+// ---- detail card -----------------------------------------------------------------------------
+
+QWidget* GroupProfilePage::buildDetailCard(const GroupInfo& info) {
+    auto* card = new QWidget;
+    auto* row = new QHBoxLayout(card);
+    row->setContentsMargins(16, 16, 16, 16);
+    row->setSpacing(16);
+    auto* avatarBox = new QLabel(card);
+    avatarBox->setObjectName(QStringLiteral("groupDetailAvatar"));
+    avatarBox->setFixedSize(58, 58);
+    QColor tint = primaryGroupProfile();
+    tint.setAlphaF(0.1);
+    avatarBox->setStyleSheet(
+        QStringLiteral("background: %1; border-radius: 8px;").arg(AppStyle::css(tint)));
+    const QString face = info.faceUrl.value_or(QString());
+    if (!face.isEmpty()) {
+        AvatarOptions avatarOptions;
+        avatarOptions.borderRadius = BorderRadius::all(8);
+        avatarOptions.type = 2;
+        auto* picture = new Avatar(face, avatarOptions, avatarBox);
+        picture->setGeometry(0, 0, 58, 58);
     } else {
-        result = co_await kitChatClient().quitGroup(groupID);
+        avatarBox->setAlignment(Qt::AlignCenter);
+        avatarBox->setPixmap(
+            kuiSvgPicture(QStringLiteral(":/images/default_group_head.svg"), QSize(32, 32)));
     }
-    if (!guard) co_return result.code == 0;
-    if (result.code != 0) {
-        ToastUtils::toast(result.desc.isEmpty() ? (owner ? QStringLiteral("解散群聊失败")
-                                                         : QStringLiteral("退出群聊失败"))
-                                                : result.desc);
-        co_return false;
-    }
-    closePage(true);
-    co_return true;
+    row->addWidget(avatarBox);
+    auto* names = new QVBoxLayout;
+    names->setSpacing(6);
+    const QString groupName = info.groupName.value_or(QString());
+    auto* name = new QLabel(groupName.isEmpty() ? info.groupID : groupName, card);
+    name->setObjectName(QStringLiteral("groupDetailName"));
+    name->setFont(AppStyle::font(18, QFont::Bold));
+    names->addWidget(name);
+    auto* idLine = new QHBoxLayout;
+    idLine->setSpacing(4);
+    QLabel* id = GroupPageParts::greyLabel(QStringLiteral("ID: ") + info.groupID, 14);
+    id->setObjectName(QStringLiteral("groupDetailID"));
+    idLine->addWidget(id);
+    auto* copy = new QToolButton(card);
+    copy->setObjectName(QStringLiteral("groupDetailCopy"));
+    copy->setAutoRaise(true);
+    copy->setCursor(Qt::PointingHandCursor);
+    copy->setIcon(QIcon(kuiTintedSvg(QStringLiteral(":/assets/chat_page/copy.svg"), QSize(14, 14),
+                                     AppStyle::weakText())));
+    copy->setIconSize(QSize(14, 14));
+    const QString groupID = info.groupID;
+    connect(copy, &QToolButton::clicked, this, [groupID]() {
+        QApplication::clipboard()->setText(groupID);
+        ToastUtils::toast(QStringLiteral("复制成功"));
+    });
+    idLine->addWidget(copy);
+    idLine->addStretch(1);
+    names->addLayout(idLine);
+    row->addLayout(names, 1);
+    const bool edits = isOwnerOrAdmin();
+    if (!edits) return card;
+    auto* arrow = new QLabel(QStringLiteral("›"), card);
+    arrow->setFont(AppStyle::font(22));
+    arrow->setStyleSheet(QStringLiteral("color: %1;").arg(AppStyle::css(AppStyle::weakText())));
+    row->addWidget(arrow);
+    auto* tap = new TapArea(card, [this]() { showActionSheet(); });
+    tap->setObjectName(QStringLiteral("groupDetailCard"));
+    tap->setCursor(Qt::PointingHandCursor);
+    return tap;
 }
 
-QCoro::Task<bool> GroupProfilePage::clearHistory() {
-    QPointer<GroupProfilePage> guard(this);
-    GroupInfo group;
-    group.groupID = m_options.groupID;
-    KIMUIKitConversationController controller;
-    controller.setModel(serviceLocator.get<KUIConversationViewModel>());
-    const std::optional<ChatResult> result =
-        co_await controller.clearHistoryMessage(NeighbourPageRouting::groupConversation(group));
-    const bool cleared = result && result->code == 0;
-    if (!guard) co_return cleared;
-    if (!cleared) {
-        ToastUtils::toast(result && !result->desc.isEmpty() ? result->desc
-                                                            : QStringLiteral("清空聊天记录失败"));
-        co_return false;
-    }
-    if (m_options.onHistoryCleared) m_options.onHistoryCleared();
-    Q_EMIT historyCleared();
-    co_return true;
+QCoro::Task<> GroupProfilePage::showActionSheet() {
+    QPointer<GroupProfilePage> self(this);
+    korvane::ForwardActionSheet::Options options;
+    options.dark = AppStyle::isDark();
+    const QColor blue = QColor::fromRgba(kEditBlueGroupProfile);
+    options.actions.append(
+        {QStringLiteral("groupEditName"), QStringLiteral("修改群名称"), 0, blue});
+    options.actions.append(
+        {QStringLiteral("groupEditNotice"), QStringLiteral("修改群公告"), 1, blue});
+    options.cancelColour = blue;
+    const std::optional<QVariant> answer =
+        co_await korvane::ForwardActionSheet::show(this, std::move(options));
+    if (!self || !answer) co_return;
+    co_await showTextSheet(answer->toInt());
 }
 
-void GroupProfilePage::openMember(const GroupMemberInfo& member) {
-    NeighbourPageRouting::pushPage(this, new GroupMemberListView(m_options.groupID, member.userID),
-                                   QStringLiteral("/groupMember"));
+// ---- member tile -----------------------------------------------------------------------------
+
+QWidget* GroupProfilePage::buildMemberListTile(const QList<GroupMemberInfo>& members) {
+    auto* tile = new QWidget;
+    tile->setObjectName(QStringLiteral("groupMemberTile"));
+    auto* column = new QVBoxLayout(tile);
+    column->setContentsMargins(16, 12, 16, 12);
+    column->setSpacing(12);
+    auto* header = new QWidget(tile);
+    auto* headerRow = new QHBoxLayout(header);
+    headerRow->setContentsMargins(0, 0, 0, 0);
+    auto* title = new QLabel(QStringLiteral("群成员"), header);
+    title->setFont(AppStyle::font(16));
+    headerRow->addWidget(title, 1);
+    const auto& info = model()->groupInfo();
+    const int count = info ? info->memberCount.value_or(0) : 0;
+    QLabel* countLabel = GroupPageParts::greyLabel(QStringLiteral("%1 人").arg(count), 14);
+    countLabel->setObjectName(QStringLiteral("groupMemberCount"));
+    headerRow->addWidget(countLabel);
+    QLabel* arrow = GroupPageParts::greyLabel(QStringLiteral("›"), 20);
+    headerRow->addWidget(arrow);
+    auto* headerTap = new TapArea(header, [this]() { openMemberList(); });
+    headerTap->setObjectName(QStringLiteral("groupMemberListTile"));
+    headerTap->setCursor(Qt::PointingHandCursor);
+    column->addWidget(headerTap);
+
+    auto* wrap = new QWidget(tile);
+    auto* flow = new GroupProfileFlowLayout(wrap, 20, 12);
+    for (const GroupMemberInfo& member : tileMembers(members)) {
+        auto* avatar = new Avatar(member.faceUrl.value_or(QString()), AvatarOptions());
+        avatar->setFixedSize(48, 48);
+        QString label = member.nameCard.value_or(QString());
+        if (label.isEmpty()) label = member.nickName.value_or(QString());
+        QWidget* entry = tileEntryGroupProfile(avatar, label, QStringLiteral("groupTileMember"));
+        entry->setProperty("userID", member.userID);
+        flow->addWidget(entry);
+    }
+    const bool manages = isOwnerOrAdmin();
+    if (model()->canInviteMember() || manages) {
+        auto* add = new TapArea(new OpButtonGroupProfile(true), [this]() { onAddMember(); });
+        add->setObjectName(QStringLiteral("groupTileAdd"));
+        flow->addWidget(tileEntryGroupProfile(add, QString(), QStringLiteral("groupTileAddEntry")));
+    }
+    if (model()->canKickOffMember() || manages) {
+        auto* remove = new TapArea(new OpButtonGroupProfile(false), [this]() { onRemoveMember(); });
+        remove->setObjectName(QStringLiteral("groupTileRemove"));
+        flow->addWidget(
+            tileEntryGroupProfile(remove, QString(), QStringLiteral("groupTileRemoveEntry")));
+    }
+    column->addWidget(wrap);
+    return tile;
 }
 
 void GroupProfilePage::openMemberList() {
-    // The kit's member list has no bar of its own.
-    auto* page = new QWidget;
-    page->setObjectName(QStringLiteral("groupMemberListPage"));
-    page->setAutoFillBackground(true);
-    auto* column = new QVBoxLayout(page);
+    NeighbourPageRouting::pushPage(this, new GroupMemberListPage(m_options.groupID),
+                                   QStringLiteral("/groupMemberList"));
+}
+
+QCoro::Task<> GroupProfilePage::onAddMember() {
+    QPointer<GroupProfilePage> self(this);
+    const ChatValueResult<QList<FriendInfo>> friends =
+        co_await kitChatClient().friendshipManager().getFriendList();
+    if (!self) co_return;
+    const bool anyFriend = friends.code == 0 && friends.data && !friends.data->isEmpty();
+    const bool desktop = KUIKitScreenUtils::getFormFactor(this) == DeviceType::Desktop;
+    const QString groupID = m_options.groupID;
+    QWidget* window = this->window();
+    KUIKitPopupOptions popup;
+    popup.width = int(window->width() * 0.4);
+    popup.height = int(window->height() * 0.6);
+    if (anyFriend) {
+        QVariant result;
+        if (desktop) {
+            popup.title = SelectContactPerson::kTitle;
+            // GCC 12: named locals before co_await (see README, Contributing)
+            const KUIKitWidePopup::ContentBuilder build =
+                [groupID](KUIKitWidePopup::ClosePopup close) -> QWidget* {
+                return new SelectContactPerson(groupID, close);
+            };
+            const std::optional<QVariant> value =
+                co_await KUIKitWidePopup::showPopupWindow(build, this, popup);
+            if (value) result = *value;
+        } else {
+            Navigator* navigator = Navigator::of(this);
+            if (!navigator) navigator = navigatorKey();
+            if (!navigator) co_return;
+            auto* picker = new SelectContactPerson(groupID);
+            const QString route = QStringLiteral("/selectContactPerson");
+            result = co_await navigator->pushForResult(picker, route);
+        }
+        if (!self) co_return;
+        co_await handleInviteResult(result);
+        co_return;
+    }
+    if (desktop) {
+        popup.title = QStringLiteral("添加好友");
+        const KUIKitWidePopup::ContentBuilder build =
+            [](KUIKitWidePopup::ClosePopup close) -> QWidget* {
+            AddFriend::Options addOptions;
+            addOptions.onClose = [close]() { close(std::nullopt); };
+            addOptions.isShowAccount = true;
+            return new AddFriend(std::move(addOptions));
+        };
+        co_await KUIKitWidePopup::showPopupWindow(build, this, popup);
+    } else {
+        AddFriend::Options addOptions;
+        addOptions.isShowAccount = true;
+        NeighbourPageRouting::pushPage(this, new AddFriend(std::move(addOptions)),
+                                       QStringLiteral("/addFriend"));
+    }
+}
+
+QCoro::Task<> GroupProfilePage::handleInviteResult(QVariant result) {
+    if (result.typeId() != QMetaType::QVariantList) co_return;
+    QList<QString> ids;
+    for (const FriendInfo& friendInfo : SelectContactPerson::friendsOf(result)) {
+        if (!friendInfo.userID.isEmpty()) ids.append(friendInfo.userID);
+    }
+    if (ids.isEmpty()) co_return;
+    QPointer<GroupProfilePage> self(this);
+    const QString groupID = m_options.groupID;
+    const GroupPageParts::InviteOutcome outcome =
+        co_await GroupPageParts::inviteMembers(groupID, ids);
+    if (!outcome.ok) {
+        ToastUtils::toast(outcome.message);
+        co_return;
+    }
+    ToastUtils::toastSuccess(QStringLiteral("添加成功"));
+    if (self) model()->loadData(groupID);
+}
+
+QCoro::Task<> GroupProfilePage::onRemoveMember() {
+    QPointer<GroupProfilePage> self(this);
+    const QString groupID = m_options.groupID;
+    QVariant result;
+    if (KUIKitScreenUtils::getFormFactor(this) == DeviceType::Desktop) {
+        KUIKitPopupOptions popup;
+        popup.width = int(window()->width() * 0.4);
+        popup.height = int(window()->height() * 0.6);
+        popup.title = AddSubtractMembersPage::kSubtractTitle;
+        const KUIKitWidePopup::ContentBuilder build =
+            [groupID](KUIKitWidePopup::ClosePopup close) -> QWidget* {
+            return new AddSubtractMembersPage(groupID, MemberOpType::subtract, close);
+        };
+        const std::optional<QVariant> value =
+            co_await KUIKitWidePopup::showPopupWindow(build, this, popup);
+        if (value) result = *value;
+    } else {
+        Navigator* navigator = Navigator::of(this);
+        if (!navigator) navigator = navigatorKey();
+        if (!navigator) co_return;
+        auto* page = new AddSubtractMembersPage(groupID, MemberOpType::subtract);
+        const QString route = QStringLiteral("/addSubtractMembers");
+        result = co_await navigator->pushForResult(page, route);
+    }
+    if (!self) co_return;
+    if (result.typeId() == QMetaType::Bool && result.toBool()) model()->loadData(groupID);
+}
+
+// ---- notice and administration tiles --------------------------------------------------------
+
+QWidget* GroupProfilePage::buildNoticeTile(const QString& notification,
+                                           std::function<QCoro::Task<>(QString)> setNotification) {
+    auto* box = new QWidget;
+    auto* column = new QVBoxLayout(box);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    column->addWidget(NeighbourPageRouting::pageBar(page, QStringLiteral("群成员")));
+    column->addWidget(GroupPageParts::gap(10));
     column->addWidget(
-        new GroupProfileMemberListPage(
-            m_profile->model(),
-            [guard = QPointer<GroupProfilePage>(this)](const GroupMemberInfo& member) {
-                if (guard) guard->openMember(member);
-            },
-            page),
-        1);
-    NeighbourPageRouting::pushPage(this, page, QStringLiteral("/groupMemberList"));
+        settingTile(QStringLiteral("群公告"),
+                    notification.isEmpty() ? QStringLiteral("暂无公告") : notification, false,
+                    QStringLiteral("groupNoticeTile"), [this, notification, setNotification]() {
+                        auto* page = new ModifyGroupNotificationPage(
+                            notification,
+                            [setNotification](const QString& text) {
+                                if (setNotification) setNotification(text);
+                            },
+                            isOwnerOrAdmin());
+                        NeighbourPageRouting::pushPage(this, page, QStringLiteral("/groupNotice"));
+                    }));
+    return box;
 }
 
-void GroupProfilePage::showSubPage(QWidget* page) {
-    pushSubPage(page);
+QWidget* GroupProfilePage::buildManageTiles() {
+    if (!isOwnerOrAdmin()) return emptyBoxGroupProfile();
+    auto* box = new QWidget;
+    auto* column = new QVBoxLayout(box);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(GroupPageParts::gap(10));
+    column->addWidget(settingTile(QStringLiteral("群管理"), std::nullopt, true,
+                                  QStringLiteral("groupManageTile"),
+                                  [this]() { openManagement(); }));
+    const auto& info = model()->groupInfo();
+    column->addWidget(settingTile(
+        QStringLiteral("主动加群方式"), addOptText(info ? info->groupAddOpt : std::nullopt), false,
+        QStringLiteral("groupAddOptTile"), [this]() { showAddOptDialog(); }));
+    return box;
 }
 
-void GroupProfilePage::pushSubPage(QWidget* page) {
-    const QMetaObject* meta = page->metaObject();
-    if (meta->indexOfSignal("popRequested()") >= 0) {
-        connect(page, SIGNAL(popRequested()), this, SLOT(popSubPage()));
-    }
-    if (meta->indexOfSignal("pushRequested(QWidget*)") >= 0) {
-        connect(page, SIGNAL(pushRequested(QWidget*)), this, SLOT(pushSubPage(QWidget*)));
-    }
-    NeighbourPageRouting::pushPage(this, page, QStringLiteral("/groupProfileSubPage"));
+void GroupProfilePage::openManagement() {
+    NeighbourPageRouting::pushPage(this, new GroupManagementPage(model()),
+                                   QStringLiteral("/groupManagement"));
 }
 
-void GroupProfilePage::popSubPage() {
-    if (auto* page = qobject_cast<QWidget*>(sender())) NeighbourPageRouting::popPage(page);
+QCoro::Task<> GroupProfilePage::showAddOptDialog() {
+    QPointer<GroupProfilePage> self(this);
+    korvane::ForwardActionSheet::Options options;
+    options.message = QStringLiteral("加群方式");
+    options.dark = AppStyle::isDark();
+    const QColor primary = primaryGroupProfile();
+    options.actions.append(
+        {QStringLiteral("groupAddOpt0"), QStringLiteral("禁止加群"), 0, primary});
+    options.actions.append(
+        {QStringLiteral("groupAddOpt1"), QStringLiteral("管理员审批"), 1, primary});
+    options.actions.append(
+        {QStringLiteral("groupAddOpt2"), QStringLiteral("任何人可加群"), 2, primary});
+    const std::optional<QVariant> answer =
+        co_await korvane::ForwardActionSheet::show(this, std::move(options));
+    if (!self || !answer) co_return;
+    co_await updateAddOpt(answer->toInt());
+}
+
+QCoro::Task<> GroupProfilePage::updateAddOpt(int option) {
+    const std::optional<ChatResult> result = co_await model()->setGroupAddOpt(option);
+    if (result && result->code != 0) ToastUtils::toastError(result->code, result->desc);
 }
 
 void GroupProfilePage::closePage(bool isLeave) {

@@ -1,18 +1,27 @@
 #pragma once
 
+#include "records/conversation_records.h"
 #include "records/group_records.h"
 
+#include <QHash>
 #include <QPointer>
 #include <QString>
+#include <QVariant>
 #include <QWidget>
 #include <qcoro/qcorotask.h>
 
 #include <functional>
+#include <optional>
 
 class KIMUIKitGroupProfile;
+class KUIGroupProfileModel;
 class PageAppBar;
+class QVBoxLayout;
 
-// The application's profile page of one group.
+// The application's profile page of one group inside the kit's group profile screen: a detail
+// card, the member tile with inviting and removing, the notice tile, the administration tiles
+// (owner and administrators), and the settings column with the three switches kept on the
+// application server, the user's own chat settings and the ways to leave the group.
 class GroupProfilePage : public QWidget {
     Q_OBJECT
 public:
@@ -20,54 +29,99 @@ public:
         QString groupID;
         // After the page cleared the group's history successfully.
         std::function<void()> onHistoryCleared;
-        // When given the page shows a close button instead of a back arrow and calls this
-        // instead of navigating: isLeave false from the close button, true after the user left
-        // or dismissed the group.
+        // Given for the desktop side panel: the close cross calls it with isLeave false, a
+        // completed quit or dismissal with true.
         std::function<void(bool isLeave)> onClose;
     };
 
-    static inline const QString kTitle = QStringLiteral("群聊资料");
+    static inline const QString kTitle = QStringLiteral("详细资料");
     static inline const QString kClearHistoryText = QStringLiteral("清空聊天记录");
-    static inline const QString kQuitText = QStringLiteral("退出群聊");
-    static inline const QString kDismissText = QStringLiteral("解散群聊");
-    static inline const QString kClearConfirmText = QStringLiteral("确定清空聊天记录吗？");
-    static inline const QString kQuitConfirmText = QStringLiteral("确定退出群聊吗？");
-    static inline const QString kDismissConfirmText = QStringLiteral("确定解散群聊吗？");
+    static inline const QString kQuitText = QStringLiteral("删除并退出");
+    static inline const QString kTransferText = QStringLiteral("转让群主");
+    static inline const QString kDismissText = QStringLiteral("解散该群");
+    static inline const QString kClearConfirmText = QStringLiteral("确认清空此群聊的消息记录吗？");
+    static inline const QString kQuitConfirmText = QStringLiteral("退出后不会再接收到此群聊消息");
+    static inline const QString kDismissConfirmText =
+        QStringLiteral("解散后，群成员将自动解散且无法查看群聊记录");
+    static inline const QString kTransferConfirmText =
+        QStringLiteral("确定要转让群主吗？转让后您将不再是群主");
+    // The server-kept switches, in the order they are read.
+    static const QStringList& serverSettingTypes();
 
     explicit GroupProfilePage(Options options, QWidget* parent = nullptr);
+    ~GroupProfilePage() override;
 
     const Options& options() const { return m_options; }
     KIMUIKitGroupProfile* profile() const { return m_profile; }
+    KUIGroupProfileModel* model() const;
+    const std::optional<ChatConversation>& conversation() const { return m_conversation; }
+    bool serverSetting(const QString& type) const { return m_serverSettings.value(type, false); }
+    bool isLeaving() const { return m_leaving; }
 
-    // Leaves the group (the owner dismisses it); on success the page closes with isLeave true.
-    // False when the chat service refused.
-    QCoro::Task<bool> leaveGroup();
-    // Clears the group's history here and on the chat service; on success the caller hears of
-    // it. False when the chat service refused.
-    QCoro::Task<bool> clearHistory();
+    // The members the tile shows: non-empty IDs, each once, the first 8.
+    static QList<GroupMemberInfo> tileMembers(const QList<GroupMemberInfo>& members);
+    // "禁止加群", "管理员审批", "任何人可加群"; anything else "管理员审批".
+    static QString addOptText(std::optional<int> addOpt);
+    bool isOwner() const;
+    bool isOwnerOrAdmin() const;
 
-    // The text of a group type ("Work" ...), or the type itself for other kinds.
-    static QString groupTypeText(const QString& groupType);
-    // The text of a joining option (0 forbidden, 1 approval, 2 anyone).
-    static QString addOptText(int addOpt);
+    // ---- loading and the server settings
+    QCoro::Task<> loadConversation();
+    QCoro::Task<> loadServerSettings();
+    QCoro::Task<> updateServerGroupSetting(QString type, bool on);
+
+    // ---- the member tile
+    QCoro::Task<> onAddMember();
+    QCoro::Task<> handleInviteResult(QVariant result);
+    QCoro::Task<> onRemoveMember();
+
+    // ---- the settings column
+    QCoro::Task<> setMute(bool on);
+    QCoro::Task<> setPinned(bool on);
+    QCoro::Task<> clearHistory();
+    QCoro::Task<> quitOrDismiss();
+    QCoro::Task<> quitGroup();
+    QCoro::Task<> dismissGroup();
+    QCoro::Task<> transferOwner();
+    QCoro::Task<> setGroupNameCard(QString nameCard);
+    QCoro::Task<> updateAddOpt(int option);
+
+    // The two confirmation forms: a sheet with a red "确定", and a dialog whose "确定" unlocks
+    // after a ten-second countdown. Both complete true only for "确定".
+    QCoro::Task<bool> showConfirmSheet(QString message);
+    QCoro::Task<bool> showDelayedConfirmDialog(QString message);
 
 Q_SIGNALS:
     void historyCleared();
 
-private Q_SLOTS:
-    // The kit's sub-pages ask for their pop and for pages of their own through signals.
-    void popSubPage();
-    void pushSubPage(QWidget* page);
-
 private:
-    QWidget* buttonArea(const GroupInfo& info);
-    void openMember(const GroupMemberInfo& member);
+    QWidget* buildDetailCard(const GroupInfo& info);
+    QWidget* buildMemberListTile(const QList<GroupMemberInfo>& members);
+    QWidget* buildNoticeTile(const QString& notification,
+                             std::function<QCoro::Task<>(QString)> setNotification);
+    QWidget* buildManageTiles();
+    QWidget* buildSettingsColumn(const QString& nameCard);
+    QWidget* settingTile(const QString& title, const std::optional<QString>& value, bool divider,
+                         const QString& objectName, std::function<void()> onTap);
+    QWidget* switchTile(const QString& title, bool value, bool divider, const QString& objectName,
+                        std::function<void(bool)> onChange);
+    QWidget* actionTile(const QString& title, const QString& objectName,
+                        std::function<void()> onTap);
+    QCoro::Task<> showActionSheet();
+    QCoro::Task<> showAddOptDialog();
+    QCoro::Task<> showTextSheet(int kind);
+    QCoro::Task<> onLeaveGroup();
     void openMemberList();
-    void showSubPage(QWidget* page);
+    void openNotice(const QString& notification);
+    void openManagement();
+    void redraw();
     void closePage(bool isLeave);
-    bool isOwner() const;
 
     Options m_options;
-    PageAppBar* m_bar;
-    KIMUIKitGroupProfile* m_profile;
+    PageAppBar* m_bar = nullptr;
+    KIMUIKitGroupProfile* m_profile = nullptr;
+    std::optional<ChatConversation> m_conversation;
+    QHash<QString, bool> m_serverSettings;
+    bool m_leaving = false;
+    QString m_nameCard;
 };

@@ -3,7 +3,7 @@
 #include "chat_logic.h"
 #include "data_services/core/core_services_impl.h"
 #include "data_services/service_locator.h"
-#include "src/group_profile/group_member_list_view.h"
+#include "src/group_member_list_view/group_member_list_view.h"
 #include "src/group_profile/group_profile_page.h"
 #include "src/navigator.h"
 #include "src/provider/default_theme_data.h"

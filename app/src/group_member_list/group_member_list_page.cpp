@@ -1,0 +1,218 @@
+#include "src/group_member_list/group_member_list_page.h"
+
+#include "chat_client.h"
+#include "data_services/kit_chat_client.h"
+#include "group_manager.h"
+#include "src/add_subtract_members/add_subtract_members_page.h"
+#include "src/contact/neighbour_page_routing.h"
+#include "src/forward_action_sheet.h"
+#include "src/group_member_list/group_member_loading.h"
+#include "src/group_member_list/group_page_parts.h"
+#include "src/group_member_list_view/group_member_list_view.h"
+#include "src/navigator.h"
+#include "src/widgets/app_style.h"
+#include "src/widgets/page_app_bar.h"
+#include "src/widgets/progress_spinner.h"
+#include "src/widgets/tap_area.h"
+#include "ui/widgets/avatar.h"
+#include "utils/group_member_sorter.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QResizeEvent>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString kAddActionMemberList = QStringLiteral("add");
+const QString kRemoveActionMemberList = QStringLiteral("remove");
+
+QWidget* memberRowMemberList(const GroupMemberInfo& member, std::function<void()> onTap) {
+    auto* content = new QWidget;
+    auto* outer = new QVBoxLayout(content);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    auto* row = new QHBoxLayout;
+    row->setContentsMargins(16, 10, 16, 10);
+    row->setSpacing(12);
+    AvatarOptions avatarOptions;
+    avatarOptions.borderRadius = BorderRadius::all(4);
+    auto* avatar = new Avatar(member.faceUrl.value_or(QString()), avatarOptions, content);
+    avatar->setFixedSize(40, 40);
+    row->addWidget(avatar);
+    row->addLayout(GroupPageParts::nameAndID(GroupMemberLoading::displayName(member),
+                                             member.role.value_or(0), member.userID),
+                   1);
+    outer->addLayout(row);
+    outer->addWidget(GroupPageParts::divider(68));
+    auto* tap = new TapArea(content, std::move(onTap));
+    tap->setObjectName(QStringLiteral("memberRow"));
+    tap->setProperty("userID", member.userID);
+    tap->setCursor(Qt::PointingHandCursor);
+    return tap;
+}
+
+}  // namespace
+
+GroupMemberListPage::GroupMemberListPage(QString groupID, QWidget* parent)
+    : QWidget(parent), m_groupID(std::move(groupID)) {
+    QVBoxLayout* layout =
+        NeighbourPageRouting::cardPage(this, QStringLiteral("groupMemberListPage"));
+    PageAppBar* bar = NeighbourPageRouting::pageBar(this, kTitle);
+    m_manage = new QPushButton(kManageText, bar);
+    m_manage->setObjectName(QStringLiteral("groupMemberListManage"));
+    m_manage->setFlat(true);
+    m_manage->setCursor(Qt::PointingHandCursor);
+    m_manage->setFont(AppStyle::font(16));
+    m_manage->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent;"
+                                           " color: %1; }")
+                                .arg(AppStyle::css(AppStyle::appBarText())));
+    m_manage->setVisible(false);
+    connect(m_manage, &QPushButton::clicked, this, [this]() { showManageSheet(); });
+    m_bar = bar;
+    layout->addWidget(bar);
+    layout->addWidget(
+        GroupPageParts::searchBand(this, &m_search, QStringLiteral("groupMemberListSearch")));
+    connect(m_search, &QLineEdit::textChanged, this,
+            [this](const QString& text) { onSearch(text); });
+
+    m_states = GroupPageParts::listStates(this, QString(), QStringLiteral("groupMemberListEmpty"),
+                                          &m_rows);
+    layout->addWidget(m_states, 1);
+    renderList();
+}
+
+void GroupMemberListPage::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (m_started) return;
+    m_started = true;
+    fetchMembers();
+}
+
+QCoro::Task<> GroupMemberListPage::fetchMembers() {
+    QPointer<GroupMemberListPage> self(this);
+    m_loading = true;
+    renderList();
+    ChatClient& client = kitChatClient();
+    QString ownerID;
+    QList<QString> groupIDs{m_groupID};
+    const ChatValueResult<QList<GroupInfoResult>> info =
+        co_await client.groupManager().getGroupsInfo(groupIDs);
+    if (!self) co_return;
+    if (info.code == 0 && info.data && !info.data->isEmpty() && info.data->first().groupInfo)
+        ownerID = info.data->first().groupInfo->owner;
+    QList<GroupMemberInfo> loaded =
+        co_await GroupMemberLoading::loadAllGroupMembers(client, m_groupID);
+    if (!self) co_return;
+    if (loaded.isEmpty()) {
+        m_loading = false;
+        renderList();
+        co_return;
+    }
+    const std::optional<GroupMemberInfo> owner =
+        co_await GroupMemberLoading::resolveOwner(client, &loaded, ownerID);
+    if (!self) co_return;
+    bool manages = false;
+    const ChatValueResult<QString> login = co_await client.getLoginUser();
+    if (!self) co_return;
+    if (login.code == 0 && login.data) {
+        for (const GroupMemberInfo& member : std::as_const(loaded)) {
+            if (member.userID != *login.data) continue;
+            const int role = member.role.value_or(0);
+            manages = role == GroupPageParts::kRoleOwner || role == GroupPageParts::kRoleAdmin;
+            break;
+        }
+    }
+    m_full = GroupMemberSorter::sortGroupMember(loaded, owner);
+    m_shown = m_full;
+    m_viewerManages = manages;
+    m_loading = false;
+    renderList();
+    enrichWithRemarks();
+}
+
+QCoro::Task<> GroupMemberListPage::enrichWithRemarks() {
+    QPointer<GroupMemberListPage> self(this);
+    const QList<QString> ids = GroupMemberLoading::distinctUserIDs(m_full);
+    if (ids.isEmpty()) co_return;
+    const QHash<QString, QString> remarks =
+        co_await GroupMemberLoading::getFriendRemarkMap(kitChatClient(), ids);
+    if (remarks.isEmpty() || !self) co_return;
+    // The list may have been loaded again meanwhile: the remarks go to its records as they are.
+    GroupMemberLoading::applyRemarks(&m_full, remarks);
+    onSearch(m_search->text());
+}
+
+void GroupMemberListPage::onSearch(const QString& text) {
+    m_shown = GroupMemberLoading::applySearchFilter(text, m_full);
+    renderList();
+}
+
+QCoro::Task<> GroupMemberListPage::openAndReload(QWidget* page, QString routeName) {
+    QPointer<GroupMemberListPage> self(this);
+    Navigator* navigator = Navigator::of(this);
+    if (!navigator) navigator = navigatorKey();
+    if (!navigator) {
+        page->deleteLater();
+        co_return;
+    }
+    const QVariant result = co_await navigator->pushForResult(page, routeName);
+    if (!self) co_return;
+    if (result.typeId() == QMetaType::Bool && result.toBool()) co_await fetchMembers();
+}
+
+void GroupMemberListPage::openAddMembers() {
+    openAndReload(new AddSubtractMembersPage(m_groupID, MemberOpType::add),
+                  QStringLiteral("/addSubtractMembers"));
+}
+
+void GroupMemberListPage::openRemoveMembers() {
+    openAndReload(new AddSubtractMembersPage(m_groupID, MemberOpType::subtract),
+                  QStringLiteral("/addSubtractMembers"));
+}
+
+QCoro::Task<> GroupMemberListPage::showManageSheet() {
+    QPointer<GroupMemberListPage> self(this);
+    korvane::ForwardActionSheet::Options options;
+    options.dark = AppStyle::isDark();
+    options.actions.append({QStringLiteral("groupMemberListAdd"), QStringLiteral("添加成员"),
+                            kAddActionMemberList, std::nullopt});
+    options.actions.append({QStringLiteral("groupMemberListRemove"), QStringLiteral("删除成员"),
+                            kRemoveActionMemberList, QColor::fromRgba(GroupPageParts::kCaution)});
+    const std::optional<QVariant> answer =
+        co_await korvane::ForwardActionSheet::show(this, std::move(options));
+    if (!self || !answer) co_return;
+    if (answer->toString() == kAddActionMemberList) openAddMembers();
+    if (answer->toString() == kRemoveActionMemberList) openRemoveMembers();
+}
+
+void GroupMemberListPage::renderList() {
+    // The bar lays out its actions when one is added, so the button joins it once it shows.
+    if (m_viewerManages && m_manage->parentWidget() == m_bar) {
+        m_bar->addAction(m_manage);
+        m_manage->setVisible(true);
+        // The bar places its actions by their size when it is resized.
+        QResizeEvent relayout(m_bar->size(), m_bar->size());
+        QApplication::sendEvent(m_bar, &relayout);
+    }
+    m_manage->setVisible(m_viewerManages);
+    if (m_loading) {
+        m_states->setCurrentIndex(0);
+        return;
+    }
+    QList<QWidget*> rows;
+    for (const GroupMemberInfo& member : std::as_const(m_shown)) {
+        const QString userID = member.userID;
+        rows.append(memberRowMemberList(member, [this, userID]() {
+            openAndReload(new GroupMemberListView(m_groupID, userID),
+                          QStringLiteral("/groupMember"));
+        }));
+    }
+    GroupPageParts::replaceRows(m_rows, rows);
+    m_states->setCurrentIndex(2);
+}

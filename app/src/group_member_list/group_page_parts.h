@@ -1,0 +1,98 @@
+#pragma once
+
+#include "utils/server_reply.h"
+
+#include <QColor>
+#include <QString>
+#include <QVariant>
+#include <qcoro/qcorotask.h>
+
+#include <nlohmann/json.hpp>
+
+#include <functional>
+#include <optional>
+
+class QLabel;
+class QLayout;
+class QLineEdit;
+class QPushButton;
+class QStackedWidget;
+class QVBoxLayout;
+class QWidget;
+
+// Pieces the group pages share: the search band, the role tag, the selection circle, the
+// application-server calls about a group and closing a page with its result.
+namespace GroupPageParts {
+
+inline constexpr int kRoleMember = 200;
+inline constexpr int kRoleAdmin = 300;
+inline constexpr int kRoleOwner = 400;
+inline constexpr QRgb kTagBlue = 0xFF007AFF;
+inline constexpr QRgb kSelectedGreen = 0xFF00C94B;
+inline constexpr QRgb kCircleBorder = 0xFFE5E5E5;
+inline constexpr QRgb kCaution = 0xFFEB5757;
+inline const QString kSearchHint = QStringLiteral("请输入你要搜索的关键字");
+
+// A rounded box with a search icon and a borderless field with the shared hint.
+QWidget* searchBand(QWidget* parent, QLineEdit** field, const QString& fieldObjectName);
+// "群主" for the owner, "管理员" for an administrator, nothing (nullptr) for anybody else.
+QWidget* roleTag(int role);
+// A 22 px circle: filled with `fill` and a white tick when selected, else an empty ring.
+QWidget* selectionCircle(bool selected, const QColor& fill, const QString& objectName);
+// A tappable row of the multiple-choice pages: the selection circle, a 40 px avatar (corner
+// radius `avatarRadius`, `avatarType` 1 a person, 2 a group) and the name on one line. The row's
+// object name is `objectName`; `userID` is kept as its "userID" property.
+struct SelectRowParts {
+    bool selected = false;
+    QColor fill;
+    QString faceUrl;
+    int avatarType = 1;
+    qreal avatarRadius = 4;
+    QString name;
+    QString userID;
+    QString objectName;
+};
+QWidget* selectRow(const SelectRowParts& parts, std::function<void()> onTap);
+// The whole-page list body: a frameless scroll area whose column `*column` takes the rows.
+QWidget* listArea(QWidget* parent, QWidget** column);
+// Replaces the rows of a list area's column by `rows` (taken over), above its closing stretch.
+void replaceRows(QWidget* column, const QList<QWidget*>& rows);
+// A page body that scrolls: a frameless scroll area whose column `*body` takes the content.
+QWidget* scrollBody(QWidget* parent, QVBoxLayout** body);
+// The list pages' three states: 0 a turning indicator, 1 the centred `emptyText` (none: no
+// such state), 2 the list area whose column is `*rows`.
+QStackedWidget* listStates(QWidget* parent, const QString& emptyText, const QString& emptyName,
+                           QWidget** rows);
+// A grey band with a small grey text: section keys and headers.
+QLabel* sectionLabel(const QString& text, const QString& objectName);
+// A band of `height` px in the page background between groups of rows.
+QWidget* gap(int height);
+// The name line (name and role tag) over "ID: " and the user ID.
+QLayout* nameAndID(const QString& name, int role, const QString& userID);
+// A 1 px line indented `indent` px from the left.
+QWidget* divider(int indent);
+// A grey label of `pixelSize` px.
+QLabel* greyLabel(const QString& text, int pixelSize);
+
+// POST to the application server under "/api/v1" with an encrypted body and the token.
+QCoro::Task<ServerReply> postGroupApi(QString path, nlohmann::ordered_json body);
+// "/chat/get-group-setting" for one setting type of one group.
+QCoro::Task<ServerReply> requestGroupSetting(QString groupID, QString settingType);
+// "/chat/invite-member": whether the reply counts as done (body code 200 or 0) and, when not,
+// the text to show (the reply's message, else "邀请失败").
+struct InviteOutcome {
+    bool ok = false;
+    QString message;
+};
+QCoro::Task<InviteOutcome> inviteMembers(QString groupID, QList<QString> userIDs);
+
+// The first entry named "value" in `node`, looked for depth first through its objects (not
+// through lists); none when there is no such entry.
+std::optional<nlohmann::ordered_json> findValue(const nlohmann::ordered_json& node);
+// The member card's reading of a setting value: 1, "1", true or any text "true" in any case.
+bool isOnForMemberCard(const std::optional<nlohmann::ordered_json>& value);
+
+// Closes the pushed page that holds `page`, handing `result` to whoever waits for it.
+void closeWithResult(QWidget* page, const QVariant& result);
+
+}  // namespace GroupPageParts

@@ -1,0 +1,442 @@
+// The group profile page: its tiles by role, the member tile's members and buttons, the three
+// server-kept switches, do not disturb and pin, clearing the history, quitting behind the
+// confirmation sheet and dismissing behind the ten-second countdown, the close cross and the
+// back arrow, against the in-process server.
+
+#include "business_logic/kui_group_profile_model.h"
+#include "data_services/kit_chat_client.h"
+#include "group_env.h"
+#include "group_manager.h"
+#include "manual_clock.h"
+#include "message_manager.h"
+#include "src/forward_action_sheet.h"
+#include "src/group_member_list/group_member_list_page.h"
+#include "src/group_profile/group_profile_page.h"
+#include "src/widgets/app_style.h"
+#include "src/widgets/page_app_bar.h"
+#include "src/widgets/switch_button.h"
+#include "test_main.h"
+#include "ui/views/KIMUIKitGroupProfile/kim_uikit_group_profile.h"
+#include "utils/loading_overlay.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QToolButton>
+
+namespace {
+
+const QString kOwnerGroupProfile = QStringLiteral("gp_owner");
+const QString kAliceGroupProfile = QStringLiteral("gp_alice");
+
+}  // namespace
+
+class TestGroupProfile : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<GroupEnv> m_env;
+
+    QString makeGroup(int myRole, const QString& type = QStringLiteral("Public")) {
+        if (myRole == 400) {
+            return m_env->makeGroup(
+                m_env->self(),
+                {NewGroupMember{kOwnerGroupProfile, 200}, NewGroupMember{kAliceGroupProfile, 200}},
+                type);
+        }
+        return m_env->makeGroup(
+            kOwnerGroupProfile,
+            {NewGroupMember{m_env->self(), myRole}, NewGroupMember{kAliceGroupProfile, 200}}, type);
+    }
+
+    static bool loaded(GroupProfilePage* page, int members = 3) {
+        return QTest::qWaitFor(
+            [page, members]() {
+                return !page->profile()->isWaiting() &&
+                       page->model()->groupMemberList().size() == members &&
+                       page->findChild<QWidget*>(QStringLiteral("groupSettingsColumn"));
+            },
+            5000);
+    }
+
+    static GroupProfilePage* openPage(NeighbourWindow& window, const QString& groupID,
+                                      QList<bool>* closes = nullptr) {
+        GroupProfilePage::Options options;
+        options.groupID = groupID;
+        if (closes) options.onClose = [closes](bool isLeave) { closes->append(isLeave); };
+        auto* page = new GroupProfilePage(options);
+        if (closes) {
+            window.embed(page);
+        } else {
+            window.push(page);
+        }
+        return page;
+    }
+
+    static bool answerSheet(QWidget* window, const QString& button) {
+        korvane::ForwardActionSheet* sheet = nullptr;
+        if (!QTest::qWaitFor(
+                [&]() { return (sheet = korvane::ForwardActionSheet::openSheet(window)); }, 3000))
+            return false;
+        QPushButton* target =
+            button.isEmpty() ? sheet->cancelButton() : sheet->actionButton(button);
+        if (!target) return false;
+        QTest::mouseClick(target, Qt::LeftButton);
+        return true;
+    }
+
+private Q_SLOTS:
+    void init() {
+        m_env = std::make_unique<GroupEnv>();
+        QVERIFY(m_env->start());
+        m_env->kit->createUser(kOwnerGroupProfile, QStringLiteral("老王"));
+        m_env->kit->createUser(kAliceGroupProfile, QStringLiteral("爱丽丝"));
+    }
+    void cleanup() {
+        LoadingOverlay::dismiss();
+        m_env.reset();
+    }
+
+    void rowsByRole_data() {
+        QTest::addColumn<int>("myRole");
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<bool>("add");
+        QTest::addColumn<bool>("remove");
+        QTest::addColumn<bool>("manage");
+        QTest::addColumn<bool>("owner");
+        QTest::newRow("owner") << 400 << "Public" << true << true << true << true;
+        QTest::newRow("administrator") << 300 << "Public" << true << true << true << false;
+        QTest::newRow("member of a public group")
+            << 200 << "Public" << false << false << false << false;
+        QTest::newRow("member of a work group") << 200 << "Work" << true << false << false << false;
+    }
+
+    void rowsByRole() {
+        QFETCH(int, myRole);
+        QFETCH(QString, type);
+        QFETCH(bool, add);
+        QFETCH(bool, remove);
+        QFETCH(bool, manage);
+        QFETCH(bool, owner);
+        const QString groupID = makeGroup(myRole, type);
+        NeighbourWindow window(false);
+        GroupProfilePage* page = openPage(window, groupID);
+        QVERIFY(loaded(page));
+        QCOMPARE(visibleNamed(page, QStringLiteral("groupTileMember")).size(), 3);
+        QCOMPARE(!visibleNamed(page, QStringLiteral("groupTileAdd")).isEmpty(), add);
+        QCOMPARE(!visibleNamed(page, QStringLiteral("groupTileRemove")).isEmpty(), remove);
+        QCOMPARE(!visibleNamed(page, QStringLiteral("groupManageTile")).isEmpty(), manage);
+        QCOMPARE(!visibleNamed(page, QStringLiteral("groupSetting_member_add_forbidden")).isEmpty(),
+                 manage);
+        QCOMPARE(!visibleNamed(page, QStringLiteral("groupTransferButton")).isEmpty(), owner);
+        QCOMPARE(!visibleNamed(page, QStringLiteral("groupDismissButton")).isEmpty(), owner);
+        QVERIFY(!visibleNamed(page, QStringLiteral("groupLeaveButton")).isEmpty());
+        QVERIFY(!neighbourLabels(page, QStringLiteral("3 人")).isEmpty());
+        if (myRole == 400) {
+            window.navigator()->resize(480, 900);
+            QApplication::processEvents();
+            saveGroupShot(window.navigator(), QStringLiteral("group_profile_owner"));
+        }
+    }
+
+    void tileMembersAreDistinctAndAtMostEight() {
+        QList<GroupMemberInfo> members;
+        members.append(GroupMemberInfo());
+        for (int i = 0; i < 10; ++i) {
+            GroupMemberInfo member;
+            member.userID = QStringLiteral("u%1").arg(i % 9);
+            members.append(member);
+        }
+        const QList<GroupMemberInfo> shown = GroupProfilePage::tileMembers(members);
+        QCOMPARE(shown.size(), 8);
+        QCOMPARE(shown.first().userID, QStringLiteral("u0"));
+        QCOMPARE(shown.last().userID, QStringLiteral("u7"));
+    }
+
+    void serverSwitchesReadAndWrite() {
+        const QString groupID = makeGroup(400);
+        QVERIFY(m_env->server().setGroupSetting(groupID, QStringLiteral("recall_permission"), 1));
+        NeighbourWindow window(false);
+        GroupProfilePage* page = openPage(window, groupID);
+        QVERIFY(loaded(page));
+        QTRY_VERIFY(page->serverSetting(QStringLiteral("recall_permission")));
+        QVERIFY(!page->serverSetting(QStringLiteral("member_add_forbidden")));
+        await(page->updateServerGroupSetting(QStringLiteral("member_add_forbidden"), true));
+        QVERIFY(page->serverSetting(QStringLiteral("member_add_forbidden")));
+        QTRY_VERIFY(page->findChild<SwitchButton*>(
+                        QStringLiteral("groupSetting_member_add_forbiddenSwitch")) &&
+                    page->findChild<SwitchButton*>(
+                            QStringLiteral("groupSetting_member_add_forbiddenSwitch"))
+                        ->isChecked());
+    }
+
+    void refusedSettingWriteKeepsTheValue() {
+        // A plain member's write is refused by the server: nothing is stored, the message shows.
+        const QString groupID = makeGroup(200);
+        NeighbourWindow window(false);
+        GroupProfilePage* page = openPage(window, groupID);
+        QVERIFY(loaded(page));
+        await(page->updateServerGroupSetting(QStringLiteral("announcement_alert"), true));
+        QVERIFY(!page->serverSetting(QStringLiteral("announcement_alert")));
+        QCOMPARE(m_env->toasts.last(), QStringLiteral("仅群主或管理员可修改群设置 (403)"));
+    }
+
+    void muteAndPinFollowTheService() {
+        const QString groupID = makeGroup(200);
+        QVERIFY(m_env->chat()
+                    .sendTextAs(kOwnerGroupProfile, QString(), groupID, QStringLiteral("早"))
+                    .ok());
+        NeighbourWindow window(false);
+        GroupProfilePage* page = openPage(window, groupID);
+        QVERIFY(loaded(page));
+        QTRY_VERIFY(page->conversation().has_value());
+        await(page->setMute(true));
+        QCOMPARE(page->conversation()->recvOpt, 2);
+        await(page->setPinned(true));
+        QVERIFY(page->conversation()->isPinned);
+        m_env->chat().failNext(QStringLiteral("conversation.pinConversation"), 10007, {});
+        await(page->setPinned(false));
+        QVERIFY(page->conversation()->isPinned);
+    }
+
+    void quitBehindTheSheet() {
+        const QString groupID = makeGroup(200);
+        NeighbourWindow window(false);
+        QList<bool> closes;
+        GroupProfilePage* page = openPage(window, groupID, &closes);
+        QVERIFY(loaded(page));
+        QTest::mouseClick(page->findChild<QPushButton*>(QStringLiteral("groupLeaveButton")),
+                          Qt::LeftButton);
+        korvane::ForwardActionSheet* sheet = nullptr;
+        QTRY_VERIFY((sheet = korvane::ForwardActionSheet::openSheet(window.navigator())));
+        // The destructive "确定" in the caution colour, over the message.
+        QCOMPARE(sheet->messageLabel()->text(), GroupProfilePage::kQuitConfirmText);
+        QVERIFY(sheet->actionButton(QStringLiteral("groupConfirmSheetOk"))
+                    ->styleSheet()
+                    .contains(AppStyle::theme().cautionColor.value_or(QColor(Qt::red)).name()));
+        window.navigator()->resize(800, 600);
+        saveGroupShot(window.navigator()->window(), QStringLiteral("confirm_sheet"));
+        QVERIFY(answerSheet(window.navigator(), QString()));
+        QApplication::processEvents();
+        QVERIFY(closes.isEmpty());
+        QTest::mouseClick(page->findChild<QPushButton*>(QStringLiteral("groupLeaveButton")),
+                          Qt::LeftButton);
+        QVERIFY(answerSheet(window.navigator(), QStringLiteral("groupConfirmSheetOk")));
+        QTRY_COMPARE(closes, QList<bool>{true});
+        QVERIFY(!m_env->chat().memberRole(groupID, m_env->self()));
+        QVERIFY(!LoadingOverlay::isShowing());
+    }
+
+    void refusedQuitKeepsThePage_data() {
+        QTest::addColumn<int>("code");
+        QTest::addColumn<bool>("toast");
+        QTest::newRow("refused") << 10007 << true;
+        QTest::newRow("group gone: silent") << 10015 << false;
+    }
+
+    void refusedQuitKeepsThePage() {
+        QFETCH(int, code);
+        QFETCH(bool, toast);
+        const QString groupID = makeGroup(200);
+        NeighbourWindow window(false);
+        QList<bool> closes;
+        GroupProfilePage* page = openPage(window, groupID, &closes);
+        QVERIFY(loaded(page));
+        const qsizetype before = m_env->toasts.size();
+        m_env->chat().failNext(QStringLiteral("client.quitGroup"), code, QStringLiteral("不行"));
+        await(page->quitGroup());
+        QVERIFY(closes.isEmpty());
+        QVERIFY(!LoadingOverlay::isShowing());
+        QCOMPARE(m_env->toasts.size() > before, toast);
+        QVERIFY(m_env->chat().memberRole(groupID, m_env->self()));
+    }
+
+    void dismissBehindTheCountdown() {
+        const QString groupID = makeGroup(400);
+        NeighbourWindow window(false);
+        QList<bool> closes;
+        GroupProfilePage* page = openPage(window, groupID, &closes);
+        QVERIFY(loaded(page));
+        ManualClock clock;
+        QTest::mouseClick(page->findChild<QPushButton*>(QStringLiteral("groupLeaveButton")),
+                          Qt::LeftButton);
+        QPushButton* confirm = nullptr;
+        QTRY_VERIFY((confirm = window.navigator()->window()->findChild<QPushButton*>(
+                         QStringLiteral("groupCountdownConfirm"))));
+        auto* line =
+            window.navigator()->window()->findChild<QLabel*>(QStringLiteral("groupCountdownLine"));
+        QCOMPARE(line->text(), QStringLiteral("请确认操作，倒计时: 10秒"));
+        QVERIFY(!confirm->isEnabled());
+        saveGroupShot(window.navigator()->window(), QStringLiteral("countdown_dialog"));
+        clock.advance(10000);
+        QCOMPARE(line->text(), QStringLiteral("请确认操作，倒计时: 0秒"));
+        QVERIFY(!confirm->isEnabled());
+        clock.advance(1000);
+        QVERIFY(confirm->isEnabled());
+        QVERIFY(line->isHidden());
+        QTest::mouseClick(confirm, Qt::LeftButton);
+        QTRY_COMPARE(closes, QList<bool>{true});
+        // Gone from the user's groups.
+        const auto joined = await(m_env->kit->kitClient().groupManager().getJoinedGroupList());
+        QVERIFY(joined.ok());
+        for (const GroupInfo& group : joined.data.value_or(QList<GroupInfo>{}))
+            QVERIFY(group.groupID != groupID);
+        QVERIFY(m_env->toasts.contains(QStringLiteral("群组已解散")));
+    }
+
+    void overlayNoticesEndAfterTheirTime_data() {
+        QTest::addColumn<bool>("success");
+        QTest::newRow("success") << true;
+        QTest::newRow("error") << false;
+    }
+
+    void overlayNoticesEndAfterTheirTime() {
+        QFETCH(bool, success);
+        ManualClock clock;
+        LoadingOverlay::show(QStringLiteral("上传中..."));
+        if (success) {
+            LoadingOverlay::showSuccess(QStringLiteral("头像更新成功"));
+        } else {
+            LoadingOverlay::showError(QStringLiteral("图片上传失败"));
+        }
+        QVERIFY(LoadingOverlay::isShowing());
+        QCOMPARE(LoadingOverlay::noticeIsSuccess(), success);
+        QCOMPARE(LoadingOverlay::notice(),
+                 success ? QStringLiteral("头像更新成功") : QStringLiteral("图片上传失败"));
+        QVERIFY(LoadingOverlay::status().isEmpty());
+        clock.advance(LoadingOverlay::settings().displayMs - 1);
+        QVERIFY(LoadingOverlay::isShowing());
+        clock.advance(1);
+        QVERIFY(!LoadingOverlay::isShowing());
+        QVERIFY(LoadingOverlay::notice().isEmpty());
+        // A new wait replaces a notice, and the old notice's time does not end it.
+        LoadingOverlay::showError(QStringLiteral("x"));
+        LoadingOverlay::show(QStringLiteral("正在退出..."));
+        clock.advance(LoadingOverlay::settings().displayMs);
+        QVERIFY(LoadingOverlay::isShowing());
+        QCOMPARE(LoadingOverlay::status(), QStringLiteral("正在退出..."));
+        LoadingOverlay::dismiss();
+    }
+
+    void editSheetsAndJoinOption() {
+        const QString groupID = makeGroup(400);
+        QVERIFY(await(m_env->kit->kitClient().groupManager().setMemberNameCard(
+                          groupID, m_env->self(), QStringLiteral("班长")))
+                    .ok());
+        NeighbourWindow window(false);
+        GroupProfilePage* page = openPage(window, groupID);
+        QVERIFY(loaded(page));
+        QWidget* root = window.navigator()->window();
+        QTRY_VERIFY(!neighbourLabels(page, QStringLiteral("班长")).isEmpty());
+
+        // The name: spaces only keep the sheet open; a name goes to the service.
+        QWidget* card = page->findChild<QWidget*>(QStringLiteral("groupDetailCard"));
+        QVERIFY(card);
+        QTest::mouseClick(card, Qt::LeftButton, {}, QPoint(5, 5));
+        QVERIFY(answerSheet(window.navigator(), QStringLiteral("groupEditName")));
+        QLineEdit* field = nullptr;
+        QTRY_VERIFY((field = root->findChild<QLineEdit*>(QStringLiteral("groupTextSheetField"))));
+        QCOMPARE(field->text(), QStringLiteral("周末爬山"));
+        field->setText(QStringLiteral("   "));
+        QTest::mouseClick(root->findChild<QPushButton*>(QStringLiteral("groupTextSheetOk")),
+                          Qt::LeftButton);
+        QApplication::processEvents();
+        QVERIFY(root->findChild<QLineEdit*>(QStringLiteral("groupTextSheetField")));
+        window.navigator()->resize(800, 600);
+        saveGroupShot(root, QStringLiteral("name_sheet"));
+        field->setText(QStringLiteral(" 周日骑车 "));
+        QTest::mouseClick(root->findChild<QPushButton*>(QStringLiteral("groupTextSheetOk")),
+                          Qt::LeftButton);
+        QTRY_COMPARE(m_env->chat().groupInfo(groupID)->groupName, QStringLiteral("周日骑车"));
+
+        // The nickname: an empty text clears it.
+        QTRY_VERIFY(!root->findChild<QLineEdit*>(QStringLiteral("groupTextSheetField")));
+        QWidget* nameCard = page->findChild<QWidget*>(QStringLiteral("groupNameCardTile"));
+        QVERIFY(nameCard);
+        QTest::mouseClick(nameCard, Qt::LeftButton, {}, QPoint(5, 5));
+        QTRY_VERIFY((field = root->findChild<QLineEdit*>(QStringLiteral("groupTextSheetField"))));
+        QCOMPARE(field->text(), QStringLiteral("班长"));
+        field->clear();
+        QTest::mouseClick(root->findChild<QPushButton*>(QStringLiteral("groupTextSheetOk")),
+                          Qt::LeftButton);
+        QTRY_VERIFY(!neighbourLabels(page, QStringLiteral("未设置")).isEmpty());
+
+        // The join option.
+        QWidget* addOpt = page->findChild<QWidget*>(QStringLiteral("groupAddOptTile"));
+        QVERIFY(addOpt);
+        QTest::mouseClick(addOpt, Qt::LeftButton, {}, QPoint(5, 5));
+        QVERIFY(answerSheet(window.navigator(), QStringLiteral("groupAddOpt2")));
+        QTRY_COMPARE(m_env->chat().groupInfo(groupID)->groupAddOpt, 2);
+        QTRY_VERIFY(!neighbourLabels(page, QStringLiteral("任何人可加群")).isEmpty());
+    }
+
+    void closeButtonAndBackArrow_data() {
+        QTest::addColumn<bool>("withClose");
+        QTest::newRow("close callback") << true;
+        QTest::newRow("pushed page, back arrow") << false;
+    }
+
+    void closeButtonAndBackArrow() {
+        QFETCH(bool, withClose);
+        const QString groupID = makeGroup(200);
+        NeighbourWindow window(false);
+        QList<bool> closes;
+        GroupProfilePage::Options options;
+        options.groupID = groupID;
+        if (withClose) options.onClose = [&closes](bool isLeave) { closes.append(isLeave); };
+        QPointer<GroupProfilePage> page = new GroupProfilePage(options);
+        window.push(page);
+        QVERIFY(loaded(page));
+        auto* bar = page->findChild<PageAppBar*>();
+        QCOMPARE(bar->title(), GroupProfilePage::kTitle);
+        auto* close = page->findChild<QToolButton*>(QStringLiteral("groupProfileClose"));
+        QCOMPARE(close != nullptr, withClose);
+        if (withClose) {
+            QTest::mouseClick(close, Qt::LeftButton);
+            QCOMPARE(closes, QList<bool>{false});
+            QCOMPARE(window.navigator()->currentPage(), page.data());
+        } else {
+            QTest::mouseClick(bar->backButton(), Qt::LeftButton);
+            QTRY_COMPARE(window.navigator()->depth(), 1);
+        }
+    }
+
+    void historyClearedCallback() {
+        const QString groupID = makeGroup(200);
+        QVERIFY(m_env->chat()
+                    .sendTextAs(kOwnerGroupProfile, QString(), groupID, QStringLiteral("早上好"))
+                    .ok());
+        NeighbourWindow window(false);
+        int cleared = 0;
+        GroupProfilePage::Options options;
+        options.groupID = groupID;
+        options.onHistoryCleared = [&cleared]() { ++cleared; };
+        auto* page = new GroupProfilePage(options);
+        window.embed(page);
+        QVERIFY(loaded(page));
+        QTest::mouseClick(page->findChild<QPushButton*>(QStringLiteral("groupClearHistoryButton")),
+                          Qt::LeftButton);
+        QVERIFY(answerSheet(window.navigator(), QStringLiteral("groupConfirmSheetOk")));
+        QTRY_COMPARE(cleared, 1);
+        QCOMPARE(m_env->toasts.last(), QStringLiteral("已清空聊天记录"));
+        const auto history =
+            await(m_env->kit->kitClient().messageManager().getGroupHistoryMessages(groupID, 20));
+        QVERIFY(history.ok());
+        QVERIFY(history.data.value_or(QList<ChatMessage>{}).isEmpty());
+    }
+
+    void headerOpensTheMemberList() {
+        const QString groupID = makeGroup(200);
+        NeighbourWindow window(false);
+        GroupProfilePage* page = openPage(window, groupID);
+        QVERIFY(loaded(page));
+        auto* tile = page->findChild<QWidget*>(QStringLiteral("groupMemberListTile"));
+        QVERIFY(tile);
+        QTest::mouseClick(tile, Qt::LeftButton, {}, QPoint(20, tile->height() / 2));
+        QTRY_VERIFY(window.top<GroupMemberListPage>());
+        QCOMPARE(window.top<GroupMemberListPage>()->groupID(), groupID);
+    }
+};
+
+LUMORA_TEST_MAIN(TestGroupProfile)
+
+#include "tst_group_profile.moc"
