@@ -66,11 +66,14 @@ public:
     qint64 queuedOutput() const;
     bool isOutputOverBound() const { return queuedOutput() > m_limits.maxQueuedOutput; }
     // Replies of the running batch not sent yet: a round takes no more of this connection's
-    // frames once these and the queued output pass the bound.
+    // frames once these pass the round's budget (heavy requests take their turns a few at a
+    // time, so a round stays short for everyone else) or, with the queued output, the bound.
     void notePendingReply(qint64 bytes) { m_pendingReplyBytes += bytes; }
     bool isRoundFull() const {
-        return queuedOutput() + m_pendingReplyBytes > m_limits.maxQueuedOutput;
+        return m_pendingReplyBytes >= kRoundReplyBudget ||
+               queuedOutput() + m_pendingReplyBytes > m_limits.maxQueuedOutput;
     }
+    static constexpr qint64 kRoundReplyBudget = 256 * 1024;
     // Frames taken for a round but left for a later one, in their order, ahead of the rest.
     void returnFrames(const QList<QString>& frames);
     bool isReading() const { return m_reading; }

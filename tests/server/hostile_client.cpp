@@ -41,6 +41,8 @@ constexpr int kAppID = 1400054321;
 constexpr int kAttackMs = 4000;
 constexpr int kProbeAfterMs = 1500;
 constexpr int kQuietMs = 4000;
+// The attacks come from another address than the fresh client (127.0.0.1).
+const QHostAddress kAttacker(QStringLiteral("127.0.0.2"));
 
 bool waitFor(const std::function<bool()>& done, int ms) {
     QElapsedTimer timer;
@@ -99,6 +101,10 @@ public:
         m_process.setArguments({QStringLiteral("--nofile=1024:1024"), binary,
                                 QStringLiteral("--config"), ini});
         m_process.setProcessChannelMode(QProcess::MergedChannels);
+        if (qEnvironmentVariableIsSet("LUMORA_HOSTILE_LOG")) {
+            m_process.setStandardOutputFile(qEnvironmentVariable("LUMORA_HOSTILE_LOG"),
+                                            QIODevice::Append);
+        }
         m_process.start();
     }
     ~Server() {
@@ -109,6 +115,10 @@ public:
         return waitFor(
             [this] {
                 m_output += m_process.readAll();
+                if (qEnvironmentVariableIsSet("LUMORA_HOSTILE_LOG")) {
+                    QFile log(qEnvironmentVariable("LUMORA_HOSTILE_LOG"));
+                    if (log.open(QIODevice::ReadOnly)) m_output = log.readAll();
+                }
                 if (m_output.size() > 1 << 20) m_output = m_output.right(1 << 16);
                 return m_output.contains("Chat service:") ||
                        m_process.state() == QProcess::NotRunning;
@@ -279,7 +289,7 @@ QByteArray bombPng() {
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG", 100);
+    image.save(&buffer, "PNG", 0);
     return bytes;
 }
 
@@ -356,7 +366,7 @@ Row runCase(const QString& binary, const QString& which) {
     if (which == QLatin1String("1")) {
         // Three sockets, each a 100 MiB frame header and then the 100 MiB, before sign-in.
         for (int i = 0; i < 3; ++i) {
-            auto c = std::make_unique<RawChat>(server.chatPort);
+            auto c = std::make_unique<RawChat>(server.chatPort, kAttacker);
             RawChat* raw = c.get();
             raw->onUpgraded = [raw] {
                 constexpr qint64 kTotal = 100LL * 1024 * 1024;
@@ -379,7 +389,7 @@ Row runCase(const QString& binary, const QString& which) {
         }
     } else if (which == QLatin1String("2")) {
         // Signed in, 3,000 history requests in one go, and nothing read.
-        auto c = std::make_unique<RawChat>(server.chatPort);
+        auto c = std::make_unique<RawChat>(server.chatPort, kAttacker);
         RawChat* raw = c.get();
         raw->onUpgraded = [raw, aliceSig] {
             QByteArray frames = loginFrame(QStringLiteral("alice"), aliceSig);
@@ -387,19 +397,23 @@ Row runCase(const QString& binary, const QString& which) {
                 frames += textFrame({{"id", 100 + i},
                                      {"op", "message.getPeerHistoryMessages"},
                                      {"args", {{"userID", "bob"}, {"count", 100}}}});
-            raw->reading = false;
-            raw->socket.setReadBufferSize(16 * 1024);
+            if (!qEnvironmentVariableIsSet("LUMORA_HOSTILE_READS")) {
+                raw->reading = false;
+                raw->socket.setReadBufferSize(16 * 1024);
+            }
             raw->socket.write(frames);
         };
         chats.push_back(std::move(c));
     } else if (which == QLatin1String("3a")) {
         // 1,015 sockets that finish the WebSocket upgrade and then say nothing.
-        for (int i = 0; i < 1015; ++i) chats.push_back(std::make_unique<RawChat>(server.chatPort));
+        for (int i = 0; i < 1015; ++i)
+            chats.push_back(std::make_unique<RawChat>(server.chatPort, kAttacker));
     } else if (which == QLatin1String("3b")) {
         // 1,015 kept-alive REST connections with one request each.
         for (int i = 0; i < 1015; ++i) {
             auto s = std::make_unique<QSslSocket>();
             s->setSslConfiguration(tls());
+            s->bind(kAttacker);
             QSslSocket* raw = s.get();
             QObject::connect(raw, &QSslSocket::encrypted, raw, [raw] {
                 raw->write("POST /api/v1/chat/get-service-list HTTP/1.1\r\nHost: 127.0.0.1\r\n"
