@@ -27,8 +27,10 @@ namespace lumora::server {
 Q_LOGGING_CATEGORY(lcChatService, "lumora.server.chat")
 
 namespace {
-// Frames that share one commit at most; more waiting frames are taken in the next round.
+// Frames that share one commit at most, and frames of one round (shared among the sessions
+// with frames waiting); more waiting frames are taken in the next round.
 constexpr qsizetype kMaxFramesPerCommit = 64;
+constexpr qsizetype kMaxFramesPerRound = 512;
 // Frames one session gets per round at least, however many sessions have frames waiting.
 constexpr qsizetype kMinFramesPerTurn = 4;
 // How often paused sessions are looked at.
@@ -170,7 +172,7 @@ void ChatService::runInbox() {
     const QList<QPointer<ChatSession>> turn = std::exchange(m_ready, {});
     m_readySet.clear();
     const qsizetype perSession =
-        std::max(kMinFramesPerTurn, kMaxFramesPerCommit / std::max<qsizetype>(turn.size(), 1));
+        std::max(kMinFramesPerTurn, kMaxFramesPerRound / std::max<qsizetype>(turn.size(), 1));
     QList<Incoming> round = std::exchange(m_prepared, {});
     for (const QPointer<ChatSession>& session : turn) {
         if (!session || !session->isOpen() || session->isPreparing()) continue;

@@ -10,7 +10,7 @@ namespace lumora::server {
 namespace {
 
 // Frames waiting for their turn beyond which the connection is not read for a while.
-constexpr qsizetype kMaxWaitingFrames = 256;
+constexpr qsizetype kMaxWaitingFrames = 2048;
 constexpr qint64 kMaxWaitingBytes = 1024 * 1024;
 // What the TLS socket keeps of a connection that is not being read.
 constexpr qint64 kPausedReadBuffer = 64 * 1024;

@@ -8,11 +8,11 @@
 
 #include "test_server.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
-#include <QBuffer>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QProcess>
@@ -26,11 +26,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include <sys/resource.h>
-
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <sys/resource.h>
 #include <vector>
 
 using json = nlohmann::ordered_json;
@@ -90,16 +89,16 @@ public:
         file.open(QIODevice::WriteOnly);
         const QByteArray certs = LUMORA_TEST_CERT_DIR;
         file.write("host = 127.0.0.1\nrest_port = " + QByteArray::number(restPort) +
-                   "\nchat_port = " + QByteArray::number(chatPort) + "\ndb_path = " +
-                   dir.filePath(QStringLiteral("server.db")).toUtf8() + "\ncert_file = " + certs +
-                   "/server.pem\nkey_file = " + certs + "/server.key\nsdk_app_id = " +
-                   QByteArray::number(kAppID) + "\nuser_sig_secret = " + randomBase64(32) +
-                   "\nbody_key = " + randomBase64(32) +
+                   "\nchat_port = " + QByteArray::number(chatPort) +
+                   "\ndb_path = " + dir.filePath(QStringLiteral("server.db")).toUtf8() +
+                   "\ncert_file = " + certs + "/server.pem\nkey_file = " + certs +
+                   "/server.key\nsdk_app_id = " + QByteArray::number(kAppID) +
+                   "\nuser_sig_secret = " + randomBase64(32) + "\nbody_key = " + randomBase64(32) +
                    "\ntest_api = true\ndeliver_codes_to_log = false\n");
         file.close();
         m_process.setProgram(QStringLiteral("prlimit"));
-        m_process.setArguments({QStringLiteral("--nofile=1024:1024"), binary,
-                                QStringLiteral("--config"), ini});
+        m_process.setArguments(
+            {QStringLiteral("--nofile=1024:1024"), binary, QStringLiteral("--config"), ini});
         m_process.setProcessChannelMode(QProcess::MergedChannels);
         if (qEnvironmentVariableIsSet("LUMORA_HOSTILE_LOG")) {
             m_process.setStandardOutputFile(qEnvironmentVariable("LUMORA_HOSTILE_LOG"),
@@ -113,17 +112,17 @@ public:
     }
     bool waitReady() {
         return waitFor(
-            [this] {
-                m_output += m_process.readAll();
-                if (qEnvironmentVariableIsSet("LUMORA_HOSTILE_LOG")) {
-                    QFile log(qEnvironmentVariable("LUMORA_HOSTILE_LOG"));
-                    if (log.open(QIODevice::ReadOnly)) m_output = log.readAll();
-                }
-                if (m_output.size() > 1 << 20) m_output = m_output.right(1 << 16);
-                return m_output.contains("Chat service:") ||
-                       m_process.state() == QProcess::NotRunning;
-            },
-            20000) &&
+                   [this] {
+                       m_output += m_process.readAll();
+                       if (qEnvironmentVariableIsSet("LUMORA_HOSTILE_LOG")) {
+                           QFile log(qEnvironmentVariable("LUMORA_HOSTILE_LOG"));
+                           if (log.open(QIODevice::ReadOnly)) m_output = log.readAll();
+                       }
+                       if (m_output.size() > 1 << 20) m_output = m_output.right(1 << 16);
+                       return m_output.contains("Chat service:") ||
+                              m_process.state() == QProcess::NotRunning;
+                   },
+                   20000) &&
                m_output.contains("Chat service:");
     }
     qint64 pid() const { return m_process.processId(); }
@@ -164,14 +163,14 @@ QString chatUser(const Server& server, const QString& userID) {
 }
 
 QByteArray loginBody(const QString& phone, const QString& password) {
-    return QByteArray::fromStdString(json{{"login_type", "password"},
-                                          {"account_type", "phone"},
-                                          {"account", phone.toStdString()},
-                                          {"password", password.toStdString()},
-                                          {"verification_code", ""},
-                                          {"service_id", "18"},
-                                          {"device_code", "d"}}
-                                         .dump());
+    return QByteArray::fromStdString(json{
+        {"login_type", "password"},
+        {"account_type", "phone"},
+        {"account", phone.toStdString()},
+        {"password", password.toStdString()},
+        {"verification_code", ""},
+        {"service_id", "18"},
+        {"device_code", "d"}}.dump());
 }
 
 QByteArray frameHeader(quint64 length, quint8 opcode = 0x1) {
@@ -199,12 +198,11 @@ QByteArray textFrame(const json& value) {
 }
 
 QString loginText(const QString& userID, const QString& sig) {
-    return QString::fromStdString(json{{"id", 1},
-                                       {"op", "client.login"},
-                                       {"args",
-                                        {{"sdkAppID", kAppID},
-                                         {"userID", userID.toStdString()},
-                                         {"userSig", sig.toStdString()}}}}
+    return QString::fromStdString(json{
+        {"id", 1},
+        {"op", "client.login"},
+        {"args",
+         {{"sdkAppID", kAppID}, {"userID", userID.toStdString()}, {"userSig", sig.toStdString()}}}}
                                       .dump());
 }
 
@@ -219,9 +217,10 @@ public:
     RawChat(quint16 port, const QHostAddress& from = {}) {
         socket.setSslConfiguration(tls());
         connect(&socket, &QSslSocket::encrypted, this, [this] {
-            socket.write("GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\n"
-                         "Connection: Upgrade\r\nSec-WebSocket-Version: 13\r\n"
-                         "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n\r\n");
+            socket.write(
+                "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\n"
+                "Connection: Upgrade\r\nSec-WebSocket-Version: 13\r\n"
+                "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n\r\n");
         });
         connect(&socket, &QSslSocket::readyRead, this, [this] {
             if (!reading) return;
@@ -263,8 +262,9 @@ public:
                 m_out.chatMs = m_timer.elapsed();
         });
         m_ws.open(QUrl(QStringLiteral("wss://127.0.0.1:%1").arg(server.chatPort)));
-        QNetworkRequest request(QUrl(
-            QStringLiteral("https://127.0.0.1:%1/api/v1/chat/get-service-list").arg(server.restPort)));
+        QNetworkRequest request(
+            QUrl(QStringLiteral("https://127.0.0.1:%1/api/v1/chat/get-service-list")
+                     .arg(server.restPort)));
         request.setSslConfiguration(tls());
         request.setRawHeader("Content-Type", "application/json");
         m_reply = m_network.post(request, QByteArray("{}"));
@@ -416,8 +416,9 @@ Row runCase(const QString& binary, const QString& which) {
             s->bind(kAttacker);
             QSslSocket* raw = s.get();
             QObject::connect(raw, &QSslSocket::encrypted, raw, [raw] {
-                raw->write("POST /api/v1/chat/get-service-list HTTP/1.1\r\nHost: 127.0.0.1\r\n"
-                           "Content-Type: application/json\r\nContent-Length: 0\r\n\r\n");
+                raw->write(
+                    "POST /api/v1/chat/get-service-list HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                    "Content-Type: application/json\r\nContent-Length: 0\r\n\r\n");
             });
             QObject::connect(raw, &QSslSocket::readyRead, raw, [raw] { raw->readAll(); });
             s->connectToHostEncrypted(QStringLiteral("127.0.0.1"), server.restPort);
@@ -437,8 +438,9 @@ Row runCase(const QString& binary, const QString& which) {
                                 "avatars\r\n--" +
                                 boundary + "--\r\n";
         for (int i = 0; i < 4; ++i) {
-            QNetworkRequest request(QUrl(
-                QStringLiteral("https://127.0.0.1:%1/api/v1/oss/upload-image").arg(server.restPort)));
+            QNetworkRequest request(
+                QUrl(QStringLiteral("https://127.0.0.1:%1/api/v1/oss/upload-image")
+                         .arg(server.restPort)));
             request.setSslConfiguration(tls());
             request.setRawHeader("Content-Type", "multipart/form-data; boundary=" + boundary);
             request.setRawHeader("Authorization", "Bearer " + token);
@@ -494,9 +496,8 @@ Row runCase(const QString& binary, const QString& which) {
             QWebSocket* raw = ws.get();
             const QString id = QStringLiteral("crowd%1").arg(i);
             const QString sig = chatUser(server, id);
-            QObject::connect(raw, &QWebSocket::connected, raw, [raw, id, sig] {
-                raw->sendTextMessage(loginText(id, sig));
-            });
+            QObject::connect(raw, &QWebSocket::connected, raw,
+                             [raw, id, sig] { raw->sendTextMessage(loginText(id, sig)); });
             QObject::connect(raw, &QWebSocket::textMessageReceived, raw,
                              [&crowdIn](const QString& text) {
                                  if (text.startsWith(QLatin1String("{\"id\":1,\"code\":0")))
@@ -504,7 +505,8 @@ Row runCase(const QString& binary, const QString& which) {
                              });
             crowd.push_back(std::move(ws));
         }
-        for (auto& ws : crowd) ws->open(QUrl(QStringLiteral("wss://127.0.0.1:%1").arg(server.chatPort)));
+        for (auto& ws : crowd)
+            ws->open(QUrl(QStringLiteral("wss://127.0.0.1:%1").arg(server.chatPort)));
     }
 
     runFor(kProbeAfterMs);
@@ -543,8 +545,8 @@ int main(int argc, char* argv[]) {
         args = args.mid(2);
     }
     if (args.isEmpty())
-        args = {QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3a"),
-                QStringLiteral("3b"), QStringLiteral("4"),  QStringLiteral("5"),
+        args = {QStringLiteral("1"),  QStringLiteral("2"), QStringLiteral("3a"),
+                QStringLiteral("3b"), QStringLiteral("4"), QStringLiteral("5"),
                 QStringLiteral("6")};
     std::printf("server: %s\n", qPrintable(binary));
     std::printf("%-4s %10s %10s %10s  %-22s %s\n", "case", "rest MB", "peak MB", "after MB",

@@ -38,9 +38,10 @@ public:
         if (!QTest::qWaitFor([this] { return m_socket.isEncrypted(); }, kRawWaitMs)) return false;
         const QByteArray key =
             QByteArray::number(QRandomGenerator::global()->generate64()).toBase64();
-        m_socket.write("GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\n"
-                       "Connection: Upgrade\r\nSec-WebSocket-Version: 13\r\nSec-WebSocket-Key: " +
-                       key + "\r\n\r\n");
+        m_socket.write(
+            "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\n"
+            "Connection: Upgrade\r\nSec-WebSocket-Version: 13\r\nSec-WebSocket-Key: " +
+            key + "\r\n\r\n");
         return QTest::qWaitFor([this] { return m_upgraded || closed(); }, kRawWaitMs) && m_upgraded;
     }
 
@@ -129,12 +130,13 @@ private:
             const QByteArray payload = m_in.mid(at, qsizetype(length));
             m_in.remove(0, at + qsizetype(length));
             if (opcode == 0x1) {
-                const nlohmann::ordered_json frame = nlohmann::ordered_json::parse(payload.toStdString(), nullptr, false);
+                const nlohmann::ordered_json frame =
+                    nlohmann::ordered_json::parse(payload.toStdString(), nullptr, false);
                 if (frame.is_object() && frame.contains("id") && frame.contains("code"))
                     m_replies.insert(frame["id"].get<qint64>(), frame["code"].get<int>());
             } else if (opcode == 0x8) {
-                m_closeCode = payload.size() >= 2 ? qFromBigEndian<quint16>(payload.constData())
-                                                  : 1005;
+                m_closeCode =
+                    payload.size() >= 2 ? qFromBigEndian<quint16>(payload.constData()) : 1005;
             } else if (opcode == 0x9) {
                 ++m_pings;
                 if (m_answerPings) {
@@ -170,7 +172,9 @@ public:
     }
     void send(const QByteArray& bytes) { m_socket.write(bytes); }
     bool closed() const { return m_socket.state() == QAbstractSocket::UnconnectedState; }
-    bool waitClosed() { return QTest::qWaitFor([this] { return closed(); }, kRawWaitMs); }
+    bool waitClosed() {
+        return QTest::qWaitFor([this] { return closed(); }, kRawWaitMs);
+    }
     bool waitAnswer() {
         return QTest::qWaitFor([this] { return received.contains("\r\n\r\n"); }, kRawWaitMs);
     }

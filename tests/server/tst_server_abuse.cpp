@@ -38,9 +38,12 @@ QByteArray serviceListRequest() {
 }
 
 QByteArray loginBody(const QByteArray& account, const QByteArray& password) {
-    const json body{{"login_type", "password"}, {"account_type", "phone"},
-                    {"account", account.toStdString()}, {"password", password.toStdString()},
-                    {"verification_code", ""},  {"service_id", "18"},
+    const json body{{"login_type", "password"},
+                    {"account_type", "phone"},
+                    {"account", account.toStdString()},
+                    {"password", password.toStdString()},
+                    {"verification_code", ""},
+                    {"service_id", "18"},
                     {"device_code", "d"}};
     return QByteArray::fromStdString(body.dump());
 }
@@ -149,10 +152,9 @@ void TestServerAbuse::slowReaderIsNotReadThenClosed() {
     QCOMPARE(server.chat().onlineSessionCount(QStringLiteral("alice")), 1);
     // Over the bound for the whole grace time: closed. (While the kernel still takes bytes the
     // output may dip below the bound now and then, which starts the grace time again.)
-    QTRY_VERIFY_WITH_TIMEOUT(
-        (server.server().clock().advance(config.chatSlowReaderSecs),
-         server.chat().onlineSessionCount(QStringLiteral("alice")) == 0),
-        kAbuseWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT((server.server().clock().advance(config.chatSlowReaderSecs),
+                              server.chat().onlineSessionCount(QStringLiteral("alice")) == 0),
+                             kAbuseWaitMs);
     QCOMPARE(server.chat().onlineSessionCount(QStringLiteral("bob")), 1);
 }
 
@@ -230,8 +232,9 @@ void TestServerAbuse::slowOrIdleRestConnectionsAreClosed_data() {
     QTest::newRow("slow second head")
         << QByteArray("POST /api/v1/chat/get-service-list HTTP/1.1\r\nHost: 127") << "head";
     QTest::newRow("slow body")
-        << QByteArray("POST /api/v1/auth/login HTTP/1.1\r\nHost: 127.0.0.1\r\n"
-                      "Content-Type: application/json\r\nContent-Length: 100000\r\n\r\n{\"a\":")
+        << QByteArray(
+               "POST /api/v1/auth/login HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+               "Content-Type: application/json\r\nContent-Length: 100000\r\n\r\n{\"a\":")
         << "body";
 }
 
@@ -251,10 +254,10 @@ void TestServerAbuse::slowOrIdleRestConnectionsAreClosed() {
         // Time for the bytes to reach the server.
         QTest::qWait(100);
     }
-    const qint64 bound =
-        kind == QLatin1String("idle")   ? config.restIdleSecs
-        : kind == QLatin1String("head") ? config.restHeadSecs
-                                        : config.restBodySecs + 100000 / config.restBodyMinBytesPerSec + 1;
+    const qint64 bound = kind == QLatin1String("idle") ? config.restIdleSecs
+                         : kind == QLatin1String("head")
+                             ? config.restHeadSecs
+                             : config.restBodySecs + 100000 / config.restBodyMinBytesPerSec + 1;
     // Half-way: still open.
     advanceAndSweep(server, bound / 2);
     QTest::qWait(100);
@@ -287,10 +290,9 @@ void TestServerAbuse::picturesAreMeasuredBeforeDecoding() {
         RawWebSocket client(server.server().chatPort());
         QVERIFY(client.upgrade());
         QVERIFY(client.login(server, QStringLiteral("alice")));
-        client.sendRequest(5, "media.upload",
-                           {{"kind", "image"},
-                            {"fileName", "a.png"},
-                            {"data", picture.toBase64().toStdString()}});
+        client.sendRequest(
+            5, "media.upload",
+            {{"kind", "image"}, {"fileName", "a.png"}, {"data", picture.toBase64().toStdString()}});
         QVERIFY(client.waitReply(5));
         QCOMPARE(client.replyCode(5) == 0, accepted);
         return;
@@ -334,8 +336,7 @@ void TestServerAbuse::logInCostsOneDerivationWithOrWithoutAccount_data() {
     QTest::addColumn<QByteArray>("password");
     QTest::newRow("account, wrong password") << QByteArray("13800000001") << QByteArray("wrong1");
     QTest::newRow("no such account") << QByteArray("13800000999") << QByteArray("wrong1");
-    QTest::newRow("account, right password") << QByteArray("13800000001")
-                                             << QByteArray("secret1");
+    QTest::newRow("account, right password") << QByteArray("13800000001") << QByteArray("secret1");
 }
 
 void TestServerAbuse::logInCostsOneDerivationWithOrWithoutAccount() {
@@ -346,9 +347,9 @@ void TestServerAbuse::logInCostsOneDerivationWithOrWithoutAccount() {
     RestTestClient rest(server.restBase(), server.bodyKeyBase64());
     const lumora::server::PasswordHasher& hasher = server.server().auth().hasher();
     const qint64 before = hasher.derivations();
-    const RestResult result = rest.postRaw(QStringLiteral("/api/v1/auth/login"),
-                                           loginBody(account, password),
-                                           {{"Content-Type", "application/json"}});
+    const RestResult result =
+        rest.postRaw(QStringLiteral("/api/v1/auth/login"), loginBody(account, password),
+                     {{"Content-Type", "application/json"}});
     QVERIFY(result.httpStatus > 0);
     QCOMPARE(hasher.derivations() - before, 1);
 }
@@ -379,9 +380,9 @@ void TestServerAbuse::freshAddressGetsInWhileOthersFillTheCap() {
             flood.push_back(std::move(socket));
         }
     }
-    QTRY_COMPARE_WITH_TIMEOUT(chat ? server.chat().connectionCount()
-                                   : server.server().rest().connectionCount(),
-                              8, kAbuseWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(
+        chat ? server.chat().connectionCount() : server.server().rest().connectionCount(), 8,
+        kAbuseWaitMs);
     if (chat) {
         RawWebSocket fresh(port);
         QVERIFY(fresh.upgrade());
