@@ -79,7 +79,10 @@ void TlsListener::incomingConnection(qintptr descriptor) {
         return;
     }
     const QHostAddress peer = plainAddress(socket->peerAddress());
-    const bool full = m_open >= m_maxConnections && !(m_makeRoom && m_makeRoom());
+    // At the cap in all, a connection still getting going from a more crowded address, or
+    // one the consumer can best do without, makes room.
+    const bool full =
+        m_open >= m_maxConnections && !evictFor(peer) && !(m_makeRoom && m_makeRoom());
     if (full || m_perAddress.value(peer) >= m_limits.pendingPerAddress ||
         (int(m_unsettled.size()) >= m_limits.maxPending && !evictFor(peer))) {
         qCDebug(lcListener) << (full ? "too many connections open" : "too many getting going")

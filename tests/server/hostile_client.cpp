@@ -7,6 +7,7 @@
 //   server_hostile_client [--server PATH] [case ...]     cases: 1 2 3a 3b 4 5 6
 
 #include "test_server.h"
+#include "wire_support.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -57,18 +58,6 @@ void runFor(int ms) {
     waitFor([] { return false; }, ms);
 }
 
-quint16 freePort() {
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
-}
-
-QByteArray randomBase64(int bytes) {
-    QByteArray raw(bytes, Qt::Uninitialized);
-    for (char& c : raw) c = char(QRandomGenerator::system()->bounded(256));
-    return raw.toBase64();
-}
-
 qint64 rssKb(qint64 pid) {
     QFile status(QStringLiteral("/proc/%1/status").arg(pid));
     if (!status.open(QIODevice::ReadOnly)) return 0;
@@ -82,8 +71,8 @@ qint64 rssKb(qint64 pid) {
 class Server {
 public:
     Server(const QString& binary, const QTemporaryDir& dir) {
-        restPort = freePort();
-        chatPort = freePort();
+        restPort = freeLoopbackPort();
+        chatPort = freeLoopbackPort();
         const QString ini = dir.filePath(QStringLiteral("server.ini"));
         QFile file(ini);
         file.open(QIODevice::WriteOnly);
@@ -173,28 +162,9 @@ QByteArray loginBody(const QString& phone, const QString& password) {
         {"device_code", "d"}}.dump());
 }
 
-QByteArray frameHeader(quint64 length, quint8 opcode = 0x1) {
-    QByteArray header;
-    header.append(char(0x80 | opcode));
-    if (length < 126) {
-        header.append(char(0x80 | length));
-    } else if (length <= 0xFFFF) {
-        header.append(char(0x80 | 126));
-        uchar be[2];
-        qToBigEndian(quint16(length), be);
-        header.append(reinterpret_cast<const char*>(be), 2);
-    } else {
-        header.append(char(0x80 | 127));
-        uchar be[8];
-        qToBigEndian(length, be);
-        header.append(reinterpret_cast<const char*>(be), 8);
-    }
-    return header + QByteArray(4, '\0');
-}
-
 QByteArray textFrame(const json& value) {
     const QByteArray text = QByteArray::fromStdString(value.dump());
-    return frameHeader(quint64(text.size())) + text;
+    return webSocketFrameHeader(quint64(text.size())) + text;
 }
 
 QString loginText(const QString& userID, const QString& sig) {
@@ -208,7 +178,7 @@ QString loginText(const QString& userID, const QString& sig) {
 
 QByteArray loginFrame(const QString& userID, const QString& sig) {
     const QByteArray text = loginText(userID, sig).toUtf8();
-    return frameHeader(quint64(text.size())) + text;
+    return webSocketFrameHeader(quint64(text.size())) + text;
 }
 
 // A raw TLS connection to the chat port that does the upgrade itself.
@@ -362,6 +332,7 @@ Row runCase(const QString& binary, const QString& which) {
     std::unique_ptr<QNetworkAccessManager> network;
     std::vector<std::unique_ptr<QWebSocket>> crowd;
     int crowdIn = 0;
+    std::function<void()> topUp;
 
     if (which == QLatin1String("1")) {
         // Three sockets, each a 100 MiB frame header and then the 100 MiB, before sign-in.
@@ -370,7 +341,7 @@ Row runCase(const QString& binary, const QString& which) {
             RawChat* raw = c.get();
             raw->onUpgraded = [raw] {
                 constexpr qint64 kTotal = 100LL * 1024 * 1024;
-                raw->socket.write(frameHeader(quint64(kTotal)));
+                raw->socket.write(webSocketFrameHeader(quint64(kTotal)));
                 auto sent = std::make_shared<qint64>(0);
                 auto pump = std::make_shared<std::function<void()>>();
                 *pump = [raw, sent, pump] {
@@ -405,25 +376,34 @@ Row runCase(const QString& binary, const QString& which) {
         };
         chats.push_back(std::move(c));
     } else if (which == QLatin1String("3a")) {
-        // 1,015 sockets that finish the WebSocket upgrade and then say nothing.
-        for (int i = 0; i < 1015; ++i)
-            chats.push_back(std::make_unique<RawChat>(server.chatPort, kAttacker));
+        // 1,015 sockets that finish the WebSocket upgrade and then say nothing; one the server
+        // closes is opened again.
+        topUp = [&] {
+            std::erase_if(chats, [](const auto& c) { return c->closed(); });
+            while (chats.size() < 1015)
+                chats.push_back(std::make_unique<RawChat>(server.chatPort, kAttacker));
+        };
     } else if (which == QLatin1String("3b")) {
-        // 1,015 kept-alive REST connections with one request each.
-        for (int i = 0; i < 1015; ++i) {
-            auto s = std::make_unique<QSslSocket>();
-            s->setSslConfiguration(tls());
-            s->bind(kAttacker);
-            QSslSocket* raw = s.get();
-            QObject::connect(raw, &QSslSocket::encrypted, raw, [raw] {
-                raw->write(
-                    "POST /api/v1/chat/get-service-list HTTP/1.1\r\nHost: 127.0.0.1\r\n"
-                    "Content-Type: application/json\r\nContent-Length: 0\r\n\r\n");
+        // 1,015 kept-alive REST connections with one request each, opened again when closed.
+        topUp = [&] {
+            std::erase_if(sockets, [](const auto& s) {
+                return s->state() == QAbstractSocket::UnconnectedState;
             });
-            QObject::connect(raw, &QSslSocket::readyRead, raw, [raw] { raw->readAll(); });
-            s->connectToHostEncrypted(QStringLiteral("127.0.0.1"), server.restPort);
-            sockets.push_back(std::move(s));
-        }
+            while (sockets.size() < 1015) {
+                auto s = std::make_unique<QSslSocket>();
+                s->setSslConfiguration(tls());
+                s->bind(kAttacker);
+                QSslSocket* raw = s.get();
+                QObject::connect(raw, &QSslSocket::encrypted, raw, [raw] {
+                    raw->write(
+                        "POST /api/v1/chat/get-service-list HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                        "Content-Type: application/json\r\nContent-Length: 0\r\n\r\n");
+                });
+                QObject::connect(raw, &QSslSocket::readyRead, raw, [raw] { raw->readAll(); });
+                s->connectToHostEncrypted(QStringLiteral("127.0.0.1"), server.restPort);
+                sockets.push_back(std::move(s));
+            }
+        };
     } else if (which == QLatin1String("4")) {
         // A 5,600 x 5,600 PNG, again and again, on upload-image and on the chat upload.
         const QByteArray bomb = bombPng();
@@ -509,7 +489,15 @@ Row runCase(const QString& binary, const QString& which) {
             ws->open(QUrl(QStringLiteral("wss://127.0.0.1:%1").arg(server.chatPort)));
     }
 
-    runFor(kProbeAfterMs);
+    QTimer topUpTimer;
+    if (topUp) {
+        topUp();
+        QObject::connect(&topUpTimer, &QTimer::timeout, [&] { topUp(); });
+        topUpTimer.start(100);
+    }
+    // Connections that pile up get longer to do so.
+    const int probeAfterMs = topUp ? 3 * kProbeAfterMs : kProbeAfterMs;
+    runFor(probeAfterMs);
     {
         ProbeRun probe(server, freshSig, row.probe);
         waitFor([&] { return row.probe.chatMs >= 0 && row.probe.restMs >= 0; },
@@ -518,6 +506,7 @@ Row runCase(const QString& binary, const QString& which) {
     if (which == QLatin1String("6"))
         row.note = QStringLiteral("%1 of 50 of one address signed in").arg(crowdIn);
     sampler.stop();
+    topUpTimer.stop();
     chats.clear();
     sockets.clear();
     plain.clear();

@@ -4,6 +4,7 @@
 // well-behaved client would send, and what comes back is parsed by hand.
 
 #include "test_server.h"
+#include "wire_support.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -47,23 +48,7 @@ public:
 
     // A frame header announcing `length` bytes of a (masked) text frame, and nothing else.
     void sendHeader(quint64 length, quint8 opcode = 0x1) {
-        QByteArray header;
-        header.append(char(0x80 | opcode));
-        if (length < 126) {
-            header.append(char(0x80 | length));
-        } else if (length <= 0xFFFF) {
-            header.append(char(0x80 | 126));
-            uchar be[2];
-            qToBigEndian(quint16(length), be);
-            header.append(reinterpret_cast<const char*>(be), 2);
-        } else {
-            header.append(char(0x80 | 127));
-            uchar be[8];
-            qToBigEndian(quint64(length), be);
-            header.append(reinterpret_cast<const char*>(be), 8);
-        }
-        header.append("\0\0\0\0", 4);  // a zero mask leaves the payload as it is
-        m_socket.write(header);
+        m_socket.write(webSocketFrameHeader(length, opcode));
     }
     void sendPayload(const QByteArray& bytes) { m_socket.write(bytes); }
     void sendText(const QByteArray& text) {

@@ -356,20 +356,25 @@ void TestServerAbuse::logInCostsOneDerivationWithOrWithoutAccount() {
 
 void TestServerAbuse::freshAddressGetsInWhileOthersFillTheCap_data() {
     QTest::addColumn<bool>("chat");
-    QTest::newRow("chat") << true;
-    QTest::newRow("rest") << false;
+    QTest::addColumn<bool>("allConnections");  // the cap on all open connections, not pending
+    QTest::newRow("chat, connections getting going") << true << false;
+    QTest::newRow("rest, connections getting going") << false << false;
+    QTest::newRow("chat, all connections") << true << true;
+    QTest::newRow("rest, all connections") << false << true;
 }
 
 void TestServerAbuse::freshAddressGetsInWhileOthersFillTheCap() {
     QFETCH(bool, chat);
+    QFETCH(bool, allConnections);
     auto config = TestServer::makeConfig();
-    config.maxPendingConnections = 8;
+    config.maxPendingConnections = allConnections ? 100 : 8;
+    config.maxConnections = allConnections ? 8 : 0;
     config.pendingConnectionsPerAddress = 4;
     config.handshakeTimeoutMs = 60000;  // the flood stays for the whole test
     TestServer server(config);
     server.createAccount(QStringLiteral("13800000001"), {}, QStringLiteral("secret1"));
     const quint16 port = chat ? server.server().chatPort() : server.server().restPort();
-    // Eight idle connections from two other loopback addresses fill the cap in all.
+    // Eight idle connections from two other loopback addresses fill the cap.
     std::vector<std::unique_ptr<QTcpSocket>> flood;
     for (const char* from : {"127.0.0.2", "127.0.0.3"}) {
         for (int i = 0; i < 4; ++i) {
