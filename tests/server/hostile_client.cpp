@@ -41,6 +41,9 @@ constexpr int kAppID = 1400054321;
 constexpr int kAttackMs = 4000;
 constexpr int kProbeAfterMs = 1500;
 constexpr int kQuietMs = 4000;
+// New connections a pile gets per 100 ms at most (500 a second): more would only measure
+// this program's own event loop, which the fresh client shares.
+constexpr int kTopUpPerTick = 50;
 // The attacks come from another address than the fresh client (127.0.0.1).
 const QHostAddress kAttacker(QStringLiteral("127.0.0.2"));
 
@@ -380,7 +383,7 @@ Row runCase(const QString& binary, const QString& which) {
         // closes is opened again.
         topUp = [&] {
             std::erase_if(chats, [](const auto& c) { return c->closed(); });
-            while (chats.size() < 1015)
+            for (int i = 0; chats.size() < 1015 && i < kTopUpPerTick; ++i)
                 chats.push_back(std::make_unique<RawChat>(server.chatPort, kAttacker));
         };
     } else if (which == QLatin1String("3b")) {
@@ -389,7 +392,7 @@ Row runCase(const QString& binary, const QString& which) {
             std::erase_if(sockets, [](const auto& s) {
                 return s->state() == QAbstractSocket::UnconnectedState;
             });
-            while (sockets.size() < 1015) {
+            for (int i = 0; sockets.size() < 1015 && i < kTopUpPerTick; ++i) {
                 auto s = std::make_unique<QSslSocket>();
                 s->setSslConfiguration(tls());
                 s->bind(kAttacker);
