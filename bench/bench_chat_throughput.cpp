@@ -44,6 +44,11 @@ public:
             }
             if (!text.contains(QLatin1String("\"code\":0,"))) ++refused;
             ++replies;
+            // A window of sends in flight: each reply lets one more go.
+            if (m_windowLeft > 0) {
+                --m_windowLeft;
+                burst(1, m_windowReceiver);
+            }
         });
         connect(m_socket, &QWebSocket::connected, this, [this, userID, sig, sdkAppID] {
             m_socket->sendTextMessage(
@@ -68,10 +73,19 @@ public:
         }
     }
 
+    // Runs on the client's thread: `total` sends with `inFlight` of them unanswered at a time.
+    void window(int total, int inFlight, QString receiver) {
+        m_windowReceiver = receiver;
+        m_windowLeft = total - inFlight;
+        burst(inFlight, receiver);
+    }
+
 private:
     QUrl m_url;
     QWebSocket* m_socket = nullptr;
     qint64 m_next = 0;
+    int m_windowLeft = 0;
+    QString m_windowReceiver;
 };
 
 struct ClientThread {
@@ -126,6 +140,36 @@ BENCHMARK(BM_SendBurst)
     ->ArgsProduct({{0, 1}, {0, 1}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+
+// Acknowledged sends per second on one socket that keeps 500 of them in flight, receiver
+// offline, as installed (db_synchronous = normal).
+void BM_SendWindow(benchmark::State& state) {
+    constexpr int kTotal = 5000;
+    const int inFlight = int(state.range(0));
+    QTemporaryDir dir;
+    lumora::server::ServerConfig config = TestServer::makeConfig();
+    config.dbPath = dir.filePath(QStringLiteral("server.db"));
+    TestServer server(config);
+    server.createUser(QStringLiteral("bench_bob"), QStringLiteral("bench_bob"));
+    ClientThread alice(server, QStringLiteral("bench_alice"));
+    if (!alice.client.ready) {
+        state.SkipWithError("sign-in failed");
+        return;
+    }
+    for (auto _ : state) {
+        const int before = alice.client.replies;
+        QMetaObject::invokeMethod(&alice.client, [&alice, inFlight] {
+            alice.client.window(kTotal, inFlight, QStringLiteral("bench_bob"));
+        });
+        if (!QTest::qWaitFor([&] { return alice.client.replies - before >= kTotal; }, 120000)) {
+            state.SkipWithError("replies missing");
+            return;
+        }
+    }
+    if (alice.client.refused > 0) state.SkipWithError("sends refused");
+    state.SetItemsProcessed(state.iterations() * kTotal);
+}
+BENCHMARK(BM_SendWindow)->Arg(500)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

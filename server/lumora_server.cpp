@@ -25,12 +25,20 @@
 #include <QSqlQuery>
 #include <QSslCertificate>
 #include <QSslKey>
+#include <QTimer>
+
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 namespace lumora::server {
 
 Q_LOGGING_CATEGORY(lcServer, "lumora.server")
 
 namespace {
+
+// Sweeps without traffic after a burst before its memory is handed back.
+constexpr int kQuietSweepsBeforeTrim = 2;
 
 void setErrorLumoraServer(QString* error, const QString& text) {
     if (error) *error = text;
@@ -132,7 +140,7 @@ bool LumoraServer::start(QString* error) {
                              QStringLiteral("cannot prepare the group and collection tables"));
         return false;
     }
-    m_chat = std::make_unique<ChatService>(*m_db, m_config, *m_media);
+    m_chat = std::make_unique<ChatService>(*m_db, m_config, *m_media, m_clock);
     m_chat->setMemberLimitLookup(
         [this](const QString& groupID) { return m_groupExtras->memberLimit(groupID); });
     // The official accounts clients open chats with must be real chat users.
@@ -157,8 +165,9 @@ bool LumoraServer::start(QString* error) {
             });
     }
 
-    m_rest = std::make_unique<RestServer>(
-        m_config, *cipher, [this](const QString& token) { return m_auth->authenticate(token); });
+    m_rest = std::make_unique<RestServer>(m_config, m_clock, *cipher, [this](const QString& token) {
+        return m_auth->authenticate(token);
+    });
     m_authEndpoints = std::make_unique<AuthEndpoints>(*m_auth);
     m_authEndpoints->registerRoutes(*m_rest);
     m_accountEndpoints = std::make_unique<AccountEndpoints>(*m_auth);
@@ -187,8 +196,35 @@ bool LumoraServer::start(QString* error) {
         return false;
     }
     if (m_config.demo && !DemoSeed::run(*this, error)) return false;
+    m_sweepTimer = new QTimer(this);
+    connect(m_sweepTimer, &QTimer::timeout, this, &LumoraServer::sweepConnections);
+    m_sweepTimer->start(m_config.connectionSweepMs);
     m_running = true;
     return true;
+}
+
+void LumoraServer::sweepConnections() {
+    if (!m_running) return;
+    m_rest->sweep();
+    m_chat->sweep();
+    // Once a burst is over, what it needed goes back to the system: glibc keeps freed memory
+    // in its arenas, SQLite its page cache.
+    const bool busy = m_chat->takeFramesRun() > 0 || m_rest->takeRequestsServed() > 0;
+    if (busy) {
+        m_quietSweeps = 0;
+        m_trimDue = true;
+    } else if (m_trimDue && ++m_quietSweeps >= kQuietSweepsBeforeTrim) {
+        m_trimDue = false;
+        releaseMemory();
+    }
+}
+
+void LumoraServer::releaseMemory() {
+    ++m_memoryReleases;
+    QSqlQuery(m_db->db()).exec(QStringLiteral("PRAGMA shrink_memory"));
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
 }
 
 quint16 LumoraServer::restPort() const {

@@ -10,6 +10,8 @@
 
 #include <memory>
 
+class QTimer;
+
 namespace lumora::server {
 
 class AccountEndpoints;
@@ -53,6 +55,14 @@ public:
     // nullptr unless the configuration enables the test API.
     TestApi* testApi();
 
+    // Closes the connections past their time-outs on clock() (idle, slow heads and bodies,
+    // unanswered pings) and, once a burst is over, hands its memory back. A timer runs it every
+    // connectionSweepMs; tests move the clock and call it.
+    void sweepConnections();
+    // Hands freed memory back to the system (allocator arenas, the database's page cache).
+    void releaseMemory();
+    int memoryReleases() const { return m_memoryReleases; }
+
     // A chat signature for userID valid for lifetimeSecs on the chat service's clock.
     QString issueUserSig(const QString& userID, qint64 lifetimeSecs);
 
@@ -65,6 +75,10 @@ private:
     ServerConfig m_config;
     ServerClock m_clock;
     bool m_running = false;
+    QTimer* m_sweepTimer = nullptr;
+    int m_quietSweeps = 0;
+    bool m_trimDue = false;
+    int m_memoryReleases = 0;
     std::unique_ptr<ServerDatabase> m_db;
     std::unique_ptr<MediaStore> m_media;
     std::unique_ptr<AuthService> m_auth;

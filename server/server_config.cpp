@@ -112,7 +112,26 @@ std::optional<ServerConfig> ServerConfig::fromFile(const QString& path, QString*
         !readInt(ini, QStringLiteral("pending_connections_per_address"),
                  config.pendingConnectionsPerAddress, 1, 100000, error) ||
         !readInt(ini, QStringLiteral("max_pending_connections"), config.maxPendingConnections, 1,
-                 100000, error)) {
+                 100000, error) ||
+        !readInt(ini, QStringLiteral("max_connections"), config.maxConnections, 0, 10000000,
+                 error) ||
+        !readInt(ini, QStringLiteral("chat_max_sign_in_frame_bytes"),
+                 config.chatMaxSignInFrameBytes, 1024, 1LL << 30, error) ||
+        !readInt(ini, QStringLiteral("chat_max_queued_output_bytes"),
+                 config.chatMaxQueuedOutputBytes, 64 * 1024, 1LL << 32, error) ||
+        !readInt(ini, QStringLiteral("chat_slow_reader_secs"), config.chatSlowReaderSecs, 1, 3600,
+                 error) ||
+        !readInt(ini, QStringLiteral("chat_idle_ping_secs"), config.chatIdlePingSecs, 1, 86400,
+                 error) ||
+        !readInt(ini, QStringLiteral("chat_pong_timeout_secs"), config.chatPongTimeoutSecs, 1, 3600,
+                 error) ||
+        !readInt(ini, QStringLiteral("rest_idle_secs"), config.restIdleSecs, 1, 86400, error) ||
+        !readInt(ini, QStringLiteral("rest_head_secs"), config.restHeadSecs, 1, 3600, error) ||
+        !readInt(ini, QStringLiteral("rest_body_secs"), config.restBodySecs, 1, 3600, error) ||
+        !readInt(ini, QStringLiteral("rest_body_min_bytes_per_sec"), config.restBodyMinBytesPerSec,
+                 1, 1LL << 30, error) ||
+        !readInt(ini, QStringLiteral("max_picture_pixels"), config.maxPicturePixels, 1, 1LL << 32,
+                 error)) {
         return std::nullopt;
     }
     if (ini.contains(QStringLiteral("lines"))) {
@@ -283,6 +302,10 @@ bool ServerConfig::validate(QString* error) const {
     }
     if (pbkdf2Iterations < 1) {
         setError(error, QStringLiteral("pbkdf2_iterations must be positive"));
+        return false;
+    }
+    if (chatMaxSignInFrameBytes > chatMaxFrameBytes) {
+        setError(error, QStringLiteral("chat_max_sign_in_frame_bytes above chat_max_frame_bytes"));
         return false;
     }
     if (chatMaxUploadFrameBytes < chatMaxFrameBytes) {

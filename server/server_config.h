@@ -47,17 +47,41 @@ struct ServerConfig {
     // Request sizes, refused on the declared length before a body is read.
     qint64 maxRequestBytes = 1 << 20;
     qint64 maxUploadRequestBytes = 6 << 20;
-    // Chat frames: the largest ordinary frame and the largest media upload frame.
+    // Chat frames: the largest ordinary frame and the largest media upload frame. A frame or
+    // message over the limit is refused from its header, before its payload is read; before
+    // sign-in only the small sign-in limit applies.
     qint64 chatMaxFrameBytes = 256 * 1024;
     qint64 chatMaxUploadFrameBytes = 28 * 1024 * 1024;
+    qint64 chatMaxSignInFrameBytes = 16 * 1024;
+    // A chat connection's output not yet taken by its client: over the bound its requests are no
+    // longer read; over it for chatSlowReaderSecs, or over four times the bound, it is closed.
+    qint64 chatMaxQueuedOutputBytes = 4 * 1024 * 1024;
+    qint64 chatSlowReaderSecs = 30;
+    // A chat connection silent this long is pinged, and closed when no answer comes in time.
+    qint64 chatIdlePingSecs = 60;
+    qint64 chatPongTimeoutSecs = 30;
+    // REST connections: a kept-alive connection without a request, a request head that is not
+    // complete, and a body that has not arrived (base time plus a slowest allowed rate).
+    qint64 restIdleSecs = 30;
+    qint64 restHeadSecs = 10;
+    qint64 restBodySecs = 10;
+    qint64 restBodyMinBytesPerSec = 16 * 1024;
+    // How often connections are looked over for the time-outs above.
+    int connectionSweepMs = 1000;
+    // Decoded size of an uploaded picture, read from its header before it is decoded.
+    qint64 maxPicturePixels = 24LL * 1000 * 1000;
     // JSON from clients (REST bodies, chat frames).
     int jsonMaxDepth = 128;
     int jsonMaxKeysPerObject = 1000;
-    // Connections: TLS handshake plus the first request or the WebSocket upgrade must be done
-    // within the time-out; connections still getting going are capped per address and in all.
+    // Connections: TLS handshake plus the first request, or on the chat port the WebSocket
+    // upgrade and the sign-in, must be done within the time-out; connections still getting
+    // going are capped per address and in all (at the cap in all, the oldest connection of the
+    // address holding the most gives way to the newcomer). maxConnections caps every open
+    // connection of a port; 0 derives it from the descriptor limit.
     int handshakeTimeoutMs = 5000;
-    int pendingConnectionsPerAddress = 16;
+    int pendingConnectionsPerAddress = 64;
     int maxPendingConnections = 512;
+    int maxConnections = 0;
     // Durability of what the server acknowledged: false (db_synchronous = normal) survives the
     // server being killed, true (full) also a power loss, at the cost of a disk flush per commit.
     bool dbSynchronousFull = false;

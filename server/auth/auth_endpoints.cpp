@@ -160,9 +160,11 @@ RestReply AuthEndpoints::login(const RestRequest& request) {
     };
 
     if (byPassword) {
-        // One answer for "no such account" and "wrong password": the pair is what is wrong.
-        if (!account || password.isEmpty() ||
-            !m_auth.hasher().verify(password, account->passwordHash)) {
+        // One answer, and one key derivation's time, for "no such account" and "wrong
+        // password": the pair is what is wrong.
+        const bool matches = account ? m_auth.hasher().verify(password, account->passwordHash)
+                                     : m_auth.hasher().verifyAgainstNone(password);
+        if (!account || password.isEmpty() || !matches) {
             return fail(401, QStringLiteral("账号或密码错误"));
         }
         if (m_auth.privacy().isOpen(account->id, PrivacySettings::kSmsCodeOnly))

@@ -159,12 +159,14 @@ void ChatContext::queueReply(qsizetype mark, ChatSession* session, qint64 id, QB
         session->send(reply.frame);
         return;
     }
+    session->notePendingReply(reply.frame.size());
     m_pending.insert(std::clamp<qsizetype>(mark, 0, m_pending.size()), std::move(reply));
 }
 
 void ChatContext::discardBatch(const std::function<void(ChatSession*, qint64)>& replied) {
     const QList<PendingPush> pending = std::exchange(m_pending, {});
     for (const PendingPush& p : pending) {
+        if (p.session && p.replyTo) p.session->notePendingReply(-p.frame.size());
         if (p.session && p.replyTo) replied(p.session, *p.replyTo);
     }
 }
@@ -174,6 +176,7 @@ void ChatContext::endBatch() {
     if (--m_batchDepth > 0) return;
     const QList<PendingPush> pending = std::exchange(m_pending, {});
     for (const PendingPush& p : pending) {
+        if (p.session && p.replyTo) p.session->notePendingReply(-p.frame.size());
         if (p.session) p.session->send(p.frame);
     }
 }

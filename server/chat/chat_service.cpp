@@ -11,24 +11,34 @@
 #include "chat/message_ops.h"
 #include "http/tls_listener.h"
 #include "protocol/chat_protocol.h"
+#include "server_clock.h"
 #include "server_config.h"
 #include "server_database.h"
 
 #include <QLoggingCategory>
+#include <QSslSocket>
+#include <QTimer>
 #include <QWebSocket>
 #include <QWebSocketServer>
+#include <QtConcurrent>
 
 namespace lumora::server {
 
 Q_LOGGING_CATEGORY(lcChatService, "lumora.server.chat")
 
 namespace {
-// Frames that share one commit at most; more waiting frames are taken in the next round.
+// Frames that share one commit at most, and frames of one round (shared among the sessions
+// with frames waiting); more waiting frames are taken in the next round.
 constexpr qsizetype kMaxFramesPerCommit = 64;
+constexpr qsizetype kMaxFramesPerRound = 512;
+// Frames one session gets per round at least, however many sessions have frames waiting.
+constexpr qsizetype kMinFramesPerTurn = 4;
+// How often paused sessions are looked at.
+constexpr int kFlowWatchMs = 20;
 }  // namespace
 
 ChatService::ChatService(ServerDatabase& db, const ServerConfig& config, MediaStore& media,
-                         QObject* parent)
+                         const ServerClock& clock, QObject* parent)
     : QObject(parent),
       m_db(db),
       m_config(config),
@@ -42,7 +52,11 @@ ChatService::ChatService(ServerDatabase& db, const ServerConfig& config, MediaSt
       m_conversationOps(std::make_unique<ConversationOps>(*m_context)),
       m_friendshipOps(std::make_unique<FriendshipOps>(*m_context)),
       m_groupOps(std::make_unique<GroupOps>(*m_context)),
-      m_mediaOps(std::make_unique<MediaOps>(*m_context)) {
+      m_mediaOps(std::make_unique<MediaOps>(*m_context)),
+      m_clock(clock) {
+    m_flowTimer = new QTimer(this);
+    m_flowTimer->setInterval(kFlowWatchMs);
+    connect(m_flowTimer, &QTimer::timeout, this, &ChatService::watchFlow);
     QString error;
     if (!m_store->initialise(&error)) qCCritical(lcChatService) << error;
     m_clientOps->registerOps(m_ops);
@@ -75,14 +89,16 @@ bool ChatService::listen(const QHostAddress& address, quint16 port, const QSslCo
     limits.handshakeTimeoutMs = m_config.handshakeTimeoutMs;
     limits.pendingPerAddress = m_config.pendingConnectionsPerAddress;
     limits.maxPending = m_config.maxPendingConnections;
+    limits.maxConnections = m_config.maxConnections;
+    limits.consumerOwnsSockets = true;
     m_listener = new TlsListener(tls, limits, this);
     // Encrypted sockets arrive by pendingConnectionAvailable (newConnection is only the accept).
     connect(m_listener, &QTcpServer::pendingConnectionAvailable, this, [this] {
-        while (m_listener->hasPendingConnections())
-            m_server->handleConnection(m_listener->nextPendingConnection());
-    });
-    connect(m_listener, &QTcpServer::acceptError, this, [](QAbstractSocket::SocketError e) {
-        qCWarning(lcChatService) << "accept failed:" << e;
+        while (m_listener->hasPendingConnections()) {
+            auto* socket = static_cast<QSslSocket*>(m_listener->nextPendingConnection());
+            m_transports.insert({socket->peerAddress(), socket->peerPort()}, socket);
+            m_server->handleConnection(socket);
+        }
     });
     if (!m_listener->listen(address, port)) {
         if (error) *error = m_listener->errorString();
@@ -99,10 +115,24 @@ void ChatService::acceptConnections() {
     while (m_server->hasPendingConnections()) {
         QWebSocket* socket = m_server->nextPendingConnection();
         if (!socket) break;
-        m_listener->settle(socket->peerAddress(), socket->peerPort());
-        auto* session =
-            new ChatSession(socket, m_nextSerial++, m_frameLimits.maxUploadFrameBytes, this);
-        connect(session, &ChatSession::textFrameReceived, this, &ChatService::handleText);
+        // Until its sign-in the connection still counts as getting going (caps and time-out).
+        QSslSocket* transport =
+            m_transports.take({socket->peerAddress(), socket->peerPort()}).data();
+        ChatSessionLimits limits;
+        limits.signInFrameBytes = m_config.chatMaxSignInFrameBytes;
+        limits.frameBytes = m_frameLimits.maxUploadFrameBytes;
+        limits.maxQueuedOutput = m_config.chatMaxQueuedOutputBytes;
+        auto* session = new ChatSession(socket, transport, m_nextSerial++, limits, m_clock, this);
+        connect(session, &ChatSession::framesArrived, this, &ChatService::handleFrames);
+        connect(session, &ChatSession::firstSignIn, this, [this](ChatSession* s) {
+            if (s->transport()) m_listener->settle(s->transport());
+        });
+        connect(session, &ChatSession::readingPaused, this, [this](ChatSession* s) {
+            qCInfo(lcChatService) << "session" << s->serial() << "leaves its output unread;"
+                                  << "not reading it for now";
+            m_paused.append(s);
+            if (!m_flowTimer->isActive()) m_flowTimer->start();
+        });
         connect(session, &ChatSession::binaryFrameReceived, this, [](ChatSession* s) {
             s->send(ChatProtocol::encodeReply(ChatProtocol::kUnknownRequestId,
                                               ChatCode::kInvalidArgument,
@@ -123,40 +153,204 @@ void ChatService::handleClosed(ChatSession* session) {
     session->deleteLater();
 }
 
-void ChatService::handleText(ChatSession* session, const QString& text) {
-    m_inbox.append(Incoming{session, text});
-    if (m_inboxQueued) return;
+void ChatService::handleFrames(ChatSession* session) {
+    if (!m_readySet.contains(session)) {
+        m_readySet.insert(session);
+        m_ready.append(session);
+    }
+    queueRound();
+}
+
+void ChatService::queueRound() {
+    if (m_inboxQueued || (m_ready.isEmpty() && m_prepared.isEmpty())) return;
     m_inboxQueued = true;
     QMetaObject::invokeMethod(this, &ChatService::runInbox, Qt::QueuedConnection);
 }
 
 void ChatService::runInbox() {
     m_inboxQueued = false;
-    while (!m_inbox.isEmpty()) {
-        // Bounded, so that a flood of frames still gets replies out in steps.
-        const qsizetype take = std::min<qsizetype>(m_inbox.size(), kMaxFramesPerCommit);
-        const QList<Incoming> batch = m_inbox.mid(0, take);
-        m_inbox.remove(0, take);
-        m_context->beginBatch();
-        const bool committed = m_db.transaction([&] {
-            for (const Incoming& in : batch) {
-                if (in.session && in.session->isOpen()) runFrame(in.session, in.text);
-            }
-            return true;
-        });
-        if (!committed) {
-            // Nothing of the batch is stored: no event may go out and no reply say otherwise.
-            qCCritical(lcChatService) << "a batch of" << batch.size() << "frames was not stored";
-            m_context->discardBatch([](ChatSession* session, qint64 id) {
-                session->send(ChatProtocol::encodeReply(id, ChatCode::kNetwork,
-                                                        ChatCode::defaultDesc(ChatCode::kNetwork)));
-            });
+    const QList<QPointer<ChatSession>> turn = std::exchange(m_ready, {});
+    m_readySet.clear();
+    const qsizetype perSession =
+        std::max(kMinFramesPerTurn, kMaxFramesPerRound / std::max<qsizetype>(turn.size(), 1));
+    QList<Incoming> round = std::exchange(m_prepared, {});
+    for (const QPointer<ChatSession>& session : turn) {
+        if (!session || !session->isOpen() || session->isPreparing()) continue;
+        // One over its output bound sits out until its client has caught up (watchFlow).
+        if (session->isOutputOverBound()) continue;
+        for (qsizetype i = 0; i < perSession && session->hasFrames(); ++i)
+            round.append(Incoming{session, session->takeFrame()});
+    }
+    for (qsizetype at = 0; at < round.size(); at += kMaxFramesPerCommit)
+        runBatch(round.mid(at, kMaxFramesPerCommit));
+    m_framesRun += round.size();
+    for (const QPointer<ChatSession>& session : turn) {
+        if (!session || !session->isOpen()) continue;
+        session->updateFlow();
+        if (!session->isOpen()) continue;
+        if (session->isOutputOverBound()) {
+            if (!m_paused.contains(session)) m_paused.append(session);
+            if (!m_flowTimer->isActive()) m_flowTimer->start();
+            continue;
         }
-        m_context->endBatch();
+        if (session->hasFrames() && !m_readySet.contains(session)) {
+            m_readySet.insert(session);
+            m_ready.append(session);
+        }
+    }
+    // The next round comes after the event loop has read and written for everyone.
+    queueRound();
+}
+
+void ChatService::runBatch(const QList<Incoming>& batch) {
+    m_context->beginBatch();
+    // Frames of a connection whose replies would pass its output bound wait for a later round.
+    QHash<ChatSession*, QList<QString>> leftOver;
+    const bool committed = m_db.transaction([&] {
+        for (const Incoming& in : batch) {
+            if (!in.session || !in.session->isOpen()) continue;
+            if (in.prepared) {
+                runPrepared(in.session, in.id, *in.prepared);
+            } else if (leftOver.contains(in.session) || in.session->isRoundFull()) {
+                leftOver[in.session].append(in.text);
+            } else {
+                runFrame(in.session, in.text);
+            }
+        }
+        return true;
+    });
+    for (auto it = leftOver.cbegin(); it != leftOver.cend(); ++it) it.key()->returnFrames(*it);
+    if (!committed) {
+        // Nothing of the batch is stored: no event may go out and no reply say otherwise.
+        qCCritical(lcChatService) << "a batch of" << batch.size() << "frames was not stored";
+        m_context->discardBatch([](ChatSession* session, qint64 id) {
+            session->send(ChatProtocol::encodeReply(id, ChatCode::kNetwork,
+                                                    ChatCode::defaultDesc(ChatCode::kNetwork)));
+        });
+    }
+    m_context->endBatch();
+}
+
+void ChatService::watchFlow() {
+    const qint64 now = m_clock.nowMs();
+    const qint64 limitMs = m_config.chatSlowReaderSecs * 1000;
+    for (qsizetype i = 0; i < m_paused.size();) {
+        const QPointer<ChatSession> session = m_paused.at(i);
+        if (!session || !session->isOpen()) {
+            m_paused.removeAt(i);
+            continue;
+        }
+        const qint64 since = session->overBoundSinceMs();
+        if (since > 0 && now - since >= limitMs) {
+            qCInfo(lcChatService) << "session" << session->serial()
+                                  << "left its output unread too long; closing it";
+            m_paused.removeAt(i);
+            session->abort();
+            continue;
+        }
+        session->updateFlow();
+        if (!session->isOpen()) {
+            m_paused.removeAt(i);
+            continue;
+        }
+        if (!session->isOutputOverBound()) {
+            m_paused.removeAt(i);
+            if (session->hasFrames()) handleFrames(session);
+            continue;
+        }
+        ++i;
+    }
+    if (m_paused.isEmpty()) {
+        m_flowTimer->stop();
+        m_paused = QList<QPointer<ChatSession>>();
     }
 }
 
+void ChatService::sweep() {
+    const qint64 now = m_clock.nowMs();
+    const qint64 idleMs = m_config.chatIdlePingSecs * 1000;
+    const qint64 pongMs = m_config.chatPongTimeoutSecs * 1000;
+    for (ChatSession* session : m_context->sessions()) {
+        if (!session->isOpen()) continue;
+        if (session->pingSentMs() > 0) {
+            if (now - session->pingSentMs() >= pongMs) {
+                qCInfo(lcChatService)
+                    << "session" << session->serial() << "did not answer its ping; closing it";
+                session->abort();
+            }
+        } else if (now - session->lastHeardMs() >= idleMs) {
+            session->ping();
+        }
+    }
+    // Sockets whose upgrade never came.
+    for (auto it = m_transports.begin(); it != m_transports.end();) {
+        if (it.value())
+            ++it;
+        else
+            it = m_transports.erase(it);
+    }
+    if (m_transports.isEmpty()) m_transports = {};
+    if (m_ready.isEmpty()) m_ready = QList<QPointer<ChatSession>>();
+}
+
+int ChatService::pausedConnectionCount() const {
+    return int(std::count_if(m_paused.begin(), m_paused.end(),
+                             [](const QPointer<ChatSession>& s) { return s && s->isOpen(); }));
+}
+
+qint64 ChatService::largestQueuedOutput() const {
+    qint64 largest = 0;
+    for (ChatSession* s : m_context->sessions()) largest = std::max(largest, s->queuedOutput());
+    return largest;
+}
+
+int ChatService::connectionCount() const {
+    return m_listener ? m_listener->openCount() : 0;
+}
+
+void ChatService::startPreparation(ChatSession* session, qint64 id, const ordered_json& args) {
+    session->setPreparing(true);
+    const qint64 maxPixels = m_context->media().maxPicturePixels();
+    QtConcurrent::run(m_context->media().workers(), [args, maxPixels] {
+        try {
+            return MediaOps::prepare(args, maxPixels);
+        } catch (const nlohmann::json::exception&) {
+            PreparedUpload refused;
+            refused.refusal = OpReply::fail(ChatCode::kInvalidArgument);
+            return refused;
+        }
+    }).then(this, [this, session = QPointer<ChatSession>(session), id](PreparedUpload done) {
+        m_prepared.append(
+            Incoming{session, {}, id, std::make_shared<PreparedUpload>(std::move(done))});
+        if (session) {
+            session->setPreparing(false);
+            handleFrames(session);
+        }
+        queueRound();
+    });
+}
+
+void ChatService::runPrepared(ChatSession* session, qint64 id, const PreparedUpload& upload) {
+    const qsizetype mark = m_context->pendingMark();
+    OpReply reply = OpReply::fail(ChatCode::kNotLoggedIn);
+    if (session->isSignedIn()) {
+        OpCall call;
+        call.session = session;
+        call.userID = session->userID();
+        m_db.savepoint([&] {
+            reply = m_mediaOps->finish(call, upload);
+            return true;
+        });
+    }
+    m_context->queueReply(mark, session, id,
+                          ChatProtocol::encodeReply(id, reply.code, reply.desc, reply.data));
+}
+
 void ChatService::runFrame(ChatSession* session, const QString& text) {
+    if (session->isPreparing()) {
+        session->holdBack(text);
+        return;
+    }
     const QByteArray bytes = text.toUtf8();
     const ChatProtocol::RequestParseResult parsed =
         ChatProtocol::parseRequest(bytes, m_frameLimits);
@@ -171,6 +365,11 @@ void ChatService::runFrame(ChatSession* session, const QString& text) {
         return;
     }
     const ChatProtocol::RequestFrame& frame = *parsed.frame;
+    if (frame.op == QLatin1String(ChatProtocol::Op::kMediaUpload) && session->isSignedIn() &&
+        m_failures.value(frame.op).isEmpty() && MediaOps::isPictureUpload(frame.args)) {
+        startPreparation(session, frame.id, frame.args);
+        return;
+    }
     const OpReply reply = dispatch(session, frame.op, frame.args);
     m_context->queueReply(mark, session, frame.id,
                           ChatProtocol::encodeReply(frame.id, reply.code, reply.desc, reply.data));

@@ -9,6 +9,7 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QSslConfiguration>
 #include <QString>
 #include <QStringList>
@@ -17,10 +18,13 @@
 #include <memory>
 #include <optional>
 
+class QSslSocket;
+class QTimer;
 class QWebSocketServer;
 
 namespace lumora::server {
 
+class ServerClock;
 class TlsListener;
 
 class ChatContext;
@@ -33,6 +37,7 @@ class GroupOps;
 class MediaOps;
 class MediaStore;
 class MessageOps;
+struct PreparedUpload;
 class ServerDatabase;
 struct ServerConfig;
 
@@ -44,13 +49,25 @@ class ChatService : public QObject {
     Q_OBJECT
 
 public:
+    // clock: the server's clock, for the connection time-outs.
     ChatService(ServerDatabase& db, const ServerConfig& config, MediaStore& media,
-                QObject* parent = nullptr);
+                const ServerClock& clock, QObject* parent = nullptr);
     ~ChatService() override;
 
     bool listen(const QHostAddress& address, quint16 port, const QSslConfiguration& tls,
                 QString* error = nullptr);  // port 0: ephemeral
     quint16 port() const;
+
+    // Looks every connection over on the server clock: pings one that has been silent, ends
+    // one that did not answer its ping in time. Run by the server's sweep timer.
+    void sweep();
+    // Frames run since the last call; the server releases memory once traffic has calmed.
+    qint64 takeFramesRun() { return std::exchange(m_framesRun, 0); }
+    int connectionCount() const;
+    // Connections not read for now because their client leaves their output unread, and the
+    // largest output any connection has queued.
+    int pausedConnectionCount() const;
+    qint64 largestQueuedOutput() const;
 
     // ---- administration: REST endpoints, demo seeding, test API ----
     void ensureUser(const QString& userID, const QString& nickName, const QString& faceUrl = {});
@@ -96,15 +113,29 @@ private:
     struct Incoming {
         QPointer<ChatSession> session;
         QString text;
+        // A picture upload prepared on a worker thread: only its storing is left.
+        qint64 id = 0;
+        std::shared_ptr<PreparedUpload> prepared;
     };
 
     void acceptConnections();
-    // Frames are taken in as they arrive and run together once the event loop comes round:
-    // all that arrived meanwhile share one transaction, and their replies and events go out
-    // once it is committed (a reply never acknowledges what is not stored yet).
-    void handleText(ChatSession* session, const QString& text);
+    // Frames wait in their session and run once the event loop comes round: what arrived
+    // meanwhile shares one transaction, and the replies and events go out once it is committed
+    // (a reply never acknowledges what is not stored yet). Each round takes a bounded number of
+    // frames from every session in turn, so that one client's flood delays the others by no
+    // more than a round; a session whose client leaves its output unread sits rounds out.
+    void handleFrames(ChatSession* session);
+    void queueRound();
     void runInbox();
+    void runBatch(const QList<Incoming>& batch);
+    // Paused sessions: read again once their client has caught up, ended once over the bound
+    // for too long.
+    void watchFlow();
     void runFrame(ChatSession* session, const QString& text);
+    // Picture uploads are decoded and scaled on a worker thread, never on the one serving
+    // everyone; the connection's later frames wait for it.
+    void startPreparation(ChatSession* session, qint64 id, const ordered_json& args);
+    void runPrepared(ChatSession* session, qint64 id, const PreparedUpload& upload);
     void handleClosed(ChatSession* session);
     OpReply dispatch(ChatSession* session, const QString& op, const ordered_json& args);
 
@@ -121,8 +152,16 @@ private:
     std::unique_ptr<MediaOps> m_mediaOps;
     OpTable m_ops;
     QHash<QString, QList<Failure>> m_failures;
-    QList<Incoming> m_inbox;
+    const ServerClock& m_clock;
+    QList<QPointer<ChatSession>> m_ready;
+    QSet<ChatSession*> m_readySet;
     bool m_inboxQueued = false;
+    QList<QPointer<ChatSession>> m_paused;
+    QTimer* m_flowTimer = nullptr;
+    qint64 m_framesRun = 0;
+    // TLS sockets handed to the WebSocket server, by peer, until their upgrade is done.
+    QHash<QPair<QHostAddress, quint16>, QPointer<QSslSocket>> m_transports;
+    QList<Incoming> m_prepared;
     // TLS and the caps on connections getting going are ours; the WebSocket upgrade is Qt's.
     TlsListener* m_listener = nullptr;
     QWebSocketServer* m_server = nullptr;

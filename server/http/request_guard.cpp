@@ -1,5 +1,7 @@
 #include "http/request_guard.h"
 
+#include "server_clock.h"
+
 #include <QTcpSocket>
 #include <QTimer>
 #include <QUrl>
@@ -28,6 +30,8 @@ QByteArray reasonPhrase(int status) {
             return "Payload Too Large";
         case 429:
             return "Too Many Requests";
+        case 408:
+            return "Request Timeout";
         case 431:
             return "Request Header Fields Too Large";
         default:
@@ -92,13 +96,53 @@ RequestHead parseHead(const QByteArray& head) {
 }  // namespace
 
 RequestGuard::RequestGuard(QTcpSocket* socket, QObject* reader, qint64 maxHeadBytes, Judge judge,
-                           std::function<void()> firstHead)
+                           std::function<void()> firstHead, const ServerClock& clock)
     : QObject(socket),
       m_socket(socket),
       m_reader(reader),
       m_maxHeadBytes(maxHeadBytes),
       m_judge(std::move(judge)),
-      m_firstHead(std::move(firstHead)) {}
+      m_firstHead(std::move(firstHead)),
+      m_clock(clock),
+      m_lastActivityMs(clock.nowMs()) {}
+
+bool RequestGuard::expireIfDue(const RequestTimeouts& timeouts, const QByteArray& timeoutResponse) {
+    if (m_state == State::Refused || !m_sawHead) return false;
+    const qint64 now = m_clock.nowMs();
+    if (m_state == State::Body) {
+        const qint64 allowedMs =
+            timeouts.bodySecs * 1000 + m_bodyLength * 1000 / timeouts.bodyMinBytesPerSec;
+        if (now - m_bodyStartMs < allowedMs) return false;
+        refuse(timeoutResponse, 0);
+        return true;
+    }
+    if (!m_head.isEmpty()) {
+        if (now - m_headStartMs < timeouts.headSecs * 1000) return false;
+        refuse(timeoutResponse, 0);
+        return true;
+    }
+    // Between requests: idle once the last answer is out.
+    if (m_socket->bytesToWrite() > 0) {
+        m_lastActivityMs = now;
+        return false;
+    }
+    if (now - m_lastActivityMs < timeouts.idleSecs * 1000) return false;
+    closeIdle();
+    return true;
+}
+
+bool RequestGuard::isIdle() const {
+    return m_sawHead && m_state == State::Head && m_head.isEmpty() &&
+           m_socket->bytesToWrite() == 0 && m_socket->bytesAvailable() == 0;
+}
+
+void RequestGuard::closeIdle() {
+    m_state = State::Refused;
+    m_drainLeft = -1;
+    QObject::disconnect(m_socket, &QIODevice::readyRead, m_reader, nullptr);
+    m_socket->disconnectFromHost();
+    QTimer::singleShot(kRefusalLingerMs, m_socket, [socket = m_socket] { socket->abort(); });
+}
 
 void RequestGuard::before() {
     const qint64 available = m_socket->bytesAvailable();
@@ -109,6 +153,7 @@ void RequestGuard::before() {
     const qint64 fresh = available - m_unreadSeen;
     m_unreadSeen = available;
     if (fresh <= 0) return;
+    m_lastActivityMs = m_clock.nowMs();
     // Most of a body needs only counting.
     if (m_state == State::Body && fresh <= m_bodyLeft) {
         m_bodyLeft -= fresh;
@@ -133,6 +178,7 @@ void RequestGuard::feed(QByteArray input) {
             continue;
         }
         const qsizetype before = m_head.size();
+        if (before == 0) m_headStartMs = m_clock.nowMs();
         m_head.append(input.constData() + at, input.size() - at);
         at = input.size();
         // Empty lines ahead of a request line are allowed and skipped.
@@ -153,12 +199,15 @@ void RequestGuard::feed(QByteArray input) {
         // What followed the head is its body, or the next request.
         input = m_head.mid(end);
         at = 0;
-        m_head.clear();
+        // A large head must not keep its buffer for the life of the connection.
+        m_head = QByteArray();
     }
 }
 
 bool RequestGuard::judgeHead(qsizetype end) {
     const RequestHead head = parseHead(m_head.left(end));
+    m_sawHead = true;
+    ++m_requestsSeen;
     if (m_firstHead) std::exchange(m_firstHead, nullptr)();
     if (const auto refusal = m_judge(head)) {
         // What is still unread of the head counts as drained too: rather too much than too
@@ -169,6 +218,8 @@ bool RequestGuard::judgeHead(qsizetype end) {
         return false;
     }
     m_bodyLeft = head.contentLength;
+    m_bodyLength = head.contentLength;
+    m_bodyStartMs = m_clock.nowMs();
     m_state = m_bodyLeft > 0 ? State::Body : State::Head;
     return true;
 }

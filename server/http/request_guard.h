@@ -13,6 +13,17 @@ class QTcpSocket;
 
 namespace lumora::server {
 
+class ServerClock;
+
+// How long a kept-alive connection may sit between requests, and how long a request's head and
+// body may take to arrive (the body: a base time plus its length at a slowest allowed rate).
+struct RequestTimeouts {
+    qint64 idleSecs = 30;
+    qint64 headSecs = 10;
+    qint64 bodySecs = 10;
+    qint64 bodyMinBytesPerSec = 16 * 1024;
+};
+
 // The head of one request as far as a limit needs it.
 struct RequestHead {
     QByteArray method;
@@ -42,10 +53,21 @@ public:
     using Judge = std::function<std::optional<QByteArray>(const RequestHead&)>;
 
     RequestGuard(QTcpSocket* socket, QObject* reader, qint64 maxHeadBytes, Judge judge,
-                 std::function<void()> firstHead);
+                 std::function<void()> firstHead, const ServerClock& clock);
 
     void before();
     void after();
+
+    // Ends the connection when it is past a time-out on the clock: an idle kept-alive one is
+    // closed, a slow head or body is answered with `timeoutResponse` first. True when it did.
+    // The first head's time-out is the listener's (the connection is not settled before).
+    bool expireIfDue(const RequestTimeouts& timeouts, const QByteArray& timeoutResponse);
+    // Between requests with nothing left to send, and since when (server clock, ms).
+    bool isIdle() const;
+    qint64 lastActivityMs() const { return m_lastActivityMs; }
+    void closeIdle();
+    // Requests whose head was complete since the last call.
+    qint64 takeRequestsSeen() { return std::exchange(m_requestsSeen, 0); }
 
     // An HTTP/1.1 response that closes the connection.
     static QByteArray closingResponse(int status, const QByteArray& contentType,
@@ -72,6 +94,13 @@ private:
     qint64 m_bodyLeft = 0;
     qint64 m_drainLeft = 0;  // -1 once the connection is closing
     qint64 m_unreadSeen = 0;
+    const ServerClock& m_clock;
+    bool m_sawHead = false;
+    qint64 m_lastActivityMs = 0;  // last byte in, or the end of the last request
+    qint64 m_headStartMs = 0;     // first byte of the head under way
+    qint64 m_bodyStartMs = 0;
+    qint64 m_bodyLength = 0;
+    qint64 m_requestsSeen = 0;
 };
 
 }  // namespace lumora::server

@@ -11,6 +11,7 @@
 #include <QHttpServerResponse>
 #include <QLoggingCategory>
 #include <QSslSocket>
+#include <QTcpSocket>
 
 namespace lumora::server {
 
@@ -79,10 +80,11 @@ std::optional<json> parseObject(const QByteArray& bytes, const JsonLimits& limit
 
 }  // namespace
 
-RestServer::RestServer(const ServerConfig& config, BodyCipher cipher, TokenResolver tokens,
-                       QObject* parent)
+RestServer::RestServer(const ServerConfig& config, const ServerClock& clock, BodyCipher cipher,
+                       TokenResolver tokens, QObject* parent)
     : QObject(parent),
       m_config(config),
+      m_clock(clock),
       m_cipher(std::move(cipher)),
       m_tokens(std::move(tokens)),
       m_http(std::make_unique<QHttpServer>()) {
@@ -104,13 +106,19 @@ QString RestServer::textLoginExpired() {
 
 void RestServer::addRoute(const QString& path, const RouteOptions& options, RouteHandler handler) {
     m_largestRouteLimit = std::max(m_largestRouteLimit, options.maxBodyBytes);
-    m_routes.insert(path, Route{options, std::move(handler)});
+    m_routes.insert(path, Route{options, std::move(handler), {}});
+}
+
+void RestServer::addDeferredRoute(const QString& path, const RouteOptions& options,
+                                  DeferredRouteHandler handler) {
+    m_largestRouteLimit = std::max(m_largestRouteLimit, options.maxBodyBytes);
+    m_routes.insert(path, Route{options, {}, std::move(handler)});
 }
 
 void RestServer::addPrefixRoute(const QString& prefix, const RouteOptions& options,
                                 RouteHandler handler) {
     m_largestRouteLimit = std::max(m_largestRouteLimit, options.maxBodyBytes);
-    m_prefixRoutes.append({prefix, Route{options, std::move(handler)}});
+    m_prefixRoutes.append({prefix, Route{options, std::move(handler), {}}});
 }
 
 bool RestServer::listen(const QHostAddress& address, quint16 port, const QSslConfiguration& tls,
@@ -119,6 +127,7 @@ bool RestServer::listen(const QHostAddress& address, quint16 port, const QSslCon
     limits.handshakeTimeoutMs = m_config.handshakeTimeoutMs;
     limits.pendingPerAddress = m_config.pendingConnectionsPerAddress;
     limits.maxPending = m_config.maxPendingConnections;
+    limits.maxConnections = m_config.maxConnections;
     auto listener = std::make_unique<TlsListener>(tls, limits);
     if (!listener->listen(address, port)) {
         if (error)
@@ -126,13 +135,26 @@ bool RestServer::listen(const QHostAddress& address, quint16 port, const QSslCon
         return false;
     }
     m_listener = listener.get();
+    // Out of connections: the kept-alive connection idle the longest makes room.
+    m_listener->setMakeRoom([this] {
+        RequestGuard* idlest = nullptr;
+        for (RequestGuard* guard : std::as_const(m_guards)) {
+            if (guard && guard->isIdle() &&
+                (!idlest || guard->lastActivityMs() < idlest->lastActivityMs()))
+                idlest = guard;
+        }
+        if (!idlest) return false;
+        idlest->closeIdle();
+        return true;
+    });
     // The guard's first look comes before QHttpServer's reader, its second after it.
     m_listener->setHandOverHooks(
         [this](QSslSocket* socket) {
             auto* guard = new RequestGuard(
                 socket, m_http.get(), kMaxHeadBytes,
                 [this](const RequestHead& head) { return refuseEarly(head); },
-                [this, socket] { m_listener->settle(socket); });
+                [this, socket] { m_listener->settle(socket); }, m_clock);
+            m_guards.append(guard);
             connect(socket, &QIODevice::readyRead, guard, &RequestGuard::before);
             // A connection buffers at most one request of the largest size any route takes.
             socket->setReadBufferSize(kMaxHeadBytes +
@@ -148,6 +170,43 @@ bool RestServer::listen(const QHostAddress& address, quint16 port, const QSslCon
     return true;
 }
 
+void RestServer::sweep() {
+    RequestTimeouts timeouts;
+    timeouts.idleSecs = m_config.restIdleSecs;
+    timeouts.headSecs = m_config.restHeadSecs;
+    timeouts.bodySecs = m_config.restBodySecs;
+    timeouts.bodyMinBytesPerSec = std::max<qint64>(m_config.restBodyMinBytesPerSec, 1);
+    std::optional<QByteArray> timeoutResponse;
+    for (qsizetype i = 0; i < m_guards.size();) {
+        RequestGuard* guard = m_guards.at(i);
+        if (!guard) {
+            m_guards.removeAt(i);
+            continue;
+        }
+        m_requestsServed += guard->takeRequestsSeen();
+        if (!timeoutResponse) {
+            const Rendered out = render(RestReply::failure(408, QStringLiteral("请求超时")), false);
+            timeoutResponse =
+                RequestGuard::closingResponse(out.status, out.contentType, out.body, out.headers);
+        }
+        if (guard->expireIfDue(timeouts, *timeoutResponse))
+            qCDebug(lcHttp) << "closed a connection past its time-out";
+        ++i;
+    }
+    if (m_guards.isEmpty()) m_guards = QList<QPointer<RequestGuard>>();
+}
+
+qint64 RestServer::takeRequestsServed() {
+    for (RequestGuard* guard : std::as_const(m_guards)) {
+        if (guard) m_requestsServed += guard->takeRequestsSeen();
+    }
+    return std::exchange(m_requestsServed, 0);
+}
+
+int RestServer::connectionCount() const {
+    return m_listener ? m_listener->openCount() : 0;
+}
+
 void RestServer::failNext(const QString& path, int code, const QString& message) {
     m_failNext.insert(path, {code, message});
 }
@@ -155,11 +214,22 @@ void RestServer::failNext(const QString& path, int code, const QString& message)
 void RestServer::dispatch(const QHttpServerRequest& request, QHttpServerResponder&& responder) {
     bool encrypted = false;
     RestReply reply;
+    std::optional<QFuture<RestReply>> later;
     try {
-        reply = handle(request, encrypted);
+        reply = handle(request, encrypted, later);
     } catch (const std::exception& e) {
         qCWarning(lcHttp) << "route failed:" << request.url().path() << e.what();
         reply = RestReply::failure(500, QStringLiteral("服务器错误"));
+        later.reset();
+    }
+    if (later) {
+        auto held = std::make_shared<QHttpServerResponder>(std::move(responder));
+        const QPointer<QTcpSocket> socket = held->socket();
+        later->then(this, [this, held, socket, encrypted](const RestReply& done) {
+            if (!socket || socket->state() != QAbstractSocket::ConnectedState) return;
+            send(std::move(*held), done, encrypted);
+        });
+        return;
     }
     qCDebug(lcHttp).noquote() << methodName(request.method()) << request.url().path()
                               << reply.status;
@@ -200,7 +270,8 @@ std::optional<QByteArray> RestServer::refuseEarly(const RequestHead& head) const
     return RequestGuard::closingResponse(out.status, out.contentType, out.body, out.headers);
 }
 
-RestReply RestServer::handle(const QHttpServerRequest& request, bool& encryptReply) {
+RestReply RestServer::handle(const QHttpServerRequest& request, bool& encryptReply,
+                             std::optional<QFuture<RestReply>>& later) {
     RestRequest incoming;
     incoming.method = methodName(request.method());
     incoming.path = request.url().path();
@@ -276,6 +347,10 @@ RestReply RestServer::handle(const QHttpServerRequest& request, bool& encryptRep
     }
 
     try {
+        if (route->deferred) {
+            later = route->deferred(incoming);
+            return {};
+        }
         return route->handler(incoming);
     } catch (const nlohmann::json::exception&) {
         // A field of an unexpected type that a route read without checking.

@@ -4,9 +4,11 @@
 #include "http/rest_reply.h"
 #include "http/rest_request.h"
 
+#include <QFuture>
 #include <QHash>
 #include <QHostAddress>
 #include <QObject>
+#include <QPointer>
 #include <QSslConfiguration>
 
 #include <functional>
@@ -18,8 +20,10 @@ class QHttpServerResponder;
 
 namespace lumora::server {
 
+class RequestGuard;
 struct RequestHead;
 struct ServerConfig;
+class ServerClock;
 class TlsListener;
 
 enum class RouteAuth {
@@ -43,6 +47,9 @@ struct RouteOptions {
 };
 
 using RouteHandler = std::function<RestReply(const RestRequest&)>;
+// A route whose work runs elsewhere (QtConcurrent); the reply goes out once it is there, on
+// this thread, unless the connection is gone by then.
+using DeferredRouteHandler = std::function<QFuture<RestReply>(const RestRequest&)>;
 using TokenResolver = std::function<std::optional<AuthenticatedUser>(const QString& token)>;
 
 // The REST front: HTTPS via QHttpServer, our own routing (exact paths and path prefixes),
@@ -56,17 +63,26 @@ using TokenResolver = std::function<std::optional<AuthenticatedUser>(const QStri
 class RestServer : public QObject {
     Q_OBJECT
 public:
-    RestServer(const ServerConfig& config, BodyCipher cipher, TokenResolver tokens,
-               QObject* parent = nullptr);
+    RestServer(const ServerConfig& config, const ServerClock& clock, BodyCipher cipher,
+               TokenResolver tokens, QObject* parent = nullptr);
     ~RestServer() override;
 
     void addRoute(const QString& path, const RouteOptions& options, RouteHandler handler);
+    void addDeferredRoute(const QString& path, const RouteOptions& options,
+                          DeferredRouteHandler handler);
     // Matches every path below prefix ("/media/"); the rest arrives split in pathArgs.
     void addPrefixRoute(const QString& prefix, const RouteOptions& options, RouteHandler handler);
 
     bool listen(const QHostAddress& address, quint16 port, const QSslConfiguration& tls,
                 QString* error = nullptr);
     quint16 port() const { return m_port; }
+
+    // Ends connections past their time-outs on the clock: idle kept-alive ones, slow request
+    // heads and bodies (answered 408). Run by the server's sweep timer.
+    void sweep();
+    // Requests seen since the last call.
+    qint64 takeRequestsServed();
+    int connectionCount() const;
 
     // Tests: the next request of this path answers code and message without running the route.
     void failNext(const QString& path, int code, const QString& message);
@@ -81,6 +97,7 @@ private:
     struct Route {
         RouteOptions options;
         RouteHandler handler;
+        DeferredRouteHandler deferred;
     };
 
     // A reply as it goes out: status, content type, body and headers.
@@ -96,11 +113,14 @@ private:
     // The refusal of a request judged from its head alone (too large, no usable length).
     std::optional<QByteArray> refuseEarly(const RequestHead& head) const;
     void dispatch(const QHttpServerRequest& request, QHttpServerResponder&& responder);
-    RestReply handle(const QHttpServerRequest& request, bool& encryptReply);
+    // Sets `later` instead of answering when the route is deferred.
+    RestReply handle(const QHttpServerRequest& request, bool& encryptReply,
+                     std::optional<QFuture<RestReply>>& later);
     Rendered render(const RestReply& reply, bool encrypted) const;
     void send(QHttpServerResponder&& responder, const RestReply& reply, bool encrypted) const;
 
     const ServerConfig& m_config;
+    const ServerClock& m_clock;
     BodyCipher m_cipher;
     TokenResolver m_tokens;
     std::unique_ptr<QHttpServer> m_http;
@@ -110,6 +130,8 @@ private:
     QList<QPair<QString, Route>> m_prefixRoutes;
     QHash<QString, QPair<int, QString>> m_failNext;
     quint16 m_port = 0;
+    QList<QPointer<RequestGuard>> m_guards;
+    qint64 m_requestsServed = 0;
 };
 
 }  // namespace lumora::server

@@ -16,7 +16,10 @@
 #include <QSaveFile>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QThreadPool>
 #include <QUrl>
+
+#include <memory>
 
 namespace lumora::server {
 
@@ -27,7 +30,7 @@ namespace {
 constexpr int kBigSide = 720;
 constexpr int kSmallSide = 200;
 constexpr int kMaxPictureSide = 16384;
-constexpr qint64 kMaxPicturePixels = 50LL * 1000 * 1000;
+constexpr int kPictureWorkers = 2;
 constexpr int kMaxFileNameLength = 100;
 
 struct DecodedPicture {
@@ -44,24 +47,45 @@ QByteArray readerFormat(const QByteArray& contentType) {
     return {};
 }
 
-// Decodes only what the signature announces, so a file cannot pass as one format and be read
-// as another.
-std::optional<DecodedPicture> decodePicture(const QByteArray& data) {
-    const QByteArray type = MediaStore::imageTypeFromSignature(data);
-    if (type.isEmpty()) return std::nullopt;
-    QBuffer buffer;
-    buffer.setData(data);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer, readerFormat(type));
-    reader.setDecideFormatFromContent(false);
+// The picture's size from its header alone; nullopt when the data is no picture of the type its
+// signature announces, or larger than the limits (nothing is decoded).
+std::optional<QSize> headerSize(QImageReader& reader, qint64 maxPixels) {
     const QSize size = reader.size();
-    if (size.isValid() && (size.width() > kMaxPictureSide || size.height() > kMaxPictureSide ||
-                           qint64(size.width()) * size.height() > kMaxPicturePixels)) {
+    if (!size.isValid() || size.width() < 1 || size.height() < 1) return std::nullopt;
+    if (size.width() > kMaxPictureSide || size.height() > kMaxPictureSide ||
+        qint64(size.width()) * size.height() > maxPixels) {
         return std::nullopt;
     }
-    QImage image = reader.read();
+    return size;
+}
+
+struct PictureReader {
+    QBuffer buffer;
+    QImageReader reader;
+    QByteArray type;
+};
+
+// Reads only what the signature announces, so a file cannot pass as one format and be read
+// as another.
+std::unique_ptr<PictureReader> openPicture(const QByteArray& data) {
+    const QByteArray type = MediaStore::imageTypeFromSignature(data);
+    if (type.isEmpty()) return nullptr;
+    auto picture = std::make_unique<PictureReader>();
+    picture->type = type;
+    picture->buffer.setData(data);
+    picture->buffer.open(QIODevice::ReadOnly);
+    picture->reader.setDevice(&picture->buffer);
+    picture->reader.setFormat(readerFormat(type));
+    picture->reader.setDecideFormatFromContent(false);
+    return picture;
+}
+
+std::optional<DecodedPicture> decodePicture(const QByteArray& data, qint64 maxPixels) {
+    const auto picture = openPicture(data);
+    if (!picture || !headerSize(picture->reader, maxPixels)) return std::nullopt;
+    QImage image = picture->reader.read();
     if (image.isNull() || image.width() < 1 || image.height() < 1) return std::nullopt;
-    return DecodedPicture{std::move(image), type};
+    return DecodedPicture{std::move(image), picture->type};
 }
 
 QString extensionFor(const QByteArray& contentType) {
@@ -121,7 +145,11 @@ QString filePathFor(const QString& mediaDir, const QString& uuid) {
 }  // namespace
 
 MediaStore::MediaStore(ServerDatabase& db, const ServerConfig& config)
-    : m_db(db), m_mediaDir(config.mediaDir) {
+    : m_db(db),
+      m_mediaDir(config.mediaDir),
+      m_maxPicturePixels(config.maxPicturePixels),
+      m_workers(std::make_unique<QThreadPool>()) {
+    m_workers->setMaxThreadCount(kPictureWorkers);
     const QString host = config.host.isEmpty() || config.host == QLatin1String("0.0.0.0") ||
                                  config.host == QLatin1String("::")
                              ? QStringLiteral("127.0.0.1")
@@ -137,6 +165,10 @@ MediaStore::MediaStore(ServerDatabase& db, const ServerConfig& config)
                         "file_name TEXT NOT NULL, content_type TEXT NOT NULL, "
                         "size INTEGER NOT NULL, width INTEGER NOT NULL, height INTEGER NOT NULL, "
                         "is_image INTEGER NOT NULL, created_at INTEGER NOT NULL, data BLOB)")});
+}
+
+MediaStore::~MediaStore() {
+    m_workers->waitForDone();
 }
 
 void MediaStore::setPublicBaseUrl(const QString& baseUrl) {
@@ -243,65 +275,99 @@ std::optional<StoredMedia> MediaStore::insert(const QString& ownerUserID, const 
 
 std::optional<StoredMedia> MediaStore::store(const QString& ownerUserID, const QByteArray& data,
                                              const QString& fileNameHint) {
-    if (auto picture = decodePicture(data)) {
-        const QString name = sanitiseFileName(
-            fileNameHint, QStringLiteral("image.") + extensionFor(picture->contentType));
-        return insert(ownerUserID, data, name, picture->contentType, picture->image.width(),
-                      picture->image.height(), true);
+    // Any file: a picture is told by its header, never decoded here.
+    if (const auto picture = openPicture(data)) {
+        if (const auto size = headerSize(picture->reader, m_maxPicturePixels)) {
+            const QString name = sanitiseFileName(
+                fileNameHint, QStringLiteral("image.") + extensionFor(picture->type));
+            return insert(ownerUserID, data, name, picture->type, size->width(), size->height(),
+                          true);
+        }
     }
     const QString name = sanitiseFileName(fileNameHint, QStringLiteral("file"));
     return insert(ownerUserID, data, name, contentTypeForName(name), 0, 0, false);
 }
 
+std::optional<PreparedPicture> MediaStore::preparePicture(const QByteArray& data, qint64 maxPixels,
+                                                          bool withVariants) {
+    auto decoded = decodePicture(data, maxPixels);
+    if (!decoded) return std::nullopt;
+    PreparedPicture prepared;
+    prepared.contentType = decoded->contentType;
+    prepared.width = decoded->image.width();
+    prepared.height = decoded->image.height();
+    if (!withVariants) return prepared;
+    const bool png = decoded->contentType != "image/jpeg" && decoded->image.hasAlphaChannel();
+    // Scaling keeps the source's pixel format, and a 1-bit picture scaled stays 1-bit and loses
+    // its colours (noise in black and white); paletted, grey and 16-bit ones are scaled as 32-bit
+    // colour too, so every variant shows what the original shows.
+    const QImage source =
+        decoded->image.convertToFormat(png ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+    for (const auto& [type, side] : {std::pair{1, kBigSide}, std::pair{2, kSmallSide}}) {
+        const QImage scaled =
+            std::max(source.width(), source.height()) > side
+                ? source.scaled(side, side, Qt::KeepAspectRatio, Qt::SmoothTransformation)
+                : source;
+        prepared.variants.append(PreparedPicture::Variant{type, side, encodeVariant(scaled, png),
+                                                          scaled.width(), scaled.height(), png});
+    }
+    return prepared;
+}
+
+namespace {
+
+// The stored name always carries the real picture type, whatever the client called it.
+QString pictureName(const QString& fileNameHint, const QByteArray& contentType) {
+    QString name = QFileInfo(MediaStore::sanitiseFileName(fileNameHint, QStringLiteral("image")))
+                       .completeBaseName();
+    if (name.isEmpty()) name = QStringLiteral("image");
+    return name + QLatin1Char('.') + extensionFor(contentType);
+}
+
+}  // namespace
+
 std::optional<StoredMedia> MediaStore::storeImage(const QString& ownerUserID,
                                                   const QByteArray& data,
                                                   const QString& fileNameHint) {
-    auto picture = decodePicture(data);
+    const auto picture = preparePicture(data, m_maxPicturePixels, false);
     if (!picture) return std::nullopt;
-    // The stored name always carries the real picture type, whatever the client called it.
-    QString name =
-        QFileInfo(sanitiseFileName(fileNameHint, QStringLiteral("image"))).completeBaseName();
-    if (name.isEmpty()) name = QStringLiteral("image");
-    name += QLatin1Char('.') + extensionFor(picture->contentType);
-    return insert(ownerUserID, data, name, picture->contentType, picture->image.width(),
-                  picture->image.height(), true);
+    return storePreparedImage(ownerUserID, data, fileNameHint, *picture);
+}
+
+std::optional<StoredMedia> MediaStore::storePreparedImage(const QString& ownerUserID,
+                                                          const QByteArray& data,
+                                                          const QString& fileNameHint,
+                                                          const PreparedPicture& picture) {
+    return insert(ownerUserID, data, pictureName(fileNameHint, picture.contentType),
+                  picture.contentType, picture.width, picture.height, true);
 }
 
 QList<ImageVariant> MediaStore::storeImageWithVariants(const QString& ownerUserID,
                                                        const QByteArray& data,
                                                        const QString& fileNameHint) {
-    auto picture = decodePicture(data);
+    const auto picture = preparePicture(data, m_maxPicturePixels, true);
     if (!picture) return {};
-    QString name =
-        QFileInfo(sanitiseFileName(fileNameHint, QStringLiteral("image"))).completeBaseName();
-    if (name.isEmpty()) name = QStringLiteral("image");
-    name += QLatin1Char('.') + extensionFor(picture->contentType);
+    return storePreparedWithVariants(ownerUserID, data, fileNameHint, *picture);
+}
 
+QList<ImageVariant> MediaStore::storePreparedWithVariants(const QString& ownerUserID,
+                                                          const QByteArray& data,
+                                                          const QString& fileNameHint,
+                                                          const PreparedPicture& picture) {
+    const QString name = pictureName(fileNameHint, picture.contentType);
     QList<ImageVariant> variants;
-    auto original = insert(ownerUserID, data, name, picture->contentType, picture->image.width(),
-                           picture->image.height(), true);
+    auto original =
+        insert(ownerUserID, data, name, picture.contentType, picture.width, picture.height, true);
     if (!original) return {};
     variants.append(ImageVariant{0, original->uuid, original->url, original->width,
                                  original->height, original->size, std::nullopt});
-
-    const bool png = picture->contentType != "image/jpeg" && picture->image.hasAlphaChannel();
-    // Scaling keeps the source's pixel format, and a 1-bit picture scaled stays 1-bit and loses
-    // its colours (noise in black and white); paletted, grey and 16-bit ones are scaled as 32-bit
-    // colour too, so every variant shows what the original shows.
-    const QImage source =
-        picture->image.convertToFormat(png ? QImage::Format_ARGB32 : QImage::Format_RGB32);
-    for (const auto& [type, side] : {std::pair{1, kBigSide}, std::pair{2, kSmallSide}}) {
-        QImage scaled =
-            std::max(source.width(), source.height()) > side
-                ? source.scaled(side, side, Qt::KeepAspectRatio, Qt::SmoothTransformation)
-                : source;
-        const QByteArray bytes = encodeVariant(scaled, png);
-        auto stored = insert(ownerUserID, bytes, variantName(name, side, png),
-                             png ? QByteArray("image/png") : QByteArray("image/jpeg"),
-                             scaled.width(), scaled.height(), true);
+    for (const PreparedPicture::Variant& v : picture.variants) {
+        auto stored = insert(ownerUserID, v.bytes, variantName(name, v.side, v.png),
+                             v.png ? QByteArray("image/png") : QByteArray("image/jpeg"), v.width,
+                             v.height, true);
         if (!stored) return {};
-        variants.append(ImageVariant{type, stored->uuid, stored->url, stored->width, stored->height,
-                                     stored->size, std::nullopt});
+        variants.append(ImageVariant{v.type, stored->uuid, stored->url, stored->width,
+                                     stored->height, stored->size, std::nullopt});
     }
     return variants;
 }

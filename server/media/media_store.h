@@ -6,7 +6,10 @@
 #include <QList>
 #include <QString>
 
+#include <memory>
 #include <optional>
+
+class QThreadPool;
 
 namespace lumora::server {
 
@@ -19,6 +22,23 @@ struct StoredMedia {
     qint64 size = 0;
     int width = 0;
     int height = 0;
+};
+
+// A picture checked, decoded and scaled away from the serving thread: storing it afterwards is
+// only writes. Variants are the big and small pictures (types 1 and 2), already encoded.
+struct PreparedPicture {
+    struct Variant {
+        int type = 0;
+        int side = 0;
+        QByteArray bytes;
+        int width = 0;
+        int height = 0;
+        bool png = false;
+    };
+    QByteArray contentType;
+    int width = 0;
+    int height = 0;
+    QList<Variant> variants;
 };
 
 // A stored file as the download route serves it.
@@ -36,6 +56,7 @@ struct MediaFile {
 class MediaStore {
 public:
     MediaStore(ServerDatabase& db, const ServerConfig& config);
+    ~MediaStore();
 
     bool isReady() const { return m_ready; }
     void setPublicBaseUrl(const QString& baseUrl);
@@ -51,6 +72,24 @@ public:
     // A picture stored as it is (avatars); nullopt when the data is no picture.
     std::optional<StoredMedia> storeImage(const QString& ownerUserID, const QByteArray& data,
                                           const QString& fileNameHint);
+
+    // The same two in two steps: prepare (any thread) and store what it made (this one).
+    // preparePicture reads the size from the header first and refuses, undecoded, a picture of
+    // more than maxPixels pixels; nullopt when the data is no picture or too large.
+    static std::optional<PreparedPicture> preparePicture(const QByteArray& data, qint64 maxPixels,
+                                                         bool withVariants);
+    QList<ImageVariant> storePreparedWithVariants(const QString& ownerUserID,
+                                                  const QByteArray& data,
+                                                  const QString& fileNameHint,
+                                                  const PreparedPicture& picture);
+    std::optional<StoredMedia> storePreparedImage(const QString& ownerUserID,
+                                                  const QByteArray& data,
+                                                  const QString& fileNameHint,
+                                                  const PreparedPicture& picture);
+    qint64 maxPicturePixels() const { return m_maxPicturePixels; }
+    // Where pictures are prepared: few threads, so that few pictures are decoded at once (each
+    // may take maxPicturePixels * 4 bytes while it is).
+    QThreadPool* workers() { return m_workers.get(); }
 
     std::optional<MediaFile> load(const QString& uuid) const;
     bool contains(const QString& uuid) const;
@@ -72,7 +111,9 @@ private:
     ServerDatabase& m_db;
     QString m_mediaDir;
     QString m_baseUrl;
+    qint64 m_maxPicturePixels = 0;
     bool m_ready = false;
+    std::unique_ptr<QThreadPool> m_workers;
 };
 
 }  // namespace lumora::server

@@ -13,7 +13,8 @@
 namespace {
 
 // A bound for waits that only matters when the service is broken; never a timing assertion.
-constexpr int kWaitMsChatTestClient = 10000;
+// A 20 MiB upload on a loaded machine takes several seconds on its own.
+constexpr int kWaitMsChatTestClient = 30000;
 
 bool waitUntil(const std::function<bool()>& done) {
     QDeadlineTimer deadline(kWaitMsChatTestClient);

@@ -32,7 +32,7 @@ ChatTestServer::ChatTestServer(const QString& dbPath) {
         return;
     }
     m_media = std::make_unique<MediaStore>(*m_db, m_config);
-    m_chat = std::make_unique<ChatService>(*m_db, m_config, *m_media);
+    m_chat = std::make_unique<ChatService>(*m_db, m_config, *m_media, m_clock);
     const auto tls =
         LumoraServer::loadTls(QStringLiteral(LUMORA_TEST_CERT_DIR "/server.pem"),
                               QStringLiteral(LUMORA_TEST_CERT_DIR "/server.key"), &error);

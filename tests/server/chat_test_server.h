@@ -1,6 +1,7 @@
 #pragma once
 
 #include "chat_test_client.h"
+#include "server_clock.h"
 #include "server_config.h"
 
 #include <QByteArray>
@@ -27,6 +28,8 @@ public:
 
     bool isReady() const { return m_ready; }
     lumora::server::ChatService& chat() { return *m_chat; }
+    // The clock of the connection time-outs; move it, then chat().sweep().
+    lumora::server::ServerClock& clock() { return m_clock; }
     QUrl url() const;
     int sdkAppID() const { return m_config.sdkAppID; }
     const QByteArray& secret() const { return m_config.userSigSecret; }
@@ -40,6 +43,7 @@ public:
 
 private:
     lumora::server::ServerConfig m_config;
+    lumora::server::ServerClock m_clock;
     std::unique_ptr<lumora::server::ServerDatabase> m_db;
     std::unique_ptr<lumora::server::MediaStore> m_media;
     std::unique_ptr<lumora::server::ChatService> m_chat;

@@ -534,13 +534,13 @@ void ChatSessionTest::wideFramesAreRefused_data() {
 void ChatSessionTest::wideFramesAreRefused() {
     QFETCH(int, members);
     QFETCH(int, code);
-    auto anonymous = m_server->anonymous();
-    QVERIFY(anonymous);
-    const ordered_json reply =
-        anonymous->callRaw(wideLogin(members), ChatProtocol::kUnknownRequestId);
+    // Signed in: before, any frame of this size ends the connection from its header.
+    auto alice = m_server->signedIn(QStringLiteral("alice"));
+    QVERIFY(alice);
+    const ordered_json reply = alice->callRaw(wideLogin(members), ChatProtocol::kUnknownRequestId);
     QCOMPARE(ChatTestClient::code(reply), code);
     // The connection goes on and is answered as before.
-    QCOMPARE(ChatTestClient::code(anonymous->call(kFriendList)), 90001);
+    QCOMPARE(ChatTestClient::code(alice->call(kFriendList)), 0);
 }
 
 void ChatSessionTest::selfInfoTakesOnlyWebAvatars_data() {

@@ -3,6 +3,7 @@
 // after the time-out, only so many per address may be getting going, and a request whose
 // declared length is too large is refused from its head, before its body is read.
 
+#include "raw_clients.h"
 #include "test_main.h"
 #include "test_server.h"
 
@@ -97,27 +98,6 @@ QNetworkReply* restLogin(QNetworkAccessManager& network, TestServer& server) {
                     {"device_code", "d"}};
     return network.post(request, QByteArray::fromStdString(body.dump()));
 }
-
-// The raw response a TLS connection to the REST port gets for the bytes sent.
-class RawHttp : public QObject {
-public:
-    explicit RawHttp(quint16 port) {
-        m_socket.setSslConfiguration(TestServer::clientSslConfiguration());
-        connect(&m_socket, &QSslSocket::readyRead, this,
-                [this] { received += m_socket.readAll(); });
-        m_socket.connectToHostEncrypted(QStringLiteral("127.0.0.1"), port);
-    }
-    // The server runs on this thread: wait by running the event loop, never by blocking it.
-    bool waitEncrypted() {
-        return QTest::qWaitFor([this] { return m_socket.isEncrypted(); }, 10000);
-    }
-    void send(const QByteArray& bytes) { m_socket.write(bytes); }
-    bool closed() const { return m_socket.state() == QAbstractSocket::UnconnectedState; }
-    QByteArray received;
-
-private:
-    QSslSocket m_socket;
-};
 
 QByteArray head(const QByteArray& path, const QByteArray& extraHeaders) {
     return "POST " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n" +

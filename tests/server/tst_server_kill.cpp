@@ -5,6 +5,7 @@
 
 #include "test_main.h"
 #include "test_server.h"
+#include "wire_support.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -26,18 +27,6 @@ namespace {
 
 constexpr int kBurst = 400;
 constexpr int kWaitMs = 20000;  // only ever reached when the server is broken
-
-quint16 freePort() {
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
-}
-
-QByteArray randomBase64(int bytes) {
-    QByteArray raw(bytes, Qt::Uninitialized);
-    for (char& c : raw) c = char(QRandomGenerator::system()->bounded(256));
-    return raw.toBase64();
-}
 
 class ServerProcess {
 public:
@@ -149,8 +138,8 @@ private:
 };
 
 QString TestServerKill::writeIni(const QTemporaryDir& dir) {
-    m_restPort = freePort();
-    m_chatPort = freePort();
+    m_restPort = freeLoopbackPort();
+    m_chatPort = freeLoopbackPort();
     const QString path = dir.filePath(QStringLiteral("server.ini"));
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly)) return {};
