@@ -13,6 +13,7 @@
 #include "test_main.h"
 
 #include <QPushButton>
+#include <QToolButton>
 
 namespace {
 
@@ -69,7 +70,7 @@ private Q_SLOTS:
     // The card names a member by the group name card, and a pushed card offers its way back.
     void showsTheNameCard() {
         QVERIFY(startEnv());
-        const QString groupID = makeGroup(200);
+        const QString groupID = makeGroup(400);
         QVERIFY(await(m_env->kit->kitClient().groupManager().setMemberNameCard(
                           groupID, kPlainMemberCard, QStringLiteral("班长")))
                     .ok());

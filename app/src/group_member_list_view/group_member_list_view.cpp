@@ -223,7 +223,7 @@ QCoro::Task<> GroupMemberListView::openAddFriend() {
     if (!navigator) co_return;
     AddFriend::Options options;
     options.userID = m_userID;
-    options.isShowAccount = managesRole(ownRole());
+    options.showUserID = managesRole(ownRole());
     auto* page = new AddFriend(std::move(options));
     const QString route = QStringLiteral("/addFriend");
     co_await navigator->pushForResult(page, route);

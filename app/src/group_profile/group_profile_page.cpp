@@ -409,13 +409,13 @@ QCoro::Task<> GroupProfilePage::onAddMember() {
             [](KUIKitWidePopup::ClosePopup close) -> QWidget* {
             AddFriend::Options addOptions;
             addOptions.onClose = [close]() { close(std::nullopt); };
-            addOptions.isShowAccount = true;
+            addOptions.showUserID = true;
             return new AddFriend(std::move(addOptions));
         };
         co_await KUIKitWidePopup::showPopupWindow(build, this, popup);
     } else {
         AddFriend::Options addOptions;
-        addOptions.isShowAccount = true;
+        addOptions.showUserID = true;
         NeighbourPageRouting::pushPage(this, new AddFriend(std::move(addOptions)),
                                        QStringLiteral("/addFriend"));
     }
