@@ -22,6 +22,7 @@
 #include "src/provider/local_setting.h"
 #include "src/repository/collection_repository.h"
 #include "src/routes.h"
+#include "src/user_detail_info/user_detail_info.h"
 #include "src/wallet.h"
 #include "test_main.h"
 #include "ui/controller/kim_uikit_chat_controller.h"
@@ -527,6 +528,9 @@ private Q_SLOTS:
             << QString::fromLatin1(AppearanceSettingsPage::staticMetaObject.className());
         QTest::newRow("about") << QStringLiteral("aboutButton")
                                << QString::fromLatin1(About::staticMetaObject.className());
+        QTest::newRow("own details")
+            << QStringLiteral("myProfileAvatarButton")
+            << QString::fromLatin1(UserDetailInfo::staticMetaObject.className());
     }
     void menuRowsOpenTheirPages() {
         QFETCH(QString, button);

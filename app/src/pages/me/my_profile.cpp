@@ -14,9 +14,11 @@
 #include "src/provider/login_user_info.h"
 #include "src/routes.h"
 #include "src/switch_account.h"
+#include "src/user_detail_info/user_detail_info.h"
 #include "src/wallet.h"
 #include "src/widgets/app_style.h"
 #include "src/widgets/tinted_icon.h"
+#include "ui/controller/kim_uikit_profile_controller.h"
 #include "ui/widgets/avatar.h"
 #include "utils/auth_session.h"
 #include "utils/http_utils.h"
@@ -427,10 +429,15 @@ QCoro::Task<> MyProfile::loadCustomAccount() {
 }
 
 void MyProfile::openOwnDetails() {
-    // The own account details page is not part of this client yet: the account-and-privacy
-    // menu is the own account's page until then.
-    NeighbourPageRouting::pushPage(this, new PrivacySecuritySettingsPage,
-                                   QStringLiteral("/privacySecurity"));
+    const auto* selfInfo = serviceLocator.get<KUISelfInfoViewModel>();
+    if (!selfInfo || !selfInfo->selfInfo()) return;
+    // The page's own controller: it goes with the page that edits through it.
+    auto* controller = new KIMUIKitProfileController(this);
+    auto* page = new UserDetailInfo(*selfInfo->selfInfo(), controller);
+    connect(page, &QObject::destroyed, controller, &QObject::deleteLater);
+    NeighbourPageRouting::pushPage(this, page, QStringLiteral("/userDetailInfo"));
+    // A name or account changed there shows here at once.
+    connect(page, &UserDetailInfo::profileChanged, this, [this]() { loadCustomAccount(); });
     loadCustomAccount();
 }
 
