@@ -9,6 +9,7 @@
 #include "group_manager.h"
 #include "manual_clock.h"
 #include "message_manager.h"
+#include "src/contact/avatar_upload.h"
 #include "src/forward_action_sheet.h"
 #include "src/group_member_list/group_member_list_page.h"
 #include "src/group_profile/group_profile_page.h"
@@ -22,6 +23,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QToolButton>
 
 namespace {
@@ -315,6 +317,30 @@ private Q_SLOTS:
         QVERIFY(LoadingOverlay::isShowing());
         QCOMPARE(LoadingOverlay::status(), QStringLiteral("正在退出..."));
         LoadingOverlay::dismiss();
+    }
+
+    // "修改群头像": the picked picture is uploaded and becomes the group's face URL.
+    void editSheetChangesTheGroupAvatar() {
+        const QString groupID = makeGroup(400);
+        QTemporaryDir dir;
+        QImage picture(300, 200, QImage::Format_RGB32);
+        picture.fill(Qt::darkCyan);
+        const QString path = dir.filePath(QStringLiteral("group.png"));
+        QVERIFY(picture.save(path));
+        AvatarUpload::setPickerForTests([path](QWidget*) { return path; });
+        NeighbourWindow window(false);
+        GroupProfilePage* page = openPage(window, groupID);
+        QVERIFY(loaded(page));
+        QWidget* card = page->findChild<QWidget*>(QStringLiteral("groupDetailCard"));
+        QVERIFY(card);
+        QTest::mouseClick(card, Qt::LeftButton, {}, QPoint(5, 5));
+        QVERIFY(answerSheet(window.navigator(), QStringLiteral("groupEditAvatar")));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            m_env->chat().groupInfo(groupID)->faceUrl.value_or(QString()).startsWith(
+                QLatin1String("http")),
+            10000);
+        QTRY_COMPARE(ToastUtils::lastShownText(), QStringLiteral("头像更新成功"));
+        AvatarUpload::setPickerForTests({});
     }
 
     void editSheetsAndJoinOption() {

@@ -8,6 +8,7 @@
 #include "group_manager.h"
 #include "src/add_subtract_members/add_subtract_members_page.h"
 #include "src/contact/add_friend.h"
+#include "src/contact/avatar_upload.h"
 #include "src/contact/neighbour_page_routing.h"
 #include "src/forward_action_sheet.h"
 #include "src/group_management/group_management_page.h"
@@ -302,11 +303,42 @@ QCoro::Task<> GroupProfilePage::showActionSheet() {
         {QStringLiteral("groupEditName"), QStringLiteral("修改群名称"), 0, blue});
     options.actions.append(
         {QStringLiteral("groupEditNotice"), QStringLiteral("修改群公告"), 1, blue});
+    options.actions.append(
+        {QStringLiteral("groupEditAvatar"), QStringLiteral("修改群头像"), 2, blue});
     options.cancelColour = blue;
     const std::optional<QVariant> answer =
         co_await korvane::ForwardActionSheet::show(this, std::move(options));
     if (!self || !answer) co_return;
+    if (answer->toInt() == 2) {
+        co_await showModifyGroupAvatar();
+        co_return;
+    }
     co_await showTextSheet(answer->toInt());
+}
+
+QCoro::Task<> GroupProfilePage::showModifyGroupAvatar() {
+    const QPointer<GroupProfilePage> self(this);
+    AvatarUpload::Settings settings;
+    settings.fileNamePrefix = QStringLiteral("group_avatar_");
+    settings.fallBackToOriginal = false;
+    settings.addScheme = true;
+    const QPointer<QWidget> page(this);
+    const AvatarUpload::Result result = co_await AvatarUpload::run(page, settings);
+    if (!self || result.outcome != AvatarUpload::Outcome::Uploaded) co_return;
+    GroupInfo info;
+    info.groupID = m_options.groupID;
+    const auto& loaded = model()->groupInfo();
+    info.groupType =
+        loaded && !loaded->groupType.isEmpty() ? loaded->groupType : QStringLiteral("Public");
+    info.faceUrl = result.address;
+    const ChatResult updated = co_await kitChatClient().groupManager().setGroupInfo(info);
+    if (!self) co_return;
+    if (updated.code != 0) {
+        ToastUtils::toast(QStringLiteral("头像更新失败"), ToastIcon::errorOutline);
+        co_return;
+    }
+    ToastUtils::toastSuccess(QStringLiteral("头像更新成功"));
+    model()->loadData(m_options.groupID);
 }
 
 // ---- member tile -----------------------------------------------------------------------------

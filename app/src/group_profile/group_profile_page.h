@@ -108,6 +108,8 @@ private:
     QWidget* actionTile(const QString& title, const QString& objectName,
                         std::function<void()> onTap);
     QCoro::Task<> showActionSheet();
+    // The group avatar: the avatar flow, then the group's face URL through the chat service.
+    QCoro::Task<> showModifyGroupAvatar();
     QCoro::Task<> showAddOptDialog();
     QCoro::Task<> showTextSheet(int kind);
     QCoro::Task<> onLeaveGroup();
