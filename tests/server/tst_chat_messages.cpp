@@ -398,7 +398,9 @@ void ChatMessagesTest::recallBySenderWithinLimit() {
         sendText(*m_alice, QStringLiteral("bob"), {}, QStringLiteral("oops"));
     const QString id = msgID(reply);
     QVERIFY(m_bob->waitEvent(kNewMessage));
-    m_server->chat().advanceClock(120);
+    // The service clock is real time plus this offset: at the limit's very edge (120 s) one
+    // second passing while the message travels on a busy machine would refuse the recall.
+    m_server->chat().advanceClock(119);
     QCOMPARE(ChatTestClient::code(m_alice->call(QStringLiteral("message.recallMessage"),
                                                 {{"msgID", id.toStdString()}})),
              0);
