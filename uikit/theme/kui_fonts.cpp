@@ -4,9 +4,19 @@
 
 namespace KUIFonts {
 
+namespace {
+
+// The text faces, in the order a family list names them.
+const QStringList& textFacesKuiFonts() {
+    static const QStringList kFaces{QStringLiteral("Microsoft YaHei"),
+                                    QStringLiteral("Noto Sans CJK SC")};
+    return kFaces;
+}
+
+}  // namespace
+
 const QStringList& textFamilies() {
-    static const QStringList kFamilies{QStringLiteral("Microsoft YaHei"),
-                                       QStringLiteral("Noto Sans CJK SC"), kColourEmojiFamily};
+    static const QStringList kFamilies = withColourEmoji(textFacesKuiFonts());
     return kFamilies;
 }
 
@@ -19,9 +29,9 @@ void installEmojiFallback() {
     static bool installed = false;
     if (installed) return;
     installed = true;
+    // "NotoSansCJKsc" is the name the contact list's font asks for as well.
     for (const QString& family :
-         {QStringLiteral("Microsoft YaHei"), QStringLiteral("Noto Sans CJK SC"),
-          QStringLiteral("NotoSansCJKsc")}) {
+         textFacesKuiFonts() + QStringList{QStringLiteral("NotoSansCJKsc")}) {
         if (!QFont::substitutes(family).contains(kColourEmojiFamily))
             QFont::insertSubstitution(family, kColourEmojiFamily);
     }

@@ -1,5 +1,6 @@
 #include "ui/views/KIMUIKitChat/KIMUIKitTextField/kim_uikit_sticker_panel.h"
 
+#include "theme/kui_fonts.h"
 #include "ui/views/KIMUIKitChat/KIMUIKitTextField/kim_uikit_text_field_layout/narrow.h"
 #include "ui/views/KIMUIKitChat/KIMUIKitTextField/special_text/kim_uikit_sticker_table.h"
 #include "ui/widgets/tinted_svg.h"
@@ -23,7 +24,7 @@ QIcon emojiIcon(char32_t cp, int side) {
     QPixmap pixmap(side, side);
     pixmap.fill(Qt::transparent);
     QPainter painter(&pixmap);
-    QFont font(QStringLiteral("Noto Color Emoji"));
+    QFont font(KUIFonts::kColourEmojiFamily);
     font.setPixelSize(side - 6);
     painter.setFont(font);
     painter.drawText(pixmap.rect(), Qt::AlignCenter, QString::fromUcs4(&cp, 1));

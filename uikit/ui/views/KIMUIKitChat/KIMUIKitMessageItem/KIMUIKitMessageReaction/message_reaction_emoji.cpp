@@ -1,5 +1,7 @@
 #include "message_reaction_emoji.h"
 
+#include "theme/kui_fonts.h"
+
 std::optional<Emoji> Emoji::fromJson(const nlohmann::ordered_json& map) {
     if (!map.is_object()) return std::nullopt;
     const auto name = map.find("name");
@@ -67,8 +69,8 @@ const QList<Emoji>& messageReactionEmojiData() {
 #include <QPixmapCache>
 
 QFont EmojiItem::font(int pixelSize) {
-    QFont font(QStringLiteral("Noto Color Emoji"));
-    font.setFamilies({QStringLiteral("Noto Color Emoji"), QStringLiteral("Noto Sans CJK SC")});
+    QFont font(KUIFonts::kColourEmojiFamily);
+    font.setFamilies({KUIFonts::kColourEmojiFamily, QStringLiteral("Noto Sans CJK SC")});
     font.setPixelSize(pixelSize);
     return font;
 }
