@@ -2,6 +2,7 @@
 
 #include "business_logic/kui_conversation_view_model.h"
 #include "business_logic/kui_self_info_view_model.h"
+#include "business_logic/message_kind_text.h"
 #include "clock.h"
 #include "config.h"
 #include "data_services/service_locator.h"
@@ -60,47 +61,12 @@ const KIMUIKitChatConfig& recallConfigConvState() {
 
 // What an own one-to-one message of each kind reads as.
 QString ownSummaryConvState(const ChatMessage& message) {
-    switch (message.elemType) {
-        case 1: {
-            const QString text = message.textElem ? message.textElem->text : QString();
-            return app::MessageEncryption::isEncrypted(text) ? app::MessageEncryption::decrypt(text)
-                                                             : text;
-        }
-        case 2:
-            return QStringLiteral("[自定义消息]");
-        case 3:
-            return QStringLiteral("[图片]");
-        case 4:
-            return QStringLiteral("[语音]");
-        case 5:
-            return QStringLiteral("[视频]");
-        case 6:
-            return QStringLiteral("[文件]");
-        default:
-            return {};
+    if (message.elemType == toInt(ElemType::kText)) {
+        const QString text = message.textElem ? message.textElem->text : QString();
+        return app::MessageEncryption::isEncrypted(text) ? app::MessageEncryption::decrypt(text)
+                                                         : text;
     }
-}
-
-// The other kinds of everybody else's messages, labelled as an own message's are.
-QString otherKindSummaryConvState(int elemType) {
-    switch (elemType) {
-        case 3:
-            return QStringLiteral("[图片]");
-        case 4:
-            return QStringLiteral("[语音]");
-        case 5:
-            return QStringLiteral("[视频]");
-        case 6:
-            return QStringLiteral("[文件]");
-        case 7:
-            return QStringLiteral("[位置]");
-        case 8:
-            return QStringLiteral("[表情]");
-        case 10:
-            return QStringLiteral("[聊天记录]");
-        default:
-            return {};
-    }
+    return messageKindText(message.elemType, MessageKindPlace::kOwnRow);
 }
 
 }  // namespace
@@ -191,17 +157,18 @@ KIMUIKitLine ConversationState::lastMessageLine(const ChatMessage& message) cons
     }
     QString text;
     try {
-        if (message.elemType == 2) {
+        if (message.elemType == toInt(ElemType::kCustom)) {
             text = RenderCustomMessage::instance().summaryFor(message);
-        } else if (message.elemType == 1) {
+        } else if (message.elemType == toInt(ElemType::kText)) {
             text = message.textElem ? message.textElem->text : QString();
             if (app::MessageEncryption::isEncrypted(text)) {
                 text = app::MessageEncryption::decrypt(text);
             }
         } else {
-            text = otherKindSummaryConvState(message.elemType);
+            text = messageKindText(message.elemType, MessageKindPlace::kOtherRow);
         }
-        if (text.isEmpty() && message.customElem) text = QStringLiteral("[自定义消息]");
+        if (text.isEmpty() && message.customElem)
+            text = messageKindText(ElemType::kCustom, MessageKindPlace::kOtherRow);
     } catch (...) {
         text.clear();
     }

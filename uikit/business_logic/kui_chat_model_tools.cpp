@@ -1,5 +1,6 @@
 #include "business_logic/kui_chat_model_tools.h"
 
+#include "business_logic/message_kind_text.h"
 #include "clock.h"
 #include "data_services/core/core_services_impl.h"
 #include "data_services/service_locator.h"
@@ -40,40 +41,10 @@ PushInfo KUIChatModelTools::buildMessagePushInfo(const ChatMessage& message,
                                                  const QString& receiverID,
                                                  ConversationType conversationType) {
     PushInfo info;
-    switch (message.elemType) {
-        case toInt(ElemType::kText):
-            info.desc = message.textElem ? message.textElem->text : QString();
-            break;
-        case toInt(ElemType::kCustom):
-            info.desc = QStringLiteral("自定义消息");
-            break;
-        case toInt(ElemType::kImage):
-            info.desc = QStringLiteral("图片消息");
-            break;
-        case toInt(ElemType::kSound):
-            info.desc = QStringLiteral("语音消息");
-            break;
-        case toInt(ElemType::kVideo):
-            info.desc = QStringLiteral("视频消息");
-            break;
-        case toInt(ElemType::kFile):
-            info.desc = QStringLiteral("文件消息");
-            break;
-        case toInt(ElemType::kLocation):
-            info.desc = QStringLiteral("位置消息");
-            break;
-        case toInt(ElemType::kFace):
-            info.desc = QStringLiteral("表情消息");
-            break;
-        case toInt(ElemType::kGroupTips):
-            info.desc = QStringLiteral("群提示消息");
-            break;
-        case toInt(ElemType::kMerger):
-            info.desc = QStringLiteral("合并转发消息");
-            break;
-        default:
-            break;
-    }
+    if (message.elemType == toInt(ElemType::kText))
+        info.desc = message.textElem ? message.textElem->text : QString();
+    else
+        info.desc = messageKindText(message.elemType, MessageKindPlace::kPushDescription);
     // The receiver names a one-to-one chat after its sender, so the ID is the sender's own.
     const QString conversationID = conversationType == ConversationType::kC2C
                                        ? QStringLiteral("c2c_") + message.sender
@@ -88,32 +59,9 @@ PushInfo KUIChatModelTools::buildMessagePushInfo(const ChatMessage& message,
 }
 
 QString KUIChatModelTools::getMessageSummary(const ChatMessage& message) {
-    switch (message.elemType) {
-        case toInt(ElemType::kNone):
-            return QStringLiteral("[没有元素]");
-        case toInt(ElemType::kText):
-            return message.textElem ? message.textElem->text : QStringLiteral("[文本消息]");
-        case toInt(ElemType::kCustom):
-            return QStringLiteral("[自定义消息]");
-        case toInt(ElemType::kImage):
-            return QStringLiteral("[图片消息]");
-        case toInt(ElemType::kSound):
-            return QStringLiteral("[语音消息]");
-        case toInt(ElemType::kVideo):
-            return QStringLiteral("[视频消息]");
-        case toInt(ElemType::kFile):
-            return QStringLiteral("[文件消息]");
-        case toInt(ElemType::kLocation):
-            return QStringLiteral("[位置消息]");
-        case toInt(ElemType::kFace):
-            return QStringLiteral("[表情消息]");
-        case toInt(ElemType::kGroupTips):
-            return QStringLiteral("[群消息]");
-        case toInt(ElemType::kMerger):
-            return QStringLiteral("[合并消息]");
-        default:
-            return {};
-    }
+    if (message.elemType == toInt(ElemType::kText) && message.textElem)
+        return message.textElem->text;
+    return messageKindText(message.elemType, MessageKindPlace::kRepliedSummary);
 }
 
 QString KUIChatModelTools::getMessageAbstract(const ChatMessage& message) {

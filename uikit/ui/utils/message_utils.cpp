@@ -1,6 +1,7 @@
 #include "ui/utils/message_utils.h"
 
 #include "business_logic/korvane_cloud_chat_log.h"
+#include "business_logic/message_kind_text.h"
 #include "chat_client.h"
 #include "data_services/kit_chat_client.h"
 #include "protocol/records_json.h"
@@ -137,29 +138,18 @@ QString MessageUtils::getAbstractMessageAsync(const ChatMessage& message) {
             return message.textElem ? message.textElem->text : QString();
         case toInt(ElemType::kCustom):
             return handleCustomMessageString();
-        case toInt(ElemType::kImage):
-            return tr("[图片]");
-        case toInt(ElemType::kSound):
-            return tr("[语音]");
-        case toInt(ElemType::kVideo):
-            return tr("[视频]");
-        case toInt(ElemType::kFile):
-            return tr("[文件] ") + (message.fileElem ? message.fileElem->fileName : QString());
-        case toInt(ElemType::kLocation):
-            return tr("[位置]");
-        case toInt(ElemType::kFace):
-            return tr("[表情]");
-        case toInt(ElemType::kGroupTips):
-            return tr("群提示");
-        case toInt(ElemType::kMerger):
-            return tr("[聊天记录]");
         default:
-            return tr("未知消息");
+            break;
     }
+    const char* kind = messageKindSource(message.elemType, MessageKindPlace::kAbstract);
+    if (!kind) return tr("未知消息");
+    if (message.elemType == toInt(ElemType::kFile))
+        return tr(kind) + (message.fileElem ? message.fileElem->fileName : QString());
+    return tr(kind);
 }
 
 QString MessageUtils::handleCustomMessageString() {
-    return tr("消息");
+    return tr(messageKindSource(ElemType::kCustom, MessageKindPlace::kAbstract));
 }
 
 QCoro::Task<QString> MessageUtils::groupTipsMessageAbstract(GroupTipsContent tips,

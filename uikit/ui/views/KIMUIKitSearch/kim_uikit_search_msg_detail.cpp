@@ -1,6 +1,7 @@
 #include "ui/views/KIMUIKitSearch/kim_uikit_search_msg_detail.h"
 
 #include "business_logic/kui_search_view_model.h"
+#include "business_logic/message_kind_text.h"
 #include "data_services/service_locator.h"
 #include "records/chat_enums.h"
 #include "ui/utils/kui_kit_screen_utils.h"
@@ -168,31 +169,15 @@ QString KIMUIKitSearchMsgDetail::getMsgElem(const ChatMessage& message) {
         }
         return who + QStringLiteral("撤回了一条消息");
     }
-    switch (message.elemType) {
-        case int(ElemType::kText): {
-            const QString text = message.textElem ? message.textElem->text : QString();
-            return MessageEncryption::isEncrypted(text) ? MessageEncryption::decrypt(text) : text;
-        }
-        case int(ElemType::kCustom):
-            return QStringLiteral("[自定义]");
-        case int(ElemType::kImage):
-            return QStringLiteral("[图片]");
-        case int(ElemType::kSound):
-            return QStringLiteral("[语音]");
-        case int(ElemType::kVideo):
-            return QStringLiteral("[视频]");
-        case int(ElemType::kFile):
-            return QStringLiteral("[文件] ") +
-                   (message.fileElem ? message.fileElem->fileName : QString());
-        case int(ElemType::kLocation):
-            return QStringLiteral("[位置]");
-        case int(ElemType::kFace):
-            return QStringLiteral("[表情]");
-        case int(ElemType::kMerger):
-            return QStringLiteral("[聊天记录]");
-        default:
-            return QStringLiteral("未知消息");
+    if (message.elemType == int(ElemType::kText)) {
+        const QString text = message.textElem ? message.textElem->text : QString();
+        return MessageEncryption::isEncrypted(text) ? MessageEncryption::decrypt(text) : text;
     }
+    const QString kind = messageKindText(message.elemType, MessageKindPlace::kSearchDetail);
+    if (kind.isEmpty()) return QStringLiteral("未知消息");
+    if (message.elemType == int(ElemType::kFile))
+        return kind + (message.fileElem ? message.fileElem->fileName : QString());
+    return kind;
 }
 
 QString KIMUIKitSearchMsgDetail::titleOf(const ChatMessage& message) const {

@@ -3,6 +3,7 @@
 #include "KIMUIKitMessageReaction/kim_uikit_message_reaction_show_panel.h"
 #include "business_logic/korvane_cloud_chat_log.h"
 #include "business_logic/kui_chat_separate_view_model.h"
+#include "business_logic/message_kind_text.h"
 #include "kim_uikit_linked_text.h"
 #include "ui/utils/message_encryption.h"
 #include "ui/utils/replied_message_abstract.h"
@@ -66,18 +67,10 @@ QString KIMUIKitReplyElem::quotedText(const std::optional<MessageRepliedData>& r
     if (!quoted) return summaryOf(reference);
     const RevokeState revoke = isRevokeMessage(*quoted);
     if (revoke.revoked) return revoke.byAdmin ? kRevokedByAdmin : kRevoked;
-    switch (quoted->elemType) {
-        case 1:
-            return displayText(*quoted);
-        case 2:
-            return QStringLiteral("[自定义]");
-        case 4:
-            return QStringLiteral("[语音消息]");
-        case 7:
-            return QStringLiteral("[位置]");
-        default:
-            break;
-    }
+    if (quoted->elemType == toInt(ElemType::kText)) return displayText(*quoted);
+    if (const QString kind = messageKindText(quoted->elemType, MessageKindPlace::kQuote);
+        !kind.isEmpty())
+        return kind;
     if (isMediaType(quoted->elemType)) {
         if (isMedia) *isMedia = true;
         return QString();
