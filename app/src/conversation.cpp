@@ -6,6 +6,7 @@
 #include "src/multi_platform_widget/search_entry/search_entry.h"
 #include "src/provider/local_setting.h"
 #include "src/widgets/tinted_icon.h"
+#include "theme/kui_default_colors.h"
 #include "ui/controller/kim_uikit_conversation_controller.h"
 #include "ui/views/KIMUIKitConversation/kim_uikit_conversation.h"
 #include "ui/views/KIMUIKitConversation/kim_uikit_conversation_delegate.h"
@@ -52,9 +53,9 @@ ConversationFoldedRow::ConversationFoldedRow(QWidget* parent) : QWidget(parent) 
 }
 
 void ConversationFoldedRow::setTheme(const KUITheme& theme) {
-    m_primary = theme.primaryColor.value_or(QColor(0xFF147AFF));
+    m_primary = theme.primaryColor.value_or(QColor(KUIColors::kPrimary));
     m_text = theme.textColor.value_or(QColor(0xFF000000));
-    m_weakText = theme.weakTextColor.value_or(QColor(0xFF999999));
+    m_weakText = theme.weakTextColor.value_or(QColor(KUIColors::kWeakText));
     m_boxColor = weakBackgroundConvPage(theme);
     update();
 }

@@ -15,6 +15,7 @@
 #include "src/navigator.h"
 #include "src/official_customer_service.h"
 #include "src/provider/local_setting.h"
+#include "theme/kui_default_colors.h"
 #include "ui/controller/kim_uikit_conversation_controller.h"
 #include "ui/views/KIMUIKitChat/KIMUIKItMessageList/kim_uikit_chat_history_message_list_item.h"
 #include "ui/views/KIMUIKitChat/kim_uikit_chat_config.h"
@@ -42,7 +43,7 @@ using JsonConvState = nlohmann::ordered_json;
 constexpr qreal kReadMarkSizeConvState = 14;
 constexpr qreal kReadMarkGapConvState = 4;
 const QColor kReadBlueConvState = QColor(0xFF2196F3);
-const QColor kUnreadGreyConvState = QColor(0xFF9E9E9E);
+const QColor kUnreadGreyConvState = QColor(KUIColors::kMidGrey);
 
 QString selfUserIDConvState() {
     const auto* selfInfo = serviceLocator.get<KUISelfInfoViewModel>();

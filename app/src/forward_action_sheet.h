@@ -1,5 +1,7 @@
 #pragma once
 
+#include "theme/kui_default_colors.h"
+
 #include <QColor>
 #include <QList>
 #include <QString>
@@ -33,11 +35,11 @@ public:
     static constexpr int kActionHeight = 57;
     static constexpr int kEdgePadding = 8;
     static constexpr int kCornerRadius = 14;
-    static constexpr QRgb kActionColour = 0xFF007AFF;
+    static constexpr QRgb kActionColour = KUIColors::kActionBlue;
 
     struct Options {
         std::optional<QString> message;
-        QColor messageColour = QColor::fromRgba(0xFF999999);
+        QColor messageColour = QColor::fromRgba(KUIColors::kWeakText);
         int messagePixelSize = 14;
         QList<ActionSheetAction> actions;
         QString cancelText = QStringLiteral("取消");

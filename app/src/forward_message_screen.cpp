@@ -7,6 +7,7 @@
 #include "forward_action_sheet.h"
 #include "korvane_page.h"
 #include "navigator.h"
+#include "theme/kui_default_colors.h"
 #include "ui/utils/message_utils.h"
 #include "ui/widgets/recent_forward_list.h"
 
@@ -179,7 +180,7 @@ QString ForwardMessageScreen::getMergerMessageTitle() const {
 QCoro::Task<std::optional<bool>> ForwardMessageScreen::showConfirmForwardDialog() {
     ForwardActionSheet::Options options;
     options.message = kConfirmText;
-    options.messageColour = QColor::fromRgba(0xFF999999);
+    options.messageColour = QColor::fromRgba(KUIColors::kWeakText);
     options.messagePixelSize = 14;
     options.actions.append(
         ActionSheetAction{QStringLiteral("forwardConfirmOk"), QStringLiteral("确定"), true});

@@ -2,6 +2,7 @@
 
 #include "business_logic/conv_type.h"
 #include "records/conversation_records.h"
+#include "theme/kui_default_colors.h"
 
 #include <QList>
 #include <QPointer>
@@ -29,7 +30,7 @@ namespace korvane {
 class ForwardMessageScreen : public QWidget {
     Q_OBJECT
 public:
-    static constexpr QRgb kBackground = 0xFFF2F3F5;
+    static constexpr QRgb kBackground = KUIColors::kGreyFill;
     static constexpr int kLeadingWidth = 80;
     static constexpr int kAppBarHeight = 56;
     static inline const QString kPageName = QStringLiteral("forward_message");

@@ -15,6 +15,7 @@
 #include "provider/user_guide_provider.h"
 #include "search.h"
 #include "src/widgets/app_style.h"
+#include "theme/kui_default_colors.h"
 #include "theme/kui_fonts.h"
 #include "ui/utils/message_encryption.h"
 #include "ui/widgets/image_cache.h"
@@ -86,7 +87,8 @@ void KUIKitDemoApp::applyTextScale() {
 void KUIKitDemoApp::applyTheme() {
     const ThemeColorMap& colours = DefaultThemeData::instance().theme();
     QPalette pal = palette();
-    const QColor primary = colours.value(QStringLiteral("primaryColor"), QColor(0xFF007AFF));
+    const QColor primary =
+        colours.value(QStringLiteral("primaryColor"), QColor(KUIColors::kActionBlue));
     pal.setColor(QPalette::Highlight, primary);
     pal.setColor(QPalette::Link, primary);
     pal.setColor(QPalette::Window,

@@ -4,6 +4,7 @@
 #include "business_logic/life_cycle/chat_life_cycle.h"
 #include "records/chat_message.h"
 #include "records/conversation_records.h"
+#include "theme/kui_default_colors.h"
 
 #include <QLabel>
 #include <QList>
@@ -122,7 +123,7 @@ public:
     static inline const QString kIdsPath =
         QStringLiteral("/api/v1/chat/get-system-and-service-ids");
     static constexpr int kAppBarHeight = 56;
-    static constexpr QRgb kDefaultAppBarColour = 0xFFF2F3F5;
+    static constexpr QRgb kDefaultAppBarColour = KUIColors::kGreyFill;
 
     explicit OfficialCustomerService(ChatConversation conversation, QWidget* parent = nullptr);
     ~OfficialCustomerService() override;

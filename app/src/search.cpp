@@ -7,6 +7,7 @@
 #include "src/multi_platform_widget/search_entry/search_field_box.h"
 #include "src/page_theme_override.h"
 #include "src/widgets/app_style.h"
+#include "theme/kui_default_colors.h"
 #include "ui/utils/kui_kit_screen_utils.h"
 #include "ui/views/KIMUIKitSearch/kim_uikit_search.h"
 #include "ui/views/KIMUIKitSearch/kim_uikit_search_msg_detail.h"
@@ -26,8 +27,6 @@
 
 namespace {
 
-constexpr QRgb kDefaultStripSearchPage = 0xFFF2F3F5;
-constexpr QRgb kDefaultWeakTextSearchPage = 0xFF979797;
 constexpr int kAppBarHeightSearchPage = 56;
 const QString kGroupPrefixSearchPage = QStringLiteral("group_");
 const QString kC2CPrefixSearchPage = QStringLiteral("c2c_");
@@ -148,11 +147,11 @@ void Search::kuiBuild(const KUIKitBuildValue& value) {
     const KUITheme& theme = value.theme;
     setAutoFillBackground(true);
     themeOverride(theme).applyTo(this);
-    const QColor weak = theme.weakTextColor.value_or(QColor::fromRgba(kDefaultWeakTextSearchPage));
+    const QColor weak = theme.weakTextColor.value_or(QColor::fromRgba(KUIColors::kHintGrey));
     if (m_bar) {
-        fillBackgroundSearchPage(m_bar,
-                                 theme.appbarBgColor.value_or(theme.weakBackgroundColor.value_or(
-                                     QColor::fromRgba(kDefaultStripSearchPage))));
+        fillBackgroundSearchPage(
+            m_bar, theme.appbarBgColor.value_or(
+                       theme.weakBackgroundColor.value_or(QColor::fromRgba(KUIColors::kGreyFill))));
         m_fieldBox->applyTheme(theme);
         QPalette pal = m_cancel->palette();
         pal.setColor(QPalette::WindowText, theme.primaryColor.value_or(weak));

@@ -58,7 +58,8 @@ private slots:
         QTest::newRow("tips, summary")
             << toInt(ElemType::kGroupTips) << P::kRepliedSummary << "[群消息]";
         // The push record and the stored summary word every kind as a "message".
-        QTest::newRow("image, push") << toInt(ElemType::kImage) << P::kPushDescription << "图片消息";
+        QTest::newRow("image, push")
+            << toInt(ElemType::kImage) << P::kPushDescription << "图片消息";
         QTest::newRow("image, summary")
             << toInt(ElemType::kImage) << P::kRepliedSummary << "[图片消息]";
         QTest::newRow("merger, push")

@@ -1,5 +1,7 @@
 #include "theme/kui_theme.h"
 
+#include "theme/kui_default_colors.h"
+
 namespace {
 
 QColor argb(quint32 value) {
@@ -10,55 +12,55 @@ QColor argb(quint32 value) {
 
 KUITheme KUITheme::defaultTheme() {
     KUITheme t;
-    t.primaryColor = argb(0xFF147AFF);
-    t.secondaryColor = argb(0xFF147AFF);
+    t.primaryColor = argb(KUIColors::kPrimary);
+    t.secondaryColor = argb(KUIColors::kPrimary);
     t.infoColor = argb(0xFFFF9C19);
-    t.weakBackgroundColor = argb(0xFFEDEDED);
+    t.weakBackgroundColor = argb(KUIColors::kWeakBackground);
     t.wideBackgroundColor = argb(0xFFFFFFFF);
-    t.weakDividerColor = argb(0xFFE5E6E9);
-    t.weakTextColor = argb(0xFF999999);
-    t.darkTextColor = argb(0xFF444444);
+    t.weakDividerColor = argb(KUIColors::kWeakDivider);
+    t.weakTextColor = argb(KUIColors::kWeakText);
+    t.darkTextColor = argb(KUIColors::kDarkText);
     t.lightPrimaryColor = argb(0xFFC0E1FF);
     // textColor stays empty: widgets use their own text colour.
-    t.cautionColor = argb(0xFFFF584C);
+    t.cautionColor = argb(KUIColors::kCaution);
     t.ownerColor = argb(0xFFFF9800);
     t.adminColor = argb(0xFF2196F3);
     t.white = argb(0xFFFFFFFF);
     t.black = argb(0xFF000000);
     t.inputFillColor = argb(0x00F2F3F5);  // fully transparent on purpose
     t.textgrey = argb(0xFFAEA4A3);
-    t.appbarBgColor = argb(0xFFF2F3F5);
-    t.appbarTextColor = argb(0xFF010000);
+    t.appbarBgColor = argb(KUIColors::kGreyFill);
+    t.appbarTextColor = argb(KUIColors::kAppBarText);
     t.selectPanelBgColor = argb(0xFFF9F9FA);
     t.selectPanelTextIconColor = argb(0xFF37393F);
     t.conversationItemBgColor = argb(0xFFFFFFFF);
-    t.conversationItemBorderColor = argb(0xFFE5E6E9);
-    t.conversationItemActiveBgColor = argb(0xFFEDEDED);
-    t.conversationItemPinedBgColor = argb(0xFFEDEDED);
+    t.conversationItemBorderColor = argb(KUIColors::kWeakDivider);
+    t.conversationItemActiveBgColor = argb(KUIColors::kWeakBackground);
+    t.conversationItemPinedBgColor = argb(KUIColors::kWeakBackground);
     t.conversationItemTitleTextColor = argb(0xFF000000);
-    t.conversationItemLastMessageTextColor = argb(0xFF999999);
-    t.conversationItemTitmeTextColor = argb(0xFF999999);
-    t.conversationItemOnlineStatusBgColor = argb(0xFF4CAF50);
-    t.conversationItemOfflineStatusBgColor = argb(0xFF9E9E9E);
-    t.conversationItemUnreadCountBgColor = argb(0xFFFF584C);
+    t.conversationItemLastMessageTextColor = argb(KUIColors::kWeakText);
+    t.conversationItemTitmeTextColor = argb(KUIColors::kWeakText);
+    t.conversationItemOnlineStatusBgColor = argb(KUIColors::kOnlineGreen);
+    t.conversationItemOfflineStatusBgColor = argb(KUIColors::kMidGrey);
+    t.conversationItemUnreadCountBgColor = argb(KUIColors::kCaution);
     t.conversationItemUnreadCountTextColor = argb(0xFFFFFFFF);
-    t.conversationItemDraftTextColor = argb(0xFFFF584C);
-    t.conversationItemNoNotificationIconColor = argb(0xFF999999);
+    t.conversationItemDraftTextColor = argb(KUIColors::kCaution);
+    t.conversationItemNoNotificationIconColor = argb(KUIColors::kWeakText);
     t.conversationItemSliderTextColor = argb(0xFFFFFFFF);
     t.conversationItemSliderClearBgColor = argb(0xFF00449E);
     t.conversationItemSliderPinBgColor = argb(0xFFFF9C19);
     t.conversationItemSliderDeleteBgColor = argb(0xFFF44336);
-    t.conversationItemChooseBgColor = argb(0xFFE7F0FF);
+    t.conversationItemChooseBgColor = argb(KUIColors::kChosenBackground);
     // chatBgColor and desktopChatMessageInputBgColor stay empty.
-    t.chatTimeDividerTextColor = argb(0xFF999999);
-    t.chatHeaderBgColor = argb(0xFFF2F3F5);
-    t.chatHeaderTitleTextColor = argb(0xFF010000);
-    t.chatHeaderBackTextColor = argb(0xFF010000);
-    t.chatHeaderActionTextColor = argb(0xFF010000);
+    t.chatTimeDividerTextColor = argb(KUIColors::kWeakText);
+    t.chatHeaderBgColor = argb(KUIColors::kGreyFill);
+    t.chatHeaderTitleTextColor = argb(KUIColors::kAppBarText);
+    t.chatHeaderBackTextColor = argb(KUIColors::kAppBarText);
+    t.chatHeaderActionTextColor = argb(KUIColors::kAppBarText);
     t.chatMessageItemTextColor = argb(0xFF000000);
     t.chatMessageItemFromSelfBgColor = argb(0xFFD1E3FF);
-    t.chatMessageItemFromOthersBgColor = argb(0xFFEDEDED);
-    t.chatMessageItemUnreadStatusTextColor = argb(0xFF999999);
+    t.chatMessageItemFromOthersBgColor = argb(KUIColors::kWeakBackground);
+    t.chatMessageItemUnreadStatusTextColor = argb(KUIColors::kWeakText);
     t.chatMessageTongueBgColor = argb(0xFFAEA4A3);
     t.chatMessageTongueTextColor = argb(0xFFAEA4A3);
     return t;

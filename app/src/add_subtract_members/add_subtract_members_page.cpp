@@ -10,6 +10,7 @@
 #include "src/widgets/app_style.h"
 #include "src/widgets/page_app_bar.h"
 #include "src/widgets/progress_spinner.h"
+#include "theme/kui_default_colors.h"
 #include "ui/utils/kui_kit_screen_utils.h"
 #include "utils/toast_utils.h"
 
@@ -23,11 +24,9 @@
 
 namespace {
 
-constexpr QRgb kDefaultPrimaryAddSubtract = 0xFF007AFF;
-
 QColor primaryAddSubtract() {
     const std::optional<QColor> primary = AppStyle::theme().primaryColor;
-    return primary ? *primary : QColor::fromRgba(kDefaultPrimaryAddSubtract);
+    return primary ? *primary : QColor::fromRgba(KUIColors::kActionBlue);
 }
 
 QPushButton* textButtonAddSubtract(const QString& text, const QString& objectName, bool bold) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "theme/kui_default_colors.h"
 #include "utils/server_reply.h"
 
 #include <QColor>
@@ -27,7 +28,7 @@ namespace GroupPageParts {
 inline constexpr int kRoleMember = 200;
 inline constexpr int kRoleAdmin = 300;
 inline constexpr int kRoleOwner = 400;
-inline constexpr QRgb kTagBlue = 0xFF007AFF;
+inline constexpr QRgb kTagBlue = KUIColors::kActionBlue;
 inline constexpr QRgb kSelectedGreen = 0xFF00C94B;
 inline constexpr QRgb kCircleBorder = 0xFFE5E5E5;
 inline constexpr QRgb kCaution = 0xFFEB5757;

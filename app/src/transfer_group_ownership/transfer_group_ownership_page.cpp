@@ -9,6 +9,7 @@
 #include "src/widgets/app_style.h"
 #include "src/widgets/page_app_bar.h"
 #include "src/widgets/progress_spinner.h"
+#include "theme/kui_default_colors.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -21,7 +22,6 @@ namespace {
 
 // The page keeps to fixed light colours whatever the theme.
 constexpr QRgb kPageGreyTransfer = 0xFFF5F5F5;
-constexpr QRgb kBlueTransfer = 0xFF007AFF;
 
 }  // namespace
 
@@ -137,9 +137,9 @@ void TransferGroupOwnershipPage::onDone() {
 void TransferGroupOwnershipPage::render() {
     const bool any = m_chosen.has_value();
     m_done->setEnabled(any);
-    m_done->setStyleSheet(
-        QStringLiteral("QPushButton { border: none; color: %1; }")
-            .arg(any ? QColor::fromRgba(kBlueTransfer).name() : QStringLiteral("#9E9E9E")));
+    m_done->setStyleSheet(QStringLiteral("QPushButton { border: none; color: %1; }")
+                              .arg(any ? QColor::fromRgba(KUIColors::kActionBlue).name()
+                                       : QStringLiteral("#9E9E9E")));
     if (m_loading) {
         m_states->setCurrentIndex(0);
         return;

@@ -1,6 +1,7 @@
 #include "app_style.h"
 
 #include "src/provider/default_theme_data.h"
+#include "theme/kui_default_colors.h"
 #include "theme/kui_fonts.h"
 #include "tinted_icon.h"
 
@@ -46,7 +47,7 @@ KUITheme theme() {
 }
 
 QColor primary() {
-    return slotOr(theme().primaryColor, 0xFF007AFF);
+    return slotOr(theme().primaryColor, KUIColors::kActionBlue);
 }
 
 QColor weakBackground() {
@@ -58,7 +59,7 @@ QColor text() {
 }
 
 QColor weakText() {
-    return slotOr(theme().weakTextColor, 0xFF999999);
+    return slotOr(theme().weakTextColor, KUIColors::kWeakText);
 }
 
 QColor weakDivider() {

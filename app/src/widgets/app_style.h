@@ -1,5 +1,6 @@
 #pragma once
 
+#include "theme/kui_default_colors.h"
 #include "theme/kui_theme.h"
 
 #include <QColor>
@@ -27,9 +28,9 @@ inline constexpr int kWideBreakpoint = 600;
 inline constexpr int kMaxContentWidth = 600;
 
 // Fixed colours of the login and account-switch pages that the colour set does not hold.
-inline constexpr QRgb kInk = 0xFF1D2129;        // dark text
-inline constexpr QRgb kMuted = 0xFF86909C;      // grey text
-inline constexpr QRgb kFieldFill = 0xFFF2F3F5;  // input boxes and chips
+inline constexpr QRgb kInk = 0xFF1D2129;                  // dark text
+inline constexpr QRgb kMuted = 0xFF86909C;                // grey text
+inline constexpr QRgb kFieldFill = KUIColors::kGreyFill;  // input boxes and chips
 
 // The family list every screen uses.
 const QStringList& fontFamilies();

@@ -2,6 +2,7 @@
 
 #include "app_style.h"
 #include "settings_group.h"
+#include "theme/kui_default_colors.h"
 #include "tinted_icon.h"
 
 #include <QHBoxLayout>
@@ -35,7 +36,8 @@ SettingsItem::SettingsItem(const QString& iconName, const QColor& iconColor, con
       m_dividerColor(SettingsGroup::isDark(theme) ? QColor::fromRgba(0xFF424242)
                                                   : QColor::fromRgba(0xFFEEEEEE)) {
     const QColor textColor = theme.value(QStringLiteral("textColor"), QColor(Qt::black));
-    const QColor weak = theme.value(QStringLiteral("weakTextColor"), QColor::fromRgba(0xFF999999));
+    const QColor weak =
+        theme.value(QStringLiteral("weakTextColor"), QColor::fromRgba(KUIColors::kWeakText));
 
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(kSideInset, kVerticalInset, kSideInset,

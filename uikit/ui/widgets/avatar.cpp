@@ -1,5 +1,6 @@
 #include "ui/widgets/avatar.h"
 
+#include "theme/kui_default_colors.h"
 #include "ui/utils/normalize_media_url.h"
 #include "ui/widgets/image_cache.h"
 #include "ui/widgets/image_screen.h"
@@ -109,7 +110,8 @@ bool Avatar::hasStatusDot(const std::optional<UserStatus>& status) {
 QColor Avatar::statusDotColor(const UserStatus& status, const KUITheme& theme) {
     const auto& colour = status.statusType == 1 ? theme.conversationItemOnlineStatusBgColor
                                                 : theme.conversationItemOfflineStatusBgColor;
-    return colour.value_or(status.statusType == 1 ? QColor(0xFF4CAF50) : QColor(0xFF9E9E9E));
+    return colour.value_or(status.statusType == 1 ? QColor(KUIColors::kOnlineGreen)
+                                                  : QColor(KUIColors::kMidGrey));
 }
 
 ImageSource Avatar::getImageProvider() const {

@@ -1,5 +1,6 @@
 #include "ui/widgets/az_list_view_container.h"
 
+#include "theme/kui_default_colors.h"
 #include "ui/utils/kui_kit_screen_utils.h"
 #include "ui/widgets/az_index_bar.h"
 #include "ui/widgets/az_list_model.h"
@@ -18,8 +19,6 @@
 
 namespace {
 
-constexpr QRgb kDefaultHeaderText = 0xFF999999;
-constexpr QRgb kDefaultHeaderFill = 0xFFE5E6E9;
 constexpr int kHeaderIndent = 16;
 constexpr int kHeaderPixelSize = 14;
 
@@ -220,8 +219,8 @@ AZSectionHeader AZListViewContainer::getSusItem(const QString& tag) const {
 }
 
 AZSectionHeader AZListViewContainer::sectionBar(const QString& text, const KUITheme& theme) {
-    const QColor ink = theme.weakTextColor.value_or(QColor::fromRgba(kDefaultHeaderText));
-    const QColor fill = theme.weakDividerColor.value_or(QColor::fromRgba(kDefaultHeaderFill));
+    const QColor ink = theme.weakTextColor.value_or(QColor::fromRgba(KUIColors::kWeakText));
+    const QColor fill = theme.weakDividerColor.value_or(QColor::fromRgba(KUIColors::kWeakDivider));
     AZSectionHeader header;
     header.height = kSectionHeaderHeight;
     header.paint = [text, ink, fill](QPainter* painter, const QRect& rect) {

@@ -1,5 +1,7 @@
 #include "ui/widgets/check_box_button.h"
 
+#include "theme/kui_default_colors.h"
+
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -8,7 +10,6 @@ namespace {
 
 constexpr QRgb kUncheckedRing = 0xFF888888;
 constexpr QRgb kDisabledFill = 0xFFBDBDBD;
-constexpr QRgb kDefaultPrimaryCheckBoxButton = 0xFF147AFF;
 constexpr qreal kMarkSide = 11;
 
 }  // namespace
@@ -48,8 +49,7 @@ void CheckBoxButton::paint(QPainter* painter, const QRectF& rect, bool isChecked
         painter->drawEllipse(circle);
     } else if (isChecked) {
         painter->setPen(Qt::NoPen);
-        painter->setBrush(
-            theme.primaryColor.value_or(QColor::fromRgba(kDefaultPrimaryCheckBoxButton)));
+        painter->setBrush(theme.primaryColor.value_or(QColor::fromRgba(KUIColors::kPrimary)));
         painter->drawEllipse(circle);
     } else {
         painter->setPen(QPen(QColor::fromRgba(kUncheckedRing), 1));

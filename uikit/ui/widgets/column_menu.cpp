@@ -1,5 +1,6 @@
 #include "ui/widgets/column_menu.h"
 
+#include "theme/kui_default_colors.h"
 #include "ui/widgets/ink_response.h"
 
 #include <QAbstractButton>
@@ -14,7 +15,6 @@ constexpr int kCardRadius = 10;
 constexpr int kCardSpacing = 4;
 constexpr int kLabelPixelSize = 14;
 constexpr int kIconSize = 16;
-constexpr QRgb kDefaultLabelColor = 0xFF444444;
 
 // A row of the menu: white, with the toolkit's ink (hover and press shades fading over 200 ms,
 // a splash from the pressed point) over its full width.
@@ -99,7 +99,7 @@ private:
     QIcon m_icon;
     QMargins m_padding;
     InkResponse* m_ink;
-    QColor m_labelColor = QColor::fromRgba(kDefaultLabelColor);
+    QColor m_labelColor = QColor::fromRgba(KUIColors::kDarkText);
 };
 
 }  // namespace
@@ -119,7 +119,7 @@ KUIKitColumnMenu::KUIKitColumnMenu(QList<ColumnMenuItem> data, std::optional<QMa
 
 QList<QWidget*> KUIKitColumnMenu::renderMenuItems(const KUITheme& theme) {
     QList<QWidget*> rows;
-    const QColor labelColor = theme.darkTextColor.value_or(QColor::fromRgba(kDefaultLabelColor));
+    const QColor labelColor = theme.darkTextColor.value_or(QColor::fromRgba(KUIColors::kDarkText));
     for (int i = 0; i < m_data.size(); ++i) {
         auto* row = new ColumnMenuRow(m_data[i], m_itemPadding, this);
         row->setObjectName(QStringLiteral("columnMenuItem_%1").arg(i));
@@ -139,7 +139,7 @@ void KUIKitColumnMenu::kuiBuild(const KUIKitBuildValue& value) {
         for (QWidget* row : m_rows) layout()->addWidget(row);
     } else {
         const QColor labelColor =
-            value.theme.darkTextColor.value_or(QColor::fromRgba(kDefaultLabelColor));
+            value.theme.darkTextColor.value_or(QColor::fromRgba(KUIColors::kDarkText));
         for (QWidget* row : m_rows) static_cast<ColumnMenuRow*>(row)->setLabelColor(labelColor);
     }
     applyWidthLimit();

@@ -2,6 +2,7 @@
 
 #include "business_logic/kui_friendship_view_model.h"
 #include "data_services/service_locator.h"
+#include "theme/kui_default_colors.h"
 #include "theme/kui_fonts.h"
 #include "ui/utils/kui_kit_screen_utils.h"
 #include "ui/widgets/az_list_model.h"
@@ -28,9 +29,6 @@ namespace {
 
 constexpr int kRowIndentContactList = 16;
 constexpr int kGapContactList = 12;
-constexpr QRgb kDefaultDividerContactList = 0xFFE5E6E9;
-constexpr QRgb kDefaultChosen = 0xFFE7F0FF;
-constexpr QRgb kTopNameColor = 0xFF111111;
 constexpr QRgb kTopArrowColor = 0xFFBBBBBB;
 constexpr QRgb kTopLineColor = 0xFFDBDBDB;
 
@@ -107,7 +105,7 @@ private:
         if (desktop) {
             if (options.selectedUserID && *options.selectedUserID == profileID) {
                 painter->fillRect(rect, theme.conversationItemChooseBgColor.value_or(
-                                            QColor::fromRgba(kDefaultChosen)));
+                                            QColor::fromRgba(KUIColors::kChosenBackground)));
             } else if (options.backgroundColor) {
                 painter->fillRect(rect, *options.backgroundColor);
             }
@@ -148,7 +146,7 @@ private:
                                                             nameRect.width()));
         painter->fillRect(
             QRect(rect.left(), rect.bottom(), rect.width(), 1),
-            theme.weakDividerColor.value_or(QColor::fromRgba(kDefaultDividerContactList)));
+            theme.weakDividerColor.value_or(QColor::fromRgba(KUIColors::kWeakDivider)));
     }
 
     void paintTop(QPainter* painter, const QRect& rect, const TopListItem& item, int index) const {
@@ -168,7 +166,7 @@ private:
                                                 arrow.size(), QColor::fromRgba(kTopArrowColor),
                                                 painter->device()->devicePixelRatioF()));
         painter->setFont(nameFont(desktop ? 15 : 19));
-        painter->setPen(dark ? QColor(Qt::white) : QColor::fromRgba(kTopNameColor));
+        painter->setPen(dark ? QColor(Qt::white) : QColor::fromRgba(KUIColors::kTitleInk));
         const QRect nameRect(x, rect.top(), qMax(0, arrow.left() - 8 - x), rect.height());
         painter->drawText(
             nameRect, Qt::AlignVCenter | Qt::AlignLeft,

@@ -4,6 +4,7 @@
 #include "business_logic/kui_self_info_view_model.h"
 #include "business_logic/kui_theme_view_model.h"
 #include "data_services/service_locator.h"
+#include "theme/kui_default_colors.h"
 #include "ui/utils/kui_kit_screen_utils.h"
 #include "ui/utils/message_utils.h"
 #include "ui/widgets/kui_kit_wide_popup.h"
@@ -22,8 +23,6 @@ ForwardMessageScreenKey forwardMessageScreenKey;
 namespace {
 
 constexpr int kLeadingWidth = 80;
-constexpr QRgb kDefaultPrimaryForwardMessageScreen = 0xFF147AFF;
-constexpr QRgb kAlertAction = 0xFF007AFF;
 constexpr QRgb kAlertDestructive = 0xFFFF3B30;
 constexpr QRgb kAlertDivider = 0xFFD9D9DC;
 constexpr int kAlertWidth = 270;
@@ -49,7 +48,8 @@ public:
         column->addWidget(line(Qt::Horizontal));
         auto* row = new QHBoxLayout;
         row->setSpacing(0);
-        ok = action(QStringLiteral("forwardConfirmOk"), QStringLiteral("确定"), kAlertAction);
+        ok = action(QStringLiteral("forwardConfirmOk"), QStringLiteral("确定"),
+                    KUIColors::kActionBlue);
         cancel = action(QStringLiteral("forwardConfirmCancel"), QStringLiteral("取消"),
                         kAlertDestructive);
         row->addWidget(ok, 1);
@@ -260,7 +260,7 @@ QCoro::Task<std::optional<QVariant>> ForwardMessageScreen::showWidePopup(
     const auto* themeModel = serviceLocator.get<KUIThemeViewModel>();
     const QColor primary = themeModel && themeModel->theme().primaryColor
                                ? *themeModel->theme().primaryColor
-                               : QColor::fromRgba(kDefaultPrimaryForwardMessageScreen);
+                               : QColor::fromRgba(KUIColors::kPrimary);
     options.submitWidget = [primary]() {
         auto* face = new QLabel(QStringLiteral("发送"));
         face->setObjectName(QStringLiteral("forwardSubmitFace"));

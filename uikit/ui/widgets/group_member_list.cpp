@@ -1,6 +1,7 @@
 #include "ui/widgets/group_member_list.h"
 
 #include "chat_client.h"
+#include "theme/kui_default_colors.h"
 #include "ui/utils/kui_kit_screen_utils.h"
 #include "ui/utils/optimize_utils.h"
 #include "ui/widgets/az_list_model.h"
@@ -22,10 +23,6 @@
 
 namespace {
 
-constexpr QRgb kDefaultWeakBackgroundGroupMemberList = 0xFFF2F3F5;
-constexpr QRgb kDefaultWeakTextGroupMemberList = 0xFF999999;
-constexpr QRgb kDefaultDividerGroupMemberList = 0xFFE5E6E9;
-constexpr QRgb kDefaultCautionGroupMemberList = 0xFFFF584C;
 constexpr QColor kOwnerFallback = QColor(0xFF, 0x98, 0x00);  // orange
 constexpr QColor kAdminFallback = QColor(0x21, 0x96, 0xF3);  // blue
 constexpr int kRowIndentGroupMemberList = 16;
@@ -61,8 +58,8 @@ public:
         QRect row = rect;
         if (index == m_owner->m_swipedRow) {
             const QRect action = m_owner->deleteActionRect(index);
-            painter->fillRect(action, themeOr(theme.cautionColor,
-                                              QColor::fromRgba(kDefaultCautionGroupMemberList)));
+            painter->fillRect(action,
+                              themeOr(theme.cautionColor, QColor::fromRgba(KUIColors::kCaution)));
             QFont font = painter->font();
             font.setPixelSize(16);
             painter->setFont(font);
@@ -133,7 +130,7 @@ public:
         painter->fillRect(
             QRect(row.left() + kDividerIndentGroupMemberList, row.bottom(),
                   row.width() - kDividerIndentGroupMemberList, 1),
-            themeOr(theme.weakDividerColor, QColor::fromRgba(kDefaultDividerGroupMemberList)));
+            themeOr(theme.weakDividerColor, QColor::fromRgba(KUIColors::kWeakDivider)));
         painter->setClipping(false);
     }
 
@@ -175,10 +172,10 @@ GroupProfileMemberList::GroupProfileMemberList(QList<GroupMemberInfo> memberList
             if (!self) return AZSectionHeader{};
             const QString text =
                 entry.tag == ISuspensionBeanImpl::kTopTag ? kManagersHeader : entry.tag;
-            const QColor fill = themeOr(self->m_theme.weakBackgroundColor,
-                                        QColor::fromRgba(kDefaultWeakBackgroundGroupMemberList));
-            const QColor ink = themeOr(self->m_theme.weakTextColor,
-                                       QColor::fromRgba(kDefaultWeakTextGroupMemberList));
+            const QColor fill =
+                themeOr(self->m_theme.weakBackgroundColor, QColor::fromRgba(KUIColors::kGreyFill));
+            const QColor ink =
+                themeOr(self->m_theme.weakTextColor, QColor::fromRgba(KUIColors::kWeakText));
             AZSectionHeader header;
             header.height = AZListViewContainer::kSectionHeaderHeight;
             header.paint = [text, fill, ink](QPainter* painter, const QRect& rect) {
@@ -283,8 +280,7 @@ void GroupProfileMemberList::kuiBuild(const KUIKitBuildValue& value) {
     m_stack->setAutoFillBackground(!desktop);
     QPalette palette = m_stack->palette();
     palette.setColor(QPalette::Window,
-                     themeOr(m_theme.weakBackgroundColor,
-                             QColor::fromRgba(kDefaultWeakBackgroundGroupMemberList)));
+                     themeOr(m_theme.weakBackgroundColor, QColor::fromRgba(KUIColors::kGreyFill)));
     m_stack->setPalette(palette);
     m_container->view()->viewport()->update();
 }

@@ -1,6 +1,7 @@
 #include "ui/widgets/image_screen.h"
 
 #include "clock.h"
+#include "theme/kui_default_colors.h"
 #include "ui/widgets/image_cache.h"
 #include "ui/widgets/image_slide_page.h"
 
@@ -89,7 +90,7 @@ protected:
         painter.setRenderHint(QPainter::Antialiasing);
         QRectF frame(0, 0, 56, 44);
         frame.moveCenter(QRectF(rect()).center());
-        painter.setPen(QPen(QColor(0xFF9E9E9E), 3));
+        painter.setPen(QPen(QColor(KUIColors::kMidGrey), 3));
         painter.setBrush(Qt::NoBrush);
         painter.drawRoundedRect(frame, 4, 4);
         QPainterPath hill;

@@ -1,6 +1,7 @@
 #include "ui/widgets/kui_kit_wide_popup.h"
 
 #include "base_widgets/drop_shadow.h"
+#include "theme/kui_default_colors.h"
 #include "ui/widgets/drag_widget.h"
 #include "ui/widgets/media_dialog_view.h"
 #include "ui/widgets/modal_route.h"
@@ -22,12 +23,8 @@
 
 namespace {
 
-constexpr QRgb kDefaultBorderColor = 0xFFBEBEBE;
 constexpr QRgb kTitleBarColor = 0xFFF5F6F7;
-constexpr QRgb kDefaultTitleColor = 0xFF444444;
-constexpr QRgb kDefaultDividerColor = 0xFFE5E6E9;
 constexpr QRgb kDarkBackdrop = 0x7F000000;
-constexpr QRgb kDefaultButtonTextColor = 0xFF147AFF;
 constexpr int kTitleBarHeight = 50;
 constexpr int kTitleRadius = 16;
 
@@ -96,11 +93,11 @@ public:
         setObjectName(QStringLiteral("kuiKitPopupBox"));
         if (options.isDarkBackground) {
             m_border =
-                themeColor(options.theme, &KUITheme::weakBackgroundColor, kDefaultBorderColor);
+                themeColor(options.theme, &KUITheme::weakBackgroundColor, KUIColors::kBorderGrey);
         }
         if (floating && !options.isDarkBackground) {
             DropShadow::Spec shadow;
-            shadow.color = QColor::fromRgba(0xFF9E9E9E);
+            shadow.color = QColor::fromRgba(KUIColors::kMidGrey);
             shadow.offset = QPointF(3, 3);
             shadow.blurRadius = 10;
             shadow.cornerRadius = m_radius;
@@ -172,7 +169,7 @@ QWidget* buildBox(const KUIKitWidePopup::ContentBuilder& builder, const KUIKitPo
         title->setFont(font);
         QPalette palette = title->palette();
         palette.setColor(QPalette::WindowText,
-                         themeColor(options.theme, &KUITheme::darkTextColor, kDefaultTitleColor));
+                         themeColor(options.theme, &KUITheme::darkTextColor, KUIColors::kDarkText));
         title->setPalette(palette);
         row->addWidget(title, 1);
 
@@ -181,7 +178,7 @@ QWidget* buildBox(const KUIKitWidePopup::ContentBuilder& builder, const KUIKitPo
         control->setCursor(Qt::PointingHandCursor);
         control->setAutoRaise(true);
         control->setStyleSheet(QStringLiteral("QToolButton { border: none; padding: 4px; }"));
-        const QColor iconColor = QColor::fromRgba(0xFF444444);
+        const QColor iconColor = QColor::fromRgba(KUIColors::kDarkText);
         if (!options.onSubmit) {
             control->setProperty("kind", QStringLiteral("close"));
             control->setIcon(QIcon(kuiTintedSvg(QStringLiteral(":/images/popup/close.svg"),
@@ -224,7 +221,7 @@ QWidget* buildBox(const KUIKitWidePopup::ContentBuilder& builder, const KUIKitPo
         QPalette dividerPalette = divider->palette();
         dividerPalette.setColor(
             QPalette::Window,
-            themeColor(options.theme, &KUITheme::weakDividerColor, kDefaultDividerColor));
+            themeColor(options.theme, &KUITheme::weakDividerColor, KUIColors::kWeakDivider));
         divider->setPalette(dividerPalette);
         column->addWidget(divider);
     }
@@ -261,8 +258,7 @@ QWidget* buildBox(const KUIKitWidePopup::ContentBuilder& builder, const KUIKitPo
         if (const auto onConfirm = options.onConfirm) {
             auto* confirm = makeRowButton(
                 QStringLiteral("kuiKitPopupConfirm"), KUIKitWidePopup::confirmText(), false,
-                themeColor(options.theme, &KUITheme::primaryColor, kDefaultButtonTextColor),
-                buttons);
+                themeColor(options.theme, &KUITheme::primaryColor, KUIColors::kPrimary), buttons);
             QObject::connect(confirm, &QPushButton::clicked, confirm, [closeWithout, onConfirm]() {
                 closeWithout();
                 onConfirm();
@@ -362,7 +358,7 @@ QCoro::Task<std::optional<QVariant>> KUIKitWidePopup::showSecondaryConfirmDialog
     // The button row always shows "确定"; the dialog runs the caller's callback after closing.
     options.onConfirm = onConfirm ? std::move(onConfirm) : []() {};
     options.onCancel = std::move(onCancel);
-    const QColor markColor = themeColor(theme, &KUITheme::primaryColor, kDefaultButtonTextColor);
+    const QColor markColor = themeColor(theme, &KUITheme::primaryColor, KUIColors::kPrimary);
     return showPopupWindow(
         [text, markColor](const ClosePopup&) { return confirmContent(text, markColor); }, context,
         options);

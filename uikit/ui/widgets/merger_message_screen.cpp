@@ -4,6 +4,7 @@
 #include "data_services/service_locator.h"
 #include "data_services/services/message_service.h"
 #include "records/chat_enums.h"
+#include "theme/kui_default_colors.h"
 #include "ui/utils/kui_kit_screen_utils.h"
 #include "ui/utils/message_replied_data.h"
 #include "ui/utils/message_utils.h"
@@ -33,12 +34,11 @@ constexpr int kRowGap = 12;
 constexpr int kRowSpacing = 20;
 constexpr int kPadding = 16;
 constexpr int kMaxWidthMargin = 150;
-constexpr QRgb kDefaultWeakTextMergerMessageScreen = 0xFF9E9E9E;
 // How close to the end of the list the next rows are made.
 constexpr int kBuildAheadPx = 400;
 
 QColor weakText(const KUITheme& theme) {
-    return theme.weakTextColor.value_or(QColor::fromRgba(kDefaultWeakTextMergerMessageScreen));
+    return theme.weakTextColor.value_or(QColor::fromRgba(KUIColors::kMidGrey));
 }
 
 QLabel* textLabel(const QString& text, int pixelSize, const QColor& colour, QWidget* parent) {

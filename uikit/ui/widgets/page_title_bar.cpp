@@ -1,5 +1,6 @@
 #include "ui/widgets/page_title_bar.h"
 
+#include "theme/kui_default_colors.h"
 #include "ui/widgets/tinted_svg.h"
 
 #include <QHBoxLayout>
@@ -7,9 +8,6 @@
 #include <QPushButton>
 
 namespace {
-
-constexpr QRgb kDefaultTextPageTitleBar = 0xFF010000;
-constexpr QRgb kDefaultPrimaryPageTitleBar = 0xFF147AFF;
 
 // The slot of a leading or trailing control (kept even when empty, so the title stays centred).
 QWidget* slot(QWidget* parent) {
@@ -87,11 +85,11 @@ QPushButton* KUIKitPageTitleBar::setTrailingText(const QString& objectName, cons
 
 void KUIKitPageTitleBar::kuiBuild(const KUIKitBuildValue& value) {
     const QColor text =
-        value.theme.appbarTextColor.value_or(QColor::fromRgba(kDefaultTextPageTitleBar));
+        value.theme.appbarTextColor.value_or(QColor::fromRgba(KUIColors::kAppBarText));
     QPalette palette = this->palette();
     palette.setColor(QPalette::Window,
-                     value.theme.appbarBgColor.value_or(value.theme.primaryColor.value_or(
-                         QColor::fromRgba(kDefaultPrimaryPageTitleBar))));
+                     value.theme.appbarBgColor.value_or(
+                         value.theme.primaryColor.value_or(QColor::fromRgba(KUIColors::kPrimary))));
     setPalette(palette);
     QFont font = m_title->font();
     font.setPixelSize(17);

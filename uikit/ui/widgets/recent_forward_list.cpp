@@ -3,6 +3,7 @@
 #include "business_logic/kui_conversation_view_model.h"
 #include "data_services/service_locator.h"
 #include "records/chat_enums.h"
+#include "theme/kui_default_colors.h"
 #include "ui/utils/kui_kit_screen_utils.h"
 #include "ui/widgets/az_list_model.h"
 #include "ui/widgets/az_list_view_container.h"
@@ -20,7 +21,6 @@ namespace {
 
 constexpr int kIndentRecentForwardList = 16;
 constexpr int kGapRecentForwardList = 12;
-constexpr QRgb kNameColorRecentForwardList = 0xFF111111;
 constexpr QRgb kNameLine = 0xFFDBDBDB;
 
 }  // namespace
@@ -62,7 +62,7 @@ public:
         QFont font = painter->font();
         font.setPixelSize(desktop ? 16 : 18);
         painter->setFont(font);
-        painter->setPen(QColor::fromRgba(kNameColorRecentForwardList));
+        painter->setPen(QColor::fromRgba(KUIColors::kTitleInk));
         const QRect nameRect(x, rect.top(), qMax(0, rect.right() - kIndentRecentForwardList - x),
                              rect.height());
         painter->drawText(nameRect, Qt::AlignVCenter | Qt::AlignLeft,

@@ -1,6 +1,7 @@
 #include "ui/widgets/text_input_bottom_sheet.h"
 
 #include "base_widgets/drop_shadow.h"
+#include "theme/kui_default_colors.h"
 #include "ui/utils/kui_kit_screen_utils.h"
 #include "ui/widgets/drag_widget.h"
 #include "ui/widgets/modal_route.h"
@@ -18,8 +19,6 @@
 
 namespace {
 
-constexpr QRgb kDefaultCardBorder = 0xFFBEBEBE;
-constexpr QRgb kDefaultDividerTextInputBottomSheet = 0xFFE5E6E9;
 constexpr int kButtonWidth = 84;
 constexpr int kButtonRadius = 5;
 // The phone's on-screen keyboard never covers a desktop window: only the fixed 30 remains.
@@ -68,11 +67,11 @@ public:
     InputCard(const KUITheme& theme, QWidget* parent = nullptr)
         : QWidget(parent),
           m_fill(theme.wideBackgroundColor.value_or(Qt::white)),
-          m_border(theme.weakBackgroundColor.value_or(QColor::fromRgba(kDefaultCardBorder))) {
+          m_border(theme.weakBackgroundColor.value_or(QColor::fromRgba(KUIColors::kBorderGrey))) {
         setObjectName(QStringLiteral("textInputCard"));
         setFixedWidth(TextInputBottomSheet::kCardWidth);
         DropShadow::Spec shadow;
-        shadow.color = QColor::fromRgba(0xFF9E9E9E);
+        shadow.color = QColor::fromRgba(KUIColors::kMidGrey);
         shadow.offset = QPointF(5, 5);
         shadow.blurRadius = 10;
         shadow.cornerRadius = 8;
@@ -247,9 +246,8 @@ QWidget* TextInputBottomSheet::inputBoxContent(QWidget* context, std::optional<Q
     divider->setFixedHeight(2);
     divider->setAutoFillBackground(true);
     QPalette dividerPalette = divider->palette();
-    dividerPalette.setColor(
-        QPalette::Window,
-        theme.weakDividerColor.value_or(QColor::fromRgba(kDefaultDividerTextInputBottomSheet)));
+    dividerPalette.setColor(QPalette::Window, theme.weakDividerColor.value_or(
+                                                  QColor::fromRgba(KUIColors::kWeakDivider)));
     divider->setPalette(dividerPalette);
     column->addWidget(divider);
 
@@ -267,15 +265,15 @@ QWidget* TextInputBottomSheet::inputBoxContent(QWidget* context, std::optional<Q
     tipsFont.setPixelSize(12);
     tipsLabel->setFont(tipsFont);
     QPalette tipsPalette = tipsLabel->palette();
-    tipsPalette.setColor(QPalette::WindowText, QColor::fromRgba(0xFF9E9E9E));
+    tipsPalette.setColor(QPalette::WindowText, QColor::fromRgba(KUIColors::kMidGrey));
     tipsLabel->setPalette(tipsPalette);
     column->addWidget(tipsLabel);
 
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(desktop ? 20 : 12);
     const QColor cardFill = theme.wideBackgroundColor.value_or(Qt::white);
-    const QColor darkText = theme.darkTextColor.value_or(QColor::fromRgba(0xFF444444));
-    const QColor primary = theme.primaryColor.value_or(QColor::fromRgba(0xFF147AFF));
+    const QColor darkText = theme.darkTextColor.value_or(QColor::fromRgba(KUIColors::kDarkText));
+    const QColor primary = theme.primaryColor.value_or(QColor::fromRgba(KUIColors::kPrimary));
     QPushButton* cancel = nullptr;
     if (isShowCancel) {
         cancel =

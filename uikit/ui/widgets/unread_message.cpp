@@ -1,5 +1,7 @@
 #include "ui/widgets/unread_message.h"
 
+#include "theme/kui_default_colors.h"
+
 #include <QPainter>
 
 #include <cmath>
@@ -30,7 +32,7 @@ QSize UnreadMessage::sizeHint() const {
 }
 
 void UnreadMessage::kuiBuild(const KUIKitBuildValue& value) {
-    m_fill = value.theme.conversationItemUnreadCountBgColor.value_or(QColor(0xFFFF584C));
+    m_fill = value.theme.conversationItemUnreadCountBgColor.value_or(QColor(KUIColors::kCaution));
     m_text = value.theme.conversationItemUnreadCountTextColor.value_or(QColor(Qt::white));
     update();
 }

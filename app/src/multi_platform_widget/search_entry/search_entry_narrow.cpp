@@ -3,6 +3,7 @@
 #include "src/multi_platform_widget/search_entry/search_entry.h"
 #include "src/multi_platform_widget/search_entry/search_field_box.h"
 #include "src/widgets/app_style.h"
+#include "theme/kui_default_colors.h"
 #include "ui/controller/kim_uikit_conversation_controller.h"
 #include "ui/widgets/tinted_svg.h"
 
@@ -14,8 +15,6 @@
 #include <QToolButton>
 
 namespace {
-
-constexpr QRgb kDefaultWeakTextNarrowEntry = 0xFF979797;
 
 // The rounded box of the button form.
 class NarrowEntryButtonBox : public QWidget {
@@ -97,8 +96,7 @@ void SearchEntryNarrow::kuiBuild(const KUIKitBuildValue& value) {
     setPalette(pal);
     if (m_fieldBox) m_fieldBox->applyTheme(theme);
     if (m_button) {
-        const QColor weak =
-            theme.weakTextColor.value_or(QColor::fromRgba(kDefaultWeakTextNarrowEntry));
+        const QColor weak = theme.weakTextColor.value_or(QColor::fromRgba(KUIColors::kHintGrey));
         static_cast<NarrowEntryButtonBox*>(m_button)->fill = theme.white.value_or(Qt::white);
         m_buttonGlyph->setPixmap(
             kuiTintedSvg(QStringLiteral(":/images/search/search.svg"),

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base_widgets/kim_uikit_state.h"
+#include "theme/kui_default_colors.h"
 
 #include <QPointer>
 #include <QString>
@@ -20,7 +21,7 @@ class SearchEntryNarrow : public KIMUIKitState {
 public:
     static constexpr int kPaddingH = 16;
     static constexpr int kPaddingV = 8;
-    static constexpr QRgb kDefaultStripColor = 0xFFF2F3F5;
+    static constexpr QRgb kDefaultStripColor = KUIColors::kGreyFill;
 
     struct Options {
         KIMUIKitConversationController* controller = nullptr;

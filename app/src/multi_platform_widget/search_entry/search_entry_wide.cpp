@@ -6,6 +6,7 @@
 #include "src/contact/create_group.h"
 #include "src/contact/create_group_chat.h"
 #include "src/widgets/app_style.h"
+#include "theme/kui_default_colors.h"
 #include "ui/controller/kim_uikit_conversation_controller.h"
 #include "ui/widgets/drag_widget.h"
 #include "ui/widgets/kui_kit_wide_popup.h"
@@ -21,7 +22,6 @@
 
 namespace {
 
-constexpr QRgb kGreyWideEntry = 0xFF979797;
 constexpr int kPillGlyphWideEntry = 16;
 constexpr int kPillGapWideEntry = 4;
 constexpr int kPillTextWideEntry = 14;
@@ -75,11 +75,11 @@ SearchEntryWide::SearchEntryWide(Options options, QWidget* parent)
     m_pillGlyph->setFixedSize(kPillGlyphWideEntry, kPillGlyphWideEntry);
     m_pillGlyph->setPixmap(kuiTintedSvg(QStringLiteral(":/images/search/search.svg"),
                                         QSize(kPillGlyphWideEntry, kPillGlyphWideEntry),
-                                        QColor::fromRgba(kGreyWideEntry), 2.0));
+                                        QColor::fromRgba(KUIColors::kHintGrey), 2.0));
     pillRow->addWidget(m_pillGlyph);
     m_pillText->setFont(AppStyle::font(kPillTextWideEntry));
     QPalette textPalette = m_pillText->palette();
-    textPalette.setColor(QPalette::WindowText, QColor::fromRgba(kGreyWideEntry));
+    textPalette.setColor(QPalette::WindowText, QColor::fromRgba(KUIColors::kHintGrey));
     m_pillText->setPalette(textPalette);
     pillRow->addWidget(m_pillText);
     pillRow->addStretch(1);
@@ -189,7 +189,7 @@ void SearchEntryWide::showStartConversation(QPoint offset) {
                                       holder);
     column->addWidget(menu);
     DropShadow::Spec shadow;
-    shadow.color = QColor::fromRgba(0xFFBEBEBE);
+    shadow.color = QColor::fromRgba(KUIColors::kBorderGrey);
     shadow.offset = QPointF(5, 5);
     shadow.blurRadius = 10;
     shadow.cornerRadius = kMenuRadiusWideEntry;

@@ -3,6 +3,7 @@
 #include "base_widgets/kim_uikit_state.h"
 #include "records/conversation_records.h"
 #include "src/multi_platform_widget/search_entry/search_entry.h"
+#include "theme/kui_default_colors.h"
 #include "ui/widgets/column_menu.h"
 #include "ui/widgets/overlay_entry.h"
 
@@ -28,7 +29,7 @@ public:
     static constexpr int kPlusGlyphSize = 20;
     static constexpr int kMenuGapBelow = 10;
     static constexpr QRgb kPillColor = 0xFFF3F3F4;
-    static constexpr QRgb kDefaultBorderColor = 0xFFE5E6E9;
+    static constexpr QRgb kDefaultBorderColor = KUIColors::kWeakDivider;
     static constexpr double kPopupWidthFactor = 0.3;
     static constexpr double kPopupHeightFactor = 0.4;
     static constexpr double kCreateGroupHeightFactor = 0.5;

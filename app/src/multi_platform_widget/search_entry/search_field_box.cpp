@@ -1,6 +1,7 @@
 #include "src/multi_platform_widget/search_entry/search_field_box.h"
 
 #include "src/widgets/app_style.h"
+#include "theme/kui_default_colors.h"
 #include "ui/widgets/tinted_svg.h"
 
 #include <QHBoxLayout>
@@ -11,7 +12,6 @@
 
 namespace {
 
-constexpr QRgb kDefaultWeakTextSearchBox = 0xFF979797;
 const QString kSearchGlyphSearchBox = QStringLiteral(":/images/search/search.svg");
 const QString kCancelGlyphSearchBox = QStringLiteral(":/images/search/cancel.svg");
 
@@ -69,7 +69,7 @@ SearchFieldBox::~SearchFieldBox() {
 }
 
 void SearchFieldBox::applyTheme(const KUITheme& theme) {
-    const QColor weak = theme.weakTextColor.value_or(QColor::fromRgba(kDefaultWeakTextSearchBox));
+    const QColor weak = theme.weakTextColor.value_or(QColor::fromRgba(KUIColors::kHintGrey));
     const QColor text = theme.textColor.value_or(theme.black.value_or(QColor(Qt::black)));
     m_fill = theme.white.value_or(QColor(Qt::white));
     const qreal dpr = devicePixelRatioF();

@@ -1,5 +1,6 @@
 #include "src/widgets/chat/chat_app_bar.h"
 
+#include "theme/kui_default_colors.h"
 #include "theme/kui_fonts.h"
 #include "ui/views/KIMUIKitChat/KIMUIKitAppBar/kim_uikit_appbar.h"
 
@@ -13,7 +14,6 @@
 
 namespace {
 
-constexpr QRgb kTitleColorChatAppBar = 0xFF010000;
 constexpr int kMoreIconSizeChatAppBar = 20;
 
 // The horizontal three-dot mark of the "more" button, drawn rather than loaded.
@@ -25,7 +25,7 @@ QIcon moreIconChatAppBar() {
     QPainter p(&picture);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
-    p.setBrush(QColor::fromRgba(kTitleColorChatAppBar));
+    p.setBrush(QColor::fromRgba(KUIColors::kAppBarText));
     const double r = 1.8;
     for (const double x : {4.0, 10.0, 16.0}) p.drawEllipse(QPointF(x, 10.0), r, r);
     p.end();
@@ -48,7 +48,7 @@ QWidget* ChatAppBar::buildDesktop(const QString& conversationID, const QString& 
     KIMUIKitAppBarSettings settings;
     settings.backgroundColor = theme.weakBackgroundColor.value_or(QColor(Qt::white));
     settings.elevation = 0;
-    settings.titleColor = isVip ? QColor(Qt::red) : QColor::fromRgba(kTitleColorChatAppBar);
+    settings.titleColor = isVip ? QColor(Qt::red) : QColor::fromRgba(KUIColors::kAppBarText);
     QFont font;
     font.setFamilies(KUIFonts::textFamilies());
     font.setPixelSize(16);

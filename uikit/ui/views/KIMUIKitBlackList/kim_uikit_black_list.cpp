@@ -2,6 +2,7 @@
 
 #include "business_logic/kui_friendship_view_model.h"
 #include "data_services/service_locator.h"
+#include "theme/kui_default_colors.h"
 #include "ui/utils/kui_kit_screen_utils.h"
 #include "ui/views/KIMUIKitContact/kim_uikit_painted_list_view.h"
 #include "ui/views/KIMUIKitContact/kim_uikit_record_list_model.h"
@@ -38,7 +39,7 @@ KIMUIKitBlackList::KIMUIKitBlackList(std::function<void(const FriendInfo&)> onTa
                 const QString userID = m_listModel->recordAt(row).userID;
                 const QPointer<KUIFriendShipViewModel> model = m_model;
                 return QList<KIMUIKitSwipeAction>{
-                    {m_theme.cautionColor.value_or(QColor(0xFFFF584C)), kDeleteText,
+                    {m_theme.cautionColor.value_or(QColor(KUIColors::kCaution)), kDeleteText,
                      [model, userID]() { removeAndWait(model, userID); }}};
             },
             0.5);
@@ -115,10 +116,11 @@ void KIMUIKitBlackList::paintRow(QPainter& painter, const QRect& rect, int row) 
         nameRect, Qt::AlignLeft | Qt::AlignVCenter,
         QFontMetrics(nameFont).elidedText(_getShowName(info), Qt::ElideRight, nameRect.width()));
     if (m_desktop) {
-        const QColor primary = m_theme.primaryColor.value_or(QColor(0xFF147AFF));
+        const QColor primary = m_theme.primaryColor.value_or(QColor(KUIColors::kPrimary));
         paintRowButton(painter, button, kRemoveText, false, primary, primary, rowFont(font(), 13));
     }
-    paintRowDivider(painter, rect, m_theme.weakDividerColor.value_or(QColor(0xFFE5E6E9)));
+    paintRowDivider(painter, rect,
+                    m_theme.weakDividerColor.value_or(QColor(KUIColors::kWeakDivider)));
 }
 
 void KIMUIKitBlackList::onRowClicked(int row, QPoint pos) {

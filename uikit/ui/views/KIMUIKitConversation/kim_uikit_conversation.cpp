@@ -5,6 +5,7 @@
 #include "business_logic/kui_group_listener_model.h"
 #include "clock.h"
 #include "data_services/service_locator.h"
+#include "theme/kui_default_colors.h"
 #include "ui/controller/kim_uikit_conversation_controller.h"
 #include "ui/utils/kui_kit_screen_utils.h"
 #include "ui/views/KIMUIKitConversation/kim_uikit_conversation_delegate.h"
@@ -77,7 +78,8 @@ KIMUIKitConversation::KIMUIKitConversation(KIMUIKitConversationOptions options, 
     pageLayout->setContentsMargins(0, 0, 0, 0);
     pageLayout->setSpacing(0);
     if (!m_desktop) {
-        m_refreshHeaderSpec = std::make_unique<CustomizeBallPulseHeader>(QColor(0xFF147AFF));
+        m_refreshHeaderSpec =
+            std::make_unique<CustomizeBallPulseHeader>(QColor(KUIColors::kPrimary));
         m_refreshHeader = m_refreshHeaderSpec->contentBuilder(
             RefreshIndicatorState::Idle, 0, CustomizeBallPulseHeader::kTriggerDistance, 0, false,
             m_listPage);
@@ -231,9 +233,10 @@ KIMUIKitConversationItem::Params KIMUIKitConversation::itemParams(const ChatConv
 QColor KIMUIKitConversation::surfaceColor(const ChatConversation& c) const {
     const auto& selected = m_model ? m_model->selectedConversation() : std::nullopt;
     if (m_desktop && selected && selected->conversationID == c.conversationID) {
-        return m_theme.conversationItemChooseBgColor.value_or(QColor(0xFFE7F0FF));
+        return m_theme.conversationItemChooseBgColor.value_or(QColor(KUIColors::kChosenBackground));
     }
-    if (c.isPinned) return m_theme.conversationItemPinedBgColor.value_or(QColor(0xFFEDEDED));
+    if (c.isPinned)
+        return m_theme.conversationItemPinedBgColor.value_or(QColor(KUIColors::kWeakBackground));
     return m_theme.conversationItemBgColor.value_or(QColor(0xFFF5F5F5));
 }
 

@@ -1,5 +1,6 @@
 #include "ui/views/KIMUIKitConversation/kim_uikit_conversation_item.h"
 
+#include "theme/kui_default_colors.h"
 #include "ui/utils/time_ago.h"
 #include "ui/views/KIMUIKitConversation/kim_uikit_conversation_last_msg.h"
 #include "ui/widgets/list_avatar_painter.h"
@@ -222,31 +223,32 @@ void KIMUIKitConversationItem::paint(QPainter& painter, const Layout& l, const P
 
     if (!l.timeText.isEmpty()) {
         painter.setFont(l.timeFont);
-        painter.setPen(theme.conversationItemTitmeTextColor.value_or(QColor(0xFF999999)));
+        painter.setPen(theme.conversationItemTitmeTextColor.value_or(QColor(KUIColors::kWeakText)));
         painter.drawText(l.time, Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine,
                          l.timeText);
     }
 
     if (l.hasSecondLine) {
-        paintLine(painter, l.secondLine, l.line, l.lineFont,
-                  theme.conversationItemLastMessageTextColor.value_or(QColor(0xFF999999)));
+        paintLine(
+            painter, l.secondLine, l.line, l.lineFont,
+            theme.conversationItemLastMessageTextColor.value_or(QColor(KUIColors::kWeakText)));
         if (params.isDisturb) {
             const qreal side = l.lineFont.pixelSize() <= 13 ? 14 : 16;
             const QRectF box(l.bell.center().x() - side / 2 + 0.5,
                              l.bell.center().y() - side / 2 + 0.5, side, side);
-            paintMutedBell(
-                painter, box,
-                theme.conversationItemNoNotificationIconColor.value_or(QColor(0xFF999999)));
+            paintMutedBell(painter, box,
+                           theme.conversationItemNoNotificationIconColor.value_or(
+                               QColor(KUIColors::kWeakText)));
         }
     }
 
     if (l.badge.shown) {
         const QRectF box(l.avatar.right() + 1 + l.badge.shift - l.badge.size,
                          l.avatar.top() - l.badge.shift, l.badge.size, l.badge.size);
-        UnreadMessage::paint(painter, box, l.badge.count,
-                             theme.conversationItemUnreadCountBgColor.value_or(QColor(0xFFFF584C)),
-                             theme.conversationItemUnreadCountTextColor.value_or(QColor(Qt::white)),
-                             l.lineFont);
+        UnreadMessage::paint(
+            painter, box, l.badge.count,
+            theme.conversationItemUnreadCountBgColor.value_or(QColor(KUIColors::kCaution)),
+            theme.conversationItemUnreadCountTextColor.value_or(QColor(Qt::white)), l.lineFont);
     }
     painter.restore();
 }

@@ -3,6 +3,7 @@
 #include "records/chat_records.h"
 #include "records/conversation_records.h"
 #include "records/user_records.h"
+#include "theme/kui_default_colors.h"
 #include "theme/kui_theme.h"
 #include "ui/views/KIMUIKitConversation/kim_uikit_line_span.h"
 
@@ -48,7 +49,7 @@ public:
     static constexpr int kPhoneAvatar = 40;
     static constexpr int kLineGap = 6;
     static inline const QColor kVipRed = QColor(0xFFFF0000);
-    static inline const QColor kVipGrey = QColor(0xFF9E9E9E);
+    static inline const QColor kVipGrey = QColor(KUIColors::kMidGrey);
     static inline const QColor kVipGold = QColor(0xFFB8860B);
 
     struct Params {

@@ -1,11 +1,13 @@
 #include "ui/views/KIMUIKitConversation/kim_uikit_conversation_last_msg.h"
 
+#include "theme/kui_default_colors.h"
+
 #include <QLoggingCategory>
 
 namespace {
 Q_LOGGING_CATEGORY(lcLastMsg, "lumora.kit.conversation.lastmsg")
 
-const QColor kCheckMarkGrey(0xFF999999);
+const QColor kCheckMarkGrey(KUIColors::kWeakText);
 }  // namespace
 
 KIMUIKitLastMsg::KIMUIKitLastMsg(Params params) : m_params(std::move(params)) {}
@@ -35,18 +37,19 @@ KIMUIKitLine KIMUIKitLastMsg::build(const KUITheme& theme) const {
     qCDebug(lcLastMsg).noquote() << "lastMsg.sender: null";
     qCDebug(lcLastMsg).noquote() << "lastMsg.isSelf: null";
 
-    const QColor weak = theme.weakTextColor.value_or(QColor(0xFF999999));
+    const QColor weak = theme.weakTextColor.value_or(QColor(KUIColors::kWeakText));
     KIMUIKitLine line;
     line.append(KIMUIKitLineSpan::checkMark(kCheckMarkSize, kCheckMarkGrey));
     line.append(KIMUIKitLineSpan::gap(kCheckMarkGap));
     if (!m_params.groupAtInfoList.isEmpty()) {
-        line.append(KIMUIKitLineSpan::textSpan(mentionMarker(m_params.groupAtInfoList),
-                                               theme.cautionColor.value_or(QColor(0xFFFF584C))));
+        line.append(
+            KIMUIKitLineSpan::textSpan(mentionMarker(m_params.groupAtInfoList),
+                                       theme.cautionColor.value_or(QColor(KUIColors::kCaution))));
     }
     if (!m_params.draftText.isEmpty()) {
         line.append(KIMUIKitLineSpan::textSpan(
             _getDraftShowText(),
-            theme.conversationItemDraftTextColor.value_or(QColor(0xFFFF584C))));
+            theme.conversationItemDraftTextColor.value_or(QColor(KUIColors::kCaution))));
     }
     const QString muted = mutedCount(m_params.isDisturb, m_params.unreadCount);
     if (!muted.isEmpty()) line.append(KIMUIKitLineSpan::textSpan(muted, weak));

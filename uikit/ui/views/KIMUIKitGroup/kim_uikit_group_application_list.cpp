@@ -4,6 +4,7 @@
 #include "clock.h"
 #include "data_services/service_locator.h"
 #include "data_services/services/group_services.h"
+#include "theme/kui_default_colors.h"
 #include "ui/utils/kui_kit_screen_utils.h"
 #include "ui/views/KIMUIKitContact/kim_uikit_painted_list_view.h"
 #include "ui/views/KIMUIKitContact/kim_uikit_record_list_model.h"
@@ -91,9 +92,9 @@ std::pair<QRect, QRect> KIMUIKitGroupApplicationList::buttonRects(const QSize& r
 void KIMUIKitGroupApplicationList::kuiBuild(const KUIKitBuildValue& value) {
     m_theme = value.theme;
     QPalette palette = m_view->palette();
-    palette.setColor(
-        QPalette::Base,
-        m_desktop ? QColor(Qt::white) : m_theme.weakBackgroundColor.value_or(QColor(0xFFEDEDED)));
+    palette.setColor(QPalette::Base, m_desktop ? QColor(Qt::white)
+                                               : m_theme.weakBackgroundColor.value_or(
+                                                     QColor(KUIColors::kWeakBackground)));
     m_view->setPalette(palette);
     m_view->viewport()->update();
 }
@@ -106,7 +107,7 @@ void KIMUIKitGroupApplicationList::paintRow(QPainter& painter, const QRect& rect
     m_avatars->paint(painter, avatar, a.fromUserFaceUrl, 1, std::nullopt, m_theme);
 
     const auto [accept, refuse] = buttonRects(rect.size());
-    const QColor weak = m_theme.weakTextColor.value_or(QColor(0xFF999999));
+    const QColor weak = m_theme.weakTextColor.value_or(QColor(KUIColors::kWeakText));
     const QFont nameFont = rowFont(font(), 16, 600);
     const QFont smallFont = rowFont(font(), 15);
     const bool buttons = showsButtons(a, status);
@@ -122,7 +123,7 @@ void KIMUIKitGroupApplicationList::paintRow(QPainter& painter, const QRect& rect
     const int top = rect.top() + (rect.height() - nameHeight - 4 - smallHeight) / 2;
 
     painter.setFont(nameFont);
-    painter.setPen(m_theme.darkTextColor.value_or(QColor(0xFF444444)));
+    painter.setPen(m_theme.darkTextColor.value_or(QColor(KUIColors::kDarkText)));
     painter.drawText(QRect(textLeft, top, width, nameHeight), Qt::AlignLeft | Qt::AlignVCenter,
                      QFontMetrics(nameFont).elidedText(showName(a), Qt::ElideRight, width));
     painter.setFont(smallFont);
@@ -131,7 +132,7 @@ void KIMUIKitGroupApplicationList::paintRow(QPainter& painter, const QRect& rect
         QRect(textLeft, top + nameHeight + 4, width, smallHeight), Qt::AlignLeft | Qt::AlignVCenter,
         QFontMetrics(smallFont).elidedText(kRequestPrefix + a.requestMsg, Qt::ElideRight, width));
     if (buttons) {
-        const QColor primary = m_theme.primaryColor.value_or(QColor(0xFF147AFF));
+        const QColor primary = m_theme.primaryColor.value_or(QColor(KUIColors::kPrimary));
         paintRowButton(painter, accept.translated(rect.topLeft()), kAcceptText, true, primary, weak,
                        font());
         paintRowButton(painter, refuse.translated(rect.topLeft()), kRefuseText, false, primary,

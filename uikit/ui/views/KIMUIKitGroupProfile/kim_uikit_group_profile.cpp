@@ -3,6 +3,7 @@
 #include "business_logic/kui_group_listener_model.h"
 #include "business_logic/kui_group_profile_model.h"
 #include "data_services/service_locator.h"
+#include "theme/kui_default_colors.h"
 #include "ui/utils/kui_kit_screen_utils.h"
 #include "ui/views/KIMUIKitGroupProfile/widgets/kim_uikit_group_manage.h"
 #include "ui/views/KIMUIKitGroupProfile/widgets/kim_uikit_group_notification.h"
@@ -16,7 +17,6 @@
 namespace {
 
 constexpr QRgb kDefaultWideGroupProfile = 0xFFFFFFFF;
-constexpr QRgb kDefaultWeakBackgroundGroupProfile = 0xFFF2F3F5;
 const QStringList kNoJoiningModeTypes = {QStringLiteral("Work"), QStringLiteral("Meeting"),
                                          QStringLiteral("AVChatRoom")};
 
@@ -188,8 +188,7 @@ void KIMUIKitGroupProfile::renderOnce() {
     palette.setColor(
         QPalette::Window,
         desktop ? m_theme.wideBackgroundColor.value_or(QColor::fromRgba(kDefaultWideGroupProfile))
-                : m_theme.weakBackgroundColor.value_or(
-                      QColor::fromRgba(kDefaultWeakBackgroundGroupProfile)));
+                : m_theme.weakBackgroundColor.value_or(QColor::fromRgba(KUIColors::kGreyFill)));
     content->setPalette(palette);
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);

@@ -2,6 +2,7 @@
 
 #include "business_logic/kui_friendship_view_model.h"
 #include "data_services/service_locator.h"
+#include "theme/kui_default_colors.h"
 #include "ui/utils/kui_kit_screen_utils.h"
 #include "ui/views/KIMUIKitContact/kim_uikit_painted_list_view.h"
 #include "ui/views/KIMUIKitContact/kim_uikit_record_list_model.h"
@@ -111,14 +112,14 @@ void KIMUIKitNewContact::paintRow(QPainter& painter, const QRect& rect, int row)
     const int wordingHeight = wording ? QFontMetrics(wordingFont).height() + 4 : 0;
     const int top = rect.top() + (rect.height() - nameHeight - wordingHeight) / 2;
     painter.setFont(nameFont);
-    painter.setPen(m_theme.darkTextColor.value_or(QColor(0xFF444444)));
+    painter.setPen(m_theme.darkTextColor.value_or(QColor(KUIColors::kDarkText)));
     const QRect nameRect(textLeft, top, std::max(0, textRight - textLeft), nameHeight);
     painter.drawText(
         nameRect, Qt::AlignLeft | Qt::AlignVCenter,
         QFontMetrics(nameFont).elidedText(showName(application), Qt::ElideRight, nameRect.width()));
     if (wording) {
         painter.setFont(wordingFont);
-        painter.setPen(m_theme.weakTextColor.value_or(QColor(0xFF999999)));
+        painter.setPen(m_theme.weakTextColor.value_or(QColor(KUIColors::kWeakText)));
         const QRect wordingRect(textLeft, top + nameHeight + 4, nameRect.width(),
                                 wordingHeight - 4);
         painter.drawText(wordingRect, Qt::AlignLeft | Qt::AlignVCenter,
@@ -126,14 +127,15 @@ void KIMUIKitNewContact::paintRow(QPainter& painter, const QRect& rect, int row)
                              .elidedText(application.addWording, Qt::ElideRight, nameRect.width()));
     }
 
-    const QColor primary = m_theme.primaryColor.value_or(QColor(0xFF147AFF));
-    const QColor border = m_theme.weakTextColor.value_or(QColor(0xFF999999));
+    const QColor primary = m_theme.primaryColor.value_or(QColor(KUIColors::kPrimary));
+    const QColor border = m_theme.weakTextColor.value_or(QColor(KUIColors::kWeakText));
     const QFont buttonFont = m_desktop ? rowFont(font(), 12) : font();
     paintRowButton(painter, accept.translated(rect.topLeft()), kAcceptText, true, primary, border,
                    buttonFont);
     paintRowButton(painter, refuse.translated(rect.topLeft()), kRefuseText, false, primary, border,
                    buttonFont);
-    paintRowDivider(painter, rect, m_theme.weakDividerColor.value_or(QColor(0xFFE5E6E9)));
+    paintRowDivider(painter, rect,
+                    m_theme.weakDividerColor.value_or(QColor(KUIColors::kWeakDivider)));
 }
 
 void KIMUIKitNewContact::onRowClicked(int row, QPoint pos) {

@@ -3,6 +3,7 @@
 #include "business_logic/kui_profile_view_model.h"
 #include "business_logic/kui_self_info_view_model.h"
 #include "data_services/service_locator.h"
+#include "theme/kui_default_colors.h"
 #include "ui/controller/kim_uikit_profile_controller.h"
 #include "ui/utils/kui_kit_screen_utils.h"
 #include "ui/views/KIMUIKitProfile/widget/kim_uikit_operation_item.h"
@@ -23,9 +24,6 @@
 
 namespace {
 
-constexpr QRgb kDefaultWeakTextProfile = 0xFF999999;
-constexpr QRgb kDefaultDividerProfile = 0xFFE5E6E9;
-constexpr QRgb kDefaultPrimaryProfile = 0xFF147AFF;
 constexpr QRgb kDefaultWideProfile = 0xFFFFFFFF;
 
 QToolButton* iconButton(const QString& objectName, const QString& svg, const QColor& color,
@@ -278,7 +276,7 @@ QWidget* KIMUIKitProfile::renderSection(ProfileWidgetEnum section) {
         }
         case ProfileWidgetEnum::operationDivider: {
             const QColor color =
-                m_theme.weakDividerColor.value_or(QColor::fromRgba(kDefaultDividerProfile));
+                m_theme.weakDividerColor.value_or(QColor::fromRgba(KUIColors::kWeakDivider));
             if (isDesktop()) {
                 return KIMUIKitProfileWidget::operationDivider(color, QMargins(0, 4, 0, 4), 1);
             }
@@ -307,8 +305,8 @@ QWidget* KIMUIKitProfile::remarkBar() {
         m_editorText = remark;
         m_lastRemark = remark;
     }
-    const QColor weak = m_theme.weakTextColor.value_or(QColor::fromRgba(kDefaultWeakTextProfile));
-    const QColor primary = m_theme.primaryColor.value_or(QColor::fromRgba(kDefaultPrimaryProfile));
+    const QColor weak = m_theme.weakTextColor.value_or(QColor::fromRgba(KUIColors::kWeakText));
+    const QColor primary = m_theme.primaryColor.value_or(QColor::fromRgba(KUIColors::kPrimary));
     const QPointer<KIMUIKitProfile> self(this);
 
     auto* right = new QWidget;

@@ -3,6 +3,7 @@
 #include "business_logic/kui_search_view_model.h"
 #include "clock.h"
 #include "data_services/service_locator.h"
+#include "theme/kui_default_colors.h"
 #include "ui/utils/kui_kit_screen_utils.h"
 #include "ui/views/KIMUIKitSearch/kim_uikit_search_friend.h"
 #include "ui/views/KIMUIKitSearch/kim_uikit_search_group.h"
@@ -15,12 +16,6 @@
 #include <QLineEdit>
 #include <QTextBoundaryFinder>
 #include <QVBoxLayout>
-
-namespace {
-
-constexpr QRgb kDefaultBackgroundSearch = 0xFFF2F3F5;
-
-}  // namespace
 
 KIMUIKitSearch::KIMUIKitSearch(QLineEdit* searchField, Options options, QWidget* parent)
     : KIMUIKitState(parent),
@@ -204,7 +199,7 @@ void KIMUIKitSearch::kuiBuild(const KUIKitBuildValue& value) {
         setAutoFillBackground(true);
         QPalette palette = this->palette();
         palette.setColor(QPalette::Window, value.theme.weakBackgroundColor.value_or(
-                                               QColor::fromRgba(kDefaultBackgroundSearch)));
+                                               QColor::fromRgba(KUIColors::kGreyFill)));
         setPalette(palette);
     }
     m_indicator->setAutoFillBackground(true);

@@ -1,5 +1,6 @@
 #include "ui/views/KIMUIKitSearch/kim_uikit_search_item_wide.h"
 
+#include "theme/kui_default_colors.h"
 #include "ui/widgets/list_avatar_painter.h"
 
 #include <QFontMetrics>
@@ -14,9 +15,6 @@ constexpr int kTitlePxSearchItemWide = 14;
 constexpr int kRightPxSearchItemWide = 10;
 constexpr int kLineTwoPxSearchItemWide = 12;
 constexpr double kLineHeightSearchItemWide = 1.5;
-constexpr QRgb kTitleColorSearchItemWide = 0xFF111111;
-constexpr QRgb kWeakTextSearchItemWide = 0xFF999999;
-constexpr QRgb kDividerSearchItemWide = 0xFFE5E6E9;
 
 }  // namespace
 
@@ -57,9 +55,9 @@ void KIMUIKitSearchWideItem::paint(QPainter& painter, const QRect& rect,
     painter.setRenderHint(QPainter::Antialiasing);
     avatars.paint(painter, QRectF(layout.avatar), data.faceUrl, data.avatarType, std::nullopt,
                   theme);
-    const QColor weak = theme.weakTextColor.value_or(QColor::fromRgba(kWeakTextSearchItemWide));
+    const QColor weak = theme.weakTextColor.value_or(QColor::fromRgba(KUIColors::kWeakText));
     painter.setFont(layout.titleFont);
-    painter.setPen(theme.darkTextColor.value_or(QColor::fromRgba(kTitleColorSearchItemWide)));
+    painter.setPen(theme.darkTextColor.value_or(QColor::fromRgba(KUIColors::kTitleInk)));
     painter.drawText(layout.title, Qt::AlignLeft | Qt::AlignVCenter, layout.titleText);
     if (!layout.rightText.isEmpty()) {
         painter.setFont(layout.rightFont);
@@ -72,7 +70,7 @@ void KIMUIKitSearchWideItem::paint(QPainter& painter, const QRect& rect,
         painter.drawText(layout.lineTwo, Qt::AlignLeft | Qt::AlignVCenter, layout.lineTwoText);
     }
     painter.fillRect(layout.divider,
-                     theme.weakDividerColor.value_or(QColor::fromRgba(kDividerSearchItemWide)));
+                     theme.weakDividerColor.value_or(QColor::fromRgba(KUIColors::kWeakDivider)));
     painter.restore();
 }
 

@@ -4,6 +4,7 @@
 #include "business_logic/message_kind_text.h"
 #include "data_services/service_locator.h"
 #include "records/chat_enums.h"
+#include "theme/kui_default_colors.h"
 #include "ui/utils/kui_kit_screen_utils.h"
 #include "ui/utils/message_encryption.h"
 #include "ui/utils/time_ago.h"
@@ -25,8 +26,6 @@ namespace {
 
 const QString kSearchIconSearchMsgDetail = QStringLiteral(":/images/search/search.svg");
 constexpr int kHeaderAvatar = 30;
-constexpr QRgb kDefaultTextSearchMsgDetail = 0xFF111111;
-constexpr QRgb kDefaultBackgroundSearchMsgDetail = 0xFFF2F3F5;
 
 // One line with an ellipsis at whatever width the header gives it.
 class ElidedLabel : public QLabel {
@@ -240,8 +239,8 @@ void KIMUIKitSearchMsgDetail::kuiBuild(const KUIKitBuildValue& value) {
     m_list->setTheme(theme);
     setAutoFillBackground(true);
     QPalette palette = this->palette();
-    palette.setColor(QPalette::Window, theme.weakBackgroundColor.value_or(
-                                           QColor::fromRgba(kDefaultBackgroundSearchMsgDetail)));
+    palette.setColor(QPalette::Window,
+                     theme.weakBackgroundColor.value_or(QColor::fromRgba(KUIColors::kGreyFill)));
     setPalette(palette);
     if (m_header) {
         m_header->setAutoFillBackground(true);
@@ -253,7 +252,7 @@ void KIMUIKitSearchMsgDetail::kuiBuild(const KUIKitBuildValue& value) {
         m_headerName->setFont(font);
         QPalette name = m_headerName->palette();
         name.setColor(QPalette::WindowText,
-                      theme.darkTextColor.value_or(QColor::fromRgba(kDefaultTextSearchMsgDetail)));
+                      theme.darkTextColor.value_or(QColor::fromRgba(KUIColors::kTitleInk)));
         m_headerName->setPalette(name);
     }
 }

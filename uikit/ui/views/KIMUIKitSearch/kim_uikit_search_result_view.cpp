@@ -1,17 +1,12 @@
 #include "ui/views/KIMUIKitSearch/kim_uikit_search_result_view.h"
 
+#include "theme/kui_default_colors.h"
 #include "ui/views/KIMUIKitSearch/kim_uikit_search_result_delegate.h"
 #include "ui/views/KIMUIKitSearch/kim_uikit_search_result_model.h"
 #include "ui/widgets/list_avatar_painter.h"
 
 #include <QMouseEvent>
 #include <QScrollBar>
-
-namespace {
-
-constexpr QRgb kDefaultBackground = 0xFFF2F3F5;
-
-}  // namespace
 
 KIMUIKitSearchResultView::KIMUIKitSearchResultView(KIMUIKitSearchResultModel* model, bool desktop,
                                                    QWidget* parent)
@@ -40,7 +35,7 @@ void KIMUIKitSearchResultView::setTheme(const KUITheme& theme) {
     m_delegate->setTheme(theme);
     QPalette palette = viewport()->palette();
     palette.setColor(QPalette::Base,
-                     theme.weakBackgroundColor.value_or(QColor::fromRgba(kDefaultBackground)));
+                     theme.weakBackgroundColor.value_or(QColor::fromRgba(KUIColors::kGreyFill)));
     setPalette(palette);
     viewport()->setPalette(palette);
     viewport()->setAutoFillBackground(true);

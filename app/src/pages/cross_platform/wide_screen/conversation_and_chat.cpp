@@ -10,6 +10,7 @@
 #include "src/search.h"
 #include "src/user_profile/user_profile.h"
 #include "src/widgets/app_style.h"
+#include "theme/kui_default_colors.h"
 #include "ui/controller/kim_uikit_conversation_controller.h"
 #include "ui/widgets/kui_kit_wide_popup.h"
 
@@ -24,8 +25,6 @@
 #include <exception>
 
 namespace {
-
-constexpr QRgb kSideShadowConversationAndChat = 0xFFBEBEBE;
 
 void debugLineConversationAndChat(const QString& text) {
     qDebug().noquote() << text;
@@ -170,7 +169,7 @@ ConversationAndChat::ConversationAndChat(std::optional<ChatConversation> convers
     DropShadow::Spec shadow;
     shadow.blurRadius = 10;
     shadow.offset = QPointF(-2, -2);
-    shadow.color = QColor::fromRgba(kSideShadowConversationAndChat);
+    shadow.color = QColor::fromRgba(KUIColors::kBorderGrey);
     DropShadow::attach(m_sidePanel, shadow);
 
     m_slide->setDuration(kSlideMs);

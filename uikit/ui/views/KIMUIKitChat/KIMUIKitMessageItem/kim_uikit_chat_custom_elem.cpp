@@ -1,5 +1,7 @@
 #include "kim_uikit_chat_custom_elem.h"
 
+#include "theme/kui_default_colors.h"
+
 #include <QFontMetrics>
 #include <QPainter>
 #include <QPainterPath>
@@ -12,7 +14,7 @@ QFont textFont() {
 
 QColor KIMUIKitCustomElem::bubbleColor(const KUITheme& theme, bool isSelf) {
     if (isSelf) return KIMUIKitElementStyle::lightPrimary50(theme);
-    return theme.weakBackgroundColor.value_or(QColor::fromRgba(0xFFEDEDED));
+    return theme.weakBackgroundColor.value_or(QColor::fromRgba(KUIColors::kWeakBackground));
 }
 
 QSize KIMUIKitCustomElem::sizeFor(const ChatMessage&, int maxWidth, const KIMUIKitElementContext&) {

@@ -6,6 +6,7 @@
 #include "data_services/service_locator.h"
 #include "kim_uikit_chat_file_icon.h"
 #include "kim_uikit_media_files.h"
+#include "theme/kui_default_colors.h"
 #include "ui/widgets/custom_text.h"
 
 #include <QFileInfo>
@@ -148,9 +149,10 @@ void KIMUIKitFileElem::paint(QPainter* painter, const QRect& rect, const ChatMes
             shape.addRoundedRect(QRectF(box).adjusted(0.5, 0.5, -0.5, -0.5), 16, 16);
             painter->setClipPath(shape);
             // The card is its own progress bar; a finished download turns it into a plain card.
-            painter->fillRect(box, progress >= 100 ? theme.weakBackgroundColor.value_or(
-                                                         QColor::fromRgba(0xFFEDEDED))
-                                                   : QColor(Qt::white));
+            painter->fillRect(box, progress >= 100
+                                       ? theme.weakBackgroundColor.value_or(
+                                             QColor::fromRgba(KUIColors::kWeakBackground))
+                                       : QColor(Qt::white));
             if (progress > 0 && progress < 100) {
                 QRect fill = box;
                 fill.setWidth(box.width() * progress / 100);

@@ -2,6 +2,7 @@
 
 #include "data_services/core/core_services_impl.h"
 #include "data_services/service_locator.h"
+#include "theme/kui_default_colors.h"
 #include "ui/views/KIMUIKitChat/KIMUIKitTextField/special_text/kim_uikit_sticker_text.h"
 #include "ui/widgets/tinted_svg.h"
 
@@ -91,7 +92,7 @@ QColor weakText(const KUITheme& theme, QColor fallback) {
 }
 
 QColor weakDivider(const KUITheme& theme) {
-    return theme.weakDividerColor.value_or(QColor::fromRgba(0xFFE5E6E9));
+    return theme.weakDividerColor.value_or(QColor::fromRgba(KUIColors::kWeakDivider));
 }
 
 QFont font(int pixelSize, int weight) {

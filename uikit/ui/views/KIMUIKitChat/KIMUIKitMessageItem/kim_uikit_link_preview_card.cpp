@@ -3,6 +3,7 @@
 #include "business_logic/kui_chat_separate_view_model.h"
 #include "kim_uikit_element_painter.h"
 #include "kim_uikit_media_files.h"
+#include "theme/kui_default_colors.h"
 #include "ui/widgets/image_cache.h"
 #include "ui/widgets/link_preview/link_preview_entry.h"
 
@@ -15,8 +16,8 @@
 namespace {
 
 const QColor kCardFillLinkCard = QColor::fromRgba(0x19696969);
-const QColor kTitleColorLinkCard = QColor::fromRgba(0xFF444444);
-const QColor kDescriptionColorLinkCard = QColor::fromRgba(0xFF999999);
+const QColor kTitleColorLinkCard = QColor::fromRgba(KUIColors::kDarkText);
+const QColor kDescriptionColorLinkCard = QColor::fromRgba(KUIColors::kWeakText);
 
 // Pictures are small on the card; decode them small (twice the size for sharp screens).
 constexpr int kDecodeWidthLinkCard = 2 * KIMUIKitLinkPreviewCard::kImageSize;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "records/chat_message.h"
+#include "theme/kui_default_colors.h"
 #include "ui/views/KIMUIKitChat/kim_uikit_chat_config.h"
 #include "ui/views/KIMUIKitChat/kim_uikit_cloud_custom_data.h"
 
@@ -21,10 +22,10 @@ class KUIChatSeparateViewModel;
 class QPainter;
 
 // The link preview card painted under the text of a text or reply bubble: the title (14 px,
-// 0xFF444444, one line with an ellipsis), then a row of the page's picture (40 x 40, 8 px to its
-// right) and the description (12 px, 0xFF999999, wrapped); with a title and no description the
-// title takes the description's place too. Padding 8, fill 0x19696969, corners 6. The card is
-// as wide as it is given (the description takes what the picture leaves).
+// KUIColors::kDarkText, one line with an ellipsis), then a row of the page's picture (40 x 40, 8 px
+// to its right) and the description (12 px, KUIColors::kWeakText, wrapped); with a title and no
+// description the title takes the description's place too. Padding 8, fill 0x19696969, corners 6.
+// The card is as wide as it is given (the description takes what the picture leaves).
 class KIMUIKitLinkPreviewCard {
 public:
     static constexpr int kPadding = 8;

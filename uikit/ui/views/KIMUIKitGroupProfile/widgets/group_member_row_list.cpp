@@ -1,5 +1,6 @@
 #include "ui/views/KIMUIKitGroupProfile/widgets/group_member_row_list.h"
 
+#include "theme/kui_default_colors.h"
 #include "ui/utils/kui_kit_screen_utils.h"
 #include "ui/widgets/az_list_entry.h"
 #include "ui/widgets/check_box_button.h"
@@ -16,11 +17,6 @@
 
 namespace {
 
-constexpr QRgb kDefaultPrimaryGroupMemberRowList = 0xFF147AFF;
-constexpr QRgb kDefaultCautionGroupMemberRowList = 0xFFFF584C;
-constexpr QRgb kDefaultDividerGroupMemberRowList = 0xFFE5E6E9;
-constexpr QRgb kGreyBand = 0xFFF2F3F5;
-constexpr QRgb kHeadingInk = 0xFF999999;
 constexpr int kIndentGroupMemberRowList = 16;
 constexpr int kGapGroupMemberRowList = 12;
 constexpr int kDividerIndentGroupMemberRowList = 74;
@@ -103,12 +99,12 @@ public:
         if (row.kind == GroupMemberRow::Kind::heading) {
             // A grey band, except the desktop's plain line in the primary colour.
             const bool band = !desktop || m_owner->m_options.pickerSizes;
-            if (band) painter->fillRect(rect, QColor::fromRgba(kGreyBand));
+            if (band) painter->fillRect(rect, QColor::fromRgba(KUIColors::kGreyFill));
             font.setPixelSize(14);
             painter->setFont(font);
-            painter->setPen(!band ? theme.primaryColor.value_or(
-                                        QColor::fromRgba(kDefaultPrimaryGroupMemberRowList))
-                                  : QColor::fromRgba(kHeadingInk));
+            painter->setPen(!band
+                                ? theme.primaryColor.value_or(QColor::fromRgba(KUIColors::kPrimary))
+                                : QColor::fromRgba(KUIColors::kWeakText));
             painter->drawText(rect.adjusted(band ? kIndentGroupMemberRowList : 0, 0, 0, 0),
                               Qt::AlignVCenter | Qt::AlignLeft, row.text);
             painter->restore();
@@ -116,8 +112,8 @@ public:
         }
         if (index.row() == m_owner->m_swipedRow) {
             const QRect action = m_owner->deleteActionRect(index.row());
-            painter->fillRect(action, theme.cautionColor.value_or(
-                                          QColor::fromRgba(kDefaultCautionGroupMemberRowList)));
+            painter->fillRect(action,
+                              theme.cautionColor.value_or(QColor::fromRgba(KUIColors::kCaution)));
             font.setPixelSize(16);
             painter->setFont(font);
             painter->setPen(Qt::white);
@@ -137,8 +133,7 @@ public:
             painter->drawPixmap(
                 QRect(x + (large ? 8 : 5), centerY - side / 2, side, side),
                 kuiTintedSvg(QStringLiteral(":/images/profile/add.svg"), QSize(side, side),
-                             theme.primaryColor.value_or(
-                                 QColor::fromRgba(kDefaultPrimaryGroupMemberRowList)),
+                             theme.primaryColor.value_or(QColor::fromRgba(KUIColors::kPrimary)),
                              painter->device()->devicePixelRatioF()));
             x += (large ? 36 : 30) + kGapGroupMemberRowList;
             font.setPixelSize(large ? 16 : 14);
@@ -171,10 +166,10 @@ public:
                                                                 Qt::ElideRight, nameRect.width()));
         }
         if (!desktop) {
-            painter->fillRect(QRect(rect.left() + kDividerIndentGroupMemberRowList, rect.bottom(),
-                                    rect.width() - kDividerIndentGroupMemberRowList, 1),
-                              theme.weakDividerColor.value_or(
-                                  QColor::fromRgba(kDefaultDividerGroupMemberRowList)));
+            painter->fillRect(
+                QRect(rect.left() + kDividerIndentGroupMemberRowList, rect.bottom(),
+                      rect.width() - kDividerIndentGroupMemberRowList, 1),
+                theme.weakDividerColor.value_or(QColor::fromRgba(KUIColors::kWeakDivider)));
         }
         painter->restore();
     }

@@ -1,5 +1,6 @@
 #include "ui/views/KIMUIKitGroupProfile/widgets/kim_ui_group_member_search.h"
 
+#include "theme/kui_default_colors.h"
 #include "ui/utils/kui_kit_screen_utils.h"
 #include "ui/utils/optimize_utils.h"
 #include "ui/views/KIMUIKitSearch/pureUI/kim_uikit_search_input.h"
@@ -12,8 +13,6 @@
 
 namespace {
 
-constexpr QRgb kDefaultWeakBackgroundKimUiGroupMemberSearch = 0xFFF2F3F5;
-constexpr QRgb kDefaultDividerKimUiGroupMemberSearch = 0xFFE5E6E9;
 const QString kSearchIconKimUiGroupMemberSearch = QStringLiteral(":/images/profile/search.svg");
 
 }  // namespace
@@ -87,16 +86,16 @@ void GroupMemberSearchTextField::buildPhoneField(QVBoxLayout* column) {
 
 void GroupMemberSearchTextField::kuiBuild(const KUIKitBuildValue& value) {
     if (m_frame) {
-        const QColor weak = value.theme.weakBackgroundColor.value_or(
-            QColor::fromRgba(kDefaultWeakBackgroundKimUiGroupMemberSearch));
+        const QColor weak =
+            value.theme.weakBackgroundColor.value_or(QColor::fromRgba(KUIColors::kGreyFill));
         m_frame->setStyleSheet(
             QStringLiteral("#groupMemberSearchFrame { background: %1; border-radius: 5px; }")
                 .arg(weak.name(QColor::HexArgb)));
     }
     if (auto* divider = findChild<QWidget*>(QStringLiteral("groupMemberSearchDivider"))) {
         QPalette palette = divider->palette();
-        palette.setColor(QPalette::Window, value.theme.weakDividerColor.value_or(QColor::fromRgba(
-                                               kDefaultDividerKimUiGroupMemberSearch)));
+        palette.setColor(QPalette::Window, value.theme.weakDividerColor.value_or(
+                                               QColor::fromRgba(KUIColors::kWeakDivider)));
         divider->setPalette(palette);
     }
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base_widgets/kim_uikit_state.h"
+#include "theme/kui_default_colors.h"
 
 #include <QString>
 
@@ -17,7 +18,7 @@ public:
     static inline const QString kHint = QStringLiteral("搜索");
     static constexpr int kDebounceMs = 300;
     static constexpr int kDesktopIconSize = 16;
-    static constexpr QRgb kDesktopIconColor = 0xFF979797;
+    static constexpr QRgb kDesktopIconColor = KUIColors::kHintGrey;
 
     explicit GroupMemberSearchTextField(std::function<void(const QString&)> onTextChange,
                                         QWidget* parent = nullptr);

@@ -3,6 +3,7 @@
 #include "business_logic/kui_group_profile_model.h"
 #include "chat_client.h"
 #include "data_services/kit_chat_client.h"
+#include "theme/kui_default_colors.h"
 #include "ui/utils/kui_kit_screen_utils.h"
 #include "ui/views/KIMUIKitGroupProfile/widgets/group_member_row_list.h"
 #include "ui/views/KIMUIKitProfile/widget/kim_uikit_operation_item.h"
@@ -15,10 +16,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-constexpr QRgb kGreyBandGroupManage = 0xFFF2F3F5;
-constexpr QRgb kBandInk = 0xFF999999;
-constexpr QRgb kDefaultPrimaryGroupManage = 0xFF147AFF;
 
 QLabel* heading(const QString& objectName, const QString& text, QWidget* parent) {
     auto* label = new QLabel(text, parent);
@@ -123,8 +120,8 @@ GroupProfileGroupManagePage::GroupProfileGroupManagePage(KUIGroupProfileModel* m
         band->setContentsMargins(16, 8, 16, 8);
         band->setAutoFillBackground(true);
         QPalette palette = band->palette();
-        palette.setColor(QPalette::Window, QColor::fromRgba(kGreyBandGroupManage));
-        palette.setColor(QPalette::WindowText, QColor::fromRgba(kBandInk));
+        palette.setColor(QPalette::Window, QColor::fromRgba(KUIColors::kGreyFill));
+        palette.setColor(QPalette::WindowText, QColor::fromRgba(KUIColors::kWeakText));
         band->setPalette(palette);
         column->addWidget(band);
         m_mutedList->setParent(this);

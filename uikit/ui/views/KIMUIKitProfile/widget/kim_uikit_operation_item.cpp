@@ -1,5 +1,6 @@
 #include "ui/views/KIMUIKitProfile/widget/kim_uikit_operation_item.h"
 
+#include "theme/kui_default_colors.h"
 #include "ui/utils/kui_kit_screen_utils.h"
 #include "ui/views/KIMUIKitProfile/widget/kim_uikit_switch.h"
 #include "ui/widgets/tinted_svg.h"
@@ -13,9 +14,6 @@
 namespace {
 
 constexpr QRgb kDesktopTitleColor = 0xFF7F7F7F;
-constexpr QRgb kDefaultWeakTextOperationItem = 0xFF999999;
-constexpr QRgb kDefaultPrimaryOperationItem = 0xFF147AFF;
-constexpr QRgb kArrowColor = 0xFF999999;
 constexpr int kDesktopTitleColumn = 130;
 constexpr int kPhoneHorizontal = 16;
 
@@ -153,15 +151,15 @@ void KIMUIKitOperationItem::buildPhone() {
         m_arrow = new QLabel(this);
         m_arrow->setObjectName(QStringLiteral("operationItemArrow"));
         m_arrow->setPixmap(kuiTintedSvg(QStringLiteral(":/images/popup/chevron_right.svg"),
-                                        QSize(16, 16), QColor::fromRgba(kArrowColor), 2.0));
+                                        QSize(16, 16), QColor::fromRgba(KUIColors::kWeakText),
+                                        2.0));
         row->addWidget(m_arrow, 0, Qt::AlignVCenter);
     }
 }
 
 void KIMUIKitOperationItem::kuiBuild(const KUIKitBuildValue& value) {
     const KUITheme& theme = value.theme;
-    const QColor weak =
-        theme.weakTextColor.value_or(QColor::fromRgba(kDefaultWeakTextOperationItem));
+    const QColor weak = theme.weakTextColor.value_or(QColor::fromRgba(KUIColors::kWeakText));
     if (m_desktop && !m_options.isUseCheckedBoxOnWide) {
         setTextColor(m_title, QColor::fromRgba(kDesktopTitleColor));
     } else {
@@ -171,7 +169,7 @@ void KIMUIKitOperationItem::kuiBuild(const KUIKitBuildValue& value) {
     setTextColor(m_editHint, weak);
     if (m_switch)
         m_switch->setActiveColor(
-            theme.primaryColor.value_or(QColor::fromRgba(kDefaultPrimaryOperationItem)));
+            theme.primaryColor.value_or(QColor::fromRgba(KUIColors::kPrimary)));
     update();
 }
 

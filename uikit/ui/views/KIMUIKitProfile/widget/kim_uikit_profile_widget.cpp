@@ -1,5 +1,6 @@
 #include "ui/views/KIMUIKitProfile/widget/kim_uikit_profile_widget.h"
 
+#include "theme/kui_default_colors.h"
 #include "ui/utils/kui_kit_screen_utils.h"
 #include "ui/views/KIMUIKitProfile/widget/kim_uikit_operation_item.h"
 #include "ui/widgets/avatar.h"
@@ -15,8 +16,6 @@ namespace {
 
 constexpr QRgb kDefaultCautionProfileWidget = 0xFFFF0000;
 constexpr QRgb kDefaultWidePrimary = 0xFF3E4B67;
-constexpr QRgb kDefaultPrimaryProfileWidget = 0xFF147AFF;
-constexpr QRgb kDefaultDividerProfileWidget = 0xFFE5E6E9;
 
 std::optional<bool> g_isDesktopScreen;
 
@@ -48,8 +47,8 @@ QWidget* phoneButtonRow(const QString& objectName, const QString& text, const QC
     line->setFixedHeight(1);
     line->setAutoFillBackground(true);
     QPalette palette = line->palette();
-    palette.setColor(QPalette::Window, theme.weakDividerColor.value_or(
-                                           QColor::fromRgba(kDefaultDividerProfileWidget)));
+    palette.setColor(QPalette::Window,
+                     theme.weakDividerColor.value_or(QColor::fromRgba(KUIColors::kWeakDivider)));
     line->setPalette(palette);
     column->addWidget(line);
     return row;
@@ -125,10 +124,9 @@ QWidget* KIMUIKitProfileWidget::addAndDeleteArea(const ChatConversation&, int re
             std::move(onDelete));
     }
     if (isBlocked) return emptyBox();
-    return phoneButtonRow(
-        QStringLiteral("profileAddFriend"), QStringLiteral("加为好友"),
-        theme.primaryColor.value_or(QColor::fromRgba(kDefaultPrimaryProfileWidget)), theme,
-        std::move(onAdd));
+    return phoneButtonRow(QStringLiteral("profileAddFriend"), QStringLiteral("加为好友"),
+                          theme.primaryColor.value_or(QColor::fromRgba(KUIColors::kPrimary)), theme,
+                          std::move(onAdd));
 }
 
 QWidget* KIMUIKitProfileWidget::addAndDeleteAreaWide(const ChatConversation&, int relationType,

@@ -1,5 +1,7 @@
 #include "ui/views/KIMUIKitProfile/widget/kim_uikit_switch.h"
 
+#include "theme/kui_default_colors.h"
+
 #include <QPainter>
 #include <QPainterPath>
 
@@ -10,7 +12,7 @@ constexpr qreal kScale = 0.8;
 }  // namespace
 
 KUIKitSwitch::KUIKitSwitch(Kind kind, QWidget* parent)
-    : QAbstractButton(parent), m_kind(kind), m_activeColor(QColor::fromRgba(0xFF147AFF)) {
+    : QAbstractButton(parent), m_kind(kind), m_activeColor(QColor::fromRgba(KUIColors::kPrimary)) {
     setCheckable(true);
     setCursor(Qt::PointingHandCursor);
     setFixedSize(sizeHint());
@@ -65,7 +67,7 @@ void KUIKitSwitch::paintEvent(QPaintEvent*) {
     const QRectF track(r.left() + knob / 2 - 2, r.center().y() - trackHeight / 2,
                        r.width() - knob + 4, trackHeight);
     painter.setPen(Qt::NoPen);
-    QColor trackColor = isChecked() ? m_activeColor : QColor::fromRgba(0xFF9E9E9E);
+    QColor trackColor = isChecked() ? m_activeColor : QColor::fromRgba(KUIColors::kMidGrey);
     trackColor.setAlphaF(isChecked() ? 0.5 : 0.5);
     painter.setBrush(trackColor);
     painter.drawRoundedRect(track, trackHeight / 2, trackHeight / 2);

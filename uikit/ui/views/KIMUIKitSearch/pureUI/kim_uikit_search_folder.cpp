@@ -1,5 +1,6 @@
 #include "ui/views/KIMUIKitSearch/pureUI/kim_uikit_search_folder.h"
 
+#include "theme/kui_default_colors.h"
 #include "ui/utils/kui_kit_screen_utils.h"
 
 #include <QFontMetrics>
@@ -12,8 +13,6 @@ namespace {
 constexpr int kPhonePadding = 16;
 constexpr int kDesktopPadding = 12;
 constexpr int kVerticalPadding = 10;
-constexpr QRgb kWeakTextSearchFolder = 0xFF999999;
-constexpr QRgb kDividerSearchFolder = 0xFFE5E6E9;
 
 QFont headerFont(const QFont& base) {
     QFont font = base;
@@ -58,12 +57,12 @@ void KIMUIKitSearchFolder::paintHeader(QPainter& painter, const QRect& rect,
     painter.save();
     painter.fillRect(rect, theme.white.value_or(QColor(Qt::white)));
     painter.setFont(headerFont(painter.font()));
-    painter.setPen(theme.weakTextColor.value_or(QColor::fromRgba(kWeakTextSearchFolder)));
+    painter.setPen(theme.weakTextColor.value_or(QColor::fromRgba(KUIColors::kWeakText)));
     const int side = desktop ? kDesktopPadding : kPhonePadding;
     painter.drawText(rect.adjusted(side, 0, -side, -1), Qt::AlignLeft | Qt::AlignVCenter,
                      folderName);
     painter.fillRect(QRect(rect.left(), rect.bottom(), rect.width(), 1),
-                     theme.weakDividerColor.value_or(QColor::fromRgba(kDividerSearchFolder)));
+                     theme.weakDividerColor.value_or(QColor::fromRgba(KUIColors::kWeakDivider)));
     painter.restore();
 }
 
@@ -76,11 +75,11 @@ void KIMUIKitSearchFolder::kuiBuild(const KUIKitBuildValue& value) {
     m_header->setFont(headerFont(font()));
     QPalette headerPalette = m_header->palette();
     headerPalette.setColor(QPalette::WindowText,
-                           theme.weakTextColor.value_or(QColor::fromRgba(kWeakTextSearchFolder)));
+                           theme.weakTextColor.value_or(QColor::fromRgba(KUIColors::kWeakText)));
     m_header->setPalette(headerPalette);
     m_divider->setAutoFillBackground(true);
     QPalette dividerPalette = m_divider->palette();
-    dividerPalette.setColor(
-        QPalette::Window, theme.weakDividerColor.value_or(QColor::fromRgba(kDividerSearchFolder)));
+    dividerPalette.setColor(QPalette::Window, theme.weakDividerColor.value_or(
+                                                  QColor::fromRgba(KUIColors::kWeakDivider)));
     m_divider->setPalette(dividerPalette);
 }

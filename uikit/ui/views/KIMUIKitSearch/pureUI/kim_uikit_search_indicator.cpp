@@ -1,5 +1,6 @@
 #include "ui/views/KIMUIKitSearch/pureUI/kim_uikit_search_indicator.h"
 
+#include "theme/kui_default_colors.h"
 #include "ui/widgets/tinted_svg.h"
 
 #include <QHBoxLayout>
@@ -10,9 +11,6 @@
 
 namespace {
 
-constexpr QRgb kWeakTextSearchIndicator = 0xFF999999;
-constexpr QRgb kDividerSearchIndicator = 0xFFE5E6E9;
-constexpr QRgb kPrimary = 0xFF147AFF;
 constexpr int kBadge = 14;
 constexpr int kLabelPx = 12;
 
@@ -64,8 +62,7 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        const QColor weak =
-            m_theme.weakTextColor.value_or(QColor::fromRgba(kWeakTextSearchIndicator));
+        const QColor weak = m_theme.weakTextColor.value_or(QColor::fromRgba(KUIColors::kWeakText));
         const QRect icon((width() - kIconSize) / 2, 2, kIconSize, kIconSize);
         painter.drawPixmap(icon,
                            kuiTintedSvg(iconOf(m_type), icon.size(), weak, devicePixelRatioF()));
@@ -73,7 +70,7 @@ protected:
             const QRectF badge(icon.right() - kBadge + 4, icon.bottom() - kBadge + 4, kBadge,
                                kBadge);
             painter.setPen(Qt::NoPen);
-            painter.setBrush(m_theme.primaryColor.value_or(QColor::fromRgba(kPrimary)));
+            painter.setBrush(m_theme.primaryColor.value_or(QColor::fromRgba(KUIColors::kPrimary)));
             painter.drawEllipse(badge);
             const QRectF mark = badge.adjusted(3, 3, -3, -3);
             painter.drawPixmap(mark.toRect(),
@@ -159,7 +156,7 @@ void KIMUIKitSearchIndicator::onToggle(SearchType type) {
 
 void KIMUIKitSearchIndicator::kuiBuild(const KUIKitBuildValue& value) {
     const KUITheme& theme = value.theme;
-    const QColor weak = theme.weakTextColor.value_or(QColor::fromRgba(kWeakTextSearchIndicator));
+    const QColor weak = theme.weakTextColor.value_or(QColor::fromRgba(KUIColors::kWeakText));
     QFont font = m_header->font();
     font.setPixelSize(12);
     m_header->setFont(font);
@@ -169,7 +166,7 @@ void KIMUIKitSearchIndicator::kuiBuild(const KUIKitBuildValue& value) {
     m_divider->setAutoFillBackground(true);
     QPalette divider = m_divider->palette();
     divider.setColor(QPalette::Window,
-                     theme.weakDividerColor.value_or(QColor::fromRgba(kDividerSearchIndicator)));
+                     theme.weakDividerColor.value_or(QColor::fromRgba(KUIColors::kWeakDivider)));
     m_divider->setPalette(divider);
     for (Toggle* t : m_toggles) t->setState(m_typeList.contains(t->type()), theme);
 }

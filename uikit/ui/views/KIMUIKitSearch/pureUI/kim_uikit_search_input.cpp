@@ -1,5 +1,6 @@
 #include "ui/views/KIMUIKitSearch/pureUI/kim_uikit_search_input.h"
 
+#include "theme/kui_default_colors.h"
 #include "ui/utils/kui_kit_screen_utils.h"
 #include "ui/widgets/tinted_svg.h"
 
@@ -12,10 +13,7 @@
 namespace {
 
 const QString kClearIcon = QStringLiteral(":/images/search/cancel.svg");
-constexpr QRgb kDefaultHintColor = 0xFF979797;
 constexpr QRgb kDefaultBand = 0xFFF5F5F5;
-constexpr QRgb kDefaultFill = 0xFFEDEDED;
-constexpr QRgb kDefaultTextSearchInput = 0xFF111111;
 
 QString rgba(const QColor& color) {
     return QStringLiteral("rgba(%1,%2,%3,%4)")
@@ -123,16 +121,16 @@ KIMUIKitSearchInput::~KIMUIKitSearchInput() {
 
 void KIMUIKitSearchInput::kuiBuild(const KUIKitBuildValue& value) {
     const KUITheme& theme = value.theme;
-    const QColor hint = theme.weakTextColor.value_or(QColor::fromRgba(kDefaultHintColor));
-    const QColor text = theme.darkTextColor.value_or(QColor::fromRgba(kDefaultTextSearchInput));
+    const QColor hint = theme.weakTextColor.value_or(QColor::fromRgba(KUIColors::kHintGrey));
+    const QColor text = theme.darkTextColor.value_or(QColor::fromRgba(KUIColors::kTitleInk));
     const QColor band = m_desktop
                             ? theme.wideBackgroundColor.value_or(QColor::fromRgba(kDefaultBand))
                             : theme.appbarBgColor.value_or(
                                   theme.primaryColor.value_or(QColor::fromRgba(kDefaultBand)));
-    const QColor fill =
-        m_desktop ? theme.inputFillColor.value_or(
-                        theme.weakBackgroundColor.value_or(QColor::fromRgba(kDefaultFill)))
-                  : QColor(Qt::white);
+    const QColor fill = m_desktop
+                            ? theme.inputFillColor.value_or(theme.weakBackgroundColor.value_or(
+                                  QColor::fromRgba(KUIColors::kWeakBackground)))
+                            : QColor(Qt::white);
     const int textPx = m_desktop ? 12 : 14;
     m_band->setAutoFillBackground(true);
     QPalette bandPalette = m_band->palette();
@@ -162,7 +160,7 @@ void KIMUIKitSearchInput::kuiBuild(const KUIKitBuildValue& value) {
     m_clearButton->setStyleSheet(QStringLiteral("QToolButton { border: none; }"));
     if (m_cancel) {
         const QColor cancel =
-            theme.appbarTextColor.value_or(QColor::fromRgba(kDefaultTextSearchInput));
+            theme.appbarTextColor.value_or(QColor::fromRgba(KUIColors::kTitleInk));
         m_cancel->setStyleSheet(
             QStringLiteral("QLabel { color: %1; font-size: 14px; }").arg(rgba(cancel)));
     }

@@ -1,5 +1,6 @@
 #include "ui/views/KIMUIKitSearch/pureUI/kim_uikit_search_item.h"
 
+#include "theme/kui_default_colors.h"
 #include "ui/utils/kui_kit_screen_utils.h"
 #include "ui/views/KIMUIKitSearch/kim_uikit_search_item_wide.h"
 #include "ui/widgets/list_avatar_painter.h"
@@ -17,9 +18,6 @@ constexpr int kTitlePx = 18;
 constexpr int kRightPx = 12;
 constexpr int kLineTwoPx = 14;
 constexpr double kLineHeight = 1.5;
-constexpr QRgb kTitleColor = 0xFF111111;
-constexpr QRgb kWeakText = 0xFF999999;
-constexpr QRgb kDivider = 0xFFE5E6E9;
 
 QFont sized(const QFont& base, int px) {
     QFont font = base;
@@ -108,9 +106,9 @@ void KIMUIKitSearchItem::paint(QPainter& painter, const QRect& rect,
     painter.setRenderHint(QPainter::Antialiasing);
     avatars.paint(painter, QRectF(layout.avatar), data.faceUrl, data.avatarType, std::nullopt,
                   theme);
-    const QColor weak = theme.weakTextColor.value_or(QColor::fromRgba(kWeakText));
+    const QColor weak = theme.weakTextColor.value_or(QColor::fromRgba(KUIColors::kWeakText));
     painter.setFont(layout.titleFont);
-    painter.setPen(theme.darkTextColor.value_or(QColor::fromRgba(kTitleColor)));
+    painter.setPen(theme.darkTextColor.value_or(QColor::fromRgba(KUIColors::kTitleInk)));
     painter.drawText(layout.title, Qt::AlignLeft | Qt::AlignVCenter, layout.titleText);
     if (!layout.rightText.isEmpty()) {
         painter.setFont(layout.rightFont);
@@ -122,7 +120,8 @@ void KIMUIKitSearchItem::paint(QPainter& painter, const QRect& rect,
         painter.setPen(weak);
         painter.drawText(layout.lineTwo, Qt::AlignLeft | Qt::AlignVCenter, layout.lineTwoText);
     }
-    painter.fillRect(layout.divider, theme.weakDividerColor.value_or(QColor::fromRgba(kDivider)));
+    painter.fillRect(layout.divider,
+                     theme.weakDividerColor.value_or(QColor::fromRgba(KUIColors::kWeakDivider)));
     painter.restore();
 }
 

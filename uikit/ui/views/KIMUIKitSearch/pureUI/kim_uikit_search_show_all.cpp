@@ -1,5 +1,6 @@
 #include "ui/views/KIMUIKitSearch/pureUI/kim_uikit_search_show_all.h"
 
+#include "theme/kui_default_colors.h"
 #include "ui/utils/kui_kit_screen_utils.h"
 #include "ui/widgets/tinted_svg.h"
 
@@ -13,9 +14,6 @@ const QString kSearchIconSearchShowAll = QStringLiteral(":/images/search/search.
 const QString kExpandIcon = QStringLiteral(":/images/search/expand_more.svg");
 constexpr int kVerticalPaddingSearchShowAll = 12;
 constexpr int kGapSearchShowAll = 8;
-constexpr QRgb kWeakTextSearchShowAll = 0xFF999999;
-constexpr QRgb kText = 0xFF111111;
-constexpr QRgb kDividerSearchShowAll = 0xFFE5E6E9;
 
 QFont textFont(const QFont& base, bool desktop) {
     QFont font = base;
@@ -54,7 +52,7 @@ void KIMUIKitSearchShowALl::paint(QPainter& painter, const QRect& rect, const QS
     painter.save();
     painter.fillRect(rect, theme.white.value_or(QColor(Qt::white)));
     if (pressed) painter.fillRect(rect, QColor(0, 0, 0, 0x14));
-    const QColor weak = theme.weakTextColor.value_or(QColor::fromRgba(kWeakTextSearchShowAll));
+    const QColor weak = theme.weakTextColor.value_or(QColor::fromRgba(KUIColors::kWeakText));
     const int side = iconSide(desktop);
     const qreal dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
     const QRect body = rect.adjusted(sidePadding(desktop), 0, -sidePadding(desktop), -1);
@@ -64,13 +62,13 @@ void KIMUIKitSearchShowALl::paint(QPainter& painter, const QRect& rect, const QS
     painter.drawPixmap(QRect(body.right() - side + 1, iconTop, side, side),
                        kuiTintedSvg(kExpandIcon, QSize(side, side), weak, dpr));
     painter.setFont(textFont(painter.font(), desktop));
-    painter.setPen(theme.darkTextColor.value_or(QColor::fromRgba(kText)));
+    painter.setPen(theme.darkTextColor.value_or(QColor::fromRgba(KUIColors::kTitleInk)));
     const QRect textRect =
         body.adjusted(side + kGapSearchShowAll, 0, -(side + kGapSearchShowAll), 0);
     painter.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter,
                      painter.fontMetrics().elidedText(text, Qt::ElideRight, textRect.width()));
     painter.fillRect(QRect(rect.left(), rect.bottom(), rect.width(), 1),
-                     theme.weakDividerColor.value_or(QColor::fromRgba(kDividerSearchShowAll)));
+                     theme.weakDividerColor.value_or(QColor::fromRgba(KUIColors::kWeakDivider)));
     painter.restore();
 }
 

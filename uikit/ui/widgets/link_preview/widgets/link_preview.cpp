@@ -1,5 +1,6 @@
 #include "ui/widgets/link_preview/widgets/link_preview.h"
 
+#include "theme/kui_default_colors.h"
 #include "ui/widgets/image_cache.h"
 #include "ui/widgets/link_preview/common/link_utils.h"
 
@@ -47,7 +48,7 @@ LinkPreviewWidget::LinkPreviewWidget(const LocalCustomDataModel& linkPreviewData
         m_title->setFont(pixelFont(font(), 14));
         m_title->setMinimumWidth(1);
         m_title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        setColour(m_title, QColor(0xFF444444));
+        setColour(m_title, QColor(KUIColors::kDarkText));
         column->addWidget(m_title);
     }
     auto* row = new QHBoxLayout;
@@ -75,7 +76,7 @@ LinkPreviewWidget::LinkPreviewWidget(const LocalCustomDataModel& linkPreviewData
         m_description->setWordWrap(true);
         m_description->setFont(pixelFont(font(), 12));
         m_description->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-        setColour(m_description, QColor(0xFF999999));
+        setColour(m_description, QColor(KUIColors::kWeakText));
         row->addWidget(m_description, 1, Qt::AlignTop);
     } else {
         row->addStretch(1);

@@ -1,16 +1,17 @@
 #pragma once
 
 #include "base_widgets/kim_uikit_stateless_widget.h"
+#include "theme/kui_default_colors.h"
 #include "ui/views/KIMUIKitChat/kim_uikit_cloud_custom_data.h"
 
 #include <QPixmap>
 
 class QLabel;
 
-// The card of a link preview: the title (14 px, 0xFF444444, elided), then the picture (40 x 40)
-// beside the description (12 px, 0xFF999999); the title takes the description's place when the
-// page has none. Padding 8, fill 0x19696969, corners 6. A click opens the preview's address.
-// Nothing is drawn when the preview has no picture, title or description.
+// The card of a link preview: the title (14 px, KUIColors::kDarkText, elided), then the picture (40
+// x 40) beside the description (12 px, KUIColors::kWeakText); the title takes the description's
+// place when the page has none. Padding 8, fill 0x19696969, corners 6. A click opens the preview's
+// address. Nothing is drawn when the preview has no picture, title or description.
 class LinkPreviewWidget : public KIMUIKitStatelessWidget {
     Q_OBJECT
 

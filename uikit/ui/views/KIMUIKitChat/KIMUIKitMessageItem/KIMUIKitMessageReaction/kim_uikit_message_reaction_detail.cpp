@@ -4,6 +4,7 @@
 #include "data_services/service_locator.h"
 #include "kim_uikit_message_reaction_show_panel.h"
 #include "message_reaction_emoji.h"
+#include "theme/kui_default_colors.h"
 #include "ui/widgets/list_avatar_painter.h"
 
 #include <QDialog>
@@ -47,8 +48,9 @@ public:
         painter->drawText(
             QRectF(avatar.right() + 12, r.top(), r.width() - avatar.right() - 12, r.height()),
             Qt::AlignLeft | Qt::AlignVCenter, index.data().toString());
-        painter->fillRect(QRect(r.left(), r.bottom(), r.width(), 1),
-                          theme.weakDividerColor.value_or(QColor::fromRgba(0xFFE5E6E9)));
+        painter->fillRect(
+            QRect(r.left(), r.bottom(), r.width(), 1),
+            theme.weakDividerColor.value_or(QColor::fromRgba(KUIColors::kWeakDivider)));
         painter->restore();
     }
 

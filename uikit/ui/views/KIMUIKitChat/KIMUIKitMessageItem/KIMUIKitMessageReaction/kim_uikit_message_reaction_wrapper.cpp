@@ -2,6 +2,7 @@
 
 #include "kim_uikit_message_reaction_show_panel.h"
 #include "kim_uikit_message_reaction_utils.h"
+#include "theme/kui_default_colors.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -19,7 +20,7 @@ QColor KIMUIKitMessageReactionWrapper::bubbleColor(const KUITheme& theme, bool i
                                                    bool highlighted) {
     if (highlighted) return QColor::fromRgba(KIMUIKitElementStyle::kHighlightRgba);
     if (isSelf) return KIMUIKitElementStyle::lightPrimary50(theme);
-    return theme.weakBackgroundColor.value_or(QColor::fromRgba(0xFFEDEDED));
+    return theme.weakBackgroundColor.value_or(QColor::fromRgba(KUIColors::kWeakBackground));
 }
 
 QSize KIMUIKitMessageReactionWrapper::sizeFor(const QSize& content, const ChatMessage& message,

@@ -1,5 +1,6 @@
 #include "ui/views/KIMUIKitProfile/widget/kim_uikit_profile_userinfo_card/kim_uikit_profile_userinfo_card_narrow.h"
 
+#include "theme/kui_default_colors.h"
 #include "ui/views/KIMUIKitProfile/widget/kim_uikit_profile_userinfo_card/kim_uikit_profile_userinfo_card.h"
 #include "ui/widgets/avatar.h"
 
@@ -8,8 +9,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-constexpr QRgb kDefaultWeakTextProfileUserinfoCardNarrow = 0xFF999999;
 
 QLabel* selectableLabel(const QString& objectName, const QString& text, int pixelSize,
                         QWidget* parent) {
@@ -59,8 +58,7 @@ KIMUIKitProfileUserInfoCardNarrow::KIMUIKitProfileUserInfoCardNarrow(
 }
 
 void KIMUIKitProfileUserInfoCardNarrow::kuiBuild(const KUIKitBuildValue& value) {
-    const QColor weak = value.theme.weakTextColor.value_or(
-        QColor::fromRgba(kDefaultWeakTextProfileUserinfoCardNarrow));
+    const QColor weak = value.theme.weakTextColor.value_or(QColor::fromRgba(KUIColors::kWeakText));
     for (QLabel* label : {m_id, m_signature}) {
         QPalette palette = label->palette();
         palette.setColor(QPalette::WindowText, weak);

@@ -1,5 +1,6 @@
 #include "ui/views/KIMUIKitProfile/widget/kim_uikit_profile_userinfo_card/kim_uikit_profile_userinfo_card_wide.h"
 
+#include "theme/kui_default_colors.h"
 #include "ui/views/KIMUIKitProfile/widget/kim_uikit_profile_userinfo_card/kim_uikit_profile_userinfo_card.h"
 #include "ui/widgets/avatar.h"
 
@@ -9,7 +10,6 @@
 
 namespace {
 
-constexpr QRgb kDefaultWeakTextProfileUserinfoCardWide = 0xFF999999;
 constexpr QRgb kSignatureColor = 0xFF7F7F7F;
 
 QLabel* cardLabel(const QString& objectName, const QString& text, int pixelSize, bool selectable,
@@ -68,7 +68,7 @@ KIMUIKitProfileUserInfoCardWide::KIMUIKitProfileUserInfoCardWide(std::optional<U
 
 void KIMUIKitProfileUserInfoCardWide::kuiBuild(const KUIKitBuildValue& value) {
     QPalette palette = m_id->palette();
-    palette.setColor(QPalette::WindowText, value.theme.weakTextColor.value_or(QColor::fromRgba(
-                                               kDefaultWeakTextProfileUserinfoCardWide)));
+    palette.setColor(QPalette::WindowText,
+                     value.theme.weakTextColor.value_or(QColor::fromRgba(KUIColors::kWeakText)));
     m_id->setPalette(palette);
 }
