@@ -13,11 +13,11 @@
 #include "ui/views/KIMUIKitGroupProfile/widgets/group_member_row_list.h"
 #include "ui/views/KIMUIKitGroupProfile/widgets/kim_uikit_group_manage.h"
 #include "ui/views/KIMUIKitProfile/widget/kim_uikit_operation_item.h"
-#include "ui/views/KIMUIKitProfile/widget/kim_uikit_switch.h"
 #include "ui/widgets/az_list_model.h"
 #include "ui/widgets/az_list_view_container.h"
 #include "ui/widgets/column_menu.h"
 #include "ui/widgets/group_member_list.h"
+#include "ui/widgets/kui_kit_switch.h"
 #include "ui/widgets/kui_kit_wide_popup.h"
 
 #include <QAbstractButton>

@@ -7,8 +7,8 @@
 #include "ui/views/KIMUIKitProfile/widget/kim_uikit_operation_item.h"
 #include "ui/views/KIMUIKitProfile/widget/kim_uikit_profile_userinfo_card/kim_uikit_profile_userinfo_card.h"
 #include "ui/views/KIMUIKitProfile/widget/kim_uikit_profile_widget.h"
-#include "ui/views/KIMUIKitProfile/widget/kim_uikit_switch.h"
 #include "ui/widgets/avatar.h"
+#include "ui/widgets/kui_kit_switch.h"
 
 #include <QDir>
 #include <QPushButton>

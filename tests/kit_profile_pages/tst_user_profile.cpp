@@ -11,7 +11,7 @@
 #include "test_main.h"
 #include "test_server.h"
 #include "ui/views/KIMUIKitProfile/kim_uikit_profile.h"
-#include "ui/views/KIMUIKitProfile/widget/kim_uikit_switch.h"
+#include "ui/widgets/kui_kit_switch.h"
 #include "ui/widgets/kui_kit_wide_popup.h"
 
 #include <QLineEdit>

@@ -2,57 +2,5 @@
 
 #include "app_style.h"
 
-#include <QPainter>
-#include <QVariantAnimation>
-
 ProgressSpinner::ProgressSpinner(int side, QWidget* parent)
-    : QWidget(parent),
-      m_animation(new QVariantAnimation(this)),
-      m_color(AppStyle::primary()),
-      m_penWidth(qMax(2.0, side / 10.0)),
-      m_inset(m_penWidth) {
-    setFixedSize(side, side);
-    setAttribute(Qt::WA_TransparentForMouseEvents);
-    m_animation->setStartValue(0.0);
-    m_animation->setEndValue(360.0);
-    m_animation->setDuration(1000);
-    m_animation->setLoopCount(-1);
-    connect(m_animation, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
-        m_angle = value.toReal();
-        update();
-    });
-}
-
-void ProgressSpinner::setColor(const QColor& color) {
-    m_color = color;
-    update();
-}
-
-void ProgressSpinner::setStroke(qreal width, qreal inset) {
-    m_penWidth = width;
-    m_inset = inset;
-    update();
-}
-
-void ProgressSpinner::setTurnDuration(int ms) {
-    m_animation->setDuration(ms);
-}
-
-void ProgressSpinner::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(m_color, m_penWidth, Qt::SolidLine, Qt::RoundCap));
-    const QRectF box = QRectF(rect()).adjusted(m_inset, m_inset, -m_inset, -m_inset);
-    // Qt angles are in 1/16 degree, counter-clockwise.
-    painter.drawArc(box, qRound(-m_angle * 16), 270 * 16);
-}
-
-void ProgressSpinner::showEvent(QShowEvent* event) {
-    m_animation->start();
-    QWidget::showEvent(event);
-}
-
-void ProgressSpinner::hideEvent(QHideEvent* event) {
-    m_animation->stop();
-    QWidget::hideEvent(event);
-}
+    : KUIKitProgressSpinner(side, AppStyle::primary(), parent) {}

@@ -1,33 +1,10 @@
 #pragma once
 
-#include <QColor>
-#include <QWidget>
+#include "ui/widgets/kui_kit_progress_spinner.h"
 
-class QVariantAnimation;
-
-// Three quarters of a ring that turn while shown, drawn with a round pen. Purely visual: it
-// takes no input and no logic waits on its animation.
-class ProgressSpinner : public QWidget {
+// The kit's ring (see KUIKitProgressSpinner) in the current colour set's primary colour.
+class ProgressSpinner : public KUIKitProgressSpinner {
     Q_OBJECT
 public:
-    // In the primary colour, with a pen of a tenth of `side` (at least 2) that far inside the
-    // edge, one turn a second.
     explicit ProgressSpinner(int side = 36, QWidget* parent = nullptr);
-
-    void setColor(const QColor& color);
-    // The pen width and how far inside the edge the ring runs.
-    void setStroke(qreal width, qreal inset);
-    void setTurnDuration(int ms);
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-    void showEvent(QShowEvent* event) override;
-    void hideEvent(QHideEvent* event) override;
-
-private:
-    QVariantAnimation* m_animation;
-    QColor m_color;
-    qreal m_penWidth;
-    qreal m_inset;
-    qreal m_angle = 0;
 };

@@ -4,6 +4,8 @@
 #include "theme/kui_default_colors.h"
 #include "ui/widgets/image_cache.h"
 #include "ui/widgets/image_slide_page.h"
+#include "ui/widgets/kui_kit_progress_spinner.h"
+#include "ui/widgets/staggered_dots_wave.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -21,6 +23,7 @@
 #include <QPainterPath>
 #include <QPushButton>
 #include <QSaveFile>
+#include <QVBoxLayout>
 #include <QVariantAnimation>
 #include <QtConcurrent>
 
@@ -35,46 +38,22 @@ ImageScreen::SaveFileChooser& saveFileChooser() {
     return chooser;
 }
 
-// An endless animation from 0 to `end` that repaints `owner` on every step.
-QVariantAnimation* loopingAnimation(QWidget* owner, qreal end, int durationMs) {
-    auto* animation = new QVariantAnimation(owner);
-    animation->setStartValue(0.0);
-    animation->setEndValue(end);
-    animation->setDuration(durationMs);
-    animation->setLoopCount(-1);
-    QObject::connect(animation, &QVariantAnimation::valueChanged, owner,
-                     [owner]() { owner->update(); });
-    return animation;
+// A white ring that turns on black while the picture loads: a 36 px ring with a 4 px pen.
+QWidget* progressRing(QWidget* parent) {
+    auto* page = new QWidget(parent);
+    page->setObjectName(QStringLiteral("imageScreenProgress"));
+    page->setAttribute(Qt::WA_TransparentForMouseEvents);
+    page->setAutoFillBackground(true);
+    QPalette palette = page->palette();
+    palette.setColor(QPalette::Window, Qt::black);
+    page->setPalette(palette);
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* ring = new KUIKitProgressSpinner(40, Qt::white, page);
+    ring->setStroke(4, 2);
+    layout->addWidget(ring, 0, Qt::AlignCenter);
+    return page;
 }
-
-// A white ring that turns while the picture loads.
-class ProgressRing : public QWidget {
-public:
-    explicit ProgressRing(QWidget* parent)
-        : QWidget(parent), m_spin(loopingAnimation(this, 360.0, 1000)) {
-        setObjectName(QStringLiteral("imageScreenProgress"));
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-    }
-
-protected:
-    void showEvent(QShowEvent*) override { m_spin->start(); }
-    void hideEvent(QHideEvent*) override { m_spin->stop(); }
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.fillRect(rect(), Qt::black);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QPen pen(Qt::white, 4);
-        pen.setCapStyle(Qt::RoundCap);
-        painter.setPen(pen);
-        QRectF ring(0, 0, 36, 36);
-        ring.moveCenter(QRectF(rect()).center());
-        const int start = int(-m_spin->currentValue().toReal() * 16);
-        painter.drawArc(ring, start, 270 * 16);
-    }
-
-private:
-    QVariantAnimation* m_spin;
-};
 
 // The picture could not be loaded: a crossed-out picture in the middle.
 class FailureView : public QWidget {
@@ -104,41 +83,29 @@ protected:
     }
 };
 
-// Three white dots rising in turn, in a dark rounded box.
+// The wave of white dots in a dark rounded box.
 class LoadingBox : public QWidget {
 public:
     static constexpr int kAnimationSize = 35;
     static constexpr int kBoxSize = 80;
 
-    explicit LoadingBox(QWidget* parent)
-        : QWidget(parent), m_wave(loopingAnimation(this, 1.0, 1200)) {
+    explicit LoadingBox(QWidget* parent) : QWidget(parent) {
         setObjectName(QStringLiteral("imageScreenLoading"));
         setFixedSize(kBoxSize, kBoxSize);
+        auto* layout = new QVBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(new StaggeredDotsWave(kAnimationSize, Qt::white, this), 0,
+                          Qt::AlignCenter);
     }
 
 protected:
-    void showEvent(QShowEvent*) override { m_wave->start(); }
-    void hideEvent(QHideEvent*) override { m_wave->stop(); }
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(Qt::NoPen);
         painter.setBrush(QColor::fromRgba(0xB22B2B2B));
         painter.drawRoundedRect(QRectF(rect()), 20, 20);
-        painter.setBrush(Qt::white);
-        const qreal dot = kAnimationSize / 5.0;
-        const qreal phase = m_wave->currentValue().toReal();
-        const QPointF centre = QRectF(rect()).center();
-        for (int i = 0; i < 3; ++i) {
-            const qreal lift = std::sin((phase - i * 0.15) * 2 * M_PI);
-            const qreal x = centre.x() + (i - 1) * dot * 1.8;
-            const qreal y = centre.y() - std::max(0.0, lift) * dot * 1.2;
-            painter.drawEllipse(QPointF(x, y), dot / 2, dot / 2);
-        }
     }
-
-private:
-    QVariantAnimation* m_wave;
 };
 
 QPushButton* iconButton(const QString& objectName, const QString& icon, QWidget* parent) {
@@ -171,7 +138,7 @@ ImageScreen::ImageScreen(const ImageSource& imageProvider, const QVariant& heroT
       m_downloadFn(std::move(downloadFn)),
       m_slidePage(new ImageSlidePage(this)),
       m_hero(new HeroWidget(nullptr, heroTag, m_slidePage, m_slidePage)),
-      m_progress(new ProgressRing(m_slidePage)),
+      m_progress(progressRing(m_slidePage)),
       m_failure(new FailureView(m_slidePage)),
       m_closeButton(iconButton(QStringLiteral("imageScreenClose"),
                                QStringLiteral(":/images/close.svg"), this)),

@@ -40,19 +40,27 @@ void StaggeredDotsWave::hideEvent(QHideEvent* event) {
 
 void StaggeredDotsWave::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(m_color);
-    const qreal slot = qreal(m_size) / kDotCount;
+    paintFrame(&painter, QRectF(0, 0, m_size, m_size), m_color, m_phase);
+}
+
+void StaggeredDotsWave::paintFrame(QPainter* painter, const QRectF& box, const QColor& color,
+                                   qreal phase) {
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    painter->setPen(Qt::NoPen);
+    painter->setBrush(color);
+    const qreal size = box.width();
+    const qreal slot = size / kDotCount;
     const qreal dot = slot * 0.6;
-    const qreal travel = (m_size - dot) / 2.0;
+    const qreal travel = (size - dot) / 2.0;
     for (int i = 0; i < kDotCount; ++i) {
         // Each dot runs the same wave a little later than its left neighbour.
-        const qreal t = m_phase - i * 0.12;
+        const qreal t = phase - i * 0.12;
         const qreal wave = std::sin(2 * M_PI * t);
         const qreal stretch = dot + travel * 0.8 * qMax<qreal>(0, wave);
-        const qreal x = i * slot + (slot - dot) / 2;
-        const qreal y = (m_size - stretch) / 2;
-        painter.drawRoundedRect(QRectF(x, y, dot, stretch), dot / 2, dot / 2);
+        const qreal x = box.left() + i * slot + (slot - dot) / 2;
+        const qreal y = box.top() + (size - stretch) / 2;
+        painter->drawRoundedRect(QRectF(x, y, dot, stretch), dot / 2, dot / 2);
     }
+    painter->restore();
 }

@@ -3,6 +3,7 @@
 #include <QColor>
 #include <QWidget>
 
+class QPainter;
 class QVariantAnimation;
 
 // A loading animation: a row of dots that rise and fall one after the other, in a square of
@@ -19,6 +20,10 @@ public:
     QColor color() const { return m_color; }
     bool isRunning() const;
     QSize sizeHint() const override { return QSize(m_size, m_size); }
+
+    // One frame of the wave in the square `box`, at `phase` (0 to 1 over a period), for places
+    // that paint instead of hosting the widget; phase 0 is the resting frame.
+    static void paintFrame(QPainter* painter, const QRectF& box, const QColor& color, qreal phase);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

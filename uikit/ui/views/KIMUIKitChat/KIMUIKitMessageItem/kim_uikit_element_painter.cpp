@@ -4,6 +4,7 @@
 #include "data_services/service_locator.h"
 #include "theme/kui_default_colors.h"
 #include "ui/views/KIMUIKitChat/KIMUIKitTextField/special_text/kim_uikit_sticker_text.h"
+#include "ui/widgets/staggered_dots_wave.h"
 #include "ui/widgets/tinted_svg.h"
 
 #include <QCache>
@@ -192,11 +193,10 @@ void paintLoadingBox(QPainter* painter, const QRectF& rect, const QColor& border
     painter->setBrush(Qt::NoBrush);
     const qreal half = borderWidth / 2;
     painter->drawRoundedRect(rect.adjusted(half, half, -half, -half), radius, radius);
-    // The wave's resting frame: three dots, 28 px wide in all.
-    painter->setPen(Qt::NoPen);
-    painter->setBrush(dots);
-    const QPointF c = rect.center();
-    for (int i = -1; i <= 1; ++i) painter->drawEllipse(c + QPointF(i * 10.0, 0), 3.5, 3.5);
+    // The wave's resting frame, 28 px, as a painted row cannot host the animated widget.
+    QRectF wave(0, 0, kLoadingWaveSize, kLoadingWaveSize);
+    wave.moveCenter(rect.center());
+    StaggeredDotsWave::paintFrame(painter, wave, dots, 0);
     painter->restore();
 }
 

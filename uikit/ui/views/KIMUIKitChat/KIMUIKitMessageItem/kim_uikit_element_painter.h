@@ -95,7 +95,9 @@ QPixmap svgPicture(const QString& resource, const QSize& size, qreal devicePixel
 // The same, painted in one colour (the picture's alpha kept).
 QPixmap tintedPicture(const QString& resource, const QSize& size, const QColor& color,
                       qreal devicePixelRatio = 1.0);
-// The loading placeholder: a border box with the three-dot wave mark in its centre.
+// The loading placeholder: a border box with the dots wave of kLoadingWaveSize, at rest, in its
+// centre.
+inline constexpr int kLoadingWaveSize = 28;
 void paintLoadingBox(QPainter* painter, const QRectF& rect, const QColor& border, qreal borderWidth,
                      const QColor& dots, qreal radius);
 }  // namespace KIMUIKitElementStyle

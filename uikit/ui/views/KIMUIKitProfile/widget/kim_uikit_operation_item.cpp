@@ -2,7 +2,7 @@
 
 #include "theme/kui_default_colors.h"
 #include "ui/utils/kui_kit_screen_utils.h"
-#include "ui/views/KIMUIKitProfile/widget/kim_uikit_switch.h"
+#include "ui/widgets/kui_kit_switch.h"
 #include "ui/widgets/tinted_svg.h"
 
 #include <QHBoxLayout>

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QColor>
+#include <QWidget>
+
+class QVariantAnimation;
+
+// Three quarters of a ring that turn while shown, drawn with a round pen. Purely visual: it
+// takes no input and no logic waits on its animation.
+class KUIKitProgressSpinner : public QWidget {
+    Q_OBJECT
+public:
+    // A square of `side` with a pen of a tenth of `side` (at least 2) that far inside the edge,
+    // one turn a second.
+    KUIKitProgressSpinner(int side, const QColor& color, QWidget* parent = nullptr);
+
+    void setColor(const QColor& color);
+    // The pen width and how far inside the edge the middle of the pen runs.
+    void setStroke(qreal width, qreal inset);
+    void setTurnDuration(int ms);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    QVariantAnimation* m_animation;
+    QColor m_color;
+    qreal m_penWidth;
+    qreal m_inset;
+    qreal m_angle = 0;
+};
