@@ -4,6 +4,7 @@
 #include "chat/chat_service.h"
 #include "config.h"
 #include "kit_fixture.h"
+#include "test_screenshot.h"
 #include "test_server.h"
 #include "utils/toast_utils.h"
 #include "utils/token_manager.h"
@@ -60,10 +61,7 @@ struct GroupEnv {
 
 // Writes a picture of `widget` into LUMORA_SCREENSHOT_DIR when that is set.
 inline void saveGroupShot(QWidget* widget, const QString& name) {
-    const QString dir = qEnvironmentVariable("LUMORA_SCREENSHOT_DIR");
-    if (dir.isEmpty()) return;
-    QDir().mkpath(dir);
-    widget->grab().save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
+    saveTestScreenshot(widget, name);
 }
 
 // The visible widgets named `name` under `root`.

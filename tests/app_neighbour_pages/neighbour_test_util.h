@@ -2,6 +2,7 @@
 
 #include "src/navigator.h"
 #include "src/pages/cross_platform/wide_screen/home_page_wide_screen.h"
+#include "test_screenshot.h"
 #include "ui/utils/kui_kit_screen_utils.h"
 #include "ui/views/KIMUIKitProfile/widget/kim_uikit_profile_widget.h"
 #include "ui/widgets/kui_kit_wide_popup.h"
@@ -82,11 +83,7 @@ private:
 
 // Saves a picture of `widget` as <name>.png in LUMORA_SCREENSHOT_DIR, when that is set.
 inline void saveNeighbourShot(QWidget* widget, const QString& name) {
-    const QString dir = qEnvironmentVariable("LUMORA_SCREENSHOT_DIR");
-    if (dir.isEmpty()) return;
-    QDir().mkpath(dir);
-    QApplication::processEvents();
-    widget->grab().save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
+    saveTestScreenshot(widget, name);
 }
 
 // The visible labels under `root` showing exactly `text`.

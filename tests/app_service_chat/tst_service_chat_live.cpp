@@ -239,7 +239,7 @@ void TestServiceChatLive::pageShowsTheServiceChat() {
     QVERIFY(texts.contains(QStringLiteral("请问有什么可以帮您")));
     // The chat controller is attached to the chat's view model.
     QCOMPARE(page->chatController()->model(), page->chat()->model());
-    saveServiceChatShot(m_window.get(), QStringLiteral("service_chat"));
+    saveTestScreenshot(m_window.get(), QStringLiteral("service_chat"));
 
     clickServiceChat(page->backButton());
     QTRY_COMPARE(m_navigator->depth(), 1);
@@ -264,7 +264,7 @@ void TestServiceChatLive::desktopMenuOffersTheEntries() {
     // The peer's message: no recall.
     QCOMPARE(labels, (QStringList{"复制", "转发", "引用", "回复", "删除"}));
     QTest::qWait(50);
-    saveServiceChatShot(m_window.get(), QStringLiteral("service_chat_menu_desktop"));
+    saveTestScreenshot(m_window.get(), QStringLiteral("service_chat_menu_desktop"));
 
     QGuiApplication::clipboard()->clear();
     tooltip->activate(QStringLiteral("service.copy"));
@@ -298,7 +298,7 @@ void TestServiceChatLive::phoneMenuIsTheCompactRow() {
     QCOMPARE(menu->entries().size(), 6);
     QCOMPARE(menu->entries().last().label, QStringLiteral("撤回"));
     QVERIFY(!closed);
-    saveServiceChatShot(&tooltip, QStringLiteral("service_chat_menu_phone"));
+    saveTestScreenshot(&tooltip, QStringLiteral("service_chat_menu_phone"));
 
     // "引用" sets the reply and closes the tooltip.
     clickServiceChat(menu, menu->entryRect(2).center());
@@ -368,7 +368,7 @@ void TestServiceChatLive::forwardSheetChoices() {
     QVERIFY(!sheet->messageLabel());
     QCOMPARE(model->getSelectedMessageList().size(), 1);
     if (press == QStringLiteral("forwardOneByOne")) {
-        saveServiceChatShot(m_window.get(), QStringLiteral("service_chat_forward_sheet"));
+        saveTestScreenshot(m_window.get(), QStringLiteral("service_chat_forward_sheet"));
     }
 
     if (press == QStringLiteral("escape")) {
@@ -418,7 +418,7 @@ void TestServiceChatLive::singleSelectForwardsOneCopyEach() {
     QCOMPARE(screen->actionButton()->text(), QStringLiteral("多选"));
     QVERIFY(!screen->recentForwardList()->isMultiSelect());
     QTest::qWait(50);
-    saveServiceChatShot(m_window.get(), QStringLiteral("forward_single"));
+    saveTestScreenshot(m_window.get(), QStringLiteral("forward_single"));
 
     // The first tap asks at once; declining keeps the page and the choice.
     tapTarget(screen->recentForwardList(), QStringLiteral("c2c_carol"));
@@ -431,7 +431,7 @@ void TestServiceChatLive::singleSelectForwardsOneCopyEach() {
     QCOMPARE(confirm->actionButton(QStringLiteral("forwardConfirmOk"))->text(),
              QStringLiteral("确定"));
     QCOMPARE(confirm->cancelButton()->text(), QStringLiteral("取消"));
-    saveServiceChatShot(m_window.get(), QStringLiteral("forward_confirm"));
+    saveTestScreenshot(m_window.get(), QStringLiteral("forward_confirm"));
     clickServiceChat(confirm->cancelButton());
     QTRY_VERIFY(!korvane::ForwardActionSheet::openSheet(m_window.get()));
     QTest::qWait(300);
@@ -480,7 +480,7 @@ void TestServiceChatLive::multiSelectMergesPerTarget() {
     // Choosing does not ask yet.
     QTest::qWait(100);
     QVERIFY(!korvane::ForwardActionSheet::openSheet(m_window.get()));
-    saveServiceChatShot(m_window.get(), QStringLiteral("forward_multi"));
+    saveTestScreenshot(m_window.get(), QStringLiteral("forward_multi"));
 
     clickServiceChat(screen->actionButton());
     korvane::ForwardActionSheet* confirm = waitForSheet();

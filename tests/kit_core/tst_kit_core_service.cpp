@@ -109,9 +109,8 @@ private Q_SLOTS:
         m_server = std::make_unique<TestServer>();
         m_clock = std::make_unique<ManualClock>();
         m_listener = std::make_unique<RecordingSdkListener>();
-        m_client = std::make_unique<ChatClient>();
+        m_client = makeTestChatClient(*m_server);
         m_dir = std::make_unique<QTemporaryDir>();
-        m_client->setConfig(testClientConfig(*m_server));
         setKitChatClient(m_client.get());
         m_mySig = m_server->createUser(kMeKitCoreService, QStringLiteral("我"));
         m_server->createUser(kPeerKitCoreService, QStringLiteral("对方"));
@@ -448,8 +447,8 @@ private Q_SLOTS:
         QVERIFY(initKit());
         chat().makeFriends(kMeKitCoreService, kPeerKitCoreService);
         QCOMPARE(await(m_core->login(kMeKitCoreService, m_mySig)).code, 0);
-        PeerClient peer(*m_server, kPeerKitCoreService);
-        QVERIFY(peer.ok);
+        TestPeer peer(*m_server, kPeerKitCoreService);
+        QVERIFY(peer.ok());
         QTRY_VERIFY(!m_listener->statusEvents.isEmpty());
         const UserStatus online = m_listener->statusEvents.last().first();
         QCOMPARE(online.userID, kPeerKitCoreService);

@@ -89,8 +89,7 @@ private Q_SLOTS:
         m_server = std::make_unique<TestServer>();
         m_clock = std::make_unique<ManualClock>();
         m_listener = std::make_unique<RecordingSdkListener>();
-        m_client = std::make_unique<ChatClient>();
-        m_client->setConfig(testClientConfig(*m_server));
+        m_client = makeTestChatClient(*m_server);
         setKitChatClient(m_client.get());
         m_core = std::make_unique<CoreServicesImpl>();
         m_messages = std::make_unique<MessageServiceImpl>(m_core.get());
@@ -409,9 +408,9 @@ private Q_SLOTS:
             QVERIFY(await(m_friendship->addToBlackList({kPeer})).has_value());
         }
         if (situation == QLatin1String("blockedByPeer")) {
-            PeerClient peer(*m_server, kPeer);
-            QVERIFY(peer.ok);
-            QCOMPARE(await(peer.client.friendshipManager().addToBlackList({kMe})).code, 0);
+            TestPeer peer(*m_server, kPeer);
+            QVERIFY(peer.ok());
+            QCOMPARE(await(peer.client().friendshipManager().addToBlackList({kMe})).code, 0);
         }
         if (situation == QLatin1String("refused")) {
             chat().failNext(QStringLiteral("friendship.addFriend"), 90008,
@@ -497,9 +496,9 @@ private Q_SLOTS:
         opts.groupType = QStringLiteral("Public");
         opts.groupAddOpt = 1;
         QCOMPARE(await(m_groups->setGroupInfo(opts)).code, 0);
-        PeerClient peer(*m_server, kPeer);
-        QVERIFY(peer.ok);
-        QCOMPARE(await(peer.client.joinGroup(*group.data, QStringLiteral("让我进"))).code, 0);
+        TestPeer peer(*m_server, kPeer);
+        QVERIFY(peer.ok());
+        QCOMPARE(await(peer.client().joinGroup(*group.data, QStringLiteral("让我进"))).code, 0);
 
         const ChatResult accepted =
             await(m_groups->acceptGroupApplication(0, *group.data, kPeer, kMe, kindIndex));

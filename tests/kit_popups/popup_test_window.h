@@ -1,5 +1,7 @@
 #pragma once
 
+#include "test_screenshot.h"
+
 #include <QApplication>
 #include <QColor>
 #include <QImage>
@@ -37,12 +39,4 @@ inline QWidget* clickWindowAt(QWidget* window, const QPoint& pos) {
     if (!target) target = window;
     QTest::mouseClick(target, Qt::LeftButton, Qt::NoModifier, target->mapFrom(window, pos));
     return target;
-}
-
-// Saves a picture of `widget` under the test's output folder when LUMORA_SHOT_DIR is set.
-inline void saveShot(QWidget* widget, const QString& name) {
-    const QByteArray dir = qgetenv("LUMORA_SHOT_DIR");
-    if (dir.isEmpty()) return;
-    widget->grab().save(QString::fromLocal8Bit(dir) + QLatin1Char('/') + name +
-                        QStringLiteral(".png"));
 }

@@ -101,7 +101,7 @@ void TestColumnMenu::rowsShareTheWidestWidth() {
     QCOMPARE(rows[0]->width(), rows[1]->width());
     QVERIFY(rows[1]->width() >= rows[1]->sizeHint().width());
     QCOMPARE(static_cast<QAbstractButton*>(rows[0])->text(), QStringLiteral("删除"));
-    saveShot(menu, QStringLiteral("column_menu"));
+    saveTestScreenshot(menu, QStringLiteral("column_menu"));
 }
 
 void TestColumnMenu::labelStartsAtThePaddingWithoutIcon_data() {
@@ -187,7 +187,7 @@ void TestColumnMenu::desktopCardOpensAtTheDefaultPoint() {
     QCOMPARE(save->x() - (cancel->x() + cancel->width()), 20);
     // Separate from the popups' flag.
     QVERIFY(!KUIKitWidePopup::isShowing());
-    saveShot(m_window.get(), QStringLiteral("input_card"));
+    saveTestScreenshot(m_window.get(), QStringLiteral("input_card"));
 }
 
 void TestColumnMenu::desktopCardTapOutsideCloses() {
@@ -264,7 +264,7 @@ void TestColumnMenu::phoneSheetHasOnlyConfirm() {
     auto* field = sheet->findChild<QLineEdit*>(QStringLiteral("textInputField"));
     QCOMPARE(field->text(), QString());
     QTRY_VERIFY(field->hasFocus());
-    saveShot(m_window.get(), QStringLiteral("input_sheet_phone"));
+    saveTestScreenshot(m_window.get(), QStringLiteral("input_sheet_phone"));
     QTest::keyClicks(field, QStringLiteral("x"));
     clickAt(confirm);
     QCOMPARE(submitted, QStringList{QStringLiteral("x")});

@@ -207,7 +207,7 @@ void TestContactList::sectionsAndTopEntries() {
              (QStringList{QStringLiteral("B"), QStringLiteral("Z"), QStringLiteral("#")}));
     QCOMPARE(container->model()->data(container->model()->index(3)).toString(),
              QStringLiteral("张三"));
-    saveShot(m_window.get(), QStringLiteral("contact_list_phone"));
+    saveTestScreenshot(m_window.get(), QStringLiteral("contact_list_phone"));
 }
 
 void TestContactList::emptyListShowsTopRowsAndTheEmptyView() {
@@ -258,7 +258,7 @@ void TestContactList::limitOfOneReplacesThePick() {
     tapEntry(container, rowOfKey(container, QStringLiteral("b")));
     QCOMPARE(changes, (QList<QStringList>{{QStringLiteral("a")}, {QStringLiteral("b")}}));
     QCOMPARE(idsOf(list->selectedFriends()), QStringList{QStringLiteral("b")});
-    saveShot(m_window.get(), QStringLiteral("contact_list_picker_desktop"));
+    saveTestScreenshot(m_window.get(), QStringLiteral("contact_list_picker_desktop"));
 }
 
 void TestContactList::withoutLimitEveryoneCanBePicked() {
@@ -322,7 +322,7 @@ void TestContactList::desktopHasNoIndexBarAndMarksTheChosenFriend() {
     QCOMPARE(shot.pixelColor(chosen.right() - 4, chosen.center().y()), chooseColour);
     QCOMPARE(shot.pixelColor(other.right() - 4, other.center().y()), QColor(Qt::white));
     QCOMPARE(chosen.height(), ContactList::kDesktopRowHeight);
-    saveShot(m_window.get(), QStringLiteral("contact_list_desktop"));
+    saveTestScreenshot(m_window.get(), QStringLiteral("contact_list_desktop"));
 }
 
 void TestContactList::phoneIndexBarJumpsToTheLetter() {
@@ -353,7 +353,7 @@ void TestContactList::phoneIndexBarJumpsToTheLetter() {
     QVERIFY(hint->isVisible());
     QCOMPARE(hint->text(), QStringLiteral("Z"));
     QCOMPARE(hint->size(), QSize(72, 72));
-    saveShot(m_window.get(), QStringLiteral("contact_list_index_hint"));
+    saveTestScreenshot(m_window.get(), QStringLiteral("contact_list_index_hint"));
     QTest::mouseRelease(bar, Qt::LeftButton, Qt::NoModifier, QPoint(15, bar->letterTop(1) + 8));
     QVERIFY(!hint->isVisible());
     const int firstZ = container->model()->firstRowOfTag(QStringLiteral("Z"));
@@ -405,7 +405,7 @@ void TestContactList::hostTopRowsAndDefaultOnes() {
     QCOMPARE(container->itemRect(1).height(), ContactList::kDesktopRowHeight);
     tapEntry(container, 1);
     QCOMPARE(defaultTaps, 1);
-    saveShot(m_window.get(), QStringLiteral("contact_list_top_rows"));
+    saveTestScreenshot(m_window.get(), QStringLiteral("contact_list_top_rows"));
 }
 
 void TestContactList::aNewerFriendListWins() {

@@ -210,13 +210,13 @@ void TestForwardLive::desktopAsksFirstAndOnlyConfirmForwards() {
 
     tapTarget(list, QStringLiteral("c2c_carol"));
     QCOMPARE(screen->selectedConversations().size(), 1);
-    saveShot(m_window.get(), QStringLiteral("forward_popup"));
+    saveTestScreenshot(m_window.get(), QStringLiteral("forward_popup"));
     auto* submit = m_window->findChild<QToolButton*>(QStringLiteral("kuiKitPopupTitleControl"));
     clickAt(submit);
     QTRY_VERIFY(visibleConfirm());
     QCOMPARE(visibleConfirm()->findChild<QLabel*>(QStringLiteral("forwardConfirmTitle"))->text(),
              QStringLiteral("您确定进行转发吗？"));
-    saveShot(m_window.get(), QStringLiteral("forward_confirm"));
+    saveTestScreenshot(m_window.get(), QStringLiteral("forward_confirm"));
     // The popup waits for the answer.
     QVERIFY(KUIKitWidePopup::isShowing());
 
@@ -274,7 +274,7 @@ void TestForwardLive::desktopMergedForwardOpensAsARecord() {
     const QList<QLabel*> names = screen->findChildren<QLabel*>(QStringLiteral("mergerRowName"));
     QCOMPARE(names[0]->text(), QStringLiteral("Bob"));
     QTest::qWait(10);
-    saveShot(m_window.get(), QStringLiteral("merger_live"));
+    saveTestScreenshot(m_window.get(), QStringLiteral("merger_live"));
 }
 
 void TestForwardLive::failedDownloadShowsTheFailure() {
@@ -290,7 +290,7 @@ void TestForwardLive::failedDownloadShowsTheFailure() {
     // The refusal reached the application as an API error notice.
     QTRY_VERIFY(!m_fixture->notices().isEmpty());
     QCOMPARE(m_fixture->notices().last().type, KIMCallbackType::API_ERROR);
-    saveShot(m_window.get(), QStringLiteral("merger_failed"));
+    saveTestScreenshot(m_window.get(), QStringLiteral("merger_failed"));
 }
 
 void TestForwardLive::phoneTapAsksThenForwardsAndCloses() {
@@ -306,7 +306,7 @@ void TestForwardLive::phoneTapAsksThenForwardsAndCloses() {
     RecentForwardList* list = screen->recentForwardList();
     QVERIFY(!list->isMultiSelect());
     QCOMPARE(list->listContainer()->headerOf(0).height, 40);
-    saveShot(m_window.get(), QStringLiteral("forward_phone"));
+    saveTestScreenshot(m_window.get(), QStringLiteral("forward_phone"));
 
     tapTarget(list, QStringLiteral("c2c_carol"));
     QTRY_VERIFY(visibleConfirm());
@@ -345,7 +345,7 @@ void TestForwardLive::phoneMultiSelectAndBack() {
     QCOMPARE(screen->selectedConversations().size(), 1);
     tapTarget(list, QStringLiteral("group_club"));
     QVERIFY(!visibleConfirm());
-    saveShot(m_window.get(), QStringLiteral("forward_phone_multi"));
+    saveTestScreenshot(m_window.get(), QStringLiteral("forward_phone_multi"));
 
     clickAt(left);
     QCOMPARE(title->text(), QStringLiteral("选择一个会话"));

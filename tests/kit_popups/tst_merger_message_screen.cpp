@@ -263,7 +263,7 @@ void TestMergerMessageScreen::waveShowsOnlyWhileTheDownloadRuns() {
     QCOMPARE(wave->size(), QSize(48, 48));
     QCOMPARE(screen->findChild<QLabel*>(QStringLiteral("mergerLoadingText"))->text(),
              QStringLiteral("消息列表加载中"));
-    saveShot(m_window.get(), QStringLiteral("merger_loading"));
+    saveTestScreenshot(m_window.get(), QStringLiteral("merger_loading"));
 
     QSignalSpy finished(screen, &MergerMessageScreen::loadFinished);
     g_service->answer(QStringLiteral("rec"),
@@ -348,7 +348,7 @@ void TestMergerMessageScreen::rowsSitOnTheirSide() {
     QCOMPARE(bubble->context().isSelf, drawnAsOwn);
     QVERIFY(!bubble->context().showReactions);
     QVERIFY(!bubble->context().isShowJump);
-    saveShot(m_window.get(), QStringLiteral("merger_rows"));
+    saveTestScreenshot(m_window.get(), QStringLiteral("merger_rows"));
 }
 
 void TestMergerMessageScreen::nameFallsBackToTheAuthorsID() {
@@ -493,7 +493,7 @@ void TestMergerMessageScreen::drawnByTheChatsRenderers() {
              screen->findChild<QScrollArea*>(QStringLiteral("mergerList"))->viewport());
     // Painting goes through the renderer without trouble.
     QVERIFY(!element->grab().isNull());
-    saveShot(m_window.get(), QStringLiteral("merger_") + kind);
+    saveTestScreenshot(m_window.get(), QStringLiteral("merger_") + kind);
 }
 
 void TestMergerMessageScreen::tapReachesTheRenderer() {
@@ -613,7 +613,7 @@ void TestMergerMessageScreen::desktopNestedRecordTakesThePopupsPlace() {
     QCOMPARE(cards[0]->height(), cards[2]->height());
     QVERIFY(cards[0]->height() > cards[1]->height());
     QTest::qWait(10);
-    saveShot(m_window.get(), QStringLiteral("merger_popup"));
+    saveTestScreenshot(m_window.get(), QStringLiteral("merger_popup"));
 
     // A record without msgID does not open.
     clickAt(cards[1]);
@@ -637,7 +637,7 @@ void TestMergerMessageScreen::desktopNestedRecordTakesThePopupsPlace() {
     QTRY_COMPARE(inner->loadState(), MergerMessageScreen::LoadState::loaded);
     QCOMPARE(elementsOf(inner).size(), 5);
     QTest::qWait(10);
-    saveShot(m_window.get(), QStringLiteral("merger_popup_nested"));
+    saveTestScreenshot(m_window.get(), QStringLiteral("merger_popup_nested"));
     // Only the kit's views inside: the application's builders were not handed on.
     QVERIFY(!inner->findChild<QLabel*>(QStringLiteral("appView")));
     QVERIFY(calls.isEmpty());
@@ -664,7 +664,7 @@ void TestMergerMessageScreen::phoneNestedRecordIsAPage() {
     QCOMPARE(card->width(), 240);
     // Let the list settle (the card sizes itself to the window once shown).
     QCoreApplication::processEvents();
-    saveShot(m_window.get(), QStringLiteral("merger_phone"));
+    saveTestScreenshot(m_window.get(), QStringLiteral("merger_phone"));
     clickAt(card);
     QCOMPARE(pushes.count(), 1);
     std::unique_ptr<QWidget> page(pushes.first().first().value<QWidget*>());

@@ -407,8 +407,8 @@ void TestWidePopup::floatingLooks() {
         QCOMPARE(far, QColor(Qt::white));
     }
     QCOMPARE(DropShadow::of(box(m_window.get())) != nullptr, !dark);
-    saveShot(m_window.get(),
-             dark ? QStringLiteral("floating_dark") : QStringLiteral("floating_light"));
+    saveTestScreenshot(m_window.get(),
+                       dark ? QStringLiteral("floating_dark") : QStringLiteral("floating_light"));
 }
 
 void TestWidePopup::tapOutsideTheFloatingBoxClosesIt() {
@@ -481,7 +481,7 @@ void TestWidePopup::confirmDialog() {
     QVERIFY(m_window->findChild<QPushButton*>(QStringLiteral("kuiKitPopupConfirm")));
     QCOMPARE(m_window->findChild<QPushButton*>(QStringLiteral("kuiKitPopupCancel")) != nullptr,
              withCancel);
-    saveShot(m_window.get(), QStringLiteral("confirm_dialog"));
+    saveTestScreenshot(m_window.get(), QStringLiteral("confirm_dialog"));
 
     clickAt(m_window->findChild<QPushButton*>(press));
     QCOMPARE(ran,
@@ -558,7 +558,7 @@ void TestWidePopup::mediaPictureDialog() {
     QVERIFY(view && view->hasPicture());
     // At most 85 % of the width and 82 % of the height, without cropping.
     QCOMPARE(view->size(), QSize(1020, 510));
-    saveShot(m_window.get(), QStringLiteral("media_picture"));
+    saveTestScreenshot(m_window.get(), QStringLiteral("media_picture"));
 
     auto* link = m_window->findChild<QPushButton*>(QStringLiteral("kuiKitMediaOpenInNewWindow"));
     QCOMPARE(link->text(), QStringLiteral("在新窗口中打开"));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "test_screenshot.h"
 #include "ui/utils/kui_kit_screen_utils.h"
 #include "ui/views/KIMUIKitProfile/widget/kim_uikit_profile_widget.h"
 
@@ -39,15 +40,6 @@ inline void placePage(QWidget* window, QWidget* page) {
     window->layout()->addWidget(page);
     page->show();
     QApplication::processEvents();
-}
-
-// Saves a picture of `widget` as /tmp/lumora_shots/<name>.png (or under LUMORA_SHOT_DIR).
-inline void saveShot(QWidget* widget, const QString& name) {
-    QByteArray dir = qgetenv("LUMORA_SHOT_DIR");
-    if (dir.isEmpty()) dir = "/tmp/lumora_shots";
-    QDir().mkpath(QString::fromLocal8Bit(dir));
-    widget->grab().save(QString::fromLocal8Bit(dir) + QLatin1Char('/') + name +
-                        QStringLiteral(".png"));
 }
 
 // The visible labels under `root` showing exactly `text`.

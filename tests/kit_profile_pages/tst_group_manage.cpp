@@ -195,12 +195,12 @@ private Q_SLOTS:
         clickRow(picker->list(), rowOf(picker->list(), kAliceGroupManage));
         clickRow(picker->list(), rowOf(picker->list(), kBob));
         QCOMPARE(picker->chosenMembers().size(), 1);
-        saveShot(m_window.get(), QStringLiteral("group_mute_picker_desktop"));
+        saveTestScreenshot(m_window.get(), QStringLiteral("group_mute_picker_desktop"));
         QTest::mouseClick(popupConfirm(), Qt::LeftButton);
         QTRY_COMPARE(memberIDs(page->mutedList()), QStringList{kAliceGroupManage});
         QVERIFY(muteUntilOnServer(kAliceGroupManage) > m_kit->chat().now());
         QCOMPARE(muteUntilOnServer(kBob), 0);
-        saveShot(m_window.get(), QStringLiteral("group_manage_desktop"));
+        saveTestScreenshot(m_window.get(), QStringLiteral("group_manage_desktop"));
 
         removeThroughMenu(page->mutedList(), kAliceGroupManage);
         QTRY_COMPARE(memberIDs(page->mutedList()), QStringList());
@@ -273,7 +273,7 @@ private Q_SLOTS:
         QCOMPARE(list->entries().size(), 4);
         page->setSearchText(QStringLiteral("ali"));
         QCOMPARE(list->entries().size(), 1);
-        saveShot(m_window.get(), QStringLiteral("group_member_page_phone"));
+        saveTestScreenshot(m_window.get(), QStringLiteral("group_member_page_phone"));
         QWidget* viewport = list->listContainer()->view()->viewport();
         const QRect item = list->listContainer()->itemRect(0);
         const QPoint from(item.right() - 30, item.center().y());
@@ -314,7 +314,7 @@ private Q_SLOTS:
         startWith(GroupTypeName::kPublic, 400, 800);
         QCOMPARE(KUIKitScreenUtils::getFormFactor(), DeviceType::Mobile);
         GroupProfileGroupManagePage* page = openManage();
-        saveShot(m_window.get(), QStringLiteral("group_manage_phone"));
+        saveTestScreenshot(m_window.get(), QStringLiteral("group_manage_phone"));
         QSignalSpy pushed(page, &GroupProfileGroupManagePage::pushRequested);
         auto* setAdmins = page->findChild<KIMUIKitOperationItem*>(QStringLiteral("setAdminsItem"));
         QTest::mouseClick(setAdmins, Qt::LeftButton, Qt::NoModifier, QPoint(20, 10));
@@ -324,7 +324,7 @@ private Q_SLOTS:
         QVERIFY(admins);
         page->hide();
         placePage(m_window.get(), admins);
-        saveShot(m_window.get(), QStringLiteral("group_admins_phone"));
+        saveTestScreenshot(m_window.get(), QStringLiteral("group_admins_phone"));
 
         // Swiping an admin uncovers "删除"; tapping it removes the admin.
         GroupMemberRowList* list = admins->list();
@@ -338,7 +338,7 @@ private Q_SLOTS:
         QTest::mouseRelease(viewport, Qt::LeftButton, Qt::NoModifier,
                             carol.center() - QPoint(120, 0));
         QCOMPARE(list->swipedRow(), rowOf(list, kCarol));
-        saveShot(m_window.get(), QStringLiteral("group_admins_phone_swiped"));
+        saveTestScreenshot(m_window.get(), QStringLiteral("group_admins_phone_swiped"));
         QTest::mouseClick(viewport, Qt::LeftButton, Qt::NoModifier,
                           list->deleteActionRect(list->swipedRow()).center());
         QTRY_COMPARE(m_kit->chat().memberRole(m_groupID, kCarol), std::optional(200));

@@ -208,7 +208,7 @@ private Q_SLOTS:
         QCOMPARE(callbacks, 1);
         QCOMPARE(taps, 2);
         QCOMPARE(ids(list->selectedMembers()), QStringList{QStringLiteral("u_zhang")});
-        saveShot(m_window.get(), QStringLiteral("group_member_list_desktop"));
+        saveTestScreenshot(m_window.get(), QStringLiteral("group_member_list_desktop"));
         tapRow(list, rowOf(list, QStringLiteral("u_zhang")));
         QVERIFY(list->selectedMembers().isEmpty());
         QCOMPARE(callbacks, 2);
@@ -257,7 +257,7 @@ private Q_SLOTS:
         const int zhang = rowOf(list, QStringLiteral("u_zhang"));
         swipe(zhang);
         QCOMPARE(list->swipedRow(), zhang);
-        saveShot(m_window.get(), QStringLiteral("group_member_list_phone_swiped"));
+        saveTestScreenshot(m_window.get(), QStringLiteral("group_member_list_phone_swiped"));
         const QRect item = list->listContainer()->itemRect(zhang);
         QTest::mouseClick(viewport, Qt::LeftButton, Qt::NoModifier,
                           QPoint(item.right() - item.width() / 4, item.center().y()));
@@ -350,7 +350,7 @@ private Q_SLOTS:
         clock.advance(300);
         QCOMPARE(texts.last(), QStringLiteral("li x"));
         QVERIFY(clear->isVisibleTo(input));
-        saveShot(m_window.get(), QStringLiteral("group_member_search_desktop"));
+        saveTestScreenshot(m_window.get(), QStringLiteral("group_member_search_desktop"));
         const qsizetype before = texts.size();
         QTest::mouseClick(clear, Qt::LeftButton);
         clock.advance(300);

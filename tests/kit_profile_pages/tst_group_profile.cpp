@@ -199,7 +199,7 @@ private Q_SLOTS:
         QCOMPARE(calls->notification, QString());
         if (joining) QCOMPARE(calls->addOpt, 1);
         if (role == 300 && type == GroupTypeName::kPublic) {
-            saveShot(m_window.get(), QStringLiteral("group_profile_desktop"));
+            saveTestScreenshot(m_window.get(), QStringLiteral("group_profile_desktop"));
         }
     }
 
@@ -336,7 +336,7 @@ private Q_SLOTS:
         auto* action = notice->findChild<QPushButton*>(QStringLiteral("groupNoticeAction"));
         QCOMPARE(action->text(), QStringLiteral("完成"));
         notice->field()->insertPlainText(QStringLiteral("周五发版"));
-        saveShot(m_window.get(), QStringLiteral("group_notice_desktop"));
+        saveTestScreenshot(m_window.get(), QStringLiteral("group_notice_desktop"));
         QTest::mouseClick(action, Qt::LeftButton);
         QTRY_VERIFY(notice->isReadOnly());
         QCOMPARE(action->text(), QStringLiteral("编辑"));

@@ -207,35 +207,6 @@ private Q_SLOTS:
         QVERIFY(avatar->options().isShowBigWhenClick);
         QCOMPARE(avatar->width(), wide ? 80 : 48);
     }
-
-    void galleryShot() {
-        m_window = makePageWindow(900, 700);
-        auto* page = new QWidget;
-        auto* column = new QVBoxLayout(page);
-        column->setContentsMargins(24, 24, 24, 24);
-        UserInfo info;
-        info.userID = QStringLiteral("u_1001");
-        info.nickName = QStringLiteral("张三");
-        info.selfSignature = QStringLiteral("今天也要好好学习");
-        column->addWidget(new KIMUIKitProfileUserInfoCard(info));
-        column->addWidget(KIMUIKitProfileWidget::operationDivider(QColor(0xE5, 0xE6, 0xE9),
-                                                                  QMargins(0, 4, 0, 4), 1));
-        column->addWidget(KIMUIKitProfileWidget::nicknameBar(QStringLiteral("张三")));
-        column->addWidget(KIMUIKitProfileWidget::genderBar(1));
-        column->addWidget(KIMUIKitProfileWidget::birthdayBar(20240229));
-        column->addWidget(KIMUIKitProfileWidget::messageDisturb(true, {}));
-        column->addWidget(KIMUIKitProfileWidget::pinConversationBar(false, {}));
-        KIMUIKitOperationItem::Options options;
-        options.type = KIMUIKitOperationItem::kSwitchType;
-        options.isUseCheckedBoxOnWide = true;
-        options.operationValue = true;
-        options.operationDescription = QStringLiteral("全员禁言开启后，只允许群主和管理员发言。");
-        column->addWidget(new KIMUIKitOperationItem(false, QStringLiteral("全员禁言"), options));
-        column->addWidget(KIMUIKitProfileWidget::addAndDeleteAreaWide({}, 3, false, {}, {}, {}));
-        column->addStretch(1);
-        placePage(m_window.get(), page);
-        saveShot(m_window.get(), QStringLiteral("profile_blocks_desktop"));
-    }
 };
 
 LUMORA_TEST_MAIN(TestProfileBlocks)

@@ -100,7 +100,7 @@ private Q_SLOTS:
         QVERIFY(switchOf(page, QStringLiteral("加入黑名单")));
         QCOMPARE(page->findChild<QLabel*>(QStringLiteral("profileRemarkText"))->text(),
                  QStringLiteral("设置备注名"));
-        saveShot(m_window.get(), QStringLiteral("user_profile_desktop"));
+        saveTestScreenshot(m_window.get(), QStringLiteral("user_profile_desktop"));
     }
 
     void emptyUserIDStaysLoading() {
@@ -256,7 +256,7 @@ private Q_SLOTS:
         QVERIFY(page);
         QVERIFY(KUIKitWidePopup::isShowing());
         QVERIFY(loaded(page));
-        saveShot(m_window.get(), QStringLiteral("user_profile_popup"));
+        saveTestScreenshot(m_window.get(), QStringLiteral("user_profile_popup"));
         QSignalSpy pop(page.data(), &KIMUIKitProfile::popRequested);
         QTest::mouseClick(page->findChild<QPushButton*>(QStringLiteral("profileDeleteFriend")),
                           Qt::LeftButton);

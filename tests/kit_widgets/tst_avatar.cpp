@@ -1,5 +1,6 @@
 #include "data_services/service_locator.h"
-#include "local_http_server.h"
+#include "fake_http_server.h"
+#include "picture_bytes.h"
 #include "test_main.h"
 #include "ui/widgets/avatar.h"
 #include "ui/widgets/image_cache.h"
@@ -25,8 +26,9 @@ class AvatarTest : public QObject {
 
 private Q_SLOTS:
     void initTestCase() {
+        QVERIFY(m_server.listenTestTls());
         QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
-        tls.addCaCertificates(LocalHttpServer::caCertificates());
+        tls.addCaCertificates(FakeHttpServer::testCaCertificates());
         ImageCache::instance().setTlsConfiguration(tls);
         ImageCache::instance().setCacheDirectory(m_dir.path());
         m_server.setReply("/face.png",
@@ -171,7 +173,7 @@ private Q_SLOTS:
 
 private:
     QTemporaryDir m_dir;
-    LocalHttpServer m_server{LocalHttpServer::Mode::Tls};
+    FakeHttpServer m_server;
 };
 
 LUMORA_TEST_MAIN(AvatarTest)

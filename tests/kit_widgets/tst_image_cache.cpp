@@ -1,4 +1,5 @@
-#include "local_http_server.h"
+#include "fake_http_server.h"
+#include "picture_bytes.h"
 #include "test_await.h"
 #include "test_main.h"
 #include "ui/widgets/image_cache.h"
@@ -13,8 +14,8 @@
 
 namespace {
 
-LocalHttpServer::Reply pictureReply(const QSize& size) {
-    LocalHttpServer::Reply reply;
+FakeHttpServer::PathReply pictureReply(const QSize& size) {
+    FakeHttpServer::PathReply reply;
     reply.contentType = "image/png";
     reply.body = encodedPicture(size);
     return reply;
@@ -37,7 +38,8 @@ private Q_SLOTS:
         m_dir = std::make_unique<QTemporaryDir>();
         m_cache = std::make_unique<ImageCache>();
         m_cache->setCacheDirectory(m_dir->path());
-        m_server = std::make_unique<LocalHttpServer>();
+        m_server = std::make_unique<FakeHttpServer>();
+        QVERIFY(m_server->listen());
     }
     void cleanup() {
         m_server.reset();
@@ -103,7 +105,7 @@ private Q_SLOTS:
     }
 
     void concurrentAsksShareOneRequest() {
-        LocalHttpServer::Reply reply = pictureReply(QSize(300, 300));
+        FakeHttpServer::PathReply reply = pictureReply(QSize(300, 300));
         reply.hold = true;
         m_server->setReply("/face.png", reply);
         QList<QSize> sizes;
@@ -137,7 +139,7 @@ private Q_SLOTS:
     void aFailedReplyGivesNoPicture() {
         QFETCH(int, status);
         QFETCH(QByteArray, body);
-        LocalHttpServer::Reply reply;
+        FakeHttpServer::PathReply reply;
         reply.status = status;
         reply.contentType = "image/png";
         reply.body = body;
@@ -156,7 +158,7 @@ private Q_SLOTS:
     }
 
     void aRedirectToALocalFileIsNotFollowed() {
-        LocalHttpServer::Reply reply;
+        FakeHttpServer::PathReply reply;
         reply.status = 302;
         reply.headers.append({QByteArray("Location"), QByteArray("file:///etc/hostname")});
         m_server->setReply("/moved.png", reply);
@@ -171,7 +173,7 @@ private Q_SLOTS:
     }
 
     void fetchBytesGivesTheServedBytes() {
-        LocalHttpServer::Reply reply;
+        FakeHttpServer::PathReply reply;
         reply.contentType = "image/jpeg";
         reply.body = encodedPicture(QSize(30, 20), "JPEG");
         m_server->setReply("/p.jpg", reply);
@@ -181,7 +183,7 @@ private Q_SLOTS:
     }
 
     void aGoneWaiterIsNotCalled() {
-        LocalHttpServer::Reply reply = pictureReply(QSize(10, 10));
+        FakeHttpServer::PathReply reply = pictureReply(QSize(10, 10));
         reply.hold = true;
         m_server->setReply("/late.png", reply);
         bool called = false;
@@ -199,7 +201,7 @@ private Q_SLOTS:
     }
 
     void theDiskKeepsWhatMemoryDropped() {
-        LocalHttpServer::Reply reply = pictureReply(QSize(64, 64));
+        FakeHttpServer::PathReply reply = pictureReply(QSize(64, 64));
         reply.headers.append({QByteArray("Cache-Control"), QByteArray("max-age=3600")});
         reply.headers.append(
             {QByteArray("Last-Modified"), QByteArray("Wed, 01 Jan 2025 00:00:00 GMT")});
@@ -222,7 +224,8 @@ private Q_SLOTS:
     }
 
     void httpsUsesTheGivenCa() {
-        LocalHttpServer tlsServer(LocalHttpServer::Mode::Tls);
+        FakeHttpServer tlsServer;
+        QVERIFY(tlsServer.listenTestTls());
         tlsServer.setReply("/secure.png", pictureReply(QSize(50, 50)));
         // Without the local CA the certificate is not trusted.
         Result untrusted;
@@ -233,7 +236,7 @@ private Q_SLOTS:
         QVERIFY(untrusted.pixmap.isNull());
 
         QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
-        tls.addCaCertificates(LocalHttpServer::caCertificates());
+        tls.addCaCertificates(FakeHttpServer::testCaCertificates());
         m_cache->setTlsConfiguration(tls);
         Result trusted;
         m_cache->load(tlsServer.url("/secure.png"), 0, this, [&trusted](const QPixmap& pixmap) {
@@ -246,7 +249,7 @@ private Q_SLOTS:
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<ImageCache> m_cache;
-    std::unique_ptr<LocalHttpServer> m_server;
+    std::unique_ptr<FakeHttpServer> m_server;
 };
 
 LUMORA_TEST_MAIN(ImageCacheTest)

@@ -1,6 +1,7 @@
 #include "data_services/service_locator.h"
-#include "local_http_server.h"
+#include "fake_http_server.h"
 #include "manual_clock.h"
+#include "picture_bytes.h"
 #include "test_await.h"
 #include "test_main.h"
 #include "ui/widgets/avatar.h"
@@ -48,6 +49,7 @@ class ImageScreenTest : public QObject {
 
 private Q_SLOTS:
     void initTestCase() {
+        QVERIFY(m_server.listen());
         ImageCache::instance().setCacheDirectory(m_dir.filePath("cache"));
         m_squarePng = m_dir.filePath("square.png");
         QImage square(1000, 1000, QImage::Format_RGB32);
@@ -575,7 +577,7 @@ private:
     QString m_squarePng;
     QString m_widePng;
     QByteArray m_jpeg;
-    LocalHttpServer m_server;
+    FakeHttpServer m_server;
     std::vector<std::unique_ptr<QWidget>> m_windows;
 };
 

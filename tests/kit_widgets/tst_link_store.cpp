@@ -2,8 +2,8 @@
 // in-process server; and the whole entry path against a local web page.
 
 #include "chat_client.h"
+#include "fake_http_server.h"
 #include "kit_fixture.h"
-#include "local_http_server.h"
 #include "test_await.h"
 #include "test_main.h"
 #include "ui/widgets/link_preview/common/link_utils.h"
@@ -98,7 +98,8 @@ private Q_SLOTS:
     }
 
     void theFirstAddressIsPreviewedAndStored() {
-        LocalHttpServer web;
+        FakeHttpServer web;
+        QVERIFY(web.listen());
         web.setReply("/first", {200, "text/html", "<title>First</title>"});
         web.setReply("/second", {200, "text/html", "<title>Second</title>"});
         const QString first = web.url("/first").toString();

@@ -1,5 +1,5 @@
 #include "data_services/service_locator.h"
-#include "local_http_server.h"
+#include "fake_http_server.h"
 #include "manual_clock.h"
 #include "test_await.h"
 #include "test_main.h"
@@ -21,8 +21,8 @@ const QString& M = LinkUtils::kUrlMarker;
 // A PNG's first bytes, NULs included: the whole array but its terminating NUL is the body.
 constexpr char kPngStartLinkUtils[] = "\x89PNG\r\n\x1a\n\0\0\0binary";
 
-LocalHttpServer::Reply page(const QByteArray& html, int status = 200) {
-    LocalHttpServer::Reply reply;
+FakeHttpServer::PathReply page(const QByteArray& html, int status = 200) {
+    FakeHttpServer::PathReply reply;
     reply.status = status;
     reply.contentType = "text/html; charset=utf-8";
     reply.body = html;
@@ -451,7 +451,8 @@ private Q_SLOTS:
     }
 
     void fetchesAPage() {
-        LocalHttpServer server;
+        FakeHttpServer server;
+        QVERIFY(server.listen());
         server.setReply("/p", page("<title>Hello</title><meta name=description content=World>"));
         const PagePreview result = await(HtmlPreviewFetcher::fetch(server.url("/p")));
         QCOMPARE(result, (PagePreview{"Hello", "World", ""}));
@@ -465,8 +466,9 @@ private Q_SLOTS:
     }
     void aFailedPageGivesAnEmptyPreview() {
         QFETCH(int, status);
-        LocalHttpServer server;
-        LocalHttpServer::Reply reply = page("<title>Error page</title>", status);
+        FakeHttpServer server;
+        QVERIFY(server.listen());
+        FakeHttpServer::PathReply reply = page("<title>Error page</title>", status);
         if (status == 301)
             reply.headers.append({QByteArray("Location"), QByteArray("file:///etc/hostname")});
         server.setReply("/p", reply);
@@ -487,9 +489,10 @@ private Q_SLOTS:
     }
 
     void onlyTheFirst512KiBAreRead() {
-        LocalHttpServer server;
+        FakeHttpServer server;
+        QVERIFY(server.listen());
         // Endless: the fetch only ends because it stops reading.
-        LocalHttpServer::Reply endless = page("<html><head><title>Big</title></head><body>");
+        FakeHttpServer::PathReply endless = page("<html><head><title>Big</title></head><body>");
         endless.endless = true;
         server.setReply("/endless", endless);
         const PagePreview big = await(HtmlPreviewFetcher::fetch(server.url("/endless")));
@@ -505,8 +508,9 @@ private Q_SLOTS:
 
     void aSilentServerTimesOut() {
         ManualClock clock;
-        LocalHttpServer server;
-        LocalHttpServer::Reply held = page("<title>Too late</title>");
+        FakeHttpServer server;
+        QVERIFY(server.listen());
+        FakeHttpServer::PathReply held = page("<title>Too late</title>");
         held.hold = true;
         server.setReply("/slow", held);
         bool done = false;
@@ -526,7 +530,8 @@ private Q_SLOTS:
     }
 
     void previewsKeepTheAddressAsGiven() {
-        LocalHttpServer server;
+        FakeHttpServer server;
+        QVERIFY(server.listen());
         server.setReply("/one", page("<title>One</title>"));
         server.setReply("/two", page("<meta property=og:description content=Two>"));
         const QString schemeLess = QStringLiteral("127.0.0.1:%1/one").arg(server.url("/").port());

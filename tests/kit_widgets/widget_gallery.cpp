@@ -2,7 +2,7 @@
 //   QT_QPA_PLATFORM=offscreen kit_widgets_gallery OUTPUT_DIR
 
 #include "data_services/service_locator.h"
-#include "local_http_server.h"
+#include "fake_http_server.h"
 #include "ui/widgets/avatar.h"
 #include "ui/widgets/custom_text.h"
 #include "ui/widgets/customize_ball_pulse_header.h"
@@ -74,7 +74,7 @@ QByteArray photo(const QSize& size) {
     return bytes;
 }
 
-void avatars(LocalHttpServer& tlsServer) {
+void avatars(FakeHttpServer& tlsServer) {
     std::unique_ptr<QWidget> host(page(420, 110));
     auto place = [&host](Avatar* avatar, int x, int size) {
         avatar->setParent(host.get());
@@ -141,7 +141,7 @@ void vipGlow() {
     save(*host, "vip_glow_animation");
 }
 
-void links(LocalHttpServer& server) {
+void links(FakeHttpServer& server) {
     std::unique_ptr<QWidget> host(page(380, 230, QColor(0xFFF2F3F5)));
     auto* column = new QVBoxLayout(host.get());
     column->addWidget(new LinkText(QStringLiteral(
@@ -204,7 +204,7 @@ void extendedWrap() {
     save(*host, "extended_wrap");
 }
 
-void imageScreen(LocalHttpServer& server) {
+void imageScreen(FakeHttpServer& server) {
     {
         std::unique_ptr<QWidget> window(page(1600, 900, QColor(0xFFF2F3F5)));
         window->show();
@@ -249,13 +249,15 @@ int main(int argc, char** argv) {
     QFont font = appFont(14);
     QApplication::setFont(font);
     setupServiceLocator();
-    LocalHttpServer server;
+    FakeHttpServer server;
+    server.listen();
     server.setReply("/face.png", {200, "image/png", photo(QSize(200, 200))});
     server.setReply("/photo.png", {200, "image/png", photo(QSize(1200, 800))});
-    LocalHttpServer tlsServer(LocalHttpServer::Mode::Tls);
+    FakeHttpServer tlsServer;
+    tlsServer.listenTestTls();
     tlsServer.setReply("/face.png", {200, "image/png", photo(QSize(200, 200))});
     QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
-    tls.addCaCertificates(LocalHttpServer::caCertificates());
+    tls.addCaCertificates(FakeHttpServer::testCaCertificates());
     ImageCache::instance().setTlsConfiguration(tls);
     avatars(tlsServer);
     badges();

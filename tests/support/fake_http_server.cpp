@@ -1,10 +1,21 @@
 #include "fake_http_server.h"
 
+#include <QFile>
 #include <QHostAddress>
+#include <QSslKey>
 #include <QSslServer>
 #include <QSslSocket>
 #include <QTcpServer>
 #include <QTcpSocket>
+
+namespace {
+
+QByteArray testCertFile(const char* name) {
+    QFile file(QStringLiteral(LUMORA_TEST_CERT_DIR "/") + QLatin1String(name));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+}  // namespace
 
 FakeHttpServer::FakeHttpServer(QObject* parent) : QObject(parent) {
     m_handler = [](const Request&) { return Response{}; };
@@ -31,6 +42,17 @@ bool FakeHttpServer::listenTls(const QSslConfiguration& tls) {
     return m_server->listen(QHostAddress::LocalHost, 0);
 }
 
+bool FakeHttpServer::listenTestTls() {
+    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+    tls.setLocalCertificate(QSslCertificate(testCertFile("server.pem"), QSsl::Pem));
+    tls.setPrivateKey(QSslKey(testCertFile("server.key"), QSsl::Rsa, QSsl::Pem));
+    return listenTls(tls);
+}
+
+QList<QSslCertificate> FakeHttpServer::testCaCertificates() {
+    return QSslCertificate::fromData(testCertFile("ca.pem"), QSsl::Pem);
+}
+
 void FakeHttpServer::close() {
     if (!m_server) return;
     m_server->close();
@@ -44,6 +66,10 @@ quint16 FakeHttpServer::port() const {
 
 QString FakeHttpServer::baseUrl() const {
     return QStringLiteral("%1://127.0.0.1:%2").arg(m_tls ? "https" : "http").arg(port());
+}
+
+QUrl FakeHttpServer::url(const QString& path) const {
+    return QUrl(baseUrl() + path);
 }
 
 void FakeHttpServer::respondWith(Response response) {
@@ -87,6 +113,18 @@ void FakeHttpServer::onReadyRead(QTcpSocket* socket) {
     buffer.clear();
     m_requests.append(request);
 
+    QString path = QString::fromLatin1(request.target);
+    path = path.left(path.indexOf(u'?'));
+    m_hits[path] += 1;
+    if (!m_pathReplies.isEmpty()) {
+        if (m_pathReplies.value(path).hold) {
+            m_held.append(Held{socket, path});
+            return;
+        }
+        respondByPath(socket, path);
+        return;
+    }
+
     const Response response = m_handler(request);
     switch (response.mode) {
         case Response::Mode::Hang:
@@ -114,4 +152,45 @@ void FakeHttpServer::onReadyRead(QTcpSocket* socket) {
     out += response.body;
     socket->write(out);
     socket->disconnectFromHost();
+}
+
+void FakeHttpServer::release(const QString& path) {
+    const QList<Held> held = m_held;
+    m_held.clear();
+    for (const Held& entry : held) {
+        if (entry.path != path) {
+            m_held.append(entry);
+        } else if (entry.socket) {
+            respondByPath(entry.socket, path);
+        }
+    }
+}
+
+void FakeHttpServer::respondByPath(QTcpSocket* socket, const QString& path) {
+    const auto it = m_pathReplies.constFind(path);
+    const PathReply reply =
+        it != m_pathReplies.cend() ? *it : PathReply{404, "text/plain", "not found"};
+    QByteArray head = "HTTP/1.1 " + QByteArray::number(reply.status) + " X\r\n";
+    head += "Content-Type: " + reply.contentType + "\r\n";
+    for (const auto& [name, value] : reply.headers) head += name + ": " + value + "\r\n";
+    if (reply.endless) {
+        head += "Connection: close\r\n\r\n";
+        socket->write(head + reply.body);
+        connect(socket, &QTcpSocket::bytesWritten, socket,
+                [this, socket]() { feedEndless(socket); });
+        feedEndless(socket);
+        return;
+    }
+    head += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n";
+    head += "Connection: close\r\n\r\n";
+    socket->write(head + reply.body);
+    socket->disconnectFromHost();
+}
+
+void FakeHttpServer::feedEndless(QTcpSocket* socket) {
+    // Keep a little in flight so the peer decides when to stop reading.
+    if (socket->bytesToWrite() > 64 * 1024) return;
+    const QByteArray filler(16 * 1024, 'x');
+    socket->write(filler);
+    m_endlessSent += filler.size();
 }

@@ -14,8 +14,40 @@
 
 const QString KitFixture::kMessageKey = QStringLiteral("MDEyMzQ1Njc4OWFiY2RlZg==");
 
+std::unique_ptr<ChatClient> makeTestChatClient(TestServer& server) {
+    auto client = std::make_unique<ChatClient>();
+    ChatClientConfig config;
+    config.serviceUrl = server.chatUrl();
+    config.caFile = server.caFile();
+    config.requestTimeoutMs = 5000;
+    client->setConfig(config);
+    return client;
+}
+
+TestPeer::TestPeer(TestServer& server, const QString& userID, const QString& nick,
+                   std::unique_ptr<MessageListener> listener)
+    : m_userID(userID), m_listener(std::move(listener)), m_client(makeTestChatClient(server)) {
+    const QString sig = server.createUser(userID, nick);
+    if (m_listener) m_client->messageManager().addListener(m_listener.get());
+    if (!await(m_client->initialize(server.sdkAppID(), &m_sdkListener)).ok()) {
+        qWarning("peer init failed");
+        return;
+    }
+    const ChatResult login = await(m_client->login(userID, sig));
+    if (!login.ok()) {
+        qWarning("peer login failed: %d %s", login.code, qPrintable(login.desc));
+        return;
+    }
+    m_ok = true;
+}
+
+TestPeer::~TestPeer() {
+    if (m_listener) m_client->messageManager().removeListener(m_listener.get());
+    if (m_ok) await(m_client->logout());
+}
+
 KitFixture::KitFixture() : m_server(std::make_unique<TestServer>()) {
-    m_kitClient = makeClient();
+    m_kitClient = makeTestChatClient(*m_server);
     setKitChatClient(m_kitClient.get());
 }
 
@@ -27,10 +59,6 @@ KitFixture::~KitFixture() {
     }
     resetServiceLocator();
     setKitChatClient(nullptr);
-    for (Peer& peer : m_peers) {
-        if (peer.listener) peer.client->messageManager().removeListener(peer.listener.get());
-        await(peer.client->logout());
-    }
     m_peers.clear();
     m_kitClient.reset();
     m_server.reset();
@@ -38,16 +66,6 @@ KitFixture::~KitFixture() {
 
 void KitFixture::useMessageKey() {
     MessageEncryption::configure(kMessageKey);
-}
-
-std::unique_ptr<ChatClient> KitFixture::makeClient() const {
-    auto client = std::make_unique<ChatClient>();
-    ChatClientConfig config;
-    config.serviceUrl = m_server->chatUrl();
-    config.caFile = m_server->caFile();
-    config.requestTimeoutMs = 5000;
-    client->setConfig(config);
-    return client;
 }
 
 lumora::server::ChatService& KitFixture::chat() {
@@ -91,26 +109,19 @@ bool KitFixture::waitForSelfInfo() const {
 
 ChatClient* KitFixture::addPeer(const QString& userID, const QString& nick,
                                 std::unique_ptr<MessageListener> listener) {
-    const QString sig =
-        m_server->createUser(userID, nick.isEmpty() ? userID + QStringLiteral(" nick") : nick);
-    Peer peer{userID, makeClient(), std::move(listener)};
-    if (peer.listener) peer.client->messageManager().addListener(peer.listener.get());
-    if (!await(peer.client->initialize(m_server->sdkAppID(), &m_sdkListener)).ok()) {
-        qWarning("peer init failed");
+    m_peers.emplace_back(*m_server, userID,
+                         nick.isEmpty() ? userID + QStringLiteral(" nick") : nick,
+                         std::move(listener));
+    if (!m_peers.back().ok()) {
+        m_peers.pop_back();
         return nullptr;
     }
-    const ChatResult login = await(peer.client->login(userID, sig));
-    if (!login.ok()) {
-        qWarning("peer login failed: %d %s", login.code, qPrintable(login.desc));
-        return nullptr;
-    }
-    m_peers.push_back(std::move(peer));
-    return m_peers.back().client.get();
+    return &m_peers.back().client();
 }
 
 MessageListener* KitFixture::peerListener(const QString& userID) const {
-    for (const Peer& peer : m_peers) {
-        if (peer.userID == userID) return peer.listener.get();
+    for (const TestPeer& peer : m_peers) {
+        if (peer.userID() == userID) return peer.listener();
     }
     return nullptr;
 }

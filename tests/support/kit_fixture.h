@@ -31,6 +31,33 @@ public:
     QList<MessageReceipt> receipts;
 };
 
+// Another user on a chat client of its own, created on `server` with `nick` and signed in;
+// `listener`, when given, hears its messages from before it signs in until it signs out. ok() tells
+// whether the sign-in went through.
+class TestPeer {
+public:
+    TestPeer(TestServer& server, const QString& userID, const QString& nick = {},
+             std::unique_ptr<MessageListener> listener = nullptr);
+    ~TestPeer();
+    TestPeer(const TestPeer&) = delete;
+    TestPeer& operator=(const TestPeer&) = delete;
+
+    bool ok() const { return m_ok; }
+    const QString& userID() const { return m_userID; }
+    ChatClient& client() { return *m_client; }
+    MessageListener* listener() const { return m_listener.get(); }
+
+private:
+    QString m_userID;
+    ChatSdkListener m_sdkListener;  // outlives the client that calls it
+    std::unique_ptr<MessageListener> m_listener;
+    std::unique_ptr<ChatClient> m_client;
+    bool m_ok = false;
+};
+
+// A chat client for `server`'s chat service, not yet initialised.
+std::unique_ptr<ChatClient> makeTestChatClient(TestServer& server);
+
 // How a fixture helper sends a prepared message.
 struct KitSendOptions {
     QString cloudCustomData;
@@ -92,19 +119,10 @@ public:
                                            const QString& receiver, const QString& groupID,
                                            const SendOptions& options = {});
 
-protected:
-    std::unique_ptr<ChatClient> makeClient() const;
-
 private:
-    struct Peer {
-        QString userID;
-        std::unique_ptr<ChatClient> client;
-        std::unique_ptr<MessageListener> listener;
-    };
-
     std::unique_ptr<TestServer> m_server;
     std::unique_ptr<ChatClient> m_kitClient;
-    std::list<Peer> m_peers;
+    std::list<TestPeer> m_peers;
     ChatSdkListener m_sdkListener;
     QString m_kitUser;
     // Shared with the callback, which may still hold it after the fixture ended.
