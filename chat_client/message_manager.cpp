@@ -21,6 +21,7 @@
 #include <QUrl>
 #include <QUuid>
 
+#include <functional>
 #include <limits>
 
 Q_LOGGING_CATEGORY(lcMessageManager, "lumora.chat.message")
@@ -54,6 +55,26 @@ bool isWebUrl(const QString& text) {
     const QString scheme = url.scheme().toLower();
     return url.isValid() && !url.host().isEmpty() &&
            (scheme == QLatin1String("https") || scheme == QLatin1String("http"));
+}
+
+// A request whose success the device store then follows (`apply`), only while the session it
+// was asked in still holds.
+QCoro::Task<ChatResult> callAndApply(ChatEngine& engine, QString op, ordered_json args,
+                                     std::function<void()> apply) {
+    const quint64 session = engine.sessionGeneration();
+    const ChatResult result = co_await engine.callForResult(std::move(op), std::move(args));
+    if (result.ok() && engine.isSession(session)) apply();
+    co_return result;
+}
+
+// A request for a list of messages, which the device keeps (as the session's own only while
+// the session it was asked in still holds).
+QCoro::Task<ChatValueResult<QList<ChatMessage>>> callAndIngest(ChatEngine& engine, QString op,
+                                                               ordered_json args) {
+    const quint64 session = engine.sessionGeneration();
+    auto result = co_await engine.callFor<QList<ChatMessage>>(std::move(op), std::move(args));
+    if (result.data) engine.ingest(*result.data, engine.isSession(session));
+    co_return result;
 }
 
 QString uuidText() {
@@ -550,10 +571,11 @@ QCoro::Task<ChatResult> MessageManager::uploadMedia(ChatMessage* message) {
 QCoro::Task<ChatResult> MessageManager::recallMessage(QString msgID) {
     if (!m_engine.isSignedIn()) co_return makeResult(ChatCode::kNotLoggedIn);
     const QString id = m_engine.store().resolveMsgID(msgID);
-    const quint64 session = m_engine.sessionGeneration();
+    // GCC 12: named locals before co_await (see README, Contributing)
+    ordered_json args = RequestArgs().add("msgID", id).json();
+    auto apply = [this, id]() { m_engine.store().markRecalled(id); };
     const ChatResult result =
-        co_await m_engine.callForResult(Op::kRecallMessage, RequestArgs().add("msgID", id).json());
-    if (result.ok() && m_engine.isSession(session)) m_engine.store().markRecalled(id);
+        co_await callAndApply(m_engine, Op::kRecallMessage, std::move(args), std::move(apply));
     co_return result;
 }
 
@@ -579,32 +601,35 @@ QCoro::Task<ChatValueResult<MessageChangeInfo>> MessageManager::modifyMessage(Ch
 QCoro::Task<ChatResult> MessageManager::deleteMessages(QList<QString> msgIDs) {
     if (!m_engine.isSignedIn()) co_return makeResult(ChatCode::kNotLoggedIn);
     const QList<QString> ids = resolved(msgIDs);
-    const quint64 session = m_engine.sessionGeneration();
-    const ChatResult result = co_await m_engine.callForResult(
-        Op::kDeleteMessages, RequestArgs().add("msgIDs", ids).json());
-    if (result.ok() && m_engine.isSession(session)) m_engine.store().removeMessages(ids);
+    // GCC 12: named locals before co_await (see README, Contributing)
+    ordered_json args = RequestArgs().add("msgIDs", ids).json();
+    auto apply = [this, ids]() { m_engine.store().removeMessages(ids); };
+    const ChatResult result =
+        co_await callAndApply(m_engine, Op::kDeleteMessages, std::move(args), std::move(apply));
     co_return result;
 }
 
 QCoro::Task<ChatResult> MessageManager::clearPeerHistory(QString userID) {
     if (!m_engine.isSignedIn()) co_return makeResult(ChatCode::kNotLoggedIn);
-    const quint64 session = m_engine.sessionGeneration();
-    const ChatResult result = co_await m_engine.callForResult(
-        Op::kClearPeerHistory, RequestArgs().add("userID", userID).json());
-    if (result.ok() && m_engine.isSession(session)) {
+    // GCC 12: named locals before co_await (see README, Contributing)
+    ordered_json args = RequestArgs().add("userID", userID).json();
+    auto apply = [this, userID]() {
         m_engine.store().removeConversationMessages(QStringLiteral("c2c_") + userID);
-    }
+    };
+    const ChatResult result =
+        co_await callAndApply(m_engine, Op::kClearPeerHistory, std::move(args), std::move(apply));
     co_return result;
 }
 
 QCoro::Task<ChatResult> MessageManager::clearGroupHistory(QString groupID) {
     if (!m_engine.isSignedIn()) co_return makeResult(ChatCode::kNotLoggedIn);
-    const quint64 session = m_engine.sessionGeneration();
-    const ChatResult result = co_await m_engine.callForResult(
-        Op::kClearGroupHistory, RequestArgs().add("groupID", groupID).json());
-    if (result.ok() && m_engine.isSession(session)) {
+    // GCC 12: named locals before co_await (see README, Contributing)
+    ordered_json args = RequestArgs().add("groupID", groupID).json();
+    auto apply = [this, groupID]() {
         m_engine.store().removeConversationMessages(QStringLiteral("group_") + groupID);
-    }
+    };
+    const ChatResult result =
+        co_await callAndApply(m_engine, Op::kClearGroupHistory, std::move(args), std::move(apply));
     co_return result;
 }
 
@@ -694,21 +719,17 @@ QCoro::Task<ChatValueResult<MessageListResult>> MessageManager::getHistoryMessag
 
 QCoro::Task<ChatValueResult<QList<ChatMessage>>> MessageManager::getGroupHistoryMessages(
     QString groupID, int count) {
-    const quint64 session = m_engine.sessionGeneration();
-    auto result = co_await m_engine.callFor<QList<ChatMessage>>(
-        Op::kGetGroupHistoryMessages,
-        RequestArgs().add("groupID", groupID).add("count", count).json());
-    if (result.data) m_engine.ingest(*result.data, m_engine.isSession(session));
+    // GCC 12: named locals before co_await (see README, Contributing)
+    ordered_json args = RequestArgs().add("groupID", groupID).add("count", count).json();
+    auto result = co_await callAndIngest(m_engine, Op::kGetGroupHistoryMessages, std::move(args));
     co_return result;
 }
 
 QCoro::Task<ChatValueResult<QList<ChatMessage>>> MessageManager::getPeerHistoryMessages(
     QString userID, int count) {
-    const quint64 session = m_engine.sessionGeneration();
-    auto result = co_await m_engine.callFor<QList<ChatMessage>>(
-        Op::kGetPeerHistoryMessages,
-        RequestArgs().add("userID", userID).add("count", count).json());
-    if (result.data) m_engine.ingest(*result.data, m_engine.isSession(session));
+    // GCC 12: named locals before co_await (see README, Contributing)
+    ordered_json args = RequestArgs().add("userID", userID).add("count", count).json();
+    auto result = co_await callAndIngest(m_engine, Op::kGetPeerHistoryMessages, std::move(args));
     co_return result;
 }
 

@@ -81,20 +81,8 @@ void KIMUIKitBlackList::kuiBuild(const KUIKitBuildValue& value) {
 void KIMUIKitBlackList::refresh() {
     const QList<FriendInfo> list = m_model ? m_model->blockList() : QList<FriendInfo>{};
     if (m_view->swipedRow() >= 0) m_view->closeSwipe();
-    if (!list.isEmpty()) {
-        m_listModel->setRecords(list);
-        m_stack->setCurrentWidget(m_view);
-        return;
-    }
-    m_listModel->setRecords({});
-    if (!m_emptyView) {
-        QWidget* view = m_emptyBuilder ? m_emptyBuilder() : nullptr;
-        if (!view) view = new QWidget;
-        view->setParent(this);
-        m_emptyView = view;
-        m_stack->addWidget(view);
-    }
-    m_stack->setCurrentWidget(m_emptyView);
+    m_listModel->setRecords(list);
+    showListOrEmpty(m_stack, m_view, !list.isEmpty(), m_emptyView, m_emptyBuilder, this);
 }
 
 void KIMUIKitBlackList::paintRow(QPainter& painter, const QRect& rect, int row) const {

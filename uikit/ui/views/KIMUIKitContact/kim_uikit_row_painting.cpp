@@ -1,6 +1,7 @@
 #include "ui/views/KIMUIKitContact/kim_uikit_row_painting.h"
 
 #include <QPainter>
+#include <QStackedLayout>
 
 void paintRowButton(QPainter& painter, const QRect& rect, const QString& text, bool filled,
                     const QColor& primary, const QColor& border, const QFont& font) {
@@ -17,6 +18,23 @@ void paintRowButton(QPainter& painter, const QRect& rect, const QString& text, b
 
 void paintRowDivider(QPainter& painter, const QRect& row, const QColor& color) {
     painter.fillRect(QRect(row.left(), row.bottom(), row.width(), 1), color);
+}
+
+void showListOrEmpty(QStackedLayout* stack, QWidget* list, bool hasRecords,
+                     QPointer<QWidget>& emptyView, const std::function<QWidget*()>& builder,
+                     QWidget* owner) {
+    if (hasRecords) {
+        stack->setCurrentWidget(list);
+        return;
+    }
+    if (!emptyView) {
+        QWidget* view = builder ? builder() : nullptr;
+        if (!view) view = new QWidget;
+        view->setParent(owner);
+        emptyView = view;
+        stack->addWidget(view);
+    }
+    stack->setCurrentWidget(emptyView);
 }
 
 QFont rowFont(const QFont& base, int pixelSize, int weight) {

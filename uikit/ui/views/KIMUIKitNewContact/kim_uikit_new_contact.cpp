@@ -78,20 +78,8 @@ void KIMUIKitNewContact::refresh() {
     if (m_model) m_model->setLifeCycle(m_lifeCycle);
     const std::optional<QList<FriendApplication>> list =
         m_model ? m_model->friendApplicationList() : std::nullopt;
-    if (list && !list->isEmpty()) {
-        m_listModel->setRecords(*list);
-        m_stack->setCurrentWidget(m_view);
-        return;
-    }
-    m_listModel->setRecords({});
-    if (!m_emptyView) {
-        QWidget* view = m_emptyBuilder ? m_emptyBuilder() : nullptr;
-        if (!view) view = new QWidget;
-        view->setParent(this);
-        m_emptyView = view;
-        m_stack->addWidget(view);
-    }
-    m_stack->setCurrentWidget(m_emptyView);
+    m_listModel->setRecords(list.value_or(QList<FriendApplication>{}));
+    showListOrEmpty(m_stack, m_view, list && !list->isEmpty(), m_emptyView, m_emptyBuilder, this);
 }
 
 void KIMUIKitNewContact::paintRow(QPainter& painter, const QRect& rect, int row) const {

@@ -23,11 +23,7 @@ QList<KIMUIKitSearchRow> KIMUIKitSearchFriend::rows(
     }
     if (kept.isEmpty()) return rows;
 
-    KIMUIKitSearchRow header;
-    header.kind = KIMUIKitSearchRow::Kind::folderHeader;
-    header.key = QStringLiteral("contact:header");
-    header.text = kFolderName;
-    rows.append(header);
+    rows.append(KIMUIKitSearchRow::folderHeader(QStringLiteral("contact"), kFolderName));
     const qsizetype shown =
         m_expanded ? kept.size() : qMin<qsizetype>(kCollapsedCount, kept.size());
     for (qsizetype i = 0; i < shown; ++i) {
@@ -47,19 +43,12 @@ QList<KIMUIKitSearchRow> KIMUIKitSearchFriend::rows(
         rows.append(row);
     }
     if (!m_expanded && kept.size() > kCollapsedCount) {
-        KIMUIKitSearchRow more;
-        more.kind = KIMUIKitSearchRow::Kind::showAll;
-        more.key = QStringLiteral("contact:all");
-        more.text = kShowAllText;
-        more.onClick = [this]() {
-            m_expanded = true;
-            if (m_onExpand) m_onExpand();
-        };
-        rows.append(more);
+        rows.append(
+            KIMUIKitSearchRow::showAll(QStringLiteral("contact:all"), kShowAllText, [this]() {
+                m_expanded = true;
+                if (m_onExpand) m_onExpand();
+            }));
     }
-    KIMUIKitSearchRow end;
-    end.kind = KIMUIKitSearchRow::Kind::folderEnd;
-    end.key = QStringLiteral("contact:end");
-    rows.append(end);
+    rows.append(KIMUIKitSearchRow::folderEnd(QStringLiteral("contact")));
     return rows;
 }

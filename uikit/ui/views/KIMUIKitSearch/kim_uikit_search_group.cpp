@@ -19,11 +19,7 @@ QList<KIMUIKitSearchRow> KIMUIKitSearchGroup::rows(const QList<GroupInfo>& resul
     }
     if (kept.isEmpty()) return rows;
 
-    KIMUIKitSearchRow header;
-    header.kind = KIMUIKitSearchRow::Kind::folderHeader;
-    header.key = QStringLiteral("group:header");
-    header.text = kFolderName;
-    rows.append(header);
+    rows.append(KIMUIKitSearchRow::folderHeader(QStringLiteral("group"), kFolderName));
     const qsizetype shown =
         m_expanded ? kept.size() : qMin<qsizetype>(kCollapsedCount, kept.size());
     for (qsizetype i = 0; i < shown; ++i) {
@@ -44,19 +40,11 @@ QList<KIMUIKitSearchRow> KIMUIKitSearchGroup::rows(const QList<GroupInfo>& resul
         rows.append(row);
     }
     if (!m_expanded && kept.size() > kCollapsedCount) {
-        KIMUIKitSearchRow more;
-        more.kind = KIMUIKitSearchRow::Kind::showAll;
-        more.key = QStringLiteral("group:all");
-        more.text = kShowAllText;
-        more.onClick = [this]() {
+        rows.append(KIMUIKitSearchRow::showAll(QStringLiteral("group:all"), kShowAllText, [this]() {
             m_expanded = true;
             if (m_onExpand) m_onExpand();
-        };
-        rows.append(more);
+        }));
     }
-    KIMUIKitSearchRow end;
-    end.kind = KIMUIKitSearchRow::Kind::folderEnd;
-    end.key = QStringLiteral("group:end");
-    rows.append(end);
+    rows.append(KIMUIKitSearchRow::folderEnd(QStringLiteral("group")));
     return rows;
 }

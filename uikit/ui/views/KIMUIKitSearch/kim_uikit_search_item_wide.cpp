@@ -42,36 +42,11 @@ void KIMUIKitSearchWideItem::paint(QPainter& painter, const QRect& rect,
                                    const KIMUIKitSearchItemData& data,
                                    const KIMUIKitSearchItemLayout& layout, const KUITheme& theme,
                                    ListAvatarPainter& avatars, bool pressed, bool hovered) {
-    painter.save();
-    painter.translate(rect.topLeft());
-    const QRect row(0, 0, rect.width(), layout.height);
-    painter.fillRect(row, theme.white.value_or(QColor(Qt::white)));
     // The press highlight over the white surface; a lighter one under the pointer.
-    if (pressed) {
-        painter.fillRect(row, QColor(0, 0, 0, 0x1A));
-    } else if (hovered) {
-        painter.fillRect(row, QColor(0, 0, 0, 0x0A));
-    }
-    painter.setRenderHint(QPainter::Antialiasing);
-    avatars.paint(painter, QRectF(layout.avatar), data.faceUrl, data.avatarType, std::nullopt,
-                  theme);
-    const QColor weak = theme.weakTextColor.value_or(QColor::fromRgba(KUIColors::kWeakText));
-    painter.setFont(layout.titleFont);
-    painter.setPen(theme.darkTextColor.value_or(QColor::fromRgba(KUIColors::kTitleInk)));
-    painter.drawText(layout.title, Qt::AlignLeft | Qt::AlignVCenter, layout.titleText);
-    if (!layout.rightText.isEmpty()) {
-        painter.setFont(layout.rightFont);
-        painter.setPen(weak);
-        painter.drawText(layout.right, Qt::AlignRight | Qt::AlignVCenter, layout.rightText);
-    }
-    if (data.lineTwo) {
-        painter.setFont(layout.lineTwoFont);
-        painter.setPen(weak);
-        painter.drawText(layout.lineTwo, Qt::AlignLeft | Qt::AlignVCenter, layout.lineTwoText);
-    }
-    painter.fillRect(layout.divider,
-                     theme.weakDividerColor.value_or(QColor::fromRgba(KUIColors::kWeakDivider)));
-    painter.restore();
+    const QColor overlay = pressed   ? QColor(0, 0, 0, 0x1A)
+                           : hovered ? QColor(0, 0, 0, 0x0A)
+                                     : QColor(Qt::transparent);
+    paintSearchItemRow(painter, rect, data, layout, theme, avatars, overlay);
 }
 
 QSize KIMUIKitSearchWideItem::sizeHint() const {

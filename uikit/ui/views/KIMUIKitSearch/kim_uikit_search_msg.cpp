@@ -13,11 +13,7 @@ QList<KIMUIKitSearchRow> KIMUIKitSearchMsg::rows(const QString& keyword,
                                                  const QList<ChatConversation>& conversations) {
     QList<KIMUIKitSearchRow> rows;
     if (results.isEmpty()) return rows;
-    KIMUIKitSearchRow header;
-    header.kind = KIMUIKitSearchRow::Kind::folderHeader;
-    header.key = QStringLiteral("history:header");
-    header.text = kFolderName;
-    rows.append(header);
+    rows.append(KIMUIKitSearchRow::folderHeader(QStringLiteral("history"), kFolderName));
     for (const MessageSearchResultItem& item : results) {
         const auto found = std::find_if(
             conversations.cbegin(), conversations.cend(),
@@ -37,18 +33,11 @@ QList<KIMUIKitSearchRow> KIMUIKitSearchMsg::rows(const QString& keyword,
         rows.append(row);
     }
     if (results.size() < totalCount) {
-        KIMUIKitSearchRow more;
-        more.kind = KIMUIKitSearchRow::Kind::showAll;
-        more.key = QStringLiteral("history:more");
-        more.text = kMoreText;
-        more.onClick = [this, keyword]() {
-            if (m_onMore) m_onMore(keyword);
-        };
-        rows.append(more);
+        rows.append(KIMUIKitSearchRow::showAll(QStringLiteral("history:more"), kMoreText,
+                                               [this, keyword]() {
+                                                   if (m_onMore) m_onMore(keyword);
+                                               }));
     }
-    KIMUIKitSearchRow end;
-    end.kind = KIMUIKitSearchRow::Kind::folderEnd;
-    end.key = QStringLiteral("history:end");
-    rows.append(end);
+    rows.append(KIMUIKitSearchRow::folderEnd(QStringLiteral("history")));
     return rows;
 }

@@ -213,13 +213,9 @@ void KIMUIKitSearchMsgDetail::render() {
         rows.append(std::move(row));
     }
     if (!m_keyword.isEmpty() && m_shown.size() < count) {
-        KIMUIKitSearchRow more;
-        more.kind = KIMUIKitSearchRow::Kind::showAll;
-        more.key = QStringLiteral("message:more");
-        more.text = kMoreText;
         // _renderShowALl: the next page of the kept keyword.
-        more.onClick = [this]() { updateMsgResult(std::nullopt, false); };
-        rows.append(std::move(more));
+        rows.append(KIMUIKitSearchRow::showAll(QStringLiteral("message:more"), kMoreText,
+                                               [this]() { updateMsgResult(std::nullopt, false); }));
     }
     m_rows->setRows(std::move(rows));
 }

@@ -20,6 +20,30 @@ struct KIMUIKitSearchRow {
     // What a tap does; none for headers and spaces (their taps reach the result area).
     std::function<void()> onClick;
 
+    // A folder's header and its closing space, keyed under the folder's `prefix`.
+    static KIMUIKitSearchRow folderHeader(const QString& prefix, const QString& name) {
+        KIMUIKitSearchRow row;
+        row.kind = Kind::folderHeader;
+        row.key = prefix + QStringLiteral(":header");
+        row.text = name;
+        return row;
+    }
+    static KIMUIKitSearchRow folderEnd(const QString& prefix) {
+        KIMUIKitSearchRow row;
+        row.kind = Kind::folderEnd;
+        row.key = prefix + QStringLiteral(":end");
+        return row;
+    }
+    static KIMUIKitSearchRow showAll(const QString& key, const QString& text,
+                                     std::function<void()> onClick) {
+        KIMUIKitSearchRow row;
+        row.kind = Kind::showAll;
+        row.key = key;
+        row.text = text;
+        row.onClick = std::move(onClick);
+        return row;
+    }
+
     bool sameContent(const KIMUIKitSearchRow& other) const {
         return kind == other.kind && key == other.key && text == other.text && item == other.item;
     }

@@ -2,6 +2,7 @@
 
 #include "empty_widget.h"
 #include "me_and_korvane.h"
+#include "split_page_parts.h"
 #include "src/contact/black_list.h"
 #include "src/contact/contact.h"
 #include "src/contact/group_list.h"
@@ -24,13 +25,6 @@ namespace {
 
 constexpr QRgb kIndicatorFallbackContacts = 0xFF62626B;
 constexpr QRgb kOtherLabelContacts = 0xFF333333;
-
-void retireContactsAndProfile(QWidget* widget) {
-    if (!widget) return;
-    widget->hide();
-    widget->setParent(nullptr);
-    widget->deleteLater();
-}
 
 }  // namespace
 
@@ -237,7 +231,7 @@ void ContactsAndProfile::setSelectedItemID(const std::optional<QString>& id) {
 }
 
 void ContactsAndProfile::rebuildDetails() {
-    retireContactsAndProfile(m_details);
+    retireSplitPart(m_details);
     m_details = nullptr;
     const QString id = m_selectedItemID.value_or(QString());
     QWidget* details = nullptr;
@@ -287,18 +281,12 @@ void ContactsAndProfile::closeSearch() {
 void ContactsAndProfile::setShowSearch(bool show) {
     if (m_isShowSearch == show) return;
     m_isShowSearch = show;
-    retireContactsAndProfile(m_searchPage);
+    retireSplitPart(m_searchPage);
     m_searchPage = nullptr;
     m_listsBox->setVisible(!show);
     if (!show) return;
-    Search::Options options;
-    options.autoFocus = true;
-    options.onTapConversation = [this](const ChatConversation& conversation,
-                                       const std::optional<ChatMessage>&) {
-        chooseSearchResult(conversation);
-    };
-    options.onClose = [this]() { closeSearch(); };
-    m_searchPage = new Search(std::move(options), m_listColumn);
-    static_cast<QVBoxLayout*>(m_listColumn->layout())->addWidget(m_searchPage, 1);
-    m_searchPage->show();
+    m_searchPage = openColumnSearch(
+        m_listColumn,
+        [this](const ChatConversation& conversation) { chooseSearchResult(conversation); },
+        [this]() { closeSearch(); });
 }

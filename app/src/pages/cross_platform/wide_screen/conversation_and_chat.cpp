@@ -3,6 +3,7 @@
 #include "base_widgets/drop_shadow.h"
 #include "empty_widget.h"
 #include "home_page_wide_screen.h"
+#include "split_page_parts.h"
 #include "src/chat.h"
 #include "src/conversation.h"
 #include "src/group_profile/group_profile_page.h"
@@ -67,13 +68,6 @@ QString groupIDConversationAndChat(const ChatConversation& conversation) {
 
 // A widget leaves the tree at once (so nothing finds it any more) and is deleted later: it may
 // be the one whose callback is running.
-void retireConversationAndChat(QWidget* widget) {
-    if (!widget) return;
-    widget->hide();
-    widget->setParent(nullptr);
-    widget->deleteLater();
-}
-
 // The 4 px strip between the list and the chat: dragging it sideways resizes the list.
 class ListResizeHandleConversationAndChat : public QWidget {
 public:
@@ -265,7 +259,7 @@ void ConversationAndChat::makeCurrent(std::optional<ChatConversation> conversati
 }
 
 void ConversationAndChat::rebuildChat() {
-    retireConversationAndChat(m_chat);
+    retireSplitPart(m_chat);
     m_chat = nullptr;
     if (!m_current) {
         m_right->setCurrentWidget(m_empty);
@@ -285,22 +279,16 @@ void ConversationAndChat::rebuildChat() {
 }
 
 void ConversationAndChat::rebuildListColumn() {
-    retireConversationAndChat(m_conversationPage);
-    retireConversationAndChat(m_searchPage);
+    retireSplitPart(m_conversationPage);
+    retireSplitPart(m_searchPage);
     m_conversationPage = nullptr;
     m_searchPage = nullptr;
     auto* column = static_cast<QVBoxLayout*>(m_listColumn->layout());
     if (m_isShowSearch) {
-        Search::Options options;
-        options.autoFocus = true;
-        options.onTapConversation = [this](const ChatConversation& conversation,
-                                           const std::optional<ChatMessage>&) {
-            chooseSearchResult(conversation);
-        };
-        options.onClose = [this]() { closeSearch(); };
-        m_searchPage = new Search(std::move(options), m_listColumn);
-        column->addWidget(m_searchPage, 1);
-        m_searchPage->show();
+        m_searchPage = openColumnSearch(
+            m_listColumn,
+            [this](const ChatConversation& conversation) { chooseSearchResult(conversation); },
+            [this]() { closeSearch(); });
     } else {
         Conversation::Options options;
         options.conversationController = m_controller;
@@ -330,7 +318,7 @@ void ConversationAndChat::updateSidePanel() {
         m_current ? QString::number(m_current->type) + QLatin1Char(':') + m_current->conversationID
                   : QString();
     if (m_sideContent && m_sideContentKey != key) {
-        retireConversationAndChat(m_sideContent);
+        retireSplitPart(m_sideContent);
         m_sideContent = nullptr;
     }
     // The profile is built the first time the panel opens for the conversation: switching chats

@@ -94,15 +94,14 @@ KIMUIKitSearchItemLayout KIMUIKitSearchItem::layout(const KIMUIKitSearchItemData
                              kRightPx, kLineTwoPx, kLineHeight});
 }
 
-void KIMUIKitSearchItem::paint(QPainter& painter, const QRect& rect,
-                               const KIMUIKitSearchItemData& data,
-                               const KIMUIKitSearchItemLayout& layout, const KUITheme& theme,
-                               ListAvatarPainter& avatars, bool pressed) {
+void paintSearchItemRow(QPainter& painter, const QRect& rect, const KIMUIKitSearchItemData& data,
+                        const KIMUIKitSearchItemLayout& layout, const KUITheme& theme,
+                        ListAvatarPainter& avatars, const QColor& overlay) {
     painter.save();
     painter.translate(rect.topLeft());
-    painter.fillRect(QRect(0, 0, rect.width(), layout.height),
-                     theme.white.value_or(QColor(Qt::white)));
-    if (pressed) painter.fillRect(QRect(0, 0, rect.width(), layout.height), QColor(0, 0, 0, 0x14));
+    const QRect row(0, 0, rect.width(), layout.height);
+    painter.fillRect(row, theme.white.value_or(QColor(Qt::white)));
+    if (overlay.alpha() > 0) painter.fillRect(row, overlay);
     painter.setRenderHint(QPainter::Antialiasing);
     avatars.paint(painter, QRectF(layout.avatar), data.faceUrl, data.avatarType, std::nullopt,
                   theme);
@@ -123,6 +122,14 @@ void KIMUIKitSearchItem::paint(QPainter& painter, const QRect& rect,
     painter.fillRect(layout.divider,
                      theme.weakDividerColor.value_or(QColor::fromRgba(KUIColors::kWeakDivider)));
     painter.restore();
+}
+
+void KIMUIKitSearchItem::paint(QPainter& painter, const QRect& rect,
+                               const KIMUIKitSearchItemData& data,
+                               const KIMUIKitSearchItemLayout& layout, const KUITheme& theme,
+                               ListAvatarPainter& avatars, bool pressed) {
+    paintSearchItemRow(painter, rect, data, layout, theme, avatars,
+                       pressed ? QColor(0, 0, 0, 0x14) : QColor(Qt::transparent));
 }
 
 QSize KIMUIKitSearchItem::sizeHint() const {

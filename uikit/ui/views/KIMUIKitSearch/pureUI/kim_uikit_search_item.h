@@ -58,6 +58,12 @@ struct KIMUIKitSearchItemSizes {
 KIMUIKitSearchItemLayout layoutSearchItem(const KIMUIKitSearchItemData& data, int width,
                                           const QFont& base, const KIMUIKitSearchItemSizes& sizes);
 
+// Paints a laid-out row at `rect`: the white surface, `overlay` over it (the press or hover
+// shade; none when transparent), the avatar, the texts and the divider.
+void paintSearchItemRow(QPainter& painter, const QRect& rect, const KIMUIKitSearchItemData& data,
+                        const KIMUIKitSearchItemLayout& layout, const KUITheme& theme,
+                        ListAvatarPainter& avatars, const QColor& overlay);
+
 // A search result row on the phone: a 40 px avatar, the title (18 px) with an optional text at
 // the far right of its line (12 px, weak text colour), an optional second line (14 px, weak
 // text colour, line height 1.5) and a thin divider under the row. On the desktop form factor the
