@@ -67,6 +67,20 @@ QCoro::Task<ChatResult> callAndApply(ChatEngine& engine, QString op, ordered_jso
     co_return result;
 }
 
+// Clears one conversation's history on the service (`key` names the peer or group ID), then on
+// the device.
+QCoro::Task<ChatResult> clearHistoryOf(ChatEngine& engine, QString op, const char* key, QString id,
+                                       QString conversationID) {
+    // GCC 12: named locals before co_await (see README, Contributing)
+    ordered_json args = RequestArgs().add(key, id).json();
+    auto apply = [&engine, conversationID]() {
+        engine.store().removeConversationMessages(conversationID);
+    };
+    const ChatResult result =
+        co_await callAndApply(engine, std::move(op), std::move(args), std::move(apply));
+    co_return result;
+}
+
 // A request for a list of messages, which the device keeps (as the session's own only while
 // the session it was asked in still holds).
 QCoro::Task<ChatValueResult<QList<ChatMessage>>> callAndIngest(ChatEngine& engine, QString op,
@@ -612,24 +626,18 @@ QCoro::Task<ChatResult> MessageManager::deleteMessages(QList<QString> msgIDs) {
 QCoro::Task<ChatResult> MessageManager::clearPeerHistory(QString userID) {
     if (!m_engine.isSignedIn()) co_return makeResult(ChatCode::kNotLoggedIn);
     // GCC 12: named locals before co_await (see README, Contributing)
-    ordered_json args = RequestArgs().add("userID", userID).json();
-    auto apply = [this, userID]() {
-        m_engine.store().removeConversationMessages(QStringLiteral("c2c_") + userID);
-    };
+    const QString conversationID = QStringLiteral("c2c_") + userID;
     const ChatResult result =
-        co_await callAndApply(m_engine, Op::kClearPeerHistory, std::move(args), std::move(apply));
+        co_await clearHistoryOf(m_engine, Op::kClearPeerHistory, "userID", userID, conversationID);
     co_return result;
 }
 
 QCoro::Task<ChatResult> MessageManager::clearGroupHistory(QString groupID) {
     if (!m_engine.isSignedIn()) co_return makeResult(ChatCode::kNotLoggedIn);
     // GCC 12: named locals before co_await (see README, Contributing)
-    ordered_json args = RequestArgs().add("groupID", groupID).json();
-    auto apply = [this, groupID]() {
-        m_engine.store().removeConversationMessages(QStringLiteral("group_") + groupID);
-    };
-    const ChatResult result =
-        co_await callAndApply(m_engine, Op::kClearGroupHistory, std::move(args), std::move(apply));
+    const QString conversationID = QStringLiteral("group_") + groupID;
+    const ChatResult result = co_await clearHistoryOf(m_engine, Op::kClearGroupHistory, "groupID",
+                                                      groupID, conversationID);
     co_return result;
 }
 

@@ -26,8 +26,8 @@ void renderBlocks(const QString& dir) {
     info.nickName = QStringLiteral("张三");
     info.selfSignature = QStringLiteral("今天也要好好学习");
     column->addWidget(new KIMUIKitProfileUserInfoCard(info));
-    column->addWidget(KIMUIKitProfileWidget::operationDivider(QColor(0xE5, 0xE6, 0xE9),
-                                                              QMargins(0, 4, 0, 4), 1));
+    column->addWidget(
+        KIMUIKitProfileWidget::operationDivider(QColor(0xE5, 0xE6, 0xE9), QMargins(0, 4, 0, 4), 1));
     column->addWidget(KIMUIKitProfileWidget::nicknameBar(QStringLiteral("张三")));
     column->addWidget(KIMUIKitProfileWidget::genderBar(1));
     column->addWidget(KIMUIKitProfileWidget::birthdayBar(20240229));

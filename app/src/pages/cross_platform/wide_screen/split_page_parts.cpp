@@ -15,9 +15,10 @@ Search* openColumnSearch(QWidget* column, std::function<void(const ChatConversat
                          std::function<void()> close) {
     Search::Options options;
     options.autoFocus = true;
-    options.onTapConversation = [choose = std::move(choose)](
-                                    const ChatConversation& conversation,
-                                    const std::optional<ChatMessage>&) { choose(conversation); };
+    options.onTapConversation = [choose = std::move(choose)](const ChatConversation& conversation,
+                                                             const std::optional<ChatMessage>&) {
+        choose(conversation);
+    };
     options.onClose = std::move(close);
     auto* search = new Search(std::move(options), column);
     static_cast<QVBoxLayout*>(column->layout())->addWidget(search, 1);
