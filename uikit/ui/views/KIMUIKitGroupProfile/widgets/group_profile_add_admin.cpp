@@ -2,6 +2,7 @@
 
 #include "ui/utils/kui_kit_screen_utils.h"
 #include "ui/views/KIMUIKitGroupProfile/widgets/group_member_row_list.h"
+#include "ui/widgets/kui_kit_wide_popup.h"
 #include "ui/widgets/page_title_bar.h"
 
 #include <QPushButton>
@@ -11,6 +12,32 @@
 #include <algorithm>
 
 GroupProfileAddAdminKey groupProfileAddAdminKey;
+
+void GroupProfileAddAdmin::open(QWidget* host, QList<GroupMemberInfo> candidates,
+                                const QString& title, OnChoose onChoose,
+                                const std::function<void(QWidget*)>& push) {
+    if (KUIKitScreenUtils::getFormFactor(host) == DeviceType::Desktop) {
+        const QSize window = host->window()->size();
+        KUIKitPopupOptions options;
+        options.title = title;
+        options.width = window.width() / 2;
+        options.height = int(window.height() * 0.8);
+        options.onConfirm = []() {
+            if (GroupProfileAddAdmin* picker = groupProfileAddAdminKey.currentState()) {
+                picker->onSubmit();
+            }
+        };
+        KUIKitWidePopup::showPopupWindow(
+            [candidates, title, onChoose](const KUIKitWidePopup::ClosePopup&) -> QWidget* {
+                return new GroupProfileAddAdmin(candidates, title, onChoose,
+                                                &groupProfileAddAdminKey);
+            },
+            host, options);
+        return;
+    }
+    push(new GroupProfileAddAdmin(std::move(candidates), title, std::move(onChoose),
+                                  &groupProfileAddAdminKey));
+}
 
 GroupProfileAddAdmin::GroupProfileAddAdmin(QList<GroupMemberInfo> candidates, QString title,
                                            OnChoose onChoose, GroupProfileAddAdminKey* key,

@@ -40,6 +40,11 @@ public:
     GroupProfileAddAdmin(QList<GroupMemberInfo> candidates, QString title, OnChoose onChoose,
                          GroupProfileAddAdminKey* key, QWidget* parent = nullptr);
 
+    // Shows a picker for `host`: on the desktop in a popup half the window wide and 0.8 of its
+    // height whose confirm button submits the picker; elsewhere as a page handed to `push`.
+    static void open(QWidget* host, QList<GroupMemberInfo> candidates, const QString& title,
+                     OnChoose onChoose, const std::function<void(QWidget*)>& push);
+
     // Calls the choice callback with the chosen members (also when none is chosen).
     void onSubmit();
     const QList<GroupMemberInfo>& chosenMembers() const { return m_chosen; }

@@ -102,27 +102,8 @@ void GroupProfileSetManagerPage::openAddAdmin() {
         // Started one after the other; each success shows on its own.
         for (const GroupMemberInfo& member : chosen) model->setMemberToAdmin(member.userID);
     };
-    if (desktopForm(this)) {
-        const QSize window = this->window()->size();
-        KUIKitPopupOptions options;
-        options.title = kTitle;
-        options.width = window.width() / 2;
-        options.height = int(window.height() * 0.8);
-        options.onConfirm = []() {
-            if (GroupProfileAddAdmin* picker = groupProfileAddAdminKey.currentState()) {
-                picker->onSubmit();
-            }
-        };
-        KUIKitWidePopup::showPopupWindow(
-            [candidates, onChoose](const KUIKitWidePopup::ClosePopup&) -> QWidget* {
-                return new GroupProfileAddAdmin(candidates, kTitle, onChoose,
-                                                &groupProfileAddAdminKey);
-            },
-            this, options);
-        return;
-    }
-    auto* picker = new GroupProfileAddAdmin(candidates, kTitle, onChoose, &groupProfileAddAdminKey);
-    Q_EMIT pushRequested(picker);
+    GroupProfileAddAdmin::open(this, candidates, kTitle, onChoose,
+                               [this](QWidget* picker) { Q_EMIT pushRequested(picker); });
 }
 
 QCoro::Task<> GroupProfileSetManagerPage::removeAdmin(QString userID) {

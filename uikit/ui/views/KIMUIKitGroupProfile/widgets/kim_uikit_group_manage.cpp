@@ -208,27 +208,8 @@ void GroupProfileGroupManagePage::openAddMuted() {
             model->muteGroupMember(member.userID, true, serverTime);
         }
     };
-    if (KUIKitScreenUtils::getFormFactor(this) == DeviceType::Desktop) {
-        const QSize window = this->window()->size();
-        KUIKitPopupOptions options;
-        options.title = kMutePickerTitle;
-        options.width = window.width() / 2;
-        options.height = int(window.height() * 0.8);
-        options.onConfirm = []() {
-            if (GroupProfileAddAdmin* picker = groupProfileAddAdminKey.currentState()) {
-                picker->onSubmit();
-            }
-        };
-        KUIKitWidePopup::showPopupWindow(
-            [candidates, onChoose](const KUIKitWidePopup::ClosePopup&) -> QWidget* {
-                return new GroupProfileAddAdmin(candidates, kMutePickerTitle, onChoose,
-                                                &groupProfileAddAdminKey);
-            },
-            this, options);
-        return;
-    }
-    Q_EMIT pushRequested(
-        new GroupProfileAddAdmin(candidates, kMutePickerTitle, onChoose, &groupProfileAddAdminKey));
+    GroupProfileAddAdmin::open(this, candidates, kMutePickerTitle, onChoose,
+                               [this](QWidget* picker) { Q_EMIT pushRequested(picker); });
 }
 
 void GroupProfileGroupManagePage::unmute(const QString& userID) {
