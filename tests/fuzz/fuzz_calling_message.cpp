@@ -1,9 +1,8 @@
 // Call-signalling records in a custom message's data (an outer record whose "data" member is
 // the inner record as JSON text), read for both ends of the call.
+#include "data_services/core/kim_uikit_core.h"
 #include "utils/custom_message/calling_message_data_provider.h"
 #include "utils/custom_message/custom_message_classifier.h"
-
-#include "data_services/core/kim_uikit_core.h"
 
 #include <QLoggingCategory>
 
