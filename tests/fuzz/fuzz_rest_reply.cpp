@@ -6,12 +6,16 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLoggingCategory>
 
 #include <cstdint>
 #include <cstdlib>
 
-// A body key for the encrypted replies (bytes 0..31), from a configuration of its own.
+// A body key for the encrypted replies (bytes 0..31), from a configuration of its own. The
+// client logs every reply it cannot read, which at thousands of inputs a second is all the run
+// would do.
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    QLoggingCategory::setFilterRules(QStringLiteral("lumora.app.http=false\nlumora.app.aes=false"));
     const QString path = QDir::temp().filePath(QStringLiteral("lumora-fuzz-rest-reply.env"));
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) std::abort();
