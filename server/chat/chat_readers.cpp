@@ -22,7 +22,7 @@ Q_LOGGING_CATEGORY(lcChatReaders, "lumora.server.chat.readers")
 namespace {
 
 const char* const kReaderOps[] = {
-    ChatProtocol::Op::kGetHistoryMessageList, ChatProtocol::Op::kGetGroupHistoryMessages,
+    ChatProtocol::Op::kGetHistoryMessageList,  ChatProtocol::Op::kGetGroupHistoryMessages,
     ChatProtocol::Op::kGetPeerHistoryMessages, ChatProtocol::Op::kFindMessages,
     ChatProtocol::Op::kDownloadMergedMessages, ChatProtocol::Op::kGetConversationList,
 };
@@ -39,7 +39,10 @@ QByteArray encodeReaderReply(qint64 id, const OpReply& reply) {
 class ChatReaders::Reader {
 public:
     Reader(const QString& dbPath, const ServerConfig& config, MediaStore& media)
-        : m_db(dbPath), m_store(m_db), m_context(m_store, config, media), m_messages(m_context),
+        : m_db(dbPath),
+          m_store(m_db),
+          m_context(m_store, config, media),
+          m_messages(m_context),
           m_conversations(m_context) {
         m_messages.registerOps(m_ops);
         m_conversations.registerOps(m_ops);
