@@ -198,6 +198,9 @@ void ChatService::runInbox() {
             if (!m_flowTimer->isActive()) m_flowTimer->start();
             continue;
         }
+        // One waiting for a read or a picture comes back when that is done; taken in rounds
+        // meanwhile it would only keep the event loop spinning.
+        if (session->isPreparing()) continue;
         if (session->hasFrames() && !m_readySet.contains(session)) {
             m_readySet.insert(session);
             m_ready.append(session);

@@ -499,14 +499,25 @@ Row runCase(const QString& binary, const QString& which) {
         };
         chats.push_back(std::move(c));
     } else if (which == QLatin1String("5")) {
-        // Wrong passwords: an existing account against an unknown one, ten each.
+        // Wrong passwords: existing accounts against unknown ones, ten each. Each account is
+        // tried once, as five failures lock an account out (a refusal that needs no key).
+        for (int i = 2; i <= 10; ++i) {
+            postJson(
+                server.restPort, QStringLiteral("/test/create-user"),
+                QByteArray::fromStdString(json{
+                    {"phone",
+                     QStringLiteral("138000000%1").arg(i, 2, 10, QLatin1Char('0')).toStdString()},
+                    {"password", "secret1"},
+                    {"nick", "A"}}.dump()));
+        }
         qint64 known = 0;
         qint64 unknown = 0;
         for (int i = 0; i < 10; ++i) {
             QElapsedTimer t;
             t.start();
             postJson(server.restPort, QStringLiteral("/api/v1/auth/login"),
-                     loginBody(QStringLiteral("13800000001"), QStringLiteral("wrong%1").arg(i)));
+                     loginBody(QStringLiteral("138000000%1").arg(i + 1, 2, 10, QLatin1Char('0')),
+                               QStringLiteral("wrong%1").arg(i)));
             known += t.elapsed();
             t.restart();
             postJson(server.restPort, QStringLiteral("/api/v1/auth/login"),
