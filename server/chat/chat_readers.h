@@ -44,8 +44,8 @@ public:
 
     // Whether `op` is a read the readers take.
     static bool takes(const QString& op);
-    // Runs the read; `done` gets the encoded reply on the thread of `context`, unless `context`
-    // is gone by then.
+    // Runs the read; `done` gets the encoded reply on the thread of `context`, which must
+    // outlive these readers.
     void run(ReadRequest request, QObject* context, Done done);
     // Tests: while held, readers take no read (what waits stays in order).
     void hold(bool held);

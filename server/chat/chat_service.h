@@ -29,7 +29,6 @@ class ServerClock;
 class TlsListener;
 
 class ChatContext;
-class ChatReaders;
 class ChatSession;
 class ChatStore;
 class ClientOps;
