@@ -131,6 +131,8 @@ std::optional<ServerConfig> ServerConfig::fromFile(const QString& path, QString*
         !readInt(ini, QStringLiteral("rest_body_min_bytes_per_sec"), config.restBodyMinBytesPerSec,
                  1, 1LL << 30, error) ||
         !readInt(ini, QStringLiteral("max_picture_pixels"), config.maxPicturePixels, 1, 1LL << 32,
+                 error) ||
+        !readInt(ini, QStringLiteral("chat_reader_threads"), config.chatReaderThreads, 0, 64,
                  error)) {
         return std::nullopt;
     }

@@ -66,6 +66,9 @@ struct ServerConfig {
     qint64 restHeadSecs = 10;
     qint64 restBodySecs = 10;
     qint64 restBodyMinBytesPerSec = 16 * 1024;
+    // Threads that run heavy chat reads (history pages and the like) over read connections of
+    // their own; 0 runs them on the serving thread. An in-memory database is always read there.
+    int chatReaderThreads = 2;
     // How often connections are looked over for the time-outs above.
     int connectionSweepMs = 1000;
     // Decoded size of an uploaded picture, read from its header before it is decoded.

@@ -61,6 +61,25 @@ bool ServerDatabase::open(QString* error) {
     return true;
 }
 
+bool ServerDatabase::openForReading(QString* error) {
+    if (isOpen()) return true;
+    QSqlDatabase database = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connectionName);
+    database.setDatabaseName(m_path);
+    database.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+    if (!database.open()) {
+        if (error) *error = database.lastError().text();
+        return false;
+    }
+    QSqlQuery query(database);
+    for (const char* pragma : {"PRAGMA query_only = ON", "PRAGMA busy_timeout = 5000"}) {
+        if (!query.exec(QString::fromLatin1(pragma))) {
+            if (error) *error = query.lastError().text();
+            return false;
+        }
+    }
+    return true;
+}
+
 bool ServerDatabase::setSynchronousFull(bool full) {
     QSqlQuery query(db());
     return query.exec(full ? QStringLiteral("PRAGMA synchronous = FULL")

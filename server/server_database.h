@@ -21,6 +21,9 @@ public:
     ServerDatabase& operator=(const ServerDatabase&) = delete;
 
     bool open(QString* error = nullptr);
+    // A connection that only reads (another thread's view of the same file): it makes and
+    // migrates nothing, and SQLite refuses any write through it.
+    bool openForReading(QString* error = nullptr);
     // Commits are in the write-ahead log before they return either way, so they survive the
     // server being killed; `full` also waits for the disk at each commit, so they survive the
     // machine going down as well.

@@ -79,6 +79,39 @@ std::optional<RestReply> checkPasswords(const QString& password, const QString& 
     return std::nullopt;
 }
 
+// What registration and a password reset both ask for: the account, its code, the new password
+// twice and the service. Checked in this order; the code is the caller's to check, last.
+struct PasswordForm {
+    AccountIdentity identity;
+    QString code;
+    QString password;
+    QString serviceID;
+};
+
+std::optional<PasswordForm> readPasswordForm(const RestRequest& request, AuthService& auth,
+                                             std::optional<RestReply>& error) {
+    Fields fields{request.body, std::nullopt};
+    const QString accountText = fields.text("account");
+    const QString accountType = fields.text("account_type");
+    const QString code = fields.text("verification_code");
+    const QString password = fields.text("password");
+    const QString confirm = fields.text("confirm_password");
+    const QString serviceID = fields.text("service_id");
+    if (fields.error) {
+        error = fields.error;
+        return std::nullopt;
+    }
+    const auto identity = identityOf(accountType, accountText, error);
+    if (!identity) return std::nullopt;
+    error = checkPasswords(password, confirm);
+    if (error) return std::nullopt;
+    if (!auth.services().isKnown(serviceID)) {
+        error = refuse(400, QStringLiteral("服务ID无效"));
+        return std::nullopt;
+    }
+    return PasswordForm{*identity, code, password, serviceID};
+}
+
 json userObject(const Account& account) {
     json user;
     user["chat_id"] = account.chatID.toStdString();
@@ -241,63 +274,43 @@ RestReply AuthEndpoints::sendCode(const RestRequest& request) {
 }
 
 RestReply AuthEndpoints::registerAccount(const RestRequest& request) {
-    Fields fields{request.body, std::nullopt};
-    const QString accountText = fields.text("account");
-    const QString accountType = fields.text("account_type");
-    const QString code = fields.text("verification_code");
-    const QString password = fields.text("password");
-    const QString confirm = fields.text("confirm_password");
-    const QString serviceID = fields.text("service_id");
-    if (fields.error) return *fields.error;
-
     std::optional<RestReply> error;
-    const auto identity = identityOf(accountType, accountText, error);
-    if (!identity) return *error;
-    if (auto refused = checkPasswords(password, confirm)) return *refused;
-    if (!m_auth.services().isKnown(serviceID)) return refuse(400, QStringLiteral("服务ID无效"));
-    if (m_auth.accounts().find(*identity)) return refuse(409, QStringLiteral("该账号已被注册"));
+    const auto form = readPasswordForm(request, m_auth, error);
+    if (!form) return *error;
+    const AccountIdentity& identity = form->identity;
+    if (m_auth.accounts().find(identity)) return refuse(409, QStringLiteral("该账号已被注册"));
 
     // Checked last, so that a request refused for another reason leaves the code usable.
     const CodeCheck check =
-        m_auth.codes().check(identity->key(), kSceneRegisterAuthEndpoints, code, false);
+        m_auth.codes().check(identity.key(), kSceneRegisterAuthEndpoints, form->code, false);
     if (check != CodeCheck::Ok) return codeRefusalAuthEndpoints(check, 400);
 
     std::optional<AccountIdentity> phone;
     std::optional<AccountIdentity> email;
-    (identity->type == AccountType::Phone ? phone : email) = *identity;
-    const auto created = m_auth.createAccount(phone, email, password, {}, serviceID);
+    (identity.type == AccountType::Phone ? phone : email) = identity;
+    const auto created = m_auth.createAccount(phone, email, form->password, {}, form->serviceID);
     if (!created) return refuse(409, QStringLiteral("该账号已被注册"));
-    m_auth.codes().consume(identity->key(), kSceneRegisterAuthEndpoints);
+    m_auth.codes().consume(identity.key(), kSceneRegisterAuthEndpoints);
     return success(QStringLiteral("注册成功"));
 }
 
 RestReply AuthEndpoints::resetPassword(const RestRequest& request) {
-    Fields fields{request.body, std::nullopt};
-    const QString accountText = fields.text("account");
-    const QString accountType = fields.text("account_type");
-    const QString code = fields.text("verification_code");
-    const QString password = fields.text("password");
-    const QString confirm = fields.text("confirm_password");
-    const QString serviceID = fields.text("service_id");
-    if (fields.error) return *fields.error;
-
     std::optional<RestReply> error;
-    const auto identity = identityOf(accountType, accountText, error);
-    if (!identity) return *error;
-    if (auto refused = checkPasswords(password, confirm)) return *refused;
-    if (!m_auth.services().isKnown(serviceID)) return refuse(400, QStringLiteral("服务ID无效"));
-    const auto account = m_auth.accounts().find(*identity);
+    const auto form = readPasswordForm(request, m_auth, error);
+    if (!form) return *error;
+    const AccountIdentity& identity = form->identity;
+    const auto account = m_auth.accounts().find(identity);
     if (!account) return refuse(404, QStringLiteral("该账号未注册"));
 
-    const CodeCheck check = m_auth.codes().check(identity->key(), kSceneForget, code, false);
+    const CodeCheck check = m_auth.codes().check(identity.key(), kSceneForget, form->code, false);
     if (check != CodeCheck::Ok) return codeRefusalAuthEndpoints(check, 400);
 
-    if (!m_auth.accounts().setPasswordHash(account->id, m_auth.hasher().hash(password)))
+    if (!m_auth.accounts().setPasswordHash(account->id, m_auth.hasher().hash(form->password)))
         return refuse(500, QStringLiteral("服务器错误"));
-    m_auth.codes().consume(identity->key(), kSceneForget);
+    m_auth.codes().consume(identity.key(), kSceneForget);
     // Whoever held a session under the old password loses it.
     m_auth.sessions().revokeAll(account->id);
-    m_auth.limiter().reset(loginLockKey(account, *identity));
+    m_auth.limiter().reset(loginLockKey(account, identity));
     return success(QStringLiteral("密码重置成功"));
 }
 

@@ -65,9 +65,14 @@ ChatService::ChatService(ServerDatabase& db, const ServerConfig& config, MediaSt
     m_friendshipOps->registerOps(m_ops);
     m_groupOps->registerOps(m_ops);
     m_mediaOps->registerOps(m_ops);
+    const QString path = db.path();
+    if (config.chatReaderThreads > 0 && !path.isEmpty() && path != QLatin1String(":memory:"))
+        m_readers = std::make_unique<ChatReaders>(path, config, media, config.chatReaderThreads);
 }
 
 ChatService::~ChatService() {
+    // No reader may post a reply once this is going.
+    m_readers.reset();
     // Sessions go first: their last sign-outs still reach the context.
     for (ChatSession* s : m_context->sessions()) {
         s->disconnect(this);
@@ -193,6 +198,9 @@ void ChatService::runInbox() {
             if (!m_flowTimer->isActive()) m_flowTimer->start();
             continue;
         }
+        // One waiting for a read or a picture comes back when that is done; taken in rounds
+        // meanwhile it would only keep the event loop spinning.
+        if (session->isPreparing()) continue;
         if (session->hasFrames() && !m_readySet.contains(session)) {
             m_readySet.insert(session);
             m_ready.append(session);
@@ -229,6 +237,24 @@ void ChatService::runBatch(const QList<Incoming>& batch) {
         });
     }
     m_context->endBatch();
+    startReads();
+}
+
+void ChatService::startReads() {
+    for (PendingRead& read : std::exchange(m_reads, {})) {
+        QPointer<ChatSession> session = read.session;
+        m_readers->run(std::move(read.request), this, [this, session](QByteArray reply) {
+            if (!session || !session->isOpen()) return;
+            session->send(reply);
+            if (!session->isOpen()) return;
+            session->setPreparing(false);
+            if (session->hasFrames()) handleFrames(session);
+        });
+    }
+}
+
+void ChatService::holdReads(bool held) {
+    if (m_readers) m_readers->hold(held);
 }
 
 void ChatService::watchFlow() {
@@ -368,6 +394,13 @@ void ChatService::runFrame(ChatSession* session, const QString& text) {
     if (frame.op == QLatin1String(ChatProtocol::Op::kMediaUpload) && session->isSignedIn() &&
         m_failures.value(frame.op).isEmpty() && MediaOps::isPictureUpload(frame.args)) {
         startPreparation(session, frame.id, frame.args);
+        return;
+    }
+    if (m_readers && session->isSignedIn() && ChatReaders::takes(frame.op) &&
+        m_failures.value(frame.op).isEmpty()) {
+        session->setPreparing(true);
+        m_reads.append(
+            PendingRead{session, ReadRequest{frame.id, frame.op, session->userID(), frame.args}});
         return;
     }
     const OpReply reply = dispatch(session, frame.op, frame.args);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "chat/chat_readers.h"
 #include "chat/op_call.h"
 #include "protocol/chat_protocol.h"
 #include "records/chat_records.h"
@@ -68,6 +69,10 @@ public:
     // largest output any connection has queued.
     int pausedConnectionCount() const;
     qint64 largestQueuedOutput() const;
+    // Whether heavy reads run on reader threads (a database file; never for :memory:).
+    bool readsElsewhere() const { return m_readers != nullptr; }
+    // Tests: while held, reads handed to the reader threads wait (in order) for a release.
+    void holdReads(bool held);
 
     // ---- administration: REST endpoints, demo seeding, test API ----
     void ensureUser(const QString& userID, const QString& nickName, const QString& faceUrl = {});
@@ -136,6 +141,10 @@ private:
     // everyone; the connection's later frames wait for it.
     void startPreparation(ChatSession* session, qint64 id, const ordered_json& args);
     void runPrepared(ChatSession* session, qint64 id, const PreparedUpload& upload);
+    // Heavy reads go to the reader threads once the batch that took them is committed (so they
+    // see what the connection sent before them); the connection's later frames wait for the
+    // reply, as behind a picture upload.
+    void startReads();
     void handleClosed(ChatSession* session);
     OpReply dispatch(ChatSession* session, const QString& op, const ordered_json& args);
 
@@ -162,10 +171,16 @@ private:
     // TLS sockets handed to the WebSocket server, by peer, until their upgrade is done.
     QHash<QPair<QHostAddress, quint16>, QPointer<QSslSocket>> m_transports;
     QList<Incoming> m_prepared;
+    struct PendingRead {
+        QPointer<ChatSession> session;
+        ReadRequest request;
+    };
+    QList<PendingRead> m_reads;
     // TLS and the caps on connections getting going are ours; the WebSocket upgrade is Qt's.
     TlsListener* m_listener = nullptr;
     QWebSocketServer* m_server = nullptr;
     quint64 m_nextSerial = 1;
+    std::unique_ptr<ChatReaders> m_readers;
 };
 
 }  // namespace lumora::server

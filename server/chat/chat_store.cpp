@@ -632,10 +632,14 @@ qint64 ChatStore::lastTimestamp(const QString& convKey) const {
 
 void ChatStore::dropCachesAfterRollback() const {
     if (m_cachedAsOf == m_db.rollbacks()) return;
+    dropCaches();
+    m_cachedAsOf = m_db.rollbacks();
+}
+
+void ChatStore::dropCaches() const {
     m_profiles.clear();
     m_tails.clear();
     m_conversations.clear();
-    m_cachedAsOf = m_db.rollbacks();
 }
 
 void ChatStore::insertMessage(const StoredMessage& m) {

@@ -110,6 +110,10 @@ public:
     // Runs body in one transaction (several writes of one operation land together).
     void transaction(const std::function<void()>& body);
 
+    // Forgets what was read: a store over a read connection does so before each read, since
+    // another connection writes.
+    void dropCaches() const;
+
     static QString pairKey(const QString& a, const QString& b);
     static QString groupKey(const QString& groupID);
 

@@ -1,8 +1,11 @@
 // A hostile client against the real `lumora-server` program: each case starts a fresh server
 // (descriptor limit 1,024, as is common), runs one attack for a few seconds and meanwhile
 // checks whether a fresh client — a chat sign-in and a REST request — is served within 1 s.
-// Per case it prints the server's resting RSS, its peak during the attack and its RSS once the
-// load is gone. Slow (about a minute); not run by the test command.
+// The fresh client is a process of its own (this program again, with --probe), so that the
+// attacker's own work cannot delay it. Piles of idle connections (3a, 3b) are held for longer
+// than the server's idle time-outs, with a fresh client every few seconds. Per case it prints
+// the server's resting RSS, its peak during the attack and its RSS once the load is gone.
+// Slow (about three minutes); not run by the test command.
 //
 //   server_hostile_client [--server PATH] [case ...]     cases: 1 2 3a 3b 4 5 6
 
@@ -11,6 +14,7 @@
 
 #include <QBuffer>
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
@@ -41,6 +45,12 @@ constexpr int kAppID = 1400054321;
 constexpr int kAttackMs = 4000;
 constexpr int kProbeAfterMs = 1500;
 constexpr int kQuietMs = 4000;
+// Piles of idle connections are held past the server's longest idle time-out (30 s for a
+// kept-alive REST connection), with a fresh client every kPileProbeEveryMs.
+constexpr int kPileWindowMs = 40000;
+constexpr int kPileProbeEveryMs = 5000;
+// How long a fresh client process may take in all before it counts as not served.
+constexpr int kProbeLimitMs = 4000;
 // New connections a pile gets per 100 ms at most (500 a second): more would only measure
 // this program's own event loop, which the fresh client shares.
 constexpr int kTopUpPerTick = 50;
@@ -225,7 +235,7 @@ struct Probe {
 
 class ProbeRun : public QObject {
 public:
-    ProbeRun(const Server& server, const QString& sig, Probe& out) : m_out(out) {
+    ProbeRun(quint16 restPort, quint16 chatPort, const QString& sig, Probe& out) : m_out(out) {
         m_timer.start();
         m_ws.setSslConfiguration(tls());
         connect(&m_ws, &QWebSocket::connected, this,
@@ -234,10 +244,9 @@ public:
             if (text.startsWith(QLatin1String("{\"id\":1,")) && m_out.chatMs < 0)
                 m_out.chatMs = m_timer.elapsed();
         });
-        m_ws.open(QUrl(QStringLiteral("wss://127.0.0.1:%1").arg(server.chatPort)));
-        QNetworkRequest request(
-            QUrl(QStringLiteral("https://127.0.0.1:%1/api/v1/chat/get-service-list")
-                     .arg(server.restPort)));
+        m_ws.open(QUrl(QStringLiteral("wss://127.0.0.1:%1").arg(chatPort)));
+        QNetworkRequest request(QUrl(
+            QStringLiteral("https://127.0.0.1:%1/api/v1/chat/get-service-list").arg(restPort)));
         request.setSslConfiguration(tls());
         request.setRawHeader("Content-Type", "application/json");
         m_reply = m_network.post(request, QByteArray("{}"));
@@ -255,6 +264,52 @@ private:
     QNetworkAccessManager m_network;
     QNetworkReply* m_reply = nullptr;
 };
+
+// In the fresh client's own process: one probe, its two times on stdout.
+int runProbeProcess(const QStringList& args) {
+    if (args.size() < 3) return 2;
+    Probe probe;
+    {
+        ProbeRun run(quint16(args.at(0).toUInt()), quint16(args.at(1).toUInt()), args.at(2), probe);
+        waitFor([&] { return probe.chatMs >= 0 && probe.restMs >= 0; }, kProbeLimitMs - 500);
+    }
+    std::printf("%lld %lld\n", static_cast<long long>(probe.chatMs),
+                static_cast<long long>(probe.restMs));
+    return 0;
+}
+
+// Starts a fresh client process and keeps this program's attack running while it works.
+Probe probeFromOutside(const Server& server, const QString& sig) {
+    QProcess child;
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--probe"), QString::number(server.restPort),
+                 QString::number(server.chatPort), sig});
+    Probe probe;
+    if (!waitFor([&] { return child.state() == QProcess::NotRunning; }, kProbeLimitMs + 2000)) {
+        child.kill();
+        child.waitForFinished(1000);
+        return probe;
+    }
+    const QList<QByteArray> times = child.readAllStandardOutput().trimmed().split(' ');
+    if (times.size() == 2) {
+        probe.chatMs = times.at(0).toLongLong();
+        probe.restMs = times.at(1).toLongLong();
+    }
+    return probe;
+}
+
+QString probeText(const Probe& probe) {
+    return QStringLiteral("%1 (%2/%3 ms)")
+        .arg(probe.served() ? QStringLiteral("yes") : QStringLiteral("NO"))
+        .arg(probe.chatMs)
+        .arg(probe.restMs);
+}
+
+int descriptorCount(qint64 pid) {
+    return int(QDir(QStringLiteral("/proc/%1/fd").arg(pid))
+                   .entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)
+                   .size());
+}
 
 QByteArray bombPng() {
     QImage image(5600, 5600, QImage::Format_RGB32);
@@ -444,14 +499,25 @@ Row runCase(const QString& binary, const QString& which) {
         };
         chats.push_back(std::move(c));
     } else if (which == QLatin1String("5")) {
-        // Wrong passwords: an existing account against an unknown one, ten each.
+        // Wrong passwords: existing accounts against unknown ones, ten each. Each account is
+        // tried once, as five failures lock an account out (a refusal that needs no key).
+        for (int i = 2; i <= 10; ++i) {
+            postJson(
+                server.restPort, QStringLiteral("/test/create-user"),
+                QByteArray::fromStdString(json{
+                    {"phone",
+                     QStringLiteral("138000000%1").arg(i, 2, 10, QLatin1Char('0')).toStdString()},
+                    {"password", "secret1"},
+                    {"nick", "A"}}.dump()));
+        }
         qint64 known = 0;
         qint64 unknown = 0;
         for (int i = 0; i < 10; ++i) {
             QElapsedTimer t;
             t.start();
             postJson(server.restPort, QStringLiteral("/api/v1/auth/login"),
-                     loginBody(QStringLiteral("13800000001"), QStringLiteral("wrong%1").arg(i)));
+                     loginBody(QStringLiteral("138000000%1").arg(i + 1, 2, 10, QLatin1Char('0')),
+                               QStringLiteral("wrong%1").arg(i)));
             known += t.elapsed();
             t.restart();
             postJson(server.restPort, QStringLiteral("/api/v1/auth/login"),
@@ -498,13 +564,33 @@ Row runCase(const QString& binary, const QString& which) {
         QObject::connect(&topUpTimer, &QTimer::timeout, [&] { topUp(); });
         topUpTimer.start(100);
     }
-    // Connections that pile up get longer to do so.
-    const int probeAfterMs = topUp ? 3 * kProbeAfterMs : kProbeAfterMs;
-    runFor(probeAfterMs);
-    {
-        ProbeRun probe(server, freshSig, row.probe);
-        waitFor([&] { return row.probe.chatMs >= 0 && row.probe.restMs >= 0; },
-                kAttackMs - kProbeAfterMs);
+    if (topUp) {
+        // The pile is held past the idle time-outs; a fresh client comes every few seconds.
+        QElapsedTimer window;
+        window.start();
+        int served = 0;
+        int probes = 0;
+        int mostDescriptors = 0;
+        QStringList seen;
+        while (window.elapsed() < kPileWindowMs) {
+            runFor(kPileProbeEveryMs);
+            mostDescriptors = std::max(mostDescriptors, descriptorCount(server.pid()));
+            const Probe probe = probeFromOutside(server, freshSig);
+            if (probes == 0) row.probe = probe;
+            ++probes;
+            if (probe.served()) ++served;
+            seen.append(
+                QStringLiteral("%1s %2").arg(window.elapsed() / 1000).arg(probeText(probe)));
+        }
+        row.note = QStringLiteral("%1 of %2 fresh clients served; server descriptors up to %3: %4")
+                       .arg(served)
+                       .arg(probes)
+                       .arg(mostDescriptors)
+                       .arg(seen.join(QStringLiteral(", ")));
+    } else {
+        runFor(kProbeAfterMs);
+        row.probe = probeFromOutside(server, freshSig);
+        runFor(kAttackMs - kProbeAfterMs);
     }
     if (which == QLatin1String("6"))
         row.note = QStringLiteral("%1 of 50 of one address signed in").arg(crowdIn);
@@ -531,6 +617,8 @@ int main(int argc, char* argv[]) {
     }
     QCoreApplication app(argc, argv);
     QStringList args = app.arguments().mid(1);
+    if (!args.isEmpty() && args.first() == QLatin1String("--probe"))
+        return runProbeProcess(args.mid(1));
     QString binary = QStringLiteral(LUMORA_SERVER_BINARY);
     if (args.size() >= 2 && args.first() == QLatin1String("--server")) {
         binary = args.at(1);
@@ -545,11 +633,7 @@ int main(int argc, char* argv[]) {
                 "fresh client (chat/rest)", "note");
     for (const QString& which : args) {
         const Row row = runCase(binary, which);
-        const QString fresh =
-            QStringLiteral("%1 (%2/%3 ms)")
-                .arg(row.probe.served() ? QStringLiteral("yes") : QStringLiteral("NO"))
-                .arg(row.probe.chatMs)
-                .arg(row.probe.restMs);
+        const QString fresh = probeText(row.probe);
         std::printf("%-4s %10.1f %10.1f %10.1f  %-22s %s\n", qPrintable(row.name),
                     row.restKb / 1024.0, row.peakKb / 1024.0, row.afterKb / 1024.0,
                     qPrintable(fresh), qPrintable(row.note));

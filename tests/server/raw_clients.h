@@ -83,6 +83,9 @@ public:
     }
     int replyCode(qint64 id) const { return m_replies.value(id, -1); }
     qsizetype replyCount() const { return m_replies.size(); }
+    // Request IDs in the order their replies came, and a reply's data (null when none).
+    const QList<qint64>& replyOrder() const { return m_replyOrder; }
+    nlohmann::ordered_json replyData(qint64 id) const { return m_replyData.value(id); }
     bool closed() const { return m_socket.state() == QAbstractSocket::UnconnectedState; }
     bool waitClosed() {
         return QTest::qWaitFor([this] { return closed() || m_closeCode >= 0; }, kRawWaitMs);
@@ -117,8 +120,12 @@ private:
             if (opcode == 0x1) {
                 const nlohmann::ordered_json frame =
                     nlohmann::ordered_json::parse(payload.toStdString(), nullptr, false);
-                if (frame.is_object() && frame.contains("id") && frame.contains("code"))
-                    m_replies.insert(frame["id"].get<qint64>(), frame["code"].get<int>());
+                if (frame.is_object() && frame.contains("id") && frame.contains("code")) {
+                    const qint64 id = frame["id"].get<qint64>();
+                    m_replies.insert(id, frame["code"].get<int>());
+                    m_replyOrder.append(id);
+                    if (frame.contains("data")) m_replyData.insert(id, frame["data"]);
+                }
             } else if (opcode == 0x8) {
                 m_closeCode =
                     payload.size() >= 2 ? qFromBigEndian<quint16>(payload.constData()) : 1005;
@@ -138,6 +145,8 @@ private:
     bool m_reading = true;
     bool m_answerPings = true;
     QHash<qint64, int> m_replies;
+    QList<qint64> m_replyOrder;
+    QHash<qint64, nlohmann::ordered_json> m_replyData;
     int m_closeCode = -1;
     int m_pings = 0;
 };

@@ -6,6 +6,7 @@
 #include "protocol/chat_protocol.h"
 #include "test_main.h"
 
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace chat_test;
@@ -66,13 +67,16 @@ private slots:
     void receiveOptions();
 
 private:
+    // Over a file, so that history and conversation pages are read by the reader threads.
+    std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<ChatTestServer> m_server;
     std::unique_ptr<ChatTestClient> m_alice;
     std::unique_ptr<ChatTestClient> m_bob;
 };
 
 void ChatConversationsTest::init() {
-    m_server = std::make_unique<ChatTestServer>();
+    m_dir = std::make_unique<QTemporaryDir>();
+    m_server = std::make_unique<ChatTestServer>(m_dir->filePath(QStringLiteral("chat.db")));
     QVERIFY(m_server->isReady());
     m_alice = m_server->signedIn(QStringLiteral("alice"), QStringLiteral("Alice"));
     m_bob = m_server->signedIn(QStringLiteral("bob"), QStringLiteral("Bob"));

@@ -18,6 +18,7 @@
 #include <QRandomGenerator>
 #include <QSslSocket>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 #include <QtEndian>
 #include <QtTest>
 
@@ -58,6 +59,21 @@ QByteArray png(int width, int height) {
     return bytes;
 }
 
+// A server over a database file, which its reader threads can open beside the writer.
+lumora::server::ServerConfig fileConfig(const QTemporaryDir& dir) {
+    auto config = TestServer::makeConfig();
+    config.dbPath = dir.filePath(QStringLiteral("server.db"));
+    return config;
+}
+
+void seedPages(TestServer& server, int count) {
+    const QString text(2000, QLatin1Char('x'));
+    QVERIFY(server.chat()
+                .seedMessages({}, {QStringLiteral("alice"), QStringLiteral("bob")}, count,
+                              [&](int i) { return text + QString::number(i); })
+                .ok());
+}
+
 void advanceAndSweep(TestServer& server, qint64 seconds) {
     server.server().clock().advance(seconds);
     server.server().sweepConnections();
@@ -73,6 +89,9 @@ private slots:
     void framesAreJudgedFromTheirHeader();
     void slowReaderIsNotReadThenClosed();
     void oneFloodDoesNotStarveOthers();
+    void heavyReadsLeaveTheServingThreadFree();
+    void readsKeepTheConnectionsOrder_data();
+    void readsKeepTheConnectionsOrder();
     void silentChatConnectionsArePingedThenClosed_data();
     void silentChatConnectionsArePingedThenClosed();
     void chatConnectionWithoutSignInCountsAsGettingGoing();
@@ -173,6 +192,75 @@ void TestServerAbuse::oneFloodDoesNotStarveOthers() {
     // Served within a round or two of the flood, not behind all of it.
     QVERIFY2(flood.replyCount() < kFlood / 2, QByteArray::number(flood.replyCount()).constData());
     QTRY_COMPARE_WITH_TIMEOUT(flood.replyCount(), qsizetype(kFlood + 1), 60000);
+}
+
+void TestServerAbuse::heavyReadsLeaveTheServingThreadFree() {
+    QTemporaryDir dir;
+    TestServer server(fileConfig(dir));
+    QVERIFY(server.chat().readsElsewhere());
+    server.createUser(QStringLiteral("bob"));
+    RawWebSocket flood(server.server().chatPort());
+    QVERIFY(flood.upgrade());
+    QVERIFY(flood.login(server, QStringLiteral("alice")));
+    seedPages(server, 100);
+    // The readers hold every page the flood asks for (100 messages of 2 KB each), so all of
+    // the flood is still to be read while a fresh client gets going.
+    server.chat().holdReads(true);
+    constexpr int kFlood = 40;
+    for (int i = 0; i < kFlood; ++i)
+        flood.sendRequest(100 + i, "message.getPeerHistoryMessages",
+                          {{"userID", "bob"}, {"count", 100}});
+    RawWebSocket fresh(server.server().chatPort());
+    QVERIFY(fresh.upgrade());
+    QVERIFY(fresh.login(server, QStringLiteral("bob")));
+    fresh.sendRequest(2, "client.getUsersInfo", {{"userIDs", {"alice"}}});
+    QVERIFY(fresh.waitReply(2));
+    RestTestClient rest(server.restBase(), server.bodyKeyBase64());
+    QCOMPARE(rest.post(QStringLiteral("/api/v1/chat/get-service-list"), json::object()).httpStatus,
+             200);
+    // Served with none of the flood read: no page was made on the thread that serves everyone.
+    QCOMPARE(flood.replyOrder(), QList<qint64>{1});  // the sign-in's only
+    server.chat().holdReads(false);
+    QTRY_COMPARE_WITH_TIMEOUT(flood.replyCount(), qsizetype(kFlood + 1), 60000);
+    QList<qint64> expected;
+    for (int i = 0; i < kFlood; ++i) expected.append(100 + i);
+    QCOMPARE(flood.replyOrder().mid(1), expected);
+    QCOMPARE(flood.replyData(100 + kFlood - 1).size(), size_t(100));
+}
+
+void TestServerAbuse::readsKeepTheConnectionsOrder_data() {
+    QTest::addColumn<QByteArray>("op");
+    QTest::addColumn<QByteArray>("args");
+    QTest::newRow("history page") << QByteArray("message.getHistoryMessageList")
+                                  << QByteArray(R"({"userID":"bob","count":20,"type":1})");
+    QTest::newRow("latest of a peer")
+        << QByteArray("message.getPeerHistoryMessages") << QByteArray(R"({"userID":"bob"})");
+    QTest::newRow("conversation page")
+        << QByteArray("conversation.getConversationList") << QByteArray(R"({"count":10})");
+}
+
+void TestServerAbuse::readsKeepTheConnectionsOrder() {
+    QFETCH(QByteArray, op);
+    QFETCH(QByteArray, args);
+    QTemporaryDir dir;
+    TestServer server(fileConfig(dir));
+    server.createUser(QStringLiteral("bob"));
+    RawWebSocket client(server.server().chatPort());
+    QVERIFY(client.upgrade());
+    QVERIFY(client.login(server, QStringLiteral("alice")));
+    seedPages(server, 3);
+    // In one go: a send, the read, and a request behind it. The read sees the send, and the
+    // replies come in the order asked.
+    const json message{{"elemType", 1}, {"textElem", {{"text", "just sent"}}}};
+    client.sendRequest(2, "message.sendMessage", {{"message", message}, {"receiver", "bob"}});
+    client.sendRequest(3, op, json::parse(args.toStdString()));
+    client.sendRequest(4, "client.getUsersInfo", {{"userIDs", {"bob"}}});
+    QVERIFY(client.waitReply(4));
+    QCOMPARE(client.replyOrder(), (QList<qint64>{1, 2, 3, 4}));
+    QCOMPARE(client.replyCode(2), 0);
+    QCOMPARE(client.replyCode(3), 0);
+    QVERIFY2(client.replyData(3).dump().find("just sent") != std::string::npos,
+             client.replyData(3).dump().substr(0, 300).c_str());
 }
 
 void TestServerAbuse::silentChatConnectionsArePingedThenClosed_data() {
