@@ -194,10 +194,20 @@ void AZListViewContainer::setEntries(QList<ISuspensionBeanImpl> entries) {
     refreshStickyHeader();
 }
 
+void AZListViewContainer::refreshItemWidgets() {
+    installItemWidgets();
+}
+
 void AZListViewContainer::installItemWidgets() {
     for (int row = 0; row < m_model->rowCount(); ++row) {
         QWidget* widget = m_painter->itemWidget(m_model->entryAt(row), row, nullptr);
-        if (!widget) continue;
+        if (!widget) {
+            // A row that had a widget and has none now is painted again.
+            if (m_view->indexWidget(m_model->index(row))) {
+                m_view->setIndexWidget(m_model->index(row), nullptr);
+            }
+            continue;
+        }
         // The widget covers the item part; a header above it stays painted.
         auto* holder = new QWidget;
         holder->setAttribute(Qt::WA_TranslucentBackground);
