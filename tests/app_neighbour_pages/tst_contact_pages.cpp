@@ -646,6 +646,13 @@ private Q_SLOTS:
         QCOMPARE(results.first().conversationID, QStringLiteral("group_") + groupID);
         QCOMPARE(results.first().type, 2);
         QCOMPARE(m_kit->chat().groupInfo(groupID)->groupName.value_or(QString()), u"Anna"_s);
+        // The kit's joined groups, which the group lists show, have the new group.
+        const auto listed = [&groupID]() {
+            for (const GroupInfo& g : serviceLocator.get<KUIFriendShipViewModel>()->groupList())
+                if (g.groupID == groupID) return true;
+            return false;
+        };
+        QTRY_VERIFY(listed());
         QCOMPARE(m_kit->chat().groupInfo(groupID)->groupType, groupType);
         QVERIFY(m_kit->chat().memberRole(groupID, kFriendContactPages).has_value());
         QCOMPARE(m_kit->chat().memberRole(groupID, kMeContactPages).value_or(0), 400);

@@ -146,6 +146,14 @@ private Q_SLOTS:
         const auto joined = await(m_env->kit->kitClient().groupManager().getJoinedGroupList());
         const GroupInfo group = joined.data->first();
         QCOMPARE(group.groupType, QStringLiteral("Public"));
+        // The kit's joined groups, which the group lists show, have the new group.
+        auto* friendship = serviceLocator.get<KUIFriendShipViewModel>();
+        const auto listed = [friendship, &group]() {
+            for (const GroupInfo& g : friendship->groupList())
+                if (g.groupID == group.groupID) return true;
+            return false;
+        };
+        QTRY_VERIFY(listed());
         if (results.first()) {
             QCOMPARE(results.first()->conversationID, QStringLiteral("group_") + group.groupID);
         }
@@ -186,8 +194,7 @@ private Q_SLOTS:
         QTest::addColumn<bool>("injected");
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("toast");
-        QTest::newRow("name too long") << false << QString(11, u'长')
-                                       << u"群名称需为1-30个字节"_s;
+        QTest::newRow("name too long") << false << QString(11, u'长') << u"群名称需为1-30个字节"_s;
         QTest::newRow("no message") << true << u"读书会"_s << u"创建群组失败"_s;
     }
     void refused() {

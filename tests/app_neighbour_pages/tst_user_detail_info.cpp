@@ -6,6 +6,7 @@
 #include "chat_client.h"
 #include "data_services/kit_chat_client.h"
 #include "neighbour_test_util.h"
+#include "preferences.h"
 #include "src/contact/avatar_upload.h"
 #include "src/contact/custom_account_mapping.h"
 #include "src/provider/login_account_store.h"
@@ -16,7 +17,6 @@
 #include "test_main.h"
 #include "ui/controller/kim_uikit_profile_controller.h"
 #include "ui/widgets/avatar.h"
-#include "preferences.h"
 #include "utils/toast_utils.h"
 
 #include <QBuffer>
@@ -145,16 +145,19 @@ private Q_SLOTS:
         const QColor expected =
             (desktop ? theme.wideBackgroundColor : theme.weakBackgroundColor).value_or(QColor());
         if (expected.isValid()) QCOMPARE(page->palette().color(QPalette::Window), expected);
-        saveNeighbourShot(m_window->navigator(), desktop ? u"user_detail_info_1200x800"_s
-                                                         : u"user_detail_info_390x844"_s);
+        saveNeighbourShot(m_window->navigator(),
+                          desktop ? u"user_detail_info_1200x800"_s : u"user_detail_info_390x844"_s);
         // The account sheet opens with the shown account.
         QTest::mouseClick(page->findChild<QWidget*>(QStringLiteral("userDetailAccountRow")),
                           Qt::LeftButton);
         QTRY_VERIFY(page->openSheet());
-        QCOMPARE(page->openSheet()
-                     ->findChild<QLineEdit*>(QStringLiteral("userDetailSheetField"))
-                     ->text(),
-                 shownAccount);
+        auto* field =
+            page->openSheet()->findChild<QLineEdit*>(QStringLiteral("userDetailSheetField"));
+        QCOMPARE(field->text(), shownAccount);
+        // Typing goes into the field at once.
+        m_window->navigator()->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_window->navigator()));
+        QTRY_COMPARE(QApplication::focusWidget(), field);
         QCOMPARE(neighbourLabels(page->openSheet(), UserDetailInfo::kAccountHint).size(), 1);
         saveNeighbourShot(m_window->navigator(), desktop ? u"user_detail_account_1200x800"_s
                                                          : u"user_detail_account_390x844"_s);
@@ -262,8 +265,7 @@ private Q_SLOTS:
         QTRY_COMPARE(ToastUtils::lastShownText(), QStringLiteral("修改成功"));
         QVERIFY(!page->openSheet());
         QCOMPARE(rowValue(page, u"userDetailAccount"_s), u"lumora_acc-1"_s);
-        QCOMPARE(await(CustomAccountMapping::account(me())).value_or(QString()),
-                 u"lumora_acc-1"_s);
+        QCOMPARE(await(CustomAccountMapping::account(me())).value_or(QString()), u"lumora_acc-1"_s);
         if (!savedLogin) {
             QCOMPARE(Preferences::instance().getString(QStringLiteral("login_accounts")), before);
             return;

@@ -1,5 +1,6 @@
 #include "src/contact/create_group.h"
 
+#include "business_logic/kui_friendship_view_model.h"
 #include "chat_client.h"
 #include "data_services/core/core_services_impl.h"
 #include "data_services/core/kim_uikit_core.h"
@@ -140,6 +141,10 @@ QCoro::Task<> CreateGroup::createGroup(QString groupType) {
     const auto created = co_await client.groupManager().createGroup(groupName, groupType, members);
     if (created.code != 0) co_return;
     const QString groupID = created.data.value_or(QString());
+    // The chat service tells nobody of a group one made oneself: the kit's joined groups (and
+    // the group lists over them) are asked again.
+    if (auto* friendship = serviceLocator.get<KUIFriendShipViewModel>())
+        friendship->loadGroupListData();
     if (chatRoom) co_await client.joinGroup(groupID, QStringLiteral("Hi"));
     const QString conversationID = QStringLiteral("group_") + groupID;
     const auto found = co_await client.conversationManager().getConversation(conversationID);

@@ -1,11 +1,13 @@
 #include "src/contact/create_group_chat.h"
 
+#include "business_logic/kui_friendship_view_model.h"
 #include "chat_client.h"
 #include "clock.h"
 #include "config.h"
 #include "data_services/core/core_services_impl.h"
 #include "data_services/core/kim_uikit_core.h"
 #include "data_services/kit_chat_client.h"
+#include "data_services/service_locator.h"
 #include "src/contact/avatar_upload.h"
 #include "src/contact/group_list.h"
 #include "src/contact/neighbour_page_routing.h"
@@ -188,6 +190,10 @@ QCoro::Task<> CreateGroupChat::createGroup() {
         co_return;
     }
     ToastUtils::toastSuccess(QStringLiteral("创建群组成功"));
+    // The chat service tells nobody of a group made for them: the kit's joined groups (and the
+    // group lists over them) are asked again.
+    if (auto* friendship = serviceLocator.get<KUIFriendShipViewModel>())
+        friendship->loadGroupListData();
     QString groupID;
     const nlohmann::ordered_json data = reply.data();
     if (data.is_object()) {

@@ -180,12 +180,13 @@ void UserDetailInfo::showSheet(const QString& title, const QString& objectName,
         QStringLiteral("background: %1;").arg(AppStyle::css(AppStyle::weakDivider())));
     column->addWidget(divider);
     std::function<QString()> text;
+    QWidget* fieldWidget = nullptr;
     if (multiLine) {
         auto* field = new QPlainTextEdit(value, sheet);
         field->setObjectName(QStringLiteral("userDetailSheetField"));
         field->setFont(AppStyle::font(15));
         field->setFixedHeight(QFontMetrics(field->font()).lineSpacing() * 3 + 16);
-        field->setFocus();
+        fieldWidget = field;
         column->addWidget(field);
         text = [field]() { return field->toPlainText(); };
     } else {
@@ -193,7 +194,7 @@ void UserDetailInfo::showSheet(const QString& title, const QString& objectName,
         field->setObjectName(QStringLiteral("userDetailSheetField"));
         field->setFont(AppStyle::font(15));
         field->setMinimumHeight(40);
-        field->setFocus();
+        fieldWidget = field;
         column->addWidget(field);
         text = [field]() { return field->text(); };
     }
@@ -212,6 +213,8 @@ void UserDetailInfo::showSheet(const QString& title, const QString& objectName,
     options.placement = KUIKitModalRoute::Placement::bottom;
     KUIKitModalRoute* route = KUIKitModalRoute::open(this, sheet, options);
     m_sheet = sheet;
+    // The field takes the focus at once (the route took it when it opened).
+    fieldWidget->setFocus(Qt::OtherFocusReason);
     if (route) connect(close, &QToolButton::clicked, route, [route]() { route->close(); });
 }
 

@@ -14,6 +14,7 @@
 #include <QScroller>
 #include <QScrollerProperties>
 #include <QStyledItemDelegate>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -220,6 +221,17 @@ void AZListViewContainer::installItemWidgets() {
     }
 }
 
+void AZListViewContainer::fitItemWidgets() {
+    // The view keeps a row widget at the width it once had; the row is as wide as the list.
+    for (int row = 0; row < m_model->rowCount(); ++row) {
+        const QModelIndex index = m_model->index(row);
+        if (QWidget* holder = m_view->indexWidget(index)) {
+            const QRect rect = m_view->visualRect(index);
+            if (holder->geometry() != rect) holder->setGeometry(rect);
+        }
+    }
+}
+
 bool AZListViewContainer::isIndexBarShown() const {
     return m_showIndexBar && !m_letters.isEmpty() &&
            KUIKitScreenUtils::getFormFactor(this) != DeviceType::Desktop;
@@ -414,6 +426,8 @@ bool AZListViewContainer::eventFilter(QObject* watched, QEvent* event) {
         case QEvent::Resize:
             placeOverlays();
             refreshStickyHeader();
+            // After the view's own handling of the new size.
+            QTimer::singleShot(0, this, &AZListViewContainer::fitItemWidgets);
             break;
         default:
             break;

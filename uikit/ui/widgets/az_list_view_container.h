@@ -119,6 +119,7 @@ private:
     void placeOverlays();
     void refreshStickyHeader();
     void installItemWidgets();
+    void fitItemWidgets();
     void showHint(const QString& letter);
     InkResponse* ensureInk(int index);
     void hoverAt(const QPoint& pos);
