@@ -162,12 +162,7 @@ QCoro::Task<> CreateGroup::createGroup(QString groupType) {
         conversation.showName = groupName;
         conversation.groupType = groupType;
     }
-    if (m_options.onCreated) {
-        m_options.onCreated(conversation);
-        co_return;
-    }
-    Navigator* navigator = Navigator::of(this);
-    if (!navigator) navigator = navigatorKey();
+    Navigator* navigator = handToOpener(conversation);
     if (!navigator) co_return;
     NeighbourPageRouting::popUntilHome(this);
     navigator->push(new Chat(Chat::Options{conversation, std::nullopt, {}, {}}),
@@ -189,12 +184,7 @@ QCoro::Task<> CreateGroup::createSingleConversation() {
         conversation.type = 1;
         conversation.userID = userID;
     }
-    if (m_options.onCreated) {
-        m_options.onCreated(conversation);
-        co_return;
-    }
-    Navigator* navigator = Navigator::of(this);
-    if (!navigator) navigator = navigatorKey();
+    Navigator* navigator = handToOpener(conversation);
     if (!navigator) co_return;
     auto* chat = new Chat(Chat::Options{conversation, std::nullopt, {}, {}});
     if (navigator->contains(this) && navigator->currentPage() == this) {
@@ -202,6 +192,15 @@ QCoro::Task<> CreateGroup::createSingleConversation() {
     } else {
         navigator->push(chat, QStringLiteral("chat"));
     }
+}
+
+Navigator* CreateGroup::handToOpener(const ChatConversation& conversation) {
+    if (m_options.onCreated) {
+        m_options.onCreated(conversation);
+        return nullptr;
+    }
+    Navigator* navigator = Navigator::of(this);
+    return navigator ? navigator : navigatorKey();
 }
 
 QString CreateGroup::generateGroupName(const QList<FriendInfo>& friends) {

@@ -13,6 +13,7 @@
 #include <optional>
 
 class ContactList;
+class Navigator;
 
 // What the confirm button of the friend picker makes, in declaration order (the index decides).
 // `public` is a keyword here, so that value carries an underscore; its text form has none.
@@ -66,6 +67,9 @@ Q_SIGNALS:
 private:
     QCoro::Task<> getConversationList();
     QCoro::Task<> createSingleConversation();
+    // Gives the conversation to the opener's callback (nullptr back), else the navigator on
+    // which the page opens the chat itself (nullptr when there is none).
+    Navigator* handToOpener(const ChatConversation& conversation);
     static QCoro::Task<> sendMessageToNewlyCreatedGroup(QString groupType, QString groupID);
 
     Options m_options;
