@@ -125,7 +125,7 @@ private Q_SLOTS:
                 await(CustomAccountMapping::save(me(), account))));
         }
         UserInfo record = ownProfile();
-        record.selfSignature = u"天天向上"_s;
+        record.selfSignature = desktop ? u"天天向上"_s : QString(60, u'长');
         if (!withNick) record.nickName = QString();
         UserDetailInfo* page = openPage(desktop, record);
         QVERIFY(page);
@@ -134,7 +134,10 @@ private Q_SLOTS:
         QCOMPARE(rowValue(page, u"userDetailAccount"_s), shownAccount);
         QCOMPARE(rowValue(page, u"userDetailNick"_s),
                  withNick ? record.nickName.value_or(QString()) : shownAccount);
-        QCOMPARE(rowValue(page, u"userDetailSignature"_s), u"天天向上"_s);
+        QCOMPARE(rowValue(page, u"userDetailSignature"_s), *record.selfSignature);
+        // A long value stays within its row.
+        QTRY_VERIFY(page->findChild<QWidget*>(QStringLiteral("userDetailSignatureRow"))->width() <=
+                    page->width());
         auto* avatar = page->findChild<Avatar*>(QStringLiteral("userDetailAvatar"));
         QVERIFY(avatar);
         QCOMPARE(avatar->size(), QSize(48, 48));

@@ -21,6 +21,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QToolButton>
@@ -36,6 +37,22 @@ bool hasAsciiLetterUserDetail(const QString& text) {
                (c >= QLatin1Char('A') && c <= QLatin1Char('Z'));
     });
 }
+
+// A row's value: one line, cut with an ellipsis where the row has no room for it all.
+class UserDetailValueLabel : public QLabel {
+public:
+    using QLabel::QLabel;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setFont(font());
+        painter.setPen(palette().color(foregroundRole()));
+        const QRect box = contentsRect();
+        painter.drawText(box, int(alignment()),
+                         fontMetrics().elidedText(text(), Qt::ElideRight, box.width()));
+    }
+};
 
 }  // namespace
 
@@ -100,7 +117,7 @@ void UserDetailInfo::rebuild() {
                                         if (self) self->showSelectAvatarPage();
                                     }));
     const auto value = [](const QString& text, const QString& name) {
-        auto* label = new QLabel(text);
+        auto* label = new UserDetailValueLabel(text);
         label->setObjectName(name);
         label->setFont(AppStyle::font(15));
         label->setStyleSheet(QStringLiteral("color: %1;").arg(AppStyle::css(AppStyle::weakText())));
