@@ -14,14 +14,18 @@
 #include "src/contact/group_list.h"
 #include "src/contact/new_contact.h"
 #include "src/provider/login_account_store.h"
+#include "src/widgets/vip_glow_animation.h"
 #include "test_main.h"
 #include "ui/views/KIMUIKitGroup/kim_uikit_group.h"
+#include "ui/widgets/az_list_model.h"
+#include "ui/widgets/az_list_view_container.h"
 #include "utils/toast_utils.h"
 
 #include <QBuffer>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -452,8 +456,29 @@ private Q_SLOTS:
         QTRY_COMPARE(page->groupView()->entries().size(), 3);
         QTRY_VERIFY(GroupList::vipCache().contains(groups.at(0)) &&
                     GroupList::vipCache().contains(groups.at(1)));
-        QTest::qWait(100);
+        // The one glowing label is the shared sheen, over the row of level 5 only.
+        QTRY_COMPARE(page->findChildren<app::VIPGlowAnimation*>().size(), 1);
+        auto* glow = page->findChildren<app::VIPGlowAnimation*>().first();
+        QCOMPARE(glow->text(), QStringLiteral("金卡群 (VIP5)"));
+        QCOMPARE(glow->baseColor(), QColor::fromRgba(GroupList::kVipGold));
+        QCOMPARE(glow->font().pixelSize(), 14);
+        QVERIFY(glow->isVisible());
+        QTRY_VERIFY(glow->isAnimating());
+        AZListViewContainer* rows = page->groupView()->listContainer();
+        int glowRow = -1;
+        for (int i = 0; i < rows->model()->rowCount(); ++i) {
+            QWidget* holder = rows->view()->indexWidget(rows->model()->index(i));
+            if (holder && holder->isAncestorOf(glow)) glowRow = i;
+        }
+        QVERIFY(glowRow >= 0);
+        QCOMPARE(page->groupView()->entries().at(glowRow).groupInfo()->groupID, groups.at(1));
         saveNeighbourShot(window.navigator(), QStringLiteral("group_list_vip"));
+        // A tap on the glowing name reaches the row under it.
+        QSignalSpy clicked(rows, &AZListViewContainer::itemClicked);
+        QTest::mouseClick(rows->view()->viewport(), Qt::LeftButton, {},
+                          glow->mapTo(rows->view()->viewport(), glow->rect().center()));
+        QCOMPARE(clicked.count(), 1);
+        QCOMPARE(clicked.first().first().toInt(), glowRow);
     }
 
     // ---- saved login

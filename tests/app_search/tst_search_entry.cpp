@@ -413,8 +413,8 @@ void SearchEntryTest::menuEntryOpensItsPageInAPopup() {
         report = page->options().onOpenChat;
         close = page->options().onClose;
     } else if (auto* page = popup->findChild<CreateGroup*>()) {
-        QCOMPARE(page->options().groupType, QStringLiteral("single"));
-        report = page->options().onResult;
+        QCOMPARE(page->options().convType, GroupTypeForUIKit::single);
+        report = page->options().onCreated;
     } else if (auto* page = popup->findChild<CreateGroupChat*>()) {
         const auto onResult = page->options().onResult;
         report = [onResult](const ChatConversation& c) { onResult(c); };

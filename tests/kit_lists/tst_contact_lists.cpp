@@ -62,6 +62,7 @@ private Q_SLOTS:
 
     void contactsWithTopEntries();
     void contactsWithoutFriends();
+    void hostTopRowsSpanTheList();
     void desktopTapKeepsTheSelection();
     void phoneTapNeverHighlights();
 
@@ -184,6 +185,34 @@ void ContactListsTest::contactsWithTopEntries() {
     chat().makeFriends(kMeContactLists, QStringLiteral("ct_bob"));
     await(model().loadContactListData());
     QTRY_COMPARE(list->sortedEntries().size(), 3);
+}
+
+// A top row the host builds stays as wide as the list when the list changes its width.
+void ContactListsTest::hostTopRowsSpanTheList() {
+    m_session->createUser(QStringLiteral("ct_anna"), QStringLiteral("Anna"));
+    chat().makeFriends(kMeContactLists, QStringLiteral("ct_anna"));
+    QVERIFY(signInAndSettle());
+    window(QSize(280, 600));
+    KIMUIKitContactOptions options;
+    options.topList = {
+        TopListItem{QStringLiteral("新的联系人"), QStringLiteral("newContact"), {}, {}}};
+    options.topListItemBuilder = [](const TopListItem&) -> QWidget* {
+        auto* row = new QWidget;
+        row->setObjectName(QStringLiteral("hostTopRow"));
+        row->setMinimumHeight(54);
+        return row;
+    };
+    auto* page = show(new KIMUIKitContact(std::move(options), m_window.get()));
+    ContactList* list = page->contactList();
+    QTRY_COMPARE(list->listContainer()->model()->rowCount(), 2);
+    QListView* view = list->listContainer()->view();
+    for (const int width : {280, 420, 300}) {
+        m_window->resize(width, 600);
+        QTRY_COMPARE(view->viewport()->width(), width);
+        auto* row = page->findChild<QWidget*>(QStringLiteral("hostTopRow"));
+        QVERIFY(row);
+        QTRY_COMPARE(row->width(), view->viewport()->width());
+    }
 }
 
 void ContactListsTest::contactsWithoutFriends() {

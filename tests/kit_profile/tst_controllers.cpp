@@ -64,8 +64,17 @@ private Q_SLOTS:
         QVERIFY(conversations.conversationList().isEmpty());
         conversations.loadData();
 
+        // The profile controller needs no page: without one it makes its own model, and the
+        // change reaches the chat service (the own account details page embeds no kit page).
         KIMUIKitProfileController profile;
-        QCOMPARE(await(profile.updateAvatar(QStringLiteral("u"))).code, -1);
+        QVERIFY(!profile.model());
+        const QString face = QStringLiteral("https://example.com/a.png");
+        QCOMPARE(await(profile.updateAvatar(face)).code, 0);
+        QVERIFY(profile.model());
+        const auto users =
+            await(m_session->kitClient().getUsersInfo(QList<QString>{kMeControllers}));
+        QVERIFY(users.data && users.data->size() == 1);
+        QCOMPARE(users.data->first().faceUrl.value_or(QString()), face);
         profile.dispose();
 
         KIMUIKitChatController chat;

@@ -99,36 +99,11 @@ AddFriend::AddFriend(Options options, QWidget* parent)
     auto* column = new QVBoxLayout(m_searchPage);
     column->setContentsMargins(16, 16, 16, 16);
     column->setSpacing(12);
-    auto* barRow = new QHBoxLayout;
-    auto* searchBox = new QWidget(m_searchPage);
-    searchBox->setObjectName(QStringLiteral("addFriendSearchBox"));
-    searchBox->setFixedHeight(50);
-    searchBox->setAttribute(Qt::WA_StyledBackground, true);
-    searchBox->setStyleSheet(
-        QStringLiteral("#addFriendSearchBox { background: white; border-radius: 25px; }"));
-    auto* boxRow = new QHBoxLayout(searchBox);
-    boxRow->setContentsMargins(16, 0, 16, 0);
-    auto* icon = new QLabel(searchBox);
-    icon->setPixmap(tintedSvg(QStringLiteral(":/assets/contacts/search.svg"), 20,
-                              AppStyle::weakText(), devicePixelRatioF()));
-    boxRow->addWidget(icon);
-    m_input = new QLineEdit(searchBox);
-    m_input->setObjectName(QStringLiteral("addFriendInput"));
-    m_input->setPlaceholderText(kHint);
-    m_input->setFrame(false);
-    m_input->setFont(AppStyle::font(15));
-    m_input->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; }"));
-    boxRow->addWidget(m_input, 1);
-    barRow->addWidget(searchBox, 1);
-    auto* search = new QPushButton(kSearchText, m_searchPage);
-    search->setObjectName(QStringLiteral("addFriendSearch"));
-    search->setFlat(true);
-    search->setCursor(Qt::PointingHandCursor);
-    search->setStyleSheet(QStringLiteral("QPushButton { border: none; color: %1; font-size: 16px;"
-                                         " padding: 0 8px; }")
-                              .arg(AppStyle::css(AppStyle::primary())));
-    barRow->addWidget(search);
-    column->addLayout(barRow);
+    const NeighbourPageRouting::SearchBar bar =
+        NeighbourPageRouting::searchBar(m_searchPage, kHint, QStringLiteral("addFriend"));
+    m_input = bar.input;
+    QPushButton* search = bar.search;
+    column->addLayout(bar.layout);
     auto* result = new QWidget(m_searchPage);
     result->setObjectName(QStringLiteral("addFriendResult"));
     m_resultLayout = new QVBoxLayout(result);
@@ -347,31 +322,17 @@ void AddFriend::render() {
 
 QWidget* AddFriend::buildResultRow() {
     const QPointer<AddFriend> self(this);
-    auto* row = new NeighbourPageRouting::TapRow([self]() {
+    NeighbourPageRouting::LookUpRowParts parts;
+    parts.objectName = QStringLiteral("addFriendCard");
+    parts.picture = faceBoxAddFriend(*m_found, 50, 6, true);
+    parts.name = shownNameAddFriend(*m_found);
+    parts.nameObjectName = QStringLiteral("addFriendName");
+    parts.lines = {idLine()};
+    parts.lineObjectName = QStringLiteral("addFriendAccount");
+    parts.onTap = [self]() {
         if (self) self->handleResultClick();
-    });
-    row->setObjectName(QStringLiteral("addFriendCard"));
-    row->setStyleSheet(QStringLiteral("#addFriendCard { background: white; border-radius: 8px; }"));
-    auto* line = new QHBoxLayout(row);
-    line->setContentsMargins(12, 12, 12, 12);
-    line->setSpacing(12);
-    line->addWidget(faceBoxAddFriend(*m_found, 50, 6, true));
-    auto* names = new QVBoxLayout;
-    auto* name = new QLabel(shownNameAddFriend(*m_found));
-    name->setObjectName(QStringLiteral("addFriendName"));
-    name->setFont(AppStyle::font(16, QFont::Bold));
-    names->addWidget(name);
-    auto* id = new QLabel(idLine());
-    id->setObjectName(QStringLiteral("addFriendAccount"));
-    id->setFont(AppStyle::font(12));
-    id->setStyleSheet(QStringLiteral("color: grey;"));
-    names->addWidget(id);
-    line->addLayout(names, 1);
-    auto* arrow = new QLabel;
-    arrow->setPixmap(tintedSvg(QStringLiteral(":/assets/contacts/chevron_right.svg"), 18,
-                               QColor::fromRgba(0xFFBBBBBB), devicePixelRatioF()));
-    line->addWidget(arrow);
-    return row;
+    };
+    return NeighbourPageRouting::lookUpResultRow(parts);
 }
 
 QWidget* AddFriend::customAddFriendRequestWidget() {
@@ -381,29 +342,15 @@ QWidget* AddFriend::customAddFriendRequestWidget() {
     column->setContentsMargins(0, 0, 0, 16);
     column->setSpacing(0);
 
-    auto* header = new QWidget(form);
-    header->setObjectName(QStringLiteral("addFriendFormHeader"));
-    header->setAttribute(Qt::WA_StyledBackground, true);
-    header->setStyleSheet(QStringLiteral("#addFriendFormHeader { background: white; }"));
-    auto* headerRow = new QHBoxLayout(header);
-    headerRow->setContentsMargins(16, 16, 16, 16);
-    headerRow->setSpacing(12);
-    headerRow->addWidget(faceBoxAddFriend(*m_found, 58, 8, false), 0, Qt::AlignTop);
-    auto* names = new QVBoxLayout;
-    names->setSpacing(4);
-    auto* name = new QLabel(shownNameAddFriend(*m_found));
-    name->setObjectName(QStringLiteral("addFriendFormName"));
-    name->setFont(AppStyle::font(18, QFont::Bold));
-    names->addWidget(name);
-    auto* id = new QLabel(idLine());
-    id->setObjectName(QStringLiteral("addFriendFormAccount"));
-    id->setFont(AppStyle::font(14));
-    names->addWidget(id);
-    auto* signature = new QLabel(QStringLiteral("暂无个性签名"));
-    signature->setFont(AppStyle::font(14));
-    signature->setStyleSheet(QStringLiteral("color: grey;"));
-    names->addWidget(signature);
-    headerRow->addLayout(names, 1);
+    NeighbourPageRouting::LookUpRowParts parts;
+    parts.objectName = QStringLiteral("addFriendFormHeader");
+    parts.picture = faceBoxAddFriend(*m_found, 58, 8, false);
+    parts.name = shownNameAddFriend(*m_found);
+    parts.nameObjectName = QStringLiteral("addFriendFormName");
+    parts.lines = {idLine(), QStringLiteral("暂无个性签名")};
+    parts.lineObjectName = QStringLiteral("addFriendFormAccount");
+    QWidget* header = NeighbourPageRouting::lookUpFormHeader(parts, true);
+    header->setParent(form);
     column->addWidget(header);
     column->addSpacing(12);
 

@@ -1,149 +1,342 @@
 #include "src/contact/add_group.h"
 
+#include "business_logic/kui_friendship_view_model.h"
+#include "data_services/core/core_services_impl.h"
+#include "data_services/core/kim_uikit_core.h"
 #include "data_services/service_locator.h"
+#include "data_services/services/conversation_service.h"
 #include "data_services/services/group_services.h"
+#include "src/chat.h"
 #include "src/contact/neighbour_page_routing.h"
-#include "src/pages/cross_platform/wide_screen/home_page_wide_screen.h"
 #include "src/widgets/app_style.h"
 #include "src/widgets/page_app_bar.h"
+#include "src/widgets/progress_spinner.h"
+#include "ui/utils/kui_kit_screen_utils.h"
+#include "ui/widgets/avatar.h"
+#include "ui/widgets/kui_kit_wide_popup.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
+namespace {
+
+QString shownNameAddGroup(const GroupInfo& group) {
+    const QString name = group.groupName.value_or(QString());
+    return name.isEmpty() ? group.groupID : name;
+}
+
+Avatar* groupPictureAddGroup(const GroupInfo& group, int side) {
+    AvatarOptions options;
+    options.type = 2;
+    auto* avatar = new Avatar(group.faceUrl.value_or(QString()), options);
+    avatar->setFixedSize(side, side);
+    return avatar;
+}
+
+}  // namespace
+
 AddGroup::AddGroup(Options options, QWidget* parent)
     : QWidget(parent), m_options(std::move(options)) {
-    QVBoxLayout* layout = NeighbourPageRouting::cardPage(this, QStringLiteral("addGroupPage"));
-    std::function<void()> onClose;
-    if (m_options.onClose) onClose = [this]() { m_options.onClose(); };
-    if (NeighbourPageRouting::showsPageBar(parent)) {
-        layout->addWidget(
-            NeighbourPageRouting::pageBar(this, kTitle, onClose, QStringLiteral("addGroupClose")));
+    setObjectName(QStringLiteral("addGroupPage"));
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, AppStyle::weakBackground());
+    setPalette(pal);
+    m_layout = new QVBoxLayout(this);
+    m_layout->setContentsMargins(0, 0, 0, 0);
+    m_layout->setSpacing(0);
+
+    // The desktop page is the bare body: the popup around it holds the title and the close.
+    if (KUIKitScreenUtils::getFormFactor(this) != DeviceType::Desktop) {
+        m_searchBar = NeighbourPageRouting::pageBar(this, kTitle);
+        m_layout->addWidget(m_searchBar);
+        m_formBar = new PageAppBar(kFormTitle, this);
+        m_formBar->setBackVisible(true);
+        // On the form the arrow goes back to the results, not out of the page.
+        m_formBar->backButton()->disconnect();
+        connect(m_formBar->backButton(), &QAbstractButton::clicked, this, &AddGroup::backFromForm);
+        m_formBar->hide();
+        m_layout->addWidget(m_formBar);
     }
 
-    auto* body = new QWidget(this);
-    auto* column = new QVBoxLayout(body);
-    column->setContentsMargins(20, 16, 20, 16);
-    column->setSpacing(16);
-    const NeighbourPageRouting::LookUpRow row =
-        NeighbourPageRouting::lookUpRow(body, kHint, kSearchText, QStringLiteral("addGroup"));
-    m_input = row.input;
-    m_searchButton = row.search;
-    column->addLayout(row.layout);
-    auto* result = new QWidget(body);
+    m_searchPage = new QWidget(this);
+    m_searchPage->setObjectName(QStringLiteral("addGroupSearchPage"));
+    auto* column = new QVBoxLayout(m_searchPage);
+    column->setContentsMargins(16, 16, 16, 16);
+    column->setSpacing(12);
+    const NeighbourPageRouting::SearchBar bar =
+        NeighbourPageRouting::searchBar(m_searchPage, kHint, QStringLiteral("addGroup"));
+    m_input = bar.input;
+    column->addLayout(bar.layout);
+    auto* result = new QWidget(m_searchPage);
     result->setObjectName(QStringLiteral("addGroupResult"));
     m_resultLayout = new QVBoxLayout(result);
     m_resultLayout->setContentsMargins(0, 0, 0, 0);
     column->addWidget(result);
     column->addStretch(1);
-    layout->addWidget(body, 1);
+    m_layout->addWidget(m_searchPage, 1);
 
-    connect(m_searchButton, &QPushButton::clicked, this, [this]() { search(); });
-    connect(m_input, &QLineEdit::returnPressed, this, [this]() { search(); });
+    connect(bar.search, &QPushButton::clicked, this, [this]() { onSearch(); });
+    connect(m_input, &QLineEdit::returnPressed, this, [this]() { onSearch(); });
+
+    render();
+    loadJoinedGroups();
 }
 
-bool AddGroup::isMember() const {
-    return m_found && m_found->role.value_or(0) > 0;
+QString AddGroup::groupTypeName(const QString& groupType) {
+    if (groupType == QLatin1String("AVChatRoom")) return QStringLiteral("聊天室");
+    if (groupType == QLatin1String("Meeting")) return QStringLiteral("会议群");
+    if (groupType == QLatin1String("Public")) return QStringLiteral("公开群");
+    if (groupType == QLatin1String("Work")) return QStringLiteral("工作群");
+    if (groupType == QLatin1String("Community")) return QStringLiteral("社群");
+    return QStringLiteral("未知群");
 }
 
-QCoro::Task<std::optional<GroupInfo>> AddGroup::lookUp(QString groupID) {
+QCoro::Task<> AddGroup::loadJoinedGroups() {
     auto* service = serviceLocator.get<GroupServices>();
-    if (!service) co_return std::nullopt;
-    const QList<QString> ids{groupID};
-    const auto results = co_await service->getGroupsInfo(ids);
-    if (!results) co_return std::nullopt;
-    for (const GroupInfoResult& result : *results) {
-        if (result.resultCode == 0 && result.groupInfo && result.groupInfo->groupID == groupID) {
-            co_return result.groupInfo;
+    if (!service) co_return;
+    const QPointer<AddGroup> self(this);
+    const std::optional<QList<GroupInfo>> joined = co_await service->getJoinedGroupList();
+    if (!self) co_return;
+    m_joined = joined;
+    Q_EMIT joinedGroupsLoaded();
+}
+
+// ---- look-up
+
+QCoro::Task<> AddGroup::onSearch() {
+    const QString groupID = m_input->text().trimmed();
+    if (groupID.isEmpty()) co_return;
+    m_loading = true;
+    m_searched = true;
+    m_found.reset();
+    render();
+    const QPointer<AddGroup> self(this);
+    std::optional<QList<GroupInfoResult>> results;
+    if (auto* service = serviceLocator.get<GroupServices>()) {
+        const QList<QString> ids{groupID};
+        results = co_await service->getGroupsInfo(ids);
+    }
+    if (!self) co_return;
+    m_loading = false;
+    // The service reports a failed call itself; the page only shows that nothing was found.
+    if (results && !results->isEmpty() && results->first().resultCode == 0 &&
+        results->first().groupInfo) {
+        m_found = results->first().groupInfo;
+    }
+    render();
+    Q_EMIT searchFinished();
+}
+
+QCoro::Task<> AddGroup::handleResultClick() {
+    if (!m_found) co_return;
+    const QString groupID = m_found->groupID;
+    const QPointer<AddGroup> self(this);
+    const std::optional<ChatConversation> conversation = co_await getGroupConversation(groupID);
+    if (!self) co_return;
+    if (!conversation) {
+        m_formFlag = true;
+        render();
+        co_return;
+    }
+    if (m_options.onOpenChat) {
+        m_options.onOpenChat(*conversation);
+        co_return;
+    }
+    NeighbourPageRouting::pushPage(
+        this, new Chat(Chat::Options{*conversation, std::nullopt, {}, {}}), QStringLiteral("chat"));
+}
+
+QCoro::Task<std::optional<ChatConversation>> AddGroup::getGroupConversation(QString groupID) {
+    const QPointer<AddGroup> self(this);
+    try {
+        // Loaded when the page started; asked again only while that gave nothing.
+        if (!m_joined || m_joined->isEmpty()) {
+            co_await loadJoinedGroups();
+            if (!self) co_return std::nullopt;
         }
+        if (!m_joined) co_return std::nullopt;
+        const bool member =
+            std::any_of(m_joined->begin(), m_joined->end(),
+                        [&groupID](const GroupInfo& group) { return group.groupID == groupID; });
+        if (!member) co_return std::nullopt;
+        const QString conversationID = QStringLiteral("group_") + groupID;
+        if (auto* conversations = serviceLocator.get<ConversationService>()) {
+            const std::optional<ChatConversation> found =
+                co_await conversations->getConversationListByConversationId(conversationID);
+            if (found) co_return found;
+        }
+        // A group without messages yet has no conversation in the client: one is made from the
+        // kit's joined groups.
+        const QPointer<KUIFriendShipViewModel> friendship =
+            serviceLocator.get<KUIFriendShipViewModel>();
+        if (!friendship) co_return std::nullopt;
+        co_await friendship->loadGroupListData();
+        if (!friendship) co_return std::nullopt;
+        for (const GroupInfo& group : friendship->groupList()) {
+            if (group.groupID != groupID) continue;
+            ChatConversation conversation;
+            conversation.conversationID = conversationID;
+            conversation.type = 2;
+            conversation.groupID = groupID;
+            conversation.showName = group.groupName.value_or(QString());
+            conversation.groupType = group.groupType;
+            co_return conversation;
+        }
+    } catch (const std::exception&) {
+        // No conversation.
     }
     co_return std::nullopt;
 }
 
-QCoro::Task<> AddGroup::search() {
-    const QString groupID = m_input->text().trimmed();
-    if (groupID.isEmpty() || m_searching) co_return;
-    QPointer<AddGroup> guard(this);
-    m_searching = true;
-    m_searchButton->setEnabled(false);
-    const std::optional<GroupInfo> found = co_await lookUp(groupID);
-    if (!guard) co_return;
-    m_found = found;
-    m_applied = false;
-    m_searching = false;
-    m_searched = true;
-    m_searchButton->setEnabled(true);
-    showResult();
-    Q_EMIT searchFinished();
-}
-
-void AddGroup::showResult() {
-    AppStyle::clearLayout(m_resultLayout);
-    if (!m_searched) return;
-    if (!m_found) {
-        QLabel* none =
-            NeighbourPageRouting::lookUpNotFound(kNotFoundText, QStringLiteral("addGroupNotFound"));
-        m_resultLayout->addWidget(none);
-        none->show();
-        return;
-    }
-    const QString groupName = m_found->groupName.value_or(QString());
-    NeighbourPageRouting::LookUpCardParts parts;
-    parts.cardName = QStringLiteral("addGroupCard");
-    parts.faceUrl = m_found->faceUrl.value_or(QString());
-    parts.avatarType = 2;
-    parts.name = groupName.isEmpty() ? m_found->groupID : groupName;
-    parts.nameObjectName = QStringLiteral("addGroupName");
-    parts.id = m_found->groupID;
-    parts.idObjectName = QStringLiteral("addGroupID");
-    parts.actionText = isMember() ? kSendMessageText : (m_applied ? kAppliedText : kJoinText);
-    parts.actionObjectName =
-        isMember() ? QStringLiteral("addGroupOpenChat") : QStringLiteral("addGroupJoin");
-    const NeighbourPageRouting::LookUpCard found = NeighbourPageRouting::lookUpCard(parts);
-    found.action->setEnabled(isMember() || !m_applied);
-    if (isMember()) {
-        connect(found.action, &QPushButton::clicked, this, &AddGroup::openChat);
-    } else {
-        connect(found.action, &QPushButton::clicked, this, [this]() { joinGroup(); });
-    }
-    m_resultLayout->addWidget(found.card);
-    // At once, so the result is there when the look-up reports its end.
-    found.card->show();
-}
-
-QCoro::Task<bool> AddGroup::joinGroup() {
+QCoro::Task<bool> AddGroup::sendJoinRequest() {
     if (!m_found) co_return false;
     auto* service = serviceLocator.get<GroupServices>();
     if (!service) co_return false;
-    QPointer<AddGroup> guard(this);
     const QString groupID = m_found->groupID;
-    // The service reports a refusal itself.
-    const ChatResult result = co_await service->joinGroup(groupID, QString());
-    if (!guard) co_return result.code == 0;
+    // The message goes as typed, blanks and all.
+    const QString message = m_wording ? m_wording->toPlainText() : QString();
+    const QPointer<AddGroup> self(this);
+    // A refusal reaches the user as the service's own notice; the form stays.
+    const ChatResult result = co_await service->joinGroup(groupID, message);
     if (result.code != 0) co_return false;
-    // A group open to anybody takes the user at once; others wait for an administrator.
-    const std::optional<GroupInfo> group = co_await lookUp(groupID);
-    if (!guard) co_return true;
-    if (group) m_found = group;
-    m_applied = true;
-    showResult();
+    if (self) closeRoute();
     co_return true;
 }
 
-void AddGroup::openChat() {
-    if (!m_found) return;
-    const ChatConversation conversation = NeighbourPageRouting::groupConversation(*m_found);
-    if (m_options.onOpenChat) {
-        m_options.onOpenChat(conversation);
+void AddGroup::backFromForm() {
+    m_formFlag = false;
+    render();
+}
+
+void AddGroup::closeRoute() {
+    // The route of a desktop popup is the popup itself.
+    if (KUIKitWidePopup::closePopupOf(this)) return;
+    NeighbourPageRouting::popPage(this);
+}
+
+// ---- layout
+
+void AddGroup::render() {
+    const bool form = isFormShown();
+    if (m_searchBar) m_searchBar->setVisible(!form);
+    if (m_formBar) m_formBar->setVisible(form);
+    if (m_form) {
+        m_form->hide();
+        m_form->deleteLater();
+        m_form = nullptr;
+    }
+    if (form) {
+        m_form = customJoinGroupRequestWidget();
+        m_layout->addWidget(m_form, 1);
+        m_searchPage->hide();
+        m_form->show();
+        Q_EMIT changed();
         return;
     }
-    NeighbourPageRouting::openChat(this, conversation);
-    if (m_options.onClose) {
-        m_options.onClose();
-    } else if (HomePageWideScreen::current()) {
-        NeighbourPageRouting::popPage(this);
+    m_searchPage->show();
+    AppStyle::clearLayout(m_resultLayout);
+    QWidget* shown = nullptr;
+    if (m_loading) {
+        auto* busy = new ProgressSpinner(36);
+        busy->setObjectName(QStringLiteral("addGroupLoading"));
+        m_resultLayout->addWidget(busy, 0, Qt::AlignHCenter);
+        busy->show();
+    } else if (m_found) {
+        shown = buildResultRow();
+    } else if (m_searched) {
+        shown =
+            NeighbourPageRouting::lookUpNotFound(kNotFoundText, QStringLiteral("addGroupNotFound"));
     }
+    if (shown) {
+        m_resultLayout->addWidget(shown);
+        shown->show();
+    }
+    Q_EMIT changed();
+}
+
+QWidget* AddGroup::buildResultRow() {
+    const QPointer<AddGroup> self(this);
+    NeighbourPageRouting::LookUpRowParts parts;
+    parts.objectName = QStringLiteral("addGroupCard");
+    parts.picture = groupPictureAddGroup(*m_found, 50);
+    parts.name = shownNameAddGroup(*m_found);
+    parts.nameObjectName = QStringLiteral("addGroupName");
+    parts.lines = {QStringLiteral("ID: ") + m_found->groupID,
+                   QStringLiteral("群类型: ") + groupTypeName(m_found->groupType)};
+    parts.lineObjectName = QStringLiteral("addGroupID");
+    parts.onTap = [self]() {
+        if (self) self->handleResultClick();
+    };
+    return NeighbourPageRouting::lookUpResultRow(parts);
+}
+
+QWidget* AddGroup::customJoinGroupRequestWidget() {
+    auto* form = new QWidget(this);
+    form->setObjectName(QStringLiteral("addGroupForm"));
+    auto* column = new QVBoxLayout(form);
+    column->setContentsMargins(0, 0, 0, 16);
+    column->setSpacing(0);
+
+    NeighbourPageRouting::LookUpRowParts parts;
+    parts.objectName = QStringLiteral("addGroupFormHeader");
+    parts.picture = groupPictureAddGroup(*m_found, 58);
+    parts.name = shownNameAddGroup(*m_found);
+    parts.nameObjectName = QStringLiteral("addGroupFormName");
+    parts.lines = {
+        QStringLiteral("ID: ") + m_found->groupID,
+        QStringLiteral("群类型") + QStringLiteral(": ") + groupTypeName(m_found->groupType)};
+    parts.lineObjectName = QStringLiteral("addGroupFormID");
+    QWidget* header = NeighbourPageRouting::lookUpFormHeader(parts, false);
+    header->setParent(form);
+    column->addWidget(header);
+
+    auto* hint = new QLabel(kWordingHint, form);
+    hint->setObjectName(QStringLiteral("addGroupWordingHint"));
+    hint->setFont(AppStyle::font(13));
+    hint->setStyleSheet(QStringLiteral("color: grey; padding: 12px 16px 8px 16px;"));
+    column->addWidget(hint);
+
+    CoreServicesImpl* core = KIMUIKitCore::getInstance();
+    const std::optional<UserInfo> own = core ? core->selfInfo() : std::nullopt;
+    QString me;
+    if (own) {
+        me = own->nickName.value_or(QString());
+        if (me.isEmpty()) me = own->userID;
+    }
+    m_wording = new QPlainTextEdit(QStringLiteral("我是: ") + me, form);
+    m_wording->setObjectName(QStringLiteral("addGroupWording"));
+    m_wording->setFont(AppStyle::font(16));
+    // Room for five lines; more scroll.
+    m_wording->setFixedHeight(QFontMetrics(m_wording->font()).lineSpacing() * 5 + 16);
+    m_wording->setStyleSheet(
+        QStringLiteral("QPlainTextEdit { background: white; color: black;"
+                       " border: none; padding: 4px 12px; }"));
+    column->addWidget(m_wording);
+    column->addSpacing(12);
+
+    auto* send = new QPushButton(kSendText, form);
+    send->setObjectName(QStringLiteral("addGroupSend"));
+    send->setCursor(Qt::PointingHandCursor);
+    send->setFixedHeight(48);
+    send->setFont(AppStyle::font(18));
+    send->setStyleSheet(
+        QStringLiteral("QPushButton { background: white; border: none; color: %1; }"
+                       "QPushButton:pressed { background: %2; }")
+            .arg(AppStyle::css(AppStyle::primary()), AppStyle::css(AppStyle::weakBackground())));
+    const QPointer<AddGroup> self(this);
+    connect(send, &QPushButton::clicked, this, [self]() {
+        if (self) self->sendJoinRequest();
+    });
+    column->addWidget(send);
+    column->addStretch(1);
+    m_wording->setFocus();
+    return form;
 }

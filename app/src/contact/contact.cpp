@@ -11,15 +11,64 @@
 #include "src/user_profile/user_profile.h"
 #include "src/widgets/app_style.h"
 #include "src/widgets/tinted_icon.h"
+#include "theme/kui_fonts.h"
 #include "ui/utils/kui_kit_screen_utils.h"
 #include "ui/views/KIMUIKitContact/kim_uikit_contact.h"
+#include "ui/views/KIMUIKitNewContact/kim_uikit_unread_count.h"
+#include "ui/widgets/avatar.h"
 #include "ui/widgets/kui_kit_wide_popup.h"
 #include "utils/http_utils.h"
 #include "utils/toast_utils.h"
 
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
 #include <QPointer>
 #include <QVBoxLayout>
+
+namespace {
+
+constexpr QRgb kTopDividerContact = 0xFFDBDBDB;
+constexpr QRgb kTopNameContact = 0xFF111111;
+constexpr QRgb kTopChevronContact = 0xFFBBBBBB;
+
+const QStringList& topItemIDsContact() {
+    static const QStringList ids{Contact::kNewContactID, Contact::kGroupListID,
+                                 Contact::kBlackListID, Contact::kCustomerServiceID};
+    return ids;
+}
+
+// A top entry's row: on the card colour with a line under it, the whole row one tap target
+// (it takes the press, so the list under it does not run the entry a second time).
+class ContactTopRow : public QWidget {
+public:
+    ContactTopRow(QColor fill, QColor line, std::function<void()> onTap)
+        : m_fill(std::move(fill)), m_line(std::move(line)), m_onTap(std::move(onTap)) {
+        setCursor(Qt::PointingHandCursor);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.fillRect(rect(), m_fill);
+        painter.fillRect(QRect(0, height() - 1, width(), 1), m_line);
+    }
+    void mousePressEvent(QMouseEvent* event) override { event->accept(); }
+    void mouseReleaseEvent(QMouseEvent* event) override {
+        event->accept();
+        if (event->button() == Qt::LeftButton && rect().contains(event->pos()) && m_onTap) {
+            m_onTap();
+        }
+    }
+
+private:
+    QColor m_fill;
+    QColor m_line;
+    std::function<void()> m_onTap;
+};
+
+}  // namespace
 
 Contact::Contact(Options options, QWidget* parent)
     : QWidget(parent), m_options(std::move(options)) {
@@ -44,6 +93,9 @@ Contact::Contact(Options options, QWidget* parent)
     if (!desktop) {
         contactOptions.topList.append(entry(QStringLiteral("官方客服"), kCustomerServiceID));
     }
+    contactOptions.topListItemBuilder = [guard](const TopListItem& item) -> QWidget* {
+        return guard ? guard->topListBuilder(item) : nullptr;
+    };
     contactOptions.onTapItem = [guard](const FriendInfo& info) {
         if (guard) guard->tapFriend(info);
     };
@@ -58,6 +110,58 @@ Contact::Contact(Options options, QWidget* parent)
         LocalSetting::instance().isShowOnlineStatus().value_or(true);
     m_contact = new KIMUIKitContact(std::move(contactOptions), this);
     layout->addWidget(m_contact);
+}
+
+QWidget* Contact::topListBuilder(const TopListItem& item) {
+    if (!topItemIDsContact().contains(item.id)) return nullptr;
+    const bool desktop = KUIKitScreenUtils::getFormFactor(this) == DeviceType::Desktop;
+    const KUITheme theme = AppStyle::theme();
+    const QString id = item.id;
+    const QPointer<Contact> guard(this);
+    auto* row = new ContactTopRow(
+        theme.white.value_or(QColor(Qt::white)),
+        theme.weakDividerColor.value_or(QColor::fromRgba(kTopDividerContact)), [guard, id]() {
+            if (guard) guard->tapTopItem(id);
+        });
+    row->setObjectName(QStringLiteral("contactTopItem_") + id);
+    auto* line = new QHBoxLayout(row);
+    line->setContentsMargins(16, 12, 16, 12);
+    line->setSpacing(0);
+
+    const int side = desktop ? kTopIconDesktop : kTopIconPhone;
+    AvatarOptions iconOptions;
+    iconOptions.isFromLocalAsset = true;
+    auto* icon = new Avatar(QStringLiteral("assets/contacts/") + id + QStringLiteral(".svg"),
+                            iconOptions, row);
+    icon->setObjectName(QStringLiteral("contactTopIcon"));
+    icon->setFixedSize(side, side);
+    line->addWidget(icon);
+    line->addSpacing(12);
+
+    auto* name = new QLabel(item.name, row);
+    name->setObjectName(QStringLiteral("contactTopName"));
+    QFont font;
+    font.setFamilies(KUIFonts::withColourEmoji(
+        {QStringLiteral("NotoSansCJKsc"), QStringLiteral("Noto Sans CJK SC")}));
+    font.setPixelSize(desktop ? kTopNameDesktop : kTopNamePhone);
+    font.setWeight(QFont::Normal);
+    name->setFont(font);
+    QPalette namePalette = name->palette();
+    namePalette.setColor(QPalette::WindowText,
+                         theme.textColor.value_or(QColor::fromRgba(kTopNameContact)));
+    name->setPalette(namePalette);
+    line->addWidget(name);
+    if (id == kNewContactID) {
+        // The pending friend applications.
+        line->addWidget(new KIMUIKitUnreadCount(kTopBadgeSide, kTopBadgeSide, row));
+    }
+    line->addStretch(1);
+    auto* chevron = new QLabel(row);
+    chevron->setObjectName(QStringLiteral("contactTopChevron"));
+    chevron->setPixmap(tintedSvg(QStringLiteral(":/assets/contacts/chevron_right.svg"), 16,
+                                 QColor::fromRgba(kTopChevronContact), devicePixelRatioF()));
+    line->addWidget(chevron);
+    return row;
 }
 
 void Contact::tapFriend(const FriendInfo& info) {

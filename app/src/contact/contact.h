@@ -1,6 +1,7 @@
 #pragma once
 
 #include "records/user_records.h"
+#include "ui/widgets/az_list_entry.h"
 
 #include <QString>
 #include <QWidget>
@@ -39,6 +40,15 @@ public:
     void tapTopItem(const QString& id);
     // Asks the server for the customer-service account and opens its chat.
     QCoro::Task<> openCustomerService();
+
+    // The tab's own row of a top entry, or nullptr for an ID it does not know.
+    QWidget* topListBuilder(const TopListItem& item);
+    // Sizes of the top rows: icon side and name size on the desktop and on the phone.
+    static constexpr int kTopIconDesktop = 30;
+    static constexpr int kTopIconPhone = 40;
+    static constexpr int kTopNameDesktop = 15;
+    static constexpr int kTopNamePhone = 19;
+    static constexpr int kTopBadgeSide = 22;
 
 private:
     Options m_options;

@@ -3,18 +3,19 @@
 #include "business_logic/kui_friendship_view_model.h"
 #include "chat_client.h"
 #include "data_services/core/core_services_impl.h"
+#include "data_services/core/kim_uikit_core.h"
 #include "data_services/kit_chat_client.h"
 #include "data_services/service_locator.h"
 #include "data_services/services/message_service.h"
+#include "src/chat.h"
 #include "src/contact/neighbour_page_routing.h"
+#include "src/navigator.h"
 #include "src/widgets/app_style.h"
 #include "src/widgets/page_app_bar.h"
+#include "ui/utils/kui_kit_screen_utils.h"
 #include "ui/widgets/az_list_entry.h"
 #include "ui/widgets/contact_list.h"
-#include "utils/toast_utils.h"
 
-#include <QHBoxLayout>
-#include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -27,110 +28,130 @@ const QString kFallbackNameCreateGroup = QStringLiteral("新群聊");
 // The chat service takes group names of at most 30 bytes.
 constexpr int kNameBytesCreateGroup = 31;
 
-bool isMemberRoleCreateGroup(int role) {
-    return role == 200 || role == 300 || role == 400;
+// The member role a chosen friend joins with: its profile's role when it is one, else none.
+int memberRoleCreateGroup(const FriendInfo& info) {
+    const int role = info.userProfile.role.value_or(0);
+    return role == 200 || role == 300 || role == 400 ? role : 0;
 }
 
 }  // namespace
 
-CreateGroup::CreateGroup(Options options, QWidget* parent)
-    : QWidget(parent), m_options(std::move(options)) {
-    QVBoxLayout* layout = NeighbourPageRouting::cardPage(this, QStringLiteral("createGroupPage"));
-    if (NeighbourPageRouting::showsPageBar(parent)) {
-        layout->addWidget(
-            NeighbourPageRouting::pageBar(this, isSingle() ? kSingleTitle : kGroupTitle));
-    }
-
-    if (!isSingle()) {
-        m_name = new QLineEdit(this);
-        m_name->setObjectName(QStringLiteral("createGroupName"));
-        m_name->setPlaceholderText(kNameHint);
-        m_name->setMaxLength(30);
-        m_name->setFont(AppStyle::font(14));
-        m_name->setStyleSheet(QStringLiteral("QLineEdit { background: %1; border: none;"
-                                             " border-radius: 6px; padding: 8px 12px;"
-                                             " margin: 12px 16px; }")
-                                  .arg(AppStyle::css(QColor::fromRgba(AppStyle::kFieldFill))));
-        layout->addWidget(m_name);
-    }
-
-    auto* friendship = serviceLocator.get<KUIFriendShipViewModel>();
-    ContactListOptions pickerOptions;
-    pickerOptions.canSelectMember = true;
-    if (isSingle()) pickerOptions.maxSelectNum = 1;
-    pickerOptions.onSelectedMemberChange = [this](const QList<FriendInfo>& picked) {
-        m_confirm->setEnabled(!picked.isEmpty() && !m_creating);
-    };
-    m_picker = new ContactList(
-        friendship && friendship->friendList() ? *friendship->friendList() : QList<FriendInfo>{},
-        pickerOptions, this);
-    layout->addWidget(m_picker, 1);
-    if (friendship) {
-        connect(friendship, &KUIFriendShipViewModel::changed, this, [this, friendship]() {
-            m_picker->setFriendList(friendship->friendList().value_or(QList<FriendInfo>{}));
-        });
-    }
-
-    m_confirm = new QPushButton(kConfirmText, this);
-    m_confirm->setObjectName(QStringLiteral("createGroupConfirm"));
-    m_confirm->setStyleSheet(AppStyle::primaryButtonStyle(6));
-    m_confirm->setCursor(Qt::PointingHandCursor);
-    m_confirm->setFixedSize(160, 40);
-    m_confirm->setEnabled(false);
-    connect(m_confirm, &QPushButton::clicked, this, [this]() { confirm(); });
-    auto* bottom = new QHBoxLayout;
-    bottom->setContentsMargins(16, 12, 16, 16);
-    bottom->addStretch(1);
-    bottom->addWidget(m_confirm);
-    layout->addLayout(bottom);
+QString groupTypeForUIKitText(GroupTypeForUIKit type) {
+    static const char* const names[] = {"single",  "work",   "chatRoom",
+                                        "meeting", "public", "community"};
+    return QStringLiteral("GroupTypeForUIKit.") + QLatin1String(names[int(type)]);
 }
 
-QCoro::Task<bool> CreateGroup::confirm() {
-    const QList<FriendInfo> picked = m_picker->selectedFriends();
-    if (picked.isEmpty() || m_creating) co_return false;
-    if (isSingle()) {
-        const FriendInfo& chosen = picked.first();
-        QString name = chosen.friendRemark;
-        if (name.isEmpty()) name = chosen.userProfile.nickName.value_or(QString());
-        openResult(NeighbourPageRouting::c2cConversation(
-            chosen.userID, name, chosen.userProfile.faceUrl.value_or(QString())));
-        co_return true;
+CreateGroup::CreateGroup(Options options, QWidget* parent)
+    : QWidget(parent), m_options(std::move(options)) {
+    setObjectName(QStringLiteral("createGroupPage"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    const bool desktop = KUIKitScreenUtils::getFormFactor(this) == DeviceType::Desktop;
+    const KUITheme theme = AppStyle::theme();
+    const QPointer<CreateGroup> self(this);
+
+    ContactListOptions pickerOptions;
+    pickerOptions.canSelectMember = true;
+    pickerOptions.isShowOnlineStatus = false;
+    // A second choice replaces the first.
+    pickerOptions.maxSelectNum = 1;
+    if (desktop) pickerOptions.backgroundColor = theme.wideBackgroundColor;
+    pickerOptions.onSelectedMemberChange = [self](const QList<FriendInfo>& chosen) {
+        if (self) self->m_chosen = chosen;
+    };
+    m_picker = new ContactList({}, pickerOptions, this);
+
+    auto* confirm = new QPushButton(kConfirmText, this);
+    confirm->setObjectName(QStringLiteral("createGroupConfirm"));
+    confirm->setCursor(Qt::PointingHandCursor);
+    connect(confirm, &QPushButton::clicked, this, [self]() {
+        if (self) self->onSubmit();
+    });
+    if (desktop) {
+        // The popup around the page gives the title and the close control.
+        auto* column = new QVBoxLayout;
+        column->setContentsMargins(16, 0, 16, 0);
+        column->addWidget(m_picker);
+        layout->addLayout(column, 1);
+        confirm->setFixedHeight(48);
+        confirm->setStyleSheet(AppStyle::primaryButtonStyle(0));
+        layout->addWidget(confirm);
+    } else {
+        PageAppBar* bar = NeighbourPageRouting::pageBar(this, kTitle);
+        bar->setGradient(theme.lightPrimaryColor.value_or(AppStyle::primary()),
+                         AppStyle::primary());
+        confirm->setFlat(true);
+        confirm->setStyleSheet(
+            QStringLiteral("QPushButton { border: none; background: transparent; color: white;"
+                           " font-size: 16px; padding: 0 12px; }"));
+        bar->addAction(confirm);
+        layout->addWidget(bar);
+        layout->addWidget(m_picker, 1);
     }
-    QString groupName = m_name ? m_name->text().trimmed() : QString();
-    if (groupName.isEmpty()) groupName = generateGroupName(picked);
-    const QString groupType =
-        m_options.groupType.isEmpty() ? QStringLiteral("Work") : m_options.groupType;
+    getConversationList();
+}
+
+QCoro::Task<> CreateGroup::getConversationList() {
+    const QPointer<CreateGroup> self(this);
+    const auto friends = co_await kitChatClient().friendshipManager().getFriendList();
+    if (!self || friends.code != 0 || !friends.data) co_return;
+    m_friends = *friends.data;
+    m_picker->setFriendList(m_friends);
+    Q_EMIT friendsLoaded();
+}
+
+QCoro::Task<> CreateGroup::onSubmit() {
+    if (m_chosen.isEmpty()) co_return;
+    switch (m_options.convType) {
+        case GroupTypeForUIKit::single:
+            co_await createSingleConversation();
+            break;
+        case GroupTypeForUIKit::work:
+            co_await createGroup(QStringLiteral("Work"));
+            break;
+        case GroupTypeForUIKit::chatRoom:
+            // No opener asks for a chat room; the kind keeps no action.
+            break;
+        case GroupTypeForUIKit::meeting:
+            co_await createGroup(QStringLiteral("Meeting"));
+            break;
+        case GroupTypeForUIKit::public_:
+            co_await createGroup(QStringLiteral("Public"));
+            break;
+        case GroupTypeForUIKit::community:
+            co_await createGroup(QStringLiteral("Community"));
+            break;
+    }
+}
+
+QCoro::Task<> CreateGroup::createGroup(QString groupType) {
+    const QString groupName = generateGroupName(m_chosen);
     const bool chatRoom = groupType == kChatRoomTypeCreateGroup;
     QList<NewGroupMember> members;
     // A chat room starts without members: people join it.
     if (!chatRoom) {
-        for (const FriendInfo& info : picked) {
-            const int role = info.userProfile.role.value_or(0);
-            members.append(NewGroupMember{info.userID, isMemberRoleCreateGroup(role) ? role : 0});
+        for (const FriendInfo& info : m_chosen) {
+            members.append(NewGroupMember{info.userID, memberRoleCreateGroup(info)});
         }
     }
-    QPointer<CreateGroup> guard(this);
-    m_creating = true;
-    m_confirm->setEnabled(false);
+    const QPointer<CreateGroup> self(this);
     ChatClient& client = kitChatClient();
     const auto created = co_await client.groupManager().createGroup(groupName, groupType, members);
-    if (guard) {
-        m_creating = false;
-        m_confirm->setEnabled(true);
-    }
-    if (created.code != 0 || !created.data || created.data->isEmpty()) {
-        if (guard)
-            ToastUtils::toast(created.desc.isEmpty() ? QStringLiteral("创建群聊失败")
-                                                     : created.desc);
-        co_return false;
-    }
-    const QString groupID = *created.data;
+    if (created.code != 0) co_return;
+    const QString groupID = created.data.value_or(QString());
+    // The chat service tells nobody of a group one made oneself: the kit's joined groups (and
+    // the group lists over them) are asked again.
+    if (auto* friendship = serviceLocator.get<KUIFriendShipViewModel>())
+        friendship->loadGroupListData();
     if (chatRoom) co_await client.joinGroup(groupID, QStringLiteral("Hi"));
-    // The notice goes even when the page has gone meanwhile: the group exists either way.
-    co_await sendMessageToNewlyCreatedGroup(groupType, groupID);
     const QString conversationID = QStringLiteral("group_") + groupID;
     const auto found = co_await client.conversationManager().getConversation(conversationID);
-    if (!guard || found.code != 0) co_return false;
+    // The group stands either way; only its chat does not open.
+    if (found.code != 0) co_return;
+    co_await sendMessageToNewlyCreatedGroup(groupType, groupID);
+    if (!self) co_return;
     ChatConversation conversation;
     if (found.data) {
         conversation = *found.data;
@@ -141,8 +162,45 @@ QCoro::Task<bool> CreateGroup::confirm() {
         conversation.showName = groupName;
         conversation.groupType = groupType;
     }
-    openResult(conversation);
-    co_return true;
+    Navigator* navigator = handToOpener(conversation);
+    if (!navigator) co_return;
+    NeighbourPageRouting::popUntilHome(this);
+    navigator->push(new Chat(Chat::Options{conversation, std::nullopt, {}, {}}),
+                    QStringLiteral("chat"));
+}
+
+QCoro::Task<> CreateGroup::createSingleConversation() {
+    const QString userID = m_chosen.first().userID;
+    const QString conversationID = QStringLiteral("c2c_") + userID;
+    const QPointer<CreateGroup> self(this);
+    const auto found =
+        co_await kitChatClient().conversationManager().getConversation(conversationID);
+    if (!self || found.code != 0) co_return;
+    ChatConversation conversation;
+    if (found.data) {
+        conversation = *found.data;
+    } else {
+        conversation.conversationID = conversationID;
+        conversation.type = 1;
+        conversation.userID = userID;
+    }
+    Navigator* navigator = handToOpener(conversation);
+    if (!navigator) co_return;
+    auto* chat = new Chat(Chat::Options{conversation, std::nullopt, {}, {}});
+    if (navigator->contains(this) && navigator->currentPage() == this) {
+        navigator->replaceCurrent(chat, QStringLiteral("chat"));
+    } else {
+        navigator->push(chat, QStringLiteral("chat"));
+    }
+}
+
+Navigator* CreateGroup::handToOpener(const ChatConversation& conversation) {
+    if (m_options.onCreated) {
+        m_options.onCreated(conversation);
+        return nullptr;
+    }
+    Navigator* navigator = Navigator::of(this);
+    return navigator ? navigator : navigatorKey();
 }
 
 QString CreateGroup::generateGroupName(const QList<FriendInfo>& friends) {
@@ -176,7 +234,7 @@ QString CreateGroup::groupCreatedNotice(const QString& groupType, const QString&
 }
 
 QString CreateGroup::noticeOpUser() {
-    const auto* core = serviceLocator.get<CoreServicesImpl>();
+    CoreServicesImpl* core = KIMUIKitCore::getInstance();
     if (!core) return {};
     if (const std::optional<UserInfo>& self = core->selfInfo()) {
         return self->nickName ? *self->nickName : self->userID;
@@ -193,12 +251,4 @@ QCoro::Task<> CreateGroup::sendMessageToNewlyCreatedGroup(QString groupType, QSt
     // A refusal reaches the user as the kit's own notice; the chat still opens.
     if (!created) co_return;
     co_await messages->sendMessage(created->id, QString(), groupID);
-}
-
-void CreateGroup::openResult(const ChatConversation& conversation) {
-    if (m_options.onResult) {
-        m_options.onResult(conversation);
-        return;
-    }
-    NeighbourPageRouting::openChat(this, conversation);
 }

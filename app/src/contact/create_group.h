@@ -3,6 +3,7 @@
 #include "records/conversation_records.h"
 #include "records/user_records.h"
 
+#include <QList>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -12,39 +13,45 @@
 #include <optional>
 
 class ContactList;
-class QLineEdit;
-class QPushButton;
+class Navigator;
 
-// Starts a conversation or creates a group through the chat service.
+// What the confirm button of the friend picker makes, in declaration order (the index decides).
+// `public` is a keyword here, so that value carries an underscore; its text form has none.
+enum class GroupTypeForUIKit { single, work, chatRoom, meeting, public_, community };
+
+// "GroupTypeForUIKit." followed by the value's name.
+QString groupTypeForUIKitText(GroupTypeForUIKit type);
+
+// Picks friends and then opens a one-to-one chat with the chosen one, or creates a group of the
+// opener's kind through the chat service, writes the group-created notice into it and opens it.
 class CreateGroup : public QWidget {
     Q_OBJECT
 public:
     struct Options {
-        // "single": a one-to-one conversation with one chosen friend; otherwise the group kind.
-        QString groupType;
-        std::function<void(const ChatConversation&)> onResult;
+        GroupTypeForUIKit convType = GroupTypeForUIKit::single;
+        // The conversation to open; without it the page navigates itself.
+        std::function<void(const ChatConversation&)> onCreated;
     };
 
-    static inline const QString kSingle = QStringLiteral("single");
-    static inline const QString kSingleTitle = QStringLiteral("选择好友");
-    static inline const QString kGroupTitle = QStringLiteral("创建群聊");
-    static inline const QString kNameHint = QStringLiteral("群名称（选填）");
+    static inline const QString kTitle = QStringLiteral("选择联系人");
     static inline const QString kConfirmText = QStringLiteral("确定");
 
     explicit CreateGroup(Options options, QWidget* parent = nullptr);
 
     const Options& options() const { return m_options; }
-    bool isSingle() const { return m_options.groupType == kSingle; }
     ContactList* picker() const { return m_picker; }
+    const QList<FriendInfo>& friends() const { return m_friends; }
+    const QList<FriendInfo>& chosenFriends() const { return m_chosen; }
 
-    // Makes the conversation of the chosen friends: the one-to-one one, or a new group with
-    // them, into which the group-created notice goes first. False when nothing was chosen, the
-    // chat service refused the group or its conversation could not be looked up.
-    QCoro::Task<bool> confirm();
+    // "确定": by the kind, the one-to-one chat or a new group; nothing while nobody is chosen.
+    // Chat service failures end silently.
+    QCoro::Task<> onSubmit();
+    // A group of `groupType` ("Work", "Public" ...) with the chosen friends.
+    QCoro::Task<> createGroup(QString groupType);
 
-    // The name of a group of `friends` (in choice order) when the user gave none: all their
-    // names, else the first name with the count, else the first name with the count plus one,
-    // else "新群聊"; the first that fits the chat service's limit.
+    // The name of a group of `friends` (in choice order): all their shown names, else the first
+    // with the count, else the first with the count plus one, else "新群聊"; the first that is
+    // valid.
     static QString generateGroupName(const QList<FriendInfo>& friends);
     // Shorter than 31 bytes in UTF-8.
     static bool isValidGroupName(const QString& name);
@@ -54,13 +61,19 @@ public:
     // empty one included), else the user ID.
     static QString noticeOpUser();
 
+Q_SIGNALS:
+    void friendsLoaded();
+
 private:
-    void openResult(const ChatConversation& conversation);
+    QCoro::Task<> getConversationList();
+    QCoro::Task<> createSingleConversation();
+    // Gives the conversation to the opener's callback (nullptr back), else the navigator on
+    // which the page opens the chat itself (nullptr when there is none).
+    Navigator* handToOpener(const ChatConversation& conversation);
     static QCoro::Task<> sendMessageToNewlyCreatedGroup(QString groupType, QString groupID);
 
     Options m_options;
+    QList<FriendInfo> m_friends;
+    QList<FriendInfo> m_chosen;
     ContactList* m_picker;
-    QLineEdit* m_name = nullptr;
-    QPushButton* m_confirm;
-    bool m_creating = false;
 };

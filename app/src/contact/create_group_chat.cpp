@@ -1,10 +1,13 @@
 #include "src/contact/create_group_chat.h"
 
+#include "business_logic/kui_friendship_view_model.h"
 #include "chat_client.h"
+#include "clock.h"
 #include "config.h"
 #include "data_services/core/core_services_impl.h"
 #include "data_services/core/kim_uikit_core.h"
 #include "data_services/kit_chat_client.h"
+#include "data_services/service_locator.h"
 #include "src/contact/avatar_upload.h"
 #include "src/contact/group_list.h"
 #include "src/contact/neighbour_page_routing.h"
@@ -23,7 +26,6 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QTimer>
 #include <QVBoxLayout>
 
 CreateGroupChat::CreateGroupChat(Options options, QWidget* parent)
@@ -46,7 +48,15 @@ CreateGroupChat::CreateGroupChat(Options options, QWidget* parent)
     if (name.isEmpty() && own) name = own->userID;
     m_faceUrl = own ? own->faceUrl.value_or(QString()) : QString();
 
-    auto* content = new QWidget(this);
+    // The form scrolls; the button under it stays in view.
+    auto* scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("createGroupChatScroll"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* content = new QWidget(scroll);
+    content->setAutoFillBackground(false);
+    scroll->viewport()->setAutoFillBackground(false);
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(16, 12, 16, 12);
     column->setSpacing(8);
@@ -99,7 +109,8 @@ CreateGroupChat::CreateGroupChat(Options options, QWidget* parent)
     cardColumn->addWidget(faceRow);
     column->addWidget(card);
     column->addStretch(1);
-    layout->addWidget(content, 1);
+    scroll->setWidget(content);
+    layout->addWidget(scroll, 1);
 
     auto* bottom = new QHBoxLayout;
     bottom->setContentsMargins(16, 8, 16, 16);
@@ -179,6 +190,10 @@ QCoro::Task<> CreateGroupChat::createGroup() {
         co_return;
     }
     ToastUtils::toastSuccess(QStringLiteral("创建群组成功"));
+    // The chat service tells nobody of a group made for them: the kit's joined groups (and the
+    // group lists over them) are asked again.
+    if (auto* friendship = serviceLocator.get<KUIFriendShipViewModel>())
+        friendship->loadGroupListData();
     QString groupID;
     const nlohmann::ordered_json data = reply.data();
     if (data.is_object()) {
@@ -194,12 +209,17 @@ QCoro::Task<> CreateGroupChat::createGroup() {
     if (!self) co_return;
     const auto onResult = m_options.onResult;
     if (!onResult) {
-        QTimer::singleShot(1000, self, [self]() {
+        Clock::singleShot(kReplaceDelayMs, self, [self]() {
             if (!self) return;
             Navigator* navigator = Navigator::of(self);
             if (!navigator || !navigator->contains(self)) return;
-            navigator->remove(self);
-            navigator->push(new GroupList(GroupList::Options{}), QStringLiteral("/groupList"));
+            auto* groups = new GroupList(GroupList::Options{});
+            if (navigator->currentPage() == self) {
+                navigator->replaceCurrent(groups, QStringLiteral("/groupList"));
+            } else {
+                navigator->remove(self);
+                navigator->push(groups, QStringLiteral("/groupList"));
+            }
         });
         co_return;
     }

@@ -28,6 +28,8 @@ public:
     static inline const QString kTitle = QStringLiteral("创建群聊");
     static inline const QString kCreatePath = QStringLiteral("/api/v1/chat/create-group");
     static constexpr int kMaxMembers = 20;
+    // After a success without a callback the group list takes the page's place this much later.
+    static constexpr int kReplaceDelayMs = 1000;
 
     explicit CreateGroupChat(Options options, QWidget* parent = nullptr);
 

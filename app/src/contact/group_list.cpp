@@ -7,21 +7,20 @@
 #include "src/contact/neighbour_page_routing.h"
 #include "src/widgets/app_style.h"
 #include "src/widgets/page_app_bar.h"
+#include "src/widgets/vip_glow_animation.h"
 #include "ui/utils/kui_kit_screen_utils.h"
 #include "ui/views/KIMUIKitGroup/kim_uikit_group.h"
 #include "ui/widgets/az_list_view_container.h"
 #include "ui/widgets/list_avatar_painter.h"
 #include "utils/http_utils.h"
 
-#include <QDateTime>
 #include <QDebug>
+#include <QHBoxLayout>
 #include <QLabel>
-#include <QLinearGradient>
 #include <QListView>
 #include <QPainter>
 #include <QPointer>
 #include <QStyleOptionViewItem>
-#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -170,6 +169,24 @@ GroupList::GroupList(Options options, QWidget* parent)
         painter.drawLine(rect.left() + 16, rect.bottom(), rect.right(), rect.bottom());
         painter.restore();
     };
+    // The gold label of high VIP levels is the shared sheen, laid over the painted row.
+    groupOptions.itemBuilder.widget = [side, fontSize, darkText](const GroupInfo& group) {
+        const auto cached = vipCache().constFind(group.groupID);
+        if (cached == vipCache().constEnd()) return static_cast<QWidget*>(nullptr);
+        const NameLabel label = nameLabel(group, *cached, darkText);
+        if (!label.glow) return static_cast<QWidget*>(nullptr);
+        auto* row = new QWidget;
+        row->setObjectName(QStringLiteral("groupListGlowRow"));
+        // Taps go through to the list under it.
+        row->setAttribute(Qt::WA_TransparentForMouseEvents);
+        auto* line = new QHBoxLayout(row);
+        line->setContentsMargins(16 + side + 12, 0, 16, 0);
+        line->addWidget(
+            new app::VIPGlowAnimation(label.text, AppStyle::font(fontSize), label.colour), 0,
+            Qt::AlignVCenter);
+        line->addStretch(1);
+        return row;
+    };
     m_groups = new KIMUIKitGroup(std::move(groupOptions), this);
     layout->addWidget(m_groups, 1);
     connect(m_avatars, &ListAvatarPainter::pictureArrived, this, [this]() {
@@ -183,17 +200,6 @@ GroupList::GroupList(Options options, QWidget* parent)
             if (const GroupInfo* group = entries.at(index).groupInfo()) tapGroup(*group);
         });
     }
-    // The gold label of high VIP levels shimmers.
-    m_glowTimer = new QTimer(this);
-    m_glowTimer->setInterval(50);
-    connect(m_glowTimer, &QTimer::timeout, this, [this]() {
-        if (!m_hasGlow) {
-            m_glowTimer->stop();
-            return;
-        }
-        m_hasGlow = false;
-        if (m_groups->listContainer()) m_groups->listContainer()->view()->viewport()->update();
-    });
 }
 
 void GroupList::askVip(const QString& groupID) {
@@ -202,35 +208,20 @@ void GroupList::askVip(const QString& groupID) {
     const QPointer<GroupList> self(this);
     [](QPointer<GroupList> list, QString id) -> QCoro::Task<> {
         const std::optional<GroupVIPInfo> info = co_await getVIPInfo(id);
-        if (list && info && list->m_groups->listContainer()) {
-            list->m_groups->listContainer()->view()->viewport()->update();
+        if (!list || !info || !list->m_groups->listContainer()) co_return;
+        list->m_groups->listContainer()->view()->viewport()->update();
+        if (info->isVip && !info->isExpired && info->vipLevel > 3) {
+            list->m_groups->refreshRowWidgets();
         }
     }(self, groupID);
 }
 
 void GroupList::paintName(QPainter& painter, const QRect& rect, const NameLabel& label) const {
-    const QString text = painter.fontMetrics().elidedText(label.text, Qt::ElideRight, rect.width());
-    if (!label.glow) {
-        painter.setPen(label.colour);
-        painter.drawText(rect, Qt::AlignLeft | Qt::AlignVCenter, text);
-        return;
-    }
-    // A band of light gold runs along the text once every two seconds.
-    const int width = painter.fontMetrics().horizontalAdvance(text);
-    const qreal phase =
-        qreal(QDateTime::currentMSecsSinceEpoch() % kGlowPeriodMs) / qreal(kGlowPeriodMs);
-    QLinearGradient gradient(rect.left() - width + 2 * width * phase, 0,
-                             rect.left() + 2 * width * phase, 0);
-    gradient.setColorAt(0.0, QColor::fromRgba(0xFFB8860B));
-    gradient.setColorAt(0.4, QColor::fromRgba(0xFFDAA520));
-    gradient.setColorAt(0.6, QColor::fromRgba(0xFFB8860B));
-    gradient.setColorAt(1.0, QColor::fromRgba(0xFFE6C15A));
-    gradient.setSpread(QGradient::RepeatSpread);
-    painter.setPen(QPen(QBrush(gradient), 1));
-    painter.drawText(rect, Qt::AlignLeft | Qt::AlignVCenter, text);
-    auto* self = const_cast<GroupList*>(this);
-    self->m_hasGlow = true;
-    if (!m_glowTimer->isActive()) m_glowTimer->start();
+    // A glowing name is drawn by its row widget.
+    if (label.glow) return;
+    painter.setPen(label.colour);
+    painter.drawText(rect, Qt::AlignLeft | Qt::AlignVCenter,
+                     painter.fontMetrics().elidedText(label.text, Qt::ElideRight, rect.width()));
 }
 
 void GroupList::showEvent(QShowEvent* event) {

@@ -18,7 +18,6 @@
 class KIMUIKitGroup;
 class QPainter;
 class QRect;
-class QTimer;
 
 // A group's VIP state as the application server keeps it.
 struct GroupVIPInfo {
@@ -49,7 +48,6 @@ public:
     static constexpr QRgb kVipRed = 0xFFE53935;
     static constexpr QRgb kVipGold = 0xFFB8860B;
     static constexpr QRgb kVipGrey = 0xFF9E9E9E;
-    static constexpr int kGlowPeriodMs = 2000;
 
     // The one VIP lookup of the application: a group's record from the cache, else from the
     // server (cached once read); nothing when the server gives none.
@@ -83,8 +81,6 @@ private:
     Options m_options;
     // Groups asked for since the list last changed (a failed one is asked again after that).
     QSet<QString> m_asked;
-    QTimer* m_glowTimer = nullptr;
-    bool m_hasGlow = false;
     PageAppBar* m_bar;
     ListAvatarPainter* m_avatars;
     KIMUIKitGroup* m_groups;

@@ -215,26 +215,40 @@ PageAppBar* pageBar(QWidget* page, const QString& title, std::function<void()> o
     return bar;
 }
 
-LookUpRow lookUpRow(QWidget* parent, const QString& hint, const QString& searchText,
-                    const QString& objectPrefix) {
-    LookUpRow row;
-    row.layout = new QHBoxLayout;
-    row.input = new QLineEdit(parent);
-    row.input->setObjectName(objectPrefix + QStringLiteral("Input"));
-    row.input->setPlaceholderText(hint);
-    row.input->setFont(AppStyle::font(14));
-    row.input->setStyleSheet(QStringLiteral("QLineEdit { background: %1; border: none;"
-                                            " border-radius: 6px; padding: 8px 12px; }")
-                                 .arg(AppStyle::css(QColor::fromRgba(AppStyle::kFieldFill))));
-    row.layout->addWidget(row.input, 1);
-    row.search = new QPushButton(searchText, parent);
-    row.search->setObjectName(objectPrefix + QStringLiteral("Search"));
-    row.search->setStyleSheet(AppStyle::primaryButtonStyle(6));
-    row.search->setCursor(Qt::PointingHandCursor);
-    row.search->setFixedHeight(36);
-    row.search->setMinimumWidth(80);
-    row.layout->addWidget(row.search);
-    return row;
+SearchBar searchBar(QWidget* parent, const QString& hint, const QString& objectPrefix) {
+    SearchBar bar;
+    bar.layout = new QHBoxLayout;
+    auto* box = new QWidget(parent);
+    box->setObjectName(objectPrefix + QStringLiteral("SearchBox"));
+    box->setFixedHeight(50);
+    box->setAttribute(Qt::WA_StyledBackground, true);
+    box->setStyleSheet(
+        QStringLiteral("#%1 { background: white; border-radius: 25px; }").arg(box->objectName()));
+    auto* boxRow = new QHBoxLayout(box);
+    boxRow->setContentsMargins(16, 0, 16, 0);
+    auto* icon = new QLabel(box);
+    icon->setPixmap(tintedSvg(QStringLiteral(":/assets/contacts/search.svg"), 20,
+                              AppStyle::weakText(), parent->devicePixelRatioF()));
+    boxRow->addWidget(icon);
+    bar.input = new QLineEdit(box);
+    bar.input->setObjectName(objectPrefix + QStringLiteral("Input"));
+    bar.input->setPlaceholderText(hint);
+    bar.input->setFrame(false);
+    bar.input->setFont(AppStyle::font(15));
+    bar.input->setStyleSheet(
+        QStringLiteral("QLineEdit { background: transparent; border: none; }"));
+    boxRow->addWidget(bar.input, 1);
+    bar.layout->addWidget(box, 1);
+    bar.search = new QPushButton(QStringLiteral("搜索"), parent);
+    bar.search->setObjectName(objectPrefix + QStringLiteral("Search"));
+    bar.search->setFlat(true);
+    bar.search->setCursor(Qt::PointingHandCursor);
+    bar.search->setStyleSheet(
+        QStringLiteral("QPushButton { border: none; color: %1; font-size: 16px;"
+                       " padding: 0 8px; }")
+            .arg(AppStyle::css(AppStyle::primary())));
+    bar.layout->addWidget(bar.search);
+    return bar;
 }
 
 QLabel* lookUpNotFound(const QString& text, const QString& objectName) {
@@ -245,41 +259,66 @@ QLabel* lookUpNotFound(const QString& text, const QString& objectName) {
     return none;
 }
 
-LookUpCard lookUpCard(const LookUpCardParts& parts) {
-    LookUpCard result;
-    result.card = new QWidget;
-    result.card->setObjectName(parts.cardName);
-    auto* row = new QHBoxLayout(result.card);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(12);
-    AvatarOptions avatarOptions;
-    avatarOptions.type = parts.avatarType;
-    auto* avatar = new Avatar(parts.faceUrl, avatarOptions, result.card);
-    avatar->setFixedSize(48, 48);
-    row->addWidget(avatar);
+namespace {
+
+void addLookUpLines(QVBoxLayout* names, const LookUpRowParts& parts, int size, bool greyLines,
+                    bool lastLineGrey) {
+    for (int i = 0; i < parts.lines.size(); ++i) {
+        auto* line = new QLabel(parts.lines.at(i));
+        line->setObjectName(i == 0 ? parts.lineObjectName
+                                   : parts.lineObjectName + QString::number(i));
+        line->setFont(AppStyle::font(size));
+        if (greyLines || (lastLineGrey && i == parts.lines.size() - 1)) {
+            line->setStyleSheet(QStringLiteral("color: grey;"));
+        }
+        names->addWidget(line);
+    }
+}
+
+}  // namespace
+
+QWidget* lookUpResultRow(const LookUpRowParts& parts) {
+    auto* row = new TapRow(parts.onTap);
+    row->setObjectName(parts.objectName);
+    row->setStyleSheet(
+        QStringLiteral("#%1 { background: white; border-radius: 8px; }").arg(parts.objectName));
+    auto* line = new QHBoxLayout(row);
+    line->setContentsMargins(12, 12, 12, 12);
+    line->setSpacing(12);
+    if (parts.picture) line->addWidget(parts.picture);
     auto* names = new QVBoxLayout;
     auto* name = new QLabel(parts.name);
     name->setObjectName(parts.nameObjectName);
     name->setFont(AppStyle::font(16, QFont::Bold));
     names->addWidget(name);
-    if (parts.id) {
-        auto* id = new QLabel(QStringLiteral("ID: ") + *parts.id);
-        id->setObjectName(parts.idObjectName);
-        id->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        id->setStyleSheet(QStringLiteral("color: %1;").arg(AppStyle::css(AppStyle::weakText())));
-        names->addWidget(id);
-    }
-    row->addLayout(names, 1);
-    if (parts.actionText) {
-        result.action = new QPushButton(*parts.actionText);
-        result.action->setObjectName(parts.actionObjectName);
-        result.action->setStyleSheet(AppStyle::primaryButtonStyle(6));
-        result.action->setCursor(Qt::PointingHandCursor);
-        result.action->setFixedHeight(36);
-        result.action->setMinimumWidth(96);
-        row->addWidget(result.action);
-    }
-    return result;
+    addLookUpLines(names, parts, 12, true, false);
+    line->addLayout(names, 1);
+    auto* arrow = new QLabel;
+    arrow->setPixmap(tintedSvg(QStringLiteral(":/assets/contacts/chevron_right.svg"), 18,
+                               QColor::fromRgba(0xFFBBBBBB), row->devicePixelRatioF()));
+    line->addWidget(arrow);
+    return row;
+}
+
+QWidget* lookUpFormHeader(const LookUpRowParts& parts, bool lastLineGrey) {
+    auto* header = new QWidget;
+    header->setObjectName(parts.objectName);
+    header->setAttribute(Qt::WA_StyledBackground, true);
+    header->setStyleSheet(QStringLiteral("#%1 { background: white; }").arg(parts.objectName));
+    auto* headerRow = new QHBoxLayout(header);
+    headerRow->setContentsMargins(16, 16, 16, 16);
+    headerRow->setSpacing(12);
+    if (parts.picture) headerRow->addWidget(parts.picture, 0, Qt::AlignTop);
+    auto* names = new QVBoxLayout;
+    names->setSpacing(4);
+    auto* name = new QLabel(parts.name);
+    name->setObjectName(parts.nameObjectName);
+    name->setFont(AppStyle::font(18, QFont::Bold));
+    name->setStyleSheet(QStringLiteral("color: black;"));
+    names->addWidget(name);
+    addLookUpLines(names, parts, 14, false, lastLineGrey);
+    headerRow->addLayout(names, 1);
+    return header;
 }
 
 }  // namespace NeighbourPageRouting

@@ -4,6 +4,7 @@
 #include "records/group_records.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <optional>
@@ -79,35 +80,35 @@ PageAppBar* pageBar(QWidget* page, const QString& title);
 PageAppBar* pageBar(QWidget* page, const QString& title, std::function<void()> onClose,
                     const QString& closeObjectName);
 
-// The look-up row of the add pages: an ID field and its search button, named
+// The search bar of the add pages: a rounded white box 50 high with a search icon and a
+// one-line field, then the text button "搜索"; named `<objectPrefix>SearchBox`,
 // `<objectPrefix>Input` and `<objectPrefix>Search`.
-struct LookUpRow {
+struct SearchBar {
     QHBoxLayout* layout = nullptr;
     QLineEdit* input = nullptr;
     QPushButton* search = nullptr;
 };
-LookUpRow lookUpRow(QWidget* parent, const QString& hint, const QString& searchText,
-                    const QString& objectPrefix);
+SearchBar searchBar(QWidget* parent, const QString& hint, const QString& objectPrefix);
 
 // The add pages' answer when the look-up finds nothing.
 QLabel* lookUpNotFound(const QString& text, const QString& objectName);
-// The add pages' found card: a 48 px avatar, the bold name, an optional selectable "ID: " line and
-// an optional action button, each part named as given.
-struct LookUpCardParts {
-    QString cardName;
-    QString faceUrl;
-    int avatarType = 1;
+
+// The add pages' found row: a white card with the 50 px `picture`, the name in 16 px bold, the
+// `lines` in 12 px grey and a right arrow; a tap runs `onTap`. The name label is named
+// `nameObjectName`, the lines `lineObjectName` followed by their index from the second on.
+struct LookUpRowParts {
+    QString objectName;
+    QWidget* picture = nullptr;  // taken over
     QString name;
     QString nameObjectName;
-    std::optional<QString> id;
-    QString idObjectName;
-    std::optional<QString> actionText;
-    QString actionObjectName;
+    QStringList lines;
+    QString lineObjectName;
+    std::function<void()> onTap;
 };
-struct LookUpCard {
-    QWidget* card = nullptr;
-    QPushButton* action = nullptr;  // null without actionText
-};
-LookUpCard lookUpCard(const LookUpCardParts& parts);
+QWidget* lookUpResultRow(const LookUpRowParts& parts);
+
+// The head of the add pages' request forms, on white: the 58 px `picture`, the name in 18 px
+// bold and the `lines` in 14 px (the last one grey when `lastLineGrey`), named as in the row.
+QWidget* lookUpFormHeader(const LookUpRowParts& parts, bool lastLineGrey);
 
 }  // namespace NeighbourPageRouting

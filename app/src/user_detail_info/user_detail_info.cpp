@@ -21,6 +21,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QToolButton>
@@ -36,6 +37,22 @@ bool hasAsciiLetterUserDetail(const QString& text) {
                (c >= QLatin1Char('A') && c <= QLatin1Char('Z'));
     });
 }
+
+// A row's value: one line, cut with an ellipsis where the row has no room for it all.
+class UserDetailValueLabel : public QLabel {
+public:
+    using QLabel::QLabel;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setFont(font());
+        painter.setPen(palette().color(foregroundRole()));
+        const QRect box = contentsRect();
+        painter.drawText(box, int(alignment()),
+                         fontMetrics().elidedText(text(), Qt::ElideRight, box.width()));
+    }
+};
 
 }  // namespace
 
@@ -100,7 +117,7 @@ void UserDetailInfo::rebuild() {
                                         if (self) self->showSelectAvatarPage();
                                     }));
     const auto value = [](const QString& text, const QString& name) {
-        auto* label = new QLabel(text);
+        auto* label = new UserDetailValueLabel(text);
         label->setObjectName(name);
         label->setFont(AppStyle::font(15));
         label->setStyleSheet(QStringLiteral("color: %1;").arg(AppStyle::css(AppStyle::weakText())));
@@ -180,12 +197,13 @@ void UserDetailInfo::showSheet(const QString& title, const QString& objectName,
         QStringLiteral("background: %1;").arg(AppStyle::css(AppStyle::weakDivider())));
     column->addWidget(divider);
     std::function<QString()> text;
+    QWidget* fieldWidget = nullptr;
     if (multiLine) {
         auto* field = new QPlainTextEdit(value, sheet);
         field->setObjectName(QStringLiteral("userDetailSheetField"));
         field->setFont(AppStyle::font(15));
         field->setFixedHeight(QFontMetrics(field->font()).lineSpacing() * 3 + 16);
-        field->setFocus();
+        fieldWidget = field;
         column->addWidget(field);
         text = [field]() { return field->toPlainText(); };
     } else {
@@ -193,7 +211,7 @@ void UserDetailInfo::showSheet(const QString& title, const QString& objectName,
         field->setObjectName(QStringLiteral("userDetailSheetField"));
         field->setFont(AppStyle::font(15));
         field->setMinimumHeight(40);
-        field->setFocus();
+        fieldWidget = field;
         column->addWidget(field);
         text = [field]() { return field->text(); };
     }
@@ -212,6 +230,8 @@ void UserDetailInfo::showSheet(const QString& title, const QString& objectName,
     options.placement = KUIKitModalRoute::Placement::bottom;
     KUIKitModalRoute* route = KUIKitModalRoute::open(this, sheet, options);
     m_sheet = sheet;
+    // The field takes the focus at once (the route took it when it opened).
+    fieldWidget->setFocus(Qt::OtherFocusReason);
     if (route) connect(close, &QToolButton::clicked, route, [route]() { route->close(); });
 }
 

@@ -6,6 +6,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLinearGradient>
 #include <QPainter>
 #include <QToolButton>
 
@@ -78,6 +79,16 @@ void PageAppBar::setBackVisible(bool visible) {
     m_back->setVisible(visible);
 }
 
+void PageAppBar::setGradient(const QColor& from, const QColor& to) {
+    m_gradient = std::pair{from, to};
+    QPalette palette = m_title->palette();
+    palette.setColor(QPalette::WindowText, Qt::white);
+    m_title->setPalette(palette);
+    m_back->setIcon(
+        QIcon(tintedIcon(QStringLiteral("arrow_back"), 24, Qt::white, devicePixelRatioF())));
+    update();
+}
+
 void PageAppBar::addAction(QWidget* action) {
     action->setParent(m_actions);
     m_actionLayout->addWidget(action);
@@ -86,6 +97,13 @@ void PageAppBar::addAction(QWidget* action) {
 
 void PageAppBar::paintEvent(QPaintEvent*) {
     QPainter painter(this);
+    if (m_gradient) {
+        QLinearGradient gradient(0, 0, width(), 0);
+        gradient.setColorAt(0, m_gradient->first);
+        gradient.setColorAt(1, m_gradient->second);
+        painter.fillRect(rect(), gradient);
+        return;
+    }
     painter.fillRect(rect(), m_background);
 }
 

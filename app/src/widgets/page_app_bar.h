@@ -3,6 +3,9 @@
 #include <QString>
 #include <QWidget>
 
+#include <optional>
+#include <utility>
+
 class QHBoxLayout;
 class QLabel;
 class QToolButton;
@@ -24,6 +27,8 @@ public:
     QString title() const;
     void setBoldTitle(bool bold);
     void setBackVisible(bool visible);
+    // A left-to-right gradient behind the bar, the title and the arrow in white.
+    void setGradient(const QColor& from, const QColor& to);
     // Adds a widget to the right-hand action area.
     void addAction(QWidget* action);
     QToolButton* backButton() const { return m_back; }
@@ -40,6 +45,7 @@ private:
     void placeParts();
 
     QColor m_background;
+    std::optional<std::pair<QColor, QColor>> m_gradient;
     QLabel* m_title;
     QToolButton* m_back;
     QWidget* m_actions;

@@ -10,42 +10,36 @@ Q_LOGGING_CATEGORY(lcControllerProfileController, "lumora.kit.controller")
 
 KIMUIKitProfileController::KIMUIKitProfileController(QObject* parent) : QObject(parent) {}
 
-QCoro::Task<ChatResult> KIMUIKitProfileController::updateSelf(UserInfo info,
-                                                              const char* operation) {
-    if (!m_model) {
-        qCWarning(lcControllerProfileController, "%s before the profile page attached its model",
-                  operation);
-        co_return ChatResult{kNoModelCode, kNoModelDesc};
-    }
-    const QPointer<KUIProfileViewModel> model = m_model;
+KUIProfileViewModel* KIMUIKitProfileController::ensureModel() {
+    if (!m_model) m_model = new KUIProfileViewModel(this);
+    return m_model;
+}
+
+QCoro::Task<ChatResult> KIMUIKitProfileController::updateSelf(UserInfo info) {
+    const QPointer<KUIProfileViewModel> model = ensureModel();
     co_return co_await model->updateSelfInfo(info);
 }
 
 QCoro::Task<ChatResult> KIMUIKitProfileController::updateNickName(QString nickName) {
     UserInfo info;
     info.nickName = nickName;
-    return updateSelf(std::move(info), "updateNickName");
+    return updateSelf(std::move(info));
 }
 
 QCoro::Task<ChatResult> KIMUIKitProfileController::updateSelfSignature(QString selfSignature) {
     UserInfo info;
     info.selfSignature = selfSignature;
-    return updateSelf(std::move(info), "updateSelfSignature");
+    return updateSelf(std::move(info));
 }
 
 QCoro::Task<ChatResult> KIMUIKitProfileController::updateAvatar(QString faceUrl) {
     UserInfo info;
     info.faceUrl = faceUrl;
-    return updateSelf(std::move(info), "updateAvatar");
+    return updateSelf(std::move(info));
 }
 
 QCoro::Task<ChatResult> KIMUIKitProfileController::updateRemarks(QString userID, QString remark) {
-    if (!m_model) {
-        qCWarning(lcControllerProfileController,
-                  "updateRemarks before the profile page attached its model");
-        co_return ChatResult{kNoModelCode, kNoModelDesc};
-    }
-    const QPointer<KUIProfileViewModel> model = m_model;
+    const QPointer<KUIProfileViewModel> model = ensureModel();
     co_return co_await model->updateRemarks(userID, remark);
 }
 

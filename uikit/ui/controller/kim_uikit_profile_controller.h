@@ -9,20 +9,19 @@
 #include <QString>
 #include <qcoro/qcorotask.h>
 
-// The application's handle on an embedded kit user profile page. The page attaches its view
-// model at every build; every call goes through that model. A call before that is a usage error:
-// it is logged and answers a failure.
+// The application's handle on the kit's profile model. An embedded kit user profile page
+// attaches its view model at every build; without one (the own account details page embeds no
+// kit page) the controller makes its own on first use. Every call goes through that model.
 class KIMUIKitProfileController : public QObject {
     Q_OBJECT
 public:
-    static constexpr int kNoModelCode = -1;
-    static inline const QString kNoModelDesc = QStringLiteral("profile page not shown yet");
-
     explicit KIMUIKitProfileController(QObject* parent = nullptr);
 
     // Called by the kit profile page.
     void setModel(KUIProfileViewModel* model) { m_model = model; }
     KUIProfileViewModel* model() const { return m_model; }
+    // The attached model, else the controller's own (made now).
+    KUIProfileViewModel* ensureModel();
 
     // Each changes one field of the signed-in user's own profile.
     QCoro::Task<ChatResult> updateNickName(QString nickName);
@@ -33,7 +32,7 @@ public:
     void dispose();
 
 private:
-    QCoro::Task<ChatResult> updateSelf(UserInfo info, const char* operation);
+    QCoro::Task<ChatResult> updateSelf(UserInfo info);
 
     QPointer<KUIProfileViewModel> m_model;
 };

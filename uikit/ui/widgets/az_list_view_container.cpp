@@ -15,6 +15,7 @@
 #include <QScroller>
 #include <QScrollerProperties>
 #include <QStyledItemDelegate>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -193,10 +194,20 @@ void AZListViewContainer::setEntries(QList<ISuspensionBeanImpl> entries) {
     refreshStickyHeader();
 }
 
+void AZListViewContainer::refreshItemWidgets() {
+    installItemWidgets();
+}
+
 void AZListViewContainer::installItemWidgets() {
     for (int row = 0; row < m_model->rowCount(); ++row) {
         QWidget* widget = m_painter->itemWidget(m_model->entryAt(row), row, nullptr);
-        if (!widget) continue;
+        if (!widget) {
+            // A row that had a widget and has none now is painted again.
+            if (m_view->indexWidget(m_model->index(row))) {
+                m_view->setIndexWidget(m_model->index(row), nullptr);
+            }
+            continue;
+        }
         // The widget covers the item part; a header above it stays painted.
         auto* holder = new QWidget;
         holder->setAttribute(Qt::WA_TranslucentBackground);
@@ -206,6 +217,17 @@ void AZListViewContainer::installItemWidgets() {
         widget->setParent(holder);
         column->addWidget(widget);
         m_view->setIndexWidget(m_model->index(row), holder);
+    }
+}
+
+void AZListViewContainer::fitItemWidgets() {
+    // The view keeps a row widget at the width it once had; the row is as wide as the list.
+    for (int row = 0; row < m_model->rowCount(); ++row) {
+        const QModelIndex index = m_model->index(row);
+        if (QWidget* holder = m_view->indexWidget(index)) {
+            const QRect rect = m_view->visualRect(index);
+            if (holder->geometry() != rect) holder->setGeometry(rect);
+        }
     }
 }
 
@@ -403,6 +425,8 @@ bool AZListViewContainer::eventFilter(QObject* watched, QEvent* event) {
         case QEvent::Resize:
             placeOverlays();
             refreshStickyHeader();
+            // After the view's own handling of the new size.
+            QTimer::singleShot(0, this, &AZListViewContainer::fitItemWidgets);
             break;
         default:
             break;

@@ -85,6 +85,10 @@ public:
     static AZSectionHeader sectionBar(const QString& text, const KUITheme& theme);
     AZSectionHeader headerOf(int index) const;
 
+    // Asks the painter again for the row widgets: each row's old widget goes, so the painter
+    // must give new ones.
+    void refreshItemWidgets();
+
     // Scrolls so that the first entry with `tag` is at the top.
     void scrollToTag(const QString& tag);
     // The height all rows take together.
@@ -115,6 +119,7 @@ private:
     void placeOverlays();
     void refreshStickyHeader();
     void installItemWidgets();
+    void fitItemWidgets();
     void showHint(const QString& letter);
     InkResponse* ensureInk(int index);
     void hoverAt(const QPoint& pos);

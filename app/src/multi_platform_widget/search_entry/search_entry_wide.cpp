@@ -246,8 +246,8 @@ void SearchEntryWide::handleTapTooltipItem(const QString& id) {
         popup.title = QStringLiteral("选择好友");
         builder = [openChat](const KUIKitWidePopup::ClosePopup& closePopup) -> QWidget* {
             CreateGroup::Options options;
-            options.groupType = QStringLiteral("single");
-            options.onResult = openChat(closePopup);
+            options.convType = GroupTypeForUIKit::single;
+            options.onCreated = openChat(closePopup);
             return new CreateGroup(options);
         };
     } else if (id == QStringLiteral("createGroup")) {

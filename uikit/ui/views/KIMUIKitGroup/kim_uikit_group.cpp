@@ -31,6 +31,11 @@ public:
         painter->drawText(rect.adjusted(16, 0, -16, 0), Qt::AlignLeft | Qt::AlignVCenter,
                           suspensionShowName(entry));
     }
+    QWidget* itemWidget(const ISuspensionBeanImpl& entry, int, QWidget*) const override {
+        const GroupInfo* group = entry.groupInfo();
+        if (!group || !m_owner->m_options.itemBuilder.widget) return nullptr;
+        return m_owner->m_options.itemBuilder.widget(*group);
+    }
 
 private:
     const KIMUIKitGroup* m_owner;
@@ -70,6 +75,10 @@ QWidget* KIMUIKitGroup::emptyView() const {
 void KIMUIKitGroup::kuiBuild(const KUIKitBuildValue& value) {
     Q_UNUSED(value);
     if (m_container) m_container->update();
+}
+
+void KIMUIKitGroup::refreshRowWidgets() {
+    if (m_container) m_container->refreshItemWidgets();
 }
 
 QString KIMUIKitGroup::sortName(const GroupInfo& group) {

@@ -24,6 +24,9 @@ struct KIMUIKitGroupItemBuilder {
     std::function<void(QPainter& painter, const QRect& rect, const GroupInfo& group,
                        const QStyleOptionViewItem& option)>
         paint;
+    // A widget laid over the painted item of one group (taken over), or nullptr; asked when the
+    // entries change and on refreshRowWidgets.
+    std::function<QWidget*(const GroupInfo& group)> widget;
 };
 
 // The host's parameters of the group list.
@@ -53,6 +56,8 @@ public:
     const QList<ISuspensionBeanImpl>& entries() const { return m_entries; }
     // The tags of the latest groups are still being computed.
     bool isProcessing() const { return m_processing; }
+    // Asks the item builder again for the row widgets (the old ones go).
+    void refreshRowWidgets();
     // How many times the joined groups were asked for.
     int groupLoads() const { return m_groupLoads; }
 
