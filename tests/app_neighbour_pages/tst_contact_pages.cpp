@@ -631,7 +631,10 @@ private Q_SLOTS:
         const int groupsBefore = int(await(m_kit->kitClient().groupManager().getJoinedGroupList())
                                          .data.value_or(QList<GroupInfo>{})
                                          .size());
+        // A second tap while the first creation is on its way makes no second group.
+        QCoro::Task<> first = page->onSubmit();
         await(page->onSubmit());
+        await(std::move(first));
         if (groupType.isEmpty()) {
             QVERIFY(results.isEmpty());
             QCOMPARE(int(await(m_kit->kitClient().groupManager().getJoinedGroupList())

@@ -216,6 +216,29 @@ private Q_SLOTS:
         QCOMPARE(results, 0);
         QCOMPARE(page->nameField()->text(), name);
         QVERIFY(ownedGroupNames().isEmpty());
+        // A refusal leaves the page ready for another try.
+        page->nameField()->setText(u"读书会"_s);
+        pressConfirm(page);
+        QTRY_COMPARE(ToastUtils::lastShownText(), QStringLiteral("创建群组成功"));
+        QCOMPARE(ownedGroupNames(), QStringList{u"读书会"_s});
+    }
+
+    // Taps that follow the first, while its creation is on its way or after it, make no group.
+    void repeatedTapsMakeOneGroup() {
+        NeighbourWindow window(false, 1200, 800);
+        int results = 0;
+        CreateGroupChat::Options options;
+        options.onResult = [&results](const std::optional<ChatConversation>&) { ++results; };
+        auto* page = new CreateGroupChat(options);
+        window.embed(page);
+        page->nameField()->setText(u"周末爬山"_s);
+        pressConfirm(page);
+        pressConfirm(page);
+        QTRY_COMPARE(results, 1);
+        pressConfirm(page);
+        await(page->createGroup());
+        QCOMPARE(results, 1);
+        QCOMPARE(ownedGroupNames(), QStringList{u"周末爬山"_s});
     }
 
     // The picked picture becomes the group's avatar: shown on the tile and sent with the group.

@@ -103,7 +103,9 @@ QCoro::Task<> CreateGroup::getConversationList() {
 }
 
 QCoro::Task<> CreateGroup::onSubmit() {
-    if (m_chosen.isEmpty()) co_return;
+    if (m_chosen.isEmpty() || m_submitting) co_return;
+    m_submitting = true;
+    const QPointer<CreateGroup> self(this);
     switch (m_options.convType) {
         case GroupTypeForUIKit::single:
             co_await createSingleConversation();
@@ -124,6 +126,7 @@ QCoro::Task<> CreateGroup::onSubmit() {
             co_await createGroup(QStringLiteral("Community"));
             break;
     }
+    if (self) self->m_submitting = false;
 }
 
 QCoro::Task<> CreateGroup::createGroup(QString groupType) {

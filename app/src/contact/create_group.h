@@ -76,4 +76,6 @@ private:
     QList<FriendInfo> m_friends;
     QList<FriendInfo> m_chosen;
     ContactList* m_picker;
+    // Taps while a creation is on its way are dropped: each would make a group of its own.
+    bool m_submitting = false;
 };

@@ -165,10 +165,11 @@ QCoro::Task<> CreateGroupChat::selectAvatar() {
 
 QCoro::Task<> CreateGroupChat::createGroup() {
     const QString name = m_name->text().trimmed();
-    if (name.isEmpty()) co_return;
+    if (name.isEmpty() || m_creating) co_return;
     CoreServicesImpl* core = KIMUIKitCore::getInstance();
     const QString owner = core && core->selfInfo() ? core->selfInfo()->userID : QString();
     if (owner.isEmpty()) co_return;
+    m_creating = true;
     nlohmann::ordered_json body = nlohmann::ordered_json::object();
     body["owner_account"] = owner.toStdString();
     body["group_type"] = "Public";
@@ -185,6 +186,7 @@ QCoro::Task<> CreateGroupChat::createGroup() {
         co_await appRequest(base, QStringLiteral("POST"), kCreatePath, std::move(options));
     const std::optional<qint64> code = reply.code();
     if (!code || (*code != 200 && *code != 0)) {
+        if (self) self->m_creating = false;
         const QString message = reply.message();
         ToastUtils::toast(message.isEmpty() ? QStringLiteral("创建群组失败") : message);
         co_return;

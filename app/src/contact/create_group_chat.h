@@ -50,4 +50,6 @@ private:
     QLineEdit* m_name = nullptr;
     QLabel* m_tile = nullptr;
     QString m_faceUrl;
+    // A second tap while the first creation is on its way (or done) would make a second group.
+    bool m_creating = false;
 };
