@@ -64,8 +64,10 @@ private Q_SLOTS:
     void behavesAsStdOptional_data() {
         QTest::addColumn<TextSlotStep>("step");
         const TextContent a{QStringLiteral("a")};
-        QTest::newRow("value") << TextSlotStep([a](auto& s, auto& o) { s = a;
- o = a; });
+        QTest::newRow("value") << TextSlotStep([a](auto& s, auto& o) {
+            s = a;
+            o = a;
+        });
         QTest::newRow("moved value") << TextSlotStep([a](auto& s, auto& o) {
             TextContent t1 = a;
             TextContent t2 = a;
@@ -74,21 +76,21 @@ private Q_SLOTS:
         });
         QTest::newRow("nullopt after value") << TextSlotStep([a](auto& s, auto& o) {
             s = a;
- o = a;
+            o = a;
             s = std::nullopt;
- o = std::nullopt;
+            o = std::nullopt;
         });
         QTest::newRow("empty std::optional") << TextSlotStep([a](auto& s, auto& o) {
             s = a;
- o = a;
+            o = a;
             const std::optional<TextContent> none;
             s = none;
- o = none;
+            o = none;
         });
         QTest::newRow("full std::optional") << TextSlotStep([a](auto& s, auto& o) {
             const std::optional<TextContent> some = a;
             s = some;
- o = some;
+            o = some;
         });
         QTest::newRow("emplace") << TextSlotStep([](auto& s, auto& o) {
             s.emplace(QStringLiteral("e"));
@@ -96,19 +98,19 @@ private Q_SLOTS:
         });
         QTest::newRow("reset") << TextSlotStep([a](auto& s, auto& o) {
             s = a;
- o = a;
+            o = a;
             s.reset();
- o.reset();
+            o.reset();
         });
         QTest::newRow("written through ->") << TextSlotStep([a](auto& s, auto& o) {
             s = a;
- o = a;
+            o = a;
             s->text += QStringLiteral("!");
             o->text += QStringLiteral("!");
         });
         QTest::newRow("written through value()") << TextSlotStep([a](auto& s, auto& o) {
             s = a;
- o = a;
+            o = a;
             s.value().text = QStringLiteral("v");
             o.value().text = QStringLiteral("v");
         });
