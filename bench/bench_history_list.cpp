@@ -24,24 +24,42 @@
 
 #include <malloc.h>
 #include <memory>
+#include <optional>
 
 namespace {
 
 constexpr int kHistorySize = 10000;
 const QString kPeer = QStringLiteral("peer");
 
-ChatMessage makeMessage(int i) {
+// The texts naming the two parties as one page from the chat client carries them: made afresh
+// for each page and shared by its messages (the client shares equal ones within a page).
+struct PageNames {
+    QString me = QStringLiteral("me");
+    QString peer = QString(kPeer.constData(), kPeer.size());  // the conversation's key
+    QString myName = QStringLiteral("我");
+    QString peerName = QStringLiteral("对方");
+    QString myFace = QStringLiteral("https://127.0.0.1:8443/media/avatars/me.png");
+    QString peerFace = QStringLiteral("https://127.0.0.1:8443/media/avatars/peer.png");
+};
+
+// A text message with the fields the chat service gives a history message.
+ChatMessage makeMessage(int i, const PageNames& names = PageNames()) {
     ChatMessage m;
-    m.msgID = QStringLiteral("msg-%1").arg(i);
+    // The service's message ID: its clock in hex and 64 random bits.
+    m.msgID = QStringLiteral("%1-%2")
+                  .arg(0x19b2c000000LL + i, 0, 16)
+                  .arg(quint64(i + 1) * 0x9E3779B97F4A7C15ULL, 16, 16, QLatin1Char('0'));
     m.random = i + 1;
     m.seq = QString::number(i + 1);
     m.timestamp = 1767225600 + i * 20;
     m.status = static_cast<int>(MessageStatus::kSendSuccess);
     m.isSelf = i % 3 == 0;
+    m.isRead = true;
     m.isPeerRead = i % 2 == 0;
-    m.sender = m.isSelf.value() ? QStringLiteral("me") : kPeer;
-    m.userID = kPeer;
-    m.nickName = m.isSelf.value() ? QStringLiteral("我") : QStringLiteral("对方");
+    m.sender = m.isSelf.value() ? names.me : names.peer;
+    m.userID = names.peer;
+    m.nickName = m.isSelf.value() ? names.myName : names.peerName;
+    m.faceUrl = m.isSelf.value() ? names.myFace : names.peerFace;
     m.elemType = static_cast<int>(ElemType::kText);
     TextContent text;
     text.text = i % 7 == 0 ? QStringLiteral(
@@ -53,11 +71,15 @@ ChatMessage makeMessage(int i) {
     return m;
 }
 
-// Newest first, as the store keeps it.
+// Newest first, as the store keeps it; in pages of 50 as the chat client hands them over.
 QList<ChatMessage> history(int count, int firstIndex = 0) {
     QList<ChatMessage> list;
     list.reserve(count);
-    for (int i = firstIndex + count - 1; i >= firstIndex; --i) list.append(makeMessage(i));
+    std::optional<PageNames> names;
+    for (int i = firstIndex + count - 1, k = 0; i >= firstIndex; --i, ++k) {
+        if (k % 50 == 0) names.emplace();
+        list.append(makeMessage(i, *names));
+    }
     return list;
 }
 
@@ -344,7 +366,8 @@ BENCHMARK(BM_ArrivalOn10000)
 // (bottom) and near the oldest (top, with everything below it loaded: where a reader of a long
 // history is). The steps go 120 up and 120 down again, so after the first round every row in
 // reach is laid out and a step costs what the visible rows cost. Process CPU, so the work of
-// Qt's worker threads counts too. `held_MiB`: the resident memory the loaded messages add.
+// Qt's worker threads counts too. `held_MiB`: the resident memory the loaded messages add once
+// every row has been scrolled through, as in the running client after paging back to the top.
 void BM_WheelStep(benchmark::State& state) {
     Fixture& f = fixture();
     const int loaded = static_cast<int>(state.range(0));
@@ -354,6 +377,13 @@ void BM_WheelStep(benchmark::State& state) {
     const long before = residentKiB();
     f.store->setMessageList(kPeer, history(loaded, 1000));
     f.view->invalidateLayouts();
+    // Up through the whole history a screen at a time, as a reader who paged back to the top:
+    // every row has been laid out once (the running client then holds a height for each).
+    f.view->setOffsetFromBottom(0);
+    for (double last = -1; f.view->offsetFromBottom() > last;) {
+        last = f.view->offsetFromBottom();
+        f.view->scrollBy(f.view->height());
+    }
     f.view->setOffsetFromBottom(top ? 1e9 : 0);
     f.paint();
     const long held = residentKiB() - before;

@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLoggingCategory>
+#include <QSet>
 #include <QSslCertificate>
 #include <QTemporaryDir>
 
@@ -18,6 +19,33 @@ Q_LOGGING_CATEGORY(lcChatEngine, "lumora.chat.engine")
 namespace {
 constexpr char kStoreFileName[] = "chat.sqlite";
 constexpr char kMediaFolderName[] = "media";
+
+// The texts naming who sent a message repeat on every message of a page: equal ones share one
+// copy, so a long history holds them once per page instead of once per message.
+void shareSenderTextsChatEngine(QList<ChatMessage>& messages) {
+    QSet<QString> seen;
+    const auto share = [&seen](QString& text) {
+        if (text.isEmpty()) return;
+        const auto it = seen.constFind(text);
+        if (it != seen.constEnd()) {
+            text = *it;
+        } else {
+            seen.insert(text);
+        }
+    };
+    const auto shareOptional = [&share](std::optional<QString>& text) {
+        if (text) share(*text);
+    };
+    for (ChatMessage& message : messages) {
+        share(message.sender);
+        shareOptional(message.userID);
+        shareOptional(message.groupID);
+        shareOptional(message.nickName);
+        shareOptional(message.faceUrl);
+        shareOptional(message.friendRemark);
+        shareOptional(message.nameCard);
+    }
+}
 }  // namespace
 
 ChatEngine::ChatEngine(QObject* parent)
@@ -177,6 +205,7 @@ void ChatEngine::ingest(QList<ChatMessage>& messages, bool cache) {
     for (ChatMessage& message : messages) ChatProtocol::stripDeviceOnlyFields(message);
     if (cache) m_store->cacheMessages(messages);
     m_store->decorate(messages);
+    shareSenderTextsChatEngine(messages);
 }
 
 void ChatEngine::ingest(ChatConversation& conversation) {

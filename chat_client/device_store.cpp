@@ -461,21 +461,32 @@ void DeviceStore::rememberSenderPaths(const ChatMessage& message) {
         setLocalFile(id, FileSlot::kFilePath, message.fileElem->path);
 }
 
-void DeviceStore::decorate(ChatMessage& message) const {
-    if (!isOpen() || message.msgID.isEmpty()) return;
-    QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
+namespace {
+
+// The two look-ups of decorate(), prepared once for a whole page: preparing them again for every
+// message of a history page cost more than running them.
+struct DecorateQueriesDeviceStore {
+    explicit DecorateQueriesDeviceStore(const QSqlDatabase& db) : custom(db), files(db) {
+        custom.prepare(QStringLiteral("SELECT data, int_value FROM local_custom WHERE msg_id = ?"));
+        files.prepare(QStringLiteral("SELECT slot, path FROM local_files WHERE msg_id = ?"));
+    }
+    QSqlQuery custom;
+    QSqlQuery files;
+};
+
+void decorateDeviceStore(DecorateQueriesDeviceStore& queries, ChatMessage& message) {
+    if (message.msgID.isEmpty()) return;
     {
-        QSqlQuery query(db);
-        query.prepare(QStringLiteral("SELECT data, int_value FROM local_custom WHERE msg_id = ?"));
-        query.addBindValue(message.msgID);
+        QSqlQuery& query = queries.custom;
+        query.bindValue(0, message.msgID);
         if (query.exec() && query.next()) {
             if (!query.value(0).isNull()) message.localCustomData = query.value(0).toString();
             if (!query.value(1).isNull()) message.localCustomInt = query.value(1).toInt();
         }
+        query.finish();
     }
-    QSqlQuery query(db);
-    query.prepare(QStringLiteral("SELECT slot, path FROM local_files WHERE msg_id = ?"));
-    query.addBindValue(message.msgID);
+    QSqlQuery& query = queries.files;
+    query.bindValue(0, message.msgID);
     if (!query.exec()) return;
     while (query.next()) {
         const QString slot = query.value(0).toString();
@@ -483,15 +494,15 @@ void DeviceStore::decorate(ChatMessage& message) const {
         // Downloads show only while their file is still there; the sender's own paths are
         // handed back as they were given.
         const auto downloaded = [&path] { return QFileInfo::exists(path); };
-        if (slot == QLatin1String(slotName(FileSlot::kImagePath))) {
+        if (slot == QLatin1String(slotName(DeviceStore::FileSlot::kImagePath))) {
             if (message.imageElem) message.imageElem->path = path;
-        } else if (slot == QLatin1String(slotName(FileSlot::kSoundPath))) {
+        } else if (slot == QLatin1String(slotName(DeviceStore::FileSlot::kSoundPath))) {
             if (message.soundElem) message.soundElem->path = path;
-        } else if (slot == QLatin1String(slotName(FileSlot::kVideoPath))) {
+        } else if (slot == QLatin1String(slotName(DeviceStore::FileSlot::kVideoPath))) {
             if (message.videoElem) message.videoElem->videoPath = path;
-        } else if (slot == QLatin1String(slotName(FileSlot::kSnapshotPath))) {
+        } else if (slot == QLatin1String(slotName(DeviceStore::FileSlot::kSnapshotPath))) {
             if (message.videoElem) message.videoElem->snapshotPath = path;
-        } else if (slot == QLatin1String(slotName(FileSlot::kFilePath))) {
+        } else if (slot == QLatin1String(slotName(DeviceStore::FileSlot::kFilePath))) {
             if (message.fileElem) message.fileElem->path = path;
         } else if (slot.startsWith(QLatin1String("image."))) {
             if (!message.imageElem || !downloaded()) continue;
@@ -499,20 +510,31 @@ void DeviceStore::decorate(ChatMessage& message) const {
             for (ImageVariant& variant : message.imageElem->imageList) {
                 if (variant.type == type) variant.localUrl = path;
             }
-        } else if (slot == QLatin1String(slotName(FileSlot::kSound))) {
+        } else if (slot == QLatin1String(slotName(DeviceStore::FileSlot::kSound))) {
             if (message.soundElem && downloaded()) message.soundElem->localUrl = path;
-        } else if (slot == QLatin1String(slotName(FileSlot::kVideo))) {
+        } else if (slot == QLatin1String(slotName(DeviceStore::FileSlot::kVideo))) {
             if (message.videoElem && downloaded()) message.videoElem->localVideoUrl = path;
-        } else if (slot == QLatin1String(slotName(FileSlot::kSnapshot))) {
+        } else if (slot == QLatin1String(slotName(DeviceStore::FileSlot::kSnapshot))) {
             if (message.videoElem && downloaded()) message.videoElem->localSnapshotUrl = path;
-        } else if (slot == QLatin1String(slotName(FileSlot::kFile))) {
+        } else if (slot == QLatin1String(slotName(DeviceStore::FileSlot::kFile))) {
             if (message.fileElem && downloaded()) message.fileElem->localUrl = path;
         }
     }
+    query.finish();
+}
+
+}  // namespace
+
+void DeviceStore::decorate(ChatMessage& message) const {
+    if (!isOpen() || message.msgID.isEmpty()) return;
+    DecorateQueriesDeviceStore queries(QSqlDatabase::database(m_connectionName, false));
+    decorateDeviceStore(queries, message);
 }
 
 void DeviceStore::decorate(QList<ChatMessage>& messages) const {
-    for (ChatMessage& message : messages) decorate(message);
+    if (!isOpen() || messages.isEmpty()) return;
+    DecorateQueriesDeviceStore queries(QSqlDatabase::database(m_connectionName, false));
+    for (ChatMessage& message : messages) decorateDeviceStore(queries, message);
 }
 
 // ---- search -------------------------------------------------------------------------------------

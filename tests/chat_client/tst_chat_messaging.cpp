@@ -141,6 +141,35 @@ private Q_SLOTS:
         }
     }
 
+    // Every message of a page names its sender: the copies share one text each, so a long
+    // history does not hold the same names thousands of times.
+    void aPageSharesItsSenderTexts() {
+        for (int i = 1; i <= 4; ++i) {
+            QCOMPARE(m_server->chat()
+                         .sendTextAs(QStringLiteral("alice"), QStringLiteral("bob"), QString(),
+                                     QStringLiteral("m%1").arg(i))
+                         .code,
+                     0);
+        }
+        const auto page = await(m_bob->client->messageManager().getHistoryMessageList(
+            10, HistoryFetchType::kCloudOlder, std::nullopt, -1, QStringLiteral("alice"),
+            std::nullopt));
+        QCOMPARE(page.code, 0);
+        const QList<ChatMessage>& list = page.data->messageList;
+        QCOMPARE(list.size(), 4);
+        const ChatMessage& first = list.first();
+        QVERIFY(first.nickName.has_value() && first.userID.has_value());
+        for (const ChatMessage& m : list) {
+            QCOMPARE(m.sender, QStringLiteral("alice"));
+            QCOMPARE(m.nickName, std::optional<QString>(QStringLiteral("Alice")));
+            QVERIFY(m.sender.constData() == first.sender.constData());
+            QVERIFY(m.nickName->constData() == first.nickName->constData());
+            QVERIFY(m.userID->constData() == first.userID->constData());
+        }
+        // The texts of the messages themselves stay their own.
+        QVERIFY(list.at(0).textElem->text != list.at(1).textElem->text);
+    }
+
     void groupMessageReachesEveryMember() {
         auto carol = signedInClient(*m_server, QStringLiteral("carol"));
         QVERIFY(carol);

@@ -108,14 +108,14 @@ private Q_SLOTS:
         QFETCH(int, storedVariants);
         QFETCH(int, onlineVariants);
         QFETCH(bool, changes);
-        std::optional<ImageContent> stored;
+        SharedOptional<ImageContent> stored;
         if (hasStored) {
             stored = ImageContent{};
             stored->path = ownPath;
             for (int i = 0; i < storedVariants; ++i)
                 stored->imageList.append(variant(2, 10, 10, QStringLiteral("https://s/old")));
         }
-        const std::optional<ImageContent> before = stored;
+        const SharedOptional<ImageContent> before = stored;
         ImageContent online;
         online.path = QStringLiteral("/not/ours.png");
         for (int i = 0; i < onlineVariants; ++i)
@@ -133,7 +133,7 @@ private Q_SLOTS:
 
     // Online addresses fill what is empty; local copies and own files never change.
     void onlineVideoKeepsLocalCopies() {
-        std::optional<VideoContent> stored = VideoContent{};
+        SharedOptional<VideoContent> stored = VideoContent{};
         stored->snapshotPath = QStringLiteral("/own/snap.png");
         stored->localSnapshotUrl = QStringLiteral("/downloads/snap.png");
         stored->duration = 12;
@@ -157,7 +157,7 @@ private Q_SLOTS:
         // A second answer changes nothing.
         QVERIFY(!KIMUIKitMessageLocalData::mergeOnlineVideo(stored, online));
 
-        std::optional<SoundContent> sound = SoundContent{};
+        SharedOptional<SoundContent> sound = SoundContent{};
         sound->localUrl = QStringLiteral("/downloads/a.m4a");
         SoundContent onlineSound;
         onlineSound.url = QStringLiteral("https://cdn.example/a.m4a");
@@ -167,7 +167,7 @@ private Q_SLOTS:
         QCOMPARE(sound->url, onlineSound.url);
         QCOMPARE(sound->duration, std::optional<int>(7));
         QCOMPARE(sound->localUrl, std::optional<QString>(QStringLiteral("/downloads/a.m4a")));
-        std::optional<SoundContent> none;
+        SharedOptional<SoundContent> none;
         QVERIFY(!KIMUIKitMessageLocalData::mergeOnlineSound(none, SoundContent{}));
         QVERIFY(!none.has_value());
     }

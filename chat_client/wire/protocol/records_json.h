@@ -64,6 +64,10 @@ template <class T>
 void jsonWrite(ordered_json& j, const std::optional<T>& value);  // nullopt: null
 template <class T>
 void jsonRead(const ordered_json& j, std::optional<T>& value);  // null: nullopt
+template <class T>
+void jsonWrite(ordered_json& j, const SharedOptional<T>& value);  // as std::optional
+template <class T>
+void jsonRead(const ordered_json& j, SharedOptional<T>& value);
 // Text keys become a JSON object in insertion order; other keys an array of [key, value] pairs.
 template <class K, class V>
 void jsonWrite(ordered_json& j, const OrderedMap<K, V>& value);
@@ -322,6 +326,21 @@ void jsonRead(const ordered_json& j, std::optional<T>& value) {
     value = std::move(item);
 }
 
+template <class T>
+void jsonWrite(ordered_json& j, const SharedOptional<T>& value) {
+    if (value)
+        jsonWrite(j, *value);
+    else
+        j = nullptr;
+}
+
+template <class T>
+void jsonRead(const ordered_json& j, SharedOptional<T>& value) {
+    std::optional<T> item;
+    jsonRead(j, item);
+    value = std::move(item);
+}
+
 template <class K, class V>
 void jsonWrite(ordered_json& j, const OrderedMap<K, V>& value) {
     if constexpr (std::same_as<K, QString>) {
@@ -378,6 +397,8 @@ template <class T>
 struct IsOptional : std::false_type {};
 template <class T>
 struct IsOptional<std::optional<T>> : std::true_type {};
+template <class T>
+struct IsOptional<SharedOptional<T>> : std::true_type {};
 
 // Puts the member name in front of a nested failure so that a refused frame says where.
 [[noreturn]] void rethrowWithKey(const char* key, const nlohmann::json::exception& e);

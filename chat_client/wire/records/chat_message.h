@@ -3,6 +3,7 @@
 #include "records/chat_enums.h"
 #include "records/message_elements.h"
 #include "records/push_info.h"
+#include "records/shared_optional.h"
 
 #include <QList>
 #include <QString>
@@ -29,16 +30,18 @@ struct ChatMessage {
     std::optional<QString> friendRemark;  // the reader's remark for the sender
     std::optional<QString> nameCard;
     int elemType = 0;  // ElemType
-    std::optional<TextContent> textElem;
-    std::optional<CustomContent> customElem;
-    std::optional<ImageContent> imageElem;
-    std::optional<SoundContent> soundElem;
-    std::optional<VideoContent> videoElem;
-    std::optional<FileContent> fileElem;
-    std::optional<LocationContent> locationElem;
-    std::optional<FaceContent> faceElem;
-    std::optional<GroupTipsContent> groupTipsElem;
-    std::optional<MergerContent> mergerElem;
+    // The elements and the push information are held out of line and shared by copies: a message
+    // carries one element, and the lists of the chat screen hold thousands of copies.
+    SharedOptional<TextContent> textElem;
+    SharedOptional<CustomContent> customElem;
+    SharedOptional<ImageContent> imageElem;
+    SharedOptional<SoundContent> soundElem;
+    SharedOptional<VideoContent> videoElem;
+    SharedOptional<FileContent> fileElem;
+    SharedOptional<LocationContent> locationElem;
+    SharedOptional<FaceContent> faceElem;
+    SharedOptional<GroupTipsContent> groupTipsElem;
+    SharedOptional<MergerContent> mergerElem;
     QList<QString> groupAtUserList;
     QString cloudCustomData;
     QString localCustomData;  // device only
@@ -49,7 +52,7 @@ struct ChatMessage {
     MessagePriority priority = MessagePriority::kNormal;
     bool isExcludedFromUnreadCount = false;
     bool isExcludedFromLastMessage = false;
-    std::optional<PushInfo> offlinePushInfo;
+    SharedOptional<PushInfo> offlinePushInfo;
 
     bool operator==(const ChatMessage&) const = default;
 };

@@ -218,8 +218,13 @@ KIMUIKitHistoryMessageList::CachedRow& KIMUIKitHistoryMessageList::cachedRow(int
     CachedRow& cached = m_cache[m_model->keyAt(row)];
     const size_t hash = Item::contentHash(message);
     if (!cached.geometry || cached.hash != hash || cached.envGeneration != m_envGeneration) {
-        if (!cached.geometry) ++m_geometryCount;
-        cached.geometry = Item::layout(message, m_env, std::max(100, width));
+        if (cached.geometry) {
+            *cached.geometry = Item::layout(message, m_env, std::max(100, width));
+        } else {
+            ++m_geometryCount;
+            cached.geometry = std::make_shared<Item::Geometry>(
+                Item::layout(message, m_env, std::max(100, width)));
+        }
         cached.hash = hash;
         cached.envGeneration = m_envGeneration;
         cached.height = cached.geometry->height;

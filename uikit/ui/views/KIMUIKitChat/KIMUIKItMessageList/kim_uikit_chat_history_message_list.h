@@ -18,6 +18,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class KIMUIKitInputTextFieldController;
@@ -141,11 +142,13 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // One per row seen; far rows keep only their height, so the layout is held apart (a few
+    // hundred rows have one) and stays where it is when the hash grows.
     struct CachedRow {
         size_t hash = 0;
         quint64 envGeneration = 0;
         int height = 0;
-        std::optional<KIMUIKitHistoryMessageListItem::Geometry> geometry;
+        std::shared_ptr<KIMUIKitHistoryMessageListItem::Geometry> geometry;
     };
 
     int heightOf(int row);

@@ -98,7 +98,7 @@ std::optional<QString> KIMUIKitMessageLocalData::withImageRatio(const QString& l
     return LocalCustomDataModel::withImageAspectRatio(localCustomData, ratio);
 }
 
-bool KIMUIKitMessageLocalData::mergeOnlineImage(std::optional<ImageContent>& stored,
+bool KIMUIKitMessageLocalData::mergeOnlineImage(SharedOptional<ImageContent>& stored,
                                                 const ImageContent& online) {
     if (online.imageList.isEmpty()) return false;
     if (stored && !stored->imageList.isEmpty()) return false;
@@ -108,7 +108,7 @@ bool KIMUIKitMessageLocalData::mergeOnlineImage(std::optional<ImageContent>& sto
     return true;
 }
 
-bool KIMUIKitMessageLocalData::mergeOnlineVideo(std::optional<VideoContent>& stored,
+bool KIMUIKitMessageLocalData::mergeOnlineVideo(SharedOptional<VideoContent>& stored,
                                                 const VideoContent& online) {
     if (online == VideoContent{}) return false;
     if (!stored) {
@@ -134,7 +134,7 @@ bool KIMUIKitMessageLocalData::mergeOnlineVideo(std::optional<VideoContent>& sto
     return changed;
 }
 
-bool KIMUIKitMessageLocalData::mergeOnlineSound(std::optional<SoundContent>& stored,
+bool KIMUIKitMessageLocalData::mergeOnlineSound(SharedOptional<SoundContent>& stored,
                                                 const SoundContent& online) {
     if (online == SoundContent{}) return false;
     if (!stored) {

@@ -25,9 +25,9 @@ std::optional<QString> withImageRatio(const QString& localCustomData, double rat
 // An image takes the online variant list only when it has none (its own file path stays); a
 // video and a voice take online addresses, sizes and durations only where theirs are empty, and
 // their local copies and own files are never replaced.
-bool mergeOnlineImage(std::optional<ImageContent>& stored, const ImageContent& online);
-bool mergeOnlineVideo(std::optional<VideoContent>& stored, const VideoContent& online);
-bool mergeOnlineSound(std::optional<SoundContent>& stored, const SoundContent& online);
+bool mergeOnlineImage(SharedOptional<ImageContent>& stored, const ImageContent& online);
+bool mergeOnlineVideo(SharedOptional<VideoContent>& stored, const VideoContent& online);
+bool mergeOnlineSound(SharedOptional<SoundContent>& stored, const SoundContent& online);
 
 // The same changes made to the store's copies of `message` (under its conversation); false when
 // the store holds no such message or nothing changed. `store` null: the kit's store.
