@@ -917,20 +917,26 @@ private Q_SLOTS:
             if (up->objectName() == QLatin1String("collectionSwipeRow")) row = up;
         }
         QVERIFY(row);
-        const int rowTop = row->y();
         const int rowHeight = row->height();
         const QPoint grip = handle->rect().center();
         QTest::mousePress(handle, Qt::LeftButton, Qt::NoModifier, grip);
         QLabel* proxy = page->dragProxy();
         QVERIFY(proxy);
-        QCOMPARE(proxy->geometry(), row->geometry());
+        // The card itself lifts off, where it was.
+        QWidget* card = row->findChild<QWidget*>(QStringLiteral("collectionCard"));
+        const QRect cardBox(card->mapTo(proxy->parentWidget(), QPoint(0, 0)), card->size());
+        QCOMPARE(proxy->geometry(), cardBox);
+        // It shows the card: white inside, its title drawn.
+        const QImage lifted = proxy->pixmap().toImage();
+        QVERIFY(nearMePage(lifted.pixelColor(lifted.width() / 2, 4), QColor(Qt::white)));
+        QVERIFY(lifted.pixelColor(0, 0).alpha() < 255);
         auto* gap = qobject_cast<QGraphicsOpacityEffect*>(row->graphicsEffect());
         QVERIFY(gap && gap->opacity() == 0.0);
         // Down by one and a half rows: the lifted row goes with the pointer.
         const QPoint below = grip + QPoint(0, rowHeight * 3 / 2);
         QTest::mouseMove(handle, below);
         QApplication::processEvents();
-        QCOMPARE(proxy->y(), rowTop + rowHeight * 3 / 2);
+        QCOMPARE(proxy->y(), cardBox.top() + rowHeight * 3 / 2);
         shotMePage(window.navigator(), QStringLiteral("my_collections_dragging_1200x800"));
         QTest::mouseRelease(handle, Qt::LeftButton, Qt::NoModifier, below);
         QVERIFY(!page->dragProxy());

@@ -20,6 +20,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
@@ -649,7 +650,6 @@ void MyCollectionsPage::beginRowDrag(int index, const QPoint& globalPos) {
     m_dragFrom = index;
     // The row lifts off and follows the pointer; its place stays open until the drop.
     QWidget* row = m_rowWidgets.at(index);
-    m_dragGrab = m_listHost->mapFromGlobal(globalPos).y() - row->y();
     if (!m_dragProxy) {
         m_dragProxy = new QLabel(m_listHost);
         m_dragProxy->setObjectName(QStringLiteral("collectionDragProxy"));
@@ -660,8 +660,25 @@ void MyCollectionsPage::beginRowDrag(int index, const QPoint& globalPos) {
         lift->setColor(QColor(0, 0, 0, 60));
         m_dragProxy->setGraphicsEffect(lift);
     }
-    m_dragProxy->setPixmap(row->grab());
-    m_dragProxy->setGeometry(row->geometry());
+    // The card alone, cut to its rounded edge.
+    QWidget* card = row->findChild<QWidget*>(QStringLiteral("collectionCard"));
+    if (!card) card = row->findChild<QWidget*>(QStringLiteral("collectionBatchBox"));
+    if (!card) card = row;
+    const QPixmap shot = row->grab(QRect(card->mapTo(row, QPoint(0, 0)), card->size()));
+    QPixmap picture(shot.size());
+    picture.setDevicePixelRatio(shot.devicePixelRatio());
+    picture.fill(Qt::transparent);
+    {
+        QPainter painter(&picture);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QPainterPath edge;
+        edge.addRoundedRect(QRectF(QPointF(0, 0), QSizeF(card->size())), 12, 12);
+        painter.setClipPath(edge);
+        painter.drawPixmap(0, 0, shot);
+    }
+    m_dragProxy->setPixmap(picture);
+    m_dragProxy->setGeometry(QRect(card->mapTo(m_listHost, QPoint(0, 0)), card->size()));
+    m_dragGrab = m_listHost->mapFromGlobal(globalPos).y() - m_dragProxy->y();
     m_dragProxy->show();
     m_dragProxy->raise();
     auto* gap = new QGraphicsOpacityEffect(row);
