@@ -180,6 +180,8 @@ std::optional<ServerConfig> ServerConfig::fromFile(const QString& path, QString*
     config.updateVersion = readTextServerConfig(ini, QStringLiteral("update_version")).trimmed();
     config.updateUrl = readTextServerConfig(ini, QStringLiteral("update_url")).trimmed();
     config.updateLog = readTextServerConfig(ini, QStringLiteral("update_log"));
+    const QString updateDir = readTextServerConfig(ini, QStringLiteral("update_dir")).trimmed();
+    if (!updateDir.isEmpty()) config.updateDir = resolvePath(base, updateDir);
     return config;
 }
 

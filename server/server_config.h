@@ -93,6 +93,8 @@ struct ServerConfig {
     QString updateVersion;
     QString updateUrl;
     QString updateLog;
+    // Folder of the packages served under /dl/ (empty: none are served).
+    QString updateDir;
 
     // Server lines for clients; empty: one line, "默认线路", at this server's own REST address.
     QList<ServerLine> lines;

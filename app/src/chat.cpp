@@ -172,8 +172,13 @@ Chat::Chat(Options options, QWidget* parent)
         ++m_chatKey;
         startKitChat();
     });
-    connect(&ChatBackgroundModel::instance(), &ChatBackgroundModel::changed, this,
-            [this]() { update(); });
+    connect(&ChatBackgroundModel::instance(), &ChatBackgroundModel::changed, this, [this]() {
+        // A new choice is read afresh, even of the same file.
+        m_pictureSource.clear();
+        m_picture = QImage();
+        update();
+        refreshKitChat();
+    });
     connect(&DefaultThemeData::instance(), &DefaultThemeData::changed, this, [this]() {
         update();
         applyThemeOverride();
@@ -286,6 +291,8 @@ KIMUIKitChatParams Chat::kitParams() {
     params.conversation = m_stableConversation;
     params.showName = m_logic->peerTitle() ? *m_logic->peerTitle() : m_logic->getTitle();
     params.lifeCycle = m_lifeCycle;
+    // With a picture behind the chat the list stands on it, not on its own colour.
+    if (!backgroundPicture().isNull()) params.listGround = QColor(Qt::transparent);
 
     ChatMessageBuilderParams builder;
     builder.animatedMessageIds = m_animatedMessageIds;
@@ -531,9 +538,7 @@ void Chat::showJoinRequests() {
         this, std::move(options));
 }
 
-void Chat::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    const bool dark = isDarkChatPage(pageThemeChatPage());
+const QImage& Chat::backgroundPicture() {
     const ChatBackgroundModel& background = ChatBackgroundModel::instance();
     QString source;
     if (background.backgroundType() == ChatBackgroundModel::kTypeImage && background.path() &&
@@ -542,19 +547,33 @@ void Chat::paintEvent(QPaintEvent*) {
     } else if (background.backgroundType() == ChatBackgroundModel::kTypeSystem) {
         source = kSystemBackgroundChatPage;
     }
-    QImage image;
-    if (!source.isEmpty()) image.load(source);
+    const bool dark = isDarkChatPage(pageThemeChatPage());
+    // Decoded once per choice: the page repaints under the list at every scroll step.
+    if (source != m_pictureSource || dark != m_pictureDark) {
+        m_pictureSource = source;
+        m_pictureDark = dark;
+        m_picture = QImage();
+        if (!source.isEmpty()) m_picture.load(source);
+        if (dark && !m_picture.isNull()) m_picture.invertPixels(QImage::InvertRgb);
+        m_scaledPicture = QPixmap();
+    }
+    return m_picture;
+}
+
+void Chat::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    const QImage& image = backgroundPicture();
     if (image.isNull()) {
-        p.fillRect(rect(), dark ? QColor(Qt::black) : kLightBackgroundChatPage);
+        p.fillRect(rect(), m_pictureDark ? QColor(Qt::black) : kLightBackgroundChatPage);
         return;
     }
-    if (dark) image.invertPixels(QImage::InvertRgb);
     // Scaled to cover the page, centred.
     const QSize scaled = image.size().scaled(size(), Qt::KeepAspectRatioByExpanding);
-    const QRect target((width() - scaled.width()) / 2, (height() - scaled.height()) / 2,
-                       scaled.width(), scaled.height());
-    p.setRenderHint(QPainter::SmoothPixmapTransform);
-    p.drawImage(target, image);
+    if (m_scaledPicture.size() != scaled) {
+        m_scaledPicture = QPixmap::fromImage(
+            image.scaled(scaled, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+    }
+    p.drawPixmap((width() - scaled.width()) / 2, (height() - scaled.height()) / 2, m_scaledPicture);
 }
 
 void Chat::setDragging(bool dragging) {

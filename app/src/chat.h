@@ -6,6 +6,8 @@
 #include "src/page_theme_override.h"
 #include "theme/kui_theme.h"
 
+#include <QImage>
+#include <QPixmap>
 #include <QPointer>
 #include <QSet>
 #include <QString>
@@ -96,6 +98,9 @@ private:
     void dropFocus();
     void refreshKitChat();
     void refreshTitleBar();
+    // The chosen chat background decoded (inverted in a dark colour set); null for the plain
+    // colour or a picture that cannot be read.
+    const QImage& backgroundPicture();
     void setDragging(bool dragging);
     void onTitleTap(const QPoint& globalPos);
     void onMore();
@@ -116,4 +121,8 @@ private:
     QPointer<QWidget> m_titleHolder;
     QWidget* m_dropCover = nullptr;
     QShortcut* m_escape = nullptr;
+    QString m_pictureSource;
+    bool m_pictureDark = false;
+    QImage m_picture;
+    QPixmap m_scaledPicture;
 };

@@ -15,9 +15,11 @@
 #include "src/korvane_page.h"
 #include "src/logic/chat_logic.h"
 #include "src/navigator.h"
+#include "src/provider/chat_background_model.h"
 #include "src/provider/def_theme.h"
 #include "src/provider/default_theme_data.h"
 #include "src/user_profile/user_profile.h"
+#include "test_await.h"
 #include "test_env.h"
 #include "test_main.h"
 #include "test_server.h"
@@ -704,6 +706,67 @@ private Q_SLOTS:
         // Nothing else of the window took it over.
         QVERIFY(!QApplication::focusWidget());
         QVERIFY(!other->hasFocus());
+    }
+
+    // ---- chat background ----------------------------------------------------------------------
+
+    // The chosen background shows between the bubbles: the list stands on the page's picture;
+    // without one, or with a picture that is gone, it keeps its own colour.
+    void backgroundShowsBehindTheMessages_data() {
+        QTest::addColumn<QString>("choice");
+        QTest::addColumn<bool>("shows");
+        QTest::newRow("picture") << QStringLiteral("picture") << true;
+        QTest::newRow("picture gone") << QStringLiteral("gone") << false;
+        QTest::newRow("plain colour") << QStringLiteral("default") << false;
+    }
+    void backgroundShowsBehindTheMessages() {
+        QFETCH(QString, choice);
+        QFETCH(bool, shows);
+        ChatBackgroundModel& background = ChatBackgroundModel::instance();
+        const auto restore =
+            qScopeGuard([&background]() { await(background.setBackgroundToDefault()); });
+        const QColor wallpaper(0xFF, 0x00, 0xFF);
+        const QString file = m_dir.filePath(QStringLiteral("wallpaper.png"));
+        QImage solid(64, 48, QImage::Format_RGB32);
+        solid.fill(wallpaper);
+        QVERIFY(solid.save(file));
+        for (int i = 0; i < 3; ++i)
+            KitFixture::sendText(*peer(), kMeChatScreen, QString(),
+                                 QStringLiteral("墙纸 %1").arg(i));
+        Chat* chat = pushChat(c2cWith(kPeerChatScreen, QStringLiteral("小王")));
+        QTest::qWait(600);
+        // Chosen while the chat is open: the open chat follows.
+        if (choice == QStringLiteral("picture")) await(background.setBackgroundToImage(file));
+        if (choice == QStringLiteral("gone"))
+            await(background.setBackgroundToImage(m_dir.filePath(QStringLiteral("gone.png"))));
+        QApplication::processEvents();
+        auto* list = chat->findChild<KIMUIKitHistoryMessageList*>();
+        QVERIFY(list);
+        QVERIFY(!list->visibleRows().isEmpty());
+        const QImage shot = chat->grab().toImage();
+        // Beside the peer's bubbles (they stand on the left) and above the oldest row.
+        const QList<QPoint> spots = {QPoint(list->width() * 3 / 4, list->height() / 2),
+                                     QPoint(list->width() * 3 / 4, 4)};
+        for (const QPoint& spot : spots) {
+            const QPoint at = list->mapTo(chat, spot);
+            const QColor seen = shot.pixelColor(at * shot.devicePixelRatio());
+            const QColor expected = shows ? wallpaper : list->groundColour().toRgb();
+            QVERIFY2(seen.rgb() == expected.rgb(),
+                     qPrintable(QStringLiteral("%1 at %2,%3, not %4")
+                                    .arg(seen.name(), QString::number(at.x()),
+                                         QString::number(at.y()), expected.name())));
+        }
+        const QString dir = qEnvironmentVariable("LUMORA_SCREENSHOT_DIR");
+        if (!dir.isEmpty() && shows) {
+            QDir().mkpath(dir);
+            shot.save(dir + QStringLiteral("/chat_page_background.png"));
+        }
+        // Back to the plain colour: the list paints its own again.
+        await(background.setBackgroundToDefault());
+        QApplication::processEvents();
+        const QImage plain = chat->grab().toImage();
+        const QPoint middle = list->mapTo(chat, spots.first()) * plain.devicePixelRatio();
+        QCOMPARE(plain.pixelColor(middle).rgb(), list->groundColour().toRgb().rgb());
     }
 
     // ---- pictures -----------------------------------------------------------------------------

@@ -19,24 +19,33 @@
 #include "src/pages/me/my_profile.h"
 #include "src/provider/chat_background_model.h"
 #include "src/provider/collection_provider.h"
+#include "src/provider/def_theme.h"
+#include "src/provider/default_theme_data.h"
 #include "src/provider/local_setting.h"
 #include "src/repository/collection_repository.h"
 #include "src/routes.h"
 #include "src/user_detail_info/user_detail_info.h"
 #include "src/wallet.h"
+#include "src/widgets/progress_spinner.h"
 #include "test_main.h"
 #include "ui/controller/kim_uikit_chat_controller.h"
 #include "ui/views/KIMUIKitChat/kim_uikit_input_text_field_controller.h"
+#include "ui/widgets/image_cache.h"
 #include "utils/http_utils.h"
 #include "utils/toast_utils.h"
 #include "view/app_lock_setting.h"
 
+#include <QBuffer>
 #include <QCheckBox>
 #include <QDialog>
 #include <QFile>
+#include <QGraphicsOpacityEffect>
+#include <QImage>
 #include <QLineEdit>
+#include <QPointingDevice>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QSlider>
 
@@ -95,7 +104,63 @@ QDialog* openDialogMePage(const QString& name) {
     return nullptr;
 }
 
+// A small PNG, as a web server would serve a collected picture.
+QByteArray pngMePage(const QColor& colour = QColor(0xFF2196F3)) {
+    QImage image(64, 48, QImage::Format_RGB32);
+    image.fill(colour);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+// The colour drawn at `at` inside `part`, in a picture of `page` (a part scrolled out of it
+// draws itself).
+QColor colourAtMePage(const QImage& shot, QWidget* page, QWidget* part, const QPoint& at) {
+    const QPoint inPage = part->mapTo(page, at);
+    if (shot.rect().contains(inPage)) return shot.pixelColor(inPage);
+    return part->grab().toImage().pixelColor(at);
+}
+
+// The ink of `part` as drawn in `shot`: the pixel that differs most from its top-left corner
+// (the background it is drawn on).
+QColor inkMePage(const QImage& shot, QWidget* page, QWidget* part) {
+    const QRect box(part->mapTo(page, QPoint(0, 0)), part->size());
+    const QColor ground = shot.pixelColor(box.topLeft());
+    QColor ink = ground;
+    int farthest = -1;
+    for (int y = box.top(); y <= box.bottom(); ++y) {
+        for (int x = box.left(); x <= box.right(); ++x) {
+            const QColor c = shot.pixelColor(x, y);
+            const int d = qAbs(c.red() - ground.red()) + qAbs(c.green() - ground.green()) +
+                          qAbs(c.blue() - ground.blue());
+            if (d > farthest) {
+                farthest = d;
+                ink = c;
+            }
+        }
+    }
+    return ink;
+}
+
+bool nearMePage(const QColor& a, const QColor& b, int tolerance = 6) {
+    return qAbs(a.red() - b.red()) <= tolerance && qAbs(a.green() - b.green()) <= tolerance &&
+           qAbs(a.blue() - b.blue()) <= tolerance;
+}
+
+// One part of a page whose colour follows the colour set: a fill sampled at a point, or the ink
+// of a text.
+struct ThemeProbeMePage {
+    QString part;
+    QPoint at;  // (-1, -1): the ink of the part
+    QColor light;
+    QColor dark;
+};
+
 }  // namespace
+
+Q_DECLARE_METATYPE(ThemeProbeMePage)
 
 class TestMeAndCollections : public QObject {
     Q_OBJECT
@@ -663,6 +728,393 @@ private Q_SLOTS:
                  QStringLiteral("/nonexistent/bg.png"));
         await(ChatBackgroundModel::instance().setBackgroundToDefault());
         QVERIFY(!page->showsPreview());
+    }
+
+    // --- what came with the pages' finer points ------------------------------------------------
+
+    // The header collapses as the list scrolls: 280 px down to the pinned 56 px bar, its content
+    // drifting up and fading out over the second half.
+    void headerCollapsesToTheBar_data() {
+        QTest::addColumn<int>("offset");
+        QTest::addColumn<int>("height");
+        QTest::addColumn<qreal>("opacity");
+        QTest::newRow("expanded") << 0 << 280 << 1.0;
+        QTest::newRow("partly") << 100 << 180 << 1.0;
+        QTest::newRow("half faded") << 168 << 112 << 0.5;
+        QTest::newRow("pinned bar") << 224 << 56 << 0.0;
+        QTest::newRow("far down") << 400 << 56 << 0.0;
+    }
+    void headerCollapsesToTheBar() {
+        QFETCH(int, offset);
+        QFETCH(int, height);
+        QFETCH(qreal, opacity);
+        NeighbourWindow window(false, 1200, 500);
+        auto* page = new MyProfile;
+        window.embed(page);
+        QScrollBar* bar = page->scrollArea()->verticalScrollBar();
+        QVERIFY2(bar->maximum() >= 400, qPrintable(QString::number(bar->maximum())));
+        bar->setValue(offset);
+        QApplication::processEvents();
+        QCOMPARE(page->headerHeight(), height);
+        QVERIFY(qAbs(page->headerOpacity() - opacity) < 0.01);
+        // Pinned at the top, over the whole width of the list.
+        QWidget* header = page->findChild<QWidget*>(QStringLiteral("myProfileCard"));
+        QCOMPARE(header->mapTo(page, QPoint(0, 0)).y(), 0);
+        QCOMPARE(header->width(), page->scrollArea()->viewport()->width());
+        // Once faded, the avatar under the bar takes no click.
+        auto* avatar = page->findChild<QPushButton*>(QStringLiteral("myProfileAvatarButton"));
+        QCOMPARE(avatar->isVisibleTo(page), opacity > 0.0);
+        if (offset == 0 || offset == 224) {
+            shotMePage(window.navigator(),
+                       QStringLiteral("me_page_header_%1_1200x500").arg(offset));
+        }
+    }
+
+    // The wheel over the header scrolls the list under it.
+    void wheelOverTheHeaderScrolls() {
+        NeighbourWindow window(false, 1200, 500);
+        auto* page = new MyProfile;
+        window.embed(page);
+        QWidget* header = page->findChild<QWidget*>(QStringLiteral("myProfileCard"));
+        const QPoint at(20, 20);
+        QWheelEvent wheel(at, header->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(header, &wheel);
+        QVERIFY(page->scrollArea()->verticalScrollBar()->value() > 0);
+        QVERIFY(page->headerHeight() < MyProfile::kHeaderHeight);
+    }
+
+    // Switching the colour set while a page is open redraws every part of it in the new set.
+    void pagesFollowTheTheme_data() {
+        QTest::addColumn<QString>("pageName");
+        QTest::addColumn<QList<ThemeProbeMePage>>("probes");
+        const QColor white(Qt::white);
+        const QColor lightText(0xFF000000);
+        const QColor darkText(0xFFDCDDDE);
+        const QColor lightBar(0xFFF9F9F9);
+        const QColor darkBar(0xFF202225);
+        QTest::newRow("me")
+            << QStringLiteral("me")
+            << QList<ThemeProbeMePage>{
+                   {QStringLiteral("myProfileCard"), QPoint(10, 10), white, QColor(0xFF1E1E1E)},
+                   {QStringLiteral("myProfileMenuCard"), QPoint(4, 4), white, QColor(0xFF1E1E1E)},
+                   {QStringLiteral("logoutButton"), QPoint(30, 4), white, QColor(0xFF1E1E1E)},
+                   {QStringLiteral("myProfilePage"), QPoint(5, 288), QColor(0xFFF5F7FA),
+                    QColor(0xFF111111)},
+                   {QStringLiteral("homeUserLabel"), QPoint(-1, -1), QColor(0xFF1D2129), white},
+                   {QStringLiteral("menuRowTitle"), QPoint(-1, -1), QColor(0xFF1D2129), white}};
+        QTest::newRow("appearance")
+            << QStringLiteral("appearance")
+            << QList<ThemeProbeMePage>{
+                   {QStringLiteral("appBar"), QPoint(80, 4), lightBar, darkBar},
+                   {QStringLiteral("settingsCard"), QPoint(8, 40), white, QColor(0xFF1C1C1E)},
+                   {QStringLiteral("appearanceSettingsPage"), QPoint(5, 300), QColor(0xFFF2F2F7),
+                    QColor(Qt::black)},
+                   {QStringLiteral("title"), QPoint(-1, -1), lightText, darkText}};
+        QTest::newRow("font size")
+            << QStringLiteral("font")
+            << QList<ThemeProbeMePage>{
+                   {QStringLiteral("appBar"), QPoint(80, 4), lightBar, darkBar},
+                   {QStringLiteral("fontSettingPage"), QPoint(5, 500), QColor(0xFFF3F3F3),
+                    QColor(0xFF202225)},
+                   {QStringLiteral("fontLargeA"), QPoint(-1, -1), lightText, darkText}};
+        QTest::newRow("chat background")
+            << QStringLiteral("background")
+            << QList<ThemeProbeMePage>{
+                   {QStringLiteral("appBar"), QPoint(80, 4), lightBar, darkBar},
+                   {QStringLiteral("backgroundCard"), QPoint(8, 28), white, QColor(0xFF1C1C1E)},
+                   {QStringLiteral("chatBackgroundSettingPage"), QPoint(5, 700), QColor(0xFFF2F2F7),
+                    QColor(Qt::black)},
+                   {QStringLiteral("backgroundTitle"), QPoint(-1, -1), lightText, darkText}};
+    }
+    void pagesFollowTheTheme() {
+        QFETCH(QString, pageName);
+        QFETCH(QList<ThemeProbeMePage>, probes);
+        DefaultThemeData& themes = DefaultThemeData::instance();
+        const auto restore = qScopeGuard([&themes]() { themes.setTheme(DefTheme::light()); });
+        themes.setTheme(DefTheme::light());
+        NeighbourWindow window(false, 1200, 800);
+        QWidget* page = nullptr;
+        if (pageName == QLatin1String("me")) page = new MyProfile;
+        if (pageName == QLatin1String("appearance")) page = new AppearanceSettingsPage;
+        if (pageName == QLatin1String("font")) page = new FontSettingPage;
+        if (pageName == QLatin1String("background")) page = new ChatBackgroundSettingPage;
+        QVERIFY(page);
+        window.embed(page);
+        for (const bool dark : {false, true, false}) {
+            themes.setTheme(dark ? DefTheme::dark() : DefTheme::light());
+            QApplication::processEvents();
+            const QImage shot = page->grab().toImage();
+            shotMePage(page,
+                       QStringLiteral("theme_%1_%2_1200x800")
+                           .arg(pageName, dark ? QStringLiteral("dark") : QStringLiteral("light")));
+            for (const ThemeProbeMePage& probe : probes) {
+                QWidget* part =
+                    probe.part == page->objectName() ? page : page->findChild<QWidget*>(probe.part);
+                QVERIFY2(part, qPrintable(probe.part));
+                const QColor want = dark ? probe.dark : probe.light;
+                const QColor got = probe.at.x() < 0 ? inkMePage(shot, page, part)
+                                                    : colourAtMePage(shot, page, part, probe.at);
+                QVERIFY2(nearMePage(got, want, probe.at.x() < 0 ? 40 : 6),
+                         qPrintable(QStringLiteral("%1 %2: %3, wanted %4")
+                                        .arg(probe.part, dark ? "dark" : "light", got.name(),
+                                             want.name())));
+            }
+        }
+    }
+
+    // A picture that is still loading shows a ring over the grey square, filled as far as the
+    // download came once its size is known; the picture replaces it.
+    void loadingPictureShowsItsProgress() {
+        FakeHttpServer web;
+        QVERIFY(web.listen());
+        FakeHttpServer::Response picture;
+        picture.body = pngMePage();
+        web.respondWith(picture);
+        const QString url = web.baseUrl() + QStringLiteral("/ring.png");
+        QSignalSpy progress(&ImageCache::instance(), &ImageCache::downloadProgress);
+        CollectionTile tile(collectionMePage(QStringLiteral("1"), 2, QStringLiteral("[图片]"), url),
+                            {}, {}, nullptr, false);
+        ProgressSpinner* ring = tile.loadingRing();
+        QVERIFY(ring);
+        QCOMPARE(ring->size(),
+                 QSize(CollectionTile::kThumbRingSide, CollectionTile::kThumbRingSide));
+        QVERIFY(!ring->progress());
+        // Half of the bytes of this address came: half of the ring; another address: nothing.
+        Q_EMIT ImageCache::instance().downloadProgress(QUrl(url), 50, 100);
+        QCOMPARE(ring->progress().value_or(-1), 0.5);
+        Q_EMIT ImageCache::instance().downloadProgress(QUrl(QStringLiteral("http://x.invalid/o")),
+                                                       90, 100);
+        QCOMPARE(ring->progress().value_or(-1), 0.5);
+        QTRY_VERIFY(tile.showsThumbnail());
+        QVERIFY(!tile.loadingRing());
+        // The real download told its size.
+        bool sized = false;
+        for (const QList<QVariant>& args : progress) {
+            if (args.at(0).toUrl() == QUrl(url) && args.at(2).toLongLong() == picture.body.size())
+                sized = true;
+        }
+        QVERIFY(sized);
+    }
+
+    // The dragged row lifts off and follows the pointer; its place stays open until the drop.
+    void draggedRowFollowsThePointer() {
+        addTexts(3);
+        NeighbourWindow window(false, 1200, 800);
+        auto* page = new MyCollectionsPage;
+        window.embed(page);
+        QTRY_COMPARE(page->list()->findChildren<CollectionTile*>().size(), 3);
+        QApplication::processEvents();
+        const QStringList before = {provider().collections().at(0).id,
+                                    provider().collections().at(1).id,
+                                    provider().collections().at(2).id};
+        QList<QWidget*> handles =
+            page->list()->findChildren<QWidget*>(QStringLiteral("collectionDragHandle"));
+        QCOMPARE(handles.size(), 3);
+        QWidget* handle = handles.first();
+        QWidget* row = nullptr;
+        for (QWidget* up = handle; up; up = up->parentWidget()) {
+            if (up->objectName() == QLatin1String("collectionSwipeRow")) row = up;
+        }
+        QVERIFY(row);
+        const int rowHeight = row->height();
+        const QPoint grip = handle->rect().center();
+        QTest::mousePress(handle, Qt::LeftButton, Qt::NoModifier, grip);
+        QLabel* proxy = page->dragProxy();
+        QVERIFY(proxy);
+        // The card itself lifts off, where it was.
+        QWidget* card = row->findChild<QWidget*>(QStringLiteral("collectionCard"));
+        const QRect cardBox(card->mapTo(proxy->parentWidget(), QPoint(0, 0)), card->size());
+        QCOMPARE(proxy->geometry(), cardBox);
+        // It shows the card: white inside, its title drawn.
+        const QImage lifted = proxy->pixmap().toImage();
+        QVERIFY(nearMePage(lifted.pixelColor(lifted.width() / 2, 4), QColor(Qt::white)));
+        QVERIFY(lifted.pixelColor(0, 0).alpha() < 255);
+        auto* gap = qobject_cast<QGraphicsOpacityEffect*>(row->graphicsEffect());
+        QVERIFY(gap && gap->opacity() == 0.0);
+        // Down by one and a half rows: the lifted row goes with the pointer.
+        const QPoint below = grip + QPoint(0, rowHeight * 3 / 2);
+        QTest::mouseMove(handle, below);
+        QApplication::processEvents();
+        QCOMPARE(proxy->y(), cardBox.top() + rowHeight * 3 / 2);
+        shotMePage(window.navigator(), QStringLiteral("my_collections_dragging_1200x800"));
+        QTest::mouseRelease(handle, Qt::LeftButton, Qt::NoModifier, below);
+        QVERIFY(!page->dragProxy());
+        QTRY_COMPARE(provider().collections().at(0).id, before.at(1));
+        QCOMPARE(provider().collections().at(1).id, before.at(0));
+        QCOMPARE(provider().collections().at(2).id, before.at(2));
+    }
+
+    // A finger swiping a row to the left asks before deleting; one that moves up or down scrolls
+    // the list instead.
+    void touchSwipeAsksAndTouchDragScrolls() {
+        addTexts(12);
+        NeighbourWindow window(false, 600, 700);
+        auto* page = new MyCollectionsPage;
+        window.embed(page);
+        QTRY_COMPARE(page->list()->findChildren<CollectionTile*>().size(), 12);
+        QApplication::processEvents();
+        QPointingDevice* finger = QTest::createTouchDevice();
+        QList<QWidget*> rows =
+            page->list()->findChildren<QWidget*>(QStringLiteral("collectionSwipeRow"));
+        QWidget* row = rows.first();
+        QWindow* win = window.navigator()->windowHandle();
+        const QPoint start =
+            row->mapTo(row->window(), QPoint(row->width() - 40, row->height() / 2));
+        QTest::touchEvent(win, finger).press(0, start);
+        QTest::touchEvent(win, finger).move(0, start - QPoint(row->width() / 4, 0));
+        QTest::touchEvent(win, finger).move(0, start - QPoint(row->width() * 3 / 4, 0));
+        QTest::touchEvent(win, finger).release(0, start - QPoint(row->width() * 3 / 4, 0));
+        QTRY_VERIFY(openDialogMePage(QStringLiteral("collectionDeleteDialog")));
+        QTest::mouseClick(openDialogMePage(QStringLiteral("collectionDeleteDialog"))
+                              ->findChild<QPushButton*>(QStringLiteral("collectionDeleteCancel")),
+                          Qt::LeftButton);
+        QTRY_VERIFY(!openDialogMePage(QStringLiteral("collectionDeleteDialog")));
+        QCOMPARE(provider().collections().size(), 12);
+        QCOMPARE(row->findChild<QWidget*>(QStringLiteral("collectionCard"))->x(), 16);
+        // Up by 150 px: the list follows the finger.
+        QScrollBar* bar = page->list()->verticalScrollBar();
+        QVERIFY(bar->maximum() > 150);
+        QCOMPARE(bar->value(), 0);
+        const QPoint middle =
+            row->mapTo(row->window(), QPoint(row->width() / 2, row->height() / 2));
+        QTest::touchEvent(win, finger).press(0, middle);
+        QTest::touchEvent(win, finger).move(0, middle - QPoint(0, 50));
+        QTest::touchEvent(win, finger).move(0, middle - QPoint(0, 150));
+        QTest::touchEvent(win, finger).release(0, middle - QPoint(0, 150));
+        QCOMPARE(bar->value(), 150);
+        QVERIFY(!openDialogMePage(QStringLiteral("collectionDeleteDialog")));
+    }
+
+    // Batch rows' check boxes: an 18 px box with 4 px corners, blue with a tick when checked.
+    void batchCheckBoxes() {
+        addTexts(2);
+        NeighbourWindow window(false, 1200, 800);
+        auto* page = new MyCollectionsPage;
+        window.embed(page);
+        QTRY_COMPARE(page->list()->findChildren<CollectionTile*>().size(), 2);
+        QTest::mouseClick(page->batchButton(), Qt::LeftButton);
+        QApplication::processEvents();
+        const auto checks =
+            page->list()->findChildren<QCheckBox*>(QStringLiteral("collectionCheck"));
+        QCOMPARE(checks.size(), 2);
+        QCheckBox* check = checks.first();
+        QTest::mouseClick(check, Qt::LeftButton);
+        QVERIFY(check->isChecked());
+        QCOMPARE(page->selectedIds().size(), 1);
+        const QImage on = check->grab().toImage();
+        const QPoint centre = check->rect().center();
+        // Filled blue inside the box, the corners of the 18 px box rounded away (4 px), nothing
+        // outside it.
+        const QPoint boxTopLeft = centre - QPoint(8, 8);
+        QVERIFY(nearMePage(on.pixelColor(boxTopLeft + QPoint(4, 1)), QColor(0xFF2196F3), 30));
+        QVERIFY(!nearMePage(on.pixelColor(boxTopLeft), QColor(0xFF2196F3), 60));
+        QVERIFY(!nearMePage(on.pixelColor(centre - QPoint(12, 0)), QColor(0xFF2196F3), 60));
+        QTest::mouseClick(check, Qt::LeftButton);
+        QVERIFY(!check->isChecked());
+        QVERIFY(page->selectedIds().isEmpty());
+        const QImage off = check->grab().toImage();
+        QVERIFY(!nearMePage(off.pixelColor(centre), QColor(0xFF2196F3), 60));
+    }
+
+    // The send button of the quick card sends a text as it is and a picture from its address,
+    // into the open chat, and the peer receives them.
+    void cardSendsIntoTheOpenChat_data() {
+        QTest::addColumn<int>("type");
+        QTest::newRow("text") << int(CollectionModel::kText);
+        QTest::newRow("picture") << int(CollectionModel::kImage);
+    }
+    void cardSendsIntoTheOpenChat() {
+        QFETCH(int, type);
+        const QString peer = QStringLiteral("card_peer");
+        m_env->kit->addPeer(peer, QStringLiteral("卡片"),
+                            std::make_unique<RecordingMessageListener>());
+        auto* heard = static_cast<RecordingMessageListener*>(m_env->kit->peerListener(peer));
+        FakeHttpServer web;
+        QVERIFY(web.listen());
+        FakeHttpServer::Response served;
+        served.body = pngMePage(QColor(0xFFFF9800));
+        served.headers.append(std::pair<QByteArray, QByteArray>("Content-Type", "image/png"));
+        web.respondWith(served);
+        KUIChatSeparateViewModel model;
+        model.initForEachConversation(ConvType::c2c, peer);
+        QTRY_VERIFY(model.isInitialized());
+        KIMUIKitChatController controller;
+        controller.attach(&model, nullptr, nullptr);
+        NeighbourWindow window(false, 800, 600);
+        int closed = 0;
+        auto* card = new QuickCollectionCard([&closed]() { ++closed; }, &controller);
+        window.embed(card);
+        const CollectionModel collection =
+            type == CollectionModel::kText
+                ? collectionMePage(QStringLiteral("1"), type, QStringLiteral("原样发出的收藏"))
+                : collectionMePage(QStringLiteral("2"), type, QStringLiteral("[图片]"),
+                                   web.baseUrl() + QStringLiteral("/collected.png"));
+        card->sendCollection(collection);
+        QCOMPARE(closed, 1);
+        QTRY_COMPARE(heard->messages.size(), 1);
+        const ChatMessage got = heard->messages.first();
+        if (type == CollectionModel::kText) {
+            QCOMPARE(got.elemType, int(ElemType::kText));
+            QCOMPARE(got.textElem->text, QStringLiteral("原样发出的收藏"));
+        } else {
+            QCOMPARE(ToastUtils::lastShownText(), QuickCollectionCard::kSendingImageText);
+            QCOMPARE(got.elemType, int(ElemType::kImage));
+            QVERIFY(got.imageElem && !got.imageElem->imageList.isEmpty());
+            // What the peer can fetch is the picture that was collected.
+            QString address;
+            for (const ImageVariant& variant : got.imageElem->imageList) {
+                if (variant.type == 0) address = variant.url;
+            }
+            QVERIFY(!address.isEmpty());
+            ImageCache::instance().setTlsConfiguration(HttpUtils::serverTls());
+            const auto bytes = await(ImageCache::instance().fetchBytes(QUrl(address)));
+            QVERIFY(bytes);
+            QCOMPARE(QImage::fromData(*bytes).pixelColor(3, 3), QColor(0xFFFF9800));
+        }
+        // In the open chat as the chat's own message.
+        QTRY_VERIFY(!model.getOriginMessageList().isEmpty());
+        QCOMPARE(model.getOriginMessageList().first().msgID, got.msgID);
+        model.dispose();
+    }
+
+    // Every page of the me page's, drawn in the phone form (390 x 844).
+    void phoneFormPictures_data() {
+        QTest::addColumn<QString>("pageName");
+        for (const char* name : {"me", "collections", "collections_batch", "quick_card", "about",
+                                 "wallet", "appearance", "font", "background"})
+            QTest::newRow(name) << QString::fromLatin1(name);
+    }
+    void phoneFormPictures() {
+        QFETCH(QString, pageName);
+        addTexts(2);
+        QVERIFY(await(provider().addCollection(
+            imageMessageMePage({{0, QStringLiteral("https://x.invalid/p")}}))));
+        NeighbourWindow window(false, 390, 844, false);
+        QCOMPARE(KUIKitScreenUtils::getFormFactor(window.navigator()), DeviceType::Mobile);
+        KIMUIKitChatController controller;
+        QWidget* page = nullptr;
+        if (pageName == QLatin1String("me")) page = new MyProfile;
+        if (pageName.startsWith(QLatin1String("collections"))) page = new MyCollectionsPage;
+        if (pageName == QLatin1String("quick_card"))
+            page = new QuickCollectionCard([]() {}, &controller);
+        if (pageName == QLatin1String("about")) page = new About;
+        if (pageName == QLatin1String("wallet")) page = new WalletPage;
+        if (pageName == QLatin1String("appearance")) page = new AppearanceSettingsPage;
+        if (pageName == QLatin1String("font")) page = new FontSettingPage;
+        if (pageName == QLatin1String("background")) page = new ChatBackgroundSettingPage;
+        QVERIFY(page);
+        window.push(page);
+        if (auto* collections = qobject_cast<MyCollectionsPage*>(page)) {
+            QTRY_COMPARE(collections->list()->findChildren<CollectionTile*>().size(), 3);
+            if (pageName.endsWith(QLatin1String("batch")))
+                QTest::mouseClick(collections->batchButton(), Qt::LeftButton);
+        }
+        if (auto* card = qobject_cast<QuickCollectionCard*>(page))
+            QTRY_COMPARE(card->shownCollections().size(), 3);
+        QApplication::processEvents();
+        QCOMPARE(page->width(), 390);
+        shotMePage(window.navigator(), QStringLiteral("phone_%1_390x844").arg(pageName));
     }
 };
 

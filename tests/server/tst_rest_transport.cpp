@@ -44,11 +44,14 @@ private slots:
     void refusesWideBodies();
     void injectedFailureAnswersOnce();
     void updateFeed();
+    void updatePackages_data();
+    void updatePackages();
     void testApiOverHttp();
     void noTestApiWhenDisabled();
 
 private:
     QString m_chatID;
+    QTemporaryDir m_updates;
 };
 
 void TestRestTransport::init() {
@@ -56,6 +59,7 @@ void TestRestTransport::init() {
     config.updateVersion = QStringLiteral("1.2.10");
     config.updateUrl = QStringLiteral("https://127.0.0.1/dl/lumora-1.2.10.zip");
     config.updateLog = QStringLiteral("修复了若干问题");
+    config.updateDir = m_updates.filePath(QStringLiteral("packages"));
     config.maxRequestBytes = 64 * 1024;
     startServer(config);
     m_chatID = m_server->createAccount(QStringLiteral("13800000001"), {}, QStringLiteral("secret1"))
@@ -229,6 +233,39 @@ void TestRestTransport::updateFeed() {
     QCOMPARE(feed.envelope["version"], "1.2.10");
     QCOMPARE(feed.envelope["windows"]["url"], "https://127.0.0.1/dl/lumora-1.2.10.zip");
     QCOMPARE(feed.envelope["windows"]["log"], "修复了若干问题");
+}
+
+// The packages of the update folder are served by their plain names, and nothing else is.
+void TestRestTransport::updatePackages_data() {
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<int>("status");
+    QTest::newRow("package") << "/dl/lumora-1.2.10.zip" << 200;
+    QTest::newRow("missing") << "/dl/lumora-9.zip" << 404;
+    QTest::newRow("dot file") << "/dl/.hidden" << 404;
+    QTest::newRow("in a folder") << "/dl/sub/inner.zip" << 404;
+    QTest::newRow("encoded slash") << "/dl/sub%2Finner.zip" << 404;
+    QTest::newRow("encoded climb") << "/dl/%2E%2E%2Fserver.ini" << 404;
+    QTest::newRow("the folder itself") << "/dl/sub" << 404;
+}
+
+void TestRestTransport::updatePackages() {
+    QFETCH(QString, path);
+    QFETCH(int, status);
+    QVERIFY(m_updates.isValid());
+    const QDir folder(m_updates.filePath(QStringLiteral("packages")));
+    QVERIFY(folder.mkpath(QStringLiteral("sub")));
+    const auto write = [](const QString& file, const QByteArray& bytes) {
+        QFile out(file);
+        return out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size();
+    };
+    QVERIFY(write(folder.filePath(QStringLiteral("lumora-1.2.10.zip")), "PK-package"));
+    QVERIFY(write(folder.filePath(QStringLiteral(".hidden")), "hidden"));
+    QVERIFY(write(folder.filePath(QStringLiteral("sub/inner.zip")), "inner"));
+    // Beside the folder, where a climb out of it would land.
+    QVERIFY(write(m_updates.filePath(QStringLiteral("server.ini")), "key"));
+    const RestResult got = m_client->get(path);
+    QCOMPARE(got.httpStatus, status);
+    if (status == 200) QCOMPARE(got.rawBody, QByteArray("PK-package"));
 }
 
 void TestRestTransport::testApiOverHttp() {

@@ -65,11 +65,23 @@ private:
 }  // namespace
 
 AppearanceSettingsPage::AppearanceSettingsPage(QWidget* parent) : QWidget(parent) {
-    const ThemeColorMap& theme = DefaultThemeData::instance().theme();
     auto* bar = new PageAppBar(QStringLiteral("外观设置"));
     bar->setBoldTitle(false);
     QVBoxLayout* layout =
         SettingsPageFrame::build(this, QStringLiteral("appearanceSettingsPage"), bar);
+    auto* column = new QWidget;
+    m_column = new QVBoxLayout(column);
+    m_column->setContentsMargins(0, 0, 0, 0);
+    m_column->addStretch(1);
+    layout->addWidget(scrollBodyAppearancePage(this, column), 1);
+    connect(&DefaultThemeData::instance(), &DefaultThemeData::changed, this,
+            &AppearanceSettingsPage::applyTheme);
+    applyTheme();
+}
+
+void AppearanceSettingsPage::applyTheme() {
+    // The rows draw with the colour set they are made with: a new set makes them anew.
+    const ThemeColorMap& theme = DefaultThemeData::instance().theme();
     auto* font = new SettingsItem(
         QStringLiteral(":/assets/me/format_size.svg"), QColor::fromRgba(0xFF607D8B),
         QStringLiteral("字体大小"), std::nullopt,
@@ -87,12 +99,13 @@ AppearanceSettingsPage::AppearanceSettingsPage(QWidget* parent) : QWidget(parent
         },
         theme, false);
     background->setObjectName(QStringLiteral("chatBackgroundItem"));
-    auto* column = new QWidget;
-    auto* columnLayout = new QVBoxLayout(column);
-    columnLayout->setContentsMargins(0, 0, 0, 0);
-    columnLayout->addWidget(new SettingsGroup({font, background}, theme));
-    columnLayout->addStretch(1);
-    layout->addWidget(scrollBodyAppearancePage(this, column), 1);
+    if (m_group) {
+        m_group->hide();
+        m_group->deleteLater();
+    }
+    m_group = new SettingsGroup({font, background}, theme);
+    m_group->setObjectName(QStringLiteral("appearanceGroup"));
+    m_column->insertWidget(0, m_group);
     fillAppearancePage(this);
 }
 
@@ -123,8 +136,6 @@ FontSettingPage::FontSettingPage(QWidget* parent)
     auto* bar = new PageAppBar(QStringLiteral("字体大小"));
     bar->setBoldTitle(false);
     QVBoxLayout* layout = SettingsPageFrame::build(this, QStringLiteral("fontSettingPage"), bar);
-    const KUITheme theme = AppStyle::theme();
-
     auto* previewBlock = new QWidget(this);
     previewBlock->setFixedHeight(150);
     auto* previewRow = new QHBoxLayout(previewBlock);
@@ -137,20 +148,20 @@ FontSettingPage::FontSettingPage(QWidget* parent)
     layout->addSpacing(20);
 
     auto* card = new QWidget(this);
+    m_card = card;
     card->setObjectName(QStringLiteral("fontCard"));
     card->setAttribute(Qt::WA_StyledBackground);
-    card->setStyleSheet(
-        QStringLiteral("#fontCard { background: %1; }").arg(AppStyle::css(AppStyle::card())));
     auto* cardColumn = new QVBoxLayout(card);
     cardColumn->setContentsMargins(20, 30, 20, 30);
     cardColumn->setSpacing(0);
     auto* ends = new QHBoxLayout;
     auto* small = new QLabel(QStringLiteral("A"), card);
+    small->setObjectName(QStringLiteral("fontSmallA"));
     small->setFont(AppStyle::font(12));
     auto* large = new QLabel(QStringLiteral("A"), card);
+    large->setObjectName(QStringLiteral("fontLargeA"));
     large->setFont(AppStyle::font(24));
-    for (QLabel* a : {small, large})
-        a->setStyleSheet(QStringLiteral("color: %1;").arg(AppStyle::css(AppStyle::text())));
+    m_ends = {small, large};
     ends->addWidget(small, 0, Qt::AlignBottom);
     ends->addStretch(1);
     ends->addWidget(large, 0, Qt::AlignBottom);
@@ -160,19 +171,11 @@ FontSettingPage::FontSettingPage(QWidget* parent)
     m_slider->setRange(0, int(fontSizes().size()) - 1);
     m_slider->setPageStep(1);
     m_slider->setTracking(true);
-    m_slider->setStyleSheet(
-        QStringLiteral(
-            "QSlider::groove:horizontal { height: 4px; background: %2; border-radius: 2px; }"
-            "QSlider::sub-page:horizontal { background: %1; border-radius: 2px; }"
-            "QSlider::handle:horizontal { background: %1; width: 20px; height: 20px;"
-            " margin: -8px 0; border-radius: 10px; }")
-            .arg(AppStyle::css(AppStyle::primary()), AppStyle::css(AppStyle::weakDivider())));
     cardColumn->addWidget(m_slider);
     cardColumn->addSpacing(10);
     m_label->setObjectName(QStringLiteral("fontSizeLabel"));
     m_label->setFont(AppStyle::font(16));
     m_label->setAlignment(Qt::AlignCenter);
-    m_label->setStyleSheet(QStringLiteral("color: %1;").arg(AppStyle::css(AppStyle::weakText())));
     cardColumn->addWidget(m_label);
     layout->addWidget(card);
     layout->addStretch(1);
@@ -183,13 +186,27 @@ FontSettingPage::FontSettingPage(QWidget* parent)
     connect(&LocalSetting::instance(), &LocalSetting::changed, this, &FontSettingPage::refresh);
     connect(&DefaultThemeData::instance(), &DefaultThemeData::changed, this,
             &FontSettingPage::refresh);
-    Q_UNUSED(theme);
     refresh();
 }
 
 void FontSettingPage::refresh() {
     const double size = LocalSetting::instance().fontSize().value_or(kDefaultSize);
     const KUITheme theme = AppStyle::theme();
+    QPalette pagePalette = palette();
+    pagePalette.setColor(QPalette::Window, AppStyle::weakBackground());
+    setPalette(pagePalette);
+    m_card->setStyleSheet(
+        QStringLiteral("#fontCard { background: %1; }").arg(AppStyle::css(AppStyle::card())));
+    for (QLabel* a : m_ends)
+        a->setStyleSheet(QStringLiteral("color: %1;").arg(AppStyle::css(AppStyle::text())));
+    m_slider->setStyleSheet(
+        QStringLiteral(
+            "QSlider::groove:horizontal { height: 4px; background: %2; border-radius: 2px; }"
+            "QSlider::sub-page:horizontal { background: %1; border-radius: 2px; }"
+            "QSlider::handle:horizontal { background: %1; width: 20px; height: 20px;"
+            " margin: -8px 0; border-radius: 10px; }")
+            .arg(AppStyle::css(AppStyle::primary()), AppStyle::css(AppStyle::weakDivider())));
+    m_label->setStyleSheet(QStringLiteral("color: %1;").arg(AppStyle::css(AppStyle::weakText())));
     QFont font = AppStyle::font(int(size));
     font.setPixelSize(int(size));
     m_preview->setFont(font);
@@ -226,16 +243,14 @@ ChatBackgroundSettingPage::ChatBackgroundSettingPage(QWidget* parent)
     bar->setBoldTitle(false);
     QVBoxLayout* layout =
         SettingsPageFrame::build(this, QStringLiteral("chatBackgroundSettingPage"), bar);
-    const bool dark = AppStyle::isDark();
     auto* column = new QWidget;
     auto* columnLayout = new QVBoxLayout(column);
     columnLayout->setContentsMargins(16, 10, 16, 10);
     columnLayout->setSpacing(0);
     auto* card = new QWidget(column);
+    m_card = card;
     card->setObjectName(QStringLiteral("backgroundCard"));
     card->setAttribute(Qt::WA_StyledBackground);
-    card->setStyleSheet(QStringLiteral("#backgroundCard { background: %1; border-radius: 16px; }")
-                            .arg(dark ? QStringLiteral("#1C1C1E") : QStringLiteral("white")));
     auto* cardColumn = new QVBoxLayout(card);
     cardColumn->setContentsMargins(0, 0, 0, 0);
     cardColumn->setSpacing(0);
@@ -248,11 +263,9 @@ ChatBackgroundSettingPage::ChatBackgroundSettingPage(QWidget* parent)
     for (int i = 0; i < 3; ++i) {
         if (i > 0) {
             auto* line = new QWidget(card);
+            line->setObjectName(QStringLiteral("backgroundLine"));
             line->setFixedHeight(1);
             line->setAttribute(Qt::WA_StyledBackground);
-            line->setStyleSheet(
-                QStringLiteral("background: %1; margin-left: 16px;")
-                    .arg(dark ? QStringLiteral("#424242") : QStringLiteral("#EEEEEE")));
             cardColumn->addWidget(line);
         }
         auto* row = new TapRowAppearancePage(taps.at(i));
@@ -261,8 +274,8 @@ ChatBackgroundSettingPage::ChatBackgroundSettingPage(QWidget* parent)
         auto* rowLayout = new QHBoxLayout(row);
         rowLayout->setContentsMargins(16, 0, 16, 0);
         auto* title = new QLabel(titles.at(i), row);
+        title->setObjectName(QStringLiteral("backgroundTitle"));
         title->setFont(AppStyle::font(16));
-        title->setStyleSheet(QStringLiteral("color: %1;").arg(AppStyle::css(AppStyle::text())));
         rowLayout->addWidget(title, 1);
         m_marks[i] = new QLabel(row);
         m_marks[i]->setFixedSize(24, 24);
@@ -280,9 +293,26 @@ ChatBackgroundSettingPage::ChatBackgroundSettingPage(QWidget* parent)
     columnLayout->addWidget(m_preview, 0, Qt::AlignHCenter);
     columnLayout->addStretch(1);
     layout->addWidget(scrollBodyAppearancePage(this, column), 1);
-    fillAppearancePage(this);
     connect(&ChatBackgroundModel::instance(), &ChatBackgroundModel::changed, this,
             &ChatBackgroundSettingPage::refresh);
+    connect(&DefaultThemeData::instance(), &DefaultThemeData::changed, this,
+            &ChatBackgroundSettingPage::applyTheme);
+    applyTheme();
+}
+
+void ChatBackgroundSettingPage::applyTheme() {
+    const bool dark = AppStyle::isDark();
+    fillAppearancePage(this);
+    m_card->setStyleSheet(QStringLiteral("#backgroundCard { background: %1; border-radius: 16px; }")
+                              .arg(dark ? QStringLiteral("#1C1C1E") : QStringLiteral("white")));
+    // Material grey 800 / 200.
+    for (QWidget* line : m_card->findChildren<QWidget*>(QStringLiteral("backgroundLine"))) {
+        line->setStyleSheet(QStringLiteral("background: %1; margin-left: 16px;")
+                                .arg(dark ? QStringLiteral("#424242") : QStringLiteral("#EEEEEE")));
+    }
+    for (QLabel* title : m_card->findChildren<QLabel*>(QStringLiteral("backgroundTitle")))
+        title->setStyleSheet(QStringLiteral("color: %1;").arg(AppStyle::css(AppStyle::text())));
+    // The marks are in the set's colours too.
     refresh();
 }
 

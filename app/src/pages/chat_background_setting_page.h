@@ -29,7 +29,9 @@ public:
 
 private:
     void refresh();
+    void applyTheme();
 
+    QWidget* m_card = nullptr;
     QWidget* m_rows[3] = {};
     QLabel* m_marks[3] = {};
     QLabel* m_preview;

@@ -28,6 +28,8 @@ public:
 private:
     void refresh();
 
+    QWidget* m_card = nullptr;
+    QList<QLabel*> m_ends;
     QLabel* m_preview;
     QSlider* m_slider;
     QLabel* m_label;

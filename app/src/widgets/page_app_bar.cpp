@@ -2,6 +2,7 @@
 
 #include "app_style.h"
 #include "src/navigator.h"
+#include "src/provider/default_theme_data.h"
 #include "tinted_icon.h"
 
 #include <QHBoxLayout>
@@ -15,43 +16,42 @@ PageAppBar::PageAppBar(const QString& title, QWidget* parent)
 
 PageAppBar::PageAppBar(const QString& title, Style style, QWidget* parent)
     : QWidget(parent),
-      m_background(style == Style::account ? AppStyle::appBarBackground() : QColor(Qt::white)),
+      m_account(style == Style::account),
       m_title(new QLabel(title, this)),
       m_back(new QToolButton(this)),
       m_actions(new QWidget(this)),
       m_actionLayout(new QHBoxLayout(m_actions)) {
     setObjectName(QStringLiteral("appBar"));
     setFixedHeight(kHeight);
-    const bool account = style == Style::account;
-    const QColor textColor = account ? AppStyle::appBarText() : QColor(Qt::black);
+    const bool account = m_account;
 
     m_title->setObjectName(QStringLiteral("appBarTitle"));
     m_title->setFont(AppStyle::font(account ? 17 : 18, QFont::Bold));
     m_title->setAlignment(Qt::AlignCenter);
     m_title->setAttribute(Qt::WA_TransparentForMouseEvents);
-    QPalette palette = m_title->palette();
-    palette.setColor(QPalette::WindowText, textColor);
-    m_title->setPalette(palette);
 
     m_back->setObjectName(QStringLiteral("backButton"));
     m_back->setAutoRaise(true);
     m_back->setCursor(Qt::PointingHandCursor);
     m_back->setToolTip(tr("返回"));
     m_back->setIconSize(QSize(24, 24));
-    const qreal dpr = devicePixelRatioF();
     // A bare arrow: the platform style would frame the button while it has the focus.
     if (account) {
         m_back->setStyleSheet(QStringLiteral(
             "QToolButton { border: none; border-radius: 24px; background: transparent; }"
             "QToolButton:hover { background: rgba(128, 128, 128, 30); }"
             "QToolButton:pressed { background: rgba(128, 128, 128, 60); }"));
-        m_back->setIcon(QIcon(tintedIcon(QStringLiteral("arrow_back"), 24, textColor, dpr)));
         m_back->setFixedSize(48, 48);
+        // The account bar is in the colour set's app-bar colours, and follows a change of set.
+        connect(&DefaultThemeData::instance(), &DefaultThemeData::changed, this,
+                &PageAppBar::applyColours);
     } else {
         m_back->setStyleSheet(QStringLiteral("QToolButton { border: none; padding: 8px; }"));
-        m_back->setIcon(AppStyle::icon(QStringLiteral("back"), 24, QColor(0x1F, 0x1F, 0x1F), dpr));
+        m_back->setIcon(AppStyle::icon(QStringLiteral("back"), 24, QColor(0x1F, 0x1F, 0x1F),
+                                       devicePixelRatioF()));
         m_back->adjustSize();
     }
+    applyColours();
     connect(m_back, &QToolButton::clicked, this, [this] {
         Q_EMIT backPressed();
         if (Navigator* navigator = Navigator::of(this)) {
@@ -63,6 +63,19 @@ PageAppBar::PageAppBar(const QString& title, Style style, QWidget* parent)
     m_actionLayout->setContentsMargins(0, 0, 8, 0);
     m_actionLayout->setSpacing(4);
     placeParts();
+}
+
+void PageAppBar::applyColours() {
+    m_background = m_account ? AppStyle::appBarBackground() : QColor(Qt::white);
+    const QColor textColor = m_account ? AppStyle::appBarText() : QColor(Qt::black);
+    QPalette palette = m_title->palette();
+    palette.setColor(QPalette::WindowText, textColor);
+    m_title->setPalette(palette);
+    if (m_account) {
+        m_back->setIcon(
+            QIcon(tintedIcon(QStringLiteral("arrow_back"), 24, textColor, devicePixelRatioF())));
+    }
+    update();
 }
 
 QString PageAppBar::title() const {

@@ -13,7 +13,8 @@ class QToolButton;
 // The bar on top of a page: a back arrow at the left, the centred title and optional actions at
 // the right. The arrow closes the page in its navigator (only while the page this bar belongs to
 // is the current one, so a late click cannot close another page). The account pages' bar is in
-// the colour set's app-bar colours; the sign-in pages' bar is white with a larger title.
+// the colour set's app-bar colours (and follows a change of the set); the sign-in pages' bar is
+// white with a larger title.
 class PageAppBar : public QWidget {
     Q_OBJECT
 public:
@@ -43,7 +44,9 @@ protected:
 
 private:
     void placeParts();
+    void applyColours();
 
+    bool m_account;
     QColor m_background;
     std::optional<std::pair<QColor, QColor>> m_gradient;
     QLabel* m_title;

@@ -4,6 +4,7 @@
 #include "ui/utils/kui_kit_screen_utils.h"
 #include "ui/widgets/az_index_bar.h"
 #include "ui/widgets/az_list_model.h"
+#include "ui/widgets/bouncing_scroll.h"
 #include "ui/widgets/ink_response.h"
 
 #include <QEvent>
@@ -12,8 +13,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
-#include <QScroller>
-#include <QScrollerProperties>
 #include <QStyledItemDelegate>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -122,19 +121,7 @@ AZListViewContainer::AZListViewContainer(const AZListItemPainter* painter, bool 
     m_view->viewport()->setAttribute(Qt::WA_Hover);
     m_view->viewport()->installEventFilter(this);
 
-    // Bouncing scroll: a touch drag past either end stretches and springs back, and a fling
-    // runs on and bounces. The mouse keeps its clicks, the wheel its steps.
-    QScroller::grabGesture(m_view->viewport(), QScroller::TouchGesture);
-    QScroller* scroller = QScroller::scroller(m_view->viewport());
-    QScrollerProperties bounce = scroller->scrollerProperties();
-    bounce.setScrollMetric(QScrollerProperties::VerticalOvershootPolicy,
-                           QVariant::fromValue(QScrollerProperties::OvershootAlwaysOn));
-    bounce.setScrollMetric(QScrollerProperties::HorizontalOvershootPolicy,
-                           QVariant::fromValue(QScrollerProperties::OvershootAlwaysOff));
-    bounce.setScrollMetric(QScrollerProperties::OvershootDragResistanceFactor, 0.5);
-    bounce.setScrollMetric(QScrollerProperties::OvershootDragDistanceFactor, 0.3);
-    bounce.setScrollMetric(QScrollerProperties::OvershootScrollDistanceFactor, 0.1);
-    scroller->setScrollerProperties(bounce);
+    enableBouncingScroll(m_view);
 
     m_sticky = new StickyHeader(m_view->viewport());
     m_sticky->hide();

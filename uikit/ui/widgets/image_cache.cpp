@@ -141,7 +141,12 @@ bool ImageCache::load(const QUrl& url, int decodeWidth, QObject* context, Pixmap
 
 void ImageCache::request(const QString& key) {
     ++m_requestCount;
-    QNetworkReply* reply = m_network->get(imageRequest(m_pending.value(key).url, m_tls));
+    const QUrl url = m_pending.value(key).url;
+    QNetworkReply* reply = m_network->get(imageRequest(url, m_tls));
+    connect(reply, &QNetworkReply::downloadProgress, this,
+            [this, url](qint64 received, qint64 total) {
+                Q_EMIT downloadProgress(url, received, total <= 0 ? -1 : total);
+            });
     connect(reply, &QNetworkReply::finished, this,
             [this, key, reply]() { onFinished(key, reply); });
 }

@@ -66,6 +66,10 @@ public:
     // Requests started since the cache was made (one per address and fetch): for diagnostics.
     int networkRequestCount() const { return m_requestCount; }
 
+Q_SIGNALS:
+    // Bytes of a load() of `url` received so far; `total` is -1 while the size is not known.
+    void downloadProgress(const QUrl& url, qint64 received, qint64 total);
+
 private:
     struct Waiter {
         int decodeWidth = 0;

@@ -36,17 +36,33 @@ void KUIKitProgressSpinner::setTurnDuration(int ms) {
     m_animation->setDuration(ms);
 }
 
+void KUIKitProgressSpinner::setProgress(std::optional<qreal> fraction) {
+    if (fraction) fraction = qBound(0.0, *fraction, 1.0);
+    m_progress = fraction;
+    if (m_progress) {
+        m_animation->stop();
+    } else if (isVisible()) {
+        m_animation->start();
+    }
+    update();
+}
+
 void KUIKitProgressSpinner::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(QPen(m_color, m_penWidth, Qt::SolidLine, Qt::RoundCap));
     const QRectF box = QRectF(rect()).adjusted(m_inset, m_inset, -m_inset, -m_inset);
+    if (m_progress) {
+        // From twelve o'clock, clockwise.
+        painter.drawArc(box, 90 * 16, -qRound(*m_progress * 360 * 16));
+        return;
+    }
     // Qt angles are in 1/16 degree, counter-clockwise.
     painter.drawArc(box, qRound(-m_angle * 16), 270 * 16);
 }
 
 void KUIKitProgressSpinner::showEvent(QShowEvent* event) {
-    m_animation->start();
+    if (!m_progress) m_animation->start();
     QWidget::showEvent(event);
 }
 

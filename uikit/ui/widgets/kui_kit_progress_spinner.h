@@ -3,10 +3,13 @@
 #include <QColor>
 #include <QWidget>
 
+#include <optional>
+
 class QVariantAnimation;
 
-// Three quarters of a ring that turn while shown, drawn with a round pen. Purely visual: it
-// takes no input and no logic waits on its animation.
+// Three quarters of a ring that turn while shown, drawn with a round pen; or, once a fraction is
+// known, the ring filled that far clockwise from the top. Purely visual: it takes no input and no
+// logic waits on its animation.
 class KUIKitProgressSpinner : public QWidget {
     Q_OBJECT
 public:
@@ -18,6 +21,9 @@ public:
     // The pen width and how far inside the edge the middle of the pen runs.
     void setStroke(qreal width, qreal inset);
     void setTurnDuration(int ms);
+    // The fraction done (0..1), or nullopt to turn again.
+    void setProgress(std::optional<qreal> fraction);
+    std::optional<qreal> progress() const { return m_progress; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -30,4 +36,5 @@ private:
     qreal m_penWidth;
     qreal m_inset;
     qreal m_angle = 0;
+    std::optional<qreal> m_progress;
 };

@@ -10,18 +10,22 @@
 #include "src/widgets/tinted_icon.h"
 #include "utils/toast_utils.h"
 
+#include <QAbstractScrollArea>
 #include <QCheckBox>
 #include <QFrame>
 #include <QGraphicsDropShadowEffect>
+#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTouchEvent>
 #include <QVBoxLayout>
 
 namespace {
@@ -48,7 +52,8 @@ public:
 
 protected:
     void mousePressEvent(QMouseEvent* event) override {
-        if (event->button() == Qt::LeftButton && m_page) m_page->beginRowDrag(m_index);
+        if (event->button() == Qt::LeftButton && m_page)
+            m_page->beginRowDrag(m_index, event->globalPosition().toPoint());
     }
     void mouseMoveEvent(QMouseEvent* event) override {
         if (m_page) m_page->moveRowDrag(event->globalPosition().toPoint());
@@ -63,15 +68,18 @@ private:
     int m_index;
 };
 
-// A card that the user can swipe away to the left, over a red box with a delete icon; whether
-// it goes is asked by `onSwiped`, otherwise it slides back.
+// A card that the user can swipe away to the left, with the mouse or a finger, over a red box
+// with a delete icon; whether it goes is asked by `onSwiped`, otherwise it slides back. A finger
+// that moves up or down scrolls the list instead.
 class SwipeRowMyCollectionsPage : public QWidget {
 public:
     static constexpr qreal kSwipeShare = 0.4;
+    static constexpr int kSlop = 10;
 
     SwipeRowMyCollectionsPage(QWidget* card, std::function<void()> onSwiped)
         : m_card(card), m_onSwiped(std::move(onSwiped)) {
         setObjectName(QStringLiteral("collectionSwipeRow"));
+        setAttribute(Qt::WA_AcceptTouchEvents);
         m_card->setParent(this);
         for (QWidget* part : m_card->findChildren<QWidget*>()) part->installEventFilter(this);
         m_card->installEventFilter(this);
@@ -86,6 +94,18 @@ public:
     }
 
 protected:
+    bool event(QEvent* event) override {
+        switch (event->type()) {
+            case QEvent::TouchBegin:
+            case QEvent::TouchUpdate:
+            case QEvent::TouchEnd:
+            case QEvent::TouchCancel:
+                touch(static_cast<QTouchEvent*>(event));
+                return true;
+            default:
+                return QWidget::event(event);
+        }
+    }
     bool eventFilter(QObject*, QEvent* event) override {
         switch (event->type()) {
             case QEvent::MouseButtonPress: {
@@ -100,12 +120,9 @@ protected:
                 auto* mouse = static_cast<QMouseEvent*>(event);
                 if (!(mouse->buttons() & Qt::LeftButton) || m_pressX < 0) return false;
                 const int moved = int(mouse->globalPosition().x() - m_pressX);
-                if (!m_swiping && moved < -10) m_swiping = true;
+                if (!m_swiping && moved < -kSlop) m_swiping = true;
                 if (m_swiping) {
-                    // Right to left only.
-                    m_offset = qMin(0, moved);
-                    placeCard();
-                    update();
+                    follow(moved);
                     return true;
                 }
                 return false;
@@ -115,11 +132,7 @@ protected:
                 m_pressX = -1;
                 m_swiping = false;
                 if (!swiped) return false;
-                if (-m_offset > width() * kSwipeShare) {
-                    m_onSwiped();
-                } else {
-                    slideBack();
-                }
+                release();
                 return true;
             }
             default:
@@ -141,6 +154,61 @@ protected:
     }
 
 private:
+    enum class TouchMode { undecided, swipe, scroll };
+
+    void touch(QTouchEvent* event) {
+        if (event->points().isEmpty()) return;
+        const QPointF at = event->points().first().globalPosition();
+        QAbstractScrollArea* list = scrollArea();
+        switch (event->type()) {
+            case QEvent::TouchBegin:
+                m_touchStart = at;
+                m_touchMode = TouchMode::undecided;
+                m_scrollStart = list ? list->verticalScrollBar()->value() : 0;
+                break;
+            case QEvent::TouchUpdate: {
+                const QPointF moved = at - m_touchStart;
+                if (m_touchMode == TouchMode::undecided) {
+                    if (qAbs(moved.y()) > kSlop && qAbs(moved.y()) >= qAbs(moved.x())) {
+                        m_touchMode = TouchMode::scroll;
+                    } else if (moved.x() < -kSlop) {
+                        m_touchMode = TouchMode::swipe;
+                    }
+                }
+                if (m_touchMode == TouchMode::swipe) follow(int(moved.x()));
+                if (m_touchMode == TouchMode::scroll && list)
+                    list->verticalScrollBar()->setValue(m_scrollStart - int(moved.y()));
+                break;
+            }
+            case QEvent::TouchEnd:
+                if (m_touchMode == TouchMode::swipe) release();
+                m_touchMode = TouchMode::undecided;
+                break;
+            default:  // cancelled
+                if (m_touchMode == TouchMode::swipe) slideBack();
+                m_touchMode = TouchMode::undecided;
+                break;
+        }
+    }
+    QAbstractScrollArea* scrollArea() const {
+        for (QWidget* up = parentWidget(); up; up = up->parentWidget()) {
+            if (auto* area = qobject_cast<QAbstractScrollArea*>(up)) return area;
+        }
+        return nullptr;
+    }
+    // Right to left only.
+    void follow(int moved) {
+        m_offset = qMin(0, moved);
+        placeCard();
+        update();
+    }
+    void release() {
+        if (-m_offset > width() * kSwipeShare) {
+            m_onSwiped();
+        } else {
+            slideBack();
+        }
+    }
     void placeCard() {
         m_card->setGeometry(rect().adjusted(16, 6, -16, -6).translated(m_offset, 0));
     }
@@ -150,6 +218,46 @@ private:
     qreal m_pressX = -1;
     bool m_swiping = false;
     int m_offset = 0;
+    QPointF m_touchStart;
+    TouchMode m_touchMode = TouchMode::undecided;
+    int m_scrollStart = 0;
+};
+
+// The batch rows' check box: an 18 px square with 4 px corners, filled blue with a white tick
+// when checked, a grey frame when not, in a 40 px target.
+class CheckBoxMyCollectionsPage : public QCheckBox {
+public:
+    static constexpr int kBox = 18;
+    static constexpr int kTarget = 40;
+
+    explicit CheckBoxMyCollectionsPage(QWidget* parent) : QCheckBox(parent) {
+        setFixedSize(kTarget, kTarget);
+        setCursor(Qt::PointingHandCursor);
+    }
+
+protected:
+    bool hitButton(const QPoint& pos) const override { return rect().contains(pos); }
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF box((width() - kBox) / 2.0, (height() - kBox) / 2.0, kBox, kBox);
+        if (isChecked()) {
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(QColor(kBlueMyCollections));
+            painter.drawRoundedRect(box, kCornerRadius, kCornerRadius);
+            painter.drawPixmap(box.topLeft() + QPointF(1, 1),
+                               tintedIcon(meIconMyCollections(QStringLiteral("check")), kBox - 2,
+                                          Qt::white, devicePixelRatioF()));
+        } else {
+            painter.setPen(QPen(QColor(0xFF757575), 2));
+            painter.setBrush(Qt::NoBrush);
+            painter.drawRoundedRect(box.adjusted(1, 1, -1, -1), kCornerRadius - 1,
+                                    kCornerRadius - 1);
+        }
+    }
+
+public:
+    static constexpr qreal kCornerRadius = 4;
 };
 
 QString chipStyleMyCollectionsPage(bool selected) {
@@ -418,7 +526,7 @@ QWidget* MyCollectionsPage::buildBatchItem(const CollectionModel& collection, in
     auto* line = new QHBoxLayout(box);
     line->setContentsMargins(8, 0, 16, 0);
     line->setSpacing(0);
-    auto* check = new QCheckBox(box);
+    QCheckBox* check = new CheckBoxMyCollectionsPage(box);
     check->setObjectName(QStringLiteral("collectionCheck"));
     check->setChecked(m_selectedIds.contains(collection.id));
     const QString id = collection.id;
@@ -537,13 +645,60 @@ int MyCollectionsPage::gapAt(const QPoint& globalPos) const {
     return gap;
 }
 
-void MyCollectionsPage::beginRowDrag(int index) {
-    if (!canReorder()) return;
+void MyCollectionsPage::beginRowDrag(int index, const QPoint& globalPos) {
+    if (!canReorder() || index < 0 || index >= m_rowWidgets.size()) return;
     m_dragFrom = index;
+    // The row lifts off and follows the pointer; its place stays open until the drop.
+    QWidget* row = m_rowWidgets.at(index);
+    if (!m_dragProxy) {
+        m_dragProxy = new QLabel(m_listHost);
+        m_dragProxy->setObjectName(QStringLiteral("collectionDragProxy"));
+        m_dragProxy->setAttribute(Qt::WA_TransparentForMouseEvents);
+        auto* lift = new QGraphicsDropShadowEffect(m_dragProxy);
+        lift->setBlurRadius(16);
+        lift->setOffset(0, 4);
+        lift->setColor(QColor(0, 0, 0, 60));
+        m_dragProxy->setGraphicsEffect(lift);
+    }
+    // The card alone, cut to its rounded edge.
+    QWidget* card = row->findChild<QWidget*>(QStringLiteral("collectionCard"));
+    if (!card) card = row->findChild<QWidget*>(QStringLiteral("collectionBatchBox"));
+    if (!card) card = row;
+    const QPixmap shot = row->grab(QRect(card->mapTo(row, QPoint(0, 0)), card->size()));
+    QPixmap picture(shot.size());
+    picture.setDevicePixelRatio(shot.devicePixelRatio());
+    picture.fill(Qt::transparent);
+    {
+        QPainter painter(&picture);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QPainterPath edge;
+        edge.addRoundedRect(QRectF(QPointF(0, 0), QSizeF(card->size())), 12, 12);
+        painter.setClipPath(edge);
+        painter.drawPixmap(0, 0, shot);
+    }
+    m_dragProxy->setPixmap(picture);
+    m_dragProxy->setGeometry(QRect(card->mapTo(m_listHost, QPoint(0, 0)), card->size()));
+    m_dragGrab = m_listHost->mapFromGlobal(globalPos).y() - m_dragProxy->y();
+    m_dragProxy->show();
+    m_dragProxy->raise();
+    auto* gap = new QGraphicsOpacityEffect(row);
+    gap->setOpacity(0.0);
+    row->setGraphicsEffect(gap);
+}
+
+QLabel* MyCollectionsPage::dragProxy() const {
+    return m_dragProxy && m_dragProxy->isVisible() ? m_dragProxy.data() : nullptr;
 }
 
 void MyCollectionsPage::moveRowDrag(const QPoint& globalPos) {
     if (m_dragFrom < 0) return;
+    const int pointerY = m_listHost->mapFromGlobal(globalPos).y();
+    if (m_dragProxy) {
+        const int top =
+            qBound(0, pointerY - m_dragGrab, qMax(0, m_listHost->height() - m_dragProxy->height()));
+        m_dragProxy->move(m_dragProxy->x(), top);
+        m_dragProxy->raise();
+    }
     const int gap = gapAt(globalPos);
     int y = 0;
     if (gap < m_rowWidgets.size()) {
@@ -554,14 +709,16 @@ void MyCollectionsPage::moveRowDrag(const QPoint& globalPos) {
     m_dropLine->setGeometry(16, qMax(0, y - 1), m_listHost->width() - 32, 2);
     m_dropLine->show();
     m_dropLine->raise();
-    m_scroll->ensureVisible(0, m_listHost->mapFromGlobal(globalPos).y(), 0, 40);
+    m_scroll->ensureVisible(0, pointerY, 0, 40);
 }
 
 void MyCollectionsPage::endRowDrag(const QPoint& globalPos) {
     m_dropLine->hide();
+    if (m_dragProxy) m_dragProxy->hide();
     const int from = m_dragFrom;
     m_dragFrom = -1;
     if (from < 0) return;
+    if (from < m_rowWidgets.size()) m_rowWidgets.at(from)->setGraphicsEffect(nullptr);
     dropRow(from, gapAt(globalPos));
 }
 

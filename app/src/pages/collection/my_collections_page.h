@@ -49,10 +49,13 @@ public:
     QPushButton* batchButton() const { return m_batchButton; }
     QPushButton* batchDeleteButton() const { return m_batchDelete; }
 
-    // Drag of a row's handle, in global positions (the handles call these).
-    void beginRowDrag(int index);
+    // Drag of a row's handle, in global positions (the handles call these). While it runs the
+    // row's picture follows the pointer.
+    void beginRowDrag(int index, const QPoint& globalPos);
     void moveRowDrag(const QPoint& globalPos);
     void endRowDrag(const QPoint& globalPos);
+    // The lifted row while a drag runs, else nullptr.
+    QLabel* dragProxy() const;
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -85,4 +88,6 @@ private:
     QFrame* m_dropLine;
     QList<QWidget*> m_rowWidgets;
     int m_dragFrom = -1;
+    int m_dragGrab = 0;
+    QPointer<QLabel> m_dragProxy;
 };

@@ -20,6 +20,7 @@
 #include "src/widgets/tinted_icon.h"
 #include "ui/controller/kim_uikit_profile_controller.h"
 #include "ui/widgets/avatar.h"
+#include "ui/widgets/bouncing_scroll.h"
 #include "utils/auth_session.h"
 #include "utils/http_utils.h"
 #include "utils/toast_utils.h"
@@ -36,7 +37,9 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 #include <qcoro/qcorosignal.h>
 
 #include <exception>
@@ -65,12 +68,16 @@ struct PaletteMyProfile {
     QColor card;
     QColor text;
     QColor weak;
+    QColor line;
 };
 
 PaletteMyProfile paletteMyProfile() {
-    if (AppStyle::isDark())
-        return {QColor(0xFF111111), QColor(0xFF1E1E1E), QColor(Qt::white), QColor(0xFF9E9E9E)};
-    return {QColor(0xFFF5F7FA), QColor(Qt::white), QColor(0xFF1D2129), QColor(0xFF9E9E9E)};
+    if (AppStyle::isDark()) {
+        return {QColor(0xFF111111), QColor(0xFF1E1E1E), QColor(Qt::white), QColor(0xFF9E9E9E),
+                QColor(0xFF333333)};
+    }
+    return {QColor(0xFFF5F7FA), QColor(Qt::white), QColor(0xFF1D2129), QColor(0xFF9E9E9E),
+            QColor(0xFFE5E6EB)};
 }
 
 // im_acc of a mapping reply: in data, or one or two "data" levels below it.
@@ -88,9 +95,10 @@ std::optional<QString> imAccOfMyProfile(const json& data) {
     return QString::fromStdString(acc->dump());
 }
 
-// A menu row: the icon on a tile of its accent at 10 %, the title and a forward arrow.
+// A menu row: the icon on a tile of its accent at 10 %, the title and a forward arrow. The
+// colours of the palette are laid on by MyProfile::applyTheme.
 QPushButton* menuRowMyProfile(const QString& objectName, const QString& icon, const QColor& accent,
-                              const QString& title, bool line, const PaletteMyProfile& palette) {
+                              const QString& title, bool line) {
     auto* row = new QPushButton;
     row->setObjectName(objectName);
     row->setCursor(Qt::PointingHandCursor);
@@ -112,25 +120,63 @@ QPushButton* menuRowMyProfile(const QString& objectName, const QString& icon, co
     tile->setPixmap(tintedIcon(icon, 20, accent, row->devicePixelRatioF()));
     layout->addWidget(tile);
     auto* text = new QLabel(title, row);
+    text->setObjectName(QStringLiteral("menuRowTitle"));
     text->setFont(fontMyProfile(16, QFont::Medium));
-    text->setStyleSheet(QStringLiteral("color: %1;").arg(AppStyle::css(palette.text)));
     layout->addWidget(text, 1);
     auto* arrow = new QLabel(row);
-    arrow->setPixmap(tintedIcon(QStringLiteral(":/assets/me/arrow_forward.svg"), 16, palette.weak,
-                                row->devicePixelRatioF()));
+    arrow->setObjectName(QStringLiteral("menuRowArrow"));
     layout->addWidget(arrow);
     if (line) {
         // Starts under the title.
         auto* rule = new QWidget(row);
         rule->setObjectName(QStringLiteral("menuRowLine"));
         rule->setAttribute(Qt::WA_StyledBackground);
-        rule->setStyleSheet(
-            QStringLiteral("background: %1;")
-                .arg(AppStyle::isDark() ? QStringLiteral("#333333") : QStringLiteral("#E5E6EB")));
         rule->setGeometry(68, 55, 2000, 1);
     }
     return row;
 }
+
+// The expanded header: it keeps the wheel and the touch scrolling of the list under it.
+class HeaderMyProfile : public QWidget {
+public:
+    HeaderMyProfile(QScrollArea* scroll, QWidget* parent) : QWidget(parent), m_scroll(scroll) {}
+
+protected:
+    void wheelEvent(QWheelEvent* event) override {
+        QCoreApplication::sendEvent(m_scroll->viewport(), event);
+    }
+
+private:
+    QScrollArea* m_scroll;
+};
+
+// Fades the header's content into the header's colour: a cover of that colour over it, as
+// opaque as the content is gone (an opacity effect would nest with the avatar's shadow, which
+// Qt does not draw).
+class FadeCoverMyProfile : public QWidget {
+public:
+    explicit FadeCoverMyProfile(QWidget* parent) : QWidget(parent) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+    void setLook(const QColor& colour, qreal shown) {
+        m_colour = colour;
+        m_shown = shown;
+        update();
+    }
+    qreal shown() const { return m_shown; }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        if (m_shown >= 1.0) return;
+        QColor cover = m_colour;
+        cover.setAlphaF(float(1.0 - m_shown));
+        QPainter(this).fillRect(rect(), cover);
+    }
+
+private:
+    QColor m_colour;
+    qreal m_shown = 1.0;
+};
 
 }  // namespace
 
@@ -141,36 +187,38 @@ MyProfile::MyProfile(QWidget* parent)
       m_userIDLabel(new QLabel(this)),
       m_signature(new QLabel(this)) {
     setObjectName(QStringLiteral("myProfilePage"));
-    const PaletteMyProfile palette = paletteMyProfile();
     setAutoFillBackground(true);
-    QPalette pal = this->palette();
-    pal.setColor(QPalette::Window, palette.page);
-    setPalette(pal);
 
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    auto* scroll = new QScrollArea(this);
-    scroll->setObjectName(QStringLiteral("myProfileScroll"));
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll = new QScrollArea(this);
+    m_scroll->setObjectName(QStringLiteral("myProfileScroll"));
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    enableBouncingScroll(m_scroll);
     auto* column = new QWidget;
     column->setAutoFillBackground(false);
-    scroll->viewport()->setAutoFillBackground(false);
+    m_scroll->viewport()->setAutoFillBackground(false);
     auto* body = new QVBoxLayout(column);
     body->setContentsMargins(0, 0, 0, 0);
     body->setSpacing(0);
 
-    auto* header = new QWidget(column);
-    header->setObjectName(QStringLiteral("myProfileCard"));
-    header->setAttribute(Qt::WA_StyledBackground);
-    header->setStyleSheet(
-        QStringLiteral("#myProfileCard { background: %1; }").arg(AppStyle::css(palette.card)));
-    header->setMinimumHeight(280);
-    auto* headerColumn = new QVBoxLayout(header);
-    headerColumn->setContentsMargins(32, 40, 32, 24);
+    // The header lies over the top of the list: the list starts with its full height of space,
+    // and the header shrinks over it as the list scrolls, down to the pinned bar.
+    auto* headerSpace = new QWidget(column);
+    headerSpace->setObjectName(QStringLiteral("myProfileHeaderSpace"));
+    headerSpace->setFixedHeight(kHeaderHeight);
+    body->addWidget(headerSpace);
+    m_header = new HeaderMyProfile(m_scroll, this);
+    m_header->setObjectName(QStringLiteral("myProfileCard"));
+    m_header->setAttribute(Qt::WA_StyledBackground);
+    m_headerContent = new QWidget(m_header);
+    m_headerContent->setObjectName(QStringLiteral("myProfileHeaderContent"));
+    auto* headerColumn = new QVBoxLayout(m_headerContent);
+    headerColumn->setContentsMargins(32, 40, 32, 0);
     headerColumn->setSpacing(0);
-    auto* ring = new QWidget(header);
+    auto* ring = new QWidget(m_headerContent);
     ring->setObjectName(QStringLiteral("myProfileAvatarRing"));
     ring->setFixedSize(100, 100);
     ring->setAttribute(Qt::WA_StyledBackground);
@@ -195,64 +243,64 @@ MyProfile::MyProfile(QWidget* parent)
     connect(avatarButton, &QPushButton::clicked, this, &MyProfile::openOwnDetails);
     headerColumn->addWidget(ring, 0, Qt::AlignHCenter);
     headerColumn->addSpacing(16);
+    m_userLabel->setParent(m_headerContent);
     m_userLabel->setObjectName(QStringLiteral("homeUserLabel"));
     m_userLabel->setFont(fontMyProfile(24, QFont::Medium));
-    m_userLabel->setStyleSheet(QStringLiteral("color: %1;").arg(AppStyle::css(palette.text)));
     m_userLabel->setAlignment(Qt::AlignCenter);
     headerColumn->addWidget(m_userLabel);
     headerColumn->addSpacing(8);
     auto* idRow = new QHBoxLayout;
     idRow->setSpacing(8);
     idRow->addStretch(1);
+    m_userIDLabel->setParent(m_headerContent);
     m_userIDLabel->setObjectName(QStringLiteral("myProfileUserID"));
     m_userIDLabel->setFont(fontMyProfile(14));
-    m_userIDLabel->setStyleSheet(QStringLiteral("color: %1;").arg(AppStyle::css(palette.weak)));
     idRow->addWidget(m_userIDLabel);
-    auto* copy = new QPushButton(header);
-    copy->setObjectName(QStringLiteral("myProfileCopyID"));
-    copy->setFlat(true);
-    copy->setCursor(Qt::PointingHandCursor);
-    copy->setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 0; }"));
-    copy->setIcon(QIcon(
-        tintedIcon(QStringLiteral(":/assets/me/copy.svg"), 16, palette.weak, devicePixelRatioF())));
-    copy->setIconSize(QSize(16, 16));
-    connect(copy, &QPushButton::clicked, this, &MyProfile::copyShownID);
-    idRow->addWidget(copy);
+    m_copy = new QPushButton(m_headerContent);
+    m_copy->setObjectName(QStringLiteral("myProfileCopyID"));
+    m_copy->setFlat(true);
+    m_copy->setCursor(Qt::PointingHandCursor);
+    m_copy->setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 0; }"));
+    m_copy->setIconSize(QSize(16, 16));
+    connect(m_copy, &QPushButton::clicked, this, &MyProfile::copyShownID);
+    idRow->addWidget(m_copy);
     idRow->addStretch(1);
     headerColumn->addLayout(idRow);
+    m_signature->setParent(m_headerContent);
     m_signature->setObjectName(QStringLiteral("myProfileSignature"));
     QFont italic = fontMyProfile(13);
     italic.setItalic(true);
     m_signature->setFont(italic);
-    m_signature->setStyleSheet(
-        QStringLiteral("color: %1; margin-top: 12px;").arg(AppStyle::css(palette.weak)));
     m_signature->setAlignment(Qt::AlignCenter);
     headerColumn->addWidget(m_signature);
     headerColumn->addStretch(1);
-    body->addWidget(header);
+    m_headerFade = new FadeCoverMyProfile(m_header);
     body->addSpacing(16);
     body->addWidget(buildMenu());
     body->addSpacing(32);
 
-    auto* logout = new QPushButton(QStringLiteral("退出登录"), column);
-    logout->setObjectName(QStringLiteral("logoutButton"));
-    logout->setCursor(Qt::PointingHandCursor);
-    logout->setFont(fontMyProfile(16, QFont::Medium));
-    logout->setStyleSheet(
-        QStringLiteral("QPushButton { color: #F53F3F; background: %1; border: none;"
-                       " border-radius: 12px; padding: 16px; }")
-            .arg(AppStyle::css(palette.card)));
-    connect(logout, &QPushButton::clicked, this, [this]() { handleLogout(); });
+    m_logout = new QPushButton(QStringLiteral("退出登录"), column);
+    m_logout->setObjectName(QStringLiteral("logoutButton"));
+    m_logout->setCursor(Qt::PointingHandCursor);
+    m_logout->setFont(fontMyProfile(16, QFont::Medium));
+    connect(m_logout, &QPushButton::clicked, this, [this]() { handleLogout(); });
     auto* logoutRow = new QHBoxLayout;
     logoutRow->setContentsMargins(16, 0, 16, 0);
-    logoutRow->addWidget(logout);
+    logoutRow->addWidget(m_logout);
     body->addLayout(logoutRow);
     body->addSpacing(40);
     body->addStretch(1);
-    scroll->setWidget(column);
-    outer->addWidget(scroll);
+    m_scroll->setWidget(column);
+    outer->addWidget(m_scroll);
+    connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this,
+            &MyProfile::placeHeader);
+    connect(m_scroll->verticalScrollBar(), &QScrollBar::rangeChanged, this,
+            &MyProfile::placeHeader);
+    m_scroll->viewport()->installEventFilter(this);
 
     connect(&LoginUserInfo::instance(), &LoginUserInfo::changed, this, &MyProfile::refresh);
+    connect(&DefaultThemeData::instance(), &DefaultThemeData::changed, this,
+            &MyProfile::applyTheme);
     // The kit fetches the signed-in user's own profile after every login (and drops it at
     // logout); a new profile may be a new user, whose custom account is asked for.
     if (auto* selfInfo = serviceLocator.get<KUISelfInfoViewModel>()) {
@@ -261,12 +309,84 @@ MyProfile::MyProfile(QWidget* parent)
             loadCustomAccount();
         });
     }
+    applyTheme();
     refresh();
     initCustomAccount();
 }
 
-QWidget* MyProfile::buildMenu() {
+bool MyProfile::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_scroll->viewport() && event->type() == QEvent::Resize) placeHeader();
+    return QWidget::eventFilter(watched, event);
+}
+
+int MyProfile::headerHeight() const {
+    return m_header->height();
+}
+
+qreal MyProfile::headerOpacity() const {
+    return static_cast<FadeCoverMyProfile*>(m_headerFade)->shown();
+}
+
+void MyProfile::placeHeader() {
+    // Scrolled past its end (a touch bounce) the header stays whole.
+    const int offset = qMax(0, m_scroll->verticalScrollBar()->value());
+    const int height = qBound(kCollapsedHeight, kHeaderHeight - offset, kHeaderHeight);
+    const QWidget* viewport = m_scroll->viewport();
+    m_header->setGeometry(
+        QRect(viewport->mapTo(this, QPoint(0, 0)), QSize(viewport->width(), height)));
+    // 0 expanded, 1 collapsed: the content drifts up at a quarter of the way it collapses and
+    // fades out over the second half, so the bar is plain when pinned.
+    const qreal shrunk = qreal(kHeaderHeight - height) / qreal(kHeaderHeight - kCollapsedHeight);
+    const int drift = qRound(shrunk * (kHeaderHeight - kCollapsedHeight) / 4.0);
+    m_headerContent->setGeometry(0, -drift, viewport->width(), kHeaderHeight);
+    const qreal shown = 1.0 - qBound(0.0, (shrunk - 0.5) / 0.5, 1.0);
+    auto* fade = static_cast<FadeCoverMyProfile*>(m_headerFade);
+    fade->setLook(paletteMyProfile().card, shown);
+    fade->setGeometry(m_header->rect());
+    fade->raise();
+    // Hidden once faded, so its avatar and copy button take no clicks under the bar.
+    m_headerContent->setVisible(shown > 0.0);
+    m_header->raise();
+}
+
+void MyProfile::applyTheme() {
     const PaletteMyProfile palette = paletteMyProfile();
+    QPalette pal = this->palette();
+    pal.setColor(QPalette::Window, palette.page);
+    setPalette(pal);
+    m_header->setStyleSheet(
+        QStringLiteral("#myProfileCard { background: %1; }").arg(AppStyle::css(palette.card)));
+    placeHeader();
+    const QString textStyle = QStringLiteral("color: %1;").arg(AppStyle::css(palette.text));
+    const QString weakStyle = QStringLiteral("color: %1;").arg(AppStyle::css(palette.weak));
+    m_userLabel->setStyleSheet(textStyle);
+    m_userIDLabel->setStyleSheet(weakStyle);
+    m_signature->setStyleSheet(weakStyle + QStringLiteral(" margin-top: 12px;"));
+    const qreal dpr = devicePixelRatioF();
+    m_copy->setIcon(
+        QIcon(tintedIcon(QStringLiteral(":/assets/me/copy.svg"), 16, palette.weak, dpr)));
+    for (QLabel* heading : findChildren<QLabel*>(QStringLiteral("myProfileMenuHeading")))
+        heading->setStyleSheet(weakStyle + QStringLiteral(" margin-left: 16px;"));
+    for (QWidget* card : findChildren<QWidget*>(QStringLiteral("myProfileMenuCard"))) {
+        card->setStyleSheet(QStringLiteral("#myProfileMenuCard { background: %1; }")
+                                .arg(AppStyle::css(palette.card)));
+    }
+    for (QLabel* title : findChildren<QLabel*>(QStringLiteral("menuRowTitle")))
+        title->setStyleSheet(textStyle);
+    const QPixmap arrow =
+        tintedIcon(QStringLiteral(":/assets/me/arrow_forward.svg"), 16, palette.weak, dpr);
+    for (QLabel* label : findChildren<QLabel*>(QStringLiteral("menuRowArrow")))
+        label->setPixmap(arrow);
+    for (QWidget* rule : findChildren<QWidget*>(QStringLiteral("menuRowLine"))) {
+        rule->setStyleSheet(QStringLiteral("background: %1;").arg(AppStyle::css(palette.line)));
+    }
+    m_logout->setStyleSheet(
+        QStringLiteral("QPushButton { color: #F53F3F; background: %1; border: none;"
+                       " border-radius: 12px; padding: 16px; }")
+            .arg(AppStyle::css(palette.card)));
+}
+
+QWidget* MyProfile::buildMenu() {
     auto* menu = new QWidget;
     auto* column = new QVBoxLayout(menu);
     column->setContentsMargins(0, 0, 0, 0);
@@ -312,23 +432,20 @@ QWidget* MyProfile::buildMenu() {
         if (!first) column->addSpacing(24);
         first = false;
         auto* heading = new QLabel(title, menu);
+        heading->setObjectName(QStringLiteral("myProfileMenuHeading"));
         heading->setFont(fontMyProfile(14));
-        heading->setStyleSheet(
-            QStringLiteral("color: %1; margin-left: 16px;").arg(AppStyle::css(palette.weak)));
         column->addWidget(heading);
         column->addSpacing(8);
         auto* card = new QWidget(menu);
         card->setObjectName(QStringLiteral("myProfileMenuCard"));
         card->setAttribute(Qt::WA_StyledBackground);
-        card->setStyleSheet(QStringLiteral("#myProfileMenuCard { background: %1; }")
-                                .arg(AppStyle::css(palette.card)));
         auto* cardColumn = new QVBoxLayout(card);
         cardColumn->setContentsMargins(0, 0, 0, 0);
         cardColumn->setSpacing(0);
         for (int i = 0; i < rows.size(); ++i) {
             const Row& row = rows.at(i);
-            QPushButton* button = menuRowMyProfile(row.name, row.icon, row.accent, row.title,
-                                                   i + 1 < rows.size(), palette);
+            QPushButton* button =
+                menuRowMyProfile(row.name, row.icon, row.accent, row.title, i + 1 < rows.size());
             const auto page = row.page;
             const QString route = row.route;
             connect(button, &QPushButton::clicked, this,

@@ -143,6 +143,7 @@ void KIMUIKitChat::setParams(KIMUIKitChatParams params) {
             m_model->setChatConfig(m_params.chatConfig);
             m_model->setLifeCycle(m_params.lifeCycle);
         }
+        if (m_list) m_list->setGroundOverride(m_params.listGround);
         refreshBody();
         return;
     }
@@ -229,6 +230,7 @@ void KIMUIKitChat::buildBody() {
     listParams.conversation = m_params.conversation;
     listParams.initFindingMsg = m_params.initFindingMsg;
     m_list = new KIMUIKitHistoryMessageList(m_listModel.get(), listParams, this);
+    m_list->setGroundOverride(m_params.listGround);
     m_list->installEventFilter(this);
     m_column->addWidget(m_list, 1);
 

@@ -8,6 +8,7 @@
 #include "ui/views/KIMUIKitChat/KIMUIKitAppBar/kim_uikit_appbar.h"
 #include "ui/views/KIMUIKitChat/kim_uikit_chat_config.h"
 
+#include <QColor>
 #include <QList>
 #include <QPoint>
 #include <QPointer>
@@ -56,6 +57,9 @@ struct KIMUIKitChatParams {
         inputAreaFactory;
     // Files dropped on the chat (the input module's send-with-confirmation); none: ignored.
     std::function<void(const QStringList& paths, KUIChatSeparateViewModel* model)> onDropFiles;
+    // What the history list paints under its rows; transparent shows the screen's own
+    // background (a chat wallpaper). None: the theme's chat ground.
+    std::optional<QColor> listGround;
 };
 
 // The kit's chat screen: app bar, the pending join-request banner of a group, the history list,

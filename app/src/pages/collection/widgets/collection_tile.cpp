@@ -2,6 +2,7 @@
 
 #include "src/pages/collection/widgets/scale_button.h"
 #include "src/widgets/app_style.h"
+#include "src/widgets/progress_spinner.h"
 #include "src/widgets/tinted_icon.h"
 #include "ui/widgets/image_cache.h"
 
@@ -188,11 +189,27 @@ void CollectionTile::showKindIcon() {
 }
 
 void CollectionTile::loadThumbnail() {
-    // Grey while it loads; the kind icon when it cannot be had.
+    // Grey with a thin ring while it loads (filled as far as it came once the size is known);
+    // the kind icon when it cannot be had.
     m_icon->setStyleSheet(QStringLiteral("background: #EEEEEE; border-radius: 6px;"));
+    m_progress = new ProgressSpinner(kThumbRingSide, m_icon);
+    m_progress->setObjectName(QStringLiteral("collectionThumbProgress"));
+    m_progress->setStroke(2, 1);
+    m_progress->move((m_icon->width() - kThumbRingSide) / 2,
+                     (m_icon->height() - kThumbRingSide) / 2);
     const QUrl url(m_collection.media_url);
+    connect(&ImageCache::instance(), &ImageCache::downloadProgress, this,
+            [this, url](const QUrl& loading, qint64 received, qint64 total) {
+                if (loading != url || !m_progress) return;
+                if (total > 0) m_progress->setProgress(qreal(received) / qreal(total));
+            });
     ImageCache::instance().load(url, kThumbDecodeWidth, this, [this](const QPixmap& picture) {
         m_icon->setStyleSheet(QString());
+        if (m_progress) {
+            m_progress->hide();
+            m_progress->deleteLater();
+            m_progress = nullptr;
+        }
         if (picture.isNull()) {
             showKindIcon();
             return;

@@ -6,6 +6,7 @@
 
 #include <functional>
 
+class ProgressSpinner;
 class QLabel;
 class ScaleButton;
 
@@ -16,6 +17,7 @@ class CollectionTile : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kThumbDecodeWidth = 200;
+    static constexpr int kThumbRingSide = 20;
 
     CollectionTile(CollectionModel collection, std::function<void()> onTap,
                    std::function<void()> onLongPress, QWidget* trailing, bool compact,
@@ -29,6 +31,8 @@ public:
     // The icon box (the thumbnail of a picture once it arrived).
     QLabel* iconLabel() const { return m_icon; }
     bool showsThumbnail() const { return m_showsThumbnail; }
+    // The ring over a picture that is still loading, or nullptr.
+    ProgressSpinner* loadingRing() const { return m_progress; }
 
     // What the title and the subtitle say for a collection (the subtitle empty: none).
     static QString titleOf(const CollectionModel& collection);
@@ -44,5 +48,6 @@ private:
     QLabel* m_title = nullptr;
     QLabel* m_subtitle = nullptr;
     ScaleButton* m_pressable = nullptr;
+    ProgressSpinner* m_progress = nullptr;
     bool m_showsThumbnail = false;
 };

@@ -650,9 +650,15 @@ QColor KIMUIKitHistoryMessageList::groundColour() const {
     return m_env.theme.chatBgColor.value_or(QColor(Qt::white));
 }
 
+void KIMUIKitHistoryMessageList::setGroundOverride(std::optional<QColor> ground) {
+    if (ground == m_groundOverride) return;
+    m_groundOverride = std::move(ground);
+    update();
+}
+
 void KIMUIKitHistoryMessageList::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    painter.fillRect(rect(), groundColour());
+    painter.fillRect(rect(), m_groundOverride.value_or(groundColour()));
     if (!m_model || m_model->rowCount() == 0) return;
     if (!m_positionsValid) layoutPass();
     const KUIChatSeparateViewModel* vm = m_model->chatModel();

@@ -7,6 +7,7 @@
 #include "ui/views/KIMUIKitChat/KIMUIKItMessageList/kim_uikit_row_height_sums.h"
 #include "ui/views/KIMUIKitChat/kim_uikit_chat_config.h"
 
+#include <QColor>
 #include <QHash>
 #include <QList>
 #include <QPixmap>
@@ -111,6 +112,10 @@ public:
     KUIScrollBar* scrollBar() const { return m_scrollBar; }
     // What the list stands on: the theme's chat ground (white without one).
     QColor groundColour() const;
+    // What the list paints under its rows instead of that ground; transparent lets the screen's
+    // own background show through. None: the ground.
+    void setGroundOverride(std::optional<QColor> ground);
+    std::optional<QColor> groundOverride() const { return m_groundOverride; }
     KIMUIKitHistoryMessageListTongueContainer* tongue() const { return m_tongue; }
     StaggeredDotsWave* loadingDots() const { return m_loadingDots; }
     const KIMUIKitRowEnvironment& environment();
@@ -205,6 +210,7 @@ private:
     ClockTimer* m_scrollIdle = nullptr;
 
     KUIScrollBar* m_scrollBar = nullptr;
+    std::optional<QColor> m_groundOverride;
     bool m_updatingScrollBar = false;
     QVariantAnimation* m_glide = nullptr;
     KIMUIKitMessageHoverBar* m_hoverBar = nullptr;
