@@ -351,7 +351,8 @@ private slots:
         STEP(tapCode(lock, kUnlockCode));
         QTRY_VERIFY(app.page<HomePageWideScreen>());
         QCOMPARE(app.nav()->depth(), 1);
-        QVERIFY(!AppLockState::isLockScreenShowing);
+        // The flag is cleared when the lock screen's route resumes its waiter, an event later.
+        QTRY_VERIFY(!AppLockState::isLockScreenShowing);
 
         // Unlocked in this sign-in: returning again opens nothing.
         leaveAndReturnAwaited(app);
