@@ -6,6 +6,7 @@
 #include "ui/utils/kui_kit_screen_utils.h"
 #include "ui/views/KIMUIKitGroupProfile/widgets/kim_uikit_group_manage.h"
 #include "ui/views/KIMUIKitGroupProfile/widgets/kim_uikit_group_notification.h"
+#include "ui/widgets/kui_scroll_bar.h"
 #include "ui/widgets/staggered_dots_wave.h"
 
 #include <QLabel>
@@ -56,6 +57,7 @@ KIMUIKitGroupProfile::KIMUIKitGroupProfile(QString groupID,
     m_scroll->setWidgetResizable(true);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setVerticalScrollBar(new KUIScrollBar(Qt::Vertical, m_scroll));
     m_stack->addWidget(m_scroll);
 
     connect(m_model, &KUIGroupProfileModel::changed, this, &KIMUIKitGroupProfile::render);
@@ -191,6 +193,9 @@ void KIMUIKitGroupProfile::renderOnce() {
                 : m_theme.weakBackgroundColor.value_or(
                       QColor::fromRgba(kDefaultWeakBackgroundGroupProfile)));
     content->setPalette(palette);
+    // The bar stands on the column's ground.
+    if (auto* bar = qobject_cast<KUIScrollBar*>(m_scroll->verticalScrollBar()))
+        bar->setTheme(m_theme, palette.color(QPalette::Window));
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
