@@ -17,6 +17,7 @@
 #include "src/modify_group_notification/modify_group_notification_page.h"
 #include "src/select_contact_person/select_contact_person.h"
 #include "src/transfer_group_ownership/transfer_group_ownership_page.h"
+#include "src/widgets/app_style.h"
 #include "src/widgets/page_app_bar.h"
 #include "test_await.h"
 #include "test_main.h"
@@ -51,7 +52,47 @@ class TestPageForms : public QObject {
     struct Built {
         QWidget* page = nullptr;
         std::function<bool()> ready;
+        // What the page's own form gets wrong, drawn; empty when nothing.
+        std::function<QString()> fault = []() { return QString(); };
     };
+
+    // The colour drawn at `point` of `widget`.
+    static QColor drawnAt(QWidget* widget, QPoint point) {
+        return widget->grab().toImage().pixelColor(point);
+    }
+
+    // The profile's rows stand on the card colour, the gaps between them on the page's ground.
+    static QString profileRowsFault(QWidget* page) {
+        auto* tile = page->findChild<QWidget*>(QStringLiteral("groupMemberTile"));
+        auto* column = page->findChild<QWidget*>(QStringLiteral("groupSettingsColumn"));
+        if (!tile || !column) return QStringLiteral("no member tile or settings column");
+        const QColor row =
+            drawnAt(tile->parentWidget(), tile->mapToParent(QPoint(tile->width() - 4, 4)));
+        if (row != AppStyle::card()) return QStringLiteral("member tile on ") + row.name();
+        // The column opens with a 10 px gap.
+        const QColor gap = drawnAt(column, QPoint(4, 4));
+        if (gap != AppStyle::weakBackground()) return QStringLiteral("gap on ") + gap.name();
+        return QString();
+    }
+
+    // The notice's text stands 16 px inside its panel.
+    static QString noticeInsetFault(QWidget* page) {
+        auto* panel = page->findChild<QWidget*>(QStringLiteral("groupNoticePanel"));
+        if (!panel) return QStringLiteral("no panel");
+        const QImage image = panel->grab().toImage();
+        const QColor ground = image.pixelColor(0, 0);
+        int left = image.width();
+        int top = image.height();
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                if (image.pixelColor(x, y) == ground) continue;
+                left = std::min(left, x);
+                top = std::min(top, y);
+            }
+        }
+        if (left < 16 || top < 16) return QStringLiteral("text at %1, %2").arg(left).arg(top);
+        return QString();
+    }
 
     Built build(const QString& key, KUIGroupProfileModel* model) {
         const QString groupID = m_groupID;
@@ -59,11 +100,13 @@ class TestPageForms : public QObject {
             GroupProfilePage::Options options;
             options.groupID = groupID;
             auto* page = new GroupProfilePage(options);
-            return {page, [page]() {
+            return {page,
+                    [page]() {
                         return !page->profile()->isWaiting() &&
                                page->model()->groupMemberList().size() == 5 &&
                                page->findChild<QWidget*>(QStringLiteral("groupSettingsColumn"));
-                    }};
+                    },
+                    [page]() { return profileRowsFault(page); }};
         }
         if (key == QLatin1String("member_list")) {
             auto* page = new GroupMemberListPage(groupID);
@@ -77,8 +120,8 @@ class TestPageForms : public QObject {
             return {page, [page]() { return !page->isLoading(); }};
         }
         if (key == QLatin1String("add_members") || key == QLatin1String("remove_members")) {
-            const MemberOpType op = key == QLatin1String("add_members") ? MemberOpType::add
-                                                                        : MemberOpType::subtract;
+            const MemberOpType op =
+                key == QLatin1String("add_members") ? MemberOpType::add : MemberOpType::subtract;
             auto* page = new AddSubtractMembersPage(groupID, op, [](std::optional<QVariant>) {});
             return {page, [page]() {
                         return !page->isLoading() &&
@@ -111,16 +154,26 @@ class TestPageForms : public QObject {
         }
         if (key == QLatin1String("transfer")) {
             auto* page = new TransferGroupOwnershipPage(groupID);
-            return {page, [page]() {
+            return {page,
+                    [page]() {
                         return !page->isLoading() &&
                                rowIDs(page, QStringLiteral("transferRow")).size() == 4;
+                    },
+                    [page]() {
+                        // A white search box on the grey page.
+                        auto* box = page->findChild<QWidget*>(QStringLiteral("groupSearchBox"));
+                        if (!box) return QStringLiteral("no search box");
+                        const QColor drawn =
+                            drawnAt(box, QPoint(box->width() - 4, box->height() / 2));
+                        return drawn == QColor(Qt::white) ? QString()
+                                                          : QStringLiteral("box ") + drawn.name();
                     }};
         }
         if (key == QLatin1String("notice")) {
             auto* page = new ModifyGroupNotificationPage(
                 QStringLiteral("周六早上八点在公园门口集合，带好水和午饭，下雨改到周日。"),
                 [](QString) {}, true);
-            return {page, []() { return true; }};
+            return {page, []() { return true; }, [page]() { return noticeInsetFault(page); }};
         }
         auto* page = new SelectContactPerson(groupID, [](std::optional<QVariant>) {});
         return {page, [page]() {
@@ -186,9 +239,9 @@ private Q_SLOTS:
             QVERIFY(!m_groupID.isEmpty());
         }
         if (key == QLatin1String("management")) {
-            QVERIFY(await(kitChatClient().groupManager().muteMember(m_groupID, kMember2PageForms,
-                                                                    600))
-                        .ok());
+            QVERIFY(
+                await(kitChatClient().groupManager().muteMember(m_groupID, kMember2PageForms, 600))
+                    .ok());
         }
         const bool popup = desktop && title.isEmpty();
         const QSize size = !desktop ? kPhonePageForms : popup ? kPopupPageForms : kDesktopPageForms;
@@ -217,6 +270,8 @@ private Q_SLOTS:
             QCOMPARE(bars.first()->title(), title);
         }
         QCOMPARE(built.page->width(), size.width());
+        const QString fault = built.fault();
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
         // Nothing shown reaches past the window's right edge.
         for (QLabel* label : visibleNamed<QLabel>(built.page, QString())) {
             const int right = label->mapTo(built.page, QPoint(label->width(), 0)).x();

@@ -60,7 +60,8 @@ private:
 
 }  // namespace
 
-QWidget* searchBand(QWidget* parent, QLineEdit** field, const QString& fieldObjectName) {
+QWidget* searchBand(QWidget* parent, QLineEdit** field, const QString& fieldObjectName,
+                    std::optional<QColor> boxColour) {
     auto* band = new QWidget(parent);
     band->setObjectName(QStringLiteral("groupSearchBand"));
     auto* outer = new QHBoxLayout(band);
@@ -68,9 +69,10 @@ QWidget* searchBand(QWidget* parent, QLineEdit** field, const QString& fieldObje
     auto* box = new QWidget(band);
     box->setObjectName(QStringLiteral("groupSearchBox"));
     box->setAttribute(Qt::WA_StyledBackground);
-    box->setStyleSheet(QStringLiteral("#groupSearchBox { background: %1; border-radius: 8px; }")
-                           .arg(AppStyle::css(AppStyle::isDark() ? AppStyle::weakBackground()
-                                                                 : QColor(0xF2, 0xF3, 0xF5))));
+    box->setStyleSheet(
+        QStringLiteral("#groupSearchBox { background: %1; border-radius: 8px; }")
+            .arg(AppStyle::css(boxColour.value_or(AppStyle::isDark() ? AppStyle::weakBackground()
+                                                                     : QColor(0xF2, 0xF3, 0xF5)))));
     auto* row = new QHBoxLayout(box);
     row->setContentsMargins(10, 0, 10, 0);
     row->setSpacing(6);

@@ -33,8 +33,10 @@ inline constexpr QRgb kCircleBorder = 0xFFE5E5E5;
 inline constexpr QRgb kCaution = 0xFFEB5757;
 inline const QString kSearchHint = QStringLiteral("请输入你要搜索的关键字");
 
-// A rounded box with a search icon and a borderless field with the shared hint.
-QWidget* searchBand(QWidget* parent, QLineEdit** field, const QString& fieldObjectName);
+// A rounded box with a search icon and a borderless field with the shared hint; the box is
+// `boxColour` when given, else the theme's light grey (dark: the weak background).
+QWidget* searchBand(QWidget* parent, QLineEdit** field, const QString& fieldObjectName,
+                    std::optional<QColor> boxColour = std::nullopt);
 // "群主" for the owner, "管理员" for an administrator, nothing (nullptr) for anybody else.
 QWidget* roleTag(int role);
 // A 22 px circle: filled with `fill` and a white tick when selected, else an empty ring.

@@ -53,7 +53,7 @@ TransferGroupOwnershipPage::TransferGroupOwnershipPage(QString groupID, QWidget*
     bar->addAction(m_done);
     layout->addWidget(bar);
     layout->addWidget(
-        GroupPageParts::searchBand(this, &m_search, QStringLiteral("transferSearch")));
+        GroupPageParts::searchBand(this, &m_search, QStringLiteral("transferSearch"), Qt::white));
     connect(m_search, &QLineEdit::textChanged, this,
             [this](const QString& text) { onSearch(text); });
     QLabel* label = GroupPageParts::greyLabel(QStringLiteral("群成员"), 14);
