@@ -14,6 +14,8 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace {
 
 constexpr QRgb kDefaultWideGroupProfile = 0xFFFFFFFF;
@@ -62,7 +64,15 @@ KIMUIKitGroupProfile::KIMUIKitGroupProfile(QString groupID,
 
     connect(m_model, &KUIGroupProfileModel::changed, this, &KIMUIKitGroupProfile::render);
     if (m_listener) {
-        connect(m_listener, &KUIGroupListenerModel::changed, this, &KIMUIKitGroupProfile::render);
+        // Each event is taken as it is published: the listener's one slot is cleared by other
+        // screens first (the conversation list clears every event it reads), which would leave
+        // the profile behind the group.
+        connect(m_listener, &KUIGroupListenerModel::needUpdatePublished, this,
+                [this](const NeedUpdate& update) {
+                    if (update.groupID != m_groupID) return;
+                    m_pendingEvents.append(update);
+                    render();
+                });
     }
     // Kept for the application; no kit view calls it.
     m_onTapMember = std::move(onTapMember);
@@ -86,6 +96,7 @@ const QList<GroupProfileWidgetEnum>& KIMUIKitGroupProfile::itemOrder() {
 void KIMUIKitGroupProfile::setGroupID(const QString& groupID) {
     if (groupID == m_groupID) return;
     m_groupID = groupID;
+    m_pendingEvents.clear();
     m_model->loadData(m_groupID);
 }
 
@@ -128,11 +139,15 @@ void KIMUIKitGroupProfile::render() {
 }
 
 void KIMUIKitGroupProfile::consumeGroupEvent() {
-    if (!m_listener || !m_listener->needUpdate()) return;
-    const NeedUpdate update = *m_listener->needUpdate();
-    // Another group's event stays for the views of that group.
-    if (update.groupID != m_groupID) return;
-    m_listener->clearNeedUpdate();
+    if (m_pendingEvents.isEmpty()) return;
+    // The slot's copy of this group's event is taken here too, so it is handled once.
+    if (m_listener && m_listener->needUpdate() && m_listener->needUpdate()->groupID == m_groupID)
+        m_listener->clearNeedUpdate();
+    const QList<NeedUpdate> events = std::exchange(m_pendingEvents, {});
+    for (const NeedUpdate& update : events) consumeOneGroupEvent(update);
+}
+
+void KIMUIKitGroupProfile::consumeOneGroupEvent(const NeedUpdate& update) {
     switch (update.updateType) {
         case UpdateType::groupInfo:
             if (update.changeFlag == KUIGroupListenerModel::kOwnerFlag) {
