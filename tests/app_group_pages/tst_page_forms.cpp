@@ -278,7 +278,8 @@ private Q_SLOTS:
             QVERIFY2(right <= size.width(), qPrintable(label->text()));
         }
         saveGroupShot(window.navigator(),
-                      key + (desktop ? QStringLiteral("_desktop") : QStringLiteral("_phone")));
+                      QStringLiteral("forms_") + key +
+                          (desktop ? QStringLiteral("_desktop") : QStringLiteral("_phone")));
     }
 };
 

@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -117,31 +118,57 @@ QWidget* selectionCircle(bool selected, const QColor& fill, const QString& objec
     return circle;
 }
 
-QWidget* selectRow(const SelectRowParts& parts, std::function<void()> onTap) {
+QWidget* memberRow(const MemberRowParts& parts, std::function<void()> onTap) {
     auto* content = new QWidget;
-    auto* row = new QHBoxLayout(content);
-    row->setContentsMargins(16, 10, 16, 10);
+    auto* outer = new QVBoxLayout(content);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    auto* row = new QHBoxLayout;
+    row->setContentsMargins(16, parts.padding, 16, parts.padding);
     row->setSpacing(12);
-    row->addWidget(selectionCircle(parts.selected, parts.fill, QStringLiteral("selectCircle")));
+    if (parts.selected) {
+        row->addWidget(
+            selectionCircle(*parts.selected, parts.fill, QStringLiteral("selectCircle")));
+    }
     AvatarOptions avatarOptions;
-    avatarOptions.borderRadius = BorderRadius::all(parts.avatarRadius);
+    if (parts.avatarRadius) avatarOptions.borderRadius = BorderRadius::all(*parts.avatarRadius);
     avatarOptions.type = parts.avatarType;
     auto* avatar = new Avatar(parts.faceUrl, avatarOptions, content);
     avatar->setFixedSize(40, 40);
     row->addWidget(avatar);
-    auto* name = new QLabel(content);
-    name->setObjectName(QStringLiteral("selectRowName"));
-    name->setFont(AppStyle::font(16));
-    name->setText(parts.name);
-    name->setMinimumWidth(1);
-    name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    row->addWidget(name, 1);
-    auto* tap = new TapArea(content, std::move(onTap));
-    tap->setObjectName(parts.objectName);
-    tap->setProperty("userID", parts.userID);
-    tap->setProperty("selected", parts.selected);
-    tap->setCursor(Qt::PointingHandCursor);
-    return tap;
+    if (parts.role) {
+        row->addLayout(nameAndID(parts.name, *parts.role, parts.userID), 1);
+    } else {
+        auto* name = new QLabel(content);
+        name->setObjectName(QStringLiteral("selectRowName"));
+        name->setFont(AppStyle::font(16));
+        name->setText(parts.name);
+        name->setMinimumWidth(1);
+        name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        row->addWidget(name, 1);
+    }
+    if (!parts.actionText.isEmpty()) {
+        auto* action = new QPushButton(parts.actionText, content);
+        action->setObjectName(parts.actionName);
+        action->setFlat(true);
+        action->setCursor(Qt::PointingHandCursor);
+        action->setStyleSheet(QStringLiteral("QPushButton { border: none; color: %1; }")
+                                  .arg(AppStyle::css(AppStyle::theme().cautionColor.value_or(
+                                      QColor::fromRgba(kCaution)))));
+        QObject::connect(action, &QPushButton::clicked, action, parts.onAction);
+        row->addWidget(action);
+    }
+    outer->addLayout(row);
+    if (parts.dividerIndent >= 0) outer->addWidget(divider(parts.dividerIndent));
+    QWidget* shown = content;
+    if (onTap) {
+        shown = new TapArea(content, std::move(onTap));
+        shown->setCursor(Qt::PointingHandCursor);
+    }
+    shown->setObjectName(parts.objectName);
+    shown->setProperty("userID", parts.userID);
+    if (parts.selected) shown->setProperty("selected", *parts.selected);
+    return shown;
 }
 
 QWidget* listArea(QWidget* parent, QWidget** column) {
@@ -187,6 +214,19 @@ QWidget* scrollBody(QWidget* parent, QVBoxLayout** body) {
     scroll->setWidget(canvas);
     if (body) *body = column;
     return scroll;
+}
+
+QVBoxLayout* renewContent(QVBoxLayout* body, QWidget** content) {
+    if (*content) {
+        (*content)->hide();
+        (*content)->deleteLater();
+    }
+    *content = new QWidget;
+    body->addWidget(*content);
+    auto* column = new QVBoxLayout(*content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    return column;
 }
 
 QStackedWidget* listStates(QWidget* parent, const QString& emptyText, const QString& emptyName,
