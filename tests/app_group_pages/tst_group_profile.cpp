@@ -390,6 +390,11 @@ private Q_SLOTS:
         auto* line =
             window.navigator()->window()->findChild<QLabel*>(QStringLiteral("groupCountdownLine"));
         QCOMPARE(line->text(), QStringLiteral("请确认操作，倒计时: 10秒"));
+        // The whole message shows, on as many lines as it needs.
+        auto* message = window.navigator()->window()->findChild<QLabel*>(
+            QStringLiteral("groupCountdownMessage"));
+        QVERIFY(message);
+        QVERIFY(message->height() >= message->heightForWidth(message->width()));
         QVERIFY(!confirm->isEnabled());
         saveGroupShot(window.navigator()->window(), QStringLiteral("countdown_dialog"));
         clock.advance(10000);
