@@ -145,20 +145,12 @@ void GroupManagementPage::render() {
         for (const GroupMemberInfo& member :
              m_model ? m_model->groupMemberList() : QList<GroupMemberInfo>()) {
             if (!muted.contains(member.userID)) continue;
-            GroupPageParts::MemberRowParts parts;
-            parts.objectName = QStringLiteral("groupMutedRow");
-            parts.userID = member.userID;
-            parts.faceUrl = member.faceUrl.value_or(QString());
-            parts.avatarType = 2;
-            parts.avatarRadius = std::nullopt;
-            parts.name = GroupMemberLoading::cardName(member);
-            parts.padding = 8;
-            parts.actionText = QStringLiteral("移除");
-            parts.actionName = QStringLiteral("groupMutedLift");
             const QString userID = member.userID;
-            parts.onAction = [this, userID]() {
-                if (m_model) m_model->muteGroupMember(userID, false, m_serverTime);
-            };
+            const GroupPageParts::MemberRowParts parts = GroupPageParts::adminListRow(
+                member, QStringLiteral("groupMutedRow"), QStringLiteral("groupMutedLift"),
+                [this, userID]() {
+                    if (m_model) m_model->muteGroupMember(userID, false, m_serverTime);
+                });
             QWidget* row = GroupPageParts::memberRow(parts);
             column->addWidget(row);
         }

@@ -2,6 +2,7 @@
 
 #include "config.h"
 #include "src/contact/neighbour_page_routing.h"
+#include "src/group_member_list/group_member_loading.h"
 #include "src/navigator.h"
 #include "src/widgets/app_style.h"
 #include "src/widgets/progress_spinner.h"
@@ -169,6 +170,24 @@ QWidget* memberRow(const MemberRowParts& parts, std::function<void()> onTap) {
     shown->setProperty("userID", parts.userID);
     if (parts.selected) shown->setProperty("selected", *parts.selected);
     return shown;
+}
+
+MemberRowParts adminListRow(const GroupMemberInfo& member, const QString& objectName,
+                            const QString& removeName, std::function<void()> onRemove) {
+    MemberRowParts parts;
+    parts.objectName = objectName;
+    parts.userID = member.userID;
+    parts.faceUrl = member.faceUrl.value_or(QString());
+    parts.avatarType = 2;
+    parts.avatarRadius = std::nullopt;
+    parts.name = GroupMemberLoading::cardName(member);
+    parts.padding = 8;
+    if (!removeName.isEmpty()) {
+        parts.actionText = QStringLiteral("移除");
+        parts.actionName = removeName;
+        parts.onAction = std::move(onRemove);
+    }
+    return parts;
 }
 
 QWidget* listArea(QWidget* parent, QWidget** column) {

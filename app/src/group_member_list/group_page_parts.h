@@ -12,6 +12,7 @@
 #include <functional>
 #include <optional>
 
+struct GroupMemberInfo;
 class QLabel;
 class QLayout;
 class QLineEdit;
@@ -68,6 +69,11 @@ struct MemberRowParts {
     std::function<void()> onAction;
 };
 QWidget* memberRow(const MemberRowParts& parts, std::function<void()> onTap = {});
+// The parts of a row of the administration lists (administrators, muted members) for `member`:
+// a round avatar, the name-card name, 8 px above and below; with `removeName` a "移除" button of
+// that name that runs `onRemove`.
+MemberRowParts adminListRow(const GroupMemberInfo& member, const QString& objectName,
+                            const QString& removeName = {}, std::function<void()> onRemove = {});
 // The whole-page list body: a frameless scroll area whose column `*column` takes the rows.
 QWidget* listArea(QWidget* parent, QWidget** column);
 // Replaces the rows of a list area's column by `rows` (taken over), above its closing stretch.

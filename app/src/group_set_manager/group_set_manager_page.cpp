@@ -63,24 +63,16 @@ void GroupSetManagerPage::render() {
         }
     }
     auto memberRow = [this](const GroupMemberInfo& member, bool removable, bool divider) {
-        GroupPageParts::MemberRowParts parts;
-        parts.objectName =
-            removable ? QStringLiteral("groupAdminRow") : QStringLiteral("groupOwnerRow");
-        parts.userID = member.userID;
-        parts.faceUrl = member.faceUrl.value_or(QString());
-        parts.avatarType = 2;
-        parts.avatarRadius = std::nullopt;
-        parts.name = GroupMemberLoading::cardName(member);
-        parts.padding = 8;
+        const QString userID = member.userID;
+        GroupPageParts::MemberRowParts parts =
+            removable ? GroupPageParts::adminListRow(member, QStringLiteral("groupAdminRow"),
+                                                     QStringLiteral("groupAdminRemove"),
+                                                     [this, userID]() {
+                                                         if (m_model)
+                                                             m_model->setMemberToNormal(userID);
+                                                     })
+                      : GroupPageParts::adminListRow(member, QStringLiteral("groupOwnerRow"));
         if (divider) parts.dividerIndent = 16;
-        if (removable) {
-            parts.actionText = QStringLiteral("移除");
-            parts.actionName = QStringLiteral("groupAdminRemove");
-            const QString userID = member.userID;
-            parts.onAction = [this, userID]() {
-                if (m_model) m_model->setMemberToNormal(userID);
-            };
-        }
         return GroupPageParts::memberRow(parts);
     };
     column->addWidget(GroupPageParts::sectionLabel(QStringLiteral("群主"),
