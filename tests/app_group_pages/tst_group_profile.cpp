@@ -13,9 +13,13 @@
 #include "scroll_bar_pixels.h"
 #include "src/contact/add_friend.h"
 #include "src/contact/avatar_upload.h"
+#include "src/contact/neighbour_page_routing.h"
 #include "src/forward_action_sheet.h"
+#include "src/group_management/group_management_page.h"
 #include "src/group_member_list/group_member_list_page.h"
 #include "src/group_profile/group_profile_page.h"
+#include "src/group_set_manager/group_set_manager_page.h"
+#include "src/navigator.h"
 #include "src/provider/local_setting.h"
 #include "src/select_contact_person/select_contact_person.h"
 #include "src/widgets/app_style.h"
@@ -23,6 +27,7 @@
 #include "src/widgets/switch_button.h"
 #include "test_main.h"
 #include "ui/views/KIMUIKitGroupProfile/kim_uikit_group_profile.h"
+#include "ui/widgets/kui_kit_wide_popup.h"
 #include "utils/loading_overlay.h"
 
 #include <QLabel>
@@ -445,6 +450,56 @@ private Q_SLOTS:
         QVERIFY(LoadingOverlay::isShowing());
         QCOMPARE(LoadingOverlay::status(), QStringLiteral("正在退出..."));
         LoadingOverlay::dismiss();
+    }
+
+    // "群管理" on the desktop opens in a popup of 40 % x 60 % of the window; the page it opens
+    // stays in the popup, and going back from the management page closes the popup.
+    void managementOpensInAPopupOnTheDesktop() {
+        const QString groupID = makeGroup(400);
+        NeighbourWindow window(false, 1200, 800);
+        GroupProfilePage* page = openPage(window, groupID);
+        QVERIFY(loaded(page));
+        const int depth = window.navigator()->depth();
+        auto* tile = page->findChild<QWidget*>(QStringLiteral("groupManageTile"));
+        QVERIFY(tile);
+        QTest::mouseClick(tile, Qt::LeftButton, {}, QPoint(10, tile->height() / 2));
+        QTRY_VERIFY(KUIKitWidePopup::currentPopup());
+        QWidget* popup = KUIKitWidePopup::currentPopup();
+        auto* management = popup->findChild<GroupManagementPage*>();
+        QVERIFY(management);
+        QCOMPARE(window.navigator()->depth(), depth);
+        auto* inner = Navigator::of(management);
+        QVERIFY(inner && inner != window.navigator());
+        auto* box = popup->findChild<QWidget*>(QStringLiteral("kuiKitPopupBox"));
+        if (!box && popup->objectName() == QLatin1String("kuiKitPopupBox")) box = popup;
+        QVERIFY(box);
+        QCOMPARE(box->size(), QSize(480, 480));
+        saveGroupShot(window.navigator()->window(), QStringLiteral("management_popup"));
+        auto* setManager = management->findChild<QWidget*>(QStringLiteral("groupSetManagerTile"));
+        QVERIFY(setManager);
+        QTest::mouseClick(setManager, Qt::LeftButton, {}, QPoint(10, setManager->height() / 2));
+        GroupSetManagerPage* admins = nullptr;
+        QTRY_VERIFY((admins = popup->findChild<GroupSetManagerPage*>()));
+        QCOMPARE(Navigator::of(admins), inner);
+        QCOMPARE(window.navigator()->depth(), depth);
+        NeighbourPageRouting::popPage(admins);
+        QTRY_COMPARE(inner->currentPage(), static_cast<QWidget*>(management));
+        NeighbourPageRouting::popPage(management);
+        QTRY_VERIFY(!KUIKitWidePopup::isShowing());
+        QCOMPARE(window.navigator()->depth(), depth);
+    }
+
+    // The phone form pushes the management page.
+    void managementIsPushedAtThePhoneForm() {
+        const QString groupID = makeGroup(400);
+        NeighbourWindow window(false, 375, 667, false);
+        GroupProfilePage* page = openPage(window, groupID);
+        QVERIFY(loaded(page));
+        auto* tile = page->findChild<QWidget*>(QStringLiteral("groupManageTile"));
+        QVERIFY(tile);
+        QTest::mouseClick(tile, Qt::LeftButton, {}, QPoint(10, tile->height() / 2));
+        QTRY_VERIFY(qobject_cast<GroupManagementPage*>(window.navigator()->currentPage()));
+        QVERIFY(!KUIKitWidePopup::isShowing());
     }
 
     // "修改群头像": the picked picture is uploaded and becomes the group's face URL.

@@ -7,7 +7,9 @@
 #include "src/widgets/app_style.h"
 #include "src/widgets/progress_spinner.h"
 #include "src/widgets/tap_area.h"
+#include "ui/utils/kui_kit_screen_utils.h"
 #include "ui/widgets/avatar.h"
+#include "ui/widgets/kui_kit_wide_popup.h"
 #include "ui/widgets/tinted_svg.h"
 #include "utils/http_utils.h"
 
@@ -15,6 +17,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStackedWidget>
@@ -396,6 +399,38 @@ void closeWithResult(QWidget* page, const QVariant& result) {
     if (QWidget* pushed = NeighbourPageRouting::pushedPageOf(page)) {
         Navigator::of(pushed)->remove(pushed, result);
     }
+}
+
+QSize popupSize(const QWidget* context) {
+    const QWidget* window = context->window();
+    return {int(window->width() * 0.4), int(window->height() * 0.6)};
+}
+
+QCoro::Task<> openPage(QWidget* from, QWidget* page, QString routeName) {
+    if (KUIKitScreenUtils::getFormFactor(from) != DeviceType::Desktop) {
+        NeighbourPageRouting::pushPage(from, page, routeName);
+        co_return;
+    }
+    const QSize size = popupSize(from);
+    KUIKitPopupOptions popup;
+    popup.width = size.width();
+    popup.height = size.height();
+    // The popup owns the page once it is built; a refused popup leaves it to be deleted here.
+    QPointer<QWidget> held(page);
+    const KUIKitWidePopup::ContentBuilder build =
+        [held, routeName](KUIKitWidePopup::ClosePopup close) -> QWidget* {
+        auto* navigator = new Navigator;
+        // A blank first page: the page is pushed over it, so its back arrow pops it, and the
+        // popup closes once only the blank page is left.
+        navigator->push(new QWidget);
+        if (held) navigator->push(held, routeName);
+        QObject::connect(navigator, &Navigator::pageRemoved, navigator, [navigator, close]() {
+            if (navigator->depth() <= 1) close(std::nullopt);
+        });
+        return navigator;
+    };
+    co_await KUIKitWidePopup::showPopupWindow(build, from, popup);
+    if (held && !held->parent()) held->deleteLater();
 }
 
 }  // namespace GroupPageParts

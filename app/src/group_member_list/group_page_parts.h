@@ -3,6 +3,7 @@
 #include "utils/server_reply.h"
 
 #include <QColor>
+#include <QSize>
 #include <QString>
 #include <QVariant>
 #include <qcoro/qcorotask.h>
@@ -118,5 +119,12 @@ bool isOnForMemberCard(const std::optional<nlohmann::ordered_json>& value);
 
 // Closes the pushed page that holds `page`, handing `result` to whoever waits for it.
 void closeWithResult(QWidget* page, const QVariant& result);
+
+// The popup of a group page on the desktop: 40 % of the window's width, 60 % of its height.
+QSize popupSize(const QWidget* context);
+// Desktop: `page` opens in a popup of popupSize() on a navigator of its own, so that the pages it
+// opens stay in the popup, which closes once `page` goes; completes when the popup is closed.
+// Phone: `page` is pushed. The page is taken over.
+QCoro::Task<> openPage(QWidget* from, QWidget* page, QString routeName);
 
 }  // namespace GroupPageParts

@@ -423,10 +423,10 @@ QCoro::Task<> GroupProfilePage::onAddMember() {
     const bool anyFriend = friends.code == 0 && friends.data && !friends.data->isEmpty();
     const bool desktop = KUIKitScreenUtils::getFormFactor(this) == DeviceType::Desktop;
     const QString groupID = m_options.groupID;
-    QWidget* window = this->window();
     KUIKitPopupOptions popup;
-    popup.width = int(window->width() * 0.4);
-    popup.height = int(window->height() * 0.6);
+    const QSize popupSize = GroupPageParts::popupSize(this);
+    popup.width = popupSize.width();
+    popup.height = popupSize.height();
     if (anyFriend) {
         QVariant result;
         if (desktop) {
@@ -494,8 +494,9 @@ QCoro::Task<> GroupProfilePage::onRemoveMember() {
     QVariant result;
     if (KUIKitScreenUtils::getFormFactor(this) == DeviceType::Desktop) {
         KUIKitPopupOptions popup;
-        popup.width = int(window()->width() * 0.4);
-        popup.height = int(window()->height() * 0.6);
+        const QSize popupSize = GroupPageParts::popupSize(this);
+        popup.width = popupSize.width();
+        popup.height = popupSize.height();
         popup.title = AddSubtractMembersPage::kSubtractTitle;
         const KUIKitWidePopup::ContentBuilder build =
             [groupID](KUIKitWidePopup::ClosePopup close) -> QWidget* {
@@ -558,8 +559,8 @@ QWidget* GroupProfilePage::buildManageTiles() {
 }
 
 void GroupProfilePage::openManagement() {
-    NeighbourPageRouting::pushPage(this, new GroupManagementPage(model()),
-                                   QStringLiteral("/groupManagement"));
+    GroupPageParts::openPage(this, new GroupManagementPage(model()),
+                             QStringLiteral("/groupManagement"));
 }
 
 QCoro::Task<> GroupProfilePage::showAddOptDialog() {
