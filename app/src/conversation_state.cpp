@@ -17,6 +17,7 @@
 #include "src/provider/local_setting.h"
 #include "theme/kui_default_colors.h"
 #include "ui/controller/kim_uikit_conversation_controller.h"
+#include "ui/utils/message_utils.h"
 #include "ui/views/KIMUIKitChat/KIMUIKItMessageList/kim_uikit_chat_history_message_list_item.h"
 #include "ui/views/KIMUIKitChat/kim_uikit_chat_config.h"
 #include "ui/views/KIMUIKitSearch/kim_uikit_search_msg_detail.h"
@@ -165,6 +166,10 @@ KIMUIKitLine ConversationState::lastMessageLine(const ChatMessage& message) cons
             if (app::MessageEncryption::isEncrypted(text)) {
                 text = app::MessageEncryption::decrypt(text);
             }
+        } else if (message.elemType == 9) {
+            // A group tips message (a member joined, left or was removed) reads as the kit's
+            // abstract of it, never as an empty line.
+            text = MessageUtils::getAbstractMessageAsync(message);
         } else {
             text = messageKindText(message.elemType, MessageKindPlace::kOtherRow);
         }

@@ -65,13 +65,15 @@ void InitStep::directToLogin(QWidget* context) {
 void InitStep::directToHomePage(QWidget* context) {
     Navigator* navigator = navigatorFor(context);
     if (!navigator) return;
-    QWidget* home = nullptr;
-    if (KUIKitScreenUtils::getFormFactor(navigator) == DeviceType::Desktop) {
-        home = new HomePageWideScreen();
-    } else {
-        home = new HomePage(0);
-    }
-    navigator->pushAndRemoveAll(home, kHomeRouteName, true);
+    navigator->pushAndRemoveAll(newHomePage(navigator), kHomeRouteName, true);
+}
+
+QWidget* InitStep::newHomePage(QWidget* navigator, int tab) {
+    if (KUIKitScreenUtils::getFormFactor(navigator) != DeviceType::Desktop)
+        return new HomePage(tab);
+    auto* home = new HomePageWideScreen();
+    if (tab != 0) home->setTabIndex(tab);
+    return home;
 }
 
 QCoro::Task<> InitStep::removeLocalSetting() {

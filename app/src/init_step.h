@@ -26,6 +26,9 @@ public:
     // Makes the home screen (desktop or phone layout by the form factor) the only page, as the
     // route "/homePage" (500 ms fade).
     static void directToHomePage(QWidget* context);
+    // A new home screen in the layout the form factor of `navigator`'s window asks for, on
+    // `tab` (0 messages, 1 contacts, 2 me).
+    static QWidget* newHomePage(QWidget* navigator, int tab = 0);
     // Closes the kit's desktop popup; nothing else.
     static QCoro::Task<> removeLocalSetting();
 

@@ -317,8 +317,10 @@ void KorvaneChatApp::handleKitNotice(const KIMCallback& notice) {
             errorHas("该群组不存在")) {
             ToastUtils::toast(tr("该群组不存在"));
             Clock::singleShot(kGroupGoneDelayMs, this, []() {
+                // The contacts tab, in the layout the window has.
                 if (Navigator* root = navigatorKey()) {
-                    root->pushAndRemoveAll(new HomePage(1), InitStep::kHomeRouteName, false);
+                    root->pushAndRemoveAll(InitStep::newHomePage(root, 1), InitStep::kHomeRouteName,
+                                           false);
                 }
             });
             return;

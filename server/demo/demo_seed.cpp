@@ -52,6 +52,15 @@ const QList<DemoAccount>& DemoSeed::accounts() {
         {QStringLiteral("u10000005"), QStringLiteral("13800000005"),
          QStringLiteral("erin@example.com"), QStringLiteral("Erin 艾琳"),
          QStringLiteral("lumora123")},
+        {QStringLiteral("u10000006"), QStringLiteral("13800000006"),
+         QStringLiteral("frank@example.com"), QStringLiteral("Frank 弗兰克"),
+         QStringLiteral("lumora123")},
+        {QStringLiteral("u10000007"), QStringLiteral("13800000007"),
+         QStringLiteral("grace@example.com"), QStringLiteral("Grace 格蕾丝"),
+         QStringLiteral("lumora123")},
+        {QStringLiteral("u10000008"), QStringLiteral("13800000008"),
+         QStringLiteral("heidi@example.com"), QStringLiteral("Heidi 海蒂"),
+         QStringLiteral("lumora123")},
     };
     return kAccounts;
 }
@@ -93,6 +102,9 @@ bool DemoSeed::run(LumoraServer& server, QString* error) {
     const QString carol = accounts().at(2).chatID;
     const QString dave = accounts().at(3).chatID;
     const QString erin = accounts().at(4).chatID;
+    const QString frank = accounts().at(5).chatID;
+    const QString grace = accounts().at(6).chatID;
+    const QString heidi = accounts().at(7).chatID;
 
     for (const auto& [a, b] :
          {std::pair{alice, bob}, std::pair{alice, carol}, std::pair{alice, dave},
@@ -101,11 +113,13 @@ bool DemoSeed::run(LumoraServer& server, QString* error) {
     }
 
     if (!chat.groupInfo(kPublicGroupID)) {
-        const auto created =
-            chat.createGroupAs(alice, QStringLiteral("Public"), QStringLiteral("Lumora 公开群"),
-                               {NewGroupMember{bob, 300}, NewGroupMember{carol, 200},
-                                NewGroupMember{dave, 200}, NewGroupMember{erin, 200}},
-                               {}, kPublicGroupID);
+        // Eight members: the member tile shows a full row.
+        const auto created = chat.createGroupAs(
+            alice, QStringLiteral("Public"), QStringLiteral("Lumora 公开群"),
+            {NewGroupMember{bob, 300}, NewGroupMember{carol, 200}, NewGroupMember{dave, 200},
+             NewGroupMember{erin, 200}, NewGroupMember{frank, 200}, NewGroupMember{grace, 200},
+             NewGroupMember{heidi, 200}},
+            {}, kPublicGroupID);
         if (!created.ok()) {
             if (error) *error = QStringLiteral("demo group: %1").arg(created.desc);
             return false;

@@ -309,6 +309,8 @@ void ConversationPageTest::secondLine_data() {
     QTest::newRow("group empty text with custom element")
         << true << 0 << false << 1 << "" << true << 0 << "[自定义消息]";
     QTest::newRow("group file") << true << 0 << false << 6 << "" << false << 0 << "[文件]";
+    // After a member is removed the group's last message is the tips message.
+    QTest::newRow("group tips") << true << 0 << false << 9 << "" << false << 0 << "群提示";
 }
 
 void ConversationPageTest::secondLine() {

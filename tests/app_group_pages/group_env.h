@@ -57,7 +57,27 @@ struct GroupEnv {
                       const QString& name = QStringLiteral("周末爬山")) {
         return chat().createGroupAs(owner, type, name, members).data.value_or(QString());
     }
+    // A group of `type` with `others` in which the signed-in user is at `myRole`: its owner at
+    // 400, else a member of `owner`'s group (listed first).
+    QString makeGroupAtRole(int myRole, const QString& owner, const QList<NewGroupMember>& others,
+                            const QString& type = QStringLiteral("Public")) {
+        if (myRole == 400) return makeGroup(self(), others, type);
+        QList<NewGroupMember> members{NewGroupMember{self(), myRole}};
+        members += others;
+        return makeGroup(owner, members, type);
+    }
+    // Users of the chat service, ID and nick name.
+    void createUsers(const QList<std::pair<QString, QString>>& users) {
+        for (const auto& [id, nick] : users) kit->createUser(id, nick);
+    }
 };
+
+// `page` once it says it is no longer loading; nullptr when that does not come.
+template <class Page>
+Page* whenLoaded(Page* page) {
+    if (!QTest::qWaitFor([page]() { return !page->isLoading(); }, 5000)) return nullptr;
+    return page;
+}
 
 // Writes a picture of `widget` into LUMORA_SCREENSHOT_DIR when that is set.
 inline void saveGroupShot(QWidget* widget, const QString& name) {

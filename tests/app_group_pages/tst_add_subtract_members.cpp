@@ -27,23 +27,11 @@ class TestAddSubtractMembers : public QObject {
     std::unique_ptr<GroupEnv> m_env;
 
     QString makeGroup(int myRole, const QString& type = QStringLiteral("Public")) {
-        if (myRole == 400) {
-            return m_env->makeGroup(
-                m_env->self(),
-                {NewGroupMember{kAdminAddSubtract, 300}, NewGroupMember{kMemberAddSubtract, 200},
-                 NewGroupMember{kMember2AddSubtract, 200}},
-                type);
-        }
-        return m_env->makeGroup(
-            kOwnerAddSubtract,
-            {NewGroupMember{m_env->self(), myRole}, NewGroupMember{kAdminAddSubtract, 300},
-             NewGroupMember{kMemberAddSubtract, 200}, NewGroupMember{kMember2AddSubtract, 200}},
+        return m_env->makeGroupAtRole(
+            myRole, kOwnerAddSubtract,
+            {NewGroupMember{kAdminAddSubtract, 300}, NewGroupMember{kMemberAddSubtract, 200},
+             NewGroupMember{kMember2AddSubtract, 200}},
             type);
-    }
-
-    static AddSubtractMembersPage* loaded(AddSubtractMembersPage* page) {
-        if (!QTest::qWaitFor([page]() { return !page->isLoading(); }, 5000)) return nullptr;
-        return page;
     }
 
 private Q_SLOTS:
@@ -79,7 +67,7 @@ private Q_SLOTS:
         NeighbourWindow window(false);
         auto* page = new AddSubtractMembersPage(groupID, MemberOpType::subtract);
         window.push(page);
-        QVERIFY(loaded(page));
+        QVERIFY(whenLoaded(page));
         QCOMPARE(rowIDs(page, QStringLiteral("addSubtractRow")), offered);
         QCOMPARE(!neighbourLabels(page, AddSubtractMembersPage::kEmptyText).isEmpty(),
                  offered.isEmpty());
@@ -95,14 +83,14 @@ private Q_SLOTS:
         NeighbourWindow window(false);
         auto* empty = new AddSubtractMembersPage(groupID, MemberOpType::add);
         window.push(empty);
-        QVERIFY(loaded(empty));
+        QVERIFY(whenLoaded(empty));
         QVERIFY(!neighbourLabels(empty, AddSubtractMembersPage::kEmptyText).isEmpty());
 
         m_env->chat().makeFriends(m_env->self(), kFriendAddSubtract);
         m_env->chat().makeFriends(m_env->self(), kMemberAddSubtract);
         auto* page = new AddSubtractMembersPage(groupID, MemberOpType::add);
         window.push(page);
-        QVERIFY(loaded(page));
+        QVERIFY(whenLoaded(page));
         QCOMPARE(rowIDs(page, QStringLiteral("addSubtractRow")), QStringList{kFriendAddSubtract});
     }
 
@@ -111,7 +99,7 @@ private Q_SLOTS:
         NeighbourWindow window(false);
         auto* page = new AddSubtractMembersPage(groupID, MemberOpType::subtract);
         const auto result = pushAndKeepResult(window, page, QStringLiteral("/remove"));
-        QVERIFY(loaded(page));
+        QVERIFY(whenLoaded(page));
         QVERIFY(!page->doneButton()->isEnabled());
         QVERIFY(clickRow(page, QStringLiteral("addSubtractRow"), kMemberAddSubtract));
         QVERIFY(clickRow(page, QStringLiteral("addSubtractRow"), kAdminAddSubtract));
@@ -138,7 +126,7 @@ private Q_SLOTS:
             groupID, MemberOpType::subtract,
             [&closes](std::optional<QVariant> value) { closes.append(value); });
         window.push(page);
-        QVERIFY(loaded(page));
+        QVERIFY(whenLoaded(page));
         QVERIFY(clickRow(page, QStringLiteral("addSubtractRow"), kMemberAddSubtract));
         m_env->chat().failNext(QStringLiteral("group.kickGroupMember"), 10007,
                                QStringLiteral("操作权限不足"));
@@ -177,7 +165,7 @@ private Q_SLOTS:
             groupID, MemberOpType::add,
             [&closes](std::optional<QVariant> value) { closes.append(value); });
         window.push(page);
-        QVERIFY(loaded(page));
+        QVERIFY(whenLoaded(page));
         QVERIFY(clickRow(page, QStringLiteral("addSubtractRow"), kFriend2AddSubtract));
         QVERIFY(clickRow(page, QStringLiteral("addSubtractRow"), kFriendAddSubtract));
         if (done) saveGroupShot(window.navigator(), QStringLiteral("add_members_phone"));

@@ -9,20 +9,31 @@
 #include "group_manager.h"
 #include "manual_clock.h"
 #include "message_manager.h"
+#include "preferences.h"
+#include "scroll_bar_pixels.h"
+#include "src/contact/add_friend.h"
 #include "src/contact/avatar_upload.h"
+#include "src/contact/neighbour_page_routing.h"
 #include "src/forward_action_sheet.h"
+#include "src/group_management/group_management_page.h"
 #include "src/group_member_list/group_member_list_page.h"
 #include "src/group_profile/group_profile_page.h"
+#include "src/group_set_manager/group_set_manager_page.h"
+#include "src/navigator.h"
+#include "src/provider/local_setting.h"
+#include "src/select_contact_person/select_contact_person.h"
 #include "src/widgets/app_style.h"
 #include "src/widgets/page_app_bar.h"
 #include "src/widgets/switch_button.h"
 #include "test_main.h"
 #include "ui/views/KIMUIKitGroupProfile/kim_uikit_group_profile.h"
+#include "ui/widgets/kui_kit_wide_popup.h"
 #include "utils/loading_overlay.h"
 
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTemporaryDir>
 #include <QToolButton>
 
@@ -30,6 +41,7 @@ namespace {
 
 const QString kOwnerGroupProfile = QStringLiteral("gp_owner");
 const QString kAliceGroupProfile = QStringLiteral("gp_alice");
+const QString kFriendGroupProfile = QStringLiteral("gp_friend");
 
 }  // namespace
 
@@ -39,15 +51,10 @@ class TestGroupProfile : public QObject {
     std::unique_ptr<GroupEnv> m_env;
 
     QString makeGroup(int myRole, const QString& type = QStringLiteral("Public")) {
-        if (myRole == 400) {
-            return m_env->makeGroup(
-                m_env->self(),
-                {NewGroupMember{kOwnerGroupProfile, 200}, NewGroupMember{kAliceGroupProfile, 200}},
-                type);
-        }
-        return m_env->makeGroup(
-            kOwnerGroupProfile,
-            {NewGroupMember{m_env->self(), myRole}, NewGroupMember{kAliceGroupProfile, 200}}, type);
+        // The owner, the user and Alice.
+        QList<NewGroupMember> others{NewGroupMember{kAliceGroupProfile, 200}};
+        if (myRole == 400) others.prepend(NewGroupMember{kOwnerGroupProfile, 200});
+        return m_env->makeGroupAtRole(myRole, kOwnerGroupProfile, others, type);
     }
 
     static bool loaded(GroupProfilePage* page, int members = 3) {
@@ -90,8 +97,9 @@ private Q_SLOTS:
     void init() {
         m_env = std::make_unique<GroupEnv>();
         QVERIFY(m_env->start());
-        m_env->kit->createUser(kOwnerGroupProfile, QStringLiteral("老王"));
-        m_env->kit->createUser(kAliceGroupProfile, QStringLiteral("爱丽丝"));
+        m_env->createUsers({{kOwnerGroupProfile, QStringLiteral("老王")},
+                            {kAliceGroupProfile, QStringLiteral("爱丽丝")},
+                            {kFriendGroupProfile, QStringLiteral("小周")}});
     }
     void cleanup() {
         LoadingOverlay::dismiss();
@@ -138,6 +146,126 @@ private Q_SLOTS:
             QApplication::processEvents();
             saveGroupShot(window.navigator(), QStringLiteral("group_profile_owner"));
         }
+    }
+
+    // The "+" of the member tile: the contact picker while the user has a friend, else (no
+    // friends, or the friend list failed) the add-friend page; a popup on the desktop, a pushed
+    // page on the phone.
+    void addButtonOpensThePickerOrAddFriend_data() {
+        QTest::addColumn<bool>("hasFriend");
+        QTest::addColumn<bool>("listFails");
+        QTest::addColumn<bool>("desktop");
+        QTest::addColumn<bool>("picker");
+        QTest::newRow("friend, desktop") << true << false << true << true;
+        QTest::newRow("no friends, desktop") << false << false << true << false;
+        QTest::newRow("friend list fails, desktop") << true << true << true << false;
+        QTest::newRow("friend, phone") << true << false << false << true;
+        QTest::newRow("no friends, phone") << false << false << false << false;
+    }
+
+    void addButtonOpensThePickerOrAddFriend() {
+        QFETCH(bool, hasFriend);
+        QFETCH(bool, listFails);
+        QFETCH(bool, desktop);
+        QFETCH(bool, picker);
+        const QString groupID = makeGroup(400);
+        if (hasFriend) m_env->chat().makeFriends(m_env->self(), kFriendGroupProfile);
+        NeighbourWindow window(false);
+        if (!desktop) usePhoneForm(window);
+        GroupProfilePage* page = openPage(window, groupID);
+        QVERIFY(loaded(page));
+        if (listFails)
+            m_env->chat().failNext(QStringLiteral("friendship.getFriendList"), 10007, {});
+        auto* add = page->findChild<QWidget*>(QStringLiteral("groupTileAdd"));
+        QVERIFY(add);
+        QTest::mouseClick(add, Qt::LeftButton, {}, QPoint(24, 24));
+        if (desktop) {
+            QWidget* popup = nullptr;
+            QTRY_VERIFY((popup = KUIKitWidePopup::currentPopup()));
+            auto* title = popup->findChild<QLabel*>(QStringLiteral("kuiKitPopupTitle"));
+            QVERIFY(title);
+            QCOMPARE(title->text(), picker ? SelectContactPerson::kTitle : AddFriend::kTitle);
+            QCOMPARE(popup->findChild<SelectContactPerson*>() != nullptr, picker);
+            auto* addFriend = popup->findChild<AddFriend*>();
+            QCOMPARE(addFriend != nullptr, !picker);
+            if (addFriend) QVERIFY(addFriend->options().showUserID);
+            // The popup takes 40 % by 60 % of the window.
+            auto* box = popup->findChild<QWidget*>(QStringLiteral("kuiKitPopupBox"));
+            QVERIFY(box);
+            QCOMPARE(box->size(), QSize(int(window.navigator()->width() * 0.4),
+                                        int(window.navigator()->height() * 0.6)));
+        } else {
+            if (picker) {
+                QTRY_VERIFY(window.top<SelectContactPerson>());
+            } else {
+                QTRY_VERIFY(window.top<AddFriend>());
+                QVERIFY(window.top<AddFriend>()->options().showUserID);
+            }
+            QVERIFY(!KUIKitWidePopup::currentPopup());
+        }
+    }
+
+    // "折叠该群" shows the stored fold, stores a toggle and follows changes made elsewhere.
+    void foldSwitchFollowsTheLocalSetting() {
+        const QString groupID = makeGroup(200);
+        const QString other = makeGroup(200);
+        LocalSetting::instance().toggleFoldGroup(other, true);
+        NeighbourWindow window(false);
+        GroupProfilePage* page = openPage(window, groupID);
+        QVERIFY(loaded(page));
+        const auto foldSwitch = [page]() {
+            return page->findChild<SwitchButton*>(QStringLiteral("groupFoldTileSwitch"));
+        };
+        QVERIFY(foldSwitch());
+        QVERIFY(!foldSwitch()->isChecked());
+        QTest::mouseClick(foldSwitch(), Qt::LeftButton);
+        QTRY_VERIFY(foldSwitch()->isChecked());
+        QCOMPARE(LocalSetting::instance().foldedGroups(), (QStringList{other, groupID}));
+        QCOMPARE(Preferences::instance()
+                     .getStringList(Preferences::Key::kFoldedGroups)
+                     .value_or(QStringList{}),
+                 (QStringList{other, groupID}));
+        // A redrawn column reads the stored value.
+        page->model()->loadData(groupID);
+        QTRY_VERIFY(foldSwitch() && foldSwitch()->isChecked());
+        // Unfolded from elsewhere (the conversation list): the row follows.
+        LocalSetting::instance().toggleFoldGroup(groupID, false);
+        QVERIFY(!foldSwitch()->isChecked());
+        QTest::mouseClick(foldSwitch(), Qt::LeftButton);
+        QTRY_VERIFY(foldSwitch()->isChecked());
+        QTest::mouseClick(foldSwitch(), Qt::LeftButton);
+        QTRY_VERIFY(!foldSwitch()->isChecked());
+        QCOMPARE(LocalSetting::instance().foldedGroups(), QStringList{other});
+        LocalSetting::instance().toggleFoldGroup(other, false);
+    }
+
+    // A column longer than the page scrolls with the kit's bar, drawn on the column's ground.
+    void longColumnScrollsWithTheKitBar_data() {
+        QTest::addColumn<bool>("desktop");
+        QTest::newRow("desktop") << true;
+        QTest::newRow("phone") << false;
+    }
+
+    void longColumnScrollsWithTheKitBar() {
+        QFETCH(bool, desktop);
+        const QString groupID = makeGroup(400);
+        NeighbourWindow window(false, 480, 500);
+        if (!desktop) usePhoneForm(window);
+        GroupProfilePage* page = openPage(window, groupID);
+        QVERIFY(loaded(page));
+        auto* scroll = page->findChild<QScrollArea*>(QStringLiteral("groupProfileScroll"));
+        QVERIFY(scroll);
+        auto* bar = qobject_cast<KUIScrollBar*>(scroll->verticalScrollBar());
+        QVERIFY(bar);
+        QTRY_VERIFY(bar->isVisible());
+        auto* items = page->findChild<QWidget*>(QStringLiteral("groupProfileItems"));
+        QVERIFY(items);
+        const QColor ground = items->palette().color(QPalette::Window);
+        QCOMPARE(bar->colours().track, ground);
+        const QImage image = page->grab().toImage();
+        const QRect area(bar->mapTo(page, QPoint(0, 0)), bar->size());
+        const QString fault = scrollBarPixelFault(image, area, bar->colours());
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
     }
 
     void tileMembersAreDistinctAndAtMostEight() {
@@ -267,6 +395,11 @@ private Q_SLOTS:
         auto* line =
             window.navigator()->window()->findChild<QLabel*>(QStringLiteral("groupCountdownLine"));
         QCOMPARE(line->text(), QStringLiteral("请确认操作，倒计时: 10秒"));
+        // The whole message shows, on as many lines as it needs.
+        auto* message = window.navigator()->window()->findChild<QLabel*>(
+            QStringLiteral("groupCountdownMessage"));
+        QVERIFY(message);
+        QVERIFY(message->height() >= message->heightForWidth(message->width()));
         QVERIFY(!confirm->isEnabled());
         saveGroupShot(window.navigator()->window(), QStringLiteral("countdown_dialog"));
         clock.advance(10000);
@@ -317,6 +450,56 @@ private Q_SLOTS:
         QVERIFY(LoadingOverlay::isShowing());
         QCOMPARE(LoadingOverlay::status(), QStringLiteral("正在退出..."));
         LoadingOverlay::dismiss();
+    }
+
+    // "群管理" on the desktop opens in a popup of 40 % x 60 % of the window; the page it opens
+    // stays in the popup, and going back from the management page closes the popup.
+    void managementOpensInAPopupOnTheDesktop() {
+        const QString groupID = makeGroup(400);
+        NeighbourWindow window(false, 1200, 800);
+        GroupProfilePage* page = openPage(window, groupID);
+        QVERIFY(loaded(page));
+        const int depth = window.navigator()->depth();
+        auto* tile = page->findChild<QWidget*>(QStringLiteral("groupManageTile"));
+        QVERIFY(tile);
+        QTest::mouseClick(tile, Qt::LeftButton, {}, QPoint(10, tile->height() / 2));
+        QTRY_VERIFY(KUIKitWidePopup::currentPopup());
+        QWidget* popup = KUIKitWidePopup::currentPopup();
+        auto* management = popup->findChild<GroupManagementPage*>();
+        QVERIFY(management);
+        QCOMPARE(window.navigator()->depth(), depth);
+        auto* inner = Navigator::of(management);
+        QVERIFY(inner && inner != window.navigator());
+        auto* box = popup->findChild<QWidget*>(QStringLiteral("kuiKitPopupBox"));
+        if (!box && popup->objectName() == QLatin1String("kuiKitPopupBox")) box = popup;
+        QVERIFY(box);
+        QCOMPARE(box->size(), QSize(480, 480));
+        saveGroupShot(window.navigator()->window(), QStringLiteral("management_popup"));
+        auto* setManager = management->findChild<QWidget*>(QStringLiteral("groupSetManagerTile"));
+        QVERIFY(setManager);
+        QTest::mouseClick(setManager, Qt::LeftButton, {}, QPoint(10, setManager->height() / 2));
+        GroupSetManagerPage* admins = nullptr;
+        QTRY_VERIFY((admins = popup->findChild<GroupSetManagerPage*>()));
+        QCOMPARE(Navigator::of(admins), inner);
+        QCOMPARE(window.navigator()->depth(), depth);
+        NeighbourPageRouting::popPage(admins);
+        QTRY_COMPARE(inner->currentPage(), static_cast<QWidget*>(management));
+        NeighbourPageRouting::popPage(management);
+        QTRY_VERIFY(!KUIKitWidePopup::isShowing());
+        QCOMPARE(window.navigator()->depth(), depth);
+    }
+
+    // The phone form pushes the management page.
+    void managementIsPushedAtThePhoneForm() {
+        const QString groupID = makeGroup(400);
+        NeighbourWindow window(false, 375, 667, false);
+        GroupProfilePage* page = openPage(window, groupID);
+        QVERIFY(loaded(page));
+        auto* tile = page->findChild<QWidget*>(QStringLiteral("groupManageTile"));
+        QVERIFY(tile);
+        QTest::mouseClick(tile, Qt::LeftButton, {}, QPoint(10, tile->height() / 2));
+        QTRY_VERIFY(qobject_cast<GroupManagementPage*>(window.navigator()->currentPage()));
+        QVERIFY(!KUIKitWidePopup::isShowing());
     }
 
     // "修改群头像": the picked picture is uploaded and becomes the group's face URL.

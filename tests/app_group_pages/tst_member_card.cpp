@@ -31,22 +31,18 @@ class TestMemberCard : public QObject {
     bool startEnv(qint64 clockShift = 0) {
         m_env = std::make_unique<GroupEnv>();
         if (!m_env->start(clockShift)) return false;
-        m_env->kit->createUser(kOwnerMemberCard, QStringLiteral("群主老王"));
-        m_env->kit->createUser(kAdminMemberCard, QStringLiteral("管理小李"));
-        m_env->kit->createUser(kPlainMemberCard, QStringLiteral("成员小张"));
+        m_env->createUsers({{kOwnerMemberCard, QStringLiteral("群主老王")},
+                            {kAdminMemberCard, QStringLiteral("管理小李")},
+                            {kPlainMemberCard, QStringLiteral("成员小张")}});
         return true;
     }
 
     // The signed-in user at `viewerRole` in a public group with an owner, an administrator and
     // a plain member besides.
     QString makeGroup(int viewerRole) {
-        if (viewerRole == 400) {
-            return m_env->makeGroup(m_env->self(), {NewGroupMember{kAdminMemberCard, 300},
-                                                    NewGroupMember{kPlainMemberCard, 200}});
-        }
-        return m_env->makeGroup(kOwnerMemberCard, {NewGroupMember{m_env->self(), viewerRole},
-                                                   NewGroupMember{kAdminMemberCard, 300},
-                                                   NewGroupMember{kPlainMemberCard, 200}});
+        return m_env->makeGroupAtRole(
+            viewerRole, kOwnerMemberCard,
+            {NewGroupMember{kAdminMemberCard, 300}, NewGroupMember{kPlainMemberCard, 200}});
     }
 
     QString targetOf(int memberRole) const {

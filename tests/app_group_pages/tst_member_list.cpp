@@ -26,23 +26,18 @@ class TestMemberList : public QObject {
     std::unique_ptr<GroupEnv> m_env;
 
     QString makeGroup(int myRole) {
-        return m_env->makeGroup(kOwnerMemberList, {NewGroupMember{kMemberMemberList, 200},
-                                                   NewGroupMember{m_env->self(), myRole},
-                                                   NewGroupMember{kAdminMemberList, 300}});
-    }
-
-    static GroupMemberListPage* loaded(GroupMemberListPage* page) {
-        if (!QTest::qWaitFor([page]() { return !page->isLoading(); }, 5000)) return nullptr;
-        return page;
+        return m_env->makeGroupAtRole(
+            myRole, kOwnerMemberList,
+            {NewGroupMember{kMemberMemberList, 200}, NewGroupMember{kAdminMemberList, 300}});
     }
 
 private Q_SLOTS:
     void init() {
         m_env = std::make_unique<GroupEnv>();
         QVERIFY(m_env->start());
-        m_env->kit->createUser(kOwnerMemberList, QStringLiteral("老王"));
-        m_env->kit->createUser(kAdminMemberList, QStringLiteral("管理员甲"));
-        m_env->kit->createUser(kMemberMemberList, QStringLiteral("成员乙"));
+        m_env->createUsers({{kOwnerMemberList, QStringLiteral("老王")},
+                            {kAdminMemberList, QStringLiteral("管理员甲")},
+                            {kMemberMemberList, QStringLiteral("成员乙")}});
     }
     void cleanup() { m_env.reset(); }
 
@@ -61,7 +56,7 @@ private Q_SLOTS:
         usePhoneForm(window);
         auto* page = new GroupMemberListPage(groupID);
         window.push(page);
-        QVERIFY(loaded(page));
+        QVERIFY(whenLoaded(page));
         QCOMPARE(page->viewerManages(), manages);
         QCOMPARE(page->manageButton()->isVisibleTo(page), manages);
         QStringList expected{kOwnerMemberList};
@@ -94,7 +89,7 @@ private Q_SLOTS:
         NeighbourWindow window(false);
         auto* page = new GroupMemberListPage(groupID);
         window.push(page);
-        QVERIFY(loaded(page));
+        QVERIFY(whenLoaded(page));
         QCOMPARE(page->fullList().size(), 4);
         page->openRemoveMembers();
         AddSubtractMembersPage* remove = nullptr;

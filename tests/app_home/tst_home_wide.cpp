@@ -3,6 +3,7 @@
 // reference, over a kit signed in against the in-process server.
 
 #include "business_logic/kui_chat_separate_view_model.h"
+#include "business_logic/life_cycle/kim_callback.h"
 #include "chat/chat_service.h"
 #include "home_test_util.h"
 #include "kit_fixture.h"
@@ -24,6 +25,7 @@
 #include "src/provider/login_user_info.h"
 #include "src/search.h"
 #include "src/user_profile/user_profile.h"
+#include "test_await.h"
 #include "test_main.h"
 #include "ui/utils/kui_kit_screen_utils.h"
 #include "ui/views/KIMUIKitChat/KIMUIKitTextField/kim_uikit_text_field.h"
@@ -50,6 +52,9 @@ private Q_SLOTS:
     void init();
     void cleanup();
 
+    // First: later tests open chats of groups the server does not know, whose refusals would
+    // arrive while this one listens for notices.
+    void dismissingFromTheSidePanelIsQuiet();
     void startsOnMessagesWithPlaceholder();
     void loginUserInfoArrives();
     void navigateToChatWithoutConversationChangesNothing();
@@ -348,6 +353,41 @@ static KIMUIKitChat* startedChatWide(ConversationAndChat* pane, const QString& r
         return nullptr;
     }
     return screen;
+}
+
+// A group dismissed from the side panel is not asked for again: no "group not found" notice
+// comes back from the kit (the application would answer it by replacing the home).
+void HomeWideTest::dismissingFromTheSidePanelIsQuiet() {
+    const QString other = QStringLiteral("home_wide_dismiss_peer");
+    m_kit->createUser(other, QStringLiteral("老李"));
+    const QString groupID =
+        m_kit->chat()
+            .createGroupAs(kMeWide, QStringLiteral("Public"), QStringLiteral("要解散的群"),
+                           {NewGroupMember{other, 200}})
+            .data.value_or(QString());
+    QVERIFY(!groupID.isEmpty());
+    QVERIFY(m_kit->chat().sendTextAs(other, QString(), groupID, QStringLiteral("你好")).ok());
+    m_home->navigateToChat(homeGroup(groupID, QStringLiteral("要解散的群")));
+    // The chat has loaded what there is before the group goes.
+    KIMUIKitChat* screen = nullptr;
+    QTRY_VERIFY((screen = startedChatWide(pane(), groupID)));
+    QTRY_VERIFY(!screen->model()->newestStoredMessages(1).isEmpty());
+    pane()->openProfile(QString());
+    auto* profile = qobject_cast<GroupProfilePage*>(pane()->sidePanelContent());
+    QVERIFY(profile);
+    QTRY_VERIFY(profile->findChild<QWidget*>(QStringLiteral("groupDismissButton")));
+    const qsizetype before = m_kit->notices().size();
+    await(profile->dismissGroup());
+    QTRY_VERIFY(!pane()->currentConversation());
+    // Let the group's events and the read marks' last tries and notices arrive.
+    QTest::qWait(3000);
+    for (qsizetype i = before; i < m_kit->notices().size(); ++i) {
+        const KIMCallback& notice = m_kit->notices().at(i);
+        const QString message = notice.errorMessage.value_or(QString());
+        QVERIFY2(notice.errorCode.value_or(0) != 10015 &&
+                     !message.contains(QLatin1String("this group does not exist")),
+                 qPrintable(message));
+    }
 }
 
 void HomeWideTest::switchingAwayAndBackOpensTheChatAgain() {

@@ -9,9 +9,11 @@
 #include "src/app_lock_state.h"
 #include "src/korvane_chat_app.h"
 #include "src/navigator.h"
+#include "src/pages/cross_platform/wide_screen/home_page_wide_screen.h"
 #include "src/pages/home_page.h"
 #include "test_await.h"
 #include "test_main.h"
+#include "ui/utils/kui_kit_screen_utils.h"
 #include "utils/app_lock_manager.h"
 #include "utils/toast_utils.h"
 #include "utils/token_manager.h"
@@ -120,10 +122,22 @@ private slots:
         }
     }
 
+    void groupGoneNoticeOpensTheSecondHomeTab_data() {
+        QTest::addColumn<QSize>("windowSize");
+        QTest::addColumn<bool>("desktop");
+        QTest::newRow("desktop") << QSize(1200, 800) << true;
+        QTest::newRow("phone") << QSize(400, 800) << false;
+    }
+    // The window keeps its form: a desktop window gets the desktop home on its contacts tab.
     void groupGoneNoticeOpensTheSecondHomeTab() {
+        QFETCH(QSize, windowSize);
+        QFETCH(bool, desktop);
         ManualClock clock;
+        KUIKitScreenUtils::resetForTests();
         QWidget window;
+        window.resize(windowSize);
         auto* nav = new Navigator(&window);
+        nav->resize(windowSize);
         nav->push(new QLabel, QStringLiteral("/chat"));
         nav->push(new QLabel, QStringLiteral("/group"));
         setNavigatorKey(nav);
@@ -137,10 +151,17 @@ private slots:
         QCOMPARE(nav->depth(), 2);
         clock.advance(1);
         QCOMPARE(nav->depth(), 1);
-        auto* home = qobject_cast<HomePage*>(nav->currentPage());
-        QVERIFY(home);
-        QCOMPARE(home->tab(), 1);
+        if (desktop) {
+            auto* home = qobject_cast<HomePageWideScreen*>(nav->currentPage());
+            QVERIFY(home);
+            QCOMPARE(home->tabIndex(), 1);
+        } else {
+            auto* home = qobject_cast<HomePage*>(nav->currentPage());
+            QVERIFY(home);
+            QCOMPARE(home->tab(), 1);
+        }
         setNavigatorKey(nullptr);
+        KUIKitScreenUtils::resetForTests();
     }
 
     void twoCallersShareOneStart() {

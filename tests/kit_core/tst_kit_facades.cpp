@@ -316,15 +316,25 @@ private Q_SLOTS:
         QTest::addColumn<int>("code");
         QTest::addColumn<qint64>("elapsed");
         QTest::addColumn<bool>("notice");
+        QTest::addColumn<int>("failCode");  // the code of the injected refusals
 
-        QTest::newRow("c2c at once") << "c2c" << 0 << 0 << qint64(0) << false;
-        QTest::newRow("c2c second try") << "c2c" << 1 << 0 << qint64(500) << false;
-        QTest::newRow("c2c third try") << "c2c" << 2 << 0 << qint64(1000) << false;
-        QTest::newRow("c2c always fails") << "c2c" << 3 << 20009 << qint64(1500) << true;
+        QTest::newRow("c2c at once") << "c2c" << 0 << 0 << qint64(0) << false << 20009;
+        QTest::newRow("c2c second try") << "c2c" << 1 << 0 << qint64(500) << false << 20009;
+        QTest::newRow("c2c third try") << "c2c" << 2 << 0 << qint64(1000) << false << 20009;
+        QTest::newRow("c2c always fails") << "c2c" << 3 << 20009 << qint64(1500) << true << 20009;
         QTest::newRow("c2c a fourth refusal is never asked for")
-            << "c2c" << 4 << 20009 << qint64(1500) << true;
-        QTest::newRow("group that does not exist") << "group" << 0 << 10015 << qint64(1500) << true;
-        QTest::newRow("receipts always fail") << "receipts" << 3 << 20009 << qint64(1500) << true;
+            << "c2c" << 4 << 20009 << qint64(1500) << true << 20009;
+        // A group that is gone has nothing to mark: one try, no notice.
+        QTest::newRow("group that does not exist")
+            << "group" << 0 << 10015 << qint64(0) << false << 20009;
+        QTest::newRow("dismissed group") << "group" << 1 << 10010 << qint64(0) << false << 10010;
+        QTest::newRow("group the user left")
+            << "group" << 1 << 10023 << qint64(0) << false << 10023;
+        // Other refusals are tried again as for any conversation.
+        QTest::newRow("group refused, then gone")
+            << "group" << 1 << 10015 << qint64(500) << false << 20009;
+        QTest::newRow("receipts always fail")
+            << "receipts" << 3 << 20009 << qint64(1500) << true << 20009;
     }
 
     void readRetry() {
@@ -333,12 +343,13 @@ private Q_SLOTS:
         QFETCH(int, code);
         QFETCH(qint64, elapsed);
         QFETCH(bool, notice);
+        QFETCH(int, failCode);
 
         const QString failOp = operation == QLatin1String("receipts")
                                    ? QStringLiteral("message.sendReadReceipts")
                                    : QStringLiteral("conversation.clearUnreadCount");
         for (int i = 0; i < failures; ++i) {
-            chat().failNext(failOp, 20009, QStringLiteral("refusal %1").arg(i + 1));
+            chat().failNext(failOp, failCode, QStringLiteral("refusal %1").arg(i + 1));
         }
         std::pair<std::optional<ChatResult>, qint64> run;
         if (operation == QLatin1String("c2c")) {

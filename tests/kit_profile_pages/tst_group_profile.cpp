@@ -315,6 +315,23 @@ private Q_SLOTS:
         QTRY_COMPARE(calls->members, 4);
     }
 
+    // The conversation list, made before the profile, clears every event it reads from the
+    // listener's slot: the profile follows the group all the same.
+    void eventsClearedFromTheSlotFirstStillReachThePage() {
+        const QString groupID = createGroup(GroupTypeName::kPublic, 200);
+        auto* listener = serviceLocator.get<KUIGroupListenerModel>();
+        QObject clearer;
+        connect(listener, &KUIGroupListenerModel::changed, &clearer,
+                [listener]() { listener->clearNeedUpdate(); });
+        auto calls = std::make_shared<Calls>();
+        KIMUIKitGroupProfile* page = open(groupID, calls);
+        QVERIFY(loaded(page));
+        m_kit->createUser(QStringLiteral("gpp_carl"), QStringLiteral("卡尔"));
+        QVERIFY(m_kit->chat().addMembersAs(kOwner, groupID, {QStringLiteral("gpp_carl")}).ok());
+        QTRY_COMPARE(page->model()->groupMemberList().size(), 4);
+        QTRY_COMPARE(calls->members, 4);
+    }
+
     void defaultNoticePage() {
         const QString groupID = createGroup(GroupTypeName::kPublic, 300);
         auto calls = std::make_shared<Calls>();

@@ -132,6 +132,11 @@ void TestServerRestart::demoSeedRunsOnce() {
         QCOMPARE(
             server.chat().memberRole(QStringLiteral("demo_public"), demo.at(2).chatID).value_or(0),
             200);
+        // The public group has a full member row: the owner and seven others.
+        QCOMPARE(publicGroup->memberCount.value_or(0), 8);
+        for (const auto& account : demo) {
+            QVERIFY(server.chat().memberRole(QStringLiteral("demo_public"), account.chatID));
+        }
         const auto workGroup = server.chat().groupInfo(QStringLiteral("demo_work"));
         QVERIFY(workGroup);
         QCOMPARE(workGroup->groupType, QStringLiteral("Work"));

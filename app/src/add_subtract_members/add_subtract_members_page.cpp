@@ -308,7 +308,7 @@ void AddSubtractMembersPage::renderList() {
     }
     QList<QWidget*> rows;
     for (const Candidate& candidate : std::as_const(m_shown)) {
-        GroupPageParts::SelectRowParts parts;
+        GroupPageParts::MemberRowParts parts;
         parts.userID = userIDOf(candidate);
         parts.selected = m_selected.contains(parts.userID);
         parts.fill = QColor::fromRgba(GroupPageParts::kSelectedGreen);
@@ -316,7 +316,7 @@ void AddSubtractMembersPage::renderList() {
         parts.name = displayNameOf(candidate);
         parts.objectName = QStringLiteral("addSubtractRow");
         const QString id = parts.userID;
-        rows.append(GroupPageParts::selectRow(parts, [this, id]() { onToggleSelect(id); }));
+        rows.append(GroupPageParts::memberRow(parts, [this, id]() { onToggleSelect(id); }));
     }
     GroupPageParts::replaceRows(m_rows, rows);
     m_states->setCurrentIndex(2);

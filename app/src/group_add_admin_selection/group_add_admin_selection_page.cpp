@@ -115,31 +115,19 @@ void GroupAddAdminSelectionPage::render() {
         for (const GroupMemberInfo& chosen : std::as_const(m_chosen)) {
             if (chosen.userID == member.userID) selected = true;
         }
-        auto* content = new QWidget;
-        auto* outer = new QVBoxLayout(content);
-        outer->setContentsMargins(0, 0, 0, 0);
-        outer->setSpacing(0);
-        auto* row = new QHBoxLayout;
-        row->setContentsMargins(16, 10, 16, 10);
-        row->setSpacing(12);
-        row->addWidget(GroupPageParts::selectionCircle(selected, AppStyle::primary(),
-                                                       QStringLiteral("selectCircle")));
-        AvatarOptions avatarOptions;
-        avatarOptions.type = 2;
-        auto* avatar = new Avatar(member.faceUrl.value_or(QString()), avatarOptions, content);
-        avatar->setFixedSize(40, 40);
-        row->addWidget(avatar);
-        row->addLayout(GroupPageParts::nameAndID(GroupMemberLoading::displayName(member),
-                                                 member.role.value_or(0), member.userID),
-                       1);
-        outer->addLayout(row);
-        if (i + 1 < m_shown.size()) outer->addWidget(GroupPageParts::divider(16));
+        GroupPageParts::MemberRowParts parts;
+        parts.objectName = QStringLiteral("adminSelectionRow");
+        parts.userID = member.userID;
+        parts.faceUrl = member.faceUrl.value_or(QString());
+        parts.avatarType = 2;
+        parts.avatarRadius = std::nullopt;
+        parts.name = GroupMemberLoading::displayName(member);
+        parts.role = member.role.value_or(0);
+        parts.selected = selected;
+        parts.fill = AppStyle::primary();
+        if (i + 1 < m_shown.size()) parts.dividerIndent = 16;
         const QString id = member.userID;
-        auto* tap = new TapArea(content, [this, id]() { toggle(id); });
-        tap->setObjectName(QStringLiteral("adminSelectionRow"));
-        tap->setProperty("userID", id);
-        tap->setProperty("selected", selected);
-        rows.append(tap);
+        rows.append(GroupPageParts::memberRow(parts, [this, id]() { toggle(id); }));
     }
     GroupPageParts::replaceRows(m_rows, rows);
 }

@@ -100,15 +100,7 @@ void GroupManagementPage::openAddMute() {
 }
 
 void GroupManagementPage::render() {
-    if (m_content) {
-        m_content->hide();
-        m_content->deleteLater();
-    }
-    m_content = new QWidget;
-    m_body->addWidget(m_content);
-    auto* column = new QVBoxLayout(m_content);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
+    QVBoxLayout* column = GroupPageParts::renewContent(m_body, &m_content);
     auto* manager = new QWidget;
     auto* managerRow = new QHBoxLayout(manager);
     managerRow->setContentsMargins(16, 14, 16, 14);
@@ -153,32 +145,13 @@ void GroupManagementPage::render() {
         for (const GroupMemberInfo& member :
              m_model ? m_model->groupMemberList() : QList<GroupMemberInfo>()) {
             if (!muted.contains(member.userID)) continue;
-            auto* row = new QWidget(m_content);
-            row->setObjectName(QStringLiteral("groupMutedRow"));
-            row->setProperty("userID", member.userID);
-            auto* line = new QHBoxLayout(row);
-            line->setContentsMargins(16, 8, 16, 8);
-            line->setSpacing(12);
-            AvatarOptions avatarOptions;
-            avatarOptions.type = 2;
-            auto* avatar = new Avatar(member.faceUrl.value_or(QString()), avatarOptions, row);
-            avatar->setFixedSize(40, 40);
-            line->addWidget(avatar);
-            auto* name = new QLabel(GroupMemberLoading::cardName(member), row);
-            name->setFont(AppStyle::font(16));
-            line->addWidget(name, 1);
-            auto* lift = new QPushButton(QStringLiteral("移除"), row);
-            lift->setObjectName(QStringLiteral("groupMutedLift"));
-            lift->setFlat(true);
-            lift->setCursor(Qt::PointingHandCursor);
-            lift->setStyleSheet(QStringLiteral("QPushButton { border: none; color: %1; }")
-                                    .arg(AppStyle::css(AppStyle::theme().cautionColor.value_or(
-                                        QColor::fromRgba(GroupPageParts::kCaution)))));
             const QString userID = member.userID;
-            connect(lift, &QPushButton::clicked, this, [this, userID]() {
-                if (m_model) m_model->muteGroupMember(userID, false, m_serverTime);
-            });
-            line->addWidget(lift);
+            const GroupPageParts::MemberRowParts parts = GroupPageParts::adminListRow(
+                member, QStringLiteral("groupMutedRow"), QStringLiteral("groupMutedLift"),
+                [this, userID]() {
+                    if (m_model) m_model->muteGroupMember(userID, false, m_serverTime);
+                });
+            QWidget* row = GroupPageParts::memberRow(parts);
             column->addWidget(row);
         }
     }

@@ -33,28 +33,14 @@ const QString kAddActionMemberList = QStringLiteral("add");
 const QString kRemoveActionMemberList = QStringLiteral("remove");
 
 QWidget* memberRowMemberList(const GroupMemberInfo& member, std::function<void()> onTap) {
-    auto* content = new QWidget;
-    auto* outer = new QVBoxLayout(content);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->setSpacing(0);
-    auto* row = new QHBoxLayout;
-    row->setContentsMargins(16, 10, 16, 10);
-    row->setSpacing(12);
-    AvatarOptions avatarOptions;
-    avatarOptions.borderRadius = BorderRadius::all(4);
-    auto* avatar = new Avatar(member.faceUrl.value_or(QString()), avatarOptions, content);
-    avatar->setFixedSize(40, 40);
-    row->addWidget(avatar);
-    row->addLayout(GroupPageParts::nameAndID(GroupMemberLoading::displayName(member),
-                                             member.role.value_or(0), member.userID),
-                   1);
-    outer->addLayout(row);
-    outer->addWidget(GroupPageParts::divider(68));
-    auto* tap = new TapArea(content, std::move(onTap));
-    tap->setObjectName(QStringLiteral("memberRow"));
-    tap->setProperty("userID", member.userID);
-    tap->setCursor(Qt::PointingHandCursor);
-    return tap;
+    GroupPageParts::MemberRowParts parts;
+    parts.objectName = QStringLiteral("memberRow");
+    parts.userID = member.userID;
+    parts.faceUrl = member.faceUrl.value_or(QString());
+    parts.name = GroupMemberLoading::displayName(member);
+    parts.role = member.role.value_or(0);
+    parts.dividerIndent = 68;
+    return GroupPageParts::memberRow(parts, std::move(onTap));
 }
 
 }  // namespace

@@ -2,11 +2,14 @@
 
 #include "config.h"
 #include "src/contact/neighbour_page_routing.h"
+#include "src/group_member_list/group_member_loading.h"
 #include "src/navigator.h"
 #include "src/widgets/app_style.h"
 #include "src/widgets/progress_spinner.h"
 #include "src/widgets/tap_area.h"
+#include "ui/utils/kui_kit_screen_utils.h"
 #include "ui/widgets/avatar.h"
+#include "ui/widgets/kui_kit_wide_popup.h"
 #include "ui/widgets/tinted_svg.h"
 #include "utils/http_utils.h"
 
@@ -14,6 +17,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+#include <QPointer>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -60,7 +65,8 @@ private:
 
 }  // namespace
 
-QWidget* searchBand(QWidget* parent, QLineEdit** field, const QString& fieldObjectName) {
+QWidget* searchBand(QWidget* parent, QLineEdit** field, const QString& fieldObjectName,
+                    std::optional<QColor> boxColour) {
     auto* band = new QWidget(parent);
     band->setObjectName(QStringLiteral("groupSearchBand"));
     auto* outer = new QHBoxLayout(band);
@@ -68,9 +74,10 @@ QWidget* searchBand(QWidget* parent, QLineEdit** field, const QString& fieldObje
     auto* box = new QWidget(band);
     box->setObjectName(QStringLiteral("groupSearchBox"));
     box->setAttribute(Qt::WA_StyledBackground);
-    box->setStyleSheet(QStringLiteral("#groupSearchBox { background: %1; border-radius: 8px; }")
-                           .arg(AppStyle::css(AppStyle::isDark() ? AppStyle::weakBackground()
-                                                                 : QColor(0xF2, 0xF3, 0xF5))));
+    box->setStyleSheet(
+        QStringLiteral("#groupSearchBox { background: %1; border-radius: 8px; }")
+            .arg(AppStyle::css(boxColour.value_or(AppStyle::isDark() ? AppStyle::weakBackground()
+                                                                     : QColor(0xF2, 0xF3, 0xF5)))));
     auto* row = new QHBoxLayout(box);
     row->setContentsMargins(10, 0, 10, 0);
     row->setSpacing(6);
@@ -115,31 +122,75 @@ QWidget* selectionCircle(bool selected, const QColor& fill, const QString& objec
     return circle;
 }
 
-QWidget* selectRow(const SelectRowParts& parts, std::function<void()> onTap) {
+QWidget* memberRow(const MemberRowParts& parts, std::function<void()> onTap) {
     auto* content = new QWidget;
-    auto* row = new QHBoxLayout(content);
-    row->setContentsMargins(16, 10, 16, 10);
+    auto* outer = new QVBoxLayout(content);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    auto* row = new QHBoxLayout;
+    row->setContentsMargins(16, parts.padding, 16, parts.padding);
     row->setSpacing(12);
-    row->addWidget(selectionCircle(parts.selected, parts.fill, QStringLiteral("selectCircle")));
+    if (parts.selected) {
+        row->addWidget(
+            selectionCircle(*parts.selected, parts.fill, QStringLiteral("selectCircle")));
+    }
     AvatarOptions avatarOptions;
-    avatarOptions.borderRadius = BorderRadius::all(parts.avatarRadius);
+    if (parts.avatarRadius) avatarOptions.borderRadius = BorderRadius::all(*parts.avatarRadius);
     avatarOptions.type = parts.avatarType;
     auto* avatar = new Avatar(parts.faceUrl, avatarOptions, content);
     avatar->setFixedSize(40, 40);
     row->addWidget(avatar);
-    auto* name = new QLabel(content);
-    name->setObjectName(QStringLiteral("selectRowName"));
-    name->setFont(AppStyle::font(16));
-    name->setText(parts.name);
-    name->setMinimumWidth(1);
-    name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    row->addWidget(name, 1);
-    auto* tap = new TapArea(content, std::move(onTap));
-    tap->setObjectName(parts.objectName);
-    tap->setProperty("userID", parts.userID);
-    tap->setProperty("selected", parts.selected);
-    tap->setCursor(Qt::PointingHandCursor);
-    return tap;
+    if (parts.role) {
+        row->addLayout(nameAndID(parts.name, *parts.role, parts.userID), 1);
+    } else {
+        auto* name = new QLabel(content);
+        name->setObjectName(QStringLiteral("selectRowName"));
+        name->setFont(AppStyle::font(16));
+        name->setText(parts.name);
+        name->setMinimumWidth(1);
+        name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        row->addWidget(name, 1);
+    }
+    if (!parts.actionText.isEmpty()) {
+        auto* action = new QPushButton(parts.actionText, content);
+        action->setObjectName(parts.actionName);
+        action->setFlat(true);
+        action->setCursor(Qt::PointingHandCursor);
+        action->setStyleSheet(QStringLiteral("QPushButton { border: none; color: %1; }")
+                                  .arg(AppStyle::css(AppStyle::theme().cautionColor.value_or(
+                                      QColor::fromRgba(kCaution)))));
+        QObject::connect(action, &QPushButton::clicked, action, parts.onAction);
+        row->addWidget(action);
+    }
+    outer->addLayout(row);
+    if (parts.dividerIndent >= 0) outer->addWidget(divider(parts.dividerIndent));
+    QWidget* shown = content;
+    if (onTap) {
+        shown = new TapArea(content, std::move(onTap));
+        shown->setCursor(Qt::PointingHandCursor);
+    }
+    shown->setObjectName(parts.objectName);
+    shown->setProperty("userID", parts.userID);
+    if (parts.selected) shown->setProperty("selected", *parts.selected);
+    return shown;
+}
+
+MemberRowParts adminListRow(const GroupMemberInfo& member, const QString& objectName,
+                            const QString& removeName, std::function<void()> onRemove) {
+    MemberRowParts parts;
+    parts.objectName = objectName;
+    parts.userID = member.userID;
+    parts.faceUrl = member.faceUrl.value_or(QString());
+    parts.avatarType = 2;
+    parts.avatarRadius = std::nullopt;
+    parts.name = GroupMemberLoading::cardName(member);
+    parts.padding = 8;
+    if (!removeName.isEmpty()) {
+        parts.actionText = QStringLiteral("移除");
+        parts.actionName = removeName;
+        parts.onAction = std::move(onRemove);
+    }
+    return parts;
 }
 
 QWidget* listArea(QWidget* parent, QWidget** column) {
@@ -185,6 +236,19 @@ QWidget* scrollBody(QWidget* parent, QVBoxLayout** body) {
     scroll->setWidget(canvas);
     if (body) *body = column;
     return scroll;
+}
+
+QVBoxLayout* renewContent(QVBoxLayout* body, QWidget** content) {
+    if (*content) {
+        (*content)->hide();
+        (*content)->deleteLater();
+    }
+    *content = new QWidget;
+    body->addWidget(*content);
+    auto* column = new QVBoxLayout(*content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    return column;
 }
 
 QStackedWidget* listStates(QWidget* parent, const QString& emptyText, const QString& emptyName,
@@ -335,6 +399,38 @@ void closeWithResult(QWidget* page, const QVariant& result) {
     if (QWidget* pushed = NeighbourPageRouting::pushedPageOf(page)) {
         Navigator::of(pushed)->remove(pushed, result);
     }
+}
+
+QSize popupSize(const QWidget* context) {
+    const QWidget* window = context->window();
+    return {int(window->width() * 0.4), int(window->height() * 0.6)};
+}
+
+QCoro::Task<> openPage(QWidget* from, QWidget* page, QString routeName) {
+    if (KUIKitScreenUtils::getFormFactor(from) != DeviceType::Desktop) {
+        NeighbourPageRouting::pushPage(from, page, routeName);
+        co_return;
+    }
+    const QSize size = popupSize(from);
+    KUIKitPopupOptions popup;
+    popup.width = size.width();
+    popup.height = size.height();
+    // The popup owns the page once it is built; a refused popup leaves it to be deleted here.
+    QPointer<QWidget> held(page);
+    const KUIKitWidePopup::ContentBuilder build =
+        [held, routeName](KUIKitWidePopup::ClosePopup close) -> QWidget* {
+        auto* navigator = new Navigator;
+        // A blank first page: the page is pushed over it, so its back arrow pops it, and the
+        // popup closes once only the blank page is left.
+        navigator->push(new QWidget);
+        if (held) navigator->push(held, routeName);
+        QObject::connect(navigator, &Navigator::pageRemoved, navigator, [navigator, close]() {
+            if (navigator->depth() <= 1) close(std::nullopt);
+        });
+        return navigator;
+    };
+    co_await KUIKitWidePopup::showPopupWindow(build, from, popup);
+    if (held && !held->parent()) held->deleteLater();
 }
 
 }  // namespace GroupPageParts

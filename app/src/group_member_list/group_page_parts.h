@@ -4,6 +4,7 @@
 #include "utils/server_reply.h"
 
 #include <QColor>
+#include <QSize>
 #include <QString>
 #include <QVariant>
 #include <qcoro/qcorotask.h>
@@ -13,6 +14,7 @@
 #include <functional>
 #include <optional>
 
+struct GroupMemberInfo;
 class QLabel;
 class QLayout;
 class QLineEdit;
@@ -34,32 +36,55 @@ inline constexpr QRgb kCircleBorder = 0xFFE5E5E5;
 inline constexpr QRgb kCaution = 0xFFEB5757;
 inline const QString kSearchHint = QStringLiteral("请输入你要搜索的关键字");
 
-// A rounded box with a search icon and a borderless field with the shared hint.
-QWidget* searchBand(QWidget* parent, QLineEdit** field, const QString& fieldObjectName);
+// A rounded box with a search icon and a borderless field with the shared hint; the box is
+// `boxColour` when given, else the theme's light grey (dark: the weak background).
+QWidget* searchBand(QWidget* parent, QLineEdit** field, const QString& fieldObjectName,
+                    std::optional<QColor> boxColour = std::nullopt);
 // "群主" for the owner, "管理员" for an administrator, nothing (nullptr) for anybody else.
 QWidget* roleTag(int role);
 // A 22 px circle: filled with `fill` and a white tick when selected, else an empty ring.
 QWidget* selectionCircle(bool selected, const QColor& fill, const QString& objectName);
-// A tappable row of the multiple-choice pages: the selection circle, a 40 px avatar (corner
-// radius `avatarRadius`, `avatarType` 1 a person, 2 a group) and the name on one line. The row's
-// object name is `objectName`; `userID` is kept as its "userID" property.
-struct SelectRowParts {
-    bool selected = false;
-    QColor fill;
-    QString faceUrl;
-    int avatarType = 1;
-    qreal avatarRadius = 4;
-    QString name;
-    QString userID;
+// A member row of the group pages: an optional selection circle, a 40 px avatar and the name
+// on one line, or the name line with the role tag over "ID: " and the user ID; at its right end
+// an optional flat button in the caution colour, below it an optional divider. With `onTap` the
+// whole row is tappable. The row's object name is `objectName`; `userID` is kept as its "userID"
+// property (and, with the circle, `selected` as "selected").
+struct MemberRowParts {
     QString objectName;
+    QString userID;
+    QString faceUrl;
+    int avatarType = 1;  // 1 a person, 2 a group
+    // Corner radius; none: a round avatar.
+    std::optional<qreal> avatarRadius = 4;
+    QString name;
+    // Given: the name line with the role's tag over "ID: " and the user ID.
+    std::optional<int> role;
+    // Given: the selection circle first, filled with `fill` when selected.
+    std::optional<bool> selected;
+    QColor fill;
+    int padding = 10;  // above and below the row's content
+    // At least 0: a divider below, indented that many px.
+    int dividerIndent = -1;
+    // Given a text: the button, named `actionName`, that runs `onAction`.
+    QString actionText;
+    QString actionName;
+    std::function<void()> onAction;
 };
-QWidget* selectRow(const SelectRowParts& parts, std::function<void()> onTap);
+QWidget* memberRow(const MemberRowParts& parts, std::function<void()> onTap = {});
+// The parts of a row of the administration lists (administrators, muted members) for `member`:
+// a round avatar, the name-card name, 8 px above and below; with `removeName` a "移除" button of
+// that name that runs `onRemove`.
+MemberRowParts adminListRow(const GroupMemberInfo& member, const QString& objectName,
+                            const QString& removeName = {}, std::function<void()> onRemove = {});
 // The whole-page list body: a frameless scroll area whose column `*column` takes the rows.
 QWidget* listArea(QWidget* parent, QWidget** column);
 // Replaces the rows of a list area's column by `rows` (taken over), above its closing stretch.
 void replaceRows(QWidget* column, const QList<QWidget*>& rows);
 // A page body that scrolls: a frameless scroll area whose column `*body` takes the content.
 QWidget* scrollBody(QWidget* parent, QVBoxLayout** body);
+// Puts a new empty content widget into a scroll body's column in place of `*content` (hidden and
+// deleted later) and returns the new widget's column.
+QVBoxLayout* renewContent(QVBoxLayout* body, QWidget** content);
 // The list pages' three states: 0 a turning indicator, 1 the centred `emptyText` (none: no
 // such state), 2 the list area whose column is `*rows`.
 QStackedWidget* listStates(QWidget* parent, const QString& emptyText, const QString& emptyName,
@@ -95,5 +120,12 @@ bool isOnForMemberCard(const std::optional<nlohmann::ordered_json>& value);
 
 // Closes the pushed page that holds `page`, handing `result` to whoever waits for it.
 void closeWithResult(QWidget* page, const QVariant& result);
+
+// The popup of a group page on the desktop: 40 % of the window's width, 60 % of its height.
+QSize popupSize(const QWidget* context);
+// Desktop: `page` opens in a popup of popupSize() on a navigator of its own, so that the pages it
+// opens stay in the popup, which closes once `page` goes; completes when the popup is closed.
+// Phone: `page` is pushed. The page is taken over.
+QCoro::Task<> openPage(QWidget* from, QWidget* page, QString routeName);
 
 }  // namespace GroupPageParts

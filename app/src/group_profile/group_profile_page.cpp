@@ -50,6 +50,16 @@ QWidget* emptyBoxGroupProfile() {
     return box;
 }
 
+// The page's own rows stand on the card colour; the gaps between them keep the page's ground
+// (on the phone the kit's column is that ground too).
+QWidget* onCardGroupProfile(QWidget* rows) {
+    rows->setAutoFillBackground(true);
+    QPalette pal = rows->palette();
+    pal.setColor(QPalette::Window, AppStyle::card());
+    rows->setPalette(pal);
+    return rows;
+}
+
 QColor primaryGroupProfile() {
     return AppStyle::primary();
 }
@@ -119,20 +129,26 @@ GroupProfilePage::GroupProfilePage(Options options, QWidget* parent)
     layout->addWidget(m_bar);
 
     GroupProfileWidgetBuilder b;
-    b.detailCard = [this](const GroupInfo& info, auto) { return buildDetailCard(info); };
+    b.detailCard = [this](const GroupInfo& info, auto) {
+        return onCardGroupProfile(buildDetailCard(info));
+    };
     b.memberListTile = [this](const QList<GroupMemberInfo>& members) {
-        return buildMemberListTile(members);
+        return onCardGroupProfile(buildMemberListTile(members));
     };
     b.groupNotice = [this](const QString& notification, std::function<void()>,
                            std::function<QCoro::Task<>(QString)> setNotification) {
-        return buildNoticeTile(notification, std::move(setNotification));
+        return onCardGroupProfile(buildNoticeTile(notification, std::move(setNotification)));
     };
-    b.groupManage = [this](std::function<void()>) { return buildManageTiles(); };
+    b.groupManage = [this](std::function<void()>) {
+        return onCardGroupProfile(buildManageTiles());
+    };
     b.searchMessage = []() { return emptyBoxGroupProfile(); };
     b.operationDivider = []() { return emptyBoxGroupProfile(); };
     b.groupTypeBar = [](const QString&) { return emptyBoxGroupProfile(); };
     b.groupJoiningModeBar = [](int, auto) { return emptyBoxGroupProfile(); };
-    b.nameCardBar = [this](const QString& nameCard, auto) { return buildSettingsColumn(nameCard); };
+    b.nameCardBar = [this](const QString& nameCard, auto) {
+        return onCardGroupProfile(buildSettingsColumn(nameCard));
+    };
     b.muteGroupMessageBar = [](bool, auto) { return emptyBoxGroupProfile(); };
     b.pinedConversationBar = [](bool, auto) { return emptyBoxGroupProfile(); };
     b.buttonArea = [](const GroupInfo&, const QList<GroupMemberInfo>&) {
@@ -407,10 +423,10 @@ QCoro::Task<> GroupProfilePage::onAddMember() {
     const bool anyFriend = friends.code == 0 && friends.data && !friends.data->isEmpty();
     const bool desktop = KUIKitScreenUtils::getFormFactor(this) == DeviceType::Desktop;
     const QString groupID = m_options.groupID;
-    QWidget* window = this->window();
     KUIKitPopupOptions popup;
-    popup.width = int(window->width() * 0.4);
-    popup.height = int(window->height() * 0.6);
+    const QSize popupSize = GroupPageParts::popupSize(this);
+    popup.width = popupSize.width();
+    popup.height = popupSize.height();
     if (anyFriend) {
         QVariant result;
         if (desktop) {
@@ -478,8 +494,9 @@ QCoro::Task<> GroupProfilePage::onRemoveMember() {
     QVariant result;
     if (KUIKitScreenUtils::getFormFactor(this) == DeviceType::Desktop) {
         KUIKitPopupOptions popup;
-        popup.width = int(window()->width() * 0.4);
-        popup.height = int(window()->height() * 0.6);
+        const QSize popupSize = GroupPageParts::popupSize(this);
+        popup.width = popupSize.width();
+        popup.height = popupSize.height();
         popup.title = AddSubtractMembersPage::kSubtractTitle;
         const KUIKitWidePopup::ContentBuilder build =
             [groupID](KUIKitWidePopup::ClosePopup close) -> QWidget* {
@@ -542,8 +559,8 @@ QWidget* GroupProfilePage::buildManageTiles() {
 }
 
 void GroupProfilePage::openManagement() {
-    NeighbourPageRouting::pushPage(this, new GroupManagementPage(model()),
-                                   QStringLiteral("/groupManagement"));
+    GroupPageParts::openPage(this, new GroupManagementPage(model()),
+                             QStringLiteral("/groupManagement"));
 }
 
 QCoro::Task<> GroupProfilePage::showAddOptDialog() {

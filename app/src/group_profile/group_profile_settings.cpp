@@ -66,6 +66,8 @@ public:
         text->setObjectName(QStringLiteral("groupCountdownMessage"));
         text->setWordWrap(true);
         text->setFont(AppStyle::font(15));
+        // A wrapped message takes the lines it needs inside the fixed width.
+        text->setMinimumHeight(text->heightForWidth(320 - 24 - 24));
         column->addWidget(text);
         column->addSpacing(20);
         m_line = new QLabel(this);

@@ -52,15 +52,7 @@ void GroupSetManagerPage::openAddAdmin() {
 }
 
 void GroupSetManagerPage::render() {
-    if (m_content) {
-        m_content->hide();
-        m_content->deleteLater();
-    }
-    m_content = new QWidget;
-    m_body->addWidget(m_content);
-    auto* column = new QVBoxLayout(m_content);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
+    QVBoxLayout* column = GroupPageParts::renewContent(m_body, &m_content);
     QList<GroupMemberInfo> owners;
     QList<GroupMemberInfo> admins;
     if (m_model) {
@@ -71,41 +63,17 @@ void GroupSetManagerPage::render() {
         }
     }
     auto memberRow = [this](const GroupMemberInfo& member, bool removable, bool divider) {
-        auto* row = new QWidget;
-        row->setObjectName(removable ? QStringLiteral("groupAdminRow")
-                                     : QStringLiteral("groupOwnerRow"));
-        row->setProperty("userID", member.userID);
-        auto* outer = new QVBoxLayout(row);
-        outer->setContentsMargins(0, 0, 0, 0);
-        outer->setSpacing(0);
-        auto* line = new QHBoxLayout;
-        line->setContentsMargins(16, 8, 16, 8);
-        line->setSpacing(12);
-        AvatarOptions avatarOptions;
-        avatarOptions.type = 2;
-        auto* avatar = new Avatar(member.faceUrl.value_or(QString()), avatarOptions, row);
-        avatar->setFixedSize(40, 40);
-        line->addWidget(avatar);
-        auto* name = new QLabel(GroupMemberLoading::cardName(member), row);
-        name->setFont(AppStyle::font(16));
-        line->addWidget(name, 1);
-        if (removable) {
-            auto* remove = new QPushButton(QStringLiteral("移除"), row);
-            remove->setObjectName(QStringLiteral("groupAdminRemove"));
-            remove->setFlat(true);
-            remove->setCursor(Qt::PointingHandCursor);
-            remove->setStyleSheet(QStringLiteral("QPushButton { border: none; color: %1; }")
-                                      .arg(AppStyle::css(AppStyle::theme().cautionColor.value_or(
-                                          QColor::fromRgba(GroupPageParts::kCaution)))));
-            const QString userID = member.userID;
-            connect(remove, &QPushButton::clicked, this, [this, userID]() {
-                if (m_model) m_model->setMemberToNormal(userID);
-            });
-            line->addWidget(remove);
-        }
-        outer->addLayout(line);
-        if (divider) outer->addWidget(GroupPageParts::divider(16));
-        return row;
+        const QString userID = member.userID;
+        GroupPageParts::MemberRowParts parts =
+            removable ? GroupPageParts::adminListRow(member, QStringLiteral("groupAdminRow"),
+                                                     QStringLiteral("groupAdminRemove"),
+                                                     [this, userID]() {
+                                                         if (m_model)
+                                                             m_model->setMemberToNormal(userID);
+                                                     })
+                      : GroupPageParts::adminListRow(member, QStringLiteral("groupOwnerRow"));
+        if (divider) parts.dividerIndent = 16;
+        return GroupPageParts::memberRow(parts);
     };
     column->addWidget(GroupPageParts::sectionLabel(QStringLiteral("群主"),
                                                    QStringLiteral("groupSetManagerSection")));

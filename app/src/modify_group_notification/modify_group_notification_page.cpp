@@ -38,14 +38,18 @@ ModifyGroupNotificationPage::ModifyGroupNotificationPage(QString notification,
     m_states = new QStackedWidget(this);
     m_states->setObjectName(QStringLiteral("groupNoticePanel"));
     m_states->setAutoFillBackground(true);
-    m_text = new QLabel(m_states);
+    // The text stands 16 px inside the panel.
+    auto* textHolder = new QWidget(m_states);
+    auto* textInset = new QVBoxLayout(textHolder);
+    textInset->setContentsMargins(16, 16, 16, 16);
+    m_text = new QLabel(textHolder);
     m_text->setObjectName(QStringLiteral("groupNoticeText"));
     m_text->setWordWrap(true);
     m_text->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    m_text->setContentsMargins(16, 16, 16, 16);
     m_text->setFont(AppStyle::font(16));
     m_text->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    m_states->addWidget(m_text);
+    textInset->addWidget(m_text);
+    m_states->addWidget(textHolder);
     m_field = new QPlainTextEdit(m_states);
     m_field->setObjectName(QStringLiteral("groupNoticeField"));
     m_field->setFrameShape(QFrame::NoFrame);
@@ -74,5 +78,5 @@ void ModifyGroupNotificationPage::onAction() {
 void ModifyGroupNotificationPage::render() {
     if (m_action) m_action->setText(m_editing ? QStringLiteral("完成") : QStringLiteral("编辑"));
     m_text->setText(m_notification.isEmpty() ? kEmptyText : m_notification);
-    m_states->setCurrentWidget(m_editing ? static_cast<QWidget*>(m_field) : m_text);
+    m_states->setCurrentWidget(m_editing ? static_cast<QWidget*>(m_field) : m_text->parentWidget());
 }

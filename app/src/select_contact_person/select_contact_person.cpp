@@ -218,8 +218,9 @@ void SelectContactPerson::render() {
             continue;
         }
         const FriendInfo& friendInfo = std::get<FriendInfo>(item);
-        GroupPageParts::SelectRowParts parts;
+        GroupPageParts::MemberRowParts parts;
         parts.userID = friendInfo.userID;
+        parts.selected = false;
         for (const FriendInfo& chosen : std::as_const(m_chosen)) {
             if (chosen.userID == friendInfo.userID) parts.selected = true;
         }
@@ -229,7 +230,7 @@ void SelectContactPerson::render() {
         parts.name = showName(friendInfo);
         parts.objectName = QStringLiteral("selectContactRow");
         const QString id = friendInfo.userID;
-        rows.append(GroupPageParts::selectRow(parts, [this, id]() { toggle(id); }));
+        rows.append(GroupPageParts::memberRow(parts, [this, id]() { toggle(id); }));
     }
     GroupPageParts::replaceRows(m_rows, rows);
     m_confirm->raise();

@@ -53,7 +53,7 @@ TransferGroupOwnershipPage::TransferGroupOwnershipPage(QString groupID, QWidget*
     bar->addAction(m_done);
     layout->addWidget(bar);
     layout->addWidget(
-        GroupPageParts::searchBand(this, &m_search, QStringLiteral("transferSearch")));
+        GroupPageParts::searchBand(this, &m_search, QStringLiteral("transferSearch"), Qt::white));
     connect(m_search, &QLineEdit::textChanged, this,
             [this](const QString& text) { onSearch(text); });
     QLabel* label = GroupPageParts::greyLabel(QStringLiteral("群成员"), 14);
@@ -150,7 +150,7 @@ void TransferGroupOwnershipPage::render() {
     }
     QList<QWidget*> rows;
     for (const GroupMemberInfo& member : std::as_const(m_shown)) {
-        GroupPageParts::SelectRowParts parts;
+        GroupPageParts::MemberRowParts parts;
         parts.userID = member.userID;
         parts.selected = m_chosen == member.userID;
         parts.fill = QColor::fromRgba(GroupPageParts::kSelectedGreen);
@@ -158,7 +158,7 @@ void TransferGroupOwnershipPage::render() {
         parts.name = displayName(member);
         parts.objectName = QStringLiteral("transferRow");
         const QString id = member.userID;
-        QWidget* row = GroupPageParts::selectRow(parts, [this, id]() { onToggleSelect(id); });
+        QWidget* row = GroupPageParts::memberRow(parts, [this, id]() { onToggleSelect(id); });
         row->setAutoFillBackground(true);
         QPalette pal = row->palette();
         pal.setColor(QPalette::Window, Qt::white);

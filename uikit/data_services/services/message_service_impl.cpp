@@ -6,6 +6,7 @@
 #include "data_services/kit_chat_client.h"
 #include "data_services/service_locator.h"
 #include "data_services/services/facade_notice.h"
+#include "records/chat_codes.h"
 
 #include <functional>
 
@@ -19,12 +20,21 @@ using Text = FacadeNotice::Text;
 
 // Read marking and receipts are background work that often meets a passing network hiccup, so
 // they get three tries; the user hears about it only once, after the last one.
+// A group that is gone or that the user has left has nothing to mark: its answer ends the tries
+// quietly (the open chat marks the group's last tips message and marks again as it closes).
+bool groupGoneMessageService(int code) {
+    return code == ChatCode::kGroupNotFound || code == ChatCode::kGroupDismissedMembers ||
+           code == ChatCode::kNotInGroup;
+}
+
 QCoro::Task<ChatResult> retryMarkMessageAsRead(QPointer<CoreServicesImpl> core,
-                                               std::function<QCoro::Task<ChatResult>()> call) {
+                                               std::function<QCoro::Task<ChatResult>()> call,
+                                               bool group = false) {
     ChatResult last;
     for (int attempt = 0; attempt < MessageServiceImpl::kReadTries; ++attempt) {
         last = co_await call();
         if (last.code == 0) co_return last;
+        if (group && groupGoneMessageService(last.code)) co_return last;
         co_await Clock::sleep(MessageServiceImpl::kReadRetryDelayMs);
     }
     FacadeNotice::reportFailure(core, last.code, last.desc);
@@ -251,5 +261,5 @@ QCoro::Task<ChatResult> MessageServiceImpl::markGroupMessageAsRead(QString group
         return kitChatClient().conversationManager().clearUnreadCount(QStringLiteral("group_") +
                                                                       groupID);
     };
-    co_return co_await retryMarkMessageAsRead(m_core, std::move(call));
+    co_return co_await retryMarkMessageAsRead(m_core, std::move(call), true);
 }

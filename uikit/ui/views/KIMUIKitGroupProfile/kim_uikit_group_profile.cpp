@@ -7,12 +7,15 @@
 #include "ui/utils/kui_kit_screen_utils.h"
 #include "ui/views/KIMUIKitGroupProfile/widgets/kim_uikit_group_manage.h"
 #include "ui/views/KIMUIKitGroupProfile/widgets/kim_uikit_group_notification.h"
+#include "ui/widgets/kui_scroll_bar.h"
 #include "ui/widgets/staggered_dots_wave.h"
 
 #include <QLabel>
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QVBoxLayout>
+
+#include <utility>
 
 namespace {
 
@@ -56,11 +59,20 @@ KIMUIKitGroupProfile::KIMUIKitGroupProfile(QString groupID,
     m_scroll->setWidgetResizable(true);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setVerticalScrollBar(new KUIScrollBar(Qt::Vertical, m_scroll));
     m_stack->addWidget(m_scroll);
 
     connect(m_model, &KUIGroupProfileModel::changed, this, &KIMUIKitGroupProfile::render);
     if (m_listener) {
-        connect(m_listener, &KUIGroupListenerModel::changed, this, &KIMUIKitGroupProfile::render);
+        // Each event is taken as it is published: the listener's one slot is cleared by other
+        // screens first (the conversation list clears every event it reads), which would leave
+        // the profile behind the group.
+        connect(m_listener, &KUIGroupListenerModel::needUpdatePublished, this,
+                [this](const NeedUpdate& update) {
+                    if (update.groupID != m_groupID) return;
+                    m_pendingEvents.append(update);
+                    render();
+                });
     }
     // Kept for the application; no kit view calls it.
     m_onTapMember = std::move(onTapMember);
@@ -84,6 +96,7 @@ const QList<GroupProfileWidgetEnum>& KIMUIKitGroupProfile::itemOrder() {
 void KIMUIKitGroupProfile::setGroupID(const QString& groupID) {
     if (groupID == m_groupID) return;
     m_groupID = groupID;
+    m_pendingEvents.clear();
     m_model->loadData(m_groupID);
 }
 
@@ -126,11 +139,15 @@ void KIMUIKitGroupProfile::render() {
 }
 
 void KIMUIKitGroupProfile::consumeGroupEvent() {
-    if (!m_listener || !m_listener->needUpdate()) return;
-    const NeedUpdate update = *m_listener->needUpdate();
-    // Another group's event stays for the views of that group.
-    if (update.groupID != m_groupID) return;
-    m_listener->clearNeedUpdate();
+    if (m_pendingEvents.isEmpty()) return;
+    // The slot's copy of this group's event is taken here too, so it is handled once.
+    if (m_listener && m_listener->needUpdate() && m_listener->needUpdate()->groupID == m_groupID)
+        m_listener->clearNeedUpdate();
+    const QList<NeedUpdate> events = std::exchange(m_pendingEvents, {});
+    for (const NeedUpdate& update : events) consumeOneGroupEvent(update);
+}
+
+void KIMUIKitGroupProfile::consumeOneGroupEvent(const NeedUpdate& update) {
     switch (update.updateType) {
         case UpdateType::groupInfo:
             if (update.changeFlag == KUIGroupListenerModel::kOwnerFlag) {
@@ -190,6 +207,9 @@ void KIMUIKitGroupProfile::renderOnce() {
         desktop ? m_theme.wideBackgroundColor.value_or(QColor::fromRgba(kDefaultWideGroupProfile))
                 : m_theme.weakBackgroundColor.value_or(QColor::fromRgba(KUIColors::kGreyFill)));
     content->setPalette(palette);
+    // The bar stands on the column's ground.
+    if (auto* bar = qobject_cast<KUIScrollBar*>(m_scroll->verticalScrollBar()))
+        bar->setTheme(m_theme, palette.color(QPalette::Window));
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);

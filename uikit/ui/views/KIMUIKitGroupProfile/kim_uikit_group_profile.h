@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base_widgets/kim_uikit_state.h"
+#include "business_logic/kui_group_listener_model.h"
 #include "records/group_records.h"
 #include "ui/views/KIMUIKitGroupProfile/group_profile_widget.h"
 
@@ -60,6 +61,7 @@ private:
     void render();
     void renderOnce();
     void consumeGroupEvent();
+    void consumeOneGroupEvent(const NeedUpdate& update);
     QWidget* buildItem(GroupProfileWidgetEnum item);
 
     QString m_groupID;
@@ -67,6 +69,8 @@ private:
     std::function<void(const GroupMemberInfo&)> m_onTapMember;
     KUIGroupProfileModel* m_model;
     QPointer<KUIGroupListenerModel> m_listener;
+    // This group's events in the order they came, kept until the group record is there.
+    QList<NeedUpdate> m_pendingEvents;
     KUITheme m_theme;
     bool m_isOwner = false;
     bool m_isAdmin = false;
