@@ -41,17 +41,21 @@ ScrollProbe::ScrollProbe(QObject* parent) : QObject(parent), m_timer(new QTimer(
     m_timer->start();
 }
 
+namespace {
+qint64 cpuUsScrollProbe(clockid_t clock) {
+    timespec now{};
+    if (clock_gettime(clock, &now) != 0) return -1;
+    return qint64(now.tv_sec) * 1000000 + now.tv_nsec / 1000;
+}
+}  // namespace
+
 qint64 ScrollProbe::processCpuUs() {
     // Every thread of the process, to the microsecond (the ticks of /proc are 10 ms).
-    timespec now{};
-    if (clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now) != 0) return -1;
-    return qint64(now.tv_sec) * 1000000 + now.tv_nsec / 1000;
+    return cpuUsScrollProbe(CLOCK_PROCESS_CPUTIME_ID);
 }
 
 qint64 ScrollProbe::threadCpuUs() {
-    timespec now{};
-    if (clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now) != 0) return -1;
-    return qint64(now.tv_sec) * 1000000 + now.tv_nsec / 1000;
+    return cpuUsScrollProbe(CLOCK_THREAD_CPUTIME_ID);
 }
 
 double ScrollProbe::residentMiB() {
