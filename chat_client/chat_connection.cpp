@@ -1,5 +1,6 @@
 #include "chat_connection.h"
 
+#include "part_timer.h"
 #include "protocol/chat_protocol.h"
 #include "records/chat_codes.h"
 
@@ -172,6 +173,7 @@ QCoro::Task<ServiceReply> ChatConnection::request(QString op, ordered_json args,
 
 void ChatConnection::onTextMessage(const QString& text) {
     if (sender() != m_socket) return;
+    const part_timer::Scope timed(part_timer::Part::frame);
     const auto frame = ChatProtocol::parseServiceFrame(text.toUtf8());
     if (!frame) {
         qCWarning(lcChatConnection) << "ignoring a malformed frame from the service";

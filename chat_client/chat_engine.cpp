@@ -4,6 +4,7 @@
 #include "device_store.h"
 #include "file_names.h"
 #include "media_downloader.h"
+#include "part_timer.h"
 #include "protocol/chat_protocol.h"
 
 #include <QDateTime>
@@ -202,6 +203,7 @@ void ChatEngine::ingest(ChatMessage& message, bool cache) {
 }
 
 void ChatEngine::ingest(QList<ChatMessage>& messages, bool cache) {
+    const part_timer::Scope timed(part_timer::Part::ingest);
     for (ChatMessage& message : messages) ChatProtocol::stripDeviceOnlyFields(message);
     if (cache) m_store->cacheMessages(messages);
     m_store->decorate(messages);

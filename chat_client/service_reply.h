@@ -1,5 +1,6 @@
 #pragma once
 
+#include "part_timer.h"
 #include "protocol/records_json.h"
 #include "records/chat_codes.h"
 #include "records/chat_result.h"
@@ -36,6 +37,7 @@ inline ChatResult toResult(const ServiceReply& reply) {
 // data does not fit the type is never passed on as a success.
 template <class T>
 ChatValueResult<T> toValueResult(const ServiceReply& reply, bool absentAllowed = false) {
+    const part_timer::Scope timed(part_timer::Part::records);
     std::optional<T> data;
     bool decoded = true;
     if (!reply.data.is_null()) {

@@ -20,6 +20,7 @@
 
 void ScrollProbe::installFromEnvironment() {
     if (qEnvironmentVariableIsEmpty(kEnvironmentVariable)) return;
+    part_timer::sums().on = true;
     new ScrollProbe(QCoreApplication::instance());
 }
 
@@ -40,11 +41,21 @@ ScrollProbe::ScrollProbe(QObject* parent) : QObject(parent), m_timer(new QTimer(
     m_timer->start();
 }
 
+namespace {
+qint64 cpuUsScrollProbe(clockid_t clock) {
+    timespec now{};
+    if (clock_gettime(clock, &now) != 0) return -1;
+    return qint64(now.tv_sec) * 1000000 + now.tv_nsec / 1000;
+}
+}  // namespace
+
 qint64 ScrollProbe::processCpuUs() {
     // Every thread of the process, to the microsecond (the ticks of /proc are 10 ms).
-    timespec now{};
-    if (clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now) != 0) return -1;
-    return qint64(now.tv_sec) * 1000000 + now.tv_nsec / 1000;
+    return cpuUsScrollProbe(CLOCK_PROCESS_CPUTIME_ID);
+}
+
+qint64 ScrollProbe::threadCpuUs() {
+    return cpuUsScrollProbe(CLOCK_THREAD_CPUTIME_ID);
 }
 
 double ScrollProbe::residentMiB() {
@@ -135,10 +146,12 @@ void ScrollProbe::step() {
         m_lastRows = rows;
         if (m_stableSteps >= 60) {
             report();
+            reportPhaseParts();
             m_phase = QStringLiteral("top");
         }
     } else if (++m_topSteps > kTopSteps) {
         report();
+        reportPhaseParts();
         m_timer->stop();
         QCoreApplication::quit();
         return;
@@ -158,6 +171,8 @@ bool ScrollProbe::eventFilter(QObject* watched, QEvent* event) {
         if (list) {
             if (!m_list) m_list = list;
             m_stepStartUs = processCpuUs();
+            m_partsAtStepStart = part_timer::sums().ns;
+            m_stepStartThreadUs = threadCpuUs();
             // The frame is drawn when the loop next runs; measured once it has been.
             QTimer::singleShot(0, this, &ScrollProbe::stepDone);
         }
@@ -170,9 +185,41 @@ void ScrollProbe::stepDone() {
     // A frame still pending is drawn now, inside the step (nothing when it was drawn already).
     if (m_list) QCoreApplication::sendPostedEvents(m_list->window(), QEvent::UpdateRequest);
     const qint64 now = processCpuUs();
-    m_samples.append((now - m_stepStartUs) / 1000.0);
+    const double ms = (now - m_stepStartUs) / 1000.0;
+    m_samples.append(ms);
     m_stepStartUs = -1;
+    PartSums step{};
+    for (std::size_t i = 0; i < step.size(); ++i) {
+        step[i] = part_timer::sums().ns[i] - m_partsAtStepStart[i];
+        m_partsSinceReport[i] += step[i];
+    }
+    if (ms > kSlowStepMs && m_list) {
+        std::printf("scroll-probe slow-step rows=%d ms=%.2f ui-ms=%.2f%s\n",
+                    m_list->model()->rowCount(), ms, (threadCpuUs() - m_stepStartThreadUs) / 1000.0,
+                    qPrintable(partsText(step)));
+        std::fflush(stdout);
+    }
     if (m_samples.size() >= kReportEvery) report();
+}
+
+QString ScrollProbe::partsText(const PartSums& sums) {
+    QString text;
+    for (std::size_t i = 0; i < sums.size(); ++i) {
+        text += QStringLiteral(" %1-ms=%2")
+                    .arg(QLatin1String(part_timer::kNames[i]))
+                    .arg(sums[i] / 1e6, 0, 'f', 2);
+    }
+    return text;
+}
+
+void ScrollProbe::reportPhaseParts() {
+    const PartSums now = part_timer::sums().ns;
+    PartSums phase{};
+    for (std::size_t i = 0; i < phase.size(); ++i) phase[i] = now[i] - m_partsAtPhaseStart[i];
+    m_partsAtPhaseStart = now;
+    std::printf("scroll-probe parts phase=%s%s\n", qPrintable(m_phase),
+                qPrintable(partsText(phase)));
+    std::fflush(stdout);
 }
 
 void ScrollProbe::report() {
@@ -184,9 +231,10 @@ void ScrollProbe::report() {
                           : (sorted.at(sorted.size() / 2 - 1) + sorted.at(sorted.size() / 2)) / 2.0;
     std::printf(
         "scroll-probe phase=%s rows=%d steps=%d cpu-ms-per-step=%.2f max-ms=%.2f "
-        "rss-mib=%.1f\n",
+        "rss-mib=%.1f%s\n",
         qPrintable(m_phase), m_list->model()->rowCount(), int(m_samples.size()), median,
-        sorted.last(), residentMiB());
+        sorted.last(), residentMiB(), qPrintable(partsText(m_partsSinceReport)));
     std::fflush(stdout);
     m_samples.clear();
+    m_partsSinceReport = {};
 }

@@ -1,10 +1,14 @@
 #pragma once
 
+#include "part_timer.h"
+
 #include <QElapsedTimer>
 #include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QString>
+
+#include <array>
 
 class KIMUIKitHistoryMessageList;
 class QTimer;
@@ -18,7 +22,12 @@ class QTimer;
 // CPU time the process spent per step (user + system, all threads), the
 // loaded row count and the resident memory:
 //   scroll-probe phase=<paging|top> rows=<n> steps=<k> cpu-ms-per-step=<median> max-ms=<max>
-//   rss-mib=<rss>
+//   rss-mib=<rss> <part>-ms=<sum> ...
+// where the parts (part_timer.h) are the UI thread's time inside those steps in the parts of a
+// page's arrival and the list's frames; a step over 16 ms gets a line of its own:
+//   scroll-probe slow-step rows=<n> ms=<cpu> ui-ms=<UI thread's cpu> <part>-ms=<time> ...
+// and at the end of each phase the parts' time over all of it, between the steps too:
+//   scroll-probe parts phase=<paging|top> <part>-ms=<sum> ...
 // Without LUMORA_SCROLL_PROBE_LOGIN it waits for a person to sign in and open a chat, and then
 // only measures the wheel steps that person makes. scripts/scroll-cpu runs it.
 class ScrollProbe : public QObject {
@@ -28,12 +37,15 @@ public:
     static constexpr int kStepMs = 50;
     static constexpr int kReportEvery = 20;
     static constexpr int kTopSteps = 200;
+    static constexpr double kSlowStepMs = 16;
 
     // Does nothing unless the variable is set.
     static void installFromEnvironment();
 
     // User + system CPU of this process in microseconds (all threads), or -1.
     static qint64 processCpuUs();
+    // The same for the UI thread alone.
+    static qint64 threadCpuUs();
     static double residentMiB();
 
 protected:
@@ -48,6 +60,9 @@ private:
     void step();
     void stepDone();
     void report();
+    using PartSums = std::array<qint64, std::size_t(part_timer::Part::count)>;
+    static QString partsText(const PartSums& sums);
+    void reportPhaseParts();
 
     QString m_phone;
     QString m_password;
@@ -63,4 +78,8 @@ private:
     int m_lastRows = -1;
     qint64 m_stepStartUs = -1;
     QList<double> m_samples;  // ms per step since the last report
+    PartSums m_partsAtStepStart{};
+    PartSums m_partsSinceReport{};   // inside the steps since the last report
+    PartSums m_partsAtPhaseStart{};  // all of the phase, between the steps too
+    qint64 m_stepStartThreadUs = -1;
 };

@@ -7,6 +7,7 @@
 #include "kui_chat_global_message_listener.h"
 #include "kui_chat_typing_status.h"
 #include "kui_media_download_queue.h"
+#include "part_timer.h"
 #include "ui/utils/message_encryption.h"
 
 #include <nlohmann/json.hpp>
@@ -794,6 +795,7 @@ KUIChatMessageFilterCache* KUIChatGlobalModel::filterCacheFor(const QString& key
 
 void KUIChatGlobalModel::setMessageList(const QString& key, QList<ChatMessage> list,
                                         bool isDeleteMsg, bool needResetNewMessageCount) {
+    const part_timer::Scope timed(part_timer::Part::store);
     storeList(key, std::move(list));
     finishWholeList(key, isDeleteMsg, needResetNewMessageCount);
 }
@@ -819,6 +821,7 @@ void KUIChatGlobalModel::finishWholeList(const QString& key, bool isDeleteMsg,
 }
 
 void KUIChatGlobalModel::addOlderPage(const QString& key, QList<ChatMessage> page) {
+    const part_timer::Scope timed(part_timer::Part::store);
     const auto stored = m_stored.find(key);
     if (stored == m_stored.end() || stored->isEmpty()) {
         setMessageList(key, std::move(page), false, false);

@@ -7,6 +7,7 @@
 #include "clock.h"
 #include "data_services/core/core_services_impl.h"
 #include "data_services/service_locator.h"
+#include "part_timer.h"
 #include "ui/utils/kui_kit_screen_utils.h"
 #include "ui/utils/message_utils.h"
 #include "ui/views/KIMUIKitChat/KIMUIKItMessageList/KIMUIKitTongue/kim_uikit_chat_history_message_list_tongue_container.h"
@@ -358,6 +359,7 @@ void KIMUIKitHistoryMessageList::normaliseAnchor(int& a) {
 }
 
 void KIMUIKitHistoryMessageList::layoutPass() {
+    const part_timer::Scope timed(part_timer::Part::layout);
     m_visible.clear();
     if (!m_model || m_model->rowCount() == 0) {
         m_positionsValid = true;
@@ -657,6 +659,7 @@ void KIMUIKitHistoryMessageList::setGroundOverride(std::optional<QColor> ground)
 }
 
 void KIMUIKitHistoryMessageList::paintEvent(QPaintEvent*) {
+    const part_timer::Scope timed(part_timer::Part::paint);
     QPainter painter(this);
     painter.fillRect(rect(), m_groundOverride.value_or(groundColour()));
     if (!m_model || m_model->rowCount() == 0) return;

@@ -3,6 +3,7 @@
 #include "business_logic/kui_chat_global_model.h"
 #include "business_logic/kui_chat_separate_view_model.h"
 #include "clock.h"
+#include "part_timer.h"
 
 #include <QSet>
 
@@ -153,6 +154,7 @@ void KIMUIKitHistoryMessageListModel::refresh() {
 }
 
 void KIMUIKitHistoryMessageListModel::applyList(KUIChatDisplayList full) {
+    const part_timer::Scope timed(part_timer::Part::rows);
     if (full.isSameBuild(m_full)) {
         // Nothing of the rows changed (a filter left an arrival out, a write outside them).
         continuePendingJump();
