@@ -7,6 +7,7 @@
 #include "managers/update_manager.h"
 #include "manual_clock.h"
 #include "neighbour_test_util.h"
+#include "picture_bytes.h"
 #include "preferences.h"
 #include "src/about.h"
 #include "src/logic/chat_logic.h"
@@ -102,17 +103,6 @@ QDialog* openDialogMePage(const QString& name) {
             return dialog;
     }
     return nullptr;
-}
-
-// A small PNG, as a web server would serve a collected picture.
-QByteArray pngMePage(const QColor& colour = QColor(0xFF2196F3)) {
-    QImage image(64, 48, QImage::Format_RGB32);
-    image.fill(colour);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
 }
 
 // The colour drawn at `at` inside `part`, in a picture of `page` (a part scrolled out of it
@@ -869,7 +859,7 @@ private Q_SLOTS:
         FakeHttpServer web;
         QVERIFY(web.listen());
         FakeHttpServer::Response picture;
-        picture.body = pngMePage();
+        picture.body = encodedPicture(QSize(64, 48), "PNG", QColor(0xFF2196F3));
         web.respondWith(picture);
         const QString url = web.baseUrl() + QStringLiteral("/ring.png");
         QSignalSpy progress(&ImageCache::instance(), &ImageCache::downloadProgress);
@@ -1033,7 +1023,7 @@ private Q_SLOTS:
         FakeHttpServer web;
         QVERIFY(web.listen());
         FakeHttpServer::Response served;
-        served.body = pngMePage(QColor(0xFFFF9800));
+        served.body = encodedPicture(QSize(64, 48), "PNG", QColor(0xFFFF9800));
         served.headers.append(std::pair<QByteArray, QByteArray>("Content-Type", "image/png"));
         web.respondWith(served);
         KUIChatSeparateViewModel model;

@@ -4,6 +4,7 @@
 
 #include "config.h"
 #include "fake_http_server.h"
+#include "picture_bytes.h"
 #include "records/chat_enums.h"
 #include "src/logic/chat_logic.h"
 #include "test_await.h"
@@ -48,16 +49,6 @@ ImageVariant variant(int type, const QString& url, const std::optional<QString>&
     return v;
 }
 
-QByteArray png(QColor colour) {
-    QImage image(4, 3, QImage::Format_ARGB32);
-    image.fill(colour);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
-
 }  // namespace
 
 class TestChatMedia : public QObject {
@@ -76,7 +67,7 @@ private Q_SLOTS:
                 response.status = 404;
                 response.reason = "Not Found";
             } else if (request.target.startsWith("/picture")) {
-                response.body = png(Qt::red);
+                response.body = encodedPicture(QSize(4, 3), "PNG", Qt::red);
             } else {
                 response.body = "contents of " + request.target;
             }
@@ -213,7 +204,7 @@ private Q_SLOTS:
         const QString local = dir.filePath(QStringLiteral("p.png"));
         QFile file(local);
         QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(png(Qt::blue));
+        file.write(encodedPicture(QSize(4, 3), "PNG", Qt::blue));
         file.close();
         m_logic->copyMessage(imageMessage({variant(0, m_server.baseUrl() + "/picture", local)}));
         QTRY_COMPARE(ToastUtils::lastShownText(), QStringLiteral("图片已复制到剪贴板"));
