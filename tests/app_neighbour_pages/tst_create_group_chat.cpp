@@ -27,7 +27,7 @@ using namespace Qt::StringLiterals;
 class TestCreateGroupChat : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<AppServerEnv> m_env;
+    std::unique_ptr<NeighbourServerEnv> m_env;
     QTemporaryDir m_dir;
 
     QString me() const { return m_env->me.chatID; }
@@ -50,15 +50,10 @@ class TestCreateGroupChat : public QObject {
 
 private Q_SLOTS:
     void init() {
-        m_env = std::make_unique<AppServerEnv>();
+        m_env = std::make_unique<NeighbourServerEnv>();
         QVERIFY(m_env->start());
-        ToastUtils::resetForTests();
-        AvatarUpload::setPickerForTests({});
     }
-    void cleanup() {
-        AvatarUpload::setPickerForTests({});
-        m_env.reset();
-    }
+    void cleanup() { m_env.reset(); }
 
     // The page starts with the creator's own name; the tile shows its first character while
     // there is no picture.
