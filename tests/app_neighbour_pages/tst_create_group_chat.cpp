@@ -43,6 +43,15 @@ class TestCreateGroupChat : public QObject {
         return names;
     }
 
+    // The page in `window`, counting its results in `results`.
+    static CreateGroupChat* embedCountingPage(NeighbourWindow& window, int& results) {
+        CreateGroupChat::Options options;
+        options.onResult = [&results](const std::optional<ChatConversation>&) { ++results; };
+        auto* page = new CreateGroupChat(options);
+        window.embed(page);
+        return page;
+    }
+
     static void pressConfirm(CreateGroupChat* page) {
         QTest::mouseClick(page->findChild<QPushButton*>(QStringLiteral("createGroupChatConfirm")),
                           Qt::LeftButton);
@@ -198,10 +207,7 @@ private Q_SLOTS:
         QFETCH(QString, toast);
         NeighbourWindow window(false, 1200, 800);
         int results = 0;
-        CreateGroupChat::Options options;
-        options.onResult = [&results](const std::optional<ChatConversation>&) { ++results; };
-        auto* page = new CreateGroupChat(options);
-        window.embed(page);
+        CreateGroupChat* page = embedCountingPage(window, results);
         page->nameField()->setText(name);
         if (injected) {
             m_env->server().testApi().failNextRest(CreateGroupChat::kCreatePath, 500, QString());
@@ -222,10 +228,7 @@ private Q_SLOTS:
     void repeatedTapsMakeOneGroup() {
         NeighbourWindow window(false, 1200, 800);
         int results = 0;
-        CreateGroupChat::Options options;
-        options.onResult = [&results](const std::optional<ChatConversation>&) { ++results; };
-        auto* page = new CreateGroupChat(options);
-        window.embed(page);
+        CreateGroupChat* page = embedCountingPage(window, results);
         page->nameField()->setText(u"周末爬山"_s);
         pressConfirm(page);
         pressConfirm(page);
@@ -245,10 +248,7 @@ private Q_SLOTS:
         AvatarUpload::setPickerForTests([path](QWidget*) { return path; });
         NeighbourWindow window(false, 1200, 800);
         int results = 0;
-        CreateGroupChat::Options options;
-        options.onResult = [&results](const std::optional<ChatConversation>&) { ++results; };
-        auto* page = new CreateGroupChat(options);
-        window.embed(page);
+        CreateGroupChat* page = embedCountingPage(window, results);
         await(page->selectAvatar());
         QCOMPARE(ToastUtils::lastShownText(), QStringLiteral("头像上传成功"));
         const QString face = page->faceUrl();

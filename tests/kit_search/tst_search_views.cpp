@@ -82,6 +82,24 @@ KIMUIKitSearchTapRow* makeTapRow(TapRowKind kind, std::function<void()> onClick,
     return nullptr;
 }
 
+// One such row at the top of a shown page.
+struct TapRowPage {
+    QWidget page;
+    KIMUIKitSearchTapRow* row;
+
+    TapRowPage(TapRowKind kind, std::function<void()> onClick) {
+        auto* column = new QVBoxLayout(&page);
+        column->setContentsMargins(0, 0, 0, 0);
+        row = makeTapRow(kind, std::move(onClick), &page);
+        column->addWidget(row);
+        column->addStretch();
+        page.resize(360, 200);
+        page.show();
+    }
+    bool exposed() { return QTest::qWaitForWindowExposed(&page); }
+    QPoint middle() const { return {40, row->height() / 2}; }
+};
+
 }  // namespace
 
 Q_DECLARE_METATYPE(TapRowKind)
@@ -434,16 +452,10 @@ void SearchViewsTest::tapNeedsALeftPressAndAReleaseInside() {
     QFETCH(QString, gesture);
     QFETCH(int, taps);
     int tapped = 0;
-    QWidget page;
-    auto* column = new QVBoxLayout(&page);
-    KIMUIKitSearchTapRow* row = makeTapRow(
-        kind, [&tapped]() { ++tapped; }, &page);
-    column->addWidget(row);
-    column->addStretch();
-    page.resize(360, 200);
-    page.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&page));
-    const QPoint inside(40, row->height() / 2);
+    TapRowPage shown(kind, [&tapped]() { ++tapped; });
+    QVERIFY(shown.exposed());
+    KIMUIKitSearchTapRow* row = shown.row;
+    const QPoint inside = shown.middle();
     if (gesture == QLatin1String("click")) {
         QTest::mouseClick(row, Qt::LeftButton, {}, inside);
     } else if (gesture == QLatin1String("dragged off")) {
@@ -471,22 +483,15 @@ void SearchViewsTest::pressShadeOfEachRow_data() {
 void SearchViewsTest::pressShadeOfEachRow() {
     QFETCH(TapRowKind, kind);
     QFETCH(int, alpha);
-    QWidget page;
-    auto* column = new QVBoxLayout(&page);
-    column->setContentsMargins(0, 0, 0, 0);
-    KIMUIKitSearchTapRow* row = makeTapRow(
-        kind, []() {}, &page);
-    column->addWidget(row);
-    column->addStretch();
-    page.resize(360, 200);
-    page.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&page));
+    TapRowPage shown(kind, []() {});
+    QVERIFY(shown.exposed());
+    KIMUIKitSearchTapRow* row = shown.row;
     // A point of bare surface: right of the texts, above the divider.
     const QPoint bare(row->width() / 2 + 60, 2);
     const QColor surface = row->grab().toImage().pixelColor(bare);
-    QTest::mousePress(row, Qt::LeftButton, {}, QPoint(40, row->height() / 2));
+    QTest::mousePress(row, Qt::LeftButton, {}, shown.middle());
     const QColor pressed = row->grab().toImage().pixelColor(bare);
-    QTest::mouseRelease(row, Qt::LeftButton, {}, QPoint(40, row->height() / 2));
+    QTest::mouseRelease(row, Qt::LeftButton, {}, shown.middle());
     const QColor released = row->grab().toImage().pixelColor(bare);
     const int expected = qRound(surface.red() * (255 - alpha) / 255.0);
     QVERIFY2(qAbs(pressed.red() - expected) <= 1,

@@ -77,15 +77,9 @@ const NeighbourPageRouting::LookUpNames kLookUpNamesAddFriend{QStringLiteral("ad
 
 AddFriend::AddFriend(Options options, QWidget* parent)
     : QWidget(parent), m_options(std::move(options)) {
-    setObjectName(QStringLiteral("addFriendPage"));
     if (const auto own = ownProfileAddFriend()) m_ownUserID = own->userID;
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, AppStyle::weakBackground());
-    setPalette(pal);
-    m_layout = new QVBoxLayout(this);
-    m_layout->setContentsMargins(0, 0, 0, 0);
-    m_layout->setSpacing(0);
+    m_layout = NeighbourPageRouting::colouredPage(this, QStringLiteral("addFriendPage"),
+                                                  AppStyle::weakBackground());
 
     const bool desktop = KUIKitScreenUtils::getFormFactor(this) == DeviceType::Desktop;
     if (!desktop) {

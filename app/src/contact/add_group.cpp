@@ -47,14 +47,8 @@ const NeighbourPageRouting::LookUpNames kLookUpNamesAddGroup{QStringLiteral("add
 
 AddGroup::AddGroup(Options options, QWidget* parent)
     : QWidget(parent), m_options(std::move(options)) {
-    setObjectName(QStringLiteral("addGroupPage"));
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, AppStyle::weakBackground());
-    setPalette(pal);
-    m_layout = new QVBoxLayout(this);
-    m_layout->setContentsMargins(0, 0, 0, 0);
-    m_layout->setSpacing(0);
+    m_layout = NeighbourPageRouting::colouredPage(this, QStringLiteral("addGroupPage"),
+                                                  AppStyle::weakBackground());
 
     // The desktop page is the bare body: the popup around it holds the title and the close.
     if (KUIKitScreenUtils::getFormFactor(this) != DeviceType::Desktop) {

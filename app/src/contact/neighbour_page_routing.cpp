@@ -183,10 +183,14 @@ QToolButton* closeButton(QWidget* parent, const QString& objectName) {
 }
 
 QVBoxLayout* cardPage(QWidget* page, const QString& objectName) {
+    return colouredPage(page, objectName, AppStyle::card());
+}
+
+QVBoxLayout* colouredPage(QWidget* page, const QString& objectName, const QColor& background) {
     page->setObjectName(objectName);
     page->setAutoFillBackground(true);
     QPalette pal = page->palette();
-    pal.setColor(QPalette::Window, AppStyle::card());
+    pal.setColor(QPalette::Window, background);
     page->setPalette(pal);
     auto* layout = new QVBoxLayout(page);
     layout->setContentsMargins(0, 0, 0, 0);

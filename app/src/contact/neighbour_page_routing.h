@@ -3,6 +3,7 @@
 #include "records/conversation_records.h"
 #include "records/group_records.h"
 
+#include <QColor>
 #include <QString>
 #include <QStringList>
 
@@ -68,6 +69,8 @@ void confirmSheet(QWidget* context, const QString& message, const QString& actio
 // Makes `page` a page on the card colour named `objectName` and returns its column, without
 // margins or spacing, for the bar and the body.
 QVBoxLayout* cardPage(QWidget* page, const QString& objectName);
+// The same on `background`.
+QVBoxLayout* colouredPage(QWidget* page, const QString& objectName, const QColor& background);
 
 // Whether a page opened under `context` shows a bar of its own: on the desktop the popup that
 // holds it carries the title and the close control.

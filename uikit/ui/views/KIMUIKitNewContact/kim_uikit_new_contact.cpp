@@ -124,24 +124,21 @@ void KIMUIKitNewContact::onRowClicked(int row, QPoint pos) {
 }
 
 QCoro::Task<> KIMUIKitNewContact::accept(FriendApplication application) {
-    const QPointer<KUIFriendShipViewModel> model = m_model;
-    if (!model) co_return;
-    QCoro::Task<std::optional<FriendOperationResult>> call =
-        model->acceptFriendApplication(application.userID, application.type);
-    // GCC 12: named locals before co_await (see README, Contributing)
-    const std::optional<FriendOperationResult> result = co_await std::move(call);
-    Q_UNUSED(result);
-    // Whatever the outcome: the list shows what the chat service still holds as pending.
-    if (model) model->loadData();
+    co_await answer(std::move(application), &KUIFriendShipViewModel::acceptFriendApplication);
 }
 
 QCoro::Task<> KIMUIKitNewContact::refuse(FriendApplication application) {
+    co_await answer(std::move(application), &KUIFriendShipViewModel::refuseFriendApplication);
+}
+
+QCoro::Task<> KIMUIKitNewContact::answer(FriendApplication application, Answer call) {
     const QPointer<KUIFriendShipViewModel> model = m_model;
     if (!model) co_return;
-    QCoro::Task<std::optional<FriendOperationResult>> call =
-        model->refuseFriendApplication(application.userID, application.type);
+    QCoro::Task<std::optional<FriendOperationResult>> answered =
+        (model.data()->*call)(application.userID, application.type);
     // GCC 12: named locals before co_await (see README, Contributing)
-    const std::optional<FriendOperationResult> result = co_await std::move(call);
+    const std::optional<FriendOperationResult> result = co_await std::move(answered);
     Q_UNUSED(result);
+    // Whatever the outcome: the list shows what the chat service still holds as pending.
     if (model) model->loadData();
 }
