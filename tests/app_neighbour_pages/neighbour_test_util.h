@@ -1,11 +1,14 @@
 #pragma once
 
+#include "app_server_env.h"
+#include "src/contact/avatar_upload.h"
 #include "src/navigator.h"
 #include "src/pages/cross_platform/wide_screen/home_page_wide_screen.h"
 #include "test_screenshot.h"
 #include "ui/utils/kui_kit_screen_utils.h"
 #include "ui/views/KIMUIKitProfile/widget/kim_uikit_profile_widget.h"
 #include "ui/widgets/kui_kit_wide_popup.h"
+#include "utils/toast_utils.h"
 
 #include <QApplication>
 #include <QDir>
@@ -14,6 +17,18 @@
 #include <QVBoxLayout>
 
 #include <memory>
+
+// The application signed in on the in-process server, with what the contact and profile pages
+// keep between tests cleared: the shown toasts and the avatar picker a test put in.
+struct NeighbourServerEnv : AppServerEnv {
+    bool start() {
+        if (!AppServerEnv::start()) return false;
+        ToastUtils::resetForTests();
+        AvatarUpload::setPickerForTests({});
+        return true;
+    }
+    ~NeighbourServerEnv() { AvatarUpload::setPickerForTests({}); }
+};
 
 // The root navigator as the main window holds it, with one page at its bottom: a plain page, or
 // the desktop home (which makes the home live for the pages that look for it).

@@ -8,6 +8,7 @@
 #include "chat/chat_service.h"
 #include "data_services/service_locator.h"
 #include "neighbour_test_util.h"
+#include "picture_bytes.h"
 #include "src/contact/add_friend.h"
 #include "src/contact/avatar_upload.h"
 #include "src/contact/custom_account_mapping.h"
@@ -52,11 +53,7 @@ QByteArray stripesFlows(int width, int height, const char* format) {
     painter.fillRect(0, 0, (width - std::min(width, height)) / 2, height, Qt::red);
     painter.fillRect(QRect(0, 0, width, (height - std::min(width, height)) / 2), Qt::red);
     painter.end();
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, format);
-    return bytes;
+    return encodedImage(image, format);
 }
 
 QString writeFileFlows(const QTemporaryDir& dir, const QString& name, const QByteArray& bytes) {
@@ -72,23 +69,18 @@ QString writeFileFlows(const QTemporaryDir& dir, const QString& name, const QByt
 class TestContactFlows : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<AppServerEnv> m_env;
+    std::unique_ptr<NeighbourServerEnv> m_env;
     QTemporaryDir m_dir;
 
     QString me() const { return m_env->me.chatID; }
 
 private Q_SLOTS:
     void init() {
-        m_env = std::make_unique<AppServerEnv>();
+        m_env = std::make_unique<NeighbourServerEnv>();
         QVERIFY(m_env->start());
-        ToastUtils::resetForTests();
-        AvatarUpload::setPickerForTests({});
         GroupList::vipCache().clear();
     }
-    void cleanup() {
-        AvatarUpload::setPickerForTests({});
-        m_env.reset();
-    }
+    void cleanup() { m_env.reset(); }
 
     // ---- custom account
 

@@ -27,7 +27,7 @@ using namespace Qt::StringLiterals;
 class TestCreateGroupChat : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<AppServerEnv> m_env;
+    std::unique_ptr<NeighbourServerEnv> m_env;
     QTemporaryDir m_dir;
 
     QString me() const { return m_env->me.chatID; }
@@ -43,6 +43,15 @@ class TestCreateGroupChat : public QObject {
         return names;
     }
 
+    // The page in `window`, counting its results in `results`.
+    static CreateGroupChat* embedCountingPage(NeighbourWindow& window, int& results) {
+        CreateGroupChat::Options options;
+        options.onResult = [&results](const std::optional<ChatConversation>&) { ++results; };
+        auto* page = new CreateGroupChat(options);
+        window.embed(page);
+        return page;
+    }
+
     static void pressConfirm(CreateGroupChat* page) {
         QTest::mouseClick(page->findChild<QPushButton*>(QStringLiteral("createGroupChatConfirm")),
                           Qt::LeftButton);
@@ -50,15 +59,10 @@ class TestCreateGroupChat : public QObject {
 
 private Q_SLOTS:
     void init() {
-        m_env = std::make_unique<AppServerEnv>();
+        m_env = std::make_unique<NeighbourServerEnv>();
         QVERIFY(m_env->start());
-        ToastUtils::resetForTests();
-        AvatarUpload::setPickerForTests({});
     }
-    void cleanup() {
-        AvatarUpload::setPickerForTests({});
-        m_env.reset();
-    }
+    void cleanup() { m_env.reset(); }
 
     // The page starts with the creator's own name; the tile shows its first character while
     // there is no picture.
@@ -203,10 +207,7 @@ private Q_SLOTS:
         QFETCH(QString, toast);
         NeighbourWindow window(false, 1200, 800);
         int results = 0;
-        CreateGroupChat::Options options;
-        options.onResult = [&results](const std::optional<ChatConversation>&) { ++results; };
-        auto* page = new CreateGroupChat(options);
-        window.embed(page);
+        CreateGroupChat* page = embedCountingPage(window, results);
         page->nameField()->setText(name);
         if (injected) {
             m_env->server().testApi().failNextRest(CreateGroupChat::kCreatePath, 500, QString());
@@ -227,10 +228,7 @@ private Q_SLOTS:
     void repeatedTapsMakeOneGroup() {
         NeighbourWindow window(false, 1200, 800);
         int results = 0;
-        CreateGroupChat::Options options;
-        options.onResult = [&results](const std::optional<ChatConversation>&) { ++results; };
-        auto* page = new CreateGroupChat(options);
-        window.embed(page);
+        CreateGroupChat* page = embedCountingPage(window, results);
         page->nameField()->setText(u"周末爬山"_s);
         pressConfirm(page);
         pressConfirm(page);
@@ -250,10 +248,7 @@ private Q_SLOTS:
         AvatarUpload::setPickerForTests([path](QWidget*) { return path; });
         NeighbourWindow window(false, 1200, 800);
         int results = 0;
-        CreateGroupChat::Options options;
-        options.onResult = [&results](const std::optional<ChatConversation>&) { ++results; };
-        auto* page = new CreateGroupChat(options);
-        window.embed(page);
+        CreateGroupChat* page = embedCountingPage(window, results);
         await(page->selectAvatar());
         QCOMPARE(ToastUtils::lastShownText(), QStringLiteral("头像上传成功"));
         const QString face = page->faceUrl();

@@ -6,6 +6,7 @@
 #include "chat_client.h"
 #include "data_services/kit_chat_client.h"
 #include "neighbour_test_util.h"
+#include "picture_bytes.h"
 #include "preferences.h"
 #include "src/contact/avatar_upload.h"
 #include "src/contact/custom_account_mapping.h"
@@ -34,7 +35,7 @@ using namespace Qt::StringLiterals;
 class TestUserDetailInfo : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<AppServerEnv> m_env;
+    std::unique_ptr<NeighbourServerEnv> m_env;
     std::unique_ptr<NeighbourWindow> m_window;
     KIMUIKitProfileController* m_controller = nullptr;
     QTemporaryDir m_dir;
@@ -77,30 +78,22 @@ class TestUserDetailInfo : public QObject {
     }
 
     QString writePicture(const QString& name, const char* format) {
-        QImage image(400, 300, QImage::Format_RGB32);
-        image.fill(Qt::darkCyan);
-        QByteArray bytes;
-        QBuffer buffer(&bytes);
-        buffer.open(QIODevice::WriteOnly);
-        image.save(&buffer, format);
         const QString path = m_dir.filePath(name);
         QFile file(path);
         file.open(QIODevice::WriteOnly);
-        file.write(format ? bytes : QByteArray("plain text, no picture"));
+        file.write(format ? encodedPicture(QSize(400, 300), format, Qt::darkCyan)
+                          : QByteArray("plain text, no picture"));
         return path;
     }
 
 private Q_SLOTS:
     void init() {
-        m_env = std::make_unique<AppServerEnv>();
+        m_env = std::make_unique<NeighbourServerEnv>();
         QVERIFY(m_env->start());
-        ToastUtils::resetForTests();
-        AvatarUpload::setPickerForTests({});
         LoginUserInfo::instance().setLoginUserInfo(UserInfo{});
         m_controller = new KIMUIKitProfileController;
     }
     void cleanup() {
-        AvatarUpload::setPickerForTests({});
         m_window.reset();
         delete m_controller;
         m_controller = nullptr;

@@ -14,6 +14,7 @@
 #include "ui/views/KIMUIKitSearch/pureUI/kim_uikit_search_input.h"
 #include "ui/views/KIMUIKitSearch/pureUI/kim_uikit_search_item.h"
 #include "ui/views/KIMUIKitSearch/pureUI/kim_uikit_search_show_all.h"
+#include "ui/views/KIMUIKitSearch/pureUI/kim_uikit_search_tap_row.h"
 #include "ui/widgets/list_avatar_painter.h"
 
 #include <QAbstractItemModelTester>
@@ -61,7 +62,47 @@ void useFormFactor(bool desktop) {
     KUIKitScreenUtils::getFormFactorForWindowSize(desktop ? QSizeF(1280, 800) : QSizeF(400, 800));
 }
 
+// The three tappable search rows, each on its own form: the phone result row, the desktop one and
+// the show-all row (desktop).
+enum class TapRowKind { phoneItem, wideItem, showAll };
+
+KIMUIKitSearchTapRow* makeTapRow(TapRowKind kind, std::function<void()> onClick, QWidget* page) {
+    const KIMUIKitSearchItemData data{QString(), QStringLiteral("Alice")};
+    switch (kind) {
+        case TapRowKind::phoneItem:
+            useFormFactor(false);
+            return new KIMUIKitSearchItem(data, std::move(onClick), page);
+        case TapRowKind::wideItem:
+            useFormFactor(true);
+            return new KIMUIKitSearchWideItem(data, std::move(onClick), page);
+        case TapRowKind::showAll:
+            useFormFactor(true);
+            return new KIMUIKitSearchShowALl(std::move(onClick), QStringLiteral("更多"), page);
+    }
+    return nullptr;
+}
+
+// One such row at the top of a shown page.
+struct TapRowPage {
+    QWidget page;
+    KIMUIKitSearchTapRow* row;
+
+    TapRowPage(TapRowKind kind, std::function<void()> onClick) {
+        auto* column = new QVBoxLayout(&page);
+        column->setContentsMargins(0, 0, 0, 0);
+        row = makeTapRow(kind, std::move(onClick), &page);
+        column->addWidget(row);
+        column->addStretch();
+        page.resize(360, 200);
+        page.show();
+    }
+    bool exposed() { return QTest::qWaitForWindowExposed(&page); }
+    QPoint middle() const { return {40, row->height() / 2}; }
+};
+
 }  // namespace
+
+Q_DECLARE_METATYPE(TapRowKind)
 
 class SearchViewsTest : public QObject {
     Q_OBJECT
@@ -97,6 +138,10 @@ private Q_SLOTS:
 
     void folderHoldsItsChildren();
     void showAllTapCallsBack();
+    void tapNeedsALeftPressAndAReleaseInside_data();
+    void tapNeedsALeftPressAndAReleaseInside();
+    void pressShadeOfEachRow_data();
+    void pressShadeOfEachRow();
 
     void aFurtherPageIsInsertedNotReset();
     void changedRowIsLaidOutAgain();
@@ -385,6 +430,76 @@ void SearchViewsTest::showAllTapCallsBack() {
     QTest::mouseClick(&more, Qt::LeftButton);
     QCOMPARE(taps, 1);
     QCOMPARE(more.text(), QStringLiteral("更多聊天记录"));
+}
+
+void SearchViewsTest::tapNeedsALeftPressAndAReleaseInside_data() {
+    QTest::addColumn<TapRowKind>("kind");
+    QTest::addColumn<QString>("gesture");
+    QTest::addColumn<int>("taps");
+    const QList<std::pair<const char*, TapRowKind>> kinds{{"phone row", TapRowKind::phoneItem},
+                                                          {"desktop row", TapRowKind::wideItem},
+                                                          {"show all", TapRowKind::showAll}};
+    for (const auto& [name, kind] : kinds) {
+        QTest::addRow("%s, click", name) << kind << "click" << 1;
+        QTest::addRow("%s, dragged off", name) << kind << "dragged off" << 0;
+        QTest::addRow("%s, right button", name) << kind << "right" << 0;
+        QTest::addRow("%s, release alone", name) << kind << "release alone" << 0;
+    }
+}
+
+void SearchViewsTest::tapNeedsALeftPressAndAReleaseInside() {
+    QFETCH(TapRowKind, kind);
+    QFETCH(QString, gesture);
+    QFETCH(int, taps);
+    int tapped = 0;
+    TapRowPage shown(kind, [&tapped]() { ++tapped; });
+    QVERIFY(shown.exposed());
+    KIMUIKitSearchTapRow* row = shown.row;
+    const QPoint inside = shown.middle();
+    if (gesture == QLatin1String("click")) {
+        QTest::mouseClick(row, Qt::LeftButton, {}, inside);
+    } else if (gesture == QLatin1String("dragged off")) {
+        QTest::mousePress(row, Qt::LeftButton, {}, inside);
+        QVERIFY(row->isPressed());
+        QTest::mouseRelease(row, Qt::LeftButton, {}, QPoint(40, row->height() + 30));
+    } else if (gesture == QLatin1String("right")) {
+        QTest::mouseClick(row, Qt::RightButton, {}, inside);
+    } else {
+        QTest::mouseRelease(row, Qt::LeftButton, {}, inside);
+    }
+    QCOMPARE(tapped, taps);
+    // Whatever the gesture, the press shade is gone once the button is up.
+    QVERIFY(!row->isPressed());
+}
+
+void SearchViewsTest::pressShadeOfEachRow_data() {
+    QTest::addColumn<TapRowKind>("kind");
+    QTest::addColumn<int>("alpha");
+    QTest::newRow("phone row") << TapRowKind::phoneItem << 0x14;
+    QTest::newRow("desktop row: a deeper shade") << TapRowKind::wideItem << 0x1A;
+    QTest::newRow("show all") << TapRowKind::showAll << 0x14;
+}
+
+void SearchViewsTest::pressShadeOfEachRow() {
+    QFETCH(TapRowKind, kind);
+    QFETCH(int, alpha);
+    TapRowPage shown(kind, []() {});
+    QVERIFY(shown.exposed());
+    KIMUIKitSearchTapRow* row = shown.row;
+    // A point of bare surface: right of the texts, above the divider.
+    const QPoint bare(row->width() / 2 + 60, 2);
+    const QColor surface = row->grab().toImage().pixelColor(bare);
+    QTest::mousePress(row, Qt::LeftButton, {}, shown.middle());
+    const QColor pressed = row->grab().toImage().pixelColor(bare);
+    QTest::mouseRelease(row, Qt::LeftButton, {}, shown.middle());
+    const QColor released = row->grab().toImage().pixelColor(bare);
+    const int expected = qRound(surface.red() * (255 - alpha) / 255.0);
+    QVERIFY2(qAbs(pressed.red() - expected) <= 1,
+             qPrintable(QStringLiteral("%1 pressed, %2 expected over %3")
+                            .arg(pressed.red())
+                            .arg(expected)
+                            .arg(surface.red())));
+    QCOMPARE(released, surface);
 }
 
 void SearchViewsTest::aFurtherPageIsInsertedNotReset() {

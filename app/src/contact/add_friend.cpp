@@ -70,19 +70,16 @@ QWidget* faceBoxAddFriend(const UserInfo& user, int side, int radius, bool perso
     return box;
 }
 
+const NeighbourPageRouting::LookUpNames kLookUpNamesAddFriend{QStringLiteral("addFriend"),
+                                                              QStringLiteral("Account")};
+
 }  // namespace
 
 AddFriend::AddFriend(Options options, QWidget* parent)
     : QWidget(parent), m_options(std::move(options)) {
-    setObjectName(QStringLiteral("addFriendPage"));
     if (const auto own = ownProfileAddFriend()) m_ownUserID = own->userID;
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, AppStyle::weakBackground());
-    setPalette(pal);
-    m_layout = new QVBoxLayout(this);
-    m_layout->setContentsMargins(0, 0, 0, 0);
-    m_layout->setSpacing(0);
+    m_layout = NeighbourPageRouting::colouredPage(this, QStringLiteral("addFriendPage"),
+                                                  AppStyle::weakBackground());
 
     const bool desktop = KUIKitScreenUtils::getFormFactor(this) == DeviceType::Desktop;
     if (!desktop) {
@@ -94,26 +91,12 @@ AddFriend::AddFriend(Options options, QWidget* parent)
         m_layout->addWidget(m_bar);
     }
 
-    m_searchPage = new QWidget(this);
-    m_searchPage->setObjectName(QStringLiteral("addFriendSearchPage"));
-    auto* column = new QVBoxLayout(m_searchPage);
-    column->setContentsMargins(16, 16, 16, 16);
-    column->setSpacing(12);
-    const NeighbourPageRouting::SearchBar bar =
-        NeighbourPageRouting::searchBar(m_searchPage, kHint, QStringLiteral("addFriend"));
-    m_input = bar.input;
-    QPushButton* search = bar.search;
-    column->addLayout(bar.layout);
-    auto* result = new QWidget(m_searchPage);
-    result->setObjectName(QStringLiteral("addFriendResult"));
-    m_resultLayout = new QVBoxLayout(result);
-    m_resultLayout->setContentsMargins(0, 0, 0, 0);
-    column->addWidget(result);
-    column->addStretch(1);
+    const NeighbourPageRouting::LookUpSearch search = NeighbourPageRouting::lookUpSearch(
+        this, kLookUpNamesAddFriend, kHint, [this]() { onSearch(); });
+    m_searchPage = search.page;
+    m_input = search.input;
+    m_resultLayout = search.results;
     m_layout->addWidget(m_searchPage, 1);
-
-    connect(search, &QPushButton::clicked, this, [this]() { onSearch(); });
-    connect(m_input, &QLineEdit::returnPressed, this, [this]() { onSearch(); });
 
     render();
     if (m_options.userID && !m_options.userID->isEmpty()) fetchUserInfo(*m_options.userID);
@@ -299,7 +282,6 @@ void AddFriend::render() {
             m_form = nullptr;
         }
         m_searchPage->show();
-        AppStyle::clearLayout(m_resultLayout);
         QWidget* shown = nullptr;
         if (m_loading) {
             auto* busy = new QLabel(QStringLiteral("…"));
@@ -312,46 +294,28 @@ void AddFriend::render() {
             shown = NeighbourPageRouting::lookUpNotFound(kNotFoundText,
                                                          QStringLiteral("addFriendNotFound"));
         }
-        if (shown) {
-            m_resultLayout->addWidget(shown);
-            shown->show();
-        }
+        NeighbourPageRouting::showLookUpResult(m_resultLayout, shown);
     }
     Q_EMIT changed();
 }
 
 QWidget* AddFriend::buildResultRow() {
     const QPointer<AddFriend> self(this);
-    NeighbourPageRouting::LookUpRowParts parts;
-    parts.objectName = QStringLiteral("addFriendCard");
-    parts.picture = faceBoxAddFriend(*m_found, 50, 6, true);
-    parts.name = shownNameAddFriend(*m_found);
-    parts.nameObjectName = QStringLiteral("addFriendName");
-    parts.lines = {idLine()};
-    parts.lineObjectName = QStringLiteral("addFriendAccount");
-    parts.onTap = [self]() {
-        if (self) self->handleResultClick();
-    };
-    return NeighbourPageRouting::lookUpResultRow(parts);
+    return NeighbourPageRouting::lookUpResultRow(
+        kLookUpNamesAddFriend,
+        {faceBoxAddFriend(*m_found, 50, 6, true), shownNameAddFriend(*m_found), {idLine()}},
+        [self]() {
+            if (self) self->handleResultClick();
+        });
 }
 
 QWidget* AddFriend::customAddFriendRequestWidget() {
-    auto* form = new QWidget(this);
-    form->setObjectName(QStringLiteral("addFriendForm"));
-    auto* column = new QVBoxLayout(form);
-    column->setContentsMargins(0, 0, 0, 16);
-    column->setSpacing(0);
-
-    NeighbourPageRouting::LookUpRowParts parts;
-    parts.objectName = QStringLiteral("addFriendFormHeader");
-    parts.picture = faceBoxAddFriend(*m_found, 58, 8, false);
-    parts.name = shownNameAddFriend(*m_found);
-    parts.nameObjectName = QStringLiteral("addFriendFormName");
-    parts.lines = {idLine(), QStringLiteral("暂无个性签名")};
-    parts.lineObjectName = QStringLiteral("addFriendFormAccount");
-    QWidget* header = NeighbourPageRouting::lookUpFormHeader(parts, true);
-    header->setParent(form);
-    column->addWidget(header);
+    const auto [form, column] =
+        NeighbourPageRouting::lookUpForm(this, kLookUpNamesAddFriend,
+                                         {faceBoxAddFriend(*m_found, 58, 8, false),
+                                          shownNameAddFriend(*m_found),
+                                          {idLine(), QStringLiteral("暂无个性签名")}},
+                                         true);
     column->addSpacing(12);
 
     const auto own = ownProfileAddFriend();

@@ -40,18 +40,15 @@ Avatar* groupPictureAddGroup(const GroupInfo& group, int side) {
     return avatar;
 }
 
+const NeighbourPageRouting::LookUpNames kLookUpNamesAddGroup{QStringLiteral("addGroup"),
+                                                             QStringLiteral("ID")};
+
 }  // namespace
 
 AddGroup::AddGroup(Options options, QWidget* parent)
     : QWidget(parent), m_options(std::move(options)) {
-    setObjectName(QStringLiteral("addGroupPage"));
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, AppStyle::weakBackground());
-    setPalette(pal);
-    m_layout = new QVBoxLayout(this);
-    m_layout->setContentsMargins(0, 0, 0, 0);
-    m_layout->setSpacing(0);
+    m_layout = NeighbourPageRouting::colouredPage(this, QStringLiteral("addGroupPage"),
+                                                  AppStyle::weakBackground());
 
     // The desktop page is the bare body: the popup around it holds the title and the close.
     if (KUIKitScreenUtils::getFormFactor(this) != DeviceType::Desktop) {
@@ -66,25 +63,12 @@ AddGroup::AddGroup(Options options, QWidget* parent)
         m_layout->addWidget(m_formBar);
     }
 
-    m_searchPage = new QWidget(this);
-    m_searchPage->setObjectName(QStringLiteral("addGroupSearchPage"));
-    auto* column = new QVBoxLayout(m_searchPage);
-    column->setContentsMargins(16, 16, 16, 16);
-    column->setSpacing(12);
-    const NeighbourPageRouting::SearchBar bar =
-        NeighbourPageRouting::searchBar(m_searchPage, kHint, QStringLiteral("addGroup"));
-    m_input = bar.input;
-    column->addLayout(bar.layout);
-    auto* result = new QWidget(m_searchPage);
-    result->setObjectName(QStringLiteral("addGroupResult"));
-    m_resultLayout = new QVBoxLayout(result);
-    m_resultLayout->setContentsMargins(0, 0, 0, 0);
-    column->addWidget(result);
-    column->addStretch(1);
+    const NeighbourPageRouting::LookUpSearch search = NeighbourPageRouting::lookUpSearch(
+        this, kLookUpNamesAddGroup, kHint, [this]() { onSearch(); });
+    m_searchPage = search.page;
+    m_input = search.input;
+    m_resultLayout = search.results;
     m_layout->addWidget(m_searchPage, 1);
-
-    connect(bar.search, &QPushButton::clicked, this, [this]() { onSearch(); });
-    connect(m_input, &QLineEdit::returnPressed, this, [this]() { onSearch(); });
 
     render();
     loadJoinedGroups();
@@ -242,61 +226,40 @@ void AddGroup::render() {
         return;
     }
     m_searchPage->show();
-    AppStyle::clearLayout(m_resultLayout);
     QWidget* shown = nullptr;
+    Qt::Alignment alignment;
     if (m_loading) {
-        auto* busy = new ProgressSpinner(36);
-        busy->setObjectName(QStringLiteral("addGroupLoading"));
-        m_resultLayout->addWidget(busy, 0, Qt::AlignHCenter);
-        busy->show();
+        shown = new ProgressSpinner(36);
+        shown->setObjectName(QStringLiteral("addGroupLoading"));
+        alignment = Qt::AlignHCenter;
     } else if (m_found) {
         shown = buildResultRow();
     } else if (m_searched) {
         shown =
             NeighbourPageRouting::lookUpNotFound(kNotFoundText, QStringLiteral("addGroupNotFound"));
     }
-    if (shown) {
-        m_resultLayout->addWidget(shown);
-        shown->show();
-    }
+    NeighbourPageRouting::showLookUpResult(m_resultLayout, shown, alignment);
     Q_EMIT changed();
 }
 
 QWidget* AddGroup::buildResultRow() {
     const QPointer<AddGroup> self(this);
-    NeighbourPageRouting::LookUpRowParts parts;
-    parts.objectName = QStringLiteral("addGroupCard");
-    parts.picture = groupPictureAddGroup(*m_found, 50);
-    parts.name = shownNameAddGroup(*m_found);
-    parts.nameObjectName = QStringLiteral("addGroupName");
-    parts.lines = {QStringLiteral("ID: ") + m_found->groupID,
-                   QStringLiteral("群类型: ") + groupTypeName(m_found->groupType)};
-    parts.lineObjectName = QStringLiteral("addGroupID");
-    parts.onTap = [self]() {
-        if (self) self->handleResultClick();
-    };
-    return NeighbourPageRouting::lookUpResultRow(parts);
+    return NeighbourPageRouting::lookUpResultRow(
+        kLookUpNamesAddGroup,
+        {groupPictureAddGroup(*m_found, 50), shownNameAddGroup(*m_found), foundLines()}, [self]() {
+            if (self) self->handleResultClick();
+        });
+}
+
+QStringList AddGroup::foundLines() const {
+    return {QStringLiteral("ID: ") + m_found->groupID,
+            QStringLiteral("群类型: ") + groupTypeName(m_found->groupType)};
 }
 
 QWidget* AddGroup::customJoinGroupRequestWidget() {
-    auto* form = new QWidget(this);
-    form->setObjectName(QStringLiteral("addGroupForm"));
-    auto* column = new QVBoxLayout(form);
-    column->setContentsMargins(0, 0, 0, 16);
-    column->setSpacing(0);
-
-    NeighbourPageRouting::LookUpRowParts parts;
-    parts.objectName = QStringLiteral("addGroupFormHeader");
-    parts.picture = groupPictureAddGroup(*m_found, 58);
-    parts.name = shownNameAddGroup(*m_found);
-    parts.nameObjectName = QStringLiteral("addGroupFormName");
-    parts.lines = {
-        QStringLiteral("ID: ") + m_found->groupID,
-        QStringLiteral("群类型") + QStringLiteral(": ") + groupTypeName(m_found->groupType)};
-    parts.lineObjectName = QStringLiteral("addGroupFormID");
-    QWidget* header = NeighbourPageRouting::lookUpFormHeader(parts, false);
-    header->setParent(form);
-    column->addWidget(header);
+    const auto [form, column] = NeighbourPageRouting::lookUpForm(
+        this, kLookUpNamesAddGroup,
+        {groupPictureAddGroup(*m_found, 58), shownNameAddGroup(*m_found), foundLines()}, false);
 
     auto* hint = new QLabel(kWordingHint, form);
     hint->setObjectName(QStringLiteral("addGroupWordingHint"));

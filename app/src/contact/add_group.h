@@ -6,6 +6,7 @@
 #include <QList>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 #include <qcoro/qcorotask.h>
 
@@ -67,6 +68,8 @@ private:
     QCoro::Task<> loadJoinedGroups();
     void render();
     QWidget* buildResultRow();
+    // The found group's lines under its name, on the row and on the form.
+    QStringList foundLines() const;
     QWidget* customJoinGroupRequestWidget();
     void backFromForm();
     void closeRoute();

@@ -149,52 +149,51 @@ QCoro::Task<> CreateGroup::createGroup(QString groupType) {
     if (auto* friendship = serviceLocator.get<KUIFriendShipViewModel>())
         friendship->loadGroupListData();
     if (chatRoom) co_await client.joinGroup(groupID, QStringLiteral("Hi"));
-    const QString conversationID = QStringLiteral("group_") + groupID;
-    const auto found = co_await client.conversationManager().getConversation(conversationID);
+    ChatConversation made;
+    made.conversationID = QStringLiteral("group_") + groupID;
+    made.type = 2;
+    made.groupID = groupID;
+    made.showName = groupName;
+    made.groupType = groupType;
+    const std::optional<ChatConversation> conversation = co_await conversationOf(std::move(made));
     // The group stands either way; only its chat does not open.
-    if (found.code != 0) co_return;
+    if (!conversation) co_return;
     co_await sendMessageToNewlyCreatedGroup(groupType, groupID);
     if (!self) co_return;
-    ChatConversation conversation;
-    if (found.data) {
-        conversation = *found.data;
-    } else {
-        conversation.conversationID = conversationID;
-        conversation.type = 2;
-        conversation.groupID = groupID;
-        conversation.showName = groupName;
-        conversation.groupType = groupType;
-    }
-    Navigator* navigator = handToOpener(conversation);
+    Navigator* navigator = handToOpener(*conversation);
     if (!navigator) co_return;
     NeighbourPageRouting::popUntilHome(this);
-    navigator->push(new Chat(Chat::Options{conversation, std::nullopt, {}, {}}),
+    navigator->push(new Chat(Chat::Options{*conversation, std::nullopt, {}, {}}),
                     QStringLiteral("chat"));
 }
 
 QCoro::Task<> CreateGroup::createSingleConversation() {
     const QString userID = m_chosen.first().userID;
-    const QString conversationID = QStringLiteral("c2c_") + userID;
     const QPointer<CreateGroup> self(this);
-    const auto found =
-        co_await kitChatClient().conversationManager().getConversation(conversationID);
-    if (!self || found.code != 0) co_return;
-    ChatConversation conversation;
-    if (found.data) {
-        conversation = *found.data;
-    } else {
-        conversation.conversationID = conversationID;
-        conversation.type = 1;
-        conversation.userID = userID;
-    }
-    Navigator* navigator = handToOpener(conversation);
+    ChatConversation made;
+    made.conversationID = QStringLiteral("c2c_") + userID;
+    made.type = 1;
+    made.userID = userID;
+    const std::optional<ChatConversation> conversation = co_await conversationOf(std::move(made));
+    if (!self || !conversation) co_return;
+    Navigator* navigator = handToOpener(*conversation);
     if (!navigator) co_return;
-    auto* chat = new Chat(Chat::Options{conversation, std::nullopt, {}, {}});
+    auto* chat = new Chat(Chat::Options{*conversation, std::nullopt, {}, {}});
     if (navigator->contains(this) && navigator->currentPage() == this) {
         navigator->replaceCurrent(chat, QStringLiteral("chat"));
     } else {
         navigator->push(chat, QStringLiteral("chat"));
     }
+}
+
+QCoro::Task<std::optional<ChatConversation>> CreateGroup::conversationOf(ChatConversation made) {
+    const QString conversationID = made.conversationID;
+    const auto found =
+        co_await kitChatClient().conversationManager().getConversation(conversationID);
+    if (found.code != 0) co_return std::nullopt;
+    // The client has no record of a chat without messages yet.
+    if (found.data) co_return *found.data;
+    co_return made;
 }
 
 Navigator* CreateGroup::handToOpener(const ChatConversation& conversation) {

@@ -67,6 +67,9 @@ Q_SIGNALS:
 private:
     QCoro::Task<> getConversationList();
     QCoro::Task<> createSingleConversation();
+    // The client's record of the new chat, else `made`; nothing when the client refuses the
+    // look-up.
+    static QCoro::Task<std::optional<ChatConversation>> conversationOf(ChatConversation made);
     // Gives the conversation to the opener's callback (nullptr back), else the navigator on
     // which the page opens the chat itself (nullptr when there is none).
     Navigator* handToOpener(const ChatConversation& conversation);

@@ -183,10 +183,14 @@ QToolButton* closeButton(QWidget* parent, const QString& objectName) {
 }
 
 QVBoxLayout* cardPage(QWidget* page, const QString& objectName) {
+    return colouredPage(page, objectName, AppStyle::card());
+}
+
+QVBoxLayout* colouredPage(QWidget* page, const QString& objectName, const QColor& background) {
     page->setObjectName(objectName);
     page->setAutoFillBackground(true);
     QPalette pal = page->palette();
-    pal.setColor(QPalette::Window, AppStyle::card());
+    pal.setColor(QPalette::Window, background);
     page->setPalette(pal);
     auto* layout = new QVBoxLayout(page);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -251,6 +255,35 @@ SearchBar searchBar(QWidget* parent, const QString& hint, const QString& objectP
     return bar;
 }
 
+LookUpSearch lookUpSearch(QWidget* page, const LookUpNames& names, const QString& hint,
+                          std::function<void()> onSearch) {
+    LookUpSearch made;
+    made.page = new QWidget(page);
+    made.page->setObjectName(names.page + QStringLiteral("SearchPage"));
+    auto* column = new QVBoxLayout(made.page);
+    column->setContentsMargins(16, 16, 16, 16);
+    column->setSpacing(12);
+    const SearchBar bar = searchBar(made.page, hint, names.page);
+    made.input = bar.input;
+    column->addLayout(bar.layout);
+    auto* result = new QWidget(made.page);
+    result->setObjectName(names.page + QStringLiteral("Result"));
+    made.results = new QVBoxLayout(result);
+    made.results->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(result);
+    column->addStretch(1);
+    QObject::connect(bar.search, &QPushButton::clicked, page, onSearch);
+    QObject::connect(made.input, &QLineEdit::returnPressed, page, std::move(onSearch));
+    return made;
+}
+
+void showLookUpResult(QVBoxLayout* results, QWidget* shown, Qt::Alignment alignment) {
+    AppStyle::clearLayout(results);
+    if (!shown) return;
+    results->addWidget(shown, 0, alignment);
+    shown->show();
+}
+
 QLabel* lookUpNotFound(const QString& text, const QString& objectName) {
     auto* none = new QLabel(text);
     none->setObjectName(objectName);
@@ -261,38 +294,40 @@ QLabel* lookUpNotFound(const QString& text, const QString& objectName) {
 
 namespace {
 
-void addLookUpLines(QVBoxLayout* names, const LookUpRowParts& parts, int size, bool greyLines,
-                    bool lastLineGrey) {
-    for (int i = 0; i < parts.lines.size(); ++i) {
-        auto* line = new QLabel(parts.lines.at(i));
-        line->setObjectName(i == 0 ? parts.lineObjectName
-                                   : parts.lineObjectName + QString::number(i));
+// `prefix` names the lines: `<prefix><names.lines>`, with the index from the second on.
+void addLookUpLines(QVBoxLayout* column, const QString& prefix, const QStringList& lines, int size,
+                    bool greyLines, bool lastLineGrey) {
+    for (int i = 0; i < lines.size(); ++i) {
+        auto* line = new QLabel(lines.at(i));
+        line->setObjectName(i == 0 ? prefix : prefix + QString::number(i));
         line->setFont(AppStyle::font(size));
-        if (greyLines || (lastLineGrey && i == parts.lines.size() - 1)) {
+        if (greyLines || (lastLineGrey && i == lines.size() - 1)) {
             line->setStyleSheet(QStringLiteral("color: grey;"));
         }
-        names->addWidget(line);
+        column->addWidget(line);
     }
 }
 
 }  // namespace
 
-QWidget* lookUpResultRow(const LookUpRowParts& parts) {
-    auto* row = new TapRow(parts.onTap);
-    row->setObjectName(parts.objectName);
+QWidget* lookUpResultRow(const LookUpNames& names, const LookUpFound& found,
+                         std::function<void()> onTap) {
+    auto* row = new TapRow(std::move(onTap));
+    const QString objectName = names.page + QStringLiteral("Card");
+    row->setObjectName(objectName);
     row->setStyleSheet(
-        QStringLiteral("#%1 { background: white; border-radius: 8px; }").arg(parts.objectName));
+        QStringLiteral("#%1 { background: white; border-radius: 8px; }").arg(objectName));
     auto* line = new QHBoxLayout(row);
     line->setContentsMargins(12, 12, 12, 12);
     line->setSpacing(12);
-    if (parts.picture) line->addWidget(parts.picture);
-    auto* names = new QVBoxLayout;
-    auto* name = new QLabel(parts.name);
-    name->setObjectName(parts.nameObjectName);
+    if (found.picture) line->addWidget(found.picture);
+    auto* column = new QVBoxLayout;
+    auto* name = new QLabel(found.name);
+    name->setObjectName(names.page + QStringLiteral("Name"));
     name->setFont(AppStyle::font(16, QFont::Bold));
-    names->addWidget(name);
-    addLookUpLines(names, parts, 12, true, false);
-    line->addLayout(names, 1);
+    column->addWidget(name);
+    addLookUpLines(column, names.page + names.lines, found.lines, 12, true, false);
+    line->addLayout(column, 1);
     auto* arrow = new QLabel;
     arrow->setPixmap(tintedSvg(QStringLiteral(":/assets/contacts/chevron_right.svg"), 18,
                                QColor::fromRgba(0xFFBBBBBB), row->devicePixelRatioF()));
@@ -300,25 +335,36 @@ QWidget* lookUpResultRow(const LookUpRowParts& parts) {
     return row;
 }
 
-QWidget* lookUpFormHeader(const LookUpRowParts& parts, bool lastLineGrey) {
-    auto* header = new QWidget;
-    header->setObjectName(parts.objectName);
+LookUpForm lookUpForm(QWidget* page, const LookUpNames& names, const LookUpFound& found,
+                      bool lastLineGrey) {
+    LookUpForm made;
+    made.form = new QWidget(page);
+    made.form->setObjectName(names.page + QStringLiteral("Form"));
+    made.column = new QVBoxLayout(made.form);
+    made.column->setContentsMargins(0, 0, 0, 16);
+    made.column->setSpacing(0);
+
+    auto* header = new QWidget(made.form);
+    const QString headerName = names.page + QStringLiteral("FormHeader");
+    header->setObjectName(headerName);
     header->setAttribute(Qt::WA_StyledBackground, true);
-    header->setStyleSheet(QStringLiteral("#%1 { background: white; }").arg(parts.objectName));
+    header->setStyleSheet(QStringLiteral("#%1 { background: white; }").arg(headerName));
     auto* headerRow = new QHBoxLayout(header);
     headerRow->setContentsMargins(16, 16, 16, 16);
     headerRow->setSpacing(12);
-    if (parts.picture) headerRow->addWidget(parts.picture, 0, Qt::AlignTop);
-    auto* names = new QVBoxLayout;
-    names->setSpacing(4);
-    auto* name = new QLabel(parts.name);
-    name->setObjectName(parts.nameObjectName);
+    if (found.picture) headerRow->addWidget(found.picture, 0, Qt::AlignTop);
+    auto* column = new QVBoxLayout;
+    column->setSpacing(4);
+    auto* name = new QLabel(found.name);
+    name->setObjectName(names.page + QStringLiteral("FormName"));
     name->setFont(AppStyle::font(18, QFont::Bold));
     name->setStyleSheet(QStringLiteral("color: black;"));
-    names->addWidget(name);
-    addLookUpLines(names, parts, 14, false, lastLineGrey);
-    headerRow->addLayout(names, 1);
-    return header;
+    column->addWidget(name);
+    addLookUpLines(column, names.page + QStringLiteral("Form") + names.lines, found.lines, 14,
+                   false, lastLineGrey);
+    headerRow->addLayout(column, 1);
+    made.column->addWidget(header);
+    return made;
 }
 
 }  // namespace NeighbourPageRouting

@@ -3,6 +3,7 @@
 #include "records/conversation_records.h"
 #include "records/group_records.h"
 
+#include <QColor>
 #include <QString>
 #include <QStringList>
 
@@ -68,6 +69,8 @@ void confirmSheet(QWidget* context, const QString& message, const QString& actio
 // Makes `page` a page on the card colour named `objectName` and returns its column, without
 // margins or spacing, for the bar and the body.
 QVBoxLayout* cardPage(QWidget* page, const QString& objectName);
+// The same on `background`.
+QVBoxLayout* colouredPage(QWidget* page, const QString& objectName, const QColor& background);
 
 // Whether a page opened under `context` shows a bar of its own: on the desktop the popup that
 // holds it carries the title and the close control.
@@ -93,22 +96,49 @@ SearchBar searchBar(QWidget* parent, const QString& hint, const QString& objectP
 // The add pages' answer when the look-up finds nothing.
 QLabel* lookUpNotFound(const QString& text, const QString& objectName);
 
-// The add pages' found row: a white card with the 50 px `picture`, the name in 16 px bold, the
-// `lines` in 12 px grey and a right arrow; a tap runs `onTap`. The name label is named
-// `nameObjectName`, the lines `lineObjectName` followed by their index from the second on.
-struct LookUpRowParts {
-    QString objectName;
-    QWidget* picture = nullptr;  // taken over
-    QString name;
-    QString nameObjectName;
-    QStringList lines;
-    QString lineObjectName;
-    std::function<void()> onTap;
+// How an add page names the parts of its found row and request form: `<page>Card`,
+// `<page>Name` and `<page><lines>` on the row; `<page>Form`, `<page>FormHeader`,
+// `<page>FormName` and `<page>Form<lines>` on the form. Lines from the second on add their
+// index to the name.
+struct LookUpNames {
+    QString page;
+    QString lines;
 };
-QWidget* lookUpResultRow(const LookUpRowParts& parts);
 
-// The head of the add pages' request forms, on white: the 58 px `picture`, the name in 18 px
-// bold and the `lines` in 14 px (the last one grey when `lastLineGrey`), named as in the row.
-QWidget* lookUpFormHeader(const LookUpRowParts& parts, bool lastLineGrey);
+// What the found row and the form's head show: the `picture` (taken over), the name and the
+// lines under it.
+struct LookUpFound {
+    QWidget* picture = nullptr;
+    QString name;
+    QStringList lines;
+};
+
+// The look-up part of an add page, under `page`: a column with 16 px margins named
+// `<page>SearchPage` that holds the search bar and, under it, the place of the result
+// (`<page>Result`). "搜索" and the field's search key run `onSearch`.
+struct LookUpSearch {
+    QWidget* page = nullptr;
+    QLineEdit* input = nullptr;
+    QVBoxLayout* results = nullptr;
+};
+LookUpSearch lookUpSearch(QWidget* page, const LookUpNames& names, const QString& hint,
+                          std::function<void()> onSearch);
+// Empties the result place and shows `shown` there (nothing when null) with `alignment`.
+void showLookUpResult(QVBoxLayout* results, QWidget* shown, Qt::Alignment alignment = {});
+
+// The add pages' found row: a white card with the 50 px picture, the name in 16 px bold, the
+// lines in 12 px grey and a right arrow; a tap runs `onTap`.
+QWidget* lookUpResultRow(const LookUpNames& names, const LookUpFound& found,
+                         std::function<void()> onTap);
+
+// The add pages' request form under `page`: a column without spacing (16 px free at the bottom)
+// that starts with the head, on white: the 58 px picture, the name in 18 px bold and the lines
+// in 14 px (the last one grey when `lastLineGrey`). The page adds the rest to `column`.
+struct LookUpForm {
+    QWidget* form = nullptr;
+    QVBoxLayout* column = nullptr;
+};
+LookUpForm lookUpForm(QWidget* page, const LookUpNames& names, const LookUpFound& found,
+                      bool lastLineGrey);
 
 }  // namespace NeighbourPageRouting

@@ -25,14 +25,10 @@ KIMUIKitBlackList::KIMUIKitBlackList(std::function<void(const FriendInfo&)> onTa
       m_avatars(new ListAvatarPainter(this)),
       m_stack(new QStackedLayout(this)) {
     setObjectName(QStringLiteral("kimUIKitBlackList"));
-    m_view = new KIMUIKitPaintedListView(
+    m_view = paintedRecordList(
         m_desktop ? kDesktopRowHeight : kPhoneRowHeight,
-        [this](QPainter& painter, const QRect& rect, int row, const QStyleOptionViewItem&) {
-            paintRow(painter, rect, row);
-        },
-        this);
-    m_view->setObjectName(QStringLiteral("blackList"));
-    m_view->setModel(m_listModel);
+        [this](QPainter& painter, const QRect& rect, int row) { paintRow(painter, rect, row); },
+        QStringLiteral("blackList"), m_listModel, m_avatars, this);
     if (!m_desktop) {
         m_view->setSwipeActions(
             [this](int row) {
@@ -45,8 +41,6 @@ KIMUIKitBlackList::KIMUIKitBlackList(std::function<void(const FriendInfo&)> onTa
             0.5);
     }
     connect(m_view, &KIMUIKitPaintedListView::rowClicked, this, &KIMUIKitBlackList::onRowClicked);
-    connect(m_avatars, &ListAvatarPainter::pictureArrived, m_view->viewport(),
-            qOverload<>(&QWidget::update));
     m_stack->addWidget(m_view);
     if (m_model)
         connect(m_model, &KUIFriendShipViewModel::changed, this, &KIMUIKitBlackList::refresh);
@@ -87,22 +81,15 @@ void KIMUIKitBlackList::refresh() {
 
 void KIMUIKitBlackList::paintRow(QPainter& painter, const QRect& rect, int row) const {
     const FriendInfo& info = m_listModel->recordAt(row);
-    painter.fillRect(rect, m_theme.wideBackgroundColor.value_or(QColor(Qt::white)));
-    const int avatarSide = m_desktop ? 30 : 40;
-    const QRectF avatar(rect.left() + 16, rect.top() + (rect.height() - avatarSide) / 2.0,
-                        avatarSide, avatarSide);
-    m_avatars->paint(painter, avatar, info.userProfile.faceUrl.value_or(QString()), 1, std::nullopt,
-                     m_theme);
+    const int textLeft = paintRowStart(
+        painter, rect, m_theme.wideBackgroundColor.value_or(QColor(Qt::white)), m_desktop ? 30 : 40,
+        *m_avatars, info.userProfile.faceUrl.value_or(QString()), m_theme);
     const QRect button = removeButtonRect(rect.size()).translated(rect.topLeft());
-    const int textLeft = qRound(avatar.right()) + 12;
     const int textRight = m_desktop ? button.left() - 12 : rect.right() - 16;
-    const QFont nameFont = rowFont(font(), m_desktop ? 14 : 18);
-    painter.setFont(nameFont);
-    painter.setPen(m_theme.black.value_or(QColor(Qt::black)));
-    const QRect nameRect(textLeft, rect.top(), std::max(0, textRight - textLeft), rect.height());
-    painter.drawText(
-        nameRect, Qt::AlignLeft | Qt::AlignVCenter,
-        QFontMetrics(nameFont).elidedText(_getShowName(info), Qt::ElideRight, nameRect.width()));
+    paintRowText(painter,
+                 QRect(textLeft, rect.top(), std::max(0, textRight - textLeft), rect.height()),
+                 _getShowName(info), rowFont(font(), m_desktop ? 14 : 18),
+                 m_theme.black.value_or(QColor(Qt::black)));
     if (m_desktop) {
         const QColor primary = m_theme.primaryColor.value_or(QColor(KUIColors::kPrimary));
         paintRowButton(painter, button, kRemoveText, false, primary, primary, rowFont(font(), 13));

@@ -3,6 +3,7 @@
 #include "business_logic/kui_friendship_view_model.h"
 #include "business_logic/kui_group_listener_model.h"
 #include "data_services/service_locator.h"
+#include "ui/views/KIMUIKitContact/kim_uikit_row_painting.h"
 #include "ui/widgets/az_list_view_container.h"
 #include "ui/widgets/contact_list.h"
 
@@ -152,18 +153,7 @@ QCoro::Task<> KIMUIKitGroup::buildSections(QList<GroupInfo> groups, quint64 gene
 }
 
 void KIMUIKitGroup::showEntries() {
-    if (!m_entries.isEmpty()) {
-        m_container->setEntries(m_entries);
-        m_stack->setCurrentWidget(m_container);
-        return;
-    }
-    m_container->setEntries({});
-    if (!m_emptyView) {
-        QWidget* view = m_options.emptyBuilder ? m_options.emptyBuilder() : nullptr;
-        if (!view) view = new QWidget;
-        view->setParent(this);
-        m_emptyView = view;
-        m_stack->addWidget(view);
-    }
-    m_stack->setCurrentWidget(m_emptyView);
+    m_container->setEntries(m_entries);
+    showListOrEmpty(m_stack, m_container, !m_entries.isEmpty(), m_emptyView, m_options.emptyBuilder,
+                    this);
 }

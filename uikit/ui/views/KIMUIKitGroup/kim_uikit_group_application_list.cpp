@@ -34,18 +34,12 @@ KIMUIKitGroupApplicationList::KIMUIKitGroupApplicationList(const QString& groupI
     m_status = QList<ApplicationStatus>(mine.size(), ApplicationStatus::none);
     m_listModel->setRecords(std::move(mine));
 
-    m_view = new KIMUIKitPaintedListView(
+    m_view = paintedRecordList(
         kRowHeight,
-        [this](QPainter& painter, const QRect& rect, int row, const QStyleOptionViewItem&) {
-            paintRow(painter, rect, row);
-        },
-        this);
-    m_view->setObjectName(QStringLiteral("groupApplicationList"));
-    m_view->setModel(m_listModel);
+        [this](QPainter& painter, const QRect& rect, int row) { paintRow(painter, rect, row); },
+        QStringLiteral("groupApplicationList"), m_listModel, m_avatars, this);
     connect(m_view, &KIMUIKitPaintedListView::rowClicked, this,
             &KIMUIKitGroupApplicationList::onRowClicked);
-    connect(m_avatars, &ListAvatarPainter::pictureArrived, m_view->viewport(),
-            qOverload<>(&QWidget::update));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_view);
@@ -102,9 +96,9 @@ void KIMUIKitGroupApplicationList::kuiBuild(const KUIKitBuildValue& value) {
 void KIMUIKitGroupApplicationList::paintRow(QPainter& painter, const QRect& rect, int row) const {
     const GroupApplication& a = m_listModel->recordAt(row);
     const ApplicationStatus status = m_status.at(row);
-    painter.fillRect(rect, Qt::white);
-    const QRectF avatar(rect.left() + 16, rect.top() + (rect.height() - 40) / 2.0, 40, 40);
-    m_avatars->paint(painter, avatar, a.fromUserFaceUrl, 1, std::nullopt, m_theme);
+    // White whatever the theme, unlike the friend lists' rows.
+    const int textLeft =
+        paintRowStart(painter, rect, QColor(Qt::white), 40, *m_avatars, a.fromUserFaceUrl, m_theme);
 
     const auto [accept, refuse] = buttonRects(rect.size());
     const QColor weak = m_theme.weakTextColor.value_or(QColor(KUIColors::kWeakText));
@@ -114,7 +108,6 @@ void KIMUIKitGroupApplicationList::paintRow(QPainter& painter, const QRect& rect
     const QString result = buttons ? QString() : resultText(a, status);
     const int resultWidth =
         result.isEmpty() ? 0 : QFontMetrics(smallFont).horizontalAdvance(result);
-    const int textLeft = qRound(avatar.right()) + 12;
     const int textRight =
         buttons ? rect.left() + accept.left() - 12 : rect.right() - 16 - resultWidth - 12;
     const int width = std::max(0, textRight - textLeft);
@@ -122,15 +115,11 @@ void KIMUIKitGroupApplicationList::paintRow(QPainter& painter, const QRect& rect
     const int smallHeight = QFontMetrics(smallFont).height();
     const int top = rect.top() + (rect.height() - nameHeight - 4 - smallHeight) / 2;
 
-    painter.setFont(nameFont);
-    painter.setPen(m_theme.darkTextColor.value_or(QColor(KUIColors::kDarkText)));
-    painter.drawText(QRect(textLeft, top, width, nameHeight), Qt::AlignLeft | Qt::AlignVCenter,
-                     QFontMetrics(nameFont).elidedText(showName(a), Qt::ElideRight, width));
-    painter.setFont(smallFont);
-    painter.setPen(weak);
-    painter.drawText(
-        QRect(textLeft, top + nameHeight + 4, width, smallHeight), Qt::AlignLeft | Qt::AlignVCenter,
-        QFontMetrics(smallFont).elidedText(kRequestPrefix + a.requestMsg, Qt::ElideRight, width));
+    paintRowText(painter, QRect(textLeft, top, width, nameHeight), showName(a), nameFont,
+                 m_theme.darkTextColor.value_or(QColor(KUIColors::kDarkText)));
+    // Leaves the small font and weak colour set for the result text.
+    paintRowText(painter, QRect(textLeft, top + nameHeight + 4, width, smallHeight),
+                 kRequestPrefix + a.requestMsg, smallFont, weak);
     if (buttons) {
         const QColor primary = m_theme.primaryColor.value_or(QColor(KUIColors::kPrimary));
         paintRowButton(painter, accept.translated(rect.topLeft()), kAcceptText, true, primary, weak,

@@ -27,17 +27,11 @@ KIMUIKitNewContact::KIMUIKitNewContact(std::function<QWidget*()> emptyBuilder,
       m_avatars(new ListAvatarPainter(this)),
       m_stack(new QStackedLayout(this)) {
     setObjectName(QStringLiteral("kimUIKitNewContact"));
-    m_view = new KIMUIKitPaintedListView(
+    m_view = paintedRecordList(
         m_desktop ? kDesktopRowHeight : kPhoneRowHeight,
-        [this](QPainter& painter, const QRect& rect, int row, const QStyleOptionViewItem&) {
-            paintRow(painter, rect, row);
-        },
-        this);
-    m_view->setObjectName(QStringLiteral("newContactList"));
-    m_view->setModel(m_listModel);
+        [this](QPainter& painter, const QRect& rect, int row) { paintRow(painter, rect, row); },
+        QStringLiteral("newContactList"), m_listModel, m_avatars, this);
     connect(m_view, &KIMUIKitPaintedListView::rowClicked, this, &KIMUIKitNewContact::onRowClicked);
-    connect(m_avatars, &ListAvatarPainter::pictureArrived, m_view->viewport(),
-            qOverload<>(&QWidget::update));
     m_stack->addWidget(m_view);
     if (m_model) {
         connect(m_model, &KUIFriendShipViewModel::changed, this, &KIMUIKitNewContact::refresh);
@@ -84,14 +78,11 @@ void KIMUIKitNewContact::refresh() {
 
 void KIMUIKitNewContact::paintRow(QPainter& painter, const QRect& rect, int row) const {
     const FriendApplication& application = m_listModel->recordAt(row);
-    painter.fillRect(rect, m_theme.wideBackgroundColor.value_or(QColor(Qt::white)));
-    const int avatarSide = m_desktop ? 30 : 40;
-    const QRectF avatar(rect.left() + 16, rect.top() + (rect.height() - avatarSide) / 2.0,
-                        avatarSide, avatarSide);
-    m_avatars->paint(painter, avatar, application.faceUrl, 1, std::nullopt, m_theme);
+    const int textLeft =
+        paintRowStart(painter, rect, m_theme.wideBackgroundColor.value_or(QColor(Qt::white)),
+                      m_desktop ? 30 : 40, *m_avatars, application.faceUrl, m_theme);
 
     const auto [accept, refuse] = buttonRects(rect.size(), m_desktop);
-    const int textLeft = qRound(avatar.right()) + 12;
     const int textRight = rect.left() + accept.left() - 12;
     const QFont nameFont = rowFont(font(), m_desktop ? 14 : 18);
     const QFont wordingFont = rowFont(font(), 12);
@@ -99,20 +90,14 @@ void KIMUIKitNewContact::paintRow(QPainter& painter, const QRect& rect, int row)
     const int nameHeight = QFontMetrics(nameFont).height();
     const int wordingHeight = wording ? QFontMetrics(wordingFont).height() + 4 : 0;
     const int top = rect.top() + (rect.height() - nameHeight - wordingHeight) / 2;
-    painter.setFont(nameFont);
-    painter.setPen(m_theme.darkTextColor.value_or(QColor(KUIColors::kDarkText)));
     const QRect nameRect(textLeft, top, std::max(0, textRight - textLeft), nameHeight);
-    painter.drawText(
-        nameRect, Qt::AlignLeft | Qt::AlignVCenter,
-        QFontMetrics(nameFont).elidedText(showName(application), Qt::ElideRight, nameRect.width()));
+    paintRowText(painter, nameRect, showName(application), nameFont,
+                 m_theme.darkTextColor.value_or(QColor(KUIColors::kDarkText)));
     if (wording) {
-        painter.setFont(wordingFont);
-        painter.setPen(m_theme.weakTextColor.value_or(QColor(KUIColors::kWeakText)));
-        const QRect wordingRect(textLeft, top + nameHeight + 4, nameRect.width(),
-                                wordingHeight - 4);
-        painter.drawText(wordingRect, Qt::AlignLeft | Qt::AlignVCenter,
-                         QFontMetrics(wordingFont)
-                             .elidedText(application.addWording, Qt::ElideRight, nameRect.width()));
+        paintRowText(painter,
+                     QRect(textLeft, top + nameHeight + 4, nameRect.width(), wordingHeight - 4),
+                     application.addWording, wordingFont,
+                     m_theme.weakTextColor.value_or(QColor(KUIColors::kWeakText)));
     }
 
     const QColor primary = m_theme.primaryColor.value_or(QColor(KUIColors::kPrimary));
@@ -139,24 +124,21 @@ void KIMUIKitNewContact::onRowClicked(int row, QPoint pos) {
 }
 
 QCoro::Task<> KIMUIKitNewContact::accept(FriendApplication application) {
-    const QPointer<KUIFriendShipViewModel> model = m_model;
-    if (!model) co_return;
-    QCoro::Task<std::optional<FriendOperationResult>> call =
-        model->acceptFriendApplication(application.userID, application.type);
-    // GCC 12: named locals before co_await (see README, Contributing)
-    const std::optional<FriendOperationResult> result = co_await std::move(call);
-    Q_UNUSED(result);
-    // Whatever the outcome: the list shows what the chat service still holds as pending.
-    if (model) model->loadData();
+    co_await answer(std::move(application), &KUIFriendShipViewModel::acceptFriendApplication);
 }
 
 QCoro::Task<> KIMUIKitNewContact::refuse(FriendApplication application) {
+    co_await answer(std::move(application), &KUIFriendShipViewModel::refuseFriendApplication);
+}
+
+QCoro::Task<> KIMUIKitNewContact::answer(FriendApplication application, Answer call) {
     const QPointer<KUIFriendShipViewModel> model = m_model;
     if (!model) co_return;
-    QCoro::Task<std::optional<FriendOperationResult>> call =
-        model->refuseFriendApplication(application.userID, application.type);
+    QCoro::Task<std::optional<FriendOperationResult>> answered =
+        (model.data()->*call)(application.userID, application.type);
     // GCC 12: named locals before co_await (see README, Contributing)
-    const std::optional<FriendOperationResult> result = co_await std::move(call);
+    const std::optional<FriendOperationResult> result = co_await std::move(answered);
     Q_UNUSED(result);
+    // Whatever the outcome: the list shows what the chat service still holds as pending.
     if (model) model->loadData();
 }

@@ -58,6 +58,10 @@ private:
     void refresh();
     void paintRow(QPainter& painter, const QRect& rect, int row) const;
     void onRowClicked(int row, QPoint pos);
+    using Answer = QCoro::Task<std::optional<FriendOperationResult>> (KUIFriendShipViewModel::*)(
+        QString userID, int type);
+    // Answers `application` through the model's `call`, then reloads whatever the outcome.
+    QCoro::Task<> answer(FriendApplication application, Answer call);
 
     std::function<QWidget*()> m_emptyBuilder;
     std::optional<NewContactLifeCycle> m_lifeCycle;

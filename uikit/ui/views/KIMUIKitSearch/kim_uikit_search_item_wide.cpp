@@ -4,7 +4,6 @@
 #include "ui/widgets/list_avatar_painter.h"
 
 #include <QFontMetrics>
-#include <QMouseEvent>
 #include <QPainter>
 
 #include <cmath>
@@ -20,9 +19,8 @@ constexpr double kLineHeightSearchItemWide = 1.5;
 
 KIMUIKitSearchWideItem::KIMUIKitSearchWideItem(const KIMUIKitSearchItemData& data,
                                                std::function<void()> onClick, QWidget* parent)
-    : KIMUIKitStatelessWidget(parent),
+    : KIMUIKitSearchTapRow(std::move(onClick), parent),
       m_data(data),
-      m_onClick(std::move(onClick)),
       m_theme(currentTheme()),
       m_avatars(new ListAvatarPainter(this)) {
     setObjectName(QStringLiteral("kimUIKitSearchWideItem"));
@@ -42,11 +40,8 @@ void KIMUIKitSearchWideItem::paint(QPainter& painter, const QRect& rect,
                                    const KIMUIKitSearchItemData& data,
                                    const KIMUIKitSearchItemLayout& layout, const KUITheme& theme,
                                    ListAvatarPainter& avatars, bool pressed, bool hovered) {
-    // The press highlight over the white surface; a lighter one under the pointer.
-    const QColor overlay = pressed   ? QColor(0, 0, 0, 0x1A)
-                           : hovered ? QColor(0, 0, 0, 0x0A)
-                                     : QColor(Qt::transparent);
-    paintSearchItemRow(painter, rect, data, layout, theme, avatars, overlay);
+    paintSearchItemRow(painter, rect, data, layout, theme, avatars,
+                       kSearchWideRowShades.over(pressed, hovered));
 }
 
 QSize KIMUIKitSearchWideItem::sizeHint() const {
@@ -65,23 +60,6 @@ void KIMUIKitSearchWideItem::kuiBuild(const KUIKitBuildValue& value) {
 
 void KIMUIKitSearchWideItem::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    paint(painter, rect(), m_data, layout(m_data, width(), font()), m_theme, *m_avatars, m_pressed,
-          false);
-}
-
-void KIMUIKitSearchWideItem::mousePressEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton) {
-        m_pressed = true;
-        update();
-    }
-}
-
-void KIMUIKitSearchWideItem::mouseReleaseEvent(QMouseEvent* event) {
-    const bool wasPressed = m_pressed;
-    m_pressed = false;
-    update();
-    if (wasPressed && event->button() == Qt::LeftButton &&
-        rect().contains(event->position().toPoint()) && m_onClick) {
-        m_onClick();
-    }
+    paint(painter, rect(), m_data, layout(m_data, width(), font()), m_theme, *m_avatars,
+          isPressed(), false);
 }

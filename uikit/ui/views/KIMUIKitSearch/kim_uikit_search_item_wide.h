@@ -1,7 +1,7 @@
 #pragma once
 
-#include "base_widgets/kim_uikit_stateless_widget.h"
 #include "ui/views/KIMUIKitSearch/pureUI/kim_uikit_search_item.h"
+#include "ui/views/KIMUIKitSearch/pureUI/kim_uikit_search_tap_row.h"
 
 #include <functional>
 
@@ -12,7 +12,7 @@ class QPainter;
 // (14 px) with an optional text at the far right (10 px, weak text colour), an optional second
 // line (12 px, weak text colour, line height 1.5) and a thin divider; the whole row shows the
 // press highlight over the theme's white surface.
-class KIMUIKitSearchWideItem : public KIMUIKitStatelessWidget {
+class KIMUIKitSearchWideItem : public KIMUIKitSearchTapRow {
     Q_OBJECT
 public:
     static constexpr int kAvatarSize = 30;
@@ -38,13 +38,9 @@ public:
 protected:
     void kuiBuild(const KUIKitBuildValue& value) override;
     void paintEvent(QPaintEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
     KIMUIKitSearchItemData m_data;
-    std::function<void()> m_onClick;
     KUITheme m_theme;
     ListAvatarPainter* m_avatars;
-    bool m_pressed = false;
 };

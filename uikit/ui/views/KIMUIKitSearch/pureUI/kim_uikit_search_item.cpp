@@ -6,7 +6,6 @@
 #include "ui/widgets/list_avatar_painter.h"
 
 #include <QFontMetrics>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QVBoxLayout>
 
@@ -30,16 +29,15 @@ QFont sized(const QFont& base, int px) {
 
 KIMUIKitSearchItem::KIMUIKitSearchItem(const KIMUIKitSearchItemData& data,
                                        std::function<void()> onClick, QWidget* parent)
-    : KIMUIKitStatelessWidget(parent),
+    : KIMUIKitSearchTapRow(std::move(onClick), parent),
       m_data(data),
-      m_onClick(std::move(onClick)),
       m_theme(currentTheme()),
       m_avatars(new ListAvatarPainter(this)) {
     setObjectName(QStringLiteral("kimUIKitSearchItem"));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     connect(m_avatars, &ListAvatarPainter::pictureArrived, this, qOverload<>(&QWidget::update));
     if (KUIKitScreenUtils::getFormFactor(parent) == DeviceType::Desktop) {
-        m_wide = new KIMUIKitSearchWideItem(m_data, m_onClick, this);
+        m_wide = new KIMUIKitSearchWideItem(m_data, this->onClick(), this);
         auto* box = new QVBoxLayout(this);
         box->setContentsMargins(0, 0, 0, 0);
         box->addWidget(m_wide);
@@ -129,7 +127,7 @@ void KIMUIKitSearchItem::paint(QPainter& painter, const QRect& rect,
                                const KIMUIKitSearchItemLayout& layout, const KUITheme& theme,
                                ListAvatarPainter& avatars, bool pressed) {
     paintSearchItemRow(painter, rect, data, layout, theme, avatars,
-                       pressed ? QColor(0, 0, 0, 0x14) : QColor(Qt::transparent));
+                       kSearchPressOnlyShades.over(pressed, false));
 }
 
 QSize KIMUIKitSearchItem::sizeHint() const {
@@ -151,22 +149,6 @@ void KIMUIKitSearchItem::kuiBuild(const KUIKitBuildValue& value) {
 void KIMUIKitSearchItem::paintEvent(QPaintEvent*) {
     if (m_wide) return;
     QPainter painter(this);
-    paint(painter, rect(), m_data, layout(m_data, width(), font()), m_theme, *m_avatars, m_pressed);
-}
-
-void KIMUIKitSearchItem::mousePressEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton) {
-        m_pressed = true;
-        update();
-    }
-}
-
-void KIMUIKitSearchItem::mouseReleaseEvent(QMouseEvent* event) {
-    const bool wasPressed = m_pressed;
-    m_pressed = false;
-    update();
-    if (wasPressed && event->button() == Qt::LeftButton &&
-        rect().contains(event->position().toPoint()) && m_onClick) {
-        m_onClick();
-    }
+    paint(painter, rect(), m_data, layout(m_data, width(), font()), m_theme, *m_avatars,
+          isPressed());
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "base_widgets/kim_uikit_stateless_widget.h"
+#include "ui/views/KIMUIKitSearch/pureUI/kim_uikit_search_tap_row.h"
 
 #include <QFont>
 #include <QRect>
@@ -71,7 +71,7 @@ void paintSearchItemRow(QPainter& painter, const QRect& rect, const KIMUIKitSear
 //
 // Lists paint rows through layout()/paint() without a widget per row; the widget form is for
 // single rows placed in a layout.
-class KIMUIKitSearchItem : public KIMUIKitStatelessWidget {
+class KIMUIKitSearchItem : public KIMUIKitSearchTapRow {
     Q_OBJECT
 public:
     static constexpr int kAvatarSize = 40;
@@ -100,14 +100,10 @@ public:
 protected:
     void kuiBuild(const KUIKitBuildValue& value) override;
     void paintEvent(QPaintEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
     KIMUIKitSearchItemData m_data;
-    std::function<void()> m_onClick;
     KUITheme m_theme;
     QWidget* m_wide = nullptr;
     ListAvatarPainter* m_avatars;
-    bool m_pressed = false;
 };

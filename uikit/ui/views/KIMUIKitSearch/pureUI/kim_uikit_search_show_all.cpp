@@ -5,7 +5,6 @@
 #include "ui/widgets/tinted_svg.h"
 
 #include <QFontMetrics>
-#include <QMouseEvent>
 #include <QPainter>
 
 namespace {
@@ -33,8 +32,7 @@ int iconSide(bool desktop) {
 
 KIMUIKitSearchShowALl::KIMUIKitSearchShowALl(std::function<void()> onClick, const QString& text,
                                              QWidget* parent)
-    : KIMUIKitStatelessWidget(parent),
-      m_onClick(std::move(onClick)),
+    : KIMUIKitSearchTapRow(std::move(onClick), parent),
       m_text(text),
       m_theme(currentTheme()),
       m_desktop(KUIKitScreenUtils::getFormFactor(parent) == DeviceType::Desktop) {
@@ -51,7 +49,8 @@ void KIMUIKitSearchShowALl::paint(QPainter& painter, const QRect& rect, const QS
                                   const KUITheme& theme, bool desktop, bool pressed) {
     painter.save();
     painter.fillRect(rect, theme.white.value_or(QColor(Qt::white)));
-    if (pressed) painter.fillRect(rect, QColor(0, 0, 0, 0x14));
+    const QColor shade = kSearchPressOnlyShades.over(pressed, false);
+    if (shade.alpha() > 0) painter.fillRect(rect, shade);
     const QColor weak = theme.weakTextColor.value_or(QColor::fromRgba(KUIColors::kWeakText));
     const int side = iconSide(desktop);
     const qreal dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
@@ -84,22 +83,5 @@ void KIMUIKitSearchShowALl::kuiBuild(const KUIKitBuildValue& value) {
 
 void KIMUIKitSearchShowALl::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    paint(painter, rect(), m_text, m_theme, m_desktop, m_pressed);
-}
-
-void KIMUIKitSearchShowALl::mousePressEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton) {
-        m_pressed = true;
-        update();
-    }
-}
-
-void KIMUIKitSearchShowALl::mouseReleaseEvent(QMouseEvent* event) {
-    const bool wasPressed = m_pressed;
-    m_pressed = false;
-    update();
-    if (wasPressed && event->button() == Qt::LeftButton &&
-        rect().contains(event->position().toPoint()) && m_onClick) {
-        m_onClick();
-    }
+    paint(painter, rect(), m_text, m_theme, m_desktop, isPressed());
 }

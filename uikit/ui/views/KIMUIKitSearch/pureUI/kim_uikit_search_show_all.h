@@ -1,6 +1,6 @@
 #pragma once
 
-#include "base_widgets/kim_uikit_stateless_widget.h"
+#include "ui/views/KIMUIKitSearch/pureUI/kim_uikit_search_tap_row.h"
 
 #include <QString>
 
@@ -10,7 +10,7 @@ class QPainter;
 
 // The row that asks for more results: a search icon (weak text colour), the text (16 px on the
 // phone, 14 px on the desktop), an expand-more icon and a thin divider under it.
-class KIMUIKitSearchShowALl : public KIMUIKitStatelessWidget {
+class KIMUIKitSearchShowALl : public KIMUIKitSearchTapRow {
     Q_OBJECT
 public:
     KIMUIKitSearchShowALl(std::function<void()> onClick, const QString& text,
@@ -27,13 +27,9 @@ public:
 protected:
     void kuiBuild(const KUIKitBuildValue& value) override;
     void paintEvent(QPaintEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
-    std::function<void()> m_onClick;
     QString m_text;
     KUITheme m_theme;
     bool m_desktop;
-    bool m_pressed = false;
 };
