@@ -24,7 +24,7 @@
 
 namespace {
 
-constexpr QRgb kDefaultWideProfile = 0xFFFFFFFF;
+constexpr QRgb kDefaultWideProfile = KUIColors::kWhite;
 
 QToolButton* iconButton(const QString& objectName, const QString& svg, const QColor& color,
                         QWidget* parent) {
