@@ -51,10 +51,9 @@ private Q_SLOTS:
         QFETCH(QString, trailing);
         ShownPageTitleBar shown;
         QPushButton* leading =
-            leadingWidth == 0
-                ? shown.bar->setLeadingBack(QStringLiteral("back"))
-                : shown.bar->setLeadingText(QStringLiteral("cancel"), QStringLiteral("取消"),
-                                            leadingWidth);
+            leadingWidth == 0 ? shown.bar->setLeadingBack(QStringLiteral("back"))
+                              : shown.bar->setLeadingText(QStringLiteral("cancel"),
+                                                          QStringLiteral("取消"), leadingWidth);
         QPushButton* action = nullptr;
         if (!trailing.isEmpty()) {
             action = shown.bar->setTrailingText(QStringLiteral("action"), trailing, 56);
@@ -107,16 +106,16 @@ private Q_SLOTS:
     // a gradient keeps the title white through a theme change.
     void colours() {
         auto* themes = serviceLocator.get<KUIThemeViewModel>();
-        themes->setTheme(KUITheme{.primaryColor = QColor(0xFF112233),
-                                  .appbarTextColor = QColor(0xFF445566)});
+        themes->setTheme(
+            KUITheme{.primaryColor = QColor(0xFF112233), .appbarTextColor = QColor(0xFF445566)});
         ShownPageTitleBar shown;
         shown.show();
         QCOMPARE(shown.bar->grab().toImage().pixelColor(2, 2), QColor(0xFF112233));
         QCOMPARE(shown.bar->titleLabel()->palette().color(QPalette::WindowText),
                  QColor(0xFF445566));
         shown.bar->setGradient(QColor(0xFF0000FF), QColor(0xFF00FF00));
-        themes->setTheme(KUITheme{.appbarBgColor = QColor(0xFF778899),
-                                  .appbarTextColor = QColor(0xFF445566)});
+        themes->setTheme(
+            KUITheme{.appbarBgColor = QColor(0xFF778899), .appbarTextColor = QColor(0xFF445566)});
         QCoreApplication::processEvents();
         QCOMPARE(shown.bar->textColour(), QColor(Qt::white));
         // The gradient, not the new bar colour, is behind the title: blue at the left, green at

@@ -35,18 +35,17 @@ void paintFadingCircleLoadingLook(QPainter* painter, const QRectF& box, const QC
 void kuiPaintLoadingFrame(QPainter* painter, KUILoadingLook look, const QRectF& box,
                           const QColor& color, qreal phase) {
     switch (look) {
-    case KUILoadingLook::fadingCircle:
-        paintFadingCircleLoadingLook(painter, box, color, phase);
-        return;
-    case KUILoadingLook::dotsWave:
-        StaggeredDotsWave::paintFrame(painter, box, color, phase);
-        return;
-    case KUILoadingLook::ring:
-    {
-        const qreal pen = qMax(2.0, box.width() / 10.0);
-        KUIKitProgressSpinner::paintFrame(painter, box.adjusted(pen, pen, -pen, -pen), color, pen,
-                                          phase * 360.0);
-    }
-        return;
+        case KUILoadingLook::fadingCircle:
+            paintFadingCircleLoadingLook(painter, box, color, phase);
+            return;
+        case KUILoadingLook::dotsWave:
+            StaggeredDotsWave::paintFrame(painter, box, color, phase);
+            return;
+        case KUILoadingLook::ring: {
+            const qreal pen = qMax(2.0, box.width() / 10.0);
+            KUIKitProgressSpinner::paintFrame(painter, box.adjusted(pen, pen, -pen, -pen), color,
+                                              pen, phase * 360.0);
+        }
+            return;
     }
 }
