@@ -4,6 +4,9 @@
 #include "config.h"
 #include "protocol/records_json.h"
 #include "src/widgets/app_style.h"
+#include "theme/color.h"
+#include "theme/kui_default_colors.h"
+#include "ui/widgets/snack_bar.h"
 #include "update_download_channel.h"
 #include "utils/http_utils.h"
 #include "utils/log_utils.h"
@@ -36,6 +39,8 @@ namespace {
 using nlohmann::ordered_json;
 
 constexpr int kFeedTimeoutMs = 15000;
+// The update dialog's own action colour.
+constexpr QRgb kUpdateBlue = 0xFF2F80ED;
 constexpr int kLoggedBodyChars = 4000;
 const QString kNoNotesTitle = QStringLiteral("发现新版本");
 
@@ -266,7 +271,8 @@ void UpdateManager::showUpdateDialog(QWidget* context, const QString& notes,
     dialog->setModal(true);
     dialog->setWindowTitle(QStringLiteral("发现新版本"));
     dialog->setMinimumWidth(360);
-    dialog->setStyleSheet(QStringLiteral("QDialog { background: #FFFFFF; }"));
+    dialog->setStyleSheet(
+        QStringLiteral("QDialog { background: %1; }").arg(kuiCssRgb(KUIColors::kWhite)));
 
     auto* layout = new QVBoxLayout(dialog);
     layout->setContentsMargins(24, 24, 24, 16);
@@ -327,14 +333,16 @@ void UpdateManager::showUpdateDialog(QWidget* context, const QString& notes,
     later->setFlat(true);
     later->setFont(appFontUpdateManager(14));
     later->setStyleSheet(
-        QStringLiteral("QPushButton { color: #999999; border: none; padding: 8px 12px; }"));
+        QStringLiteral("QPushButton { color: %1; border: none; padding: 8px 12px; }")
+            .arg(kuiCssRgb(KUIColors::kWeakText)));
     auto* now = new QPushButton(QStringLiteral("立即更新"), offerButtons);
     now->setObjectName(QStringLiteral("updateNowButton"));
     now->setFont(appFontUpdateManager(14));
     now->setDefault(true);
-    now->setStyleSheet(QStringLiteral(
-        "QPushButton { color: #FFFFFF; background: #2F80ED; border: none; border-radius: 4px;"
-        " padding: 8px 16px; }"));
+    now->setStyleSheet(
+        QStringLiteral("QPushButton { color: %1; background: %2; border: none; border-radius: 4px;"
+                       " padding: 8px 16px; }")
+            .arg(kuiCssRgb(KUIColors::kWhite), kuiCssRgb(kUpdateBlue)));
     offerLayout->addWidget(later);
     offerLayout->addWidget(now);
     auto* cancel = new QPushButton(QStringLiteral("取消"), dialog);
@@ -342,7 +350,8 @@ void UpdateManager::showUpdateDialog(QWidget* context, const QString& notes,
     cancel->setFlat(true);
     cancel->setFont(appFontUpdateManager(14));
     cancel->setStyleSheet(
-        QStringLiteral("QPushButton { color: #2F80ED; border: none; padding: 8px 12px; }"));
+        QStringLiteral("QPushButton { color: %1; border: none; padding: 8px 12px; }")
+            .arg(kuiCssRgb(kUpdateBlue)));
     cancel->hide();
     actions->addWidget(offerButtons);
     actions->addWidget(cancel);
@@ -446,8 +455,7 @@ void UpdateManager::showSnackBar(QWidget* context, const QString& text) {
     bar->setTextFormat(Qt::PlainText);
     bar->setWordWrap(true);
     bar->setFont(appFontUpdateManager(14));
-    bar->setStyleSheet(QStringLiteral(
-        "QLabel { color: #FFFFFF; background: #323232; border-radius: 4px; padding: 14px 16px; }"));
+    bar->setStyleSheet(KUIKitSnackBar::styleSheet());
     const int width = std::min(host->width() - 32, 560);
     bar->setFixedWidth(std::max(width, 120));
     bar->adjustSize();

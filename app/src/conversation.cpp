@@ -54,7 +54,7 @@ ConversationFoldedRow::ConversationFoldedRow(QWidget* parent) : QWidget(parent) 
 
 void ConversationFoldedRow::setTheme(const KUITheme& theme) {
     m_primary = theme.primaryColor.value_or(QColor(KUIColors::kPrimary));
-    m_text = theme.textColor.value_or(QColor(0xFF000000));
+    m_text = theme.textColor.value_or(QColor::fromRgba(KUIColors::kBlack));
     m_weakText = theme.weakTextColor.value_or(QColor(KUIColors::kWeakText));
     m_boxColor = weakBackgroundConvPage(theme);
     update();

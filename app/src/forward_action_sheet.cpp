@@ -1,5 +1,6 @@
 #include "forward_action_sheet.h"
 
+#include "theme/kui_default_colors.h"
 #include "ui/widgets/modal_route.h"
 
 #include <QLabel>
@@ -111,7 +112,7 @@ ForwardActionSheet::ForwardActionSheet(Options options, QWidget* parent)
         m_actions.append(button);
     }
 
-    m_cancelCard = new SheetCard(dark ? kDarkCancelFillActionSheet : 0xFFFFFFFF, this);
+    m_cancelCard = new SheetCard(dark ? kDarkCancelFillActionSheet : KUIColors::kWhite, this);
     m_cancelCard->setObjectName(QStringLiteral("forwardActionSheetCancelCard"));
     auto* cancelColumn = new QVBoxLayout(m_cancelCard);
     cancelColumn->setContentsMargins(0, 0, 0, 0);

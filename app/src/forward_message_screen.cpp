@@ -7,6 +7,7 @@
 #include "forward_action_sheet.h"
 #include "korvane_page.h"
 #include "navigator.h"
+#include "theme/color.h"
 #include "theme/kui_default_colors.h"
 #include "ui/utils/message_utils.h"
 #include "ui/widgets/recent_forward_list.h"
@@ -27,9 +28,9 @@ QPushButton* barTextButton(const QString& objectName, QWidget* parent) {
     button->setObjectName(objectName);
     button->setFlat(true);
     button->setCursor(Qt::PointingHandCursor);
-    button->setStyleSheet(
-        QStringLiteral("QPushButton { border: none; background: transparent;"
-                       " color: #000000; font-size: 16px; }"));
+    button->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent;"
+                                         " color: %1; font-size: 16px; }")
+                              .arg(kuiCssRgb(KUIColors::kBlack)));
     return button;
 }
 
@@ -72,7 +73,7 @@ ForwardMessageScreen::ForwardMessageScreen(bool isMergerForward, ConvType conver
     titleFont.setPixelSize(18);
     titleFont.setWeight(QFont::Medium);
     m_title->setFont(titleFont);
-    m_title->setStyleSheet(QStringLiteral("color: #000000;"));
+    m_title->setStyleSheet(QStringLiteral("color: %1;").arg(kuiCssRgb(KUIColors::kBlack)));
     m_action = barTextButton(QStringLiteral("appForwardAction"), bar);
     row->addWidget(m_cancel);
     row->addWidget(m_title, 1);

@@ -6,6 +6,7 @@
 #include "src/provider/login_view_model.h"
 #include "src/widgets/app_style.h"
 #include "src/widgets/progress_spinner.h"
+#include "theme/kui_default_colors.h"
 #include "utils/auth_session.h"
 #include "utils/http_utils.h"
 #include "utils/log_utils.h"
@@ -129,7 +130,7 @@ QPixmap placeholderAvatar() {
     QPainter p(&out);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
-    p.setBrush(QColor::fromRgba(0xFFC9CDD4));
+    p.setBrush(QColor::fromRgba(KUIColors::kOutlineGrey));
     p.drawRoundedRect(QRectF(0, 0, kAvatarSize, kAvatarSize), 4, 4);
     p.drawPixmap(QPoint(10, 10), AppStyle::iconPixmap(QStringLiteral("person"), 30, Qt::white));
     return out;
@@ -450,7 +451,8 @@ QWidget* SwitchAccountPage::buildAddAccountItem() {
     plus->setPixmap(AppStyle::iconPixmap(QStringLiteral("plus"), 24, QColor::fromRgba(kGreyText),
                                          devicePixelRatioF()));
     plus->setStyleSheet(
-        QStringLiteral("QLabel#addIcon { border: 1px solid #C9CDD4; border-radius: 4px; }"));
+        QStringLiteral("QLabel#addIcon { border: 1px solid %1; border-radius: 4px; }")
+            .arg(css(QColor::fromRgba(KUIColors::kOutlineGrey))));
     layout->addWidget(plus);
     layout->addWidget(textLabel(row, QStringLiteral("添加账号"), 16, kGreyText), 1);
     QPointer<SwitchAccountPage> page(this);
@@ -561,12 +563,14 @@ void SwitchAccountPage::deleteAccount(const QVariantMap& record) {
         button->setFont(uiFont(16, button == cancel));
         button->setCursor(Qt::PointingHandCursor);
     }
-    confirm->setStyleSheet(QStringLiteral("QPushButton { border: none; border-radius: 10px; "
-                                          "background: #F2F3F5; color: %1; }")
-                               .arg(css(QColor::fromRgba(kDeleteRed))));
-    cancel->setStyleSheet(QStringLiteral("QPushButton { border: none; border-radius: 10px; "
-                                         "background: #F2F3F5; color: %1; }")
-                              .arg(css(QColor::fromRgba(kDarkText))));
+    confirm->setStyleSheet(
+        QStringLiteral("QPushButton { border: none; border-radius: 10px; "
+                       "background: %2; color: %1; }")
+            .arg(css(QColor::fromRgba(kDeleteRed)), css(QColor::fromRgba(KUIColors::kGreyFill))));
+    cancel->setStyleSheet(
+        QStringLiteral("QPushButton { border: none; border-radius: 10px; "
+                       "background: %2; color: %1; }")
+            .arg(css(QColor::fromRgba(kDarkText)), css(QColor::fromRgba(KUIColors::kGreyFill))));
     panelLayout->addWidget(confirm);
     panelLayout->addWidget(cancel);
     sheetLayout->addWidget(panel);

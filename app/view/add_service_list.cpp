@@ -5,6 +5,7 @@
 #include "src/widgets/app_style.h"
 #include "src/widgets/service_form_view.h"
 #include "src/widgets/switch_button.h"
+#include "theme/kui_default_colors.h"
 
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -28,9 +29,9 @@ AddServiceListPage::AddServiceListPage(QWidget* parent)
     m_save->setCursor(Qt::PointingHandCursor);
     m_save->setStyleSheet(
         QStringLiteral("QPushButton { border: none; border-radius: 8px; background: %1; "
-                       "color: #ffffff; } QPushButton:disabled { background: #d9d9d9; "
-                       "color: #ffffff; }")
-            .arg(AppStyle::css(AppStyle::primary())));
+                       "color: %2; } QPushButton:disabled { background: #d9d9d9; "
+                       "color: %2; }")
+            .arg(AppStyle::css(AppStyle::primary()), AppStyle::cssRgb(KUIColors::kWhite)));
     m_form->addButton(m_save);
 
     connect(m_form->remarkInput(), &QLineEdit::textChanged, this, &AddServiceListPage::refresh);

@@ -5,6 +5,7 @@
 #include "src/widgets/app_style.h"
 #include "src/widgets/service_form_view.h"
 #include "src/widgets/switch_button.h"
+#include "theme/kui_default_colors.h"
 
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -22,8 +23,8 @@ QPushButton* makeButton(const QString& text, const QString& objectName, const QC
     button->setFont(AppStyle::font(17, QFont::Medium));
     button->setCursor(Qt::PointingHandCursor);
     button->setStyleSheet(QStringLiteral("QPushButton { border: none; border-radius: 8px; "
-                                         "background: %1; color: #ffffff; }")
-                              .arg(AppStyle::css(colour)));
+                                         "background: %1; color: %2; }")
+                              .arg(AppStyle::css(colour), AppStyle::cssRgb(KUIColors::kWhite)));
     return button;
 }
 

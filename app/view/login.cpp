@@ -5,6 +5,7 @@
 #include "src/provider/login_view_model.h"
 #include "src/widgets/app_style.h"
 #include "src/widgets/progress_spinner.h"
+#include "theme/kui_default_colors.h"
 #include "utils/toast_utils.h"
 #include "view/forgot_password.h"
 #include "view/register.h"
@@ -340,7 +341,8 @@ void LoginPage::buildAccountBoxes(QWidget* content, QVBoxLayout* column) {
     m_phoneBox->layout()->addWidget(dropDown);
     auto* divider = new QFrame(m_phoneBox);
     divider->setFixedSize(1, 18);
-    divider->setStyleSheet(QStringLiteral("background: #C9CDD4;"));
+    divider->setStyleSheet(
+        QStringLiteral("background: %1;").arg(AppStyle::cssRgb(KUIColors::kOutlineGrey)));
     m_phoneBox->layout()->addWidget(divider);
     m_phoneInput = boxEdit(m_phoneBox, QStringLiteral("phoneInput"), QStringLiteral("手机号码"));
     m_phoneInput->setInputMethodHints(Qt::ImhDialableCharactersOnly);

@@ -7,6 +7,7 @@
 #include "src/widgets/app_style.h"
 #include "src/widgets/page_app_bar.h"
 #include "src/widgets/progress_spinner.h"
+#include "theme/kui_default_colors.h"
 #include "utils/auth_rules.h"
 #include "utils/http_utils.h"
 #include "utils/toast_utils.h"
@@ -313,8 +314,8 @@ void RouteSelectionPage::rebuild() {
     const auto styleTab = [&](QPushButton* tab, bool active) {
         tab->setFont(AppStyle::font(15, active ? QFont::Bold : QFont::Normal));
         tab->setStyleSheet(active ? QStringLiteral("QPushButton { border: none; border-radius: "
-                                                   "8px; background: %1; color: #ffffff; }")
-                                        .arg(primary)
+                                                   "8px; background: %1; color: %2; }")
+                                        .arg(primary, AppStyle::cssRgb(KUIColors::kWhite))
                                   : QStringLiteral("QPushButton { border: none; background: "
                                                    "transparent; color: #888888; }"));
         if (active) {
@@ -349,7 +350,8 @@ void RouteSelectionPage::rebuild() {
         bar->setStyleSheet(QStringLiteral("QPushButton { border: none; background: %1; }")
                                .arg(AppStyle::css(AppStyle::weakBackground())));
         m_refreshText->setText(tr("自动模式将根据网络状况自动选择最佳线路"));
-        m_refreshText->setStyleSheet(QStringLiteral("color: #999999;"));
+        m_refreshText->setStyleSheet(
+            QStringLiteral("color: %1;").arg(AppStyle::cssRgb(KUIColors::kWeakText)));
         m_refreshIcon->setVisible(false);
         m_spinner->setVisible(false);
     }
@@ -366,23 +368,24 @@ void RouteSelectionPage::rebuildList() {
         row->setFixedHeight(56);
         row->setEnabled(m_tab == 0);
         row->setCursor(m_tab == 0 ? Qt::PointingHandCursor : Qt::ArrowCursor);
-        row->setStyleSheet(
-            QStringLiteral("QPushButton { border: none; background: #ffffff; }"
-                           "QPushButton:pressed { background: #f5f5f5; }"));
+        row->setStyleSheet(QStringLiteral("QPushButton { border: none; background: %1; }"
+                                          "QPushButton:pressed { background: %2; }")
+                               .arg(AppStyle::cssRgb(KUIColors::kWhite),
+                                    AppStyle::cssRgb(AppStyle::kPressedFill)));
         auto* layout = new QHBoxLayout(row);
         layout->setContentsMargins(m_sidePadding, 0, m_sidePadding, 0);
         layout->setSpacing(8);
         auto* name = new QLabel(line.name, row);
         name->setObjectName(QStringLiteral("routeName"));
         name->setFont(AppStyle::font(16));
-        name->setStyleSheet(QStringLiteral("color: #1f1f1f;"));
+        name->setStyleSheet(
+            QStringLiteral("color: %1;").arg(AppStyle::cssRgb(AppStyle::kSignInInk)));
         layout->addWidget(name);
         if (line.isCurrent) {
             auto* badge = new QLabel(tr("当前"), row);
             badge->setObjectName(QStringLiteral("currentBadge"));
             badge->setFont(AppStyle::font(12, QFont::Bold));
-            badge->setStyleSheet(QStringLiteral(
-                "color: #ff8a00; background: #fff1e0; border-radius: 4px; padding: 1px 6px;"));
+            badge->setStyleSheet(AppStyle::signInBadgeStyle());
             layout->addWidget(badge);
         }
         layout->addStretch(1);

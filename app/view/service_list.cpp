@@ -6,6 +6,7 @@
 #include "src/navigator.h"
 #include "src/widgets/app_style.h"
 #include "src/widgets/page_app_bar.h"
+#include "theme/kui_default_colors.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -53,7 +54,8 @@ ServiceDisplayEntry ServiceListStore::displayEntry(const nlohmann::ordered_json&
 ServiceListPage::ServiceListPage(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("serviceListPage"));
     setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral("#serviceListPage { background: #ffffff; }"));
+    setStyleSheet(QStringLiteral("#serviceListPage { background: %1; }")
+                      .arg(AppStyle::cssRgb(KUIColors::kWhite)));
 
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
@@ -81,8 +83,8 @@ ServiceListPage::ServiceListPage(QWidget* parent) : QWidget(parent) {
     root->addWidget(bar);
 
     auto* scroll = new QScrollArea(this);
-    QWidget* column =
-        AppStyle::centredColumn(scroll, QStringLiteral("serviceCanvas"), QStringLiteral("#ffffff"));
+    QWidget* column = AppStyle::centredColumn(scroll, QStringLiteral("serviceCanvas"),
+                                              AppStyle::cssRgb(KUIColors::kWhite));
     auto* columnLayout = new QVBoxLayout(column);
     columnLayout->setContentsMargins(0, 0, 0, 0);
     columnLayout->setSpacing(0);
@@ -156,17 +158,19 @@ void ServiceListPage::onEntryTapped(int row) {
 void ServiceListPage::rebuildList() {
     AppStyle::clearLayout(m_listLayout);
     QWidget* host = m_listLayout->parentWidget();
-    const QString badgeStyle = QStringLiteral(
-        "color: #ff8a00; background: #fff1e0; border-radius: 4px; padding: 1px 6px;");
+    const QString badgeStyle = AppStyle::signInBadgeStyle();
     for (int row = 0; row < m_entries.size(); ++row) {
         const ServiceDisplayEntry& entry = m_entries.at(row);
         auto* item = new QPushButton(host);
         item->setObjectName(QStringLiteral("serviceItem_%1").arg(row));
         item->setFlat(true);
         item->setCursor(Qt::PointingHandCursor);
-        item->setStyleSheet(QStringLiteral(
-            "QPushButton { border: none; border-bottom: 1px solid #ededed; background: #ffffff; "
-            "text-align: left; } QPushButton:pressed { background: #f5f5f5; }"));
+        item->setStyleSheet(
+            QStringLiteral(
+                "QPushButton { border: none; border-bottom: 1px solid #ededed; background: %1; "
+                "text-align: left; } QPushButton:pressed { background: %2; }")
+                .arg(AppStyle::cssRgb(KUIColors::kWhite),
+                     AppStyle::cssRgb(AppStyle::kPressedFill)));
         auto* layout = new QHBoxLayout(item);
         layout->setContentsMargins(16, 12, 16, 12);
         auto* texts = new QVBoxLayout();
@@ -176,7 +180,8 @@ void ServiceListPage::rebuildList() {
         auto* remark = new QLabel(entry.remark, item);
         remark->setObjectName(QStringLiteral("remarkLabel"));
         remark->setFont(AppStyle::font(17, QFont::Medium));
-        remark->setStyleSheet(QStringLiteral("color: #1f1f1f;"));
+        remark->setStyleSheet(
+            QStringLiteral("color: %1;").arg(AppStyle::cssRgb(AppStyle::kSignInInk)));
         titleRow->addWidget(remark);
         if (entry.isDefault) {
             auto* badge = new QLabel(tr("默认"), item);
@@ -190,7 +195,7 @@ void ServiceListPage::rebuildList() {
         auto* id = new QLabel(QStringLiteral("ID: ") + entry.id, item);
         id->setObjectName(QStringLiteral("idLabel"));
         id->setFont(AppStyle::font(14));
-        id->setStyleSheet(QStringLiteral("color: #999999;"));
+        id->setStyleSheet(QStringLiteral("color: %1;").arg(AppStyle::cssRgb(KUIColors::kWeakText)));
         texts->addWidget(id);
         layout->addLayout(texts, 1);
         if (!m_editMode) {

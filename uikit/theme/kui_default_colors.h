@@ -8,6 +8,8 @@
 namespace KUIColors {
 
 // Slots of the default set.
+inline constexpr QRgb kWhite = 0xFFFFFFFF;
+inline constexpr QRgb kBlack = 0xFF000000;
 inline constexpr QRgb kPrimary = 0xFF147AFF;
 inline constexpr QRgb kWeakBackground = 0xFFEDEDED;
 inline constexpr QRgb kWeakDivider = 0xFFE5E6E9;
@@ -20,10 +22,12 @@ inline constexpr QRgb kMidGrey = 0xFF9E9E9E;      // the offline mark
 inline constexpr QRgb kChosenBackground = 0xFFE7F0FF;
 
 // Fixed colours outside the set, or fallbacks that differ from the slot's default.
-inline constexpr QRgb kGreyFill = 0xFFF2F3F5;    // app bars, bands and grey page backgrounds
-inline constexpr QRgb kTitleInk = 0xFF111111;    // titles of search and forward rows
-inline constexpr QRgb kHintGrey = 0xFF979797;    // search hints and their icons
-inline constexpr QRgb kBorderGrey = 0xFFBEBEBE;  // borders of popups, sheets and side shadows
-inline constexpr QRgb kActionBlue = 0xFF007AFF;  // alert actions and member-page links
+inline constexpr QRgb kGreyFill = 0xFFF2F3F5;     // app bars, bands and grey page backgrounds
+inline constexpr QRgb kTitleInk = 0xFF111111;     // titles of search and forward rows
+inline constexpr QRgb kHintGrey = 0xFF979797;     // search hints and their icons
+inline constexpr QRgb kBorderGrey = 0xFFBEBEBE;   // borders of popups, sheets and side shadows
+inline constexpr QRgb kActionBlue = 0xFF007AFF;   // alert actions and member-page links
+inline constexpr QRgb kOutlineGrey = 0xFFC9CDD4;  // outlines of fields and outlined buttons
+inline constexpr QRgb kSnackFill = 0xFF323232;    // snack bars
 
 }  // namespace KUIColors

@@ -12,6 +12,7 @@
 #include "src/widgets/settings_item.h"
 #include "src/widgets/settings_page_frame.h"
 #include "src/widgets/tinted_icon.h"
+#include "theme/kui_default_colors.h"
 
 #include <QFileDialog>
 #include <QFileInfo>
@@ -289,7 +290,8 @@ ChatBackgroundSettingPage::ChatBackgroundSettingPage(QWidget* parent)
     columnLayout->addSpacing(20);
     m_preview->setObjectName(QStringLiteral("backgroundPreview"));
     m_preview->setFixedSize(200, 355);
-    m_preview->setStyleSheet(QStringLiteral("border: 1px solid #9E9E9E;"));
+    m_preview->setStyleSheet(
+        QStringLiteral("border: 1px solid %1;").arg(AppStyle::cssRgb(KUIColors::kMidGrey)));
     columnLayout->addWidget(m_preview, 0, Qt::AlignHCenter);
     columnLayout->addStretch(1);
     layout->addWidget(scrollBodyAppearancePage(this, column), 1);

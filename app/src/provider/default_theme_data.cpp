@@ -2,6 +2,7 @@
 
 #include "data_services/core/core_services_impl.h"
 #include "data_services/core/kim_uikit_core.h"
+#include "theme/kui_default_colors.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -49,7 +50,7 @@ KUITheme DefaultThemeData::toKitTheme(const ThemeColorMap& colours) {
 
 bool DefaultThemeData::isDark() const {
     const auto it = m_theme.constFind(QStringLiteral("appbarTextColor"));
-    return it != m_theme.cend() && it->rgba() == 0xFFFFFFFF;
+    return it != m_theme.cend() && it->rgba() == KUIColors::kWhite;
 }
 
 bool DefaultThemeData::eventFilter(QObject* watched, QEvent* event) {

@@ -16,6 +16,7 @@
 #include "src/widgets/page_app_bar.h"
 #include "src/widgets/switch_button.h"
 #include "src/widgets/tinted_icon.h"
+#include "theme/kui_default_colors.h"
 #include "ui/utils/kui_kit_screen_utils.h"
 #include "ui/widgets/avatar.h"
 #include "ui/widgets/kui_kit_wide_popup.h"
@@ -340,7 +341,7 @@ QWidget* UserProfile::buildHeader() {
     card->setObjectName(QStringLiteral("userProfileHeader"));
     card->setAttribute(Qt::WA_StyledBackground, true);
     card->setStyleSheet(QStringLiteral("#userProfileHeader { background: %1; }")
-                            .arg(AppStyle::css(slotUserProfile(theme.white, 0xFFFFFFFF))));
+                            .arg(AppStyle::css(slotUserProfile(theme.white, KUIColors::kWhite))));
     auto* row = new QHBoxLayout(card);
     row->setContentsMargins(16, 16, 16, 16);
     row->setSpacing(16);
@@ -354,8 +355,9 @@ QWidget* UserProfile::buildHeader() {
     auto* name = new QLabel(shownName());
     name->setObjectName(QStringLiteral("userProfileName"));
     name->setFont(AppStyle::font(18, QFont::DemiBold));
-    name->setStyleSheet(QStringLiteral("color: %1;")
-                            .arg(AppStyle::css(slotUserProfile(theme.textColor, 0xFF000000))));
+    name->setStyleSheet(
+        QStringLiteral("color: %1;")
+            .arg(AppStyle::css(slotUserProfile(theme.textColor, KUIColors::kBlack))));
     column->addWidget(name);
     const QString weak = AppStyle::css(slotUserProfile(theme.weakTextColor, 0xFF999999));
     auto* idLine = new QHBoxLayout;
@@ -463,17 +465,18 @@ QWidget* UserProfile::buildInfoItem(const QString& title, const QString& objectN
     column->setSpacing(0);
     auto* row = new NeighbourPageRouting::TapRow(std::move(onTap));
     row->setObjectName(objectName + QStringLiteral("Surface"));
-    row->setStyleSheet(
-        QStringLiteral("#%1 { background: %2; }")
-            .arg(row->objectName(), AppStyle::css(slotUserProfile(theme.white, 0xFFFFFFFF))));
+    row->setStyleSheet(QStringLiteral("#%1 { background: %2; }")
+                           .arg(row->objectName(),
+                                AppStyle::css(slotUserProfile(theme.white, KUIColors::kWhite))));
     auto* line = new QHBoxLayout(row);
     line->setContentsMargins(16, 14, 16, 14);
     line->setSpacing(8);
     auto* label = new QLabel(title, row);
     label->setObjectName(objectName + QStringLiteral("Title"));
     label->setFont(AppStyle::font(16));
-    label->setStyleSheet(QStringLiteral("color: %1;")
-                             .arg(AppStyle::css(slotUserProfile(theme.textColor, 0xFF000000))));
+    label->setStyleSheet(
+        QStringLiteral("color: %1;")
+            .arg(AppStyle::css(slotUserProfile(theme.textColor, KUIColors::kBlack))));
     line->addWidget(label);
     if (rightWidget) {
         rightWidget->setParent(row);
@@ -504,7 +507,7 @@ QWidget* UserProfile::buildInfoItem(const QString& title, const QString& objectN
         dividerBox->setAttribute(Qt::WA_StyledBackground, true);
         dividerBox->setStyleSheet(
             QStringLiteral("background: %1;")
-                .arg(AppStyle::css(slotUserProfile(theme.white, 0xFFFFFFFF))));
+                .arg(AppStyle::css(slotUserProfile(theme.white, KUIColors::kWhite))));
         auto* dividerLine = new QHBoxLayout(dividerBox);
         dividerLine->setContentsMargins(16, 0, 0, 0);
         divider->setStyleSheet(
@@ -537,7 +540,7 @@ QWidget* UserProfile::buildButtons() {
     strip->setObjectName(QStringLiteral("userProfileButtons"));
     strip->setAttribute(Qt::WA_StyledBackground, true);
     strip->setStyleSheet(QStringLiteral("#userProfileButtons { background: %1; }")
-                             .arg(AppStyle::css(slotUserProfile(theme.white, 0xFFFFFFFF))));
+                             .arg(AppStyle::css(slotUserProfile(theme.white, KUIColors::kWhite))));
     auto* column = new QVBoxLayout(strip);
     column->setContentsMargins(16, 12, 16, 12);
     column->setSpacing(12);

@@ -1,6 +1,7 @@
 #include "app_style.h"
 
 #include "src/provider/default_theme_data.h"
+#include "theme/color.h"
 #include "theme/kui_default_colors.h"
 #include "theme/kui_fonts.h"
 #include "tinted_icon.h"
@@ -55,7 +56,7 @@ QColor weakBackground() {
 }
 
 QColor text() {
-    return slotOr(theme().textColor, 0xFF000000);
+    return slotOr(theme().textColor, KUIColors::kBlack);
 }
 
 QColor weakText() {
@@ -71,11 +72,11 @@ QColor appBarBackground() {
 }
 
 QColor appBarText() {
-    return slotOr(theme().appbarTextColor, 0xFF000000);
+    return slotOr(theme().appbarTextColor, KUIColors::kBlack);
 }
 
 QColor card() {
-    return slotOr(theme().white, 0xFFFFFFFF);
+    return slotOr(theme().white, KUIColors::kWhite);
 }
 
 bool isDark() {
@@ -83,12 +84,12 @@ bool isDark() {
 }
 
 QString css(const QColor& color) {
-    if (color.alpha() == 255) return color.name(QColor::HexRgb);
-    return QStringLiteral("rgba(%1,%2,%3,%4)")
-        .arg(color.red())
-        .arg(color.green())
-        .arg(color.blue())
-        .arg(color.alpha());
+    return kuiCss(color);
+}
+
+QString signInBadgeStyle() {
+    return QStringLiteral("color: %1; background: %2; border-radius: 4px; padding: 1px 6px;")
+        .arg(cssRgb(kBadgeText), cssRgb(kBadgeFill));
 }
 
 QString primaryButtonStyle(int radius) {
@@ -198,7 +199,8 @@ QLineEdit* formField(QWidget* parent, const QString& objectName, const QString& 
     input->setFrame(false);
     input->setFont(font(16));
     input->setStyleSheet(
-        QStringLiteral("QLineEdit { background: transparent; border: none; color: #1f1f1f; }"));
+        QStringLiteral("QLineEdit { background: transparent; border: none; color: %1; }")
+            .arg(cssRgb(kSignInInk)));
     return input;
 }
 

@@ -31,6 +31,11 @@ inline constexpr int kMaxContentWidth = 600;
 inline constexpr QRgb kInk = 0xFF1D2129;                  // dark text
 inline constexpr QRgb kMuted = 0xFF86909C;                // grey text
 inline constexpr QRgb kFieldFill = KUIColors::kGreyFill;  // input boxes and chips
+// Fixed colours of the white sign-in pages (server lines and services).
+inline constexpr QRgb kSignInInk = 0xFF1F1F1F;    // texts, fields and the back arrow
+inline constexpr QRgb kPressedFill = 0xFFF5F5F5;  // a row while pressed
+inline constexpr QRgb kBadgeText = 0xFFFF8A00;    // the "默认" and "当前" badges
+inline constexpr QRgb kBadgeFill = 0xFFFFF1E0;
 
 // The family list every screen uses.
 const QStringList& fontFamilies();
@@ -54,6 +59,11 @@ bool isDark();
 
 // "#rrggbb", or "rgba(r,g,b,a)" when not opaque, for style sheets.
 QString css(const QColor& color);
+inline QString cssRgb(QRgb rgba) {
+    return css(QColor::fromRgba(rgba));
+}
+// The orange badge of the sign-in pages' lists.
+QString signInBadgeStyle();
 // A flat button in the primary colour with white 16-pixel text, a shade darker while pressed.
 QString primaryButtonStyle(int radius);
 

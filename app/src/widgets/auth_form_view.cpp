@@ -3,6 +3,7 @@
 #include "app_style.h"
 #include "page_app_bar.h"
 #include "src/navigator.h"
+#include "theme/kui_default_colors.h"
 #include "view/service_list.h"
 
 #include <QFrame>
@@ -39,7 +40,8 @@ AuthFormView::AuthFormView(const AuthFormTexts& texts, QWidget* parent)
     : QWidget(parent), m_appBar(new PageAppBar(texts.title, PageAppBar::Style::signIn, this)) {
     setAttribute(Qt::WA_StyledBackground);
     setObjectName(QStringLiteral("authForm"));
-    setStyleSheet(QStringLiteral("#authForm { background: #ffffff; }"));
+    setStyleSheet(
+        QStringLiteral("#authForm { background: %1; }").arg(AppStyle::cssRgb(KUIColors::kWhite)));
 
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
@@ -49,8 +51,8 @@ AuthFormView::AuthFormView(const AuthFormTexts& texts, QWidget* parent)
     auto* scroll = new QScrollArea(this);
     scroll->setObjectName(QStringLiteral("formScroll"));
     root->addWidget(scroll, 1);
-    QWidget* column =
-        AppStyle::centredColumn(scroll, QStringLiteral("formCanvas"), QStringLiteral("#ffffff"));
+    QWidget* column = AppStyle::centredColumn(scroll, QStringLiteral("formCanvas"),
+                                              AppStyle::cssRgb(KUIColors::kWhite));
 
     auto* col = new QVBoxLayout(column);
     col->setContentsMargins(24, 16, 24, 32);
@@ -155,9 +157,9 @@ AuthFormView::AuthFormView(const AuthFormTexts& texts, QWidget* parent)
     m_action->setCursor(Qt::PointingHandCursor);
     m_action->setStyleSheet(
         QStringLiteral("QPushButton { border: none; border-radius: 8px; background: %1; "
-                       "color: #ffffff; } QPushButton:disabled { background: #e5e6eb; "
+                       "color: %2; } QPushButton:disabled { background: #e5e6eb; "
                        "color: #a0a0a0; }")
-            .arg(AppStyle::css(AppStyle::primary())));
+            .arg(AppStyle::css(AppStyle::primary()), AppStyle::cssRgb(KUIColors::kWhite)));
     col->addWidget(m_action);
     connect(m_action, &QPushButton::clicked, this, &AuthFormView::actionRequested);
 
@@ -241,7 +243,7 @@ void AuthFormView::styleTabs() {
         tab->setStyleSheet(
             QStringLiteral("QPushButton { border: none; background: transparent; "
                            "color: %1; padding: 4px 0; }")
-                .arg(active ? QStringLiteral("#000000") : QStringLiteral("#999999")));
+                .arg(AppStyle::cssRgb(active ? KUIColors::kBlack : KUIColors::kWeakText)));
     };
     style(m_phoneTab, m_tab == 0);
     style(m_emailTab, m_tab == 1);

@@ -5,30 +5,21 @@
 #include "src/provider/default_theme_data.h"
 #include "tinted_icon.h"
 
-#include <QHBoxLayout>
 #include <QLabel>
-#include <QLinearGradient>
-#include <QPainter>
 #include <QToolButton>
 
 PageAppBar::PageAppBar(const QString& title, QWidget* parent)
     : PageAppBar(title, Style::account, parent) {}
 
 PageAppBar::PageAppBar(const QString& title, Style style, QWidget* parent)
-    : QWidget(parent),
+    : KUIKitPageTitleBar(title, parent),
       m_account(style == Style::account),
-      m_title(new QLabel(title, this)),
-      m_back(new QToolButton(this)),
-      m_actions(new QWidget(this)),
-      m_actionLayout(new QHBoxLayout(m_actions)) {
+      m_back(new QToolButton(this)) {
     setObjectName(QStringLiteral("appBar"));
-    setFixedHeight(kHeight);
     const bool account = m_account;
 
-    m_title->setObjectName(QStringLiteral("appBarTitle"));
-    m_title->setFont(AppStyle::font(account ? 17 : 18, QFont::Bold));
-    m_title->setAlignment(Qt::AlignCenter);
-    m_title->setAttribute(Qt::WA_TransparentForMouseEvents);
+    titleLabel()->setObjectName(QStringLiteral("appBarTitle"));
+    setTitleFont(AppStyle::font(account ? 17 : 18, QFont::Bold));
 
     m_back->setObjectName(QStringLiteral("backButton"));
     m_back->setAutoRaise(true);
@@ -47,10 +38,12 @@ PageAppBar::PageAppBar(const QString& title, Style style, QWidget* parent)
                 &PageAppBar::applyColours);
     } else {
         m_back->setStyleSheet(QStringLiteral("QToolButton { border: none; padding: 8px; }"));
-        m_back->setIcon(AppStyle::icon(QStringLiteral("back"), 24, QColor(0x1F, 0x1F, 0x1F),
+        m_back->setIcon(AppStyle::icon(QStringLiteral("back"), 24,
+                                       QColor::fromRgba(AppStyle::kSignInInk),
                                        devicePixelRatioF()));
-        m_back->adjustSize();
+        m_back->setFixedSize(m_back->sizeHint());
     }
+    addLeading(m_back);
     applyColours();
     connect(m_back, &QToolButton::clicked, this, [this] {
         Q_EMIT backPressed();
@@ -59,77 +52,28 @@ PageAppBar::PageAppBar(const QString& title, Style style, QWidget* parent)
             if (page && page->isAncestorOf(this)) navigator->pop();
         }
     });
-
-    m_actionLayout->setContentsMargins(0, 0, 8, 0);
-    m_actionLayout->setSpacing(4);
-    placeParts();
 }
 
 void PageAppBar::applyColours() {
-    m_background = m_account ? AppStyle::appBarBackground() : QColor(Qt::white);
-    const QColor textColor = m_account ? AppStyle::appBarText() : QColor(Qt::black);
-    QPalette palette = m_title->palette();
-    palette.setColor(QPalette::WindowText, textColor);
-    m_title->setPalette(palette);
     if (m_account) {
-        m_back->setIcon(
-            QIcon(tintedIcon(QStringLiteral("arrow_back"), 24, textColor, devicePixelRatioF())));
+        setColours(AppStyle::appBarBackground(), AppStyle::appBarText());
+    } else {
+        setColours(Qt::white, Qt::black);
     }
-    update();
 }
 
-QString PageAppBar::title() const {
-    return m_title->text();
+void PageAppBar::textColourChanged(const QColor& text) {
+    // The sign-in arrow keeps its own drawing and colour, unless a gradient turns it white.
+    if (!m_account && !hasGradient()) return;
+    m_back->setIcon(QIcon(tintedIcon(QStringLiteral("arrow_back"), 24, text, devicePixelRatioF())));
 }
 
 void PageAppBar::setBoldTitle(bool bold) {
-    QFont font = m_title->font();
+    QFont font = titleLabel()->font();
     font.setBold(bold);
-    m_title->setFont(font);
+    setTitleFont(font);
 }
 
 void PageAppBar::setBackVisible(bool visible) {
     m_back->setVisible(visible);
-}
-
-void PageAppBar::setGradient(const QColor& from, const QColor& to) {
-    m_gradient = std::pair{from, to};
-    QPalette palette = m_title->palette();
-    palette.setColor(QPalette::WindowText, Qt::white);
-    m_title->setPalette(palette);
-    m_back->setIcon(
-        QIcon(tintedIcon(QStringLiteral("arrow_back"), 24, Qt::white, devicePixelRatioF())));
-    update();
-}
-
-void PageAppBar::addAction(QWidget* action) {
-    action->setParent(m_actions);
-    m_actionLayout->addWidget(action);
-    placeParts();
-}
-
-void PageAppBar::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    if (m_gradient) {
-        QLinearGradient gradient(0, 0, width(), 0);
-        gradient.setColorAt(0, m_gradient->first);
-        gradient.setColorAt(1, m_gradient->second);
-        painter.fillRect(rect(), gradient);
-        return;
-    }
-    painter.fillRect(rect(), m_background);
-}
-
-void PageAppBar::resizeEvent(QResizeEvent* event) {
-    QWidget::resizeEvent(event);
-    placeParts();
-}
-
-void PageAppBar::placeParts() {
-    m_back->move(4, (height() - m_back->height()) / 2);
-    m_actions->adjustSize();
-    m_actions->move(width() - m_actions->width(), (height() - m_actions->height()) / 2);
-    // Centred on the whole bar, clear of the arrow and the actions on both sides.
-    const int side = qMax(kHeight, m_actions->width() + 8);
-    m_title->setGeometry(side, 0, qMax(0, width() - 2 * side), height());
 }

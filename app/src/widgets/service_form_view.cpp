@@ -3,6 +3,7 @@
 #include "app_style.h"
 #include "page_app_bar.h"
 #include "switch_button.h"
+#include "theme/kui_default_colors.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -18,13 +19,15 @@ QFrame* makeBox(QWidget* parent, const QString& label) {
     auto* box = new QFrame(parent);
     box->setObjectName(QStringLiteral("formBox"));
     box->setFixedHeight(56);
-    box->setStyleSheet(QStringLiteral("#formBox { background: #ffffff; border-radius: 10px; }"));
+    box->setStyleSheet(QStringLiteral("#formBox { background: %1; border-radius: 10px; }")
+                           .arg(AppStyle::cssRgb(KUIColors::kWhite)));
     auto* layout = new QHBoxLayout(box);
     layout->setContentsMargins(16, 0, 16, 0);
     layout->setSpacing(8);
     auto* caption = new QLabel(label, box);
     caption->setFont(AppStyle::font(16));
-    caption->setStyleSheet(QStringLiteral("color: #1f1f1f;"));
+    caption->setStyleSheet(
+        QStringLiteral("color: %1;").arg(AppStyle::cssRgb(AppStyle::kSignInInk)));
     layout->addWidget(caption);
     return box;
 }

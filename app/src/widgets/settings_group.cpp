@@ -1,5 +1,7 @@
 #include "settings_group.h"
 
+#include "theme/kui_default_colors.h"
+
 #include <QEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -26,7 +28,7 @@ SettingsGroup::SettingsGroup(const QList<QWidget*>& children, const ThemeColorMa
 
 bool SettingsGroup::isDark(const ThemeColorMap& theme) {
     const auto it = theme.constFind(QStringLiteral("appbarTextColor"));
-    return it != theme.cend() && it->rgba() == 0xFFFFFFFF;
+    return it != theme.cend() && it->rgba() == KUIColors::kWhite;
 }
 
 bool SettingsGroup::eventFilter(QObject* watched, QEvent* event) {

@@ -1,6 +1,7 @@
 #include "ui/widgets/kui_kit_wide_popup.h"
 
 #include "base_widgets/drop_shadow.h"
+#include "theme/color.h"
 #include "theme/kui_default_colors.h"
 #include "ui/widgets/drag_widget.h"
 #include "ui/widgets/media_dialog_view.h"
@@ -89,7 +90,7 @@ public:
     PopupBox(const KUIKitPopupOptions& options, bool floating, QWidget* parent = nullptr)
         : QWidget(parent),
           m_radius(options.borderRadius),
-          m_fill(themeColor(options.theme, &KUITheme::wideBackgroundColor, 0xFFFFFFFF)) {
+          m_fill(themeColor(options.theme, &KUITheme::wideBackgroundColor, KUIColors::kWhite)) {
         setObjectName(QStringLiteral("kuiKitPopupBox"));
         if (options.isDarkBackground) {
             m_border =
@@ -131,7 +132,9 @@ QPushButton* makeRowButton(const QString& objectName, const QString& text, bool 
     button->setCursor(Qt::PointingHandCursor);
     button->setFixedHeight(36);
     button->setMinimumWidth(72);
-    const QString border = outlined ? QStringLiteral("1px solid #C9CDD4") : QStringLiteral("none");
+    const QString border =
+        outlined ? QStringLiteral("1px solid %1").arg(kuiCssRgb(KUIColors::kOutlineGrey))
+                 : QStringLiteral("none");
     const QString fill = outlined ? QStringLiteral("transparent") : QStringLiteral("#EEF3FC");
     button->setStyleSheet(
         QStringLiteral("QPushButton { border: %1; border-radius: 18px;"
@@ -139,7 +142,7 @@ QPushButton* makeRowButton(const QString& objectName, const QString& text, bool 
                        " font-size: 14px; }"
                        "QPushButton:hover { background: %4; }")
             .arg(border, fill, textColor.name(QColor::HexArgb),
-                 outlined ? QStringLiteral("#F2F3F5") : QStringLiteral("#E1EAFA")));
+                 outlined ? kuiCssRgb(KUIColors::kGreyFill) : QStringLiteral("#E1EAFA")));
     return button;
 }
 
@@ -248,7 +251,7 @@ QWidget* buildBox(const KUIKitWidePopup::ContentBuilder& builder, const KUIKitPo
         if (const auto onCancel = options.onCancel) {
             auto* cancel = makeRowButton(
                 QStringLiteral("kuiKitPopupCancel"), KUIKitWidePopup::cancelText(), true,
-                themeColor(options.theme, &KUITheme::weakTextColor, 0xFF000000), buttons);
+                themeColor(options.theme, &KUITheme::weakTextColor, KUIColors::kBlack), buttons);
             QObject::connect(cancel, &QPushButton::clicked, cancel, [closeWithout, onCancel]() {
                 closeWithout();
                 onCancel();

@@ -1,10 +1,18 @@
 #include "ui/widgets/snack_bar.h"
 
 #include "clock.h"
+#include "theme/color.h"
+#include "theme/kui_default_colors.h"
 
 #include <QLabel>
 
 #include <algorithm>
+
+QString KUIKitSnackBar::styleSheet() {
+    return QStringLiteral(
+               "QLabel { color: %1; background: %2; border-radius: 4px; padding: 14px 16px; }")
+        .arg(kuiCssRgb(KUIColors::kWhite), kuiCssRgb(KUIColors::kSnackFill));
+}
 
 QLabel* KUIKitSnackBar::show(QWidget* context, const QString& text) {
     if (!context) return nullptr;
@@ -16,8 +24,7 @@ QLabel* KUIKitSnackBar::show(QWidget* context, const QString& text) {
     QFont font = bar->font();
     font.setPixelSize(14);
     bar->setFont(font);
-    bar->setStyleSheet(QStringLiteral(
-        "QLabel { color: #FFFFFF; background: #323232; border-radius: 4px; padding: 14px 16px; }"));
+    bar->setStyleSheet(styleSheet());
     bar->setFixedWidth(std::max(std::min(host->width() - 32, 560), 120));
     bar->adjustSize();
     bar->move((host->width() - bar->width()) / 2, host->height() - bar->height() - 16);

@@ -12,4 +12,6 @@ public:
 
     // Shows `text` over `context`'s window; nullptr shows nothing.
     static QLabel* show(QWidget* context, const QString& text);
+    // The look of a snack bar label, for the places that show their own.
+    static QString styleSheet();
 };

@@ -7,6 +7,8 @@
 #include "business_logic/kui_theme_view_model.h"
 #include "clock.h"
 #include "data_services/service_locator.h"
+#include "theme/color.h"
+#include "theme/kui_default_colors.h"
 #include "ui/views/KIMUIKitChat/kim_uikit_input_text_field_controller.h"
 #include "ui/views/KIMUIKitChat/kim_uikit_multi_select_panel.h"
 
@@ -247,7 +249,8 @@ void KIMUIKitChat::buildBody() {
         static_cast<QLabel*>(m_dragOverlay)->setAlignment(Qt::AlignCenter);
         m_dragOverlay->setStyleSheet(
             QStringLiteral("#sendFileOverlay{background:rgba(255,255,255,230);"
-                           "border:2px dashed #147AFF;color:#147AFF;font-size:16px;}"));
+                           "border:2px dashed %1;color:%1;font-size:16px;}")
+                .arg(kuiCssRgb(KUIColors::kPrimary)));
         m_dragOverlay->hide();
     }
     refreshBody();

@@ -41,8 +41,8 @@ KIMUIKitConversationItem::KIMUIKitConversationItem(Params params) : m_params(std
 
 KIMUIKitConversationItem::TitleStyle KIMUIKitConversationItem::titleStyle(
     const KUITheme& theme, bool isGroup, const std::optional<QVariantMap>& vipInfo) {
-    QColor base = theme.conversationItemTitleTextColor.value_or(isGroup ? QColor(Qt::black)
-                                                                        : QColor(0xFF000000));
+    QColor base = theme.conversationItemTitleTextColor.value_or(
+        isGroup ? QColor(Qt::black) : QColor::fromRgba(KUIColors::kBlack));
     if (!isGroup || !vipInfo || !flagOf(*vipInfo, QStringLiteral("is_vip"))) return {base, false};
     if (flagOf(*vipInfo, QStringLiteral("is_expired"))) return {kVipGrey, false};
     const int level = levelOf(*vipInfo);

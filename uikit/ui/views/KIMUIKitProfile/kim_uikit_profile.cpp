@@ -3,6 +3,7 @@
 #include "business_logic/kui_profile_view_model.h"
 #include "business_logic/kui_self_info_view_model.h"
 #include "data_services/service_locator.h"
+#include "theme/color.h"
 #include "theme/kui_default_colors.h"
 #include "ui/controller/kim_uikit_profile_controller.h"
 #include "ui/utils/kui_kit_screen_utils.h"
@@ -24,7 +25,7 @@
 
 namespace {
 
-constexpr QRgb kDefaultWideProfile = 0xFFFFFFFF;
+constexpr QRgb kDefaultWideProfile = KUIColors::kWhite;
 
 QToolButton* iconButton(const QString& objectName, const QString& svg, const QColor& color,
                         QWidget* parent) {
@@ -350,9 +351,9 @@ QWidget* KIMUIKitProfile::remarkBar() {
         auto* field = new QLineEdit(m_editorText, right);
         field->setObjectName(QStringLiteral("profileRemarkField"));
         field->setCursorPosition(int(m_editorText.size()));
-        field->setStyleSheet(
-            QStringLiteral("QLineEdit { border: 1px solid #C9CDD4;"
-                           " border-radius: 4px; padding: 2px 6px; }"));
+        field->setStyleSheet(QStringLiteral("QLineEdit { border: 1px solid %1;"
+                                            " border-radius: 4px; padding: 2px 6px; }")
+                                 .arg(kuiCssRgb(KUIColors::kOutlineGrey)));
         connect(field, &QLineEdit::textChanged, this, [self](const QString& text) {
             if (self) self->m_editorText = text;
         });

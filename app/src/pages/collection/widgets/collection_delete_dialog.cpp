@@ -1,6 +1,7 @@
 #include "src/pages/collection/widgets/collection_delete_dialog.h"
 
 #include "src/widgets/app_style.h"
+#include "theme/kui_default_colors.h"
 
 #include <QDialog>
 #include <QHBoxLayout>
@@ -43,7 +44,7 @@ void askCollectionDelete(QWidget* context, const QString& title,
     remove->setObjectName(QStringLiteral("collectionDeleteConfirm"));
     const QString flat = QStringLiteral(
         "QPushButton { color: %1; background: transparent; border: none; padding: 8px 12px; }");
-    cancel->setStyleSheet(flat.arg(QStringLiteral("#9E9E9E")));
+    cancel->setStyleSheet(flat.arg(AppStyle::cssRgb(KUIColors::kMidGrey)));
     remove->setStyleSheet(flat.arg(QStringLiteral("#F44336")));
     for (QPushButton* button : {cancel, remove}) {
         button->setFont(AppStyle::font(15));

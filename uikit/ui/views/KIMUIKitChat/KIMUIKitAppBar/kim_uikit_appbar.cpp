@@ -7,6 +7,8 @@
 #include "data_services/service_locator.h"
 #include "data_services/services/friendship_services.h"
 #include "data_services/services/group_services.h"
+#include "theme/color.h"
+#include "theme/kui_default_colors.h"
 #include "ui/utils/kui_kit_screen_utils.h"
 
 #include <QEvent>
@@ -77,7 +79,8 @@ KIMUIKitAppBar::KIMUIKitAppBar(KUIChatSeparateViewModel* model, QString conversa
         m_back = new QPushButton(QStringLiteral("‹"), m_leading);
         m_back->setObjectName(QStringLiteral("appBarBack"));
         m_back->setFlat(true);
-        m_back->setStyleSheet(QStringLiteral("color:#010000;font-size:17px;border:none;"));
+        m_back->setStyleSheet(QStringLiteral("color:%1;font-size:17px;border:none;")
+                                  .arg(kuiCssRgb(KUIColors::kAppBarText)));
         connect(m_back, &QPushButton::clicked, this, [this]() {
             if (m_model) m_model->setRepliedMessage(std::nullopt);
             if (QWidget* w = window()) w->close();

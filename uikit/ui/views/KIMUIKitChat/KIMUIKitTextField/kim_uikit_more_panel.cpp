@@ -2,6 +2,8 @@
 
 #include "business_logic/korvane_cloud_chat_log.h"
 #include "business_logic/kui_chat_separate_view_model.h"
+#include "theme/color.h"
+#include "theme/kui_default_colors.h"
 #include "ui/utils/korvane_utils.h"
 #include "ui/utils/message_utils.h"
 #include "ui/views/KIMUIKitChat/KIMUIKitTextField/kim_uikit_file_picker.h"
@@ -140,11 +142,14 @@ void MorePanel::kuiBuild(const KUIKitBuildValue& value) {
         QStringLiteral("#morePanel{border-top:1px solid %1;}"
                        "QToolButton{border:none;border-radius:5px;background:%2;}"
                        "#morePanelTitle{font-size:12px;color:%3;}")
-            .arg(dark ? QStringLiteral("#444444")
-                      : value.theme.weakDividerColor.value_or(QColor(0xE5, 0xE6, 0xE9)).name(),
-                 dark ? QStringLiteral("#3A3A3A") : QStringLiteral("#FFFFFF"),
+            .arg(dark ? kuiCssRgb(KUIColors::kDarkText)
+                      : value.theme.weakDividerColor
+                            .value_or(QColor::fromRgba(KUIColors::kWeakDivider))
+                            .name(),
+                 dark ? QStringLiteral("#3A3A3A") : kuiCssRgb(KUIColors::kWhite),
                  dark ? QStringLiteral("#E8E8E8")
-                      : value.theme.darkTextColor.value_or(QColor(0x44, 0x44, 0x44)).name()));
+                      : value.theme.darkTextColor.value_or(QColor::fromRgba(KUIColors::kDarkText))
+                            .name()));
     for (QToolButton* button : findChildren<QToolButton*>()) {
         button->setIcon(QIcon(kuiTintedSvg(button->property("iconResource").toString(),
                                            QSize(32, 32), iconColor, 2)));

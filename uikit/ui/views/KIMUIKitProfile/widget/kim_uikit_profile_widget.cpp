@@ -1,5 +1,6 @@
 #include "ui/views/KIMUIKitProfile/widget/kim_uikit_profile_widget.h"
 
+#include "theme/color.h"
 #include "theme/kui_default_colors.h"
 #include "ui/utils/kui_kit_screen_utils.h"
 #include "ui/views/KIMUIKitProfile/widget/kim_uikit_operation_item.h"
@@ -84,11 +85,12 @@ QWidget* KIMUIKitProfileWidget::wideButton(const QColor& textColor, std::functio
     button->setObjectName(QStringLiteral("profileWideButton"));
     button->setCursor(Qt::PointingHandCursor);
     button->setMinimumSize(160, 40);
-    button->setStyleSheet(QStringLiteral("QPushButton { border: 1px solid #C9CDD4;"
+    button->setStyleSheet(QStringLiteral("QPushButton { border: 1px solid %2;"
                                          " border-radius: 4px; background: white; color: %1;"
                                          " font-size: 14px; padding: 0 24px; }"
-                                         "QPushButton:hover { background: #F2F3F5; }")
-                              .arg(colorText(textColor)));
+                                         "QPushButton:hover { background: %3; }")
+                              .arg(colorText(textColor), kuiCssRgb(KUIColors::kOutlineGrey),
+                                   kuiCssRgb(KUIColors::kGreyFill)));
     QObject::connect(button, &QPushButton::clicked, button, [onPressed]() {
         if (onPressed) onPressed();
     });
