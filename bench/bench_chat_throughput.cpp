@@ -1,21 +1,28 @@
 // How many text messages one signed-in WebSocket carries into the chat service: bursts of sends
 // written back to back, each burst timed until its last reply is in. The service runs on the
 // main thread with its database in a file (WAL, as installed); the sending client runs on a
-// thread of its own so that its TLS and framing do not share the service's core. Args: whether
+// thread of its own so that its TLS and framing do not share the service's core. While a burst is
+// out the main thread runs an event loop that the client ends with its last reply: waiting with
+// QTest::qWaitFor would nap 10 ms after every pass of events and time the naps, not the
+// service. Args: whether
 // the receiver is online (then every message is also pushed to it), and whether every commit
 // waits for the disk (db_synchronous = full).
 #include "test_server.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
+#include <QTimer>
 #include <QWebSocket>
 
 #include <benchmark/benchmark.h>
 
 #include <atomic>
+#include <climits>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -43,7 +50,10 @@ public:
                 return;
             }
             if (!text.contains(QLatin1String("\"code\":0,"))) ++refused;
-            ++replies;
+            if (++replies == m_wakeAt) {
+                QEventLoop* waiter = m_waiter.load();
+                QMetaObject::invokeMethod(waiter, [waiter] { waiter->quit(); });
+            }
             // A window of sends in flight: each reply lets one more go.
             if (m_windowLeft > 0) {
                 --m_windowLeft;
@@ -73,6 +83,20 @@ public:
         }
     }
 
+    // Runs on the waiting thread: runs its event loop until `count` replies in all have come in,
+    // for at most `timeoutMs`. The client says when; nothing polls.
+    bool waitForReplies(int count, int timeoutMs, const std::function<void()>& send) {
+        QEventLoop loop;
+        m_waiter = &loop;
+        m_wakeAt = count;
+        QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+        QMetaObject::invokeMethod(this, send);
+        loop.exec();
+        m_wakeAt = INT_MAX;
+        m_waiter = nullptr;
+        return replies >= count;
+    }
+
     // Runs on the client's thread: `total` sends with `inFlight` of them unanswered at a time.
     void window(int total, int inFlight, QString receiver) {
         m_windowReceiver = receiver;
@@ -86,6 +110,8 @@ private:
     qint64 m_next = 0;
     int m_windowLeft = 0;
     QString m_windowReceiver;
+    std::atomic<int> m_wakeAt{INT_MAX};
+    std::atomic<QEventLoop*> m_waiter{nullptr};
 };
 
 struct ClientThread {
@@ -126,9 +152,8 @@ void BM_SendBurst(benchmark::State& state) {
     }
     for (auto _ : state) {
         const int before = alice.client.replies;
-        QMetaObject::invokeMethod(
-            &alice.client, [&alice] { alice.client.burst(kBurst, QStringLiteral("bench_bob")); });
-        if (!QTest::qWaitFor([&] { return alice.client.replies - before >= kBurst; }, 120000)) {
+        const auto send = [&alice] { alice.client.burst(kBurst, QStringLiteral("bench_bob")); };
+        if (!alice.client.waitForReplies(before + kBurst, 120000, send)) {
             state.SkipWithError("replies missing");
             return;
         }
@@ -158,10 +183,10 @@ void BM_SendWindow(benchmark::State& state) {
     }
     for (auto _ : state) {
         const int before = alice.client.replies;
-        QMetaObject::invokeMethod(&alice.client, [&alice, inFlight] {
+        const auto send = [&alice, inFlight] {
             alice.client.window(kTotal, inFlight, QStringLiteral("bench_bob"));
-        });
-        if (!QTest::qWaitFor([&] { return alice.client.replies - before >= kTotal; }, 120000)) {
+        };
+        if (!alice.client.waitForReplies(before + kTotal, 120000, send)) {
             state.SkipWithError("replies missing");
             return;
         }

@@ -164,6 +164,7 @@ void ChatContext::queueReply(qsizetype mark, ChatSession* session, qint64 id, QB
 }
 
 void ChatContext::discardBatch(const std::function<void(ChatSession*, qint64)>& replied) {
+    m_latest.clear();
     const QList<PendingPush> pending = std::exchange(m_pending, {});
     for (const PendingPush& p : pending) {
         if (p.session && p.replyTo) p.session->notePendingReply(-p.frame.size());
@@ -175,10 +176,34 @@ void ChatContext::endBatch() {
     Q_ASSERT(m_batchDepth > 0);
     if (--m_batchDepth > 0) return;
     const QList<PendingPush> pending = std::exchange(m_pending, {});
+    const QHash<QString, LatestState> latest = std::exchange(m_latest, {});
     for (const PendingPush& p : pending) {
+        if (!p.stateKey.isEmpty()) {
+            // Made now, from what the batch committed; sent at once, as nothing is batched now.
+            const auto it = latest.constFind(p.stateKey);
+            if (it == latest.constEnd() || it->ticket != p.ticket) continue;
+            if (it->conversationID.isEmpty())
+                pushTotalUnread(it->userID);
+            else
+                pushConversation(it->userID, it->conversationID, it->created,
+                                 it->last ? &*it->last : nullptr);
+            continue;
+        }
         if (p.session && p.replyTo) p.session->notePendingReply(-p.frame.size());
         if (p.session) p.session->send(p.frame);
     }
+}
+
+void ChatContext::queueLatest(LatestState state) {
+    const QString key = state.userID + QLatin1Char('\n') + state.conversationID;
+    state.ticket = ++m_nextTicket;
+    if (const auto earlier = m_latest.constFind(key); earlier != m_latest.constEnd())
+        state.created = state.created || earlier->created;
+    PendingPush placeholder;
+    placeholder.stateKey = key;
+    placeholder.ticket = state.ticket;
+    m_pending.append(std::move(placeholder));
+    m_latest.insert(key, std::move(state));
 }
 
 // ---- views -----------------------------------------------------------------------------------
@@ -446,6 +471,23 @@ void ChatContext::notifyConversation(const QString& userID, const QString& conve
                                      bool created, const StoredMessage* knownLast) {
     // Nobody to tell: the view is not worth building.
     if (!isOnline(userID)) return;
+    if (m_batchDepth > 0) {
+        LatestState state;
+        state.userID = userID;
+        state.conversationID = canonicalConversationID(conversationID);
+        state.created = created;
+        if (knownLast) state.last = *knownLast;
+        if (!state.conversationID.isEmpty()) {
+            queueLatest(std::move(state));
+            return;
+        }
+    }
+    pushConversation(userID, conversationID, created, knownLast);
+}
+
+void ChatContext::pushConversation(const QString& userID, const QString& conversationID,
+                                   bool created, const StoredMessage* knownLast) {
+    if (!isOnline(userID)) return;
     const auto view = conversationView(userID, conversationID, knownLast);
     if (!view) return;
     push(userID,
@@ -460,6 +502,17 @@ void ChatContext::notifyConversationDeleted(const QString& userID, const QString
 }
 
 void ChatContext::notifyTotalUnread(const QString& userID) {
+    if (!isOnline(userID)) return;
+    if (m_batchDepth > 0) {
+        LatestState state;
+        state.userID = userID;
+        queueLatest(std::move(state));
+        return;
+    }
+    pushTotalUnread(userID);
+}
+
+void ChatContext::pushTotalUnread(const QString& userID) {
     if (!isOnline(userID)) return;
     ordered_json data = ordered_json::object();
     data["totalUnreadCount"] = m_store.totalUnread(userID);

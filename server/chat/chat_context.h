@@ -5,6 +5,7 @@
 #include "protocol/records_json.h"
 #include "records/chat_records.h"
 
+#include <QHash>
 #include <QList>
 #include <QPointer>
 #include <QString>
@@ -82,7 +83,9 @@ public:
               const ChatSession* except = nullptr);
     void pushTo(ChatSession* session, const char* event, const ordered_json& data);
     // Events raised while an operation runs wait until its reply has gone out; the frames of a
-    // batch go out at its end, in order.
+    // batch go out at its end, in order. A conversation's state and a total unread count are
+    // made at the end, after the commit, and go out once, in the place of the last change of
+    // the batch: each says all there is, so the earlier ones would only be read and replaced.
     void beginBatch() { ++m_batchDepth; }
     void endBatch();
     // A reply to request `id`, placed at `mark` (pendingMark() before the operation ran).
@@ -150,9 +153,24 @@ private:
         QPointer<ChatSession> session;
         QByteArray frame;
         std::optional<qint64> replyTo;  // set for replies
+        // Set for a state made at the batch's end (m_latest); the frame is empty until then.
+        QString stateKey;
+        qint64 ticket = 0;
+    };
+    // The last change of one user's conversation or total unread count in a batch.
+    struct LatestState {
+        qint64 ticket = 0;
+        QString userID;
+        QString conversationID;  // empty: the total unread count
+        bool created = false;    // the conversation is new to its user within the batch
+        std::optional<StoredMessage> last;
     };
 
     void pushStatus(const QString& userID, int statusType);
+    void queueLatest(LatestState state);
+    void pushConversation(const QString& userID, const QString& conversationID, bool created,
+                          const StoredMessage* knownLast);
+    void pushTotalUnread(const QString& userID);
     qint64 nextOrderKey();
     void scheduleExpiryCheck();
     bool canSee(const QString& userID, const StoredMessage& stored) const;
@@ -163,6 +181,8 @@ private:
     ChatClock m_clock;
     QList<QPointer<ChatSession>> m_sessions;
     QList<PendingPush> m_pending;
+    QHash<QString, LatestState> m_latest;
+    qint64 m_nextTicket = 0;
     int m_batchDepth = 0;
     std::optional<qint64> m_lastOrderKey;  // read from the store when first needed
     QTimer m_expiryTimer;

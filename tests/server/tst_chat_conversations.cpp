@@ -51,6 +51,7 @@ private slots:
     void cleanup();
 
     void firstMessageCreatesConversationsForBothSides();
+    void aBatchTellsEachStateOnceAtItsEnd();
     void conversationsKeepTheOrderOfMessagesInOneMillisecond();
     void unreadCountsWhatTheReaderReceived();
     void clearUnreadMarksPeerRead();
@@ -464,6 +465,40 @@ void ChatConversationsTest::receiveOptions() {
         ChatTestClient::code(carol->call(QStringLiteral("message.setGroupReceiveOption"),
                                          {{"groupID", group.data->toStdString()}, {"option", 2}})),
         10007);
+}
+
+void ChatConversationsTest::aBatchTellsEachStateOnceAtItsEnd() {
+    // One batch (one commit) of ten messages, five each way: every message is pushed, but each
+    // side's conversation and unread total go out once, as they stand after the commit.
+    const auto seed = [](int i) { return QStringLiteral("seed %1").arg(i); };
+    const QStringList pair{QStringLiteral("bob"), QStringLiteral("alice")};
+    QVERIFY(m_server->chat().seedMessages({}, pair, 10, seed).ok());
+    for (ChatTestClient* client : {m_alice.get(), m_bob.get()}) {
+        client->sync();
+        // Sent by the service, so each side's own five reach it as well.
+        QCOMPARE(client->takeEvents(QString::fromLatin1(ChatProtocol::Event::kNewMessage)).size(),
+                 10);
+        const QList<ordered_json> created = client->takeEvents(kNewConversationsChatConversations);
+        QCOMPARE(created.size(), 1);
+        const QList<ChatConversation> views =
+            pushedConversations(std::optional<ordered_json>(created.first()));
+        QCOMPARE(views.size(), 1);
+        QCOMPARE(views.first().unreadCount, 5);
+        QVERIFY(views.first().lastMessage);
+        QCOMPARE(views.first().lastMessage->textElem->text, QStringLiteral("seed 9"));
+        QVERIFY(client->takeEvents(kChanged).isEmpty());
+        const QList<ordered_json> totals = client->takeEvents(kTotalUnread);
+        QCOMPARE(totals.size(), 1);
+        QCOMPARE(totals.first()["totalUnreadCount"].get<qint64>(), 5);
+    }
+    // The next batch changes what the first made: one change each.
+    QVERIFY(m_server->chat().seedMessages({}, pair, 4, seed).ok());
+    m_alice->sync();
+    const QList<ordered_json> changed = m_alice->takeEvents(kChanged);
+    QCOMPARE(changed.size(), 1);
+    QCOMPARE(pushedConversations(std::optional<ordered_json>(changed.first())).first().unreadCount,
+             7);
+    QVERIFY(m_alice->takeEvents(kNewConversationsChatConversations).isEmpty());
 }
 
 void ChatConversationsTest::conversationsKeepTheOrderOfMessagesInOneMillisecond() {
