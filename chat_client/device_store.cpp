@@ -305,9 +305,6 @@ struct CachedRowDeviceStore {
 };
 
 void upsertCachedDeviceStore(QSqlDatabase& db, const QList<CachedRowDeviceStore>& rows) {
-    if (!db.transaction()) {
-        qCWarning(lcDeviceStore) << "caching messages failed:" << db.lastError().text();
-    }
     QSqlQuery query(db);
     const bool prepared = query.prepare(QStringLiteral(
         "INSERT INTO message_cache(msg_id, conversation_id, seq, timestamp, elem_type, sender, "
@@ -321,7 +318,6 @@ void upsertCachedDeviceStore(QSqlDatabase& db, const QList<CachedRowDeviceStore>
     if (!prepared) {
         qCWarning(lcDeviceStore) << "caching" << rows.size()
                                  << "messages failed:" << query.lastError().text();
-        db.rollback();
         return;
     }
     for (CachedRowDeviceStore row : rows) {
@@ -343,11 +339,6 @@ void upsertCachedDeviceStore(QSqlDatabase& db, const QList<CachedRowDeviceStore>
         }
     }
     query.finish();
-    if (!db.commit()) {
-        qCWarning(lcDeviceStore) << "caching" << rows.size()
-                                 << "messages failed:" << db.lastError().text();
-        db.rollback();
-    }
 }
 
 }  // namespace
@@ -370,7 +361,13 @@ void DeviceStore::cacheMessages(const QList<ChatMessage>& messages) {
         return;
     }
     QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
+    db.transaction();
     upsertCachedDeviceStore(db, rows);
+    if (!db.commit()) {
+        qCWarning(lcDeviceStore) << "caching" << rows.size()
+                                 << "messages failed:" << db.lastError().text();
+        db.rollback();
+    }
 }
 
 QList<ChatMessage> DeviceStore::loadCached(const QStringList& msgIDs) const {
@@ -603,8 +600,15 @@ void DeviceStore::decorate(ChatMessage& message) const {
 
 void DeviceStore::decorate(QList<ChatMessage>& messages) const {
     if (!isOpen() || messages.isEmpty()) return;
-    DecorateQueriesDeviceStore queries(QSqlDatabase::database(m_connectionName, false));
-    for (ChatMessage& message : messages) decorateDeviceStore(queries, message);
+    // One snapshot for the page: a read transaction of its own for each look-up would meet the
+    // worker's commits a hundred times a page.
+    QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
+    db.transaction();
+    {
+        DecorateQueriesDeviceStore queries(db);
+        for (ChatMessage& message : messages) decorateDeviceStore(queries, message);
+    }
+    db.commit();
 }
 
 // ---- search -------------------------------------------------------------------------------------

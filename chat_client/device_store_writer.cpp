@@ -70,17 +70,26 @@ void DeviceStoreWriter::run(const QString& filePath) {
             // Jobs left at shutdown are done before the connection closes: nothing handed over
             // is lost.
             for (;;) {
-                Job job;
+                std::deque<Job> batch;
                 {
                     std::unique_lock lock(m_mutex);
                     m_wake.wait(lock, [this] { return m_stopping || !m_jobs.empty(); });
                     if (m_jobs.empty()) break;
-                    job = std::move(m_jobs.front());
-                    m_jobs.pop_front();
+                    batch.swap(m_jobs);
                     m_busy = true;
                 }
-                job(db);
-                job = nullptr;
+                // What queued up meanwhile goes in one transaction: one commit, not one a job.
+                if (!db.transaction()) {
+                    qCWarning(lcDeviceStore)
+                        << "device store writes failed:" << db.lastError().text();
+                }
+                for (Job& job : batch) job(db);
+                if (!db.commit()) {
+                    qCWarning(lcDeviceStore)
+                        << "device store writes failed:" << db.lastError().text();
+                    db.rollback();
+                }
+                batch.clear();
                 {
                     std::lock_guard lock(m_mutex);
                     m_busy = false;

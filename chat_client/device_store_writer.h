@@ -12,8 +12,8 @@
 
 // Runs the device store's writes of whole pages (JSON encoding, the upserts, the commit) on a
 // thread of its own, through a connection of its own to the same file, one job after another in
-// the order they were handed over. Jobs capture copies of their data; they share nothing with
-// the UI thread but this queue.
+// the order they were handed over; the jobs waiting at one time share a transaction. Jobs capture
+// copies of their data; they share nothing with the UI thread but this queue.
 class DeviceStoreWriter {
 public:
     using Job = std::function<void(QSqlDatabase&)>;
