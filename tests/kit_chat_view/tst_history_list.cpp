@@ -35,11 +35,11 @@ namespace {
 
 const QString kAlice = QStringLiteral("alice");
 const QString kBob = QStringLiteral("bob");
-const QString kCarol = QStringLiteral("carol");
+const QString kDana = QStringLiteral("dana");
 constexpr int kHistorySize = 10000;
-// carol's texts to alice, the gap before each (seconds) taken in turn around the divider's 300.
-constexpr int kCarolHistorySize = 150;
-constexpr std::array<qint64, 5> kCarolGaps{10, 299, 300, 301, 4000};
+// dana's texts to alice, the gap before each (seconds) taken in turn around the divider's 300.
+constexpr int kDanaHistorySize = 150;
+constexpr std::array<qint64, 5> kDanaGaps{10, 299, 300, 301, 4000};
 
 QString textOf(const ChatMessage& m) {
     return m.textElem ? m.textElem->text : QString();
@@ -107,15 +107,15 @@ void TestHistoryList::initTestCase() {
         [](int i) { return QStringLiteral("message number %1").arg(i + 1); });
     QVERIFY2(seeded.ok(), qPrintable(seeded.desc));
     // Ending at the service's present: the gaps add up to the step back.
-    m_kit->server().createUser(kCarol);
+    m_kit->server().createUser(kDana);
     qint64 span = 0;
-    for (int i = 1; i < kCarolHistorySize; ++i) span += kCarolGaps.at(i % kCarolGaps.size());
+    for (int i = 1; i < kDanaHistorySize; ++i) span += kDanaGaps.at(i % kDanaGaps.size());
     m_kit->server().chat().advanceClock(-span);
-    for (int i = 0; i < kCarolHistorySize; ++i) {
-        if (i > 0) m_kit->server().chat().advanceClock(kCarolGaps.at(i % kCarolGaps.size()));
+    for (int i = 0; i < kDanaHistorySize; ++i) {
+        if (i > 0) m_kit->server().chat().advanceClock(kDanaGaps.at(i % kDanaGaps.size()));
         QCOMPARE(m_kit->server()
                      .chat()
-                     .sendTextAs(kCarol, kAlice, QString(), QStringLiteral("carol %1").arg(i + 1))
+                     .sendTextAs(kDana, kAlice, QString(), QStringLiteral("dana %1").arg(i + 1))
                      .code,
                  0);
     }
@@ -141,7 +141,7 @@ void TestHistoryList::cleanup() {
     if (m_vm) m_vm->dispose();
     m_vm.reset();
     m_kit->store().removeMessageList(kBob);
-    m_kit->store().removeMessageList(kCarol);
+    m_kit->store().removeMessageList(kDana);
     m_kit->store().setMessageListPosition(kBob, HistoryMessagePosition::bottom);
     m_kit->store().setUnreadCountForTongue(0);
 }
@@ -239,7 +239,7 @@ void TestHistoryList::pagesBackToTheStartKeepingTheAnchor() {
 // as those of the whole history put in at once, each message once, a divider before the oldest
 // and after each gap of more than 300 s.
 void TestHistoryList::rowsDoNotDependOnThePaging() {
-    openChat(kCarol);
+    openChat(kDana);
     int pages = 0;
     while (m_vm->haveMoreData()) {
         const int before = m_model->rowCount();
@@ -248,7 +248,7 @@ void TestHistoryList::rowsDoNotDependOnThePaging() {
         m_model->onOldestRowShown();
         m_clock->advance(KIMUIKitHistoryMessageListModel::kPageThrottleMs);
         QTRY_VERIFY(m_model->rowCount() > before || !m_vm->haveMoreData());
-        QVERIFY(++pages <= kCarolHistorySize / 50 + 2);
+        QVERIFY(++pages <= kDanaHistorySize / 50 + 2);
     }
     // Whatever was still asked for has come.
     for (int i = 0; i < 10; ++i) {
@@ -266,14 +266,14 @@ void TestHistoryList::rowsDoNotDependOnThePaging() {
         seen.insert(m.msgID);
         messages.append(m);
     }
-    QCOMPARE(messages.size(), kCarolHistorySize);
+    QCOMPARE(messages.size(), kDanaHistorySize);
     int dividers = 1;
-    for (int i = 1; i < kCarolHistorySize; ++i) {
-        if (kCarolGaps.at(i % kCarolGaps.size()) > 300) ++dividers;
+    for (int i = 1; i < kDanaHistorySize; ++i) {
+        if (kDanaGaps.at(i % kDanaGaps.size()) > 300) ++dividers;
     }
-    QCOMPARE(rows.size(), kCarolHistorySize + dividers);
+    QCOMPARE(rows.size(), kDanaHistorySize + dividers);
 
-    const QString whole = QStringLiteral("carol-at-once");
+    const QString whole = QStringLiteral("dana-at-once");
     m_kit->store().setMessageList(whole, messages);
     QList<QString> wholeRows;
     for (const ChatMessage& m : m_kit->store().getMessageList(whole)) wholeRows.append(m.msgID);
