@@ -1,5 +1,6 @@
 #include "device_store.h"
 
+#include "device_store_writer.h"
 #include "protocol/chat_protocol.h"
 #include "records/chat_enums.h"
 
@@ -101,17 +102,31 @@ bool DeviceStore::open(const QString& filePath, QString* error) {
         exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
     }
     createSchema();
+    if (!filePath.isEmpty()) {
+        QString writerError;
+        m_writer = DeviceStoreWriter::start(filePath, &writerError);
+        if (!m_writer) {
+            qCWarning(lcDeviceStore)
+                << "no writer thread for the device store, pages are written here:" << writerError;
+        }
+    }
     reindexUntransformed();
     return true;
 }
 
 void DeviceStore::close() {
+    // The worker's writes are committed before either connection goes.
+    m_writer.reset();
     if (!QSqlDatabase::contains(m_connectionName)) return;
     {
         QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
         db.close();
     }
     QSqlDatabase::removeDatabase(m_connectionName);
+}
+
+void DeviceStore::flushWrites() const {
+    if (m_writer) m_writer->flush();
 }
 
 bool DeviceStore::exec(const QString& sql) const {
@@ -173,6 +188,7 @@ QString DeviceStore::conversationIDOf(const ChatMessage& message) {
 
 bool DeviceStore::putCreated(const ChatMessage& message, const ordered_json& extras) {
     if (!isOpen() || !message.id || message.id->isEmpty()) return false;
+    flushWrites();
     QSqlQuery query(QSqlDatabase::database(m_connectionName, false));
     query.prepare(
         QStringLiteral("INSERT OR REPLACE INTO created_messages(creation_id, message, "
@@ -185,6 +201,7 @@ bool DeviceStore::putCreated(const ChatMessage& message, const ordered_json& ext
 
 std::optional<DeviceStore::CreatedMessage> DeviceStore::takeCreated(const QString& creationID) {
     if (!isOpen() || creationID.isEmpty()) return std::nullopt;
+    flushWrites();
     QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
     QSqlQuery query(db);
     query.prepare(
@@ -206,11 +223,14 @@ std::optional<DeviceStore::CreatedMessage> DeviceStore::takeCreated(const QStrin
 }
 
 void DeviceStore::clearCreated() {
-    if (isOpen()) exec(QStringLiteral("DELETE FROM created_messages"));
+    if (!isOpen()) return;
+    flushWrites();
+    exec(QStringLiteral("DELETE FROM created_messages"));
 }
 
 bool DeviceStore::putFailed(const ChatMessage& message, const ordered_json& sendArgs) {
     if (!isOpen() || message.msgID.isEmpty()) return false;
+    flushWrites();
     QSqlQuery query(QSqlDatabase::database(m_connectionName, false));
     query.prepare(QStringLiteral(
         "INSERT OR REPLACE INTO failed_messages(msg_id, message, send_args) VALUES(?, ?, ?)"));
@@ -235,6 +255,7 @@ std::optional<DeviceStore::FailedSend> DeviceStore::failed(const QString& msgID)
 
 void DeviceStore::removeFailed(const QString& msgID) {
     if (!isOpen()) return;
+    flushWrites();
     QSqlQuery query(QSqlDatabase::database(m_connectionName, false));
     query.prepare(QStringLiteral("DELETE FROM failed_messages WHERE msg_id = ?"));
     query.addBindValue(msgID);
@@ -243,6 +264,7 @@ void DeviceStore::removeFailed(const QString& msgID) {
 
 void DeviceStore::addAlias(const QString& provisionalID, const QString& msgID) {
     if (!isOpen() || provisionalID.isEmpty() || msgID.isEmpty() || provisionalID == msgID) return;
+    flushWrites();
     QSqlQuery query(QSqlDatabase::database(m_connectionName, false));
     query.prepare(QStringLiteral("INSERT OR REPLACE INTO msg_aliases(alias, msg_id) VALUES(?, ?)"));
     query.addBindValue(provisionalID);
@@ -273,12 +295,18 @@ QString DeviceStore::matchTextOf(const ChatMessage& message) const {
     return fold(parts.join(QLatin1Char('\n')));
 }
 
-void DeviceStore::cacheMessages(const QList<ChatMessage>& messages) {
-    if (!isOpen() || messages.isEmpty()) return;
-    QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
-    db.transaction();
+namespace {
+
+// One message of a page, as the worker writes it.
+struct CachedRowDeviceStore {
+    ChatMessage message;
+    QString matchText;
+    bool matchTransformed = false;
+};
+
+void upsertCachedDeviceStore(QSqlDatabase& db, const QList<CachedRowDeviceStore>& rows) {
     QSqlQuery query(db);
-    query.prepare(QStringLiteral(
+    const bool prepared = query.prepare(QStringLiteral(
         "INSERT INTO message_cache(msg_id, conversation_id, seq, timestamp, elem_type, sender, "
         "status, raw_text, match_text, match_transformed, message) "
         "VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) "
@@ -287,32 +315,65 @@ void DeviceStore::cacheMessages(const QList<ChatMessage>& messages) {
         "sender = excluded.sender, status = excluded.status, raw_text = excluded.raw_text, "
         "match_text = excluded.match_text, match_transformed = excluded.match_transformed, "
         "message = excluded.message"));
-    for (ChatMessage message : messages) {
-        // Online-only messages (typing notices) and unsent ones are no part of any history.
-        if (message.msgID.isEmpty() || message.seq.isEmpty()) continue;
+    if (!prepared) {
+        qCWarning(lcDeviceStore) << "caching" << rows.size()
+                                 << "messages failed:" << query.lastError().text();
+        return;
+    }
+    for (CachedRowDeviceStore row : rows) {
+        ChatMessage& message = row.message;
         ChatProtocol::stripDeviceOnlyFields(message);
-        const QString matchText = matchTextOf(message);
         query.addBindValue(message.msgID);
-        query.addBindValue(conversationIDOf(message));
+        query.addBindValue(DeviceStore::conversationIDOf(message));
         query.addBindValue(seqNumber(message.seq));
         query.addBindValue(message.timestamp.value_or(0));
         query.addBindValue(message.elemType);
         query.addBindValue(message.sender);
         query.addBindValue(message.status.value_or(0));
         query.addBindValue(message.textElem ? QVariant(message.textElem->text) : QVariant());
-        query.addBindValue(matchText.isNull() ? QVariant() : QVariant(matchText));
-        query.addBindValue(message.textElem && m_searchTransform ? 1 : 0);
+        query.addBindValue(row.matchText.isNull() ? QVariant() : QVariant(row.matchText));
+        query.addBindValue(row.matchTransformed ? 1 : 0);
         query.addBindValue(encodeMessage(message));
         if (!query.exec()) {
             qCWarning(lcDeviceStore) << "caching a message failed:" << query.lastError().text();
         }
     }
-    db.commit();
+    query.finish();
+}
+
+}  // namespace
+
+void DeviceStore::cacheMessages(const QList<ChatMessage>& messages) {
+    if (!isOpen() || messages.isEmpty()) return;
+    QList<CachedRowDeviceStore> rows;
+    rows.reserve(messages.size());
+    for (const ChatMessage& message : messages) {
+        // Online-only messages (typing notices) and unsent ones are no part of any history.
+        if (message.msgID.isEmpty() || message.seq.isEmpty()) continue;
+        // The match text is made here: the search transform is the caller's and need not be
+        // safe to run on another thread.
+        rows.append({message, matchTextOf(message), message.textElem && m_searchTransform});
+    }
+    if (rows.isEmpty()) return;
+    if (m_writer) {
+        m_writer->post(
+            [rows = std::move(rows)](QSqlDatabase& db) { upsertCachedDeviceStore(db, rows); });
+        return;
+    }
+    QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
+    db.transaction();
+    upsertCachedDeviceStore(db, rows);
+    if (!db.commit()) {
+        qCWarning(lcDeviceStore) << "caching" << rows.size()
+                                 << "messages failed:" << db.lastError().text();
+        db.rollback();
+    }
 }
 
 QList<ChatMessage> DeviceStore::loadCached(const QStringList& msgIDs) const {
     QList<ChatMessage> result;
     if (!isOpen()) return result;
+    flushWrites();
     QSqlQuery query(QSqlDatabase::database(m_connectionName, false));
     query.prepare(QStringLiteral("SELECT message FROM message_cache WHERE msg_id = ?"));
     for (const QString& msgID : msgIDs) {
@@ -344,6 +405,7 @@ bool DeviceStore::markRecalled(const QString& msgID) {
 
 void DeviceStore::removeMessages(const QStringList& msgIDs) {
     if (!isOpen()) return;
+    flushWrites();
     QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
     db.transaction();
     QSqlQuery query(db);
@@ -357,6 +419,7 @@ void DeviceStore::removeMessages(const QStringList& msgIDs) {
 
 void DeviceStore::removeConversationMessages(const QString& conversationID) {
     if (!isOpen()) return;
+    flushWrites();
     QSqlQuery query(QSqlDatabase::database(m_connectionName, false));
     query.prepare(QStringLiteral("DELETE FROM message_cache WHERE conversation_id = ?"));
     query.addBindValue(conversationID);
@@ -365,6 +428,7 @@ void DeviceStore::removeConversationMessages(const QString& conversationID) {
 
 void DeviceStore::putInnerMessages(const QList<ChatMessage>& messages) {
     if (!isOpen() || messages.isEmpty()) return;
+    flushWrites();
     QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
     db.transaction();
     QSqlQuery query(db);
@@ -400,6 +464,7 @@ std::optional<ChatMessage> DeviceStore::knownMessage(const QString& msgID) const
 
 bool DeviceStore::setLocalCustomData(const QString& msgID, const QString& data) {
     if (!isOpen() || msgID.isEmpty()) return false;
+    flushWrites();
     QSqlQuery query(QSqlDatabase::database(m_connectionName, false));
     query.prepare(
         QStringLiteral("INSERT INTO local_custom(msg_id, data) VALUES(?, ?) "
@@ -411,6 +476,7 @@ bool DeviceStore::setLocalCustomData(const QString& msgID, const QString& data) 
 
 bool DeviceStore::setLocalCustomInt(const QString& msgID, int value) {
     if (!isOpen() || msgID.isEmpty()) return false;
+    flushWrites();
     QSqlQuery query(QSqlDatabase::database(m_connectionName, false));
     query.prepare(
         QStringLiteral("INSERT INTO local_custom(msg_id, int_value) VALUES(?, ?) "
@@ -422,6 +488,7 @@ bool DeviceStore::setLocalCustomInt(const QString& msgID, int value) {
 
 void DeviceStore::setLocalFile(const QString& msgID, FileSlot slot, const QString& path) {
     if (!isOpen() || msgID.isEmpty()) return;
+    flushWrites();
     QSqlQuery query(QSqlDatabase::database(m_connectionName, false));
     if (path.isEmpty()) {
         query.prepare(QStringLiteral("DELETE FROM local_files WHERE msg_id = ? AND slot = ?"));
@@ -533,14 +600,22 @@ void DeviceStore::decorate(ChatMessage& message) const {
 
 void DeviceStore::decorate(QList<ChatMessage>& messages) const {
     if (!isOpen() || messages.isEmpty()) return;
-    DecorateQueriesDeviceStore queries(QSqlDatabase::database(m_connectionName, false));
-    for (ChatMessage& message : messages) decorateDeviceStore(queries, message);
+    // One snapshot for the page: a read transaction of its own for each look-up would meet the
+    // worker's commits a hundred times a page.
+    QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
+    db.transaction();
+    {
+        DecorateQueriesDeviceStore queries(db);
+        for (ChatMessage& message : messages) decorateDeviceStore(queries, message);
+    }
+    db.commit();
 }
 
 // ---- search -------------------------------------------------------------------------------------
 
 void DeviceStore::reindexUntransformed() {
     if (!m_searchTransform) return;
+    flushWrites();
     QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
     QSqlQuery select(db);
     if (!select.exec(QStringLiteral("SELECT msg_id, message FROM message_cache WHERE "
@@ -556,6 +631,7 @@ void DeviceStore::reindexUntransformed() {
 }
 
 void DeviceStore::reindexAllTexts() {
+    flushWrites();
     QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
     QSqlQuery select(db);
     if (!select.exec(
@@ -588,6 +664,7 @@ ChatValueResult<MessageSearchResult> DeviceStore::search(const MessageSearchPara
         return Result::failure(ChatCode::kInvalidArgument);
     }
     if (!isOpen()) return Result::success(MessageSearchResult{});
+    flushWrites();
 
     QString sql =
         QStringLiteral("SELECT msg_id, conversation_id FROM message_cache WHERE status <> %1")

@@ -12,13 +12,18 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 #include <optional>
+
+class DeviceStoreWriter;
 
 // What a device keeps of one signed-in user, in SQLite (a file in the user's folder, or memory
 // when the client has no data folder): local custom data and integers, created and failed
 // messages, the cache of every stored message this client has seen (local search, reads while the
 // service is out of reach), the inner messages of merged records, and the local files of sends and
-// downloads.
+// downloads. A file-backed store writes pages of the message cache on a worker thread; every
+// other read or write of the cache waits for those handed over before it, so callers see their
+// writes in order, and closing the store finishes them.
 class DeviceStore {
 public:
     // Where a local file belongs in a message: the sender's own files, and downloads per item.
@@ -59,6 +64,9 @@ public:
     bool open(const QString& filePath, QString* error = nullptr);
     void close();
     bool isOpen() const;
+    // Returns once every page write handed to the worker so far is committed (or has failed and
+    // been logged).
+    void flushWrites() const;
 
     // Applied to text elements when they are indexed for search (the kit decrypts there).
     void setSearchTextTransform(std::function<QString(const QString&)> transform);
@@ -116,5 +124,6 @@ private:
     QList<ChatMessage> loadCached(const QStringList& msgIDs) const;
 
     QString m_connectionName;
+    std::unique_ptr<DeviceStoreWriter> m_writer;  // null for a store in memory
     std::function<QString(const QString&)> m_searchTransform;
 };

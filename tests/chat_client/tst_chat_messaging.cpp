@@ -311,6 +311,39 @@ private Q_SLOTS:
                  QStringLiteral("c2c_bob"));
     }
 
+    // The device writes history pages on its worker; a search right after a page finds it.
+    void localSearchFindsAPageAtOnce() {
+        for (int i = 1; i <= 120; ++i) {
+            QCOMPARE(m_server->chat()
+                         .sendTextAs(QStringLiteral("alice"), QStringLiteral("bob"), QString(),
+                                     QStringLiteral("entry %1 end").arg(i))
+                         .code,
+                     0);
+        }
+        auto& messages = m_bob->client->messageManager();
+        std::optional<QString> last;
+        for (int page = 0; page < 3; ++page) {
+            const auto result = await(
+                messages.getHistoryMessageList(50, HistoryFetchType::kCloudOlder, std::nullopt, -1,
+                                               QStringLiteral("alice"), last));
+            QCOMPARE(result.code, 0);
+            const ChatMessage oldest = result.data->messageList.last();
+            last = oldest.msgID;
+            MessageSearchParam param;
+            param.keywordList = {oldest.textElem->text};
+            param.pageSize = 5;
+            const auto found = await(messages.searchLocalMessages(param));
+            QCOMPARE(found.data->totalCount, 1);
+            QCOMPARE(found.data->messageSearchResultItems.first().messageList.first().msgID,
+                     oldest.msgID);
+        }
+        MessageSearchParam all;
+        all.messageTypeList = QList<int>{1};
+        all.conversationID = QStringLiteral("c2c_alice");
+        const auto found = await(messages.searchLocalMessages(all));
+        QCOMPARE(found.data->messageSearchResultItems.first().messageCount, 120);
+    }
+
     void localFieldsStayOnTheDevice() {
         const auto sent = sendText(*m_alice, QStringLiteral("voice-ish"), QStringLiteral("bob"));
         auto& aliceMessages = m_alice->client->messageManager();

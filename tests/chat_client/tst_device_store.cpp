@@ -1,11 +1,17 @@
 // What the device keeps per user: local fields, created and failed messages, the message cache
 // and local search over it.
 #include "device_store.h"
+#include "records/chat_enums.h"
 #include "test_main.h"
 
 #include <QFile>
+#include <QRegularExpression>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <memory>
 
 namespace {
 
@@ -55,6 +61,17 @@ ChatMessage custom(const QString& msgID, const QString& conversation, qint64 tim
     return m;
 }
 
+// Page `page` of a history with amy as it arrives, `size` texts "page P message I".
+QList<ChatMessage> historyPage(int page, int size = 50) {
+    QList<ChatMessage> messages;
+    for (int i = 0; i < size; ++i) {
+        const int seq = page * size + i + 1;
+        messages << text(QStringLiteral("p%1-%2").arg(page).arg(i), QStringLiteral("c2c_amy"), seq,
+                         seq, QStringLiteral("page %1 message %2").arg(page).arg(i));
+    }
+    return messages;
+}
+
 MessageSearchParam keywords(const QStringList& words, int matchType = 0) {
     MessageSearchParam p;
     p.keywordList = words;
@@ -69,6 +86,16 @@ QStringList idsOf(const QList<ChatMessage>& messages) {
     return ids;
 }
 
+// How many texts a store holds of its conversation with amy.
+int amyTextCount(const DeviceStore& store) {
+    MessageSearchParam param;
+    param.conversationID = QStringLiteral("c2c_amy");
+    param.messageTypeList = QList<int>{1};
+    const auto result = store.search(param, 1000);
+    if (!result.ok() || result.data->messageSearchResultItems.isEmpty()) return 0;
+    return result.data->messageSearchResultItems.first().messageCount;
+}
+
 QStringList conversationsOf(const MessageSearchResult& result) {
     QStringList ids;
     for (const auto& item : result.messageSearchResultItems) ids << item.conversationID;
@@ -81,6 +108,7 @@ class TestDeviceStore : public QObject {
     Q_OBJECT
 
 private:
+    std::unique_ptr<QTemporaryDir> m_dir;
     DeviceStore m_store;
 
     // Three conversations with hits at known times (seconds) for the search tests.
@@ -104,10 +132,22 @@ private:
     }
 
 private Q_SLOTS:
-    void init() { QVERIFY(m_store.open(QString())); }
+    // Every test runs on a store in memory, which writes on the calling thread, and on one in a
+    // file, which writes pages on its worker.
+    void initTestCase_data() {
+        QTest::addColumn<bool>("onFile");
+        QTest::newRow("memory") << false;
+        QTest::newRow("file") << true;
+    }
+    void init() {
+        QFETCH_GLOBAL(bool, onFile);
+        m_dir = std::make_unique<QTemporaryDir>();
+        QVERIFY(m_store.open(onFile ? m_dir->filePath(QStringLiteral("chat.sqlite")) : QString()));
+    }
     void cleanup() {
         m_store.setSearchTextTransform({});
         m_store.close();
+        m_dir.reset();
     }
 
     void createdMessageIsTakenOnce() {
@@ -429,6 +469,83 @@ private Q_SLOTS:
         store.decorate(read);
         QCOMPARE(read.localCustomInt, 1);
         QCOMPARE(store.search(keywords({QStringLiteral("kept")}), 1000).data->totalCount, 1);
+    }
+
+    void readsSeeThePagesWrittenBeforeThem() {
+        for (int page = 0; page < 20; ++page) m_store.cacheMessages(historyPage(page));
+        QVERIFY(m_store.cachedMessage(QStringLiteral("p19-49")));
+        const auto found = m_store.search(keywords({QStringLiteral("page 19 message 49")}), 1000);
+        QCOMPARE(idsOf(found.data->messageSearchResultItems.value(0).messageList),
+                 QStringList({QStringLiteral("p19-49")}));
+        QCOMPARE(amyTextCount(m_store), 1000);
+        QVERIFY(m_store.knownMessage(QStringLiteral("p19-0")));
+    }
+
+    // A recall, a deletion or a cleared history right after a page applies to that page, and a
+    // page after them is kept.
+    void changesFollowThePagesWrittenBeforeThem() {
+        m_store.cacheMessages(historyPage(0));
+        QVERIFY(m_store.markRecalled(QStringLiteral("p0-1")));
+        m_store.removeMessages({QStringLiteral("p0-2")});
+        QCOMPARE(m_store.cachedMessage(QStringLiteral("p0-1"))->status,
+                 toInt(MessageStatus::kRecalled));
+        QVERIFY(!m_store.cachedMessage(QStringLiteral("p0-2")));
+        QCOMPARE(m_store.search(keywords({QStringLiteral("page 0 message 1")}), 1000)
+                     .data->messageSearchResultItems.value(0)
+                     .messageCount,
+                 10);  // message 10 to 19; message 1 is recalled
+        QCOMPARE(amyTextCount(m_store), 48);
+
+        m_store.cacheMessages(historyPage(1));
+        m_store.removeConversationMessages(QStringLiteral("c2c_amy"));
+        QCOMPARE(amyTextCount(m_store), 0);
+        m_store.cacheMessages(historyPage(2));
+        QCOMPARE(amyTextCount(m_store), 50);
+    }
+
+    // Pages still queued when a store closes are written before its file does.
+    void closingKeepsPendingPages_data() {
+        QTest::addColumn<bool>("destroy");
+        QTest::newRow("closed") << false;
+        QTest::newRow("destroyed") << true;
+    }
+    void closingKeepsPendingPages() {
+        QFETCH(bool, destroy);
+        const QString path = m_dir->filePath(QStringLiteral("pending.sqlite"));
+        auto store = std::make_unique<DeviceStore>();
+        QVERIFY(store->open(path));
+        for (int page = 0; page < 40; ++page) store->cacheMessages(historyPage(page));
+        if (destroy) {
+            store.reset();
+            store = std::make_unique<DeviceStore>();
+        } else {
+            store->close();
+        }
+        QVERIFY(store->open(path));
+        QCOMPARE(amyTextCount(*store), 2000);
+    }
+
+    void aFailingPageWriteIsLogged() {
+        const QString path = m_dir->filePath(QStringLiteral("refusing.sqlite"));
+        DeviceStore store;
+        QVERIFY(store.open(path));
+        {
+            // The file refuses new messages from now on, as a full disk would.
+            QSqlDatabase db =
+                QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("refusing"));
+            db.setDatabaseName(path);
+            QVERIFY(db.open());
+            QVERIFY(QSqlQuery(db).exec(
+                QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON message_cache "
+                               "BEGIN SELECT RAISE(ABORT, 'disk is full'); END")));
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("refusing"));
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression(QStringLiteral("caching a message failed:.*disk "
+                                                               "is full")));
+        store.cacheMessages(historyPage(0, 1));
+        store.flushWrites();
+        QVERIFY(!store.cachedMessage(QStringLiteral("p0-0")));
     }
 
     void removalsForgetMessages() {

@@ -6,6 +6,7 @@
 #include "business_logic/kui_chat_separate_view_model.h"
 #include "business_logic/kui_self_info_view_model.h"
 #include "business_logic/kui_theme_view_model.h"
+#include "chat/chat_service.h"
 #include "data_services/service_locator.h"
 #include "kit_fixture.h"
 #include "manual_clock.h"
@@ -27,13 +28,18 @@
 #include <QWheelEvent>
 
 #include <algorithm>
+#include <array>
 #include <memory>
 
 namespace {
 
 const QString kAlice = QStringLiteral("alice");
 const QString kBob = QStringLiteral("bob");
+const QString kDana = QStringLiteral("dana");
 constexpr int kHistorySize = 10000;
+// dana's texts to alice, the gap before each (seconds) taken in turn around the divider's 300.
+constexpr int kDanaHistorySize = 150;
+constexpr std::array<qint64, 5> kDanaGaps{10, 299, 300, 301, 4000};
 
 QString textOf(const ChatMessage& m) {
     return m.textElem ? m.textElem->text : QString();
@@ -56,6 +62,7 @@ private Q_SLOTS:
     void cleanup();
 
     void pagesBackToTheStartKeepingTheAnchor();
+    void rowsDoNotDependOnThePaging();
     void arrivalWhileReadingHistoryIsHeldBackAndCounted();
     void arrivalAtTheBottomShowsAtOnce();
     void ownMessageReleasesHeldBackOnes();
@@ -99,6 +106,19 @@ void TestHistoryList::initTestCase() {
         {}, {kBob, kAlice}, kHistorySize,
         [](int i) { return QStringLiteral("message number %1").arg(i + 1); });
     QVERIFY2(seeded.ok(), qPrintable(seeded.desc));
+    // Ending at the service's present: the gaps add up to the step back.
+    m_kit->server().createUser(kDana);
+    qint64 span = 0;
+    for (int i = 1; i < kDanaHistorySize; ++i) span += kDanaGaps.at(i % kDanaGaps.size());
+    m_kit->server().chat().advanceClock(-span);
+    for (int i = 0; i < kDanaHistorySize; ++i) {
+        if (i > 0) m_kit->server().chat().advanceClock(kDanaGaps.at(i % kDanaGaps.size()));
+        QCOMPARE(m_kit->server()
+                     .chat()
+                     .sendTextAs(kDana, kAlice, QString(), QStringLiteral("dana %1").arg(i + 1))
+                     .code,
+                 0);
+    }
     QVERIFY(m_kit->signIn(kAlice));
     m_bob = m_kit->addPeer(kBob);
     QVERIFY(m_bob != nullptr);
@@ -121,6 +141,7 @@ void TestHistoryList::cleanup() {
     if (m_vm) m_vm->dispose();
     m_vm.reset();
     m_kit->store().removeMessageList(kBob);
+    m_kit->store().removeMessageList(kDana);
     m_kit->store().setMessageListPosition(kBob, HistoryMessagePosition::bottom);
     m_kit->store().setUnreadCountForTongue(0);
 }
@@ -212,6 +233,52 @@ void TestHistoryList::pagesBackToTheStartKeepingTheAnchor() {
     QCOMPARE(m_view->visibleRows().first().top, 0);
     // Layouts of rows far away are dropped; heights stay.
     QVERIFY(m_view->cachedGeometryCount() <= 400);
+}
+
+// The oldest row shows again at every wheel step while its page is on the way: the rows come out
+// as those of the whole history put in at once, each message once, a divider before the oldest
+// and after each gap of more than 300 s.
+void TestHistoryList::rowsDoNotDependOnThePaging() {
+    openChat(kDana);
+    int pages = 0;
+    while (m_vm->haveMoreData()) {
+        const int before = m_model->rowCount();
+        m_model->onOldestRowShown();
+        m_clock->advance(KIMUIKitHistoryMessageListModel::kPageThrottleMs);
+        m_model->onOldestRowShown();
+        m_clock->advance(KIMUIKitHistoryMessageListModel::kPageThrottleMs);
+        QTRY_VERIFY(m_model->rowCount() > before || !m_vm->haveMoreData());
+        QVERIFY(++pages <= kDanaHistorySize / 50 + 2);
+    }
+    // Whatever was still asked for has come.
+    for (int i = 0; i < 10; ++i) {
+        m_clock->advance(KIMUIKitHistoryMessageListModel::kPageThrottleMs);
+        QTest::qWait(20);
+    }
+
+    QList<QString> rows;
+    QList<ChatMessage> messages;
+    QSet<QString> seen;
+    for (const ChatMessage& m : m_model->shownList()) {
+        rows.append(m.msgID);
+        if (isDivider(m)) continue;
+        QVERIFY2(!seen.contains(m.msgID), qPrintable(textOf(m)));
+        seen.insert(m.msgID);
+        messages.append(m);
+    }
+    QCOMPARE(messages.size(), kDanaHistorySize);
+    int dividers = 1;
+    for (int i = 1; i < kDanaHistorySize; ++i) {
+        if (kDanaGaps.at(i % kDanaGaps.size()) > 300) ++dividers;
+    }
+    QCOMPARE(rows.size(), kDanaHistorySize + dividers);
+
+    const QString whole = QStringLiteral("dana-at-once");
+    m_kit->store().setMessageList(whole, messages);
+    QList<QString> wholeRows;
+    for (const ChatMessage& m : m_kit->store().getMessageList(whole)) wholeRows.append(m.msgID);
+    m_kit->store().removeMessageList(whole);
+    QCOMPARE(rows, wholeRows);
 }
 
 void TestHistoryList::arrivalWhileReadingHistoryIsHeldBackAndCounted() {

@@ -537,10 +537,22 @@ void KIMUIKitHistoryMessageListModel::requestPage(std::optional<QString> anchor,
     bool& pending = direction == LoadDirection::previous ? m_olderPending : m_newerPending;
     if (pending) return;
     pending = true;
-    Clock::singleShot(kPageThrottleMs, this, [this, anchor, direction]() {
-        (direction == LoadDirection::previous ? m_olderPending : m_newerPending) = false;
-        if (m_loadHistoryPage) m_loadHistoryPage(anchor, direction, std::nullopt, std::nullopt);
-    });
+    Clock::singleShot(kPageThrottleMs, this,
+                      [this, anchor, direction]() { loadRequestedPage(anchor, direction); });
+}
+
+QCoro::Task<> KIMUIKitHistoryMessageListModel::loadRequestedPage(std::optional<QString> anchor,
+                                                                 LoadDirection direction) {
+    // Pending until the page is in: the oldest row shows again at every wheel step while the page
+    // is on its way, and a second request from the same anchor would bring the same messages
+    // twice.
+    QPointer<KIMUIKitHistoryMessageListModel> self(this);
+    if (m_loadHistoryPage) {
+        QCoro::Task<bool> page = m_loadHistoryPage(anchor, direction, std::nullopt, std::nullopt);
+        co_await std::move(page);
+        if (!self) co_return;
+    }
+    (direction == LoadDirection::previous ? m_olderPending : m_newerPending) = false;
 }
 
 void KIMUIKitHistoryMessageListModel::onOldestRowShown() {

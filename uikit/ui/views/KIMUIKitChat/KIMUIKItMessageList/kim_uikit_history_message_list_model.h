@@ -150,6 +150,7 @@ private:
     QCoro::Task<> runJumpToSeq(QString seq);
     void continuePendingJump();
     void requestPage(std::optional<QString> anchor, LoadDirection direction);
+    QCoro::Task<> loadRequestedPage(std::optional<QString> anchor, LoadDirection direction);
     qint64 oldestLoadedTimestamp() const;
 
     QPointer<KUIChatGlobalModel> m_global;
