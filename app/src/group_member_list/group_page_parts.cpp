@@ -433,4 +433,27 @@ QCoro::Task<> openPage(QWidget* from, QWidget* page, QString routeName) {
     if (held && !held->parent()) held->deleteLater();
 }
 
+QCoro::Task<QVariant> openForResult(QWidget* from, QString title,
+                                    KUIKitWidePopup::ContentBuilder build, QString routeName) {
+    if (KUIKitScreenUtils::getFormFactor(from) == DeviceType::Desktop) {
+        const QSize size = popupSize(from);
+        KUIKitPopupOptions popup;
+        popup.width = size.width();
+        popup.height = size.height();
+        popup.title = title;
+        const std::optional<QVariant> value =
+            co_await KUIKitWidePopup::showPopupWindow(build, from, popup);
+        co_return value.value_or(QVariant());
+    }
+    Navigator* navigator = Navigator::of(from);
+    if (!navigator) navigator = navigatorKey();
+    if (!navigator) co_return QVariant();
+    QWidget* page = build({});
+    co_return co_await navigator->pushForResult(page, routeName);
+}
+
+bool changedGroup(const QVariant& result) {
+    return result.typeId() == QMetaType::Bool && result.toBool();
+}
+
 }  // namespace GroupPageParts
