@@ -24,7 +24,6 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QResizeEvent>
-#include <QStackedWidget>
 #include <QVBoxLayout>
 
 namespace {
@@ -199,18 +198,15 @@ void GroupMemberListPage::renderList() {
         QApplication::sendEvent(m_bar, &relayout);
     }
     m_manage->setVisible(m_viewerManages);
-    if (m_loading) {
-        m_states->setCurrentIndex(0);
-        return;
-    }
-    QList<QWidget*> rows;
-    for (const GroupMemberInfo& member : std::as_const(m_shown)) {
-        const QString userID = member.userID;
-        rows.append(memberRowMemberList(member, [this, userID]() {
-            openAndReload(new GroupMemberListView(m_groupID, userID),
-                          QStringLiteral("/groupMember"));
-        }));
-    }
-    GroupPageParts::replaceRows(m_rows, rows);
-    m_states->setCurrentIndex(2);
+    GroupPageParts::showListState(m_states, m_rows, m_loading, [this]() {
+        QList<QWidget*> rows;
+        for (const GroupMemberInfo& member : std::as_const(m_shown)) {
+            const QString userID = member.userID;
+            rows.append(memberRowMemberList(member, [this, userID]() {
+                openAndReload(new GroupMemberListView(m_groupID, userID),
+                              QStringLiteral("/groupMember"));
+            }));
+        }
+        return rows;
+    });
 }

@@ -267,6 +267,21 @@ QStackedWidget* listStates(QWidget* parent, const QString& emptyText, const QStr
     return states;
 }
 
+void showListState(QStackedWidget* states, QWidget* rows, bool loading,
+                   const std::function<QList<QWidget*>()>& buildRows) {
+    if (loading) {
+        states->setCurrentIndex(0);
+        return;
+    }
+    const QList<QWidget*> built = buildRows();
+    if (built.isEmpty()) {
+        states->setCurrentIndex(1);
+        return;
+    }
+    replaceRows(rows, built);
+    states->setCurrentIndex(2);
+}
+
 QLabel* sectionLabel(const QString& text, const QString& objectName) {
     QLabel* label = greyLabel(text, 12);
     label->setObjectName(objectName);

@@ -90,6 +90,10 @@ QVBoxLayout* renewContent(QVBoxLayout* body, QWidget** content);
 // such state), 2 the list area whose column is `*rows`.
 QStackedWidget* listStates(QWidget* parent, const QString& emptyText, const QString& emptyName,
                            QWidget** rows);
+// Shows one of listStates()'s states: the indicator while `loading`, else the empty state when
+// `buildRows` makes no rows, else those rows (taken over) in the list area.
+void showListState(QStackedWidget* states, QWidget* rows, bool loading,
+                   const std::function<QList<QWidget*>()>& buildRows);
 // A grey band with a small grey text: section keys and headers.
 QLabel* sectionLabel(const QString& text, const QString& objectName);
 // A band of `height` px in the page background between groups of rows.
