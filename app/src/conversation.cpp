@@ -161,6 +161,8 @@ Conversation::Conversation(Options options, QWidget* parent)
         return self ? self->m_state->getVIPInfo(groupID) : noVipInfoConvPage();
     };
     m_list = new KIMUIKitConversation(std::move(list), m_body);
+    connect(m_state, &ConversationState::secondLineChanged, m_list,
+            &KIMUIKitConversation::refreshRow);
     m_body->addWidget(m_list);
 
     // The phone types its keyword into the entry's own field; the search screen listens to it

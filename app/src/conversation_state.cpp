@@ -131,7 +131,7 @@ bool ConversationState::conversationCollector(const ChatConversation& conversati
     return !m_isShowFolded;
 }
 
-KIMUIKitLine ConversationState::lastMessageLine(const ChatMessage& message) const {
+KIMUIKitLine ConversationState::lastMessageLine(const ChatMessage& message) {
     const KUITheme colours = theme();
     const bool oneToOne = !message.groupID || message.groupID->isEmpty();
     const QString self = selfUserIDConvState();
@@ -166,10 +166,10 @@ KIMUIKitLine ConversationState::lastMessageLine(const ChatMessage& message) cons
             if (app::MessageEncryption::isEncrypted(text)) {
                 text = app::MessageEncryption::decrypt(text);
             }
-        } else if (message.elemType == 9) {
-            // A group tips message (a member joined, left or was removed) reads as the kit's
-            // abstract of it, never as an empty line.
-            text = MessageUtils::getAbstractMessageAsync(message);
+        } else if (message.elemType == toInt(ElemType::kGroupTips)) {
+            // A group tips message (a member joined, left or was removed) reads as the sentence
+            // the chat shows for it, never as an empty line.
+            text = tipsSentence(message);
         } else {
             text = messageKindText(message.elemType, MessageKindPlace::kOtherRow);
         }
@@ -179,6 +179,35 @@ KIMUIKitLine ConversationState::lastMessageLine(const ChatMessage& message) cons
         text.clear();
     }
     return {KIMUIKitLineSpan::textSpan(text, {}, true)};
+}
+
+QString ConversationState::tipsSentence(const ChatMessage& message) {
+    const QString abstract = MessageUtils::getAbstractMessageAsync(message);
+    if (!message.groupTipsElem || !message.groupID || message.groupID->isEmpty()) return abstract;
+    const QString key = message.msgID.isEmpty() ? *message.groupID + u'/' + message.seq + u'/' +
+                                                      QString::number(message.timestamp.value_or(0))
+                                                : message.msgID;
+    std::shared_ptr<TipsSentence> sentence = m_tipsSentences.get(key).value_or(nullptr);
+    if (!sentence) {
+        sentence = std::make_shared<TipsSentence>();
+        m_tipsSentences.put(key, sentence);
+        // Done at once unless a name has to be looked up.
+        buildTipsSentence(QPointer<ConversationState>(this), sentence, *message.groupTipsElem,
+                          QStringLiteral("group_") + *message.groupID);
+    }
+    if (sentence->text) return *sentence->text;
+    sentence->shownBefore = true;
+    return abstract;
+}
+
+QCoro::Task<> ConversationState::buildTipsSentence(QPointer<ConversationState> self,
+                                                   std::shared_ptr<TipsSentence> sentence,
+                                                   GroupTipsContent tips, QString conversationID) {
+    // GCC 12: named locals before co_await (see README, Contributing)
+    const QList<GroupMemberInfo> noMembers;
+    const QString text = co_await MessageUtils::groupTipsMessageAbstract(tips, noMembers);
+    sentence->text = text;
+    if (sentence->shownBefore && self) Q_EMIT self->secondLineChanged(conversationID);
 }
 
 QCoro::Task<std::optional<QVariantMap>> ConversationState::getVIPInfo(QString groupID) {

@@ -5,6 +5,7 @@
 #include "ui/controller/kim_uikit_conversation_controller.h"
 #include "ui/views/KIMUIKitConversation/kim_uikit_conversation_item.h"
 #include "ui/views/KIMUIKitConversation/kim_uikit_line_span.h"
+#include "utils/lru_cache.h"
 
 #include <QHash>
 #include <QList>
@@ -18,6 +19,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class Conversation;
@@ -78,8 +80,10 @@ public:
     // view, every other conversation only outside it. A failure lists it.
     bool conversationCollector(const ChatConversation& conversation) const;
     // The second line of a row: a read mark and the kind of an own one-to-one message, the
-    // (decrypted) text or the custom message's summary otherwise.
-    KIMUIKitLine lastMessageLine(const ChatMessage& message) const;
+    // (decrypted) text or the custom message's summary otherwise, a group tips message's
+    // sentence (the kit's abstract until a sentence that needs names looked up is ready, then
+    // secondLineChanged()).
+    KIMUIKitLine lastMessageLine(const ChatMessage& message);
     // The VIP record of a group: cached for the process once the server gave one, asked again
     // after any failure.
     QCoro::Task<std::optional<QVariantMap>> getVIPInfo(QString groupID);
@@ -133,6 +137,8 @@ Q_SIGNALS:
     void filterChanged();
     // A remark editor was opened (tests and the tab's screenshots).
     void remarkEditorOpened();
+    // The second line of that conversation's row reads differently now.
+    void secondLineChanged(const QString& conversationID);
 
 private:
     Navigator* navigator() const;
@@ -144,7 +150,19 @@ private:
     // Phone: is `userID` the customer-service account? Nothing when the lookup failed.
     static QCoro::Task<std::optional<bool>> isCustomerService(QString userID);
 
+    // A group tips message's sentence: building it may wait for names; once built it is kept.
+    struct TipsSentence {
+        std::optional<QString> text;
+        bool shownBefore = false;  // a row showed the abstract meanwhile
+    };
+    QString tipsSentence(const ChatMessage& message);
+    static QCoro::Task<> buildTipsSentence(QPointer<ConversationState> self,
+                                           std::shared_ptr<TipsSentence> sentence,
+                                           GroupTipsContent tips, QString conversationID);
+
     QPointer<Conversation> m_view;
+    // By message, as many as the list has rows on a screen or two.
+    LRUCache<QString, std::shared_ptr<TipsSentence>> m_tipsSentences;
     QPointer<KIMUIKitConversationController> m_controller;
     FriendshipServices* m_friendship = nullptr;
     QStringList m_visitedUnreadIDs;

@@ -132,6 +132,10 @@ bool AccountStore::setUsername(qint64 id, const QString& username) {
     return setColumn(id, "username", ServerDatabase::text(username));
 }
 
+bool AccountStore::setFaceUrl(qint64 id, const QString& faceUrl) {
+    return setColumn(id, "face_url", ServerDatabase::text(faceUrl));
+}
+
 bool AccountStore::setImAcc(qint64 id, const QString& imAcc) {
     return m_db.transaction([&] {
         return setColumn(id, "im_acc_key", nullableText(imAccKey(imAcc))) &&

@@ -51,6 +51,7 @@ public:
     bool setPhone(qint64 id, const QString& phone);
     bool setEmail(qint64 id, const QString& email);
     bool setUsername(qint64 id, const QString& username);
+    bool setFaceUrl(qint64 id, const QString& faceUrl);
     // The custom account; unique without regard to letter case (false when taken).
     bool setImAcc(qint64 id, const QString& imAcc);
     std::optional<Account> findByImAcc(const QString& imAcc) const;

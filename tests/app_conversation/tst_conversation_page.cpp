@@ -8,6 +8,7 @@
 #include "data_services/kit_chat_client.h"
 #include "data_services/service_locator.h"
 #include "data_services/services/friendship_services.h"
+#include "group_manager.h"
 #include "manual_clock.h"
 #include "src/chat.h"
 #include "src/contact/group_list.h"
@@ -19,11 +20,13 @@
 #include "src/official_customer_service.h"
 #include "src/provider/local_setting.h"
 #include "test_main.h"
+#include "test_screenshot.h"
 #include "ui/controller/kim_uikit_conversation_controller.h"
 #include "ui/utils/kui_kit_screen_utils.h"
 #include "ui/utils/message_encryption.h"
 #include "ui/views/KIMUIKitChat/kim_uikit_cloud_custom_data.h"
 #include "ui/views/KIMUIKitConversation/kim_uikit_conversation.h"
+#include "ui/views/KIMUIKitConversation/kim_uikit_conversation_delegate.h"
 #include "ui/views/KIMUIKitConversation/kim_uikit_conversation_list_model.h"
 #include "ui/widgets/text_input_bottom_sheet.h"
 #include "utils/custom_message/custom_last_message.h"
@@ -34,6 +37,7 @@
 #include <QDir>
 #include <QGuiApplication>
 #include <QLineEdit>
+#include <QListView>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -94,6 +98,10 @@ private Q_SLOTS:
     void collector();
     void secondLine_data();
     void secondLine();
+    void tipsSecondLine_data();
+    void tipsSecondLine();
+    void tipsRowShowsTheSentence_data();
+    void tipsRowShowsTheSentence();
     void recalledSecondLine_data();
     void recalledSecondLine();
     void completeConversation_data();
@@ -309,8 +317,10 @@ void ConversationPageTest::secondLine_data() {
     QTest::newRow("group empty text with custom element")
         << true << 0 << false << 1 << "" << true << 0 << "[自定义消息]";
     QTest::newRow("group file") << true << 0 << false << 6 << "" << false << 0 << "[文件]";
-    // After a member is removed the group's last message is the tips message.
-    QTest::newRow("group tips") << true << 0 << false << 9 << "" << false << 0 << "群提示";
+    // A tips message without its tips content reads as the kit's abstract (tipsSecondLine has
+    // the sentences).
+    QTest::newRow("group tips without content")
+        << true << 0 << false << 9 << "" << false << 0 << "群提示";
 }
 
 void ConversationPageTest::secondLine() {
@@ -355,6 +365,98 @@ void ConversationPageTest::secondLine() {
 }
 
 // A recalled last message reads as the chat's notice, without its content or a read mark.
+void ConversationPageTest::tipsSecondLine_data() {
+    QTest::addColumn<int>("tipsType");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<bool>("later");  // the sentence waits for a name: the abstract first
+    QTest::newRow("removed") << int(GroupTipsType::kKicked) << "老王将小李踢出群组" << false;
+    QTest::newRow("joined") << int(GroupTipsType::kJoin) << "用户小李加入了群聊" << false;
+    QTest::newRow("quit") << int(GroupTipsType::kQuit) << "老王退出群聊" << false;
+    QTest::newRow("new owner, looked up")
+        << int(GroupTipsType::kGroupInfoChanged) << "老王修改群主为 小周" << true;
+}
+
+// A group tips message reads as the chat's sentence for it; one whose sentence waits for a
+// name shows the kit's abstract until the name came, then tells the row to draw again.
+void ConversationPageTest::tipsSecondLine() {
+    QFETCH(int, tipsType);
+    QFETCH(QString, shown);
+    QFETCH(bool, later);
+    m_env->kit->createUser(QStringLiteral("tips_owner"), QStringLiteral("小周"));
+    GroupTipsContent tips;
+    tips.groupID = QStringLiteral("g1");
+    tips.type = tipsType;
+    tips.opMember.userID = QStringLiteral("op");
+    tips.opMember.nickName = QStringLiteral("老王");
+    GroupMemberInfo member;
+    member.userID = QStringLiteral("li");
+    member.nickName = QStringLiteral("小李");
+    tips.memberList = {member};
+    if (tipsType == int(GroupTipsType::kGroupInfoChanged)) {
+        tips.groupChangeInfoList = {
+            GroupChangeInfo{int(GroupChangeFlag::kOwner), QStringLiteral("tips_owner"), {}}};
+    }
+    ChatMessage message;
+    message.msgID = QStringLiteral("tips-%1").arg(tipsType);
+    message.elemType = int(ElemType::kGroupTips);
+    message.groupID = QStringLiteral("g1");
+    message.groupTipsElem = tips;
+
+    ConversationState state(nullptr);
+    QSignalSpy changed(&state, &ConversationState::secondLineChanged);
+    QCOMPARE(lineText(state.lastMessageLine(message)), later ? QStringLiteral("群提示") : shown);
+    if (later) {
+        QTRY_COMPARE(changed.count(), 1);
+        QCOMPARE(changed.first().first().toString(), QStringLiteral("group_g1"));
+    }
+    QCOMPARE(lineText(state.lastMessageLine(message)), shown);
+    QTest::qWait(50);
+    QCOMPARE(changed.count(), later ? 1 : 0);
+}
+
+void ConversationPageTest::tipsRowShowsTheSentence_data() {
+    QTest::addColumn<bool>("transfer");
+    QTest::addColumn<bool>("desktop");
+    QTest::newRow("a member removed, desktop") << false << true;
+    QTest::newRow("ownership handed over, desktop") << true << true;
+    QTest::newRow("a member removed, phone") << false << false;
+}
+
+// After a group event the row of the group shows the event's sentence, also when it is ready
+// only after a name was looked up.
+void ConversationPageTest::tipsRowShowsTheSentence() {
+    QFETCH(bool, transfer);
+    QFETCH(bool, desktop);
+    const QString groupID = seedGroup(QStringLiteral("爬山群"));
+    QVERIFY(!groupID.isEmpty());
+    const QString peer = QStringLiteral("tips_row_peer");
+    m_env->kit->createUser(peer, QStringLiteral("小李"));
+    QVERIFY(m_env->chat().addMembersAs(m_env->me.chatID, groupID, {peer}).ok());
+    const QString conversationID = QStringLiteral("group_") + groupID;
+    Conversation* page = makePage({}, desktop);
+    waitForConversation(conversationID);
+    GroupManager& groups = m_env->kit->kitClient().groupManager();
+    if (transfer) {
+        QVERIFY(await(groups.transferOwner(groupID, peer)).ok());
+    } else {
+        const QList<QString> removed{peer};
+        QVERIFY(await(groups.kickGroupMember(groupID, removed, QString())).ok());
+    }
+    const QString expected = QStringLiteral("我") + (transfer ? QStringLiteral("修改群主为 小李")
+                                                              : QStringLiteral("将小李踢出群组"));
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&]() {
+            page->list()->view()->viewport()->update();
+            const auto* layout = page->list()->delegate()->cachedLayout(conversationID);
+            return layout && lineText(layout->line) == expected;
+        }(),
+        5000);
+    saveTestScreenshot(m_window.get(),
+                       QStringLiteral("conversation_tips_%1_%2")
+                           .arg(transfer ? QStringLiteral("transfer") : QStringLiteral("removed"),
+                                desktop ? QStringLiteral("desktop") : QStringLiteral("phone")));
+}
+
 void ConversationPageTest::recalledSecondLine_data() {
     QTest::addColumn<bool>("group");
     QTest::addColumn<int>("self");  // 0 received, 1 isSelf, 2 sender is the signed-in user

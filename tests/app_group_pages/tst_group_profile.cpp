@@ -19,6 +19,7 @@
 #include "src/group_member_list/group_member_list_page.h"
 #include "src/group_profile/group_profile_page.h"
 #include "src/group_set_manager/group_set_manager_page.h"
+#include "src/modify_group_notification/modify_group_notification_page.h"
 #include "src/navigator.h"
 #include "src/provider/local_setting.h"
 #include "src/select_contact_person/select_contact_person.h"
@@ -32,6 +33,7 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTemporaryDir>
@@ -500,6 +502,54 @@ private Q_SLOTS:
         QTest::mouseClick(tile, Qt::LeftButton, {}, QPoint(10, tile->height() / 2));
         QTRY_VERIFY(qobject_cast<GroupManagementPage*>(window.navigator()->currentPage()));
         QVERIFY(!KUIKitWidePopup::isShowing());
+    }
+
+    // The notice tile opens the notice page: on the desktop in a popup of 40 % x 60 % with its
+    // own bar, which closes once the page goes; on the phone pushed. "完成" hands the text to
+    // the group in both.
+    void noticePageOpensInAPopupOnTheDesktop_data() {
+        QTest::addColumn<bool>("desktop");
+        QTest::newRow("desktop") << true;
+        QTest::newRow("phone") << false;
+    }
+
+    void noticePageOpensInAPopupOnTheDesktop() {
+        QFETCH(bool, desktop);
+        const QString groupID = makeGroup(400);
+        NeighbourWindow window(false, desktop ? 1280 : 390, desktop ? 800 : 844, desktop);
+        GroupProfilePage* page = openPage(window, groupID);
+        QVERIFY(loaded(page));
+        const int depth = window.navigator()->depth();
+        auto* tile = page->findChild<QWidget*>(QStringLiteral("groupNoticeTile"));
+        QVERIFY(tile);
+        QTest::mouseClick(tile, Qt::LeftButton, {}, QPoint(10, tile->height() / 2));
+        ModifyGroupNotificationPage* notice = nullptr;
+        if (desktop) {
+            QTRY_VERIFY(KUIKitWidePopup::currentPopup());
+            QWidget* popup = KUIKitWidePopup::currentPopup();
+            QVERIFY((notice = popup->findChild<ModifyGroupNotificationPage*>()));
+            QVERIFY(Navigator::of(notice) != window.navigator());
+            QCOMPARE(window.navigator()->depth(), depth);
+            QVERIFY(popupBox(popup));
+            QCOMPARE(popupBox(popup)->size(), groupPopupSize(window));
+        } else {
+            QTRY_VERIFY((notice = window.top<ModifyGroupNotificationPage>()));
+            QVERIFY(!KUIKitWidePopup::isShowing());
+        }
+        QVERIFY(notice->actionButton());
+        QTest::mouseClick(notice->actionButton(), Qt::LeftButton);
+        notice->field()->setPlainText(QStringLiteral("周六九点集合"));
+        // The field fills the panel in the card colour, up to its edges.
+        const QImage field = notice->field()->grab().toImage();
+        QCOMPARE(field.pixelColor(1, 1), AppStyle::card());
+        QCOMPARE(field.pixelColor(field.width() - 2, field.height() - 2), AppStyle::card());
+        saveGroupShot(window.navigator()->window(),
+                      desktop ? QStringLiteral("notice_popup") : QStringLiteral("notice_phone"));
+        QTest::mouseClick(notice->actionButton(), Qt::LeftButton);
+        QTRY_VERIFY(!KUIKitWidePopup::isShowing());
+        QTRY_COMPARE(window.navigator()->depth(), depth);
+        QTRY_COMPARE(m_env->chat().groupInfo(groupID)->notification.value_or(QString()),
+                     QStringLiteral("周六九点集合"));
     }
 
     // "修改群头像": the picked picture is uploaded and becomes the group's face URL.

@@ -7,6 +7,7 @@
 #include "src/group_member_list/group_member_list_page.h"
 #include "src/group_member_list_view/group_member_list_view.h"
 #include "test_main.h"
+#include "ui/widgets/kui_kit_wide_popup.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -84,23 +85,88 @@ private Q_SLOTS:
         QCOMPARE(window.top<GroupMemberListView>()->userID(), kMemberMemberList);
     }
 
-    void reloadsAfterRemoval() {
+    // "添加成员" and "删除成员" open their page in a popup of 40 % x 60 % on the desktop (titled,
+    // without a bar of its own) and push it on the phone; after a change the list reloads.
+    void addAndRemoveReloadTheList_data() {
+        QTest::addColumn<bool>("desktop");
+        QTest::addColumn<bool>("add");
+        QTest::newRow("remove, desktop") << true << false;
+        QTest::newRow("add, desktop") << true << true;
+        QTest::newRow("remove, phone") << false << false;
+        QTest::newRow("add, phone") << false << true;
+    }
+
+    void addAndRemoveReloadTheList() {
+        QFETCH(bool, desktop);
+        QFETCH(bool, add);
         const QString groupID = makeGroup(300);
-        NeighbourWindow window(false);
+        const QString friendID = QStringLiteral("gl_friend");
+        m_env->createUsers({{friendID, QStringLiteral("好友丙")}});
+        m_env->chat().makeFriends(m_env->self(), friendID);
+        NeighbourWindow window(false, desktop ? 1280 : 390, desktop ? 800 : 844, desktop);
         auto* page = new GroupMemberListPage(groupID);
         window.push(page);
         QVERIFY(whenLoaded(page));
         QCOMPARE(page->fullList().size(), 4);
-        page->openRemoveMembers();
-        AddSubtractMembersPage* remove = nullptr;
-        QTRY_VERIFY((remove = window.top<AddSubtractMembersPage>()));
-        QTRY_VERIFY(!remove->isLoading());
-        QVERIFY(clickRow(remove, QStringLiteral("addSubtractRow"), kMemberMemberList));
-        QTest::mouseClick(remove->doneButton(), Qt::LeftButton);
+        if (add) {
+            page->openAddMembers();
+        } else {
+            page->openRemoveMembers();
+        }
+        AddSubtractMembersPage* sub = nullptr;
+        if (desktop) {
+            QTRY_VERIFY(KUIKitWidePopup::currentPopup());
+            QWidget* popup = KUIKitWidePopup::currentPopup();
+            QVERIFY((sub = popup->findChild<AddSubtractMembersPage*>()));
+            auto* title = popup->findChild<QLabel*>(QStringLiteral("kuiKitPopupTitle"));
+            QVERIFY(title);
+            QCOMPARE(title->text(), add ? AddSubtractMembersPage::kAddTitle
+                                        : AddSubtractMembersPage::kSubtractTitle);
+            QVERIFY(popupBox(popup));
+            QCOMPARE(popupBox(popup)->size(), groupPopupSize(window));
+            QCOMPARE(window.top<GroupMemberListPage>(), page);
+        } else {
+            QTRY_VERIFY((sub = window.top<AddSubtractMembersPage>()));
+            QVERIFY(!KUIKitWidePopup::isShowing());
+        }
+        QTRY_VERIFY(!sub->isLoading());
+        const QString chosen = add ? friendID : kMemberMemberList;
+        QVERIFY(clickRow(sub, QStringLiteral("addSubtractRow"), chosen));
+        saveGroupShot(window.navigator()->window(),
+                      QStringLiteral("member_list_%1_%2")
+                          .arg(add ? QStringLiteral("add") : QStringLiteral("remove"),
+                               desktop ? QStringLiteral("popup") : QStringLiteral("phone")));
+        QTest::mouseClick(sub->doneButton(), Qt::LeftButton);
+        QTRY_VERIFY(!KUIKitWidePopup::isShowing());
         QTRY_COMPARE(window.top<GroupMemberListPage>(), page);
         QTRY_VERIFY(!page->isLoading());
-        QTRY_COMPARE(page->fullList().size(), 3);
-        QVERIFY(!rowIDs(page, QStringLiteral("memberRow")).contains(kMemberMemberList));
+        QTRY_COMPARE(page->fullList().size(), add ? 5 : 3);
+        QCOMPARE(rowIDs(page, QStringLiteral("memberRow")).contains(chosen), add);
+    }
+
+    // Closing the popup without a change leaves the list as it was, without a reload.
+    void cancelledPopupKeepsTheList() {
+        const QString groupID = makeGroup(300);
+        NeighbourWindow window(false, 1280, 800);
+        auto* page = new GroupMemberListPage(groupID);
+        window.push(page);
+        QVERIFY(whenLoaded(page));
+        // A reload would put new rows in place of this one.
+        const QPointer<QWidget> row = visibleNamed(page, QStringLiteral("memberRow")).value(0);
+        QVERIFY(row);
+        page->openRemoveMembers();
+        QTRY_VERIFY(KUIKitWidePopup::currentPopup());
+        auto* sub = KUIKitWidePopup::currentPopup()->findChild<AddSubtractMembersPage*>();
+        QVERIFY(sub);
+        QTRY_VERIFY(!sub->isLoading());
+        auto* cancel = sub->findChild<QPushButton*>(QStringLiteral("addSubtractCancel"));
+        QVERIFY(cancel);
+        QTest::mouseClick(cancel, Qt::LeftButton);
+        QTRY_VERIFY(!KUIKitWidePopup::isShowing());
+        QTest::qWait(100);
+        QVERIFY(row);
+        QVERIFY(!page->isLoading());
+        QCOMPARE(page->fullList().size(), 4);
     }
 };
 

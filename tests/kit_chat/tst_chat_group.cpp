@@ -13,6 +13,7 @@
 #include "group_manager.h"
 #include "manual_clock.h"
 #include "message_manager.h"
+#include "records/chat_codes.h"
 #include "test_main.h"
 #include "test_server.h"
 #include "ui/utils/message_encryption.h"
@@ -46,6 +47,8 @@ private Q_SLOTS:
     void memberMuteTimes();
     void topicChatUsesItsGroup();
     void lostGroupIsNoticedByTheReadMark();
+    void dismissedGroupLoadsQuietly_data();
+    void dismissedGroupLoadsQuietly();
 
 private:
     // Kit signed in as `kitUser`; the other two as peers; the group made by the owner.
@@ -380,6 +383,51 @@ void TestChatGroup::lostGroupIsNoticedByTheReadMark() {
     QVERIFY(model->isGroupExist());
     // The read mark runs 300 ms after set-up and is tried three times, 500 ms apart.
     QTRY_VERIFY((m_clock->advance(100), !model->isGroupExist()));
+    model->dispose();
+}
+
+void TestChatGroup::dismissedGroupLoadsQuietly_data() {
+    QTest::addColumn<QString>("failOp");  // empty: the owner dismisses the group instead
+    QTest::addColumn<int>("noticeCode");  // 0: no notice at all
+    QTest::newRow("dismissed while the chat opens") << QString() << 0;
+    // Other refusals of the same loads are still reported.
+    QTest::newRow("history refused")
+        << QStringLiteral("message.getHistoryMessageList") << int(ChatCode::kNetwork);
+    QTest::newRow("member list refused")
+        << QStringLiteral("group.getGroupMemberList") << int(ChatCode::kNetwork);
+}
+
+// The owner dismisses the group as the member's chat opens: the chat's first loads (history and
+// members) are answered "group gone", which the chat takes as the end of the group, quietly.
+void TestChatGroup::dismissedGroupLoadsQuietly() {
+    QFETCH(QString, failOp);
+    QFETCH(int, noticeCode);
+    setUpGroup(kMember);
+    QVERIFY(ChatSession::sendText(*owner(), QString(), kGroupChatGroup, QStringLiteral("hi")));
+    if (failOp.isEmpty()) {
+        QVERIFY(await(owner()->dismissGroup(kGroupChatGroup)).ok());
+    } else {
+        m_session->chat().failNext(failOp, noticeCode, QStringLiteral("refused"));
+    }
+    auto model = openGroup(kGroupChatGroup);
+    const std::optional<bool> more = await(model->loadChatRecord(20));
+    QVERIFY(more.has_value());
+    if (failOp.isEmpty()) {
+        QTRY_VERIFY((m_clock->advance(100), !model->isGroupExist()));
+    }
+    // The loads, the read mark's tries and their notices (500 ms after each) are all through.
+    for (int i = 0; i < 40; ++i) {
+        m_clock->advance(100);
+        QTest::qWait(5);
+    }
+    QList<int> codes;
+    for (const KIMCallback& notice : m_session->notices())
+        codes.append(notice.errorCode.value_or(0));
+    if (noticeCode == 0) {
+        QVERIFY2(codes.isEmpty(), qPrintable(QString::number(codes.value(0))));
+    } else {
+        QCOMPARE(codes, QList<int>{noticeCode});
+    }
     model->dispose();
 }
 

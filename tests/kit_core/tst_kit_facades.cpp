@@ -178,9 +178,24 @@ private Q_SLOTS:
             << "joinUnknownGroup"
             << "client.joinGroup" << 10007 << "code=10007" << 10007
             << QVariant(QStringLiteral("操作权限不足"));
-        QTest::newRow("member page of an unknown group")
+        // A group that is gone answers its member list quietly; other refusals are told.
+        QTest::newRow("member page of an unknown group: quiet")
             << "memberPage"
-            << "" << 0 << "code=10015" << 10015 << noText;
+            << "" << 0 << "code=10015" << 0 << noText;
+        QTest::newRow("member page of a dismissed group: quiet")
+            << "memberPage"
+            << "group.getGroupMemberList" << 10010 << "code=10010" << 0 << noText;
+        QTest::newRow("member page refused")
+            << "memberPage"
+            << "group.getGroupMemberList" << 90008 << "code=90008" << 90008 << noText;
+        QTest::newRow("group history of a gone group: quiet") << "groupHistory"
+                                                              << "" << 0 << "absent" << 0 << noText;
+        QTest::newRow("group history refused")
+            << "groupHistory"
+            << "message.getHistoryMessageList" << 90008 << "absent" << 90008 << noText;
+        QTest::newRow("one-to-one history answered as a gone group: told")
+            << "history"
+            << "message.getHistoryMessageList" << 10015 << "absent" << 10015 << noText;
         QTest::newRow("application kind out of range")
             << "acceptBadKind"
             << "" << 0 << "code=90002" << 90002 << noText;
@@ -217,6 +232,10 @@ private Q_SLOTS:
         } else if (operation == QLatin1String("history")) {
             got = summary(await(m_messages->getHistoryMessageListWithComplete(
                 20, HistoryFetchType::kCloudOlder, std::nullopt, -1, kPeer)));
+        } else if (operation == QLatin1String("groupHistory")) {
+            got = summary(await(m_messages->getHistoryMessageListWithComplete(
+                20, HistoryFetchType::kCloudOlder, QStringLiteral("no_such_group"), -1,
+                std::nullopt)));
         } else if (operation == QLatin1String("conversationPage")) {
             got = summary(await(m_conversations->getConversationList(40, QStringLiteral("0"))));
         } else if (operation == QLatin1String("missingConversation")) {

@@ -6,6 +6,7 @@
 #include "business_logic/kui_group_profile_model.h"
 #include "chat/chat_service.h"
 #include "data_services/service_locator.h"
+#include "group_manager.h"
 #include "kit_fixture.h"
 #include "pages_test_util.h"
 #include "test_main.h"
@@ -313,6 +314,23 @@ private Q_SLOTS:
         QVERIFY(m_kit->chat().addMembersAs(kOwner, groupID, {QStringLiteral("gpp_bob")}).ok());
         QTRY_COMPARE(page->model()->groupMemberList().size(), 4);
         QTRY_COMPARE(calls->members, 4);
+    }
+
+    // Another member removed by the owner on the owner's client leaves this user's open profile
+    // too, though the listener publishes no update for it.
+    void removalOfAnotherMemberReachesThePage() {
+        const QString groupID = createGroup(GroupTypeName::kPublic, 200);
+        ChatClient* owner = m_kit->addPeer(kOwner);
+        QVERIFY(owner);
+        auto calls = std::make_shared<Calls>();
+        KIMUIKitGroupProfile* page = open(groupID, calls);
+        QVERIFY(loaded(page));
+        const QList<QString> removed{kAlice};
+        QVERIFY(await(owner->groupManager().kickGroupMember(groupID, removed, QString())).ok());
+        QTRY_COMPARE(page->model()->groupMemberList().size(), 2);
+        QTRY_COMPARE(calls->members, 2);
+        for (const GroupMemberInfo& member : page->model()->groupMemberList())
+            QVERIFY(member.userID != kAlice);
     }
 
     // The conversation list, made before the profile, clears every event it reads from the

@@ -1,10 +1,12 @@
 #include "chat/chat_service.h"
+#include "chat_test_client.h"
 #include "demo/demo_seed.h"
 #include "media/media_store.h"
 #include "rest_test_client.h"
 #include "test_main.h"
 #include "test_server.h"
 
+#include <QImage>
 #include <QtTest>
 
 using json = nlohmann::ordered_json;
@@ -104,6 +106,8 @@ void TestServerRestart::demoSeedRunsOnce() {
     config.demo = true;
     const auto& demo = lumora::server::DemoSeed::accounts();
     QVERIFY(demo.size() >= 3);
+    // The face pictures' paths at the first start (the port changes between starts).
+    QStringList facePaths;
     for (int start = 0; start < 2; ++start) {
         TestServer server(config);
         RestTestClient client(server.restBase(), server.bodyKeyBase64());
@@ -142,6 +146,52 @@ void TestServerRestart::demoSeedRunsOnce() {
         QCOMPARE(workGroup->groupType, QStringLiteral("Work"));
         QVERIFY(server.chat().userExists(QStringLiteral("10000")));
         QVERIFY(server.chat().userExists(QStringLiteral("kefu01")));
+
+        // Every demo user has a face picture of their own, on the chat profile that other clients
+        // read and on the account, served by the server as a picture; so do both groups. A later
+        // start keeps them.
+        ChatTestClient viewer;
+        QVERIFY(viewer.open(server.chatUrl()));
+        QVERIFY(
+            viewer.login(demo.at(2).chatID, server.userSig(demo.at(2).chatID), server.sdkAppID()));
+        ordered_json ids = ordered_json::array();
+        for (const auto& account : demo) ids.push_back(account.chatID.toStdString());
+        const auto users = chat_test::record<QList<UserInfo>>(
+            viewer.call(QStringLiteral("client.getUsersInfo"), {{"userIDs", ids}})["data"]);
+        QVERIFY(users);
+        QCOMPARE(users->size(), demo.size());
+        QList<QImage> faces;
+        for (qsizetype i = 0; i < users->size(); ++i) {
+            const QString url = users->at(i).faceUrl.value_or(QString());
+            const QString path = QUrl(url).path();
+            QVERIFY2(url.startsWith(QLatin1String("https://")) &&
+                         path.startsWith(QLatin1String("/media/")),
+                     qPrintable(url));
+            if (start == 0) {
+                facePaths.append(path);
+            } else {
+                QCOMPARE(path, facePaths.at(i));
+            }
+            const RestResult login =
+                client.post(QStringLiteral("/api/v1/auth/login"),
+                            passwordLoginServerRestart(QStringLiteral("phone"), demo.at(i).phone,
+                                                       demo.at(i).password));
+            QCOMPARE(QString::fromStdString(login.data()["user"]["face_url"].get<std::string>()),
+                     url);
+            const RestResult served = client.get(path);
+            QCOMPARE(served.httpStatus, 200);
+            const QImage face = QImage::fromData(served.rawBody);
+            QVERIFY(!face.isNull());
+            for (const QImage& other : std::as_const(faces)) QVERIFY(face != other);
+            faces.append(face);
+        }
+        for (const QString& groupID :
+             {QStringLiteral("demo_public"), QStringLiteral("demo_work")}) {
+            const RestResult served = client.get(
+                QUrl(server.chat().groupInfo(groupID)->faceUrl.value_or(QString())).path());
+            QCOMPARE(served.httpStatus, 200);
+            QVERIFY(!QImage::fromData(served.rawBody).isNull());
+        }
     }
 }
 

@@ -119,8 +119,11 @@ void KUIGroupListenerModel::onMemberKicked(const QString& groupID,
     const bool selfRemoved =
         std::any_of(members.cbegin(), members.cend(),
                     [&](const GroupMemberInfo& m) { return m.userID == self; });
-    // Other members' removal reaches screens through the group's tips message instead.
-    if (!selfRemoved) return;
+    // Other members' removal reaches the chat through the group's tips message instead.
+    if (!selfRemoved) {
+        Q_EMIT othersRemoved(groupID, members);
+        return;
+    }
     publishRemoval(groupID, UpdateType::kickedFromGroup);
 }
 

@@ -83,6 +83,9 @@ public:
 Q_SIGNALS:
     void changed();
     void needUpdatePublished(const NeedUpdate& update);
+    // Other members were removed from a group (no update is published for that: the chat
+    // learns it from the group's tips); an open profile of the group drops them.
+    void othersRemoved(const QString& groupID, const QList<GroupMemberInfo>& members);
 
 private:
     friend class KUIGroupEventListener;

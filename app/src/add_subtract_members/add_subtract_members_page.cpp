@@ -19,7 +19,6 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
-#include <QStackedWidget>
 #include <QVBoxLayout>
 
 namespace {
@@ -298,26 +297,19 @@ void AddSubtractMembersPage::updateDone() {
 
 void AddSubtractMembersPage::renderList() {
     updateDone();
-    if (m_loading) {
-        m_states->setCurrentIndex(0);
-        return;
-    }
-    if (m_shown.isEmpty()) {
-        m_states->setCurrentIndex(1);
-        return;
-    }
-    QList<QWidget*> rows;
-    for (const Candidate& candidate : std::as_const(m_shown)) {
-        GroupPageParts::MemberRowParts parts;
-        parts.userID = userIDOf(candidate);
-        parts.selected = m_selected.contains(parts.userID);
-        parts.fill = QColor::fromRgba(GroupPageParts::kSelectedGreen);
-        parts.faceUrl = faceUrlOf(candidate);
-        parts.name = displayNameOf(candidate);
-        parts.objectName = QStringLiteral("addSubtractRow");
-        const QString id = parts.userID;
-        rows.append(GroupPageParts::memberRow(parts, [this, id]() { onToggleSelect(id); }));
-    }
-    GroupPageParts::replaceRows(m_rows, rows);
-    m_states->setCurrentIndex(2);
+    GroupPageParts::showListState(m_states, m_rows, m_loading, [this]() {
+        QList<QWidget*> rows;
+        for (const Candidate& candidate : std::as_const(m_shown)) {
+            GroupPageParts::MemberRowParts parts;
+            parts.userID = userIDOf(candidate);
+            parts.selected = m_selected.contains(parts.userID);
+            parts.fill = QColor::fromRgba(GroupPageParts::kSelectedGreen);
+            parts.faceUrl = faceUrlOf(candidate);
+            parts.name = displayNameOf(candidate);
+            parts.objectName = QStringLiteral("addSubtractRow");
+            const QString id = parts.userID;
+            rows.append(GroupPageParts::memberRow(parts, [this, id]() { onToggleSelect(id); }));
+        }
+        return rows;
+    });
 }

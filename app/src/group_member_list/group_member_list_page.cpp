@@ -24,7 +24,6 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QResizeEvent>
-#include <QStackedWidget>
 #include <QVBoxLayout>
 
 namespace {
@@ -148,18 +147,30 @@ QCoro::Task<> GroupMemberListPage::openAndReload(QWidget* page, QString routeNam
         co_return;
     }
     const QVariant result = co_await navigator->pushForResult(page, routeName);
-    if (!self) co_return;
-    if (result.typeId() == QMetaType::Bool && result.toBool()) co_await fetchMembers();
+    if (self && GroupPageParts::changedGroup(result)) co_await fetchMembers();
+}
+
+QCoro::Task<> GroupMemberListPage::openMembersPage(MemberOpType opType) {
+    QPointer<GroupMemberListPage> self(this);
+    const QString groupID = m_groupID;
+    // GCC 12: named locals before co_await (see README, Contributing)
+    const KUIKitWidePopup::ContentBuilder build =
+        [groupID, opType](KUIKitWidePopup::ClosePopup close) -> QWidget* {
+        return new AddSubtractMembersPage(groupID, opType, close);
+    };
+    const QString title = opType == MemberOpType::add ? AddSubtractMembersPage::kAddTitle
+                                                      : AddSubtractMembersPage::kSubtractTitle;
+    const QString route = QStringLiteral("/addSubtractMembers");
+    const QVariant result = co_await GroupPageParts::openForResult(this, title, build, route);
+    if (self && GroupPageParts::changedGroup(result)) co_await fetchMembers();
 }
 
 void GroupMemberListPage::openAddMembers() {
-    openAndReload(new AddSubtractMembersPage(m_groupID, MemberOpType::add),
-                  QStringLiteral("/addSubtractMembers"));
+    openMembersPage(MemberOpType::add);
 }
 
 void GroupMemberListPage::openRemoveMembers() {
-    openAndReload(new AddSubtractMembersPage(m_groupID, MemberOpType::subtract),
-                  QStringLiteral("/addSubtractMembers"));
+    openMembersPage(MemberOpType::subtract);
 }
 
 QCoro::Task<> GroupMemberListPage::showManageSheet() {
@@ -187,18 +198,15 @@ void GroupMemberListPage::renderList() {
         QApplication::sendEvent(m_bar, &relayout);
     }
     m_manage->setVisible(m_viewerManages);
-    if (m_loading) {
-        m_states->setCurrentIndex(0);
-        return;
-    }
-    QList<QWidget*> rows;
-    for (const GroupMemberInfo& member : std::as_const(m_shown)) {
-        const QString userID = member.userID;
-        rows.append(memberRowMemberList(member, [this, userID]() {
-            openAndReload(new GroupMemberListView(m_groupID, userID),
-                          QStringLiteral("/groupMember"));
-        }));
-    }
-    GroupPageParts::replaceRows(m_rows, rows);
-    m_states->setCurrentIndex(2);
+    GroupPageParts::showListState(m_states, m_rows, m_loading, [this]() {
+        QList<QWidget*> rows;
+        for (const GroupMemberInfo& member : std::as_const(m_shown)) {
+            const QString userID = member.userID;
+            rows.append(memberRowMemberList(member, [this, userID]() {
+                openAndReload(new GroupMemberListView(m_groupID, userID),
+                              QStringLiteral("/groupMember"));
+            }));
+        }
+        return rows;
+    });
 }

@@ -267,6 +267,21 @@ QStackedWidget* listStates(QWidget* parent, const QString& emptyText, const QStr
     return states;
 }
 
+void showListState(QStackedWidget* states, QWidget* rows, bool loading,
+                   const std::function<QList<QWidget*>()>& buildRows) {
+    if (loading) {
+        states->setCurrentIndex(0);
+        return;
+    }
+    const QList<QWidget*> built = buildRows();
+    if (built.isEmpty()) {
+        states->setCurrentIndex(1);
+        return;
+    }
+    replaceRows(rows, built);
+    states->setCurrentIndex(2);
+}
+
 QLabel* sectionLabel(const QString& text, const QString& objectName) {
     QLabel* label = greyLabel(text, 12);
     label->setObjectName(objectName);
@@ -431,6 +446,29 @@ QCoro::Task<> openPage(QWidget* from, QWidget* page, QString routeName) {
     };
     co_await KUIKitWidePopup::showPopupWindow(build, from, popup);
     if (held && !held->parent()) held->deleteLater();
+}
+
+QCoro::Task<QVariant> openForResult(QWidget* from, QString title,
+                                    KUIKitWidePopup::ContentBuilder build, QString routeName) {
+    if (KUIKitScreenUtils::getFormFactor(from) == DeviceType::Desktop) {
+        const QSize size = popupSize(from);
+        KUIKitPopupOptions popup;
+        popup.width = size.width();
+        popup.height = size.height();
+        popup.title = title;
+        const std::optional<QVariant> value =
+            co_await KUIKitWidePopup::showPopupWindow(build, from, popup);
+        co_return value.value_or(QVariant());
+    }
+    Navigator* navigator = Navigator::of(from);
+    if (!navigator) navigator = navigatorKey();
+    if (!navigator) co_return QVariant();
+    QWidget* page = build({});
+    co_return co_await navigator->pushForResult(page, routeName);
+}
+
+bool changedGroup(const QVariant& result) {
+    return result.typeId() == QMetaType::Bool && result.toBool();
 }
 
 }  // namespace GroupPageParts

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "theme/kui_default_colors.h"
+#include "ui/widgets/kui_kit_wide_popup.h"
 #include "utils/server_reply.h"
 
 #include <QColor>
@@ -89,6 +90,10 @@ QVBoxLayout* renewContent(QVBoxLayout* body, QWidget** content);
 // such state), 2 the list area whose column is `*rows`.
 QStackedWidget* listStates(QWidget* parent, const QString& emptyText, const QString& emptyName,
                            QWidget** rows);
+// Shows one of listStates()'s states: the indicator while `loading`, else the empty state when
+// `buildRows` makes no rows, else those rows (taken over) in the list area.
+void showListState(QStackedWidget* states, QWidget* rows, bool loading,
+                   const std::function<QList<QWidget*>()>& buildRows);
 // A grey band with a small grey text: section keys and headers.
 QLabel* sectionLabel(const QString& text, const QString& objectName);
 // A band of `height` px in the page background between groups of rows.
@@ -127,5 +132,13 @@ QSize popupSize(const QWidget* context);
 // opens stay in the popup, which closes once `page` goes; completes when the popup is closed.
 // Phone: `page` is pushed. The page is taken over.
 QCoro::Task<> openPage(QWidget* from, QWidget* page, QString routeName);
+// A page that ends with a value. Desktop: a popup of popupSize() titled `title` holding what
+// `build` makes with the popup's close function. Phone: what `build` makes without one, pushed
+// as `routeName`. Completes with the value the popup closed with or the page ended with
+// (invalid when none).
+QCoro::Task<QVariant> openForResult(QWidget* from, QString title,
+                                    KUIKitWidePopup::ContentBuilder build, QString routeName);
+// Whether a sub-page's result says that it changed the group (true), so the opener reloads.
+bool changedGroup(const QVariant& result);
 
 }  // namespace GroupPageParts

@@ -421,52 +421,30 @@ QCoro::Task<> GroupProfilePage::onAddMember() {
         co_await kitChatClient().friendshipManager().getFriendList();
     if (!self) co_return;
     const bool anyFriend = friends.code == 0 && friends.data && !friends.data->isEmpty();
-    const bool desktop = KUIKitScreenUtils::getFormFactor(this) == DeviceType::Desktop;
     const QString groupID = m_options.groupID;
-    KUIKitPopupOptions popup;
-    const QSize popupSize = GroupPageParts::popupSize(this);
-    popup.width = popupSize.width();
-    popup.height = popupSize.height();
     if (anyFriend) {
-        QVariant result;
-        if (desktop) {
-            popup.title = SelectContactPerson::kTitle;
-            // GCC 12: named locals before co_await (see README, Contributing)
-            const KUIKitWidePopup::ContentBuilder build =
-                [groupID](KUIKitWidePopup::ClosePopup close) -> QWidget* {
-                return new SelectContactPerson(groupID, close);
-            };
-            const std::optional<QVariant> value =
-                co_await KUIKitWidePopup::showPopupWindow(build, this, popup);
-            if (value) result = *value;
-        } else {
-            Navigator* navigator = Navigator::of(this);
-            if (!navigator) navigator = navigatorKey();
-            if (!navigator) co_return;
-            auto* picker = new SelectContactPerson(groupID);
-            const QString route = QStringLiteral("/selectContactPerson");
-            result = co_await navigator->pushForResult(picker, route);
-        }
+        // GCC 12: named locals before co_await (see README, Contributing)
+        const KUIKitWidePopup::ContentBuilder build =
+            [groupID](KUIKitWidePopup::ClosePopup close) -> QWidget* {
+            return new SelectContactPerson(groupID, close);
+        };
+        const QString route = QStringLiteral("/selectContactPerson");
+        const QVariant result =
+            co_await GroupPageParts::openForResult(this, SelectContactPerson::kTitle, build, route);
         if (!self) co_return;
         co_await handleInviteResult(result);
         co_return;
     }
-    if (desktop) {
-        popup.title = QStringLiteral("添加好友");
-        const KUIKitWidePopup::ContentBuilder build =
-            [](KUIKitWidePopup::ClosePopup close) -> QWidget* {
-            AddFriend::Options addOptions;
-            addOptions.onClose = [close]() { close(std::nullopt); };
-            addOptions.showUserID = true;
-            return new AddFriend(std::move(addOptions));
-        };
-        co_await KUIKitWidePopup::showPopupWindow(build, this, popup);
-    } else {
+    const KUIKitWidePopup::ContentBuilder build =
+        [](KUIKitWidePopup::ClosePopup close) -> QWidget* {
         AddFriend::Options addOptions;
+        if (close) addOptions.onClose = [close]() { close(std::nullopt); };
         addOptions.showUserID = true;
-        NeighbourPageRouting::pushPage(this, new AddFriend(std::move(addOptions)),
-                                       QStringLiteral("/addFriend"));
-    }
+        return new AddFriend(std::move(addOptions));
+    };
+    const QString title = QStringLiteral("添加好友");
+    const QString route = QStringLiteral("/addFriend");
+    co_await GroupPageParts::openForResult(this, title, build, route);
 }
 
 QCoro::Task<> GroupProfilePage::handleInviteResult(QVariant result) {
@@ -491,30 +469,15 @@ QCoro::Task<> GroupProfilePage::handleInviteResult(QVariant result) {
 QCoro::Task<> GroupProfilePage::onRemoveMember() {
     QPointer<GroupProfilePage> self(this);
     const QString groupID = m_options.groupID;
-    QVariant result;
-    if (KUIKitScreenUtils::getFormFactor(this) == DeviceType::Desktop) {
-        KUIKitPopupOptions popup;
-        const QSize popupSize = GroupPageParts::popupSize(this);
-        popup.width = popupSize.width();
-        popup.height = popupSize.height();
-        popup.title = AddSubtractMembersPage::kSubtractTitle;
-        const KUIKitWidePopup::ContentBuilder build =
-            [groupID](KUIKitWidePopup::ClosePopup close) -> QWidget* {
-            return new AddSubtractMembersPage(groupID, MemberOpType::subtract, close);
-        };
-        const std::optional<QVariant> value =
-            co_await KUIKitWidePopup::showPopupWindow(build, this, popup);
-        if (value) result = *value;
-    } else {
-        Navigator* navigator = Navigator::of(this);
-        if (!navigator) navigator = navigatorKey();
-        if (!navigator) co_return;
-        auto* page = new AddSubtractMembersPage(groupID, MemberOpType::subtract);
-        const QString route = QStringLiteral("/addSubtractMembers");
-        result = co_await navigator->pushForResult(page, route);
-    }
-    if (!self) co_return;
-    if (result.typeId() == QMetaType::Bool && result.toBool()) model()->loadData(groupID);
+    // GCC 12: named locals before co_await (see README, Contributing)
+    const KUIKitWidePopup::ContentBuilder build =
+        [groupID](KUIKitWidePopup::ClosePopup close) -> QWidget* {
+        return new AddSubtractMembersPage(groupID, MemberOpType::subtract, close);
+    };
+    const QString route = QStringLiteral("/addSubtractMembers");
+    const QVariant result = co_await GroupPageParts::openForResult(
+        this, AddSubtractMembersPage::kSubtractTitle, build, route);
+    if (self && GroupPageParts::changedGroup(result)) model()->loadData(groupID);
 }
 
 // ---- notice and administration tiles --------------------------------------------------------
@@ -536,7 +499,7 @@ QWidget* GroupProfilePage::buildNoticeTile(const QString& notification,
                                 if (setNotification) setNotification(text);
                             },
                             isOwnerOrAdmin());
-                        NeighbourPageRouting::pushPage(this, page, QStringLiteral("/groupNotice"));
+                        GroupPageParts::openPage(this, page, QStringLiteral("/groupNotice"));
                     }));
     return box;
 }

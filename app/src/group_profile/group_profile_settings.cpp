@@ -13,6 +13,7 @@
 #include "data_services/service_locator.h"
 #include "group_manager.h"
 #include "message_manager.h"
+#include "records/chat_codes.h"
 #include "records/chat_enums.h"
 #include "src/contact/neighbour_page_routing.h"
 #include "src/forward_action_sheet.h"
@@ -323,23 +324,14 @@ QCoro::Task<> GroupProfilePage::quitOrDismiss() {
     if (yes && self) co_await quitGroup();
 }
 
-namespace {
-
-// Codes for a group that is gone or that the user is no longer in close the overlay silently.
-bool silentLeaveCodeGroupSettings(int code) {
-    return code == 10015 || code == 10023;
-}
-
-}  // namespace
-
 QCoro::Task<> GroupProfilePage::quitGroup() {
     QPointer<GroupProfilePage> self(this);
     LoadingOverlay::show(QStringLiteral("正在退出..."));
     const ChatResult result = co_await kitChatClient().quitGroup(m_options.groupID);
     if (result.code != 0) {
         LoadingOverlay::dismiss();
-        if (!silentLeaveCodeGroupSettings(result.code))
-            ToastUtils::toastError(result.code, result.desc);
+        // A group that is gone or that the user is no longer in closes the overlay silently.
+        if (!ChatCode::isGroupGone(result.code)) ToastUtils::toastError(result.code, result.desc);
         co_return;
     }
     if (self) co_await onLeaveGroup();
@@ -351,8 +343,8 @@ QCoro::Task<> GroupProfilePage::dismissGroup() {
     const ChatResult result = co_await kitChatClient().dismissGroup(m_options.groupID);
     LoadingOverlay::dismiss();
     if (result.code != 0) {
-        if (!silentLeaveCodeGroupSettings(result.code))
-            ToastUtils::toastError(result.code, result.desc);
+        // A group that is gone or that the user is no longer in closes the overlay silently.
+        if (!ChatCode::isGroupGone(result.code)) ToastUtils::toastError(result.code, result.desc);
         co_return;
     }
     ToastUtils::toastSuccess(QStringLiteral("群组已解散"));

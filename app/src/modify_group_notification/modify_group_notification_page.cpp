@@ -56,7 +56,10 @@ ModifyGroupNotificationPage::ModifyGroupNotificationPage(QString notification,
     m_field->setPlaceholderText(kHint);
     m_field->setFont(AppStyle::font(16));
     m_field->setPlainText(m_notification);
-    m_field->setStyleSheet(QStringLiteral("QPlainTextEdit { padding: 12px; }"));
+    // The whole panel is the card colour, the field's padding too.
+    m_field->setStyleSheet(
+        QStringLiteral("QPlainTextEdit { padding: 12px; border: none; background: %1; }")
+            .arg(AppStyle::css(AppStyle::card())));
     m_states->addWidget(m_field);
     layout->addWidget(m_states, 1);
     render();

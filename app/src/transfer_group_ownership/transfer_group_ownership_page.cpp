@@ -140,31 +140,24 @@ void TransferGroupOwnershipPage::render() {
     m_done->setStyleSheet(QStringLiteral("QPushButton { border: none; color: %1; }")
                               .arg(any ? QColor::fromRgba(KUIColors::kActionBlue).name()
                                        : QStringLiteral("#9E9E9E")));
-    if (m_loading) {
-        m_states->setCurrentIndex(0);
-        return;
-    }
-    if (m_shown.isEmpty()) {
-        m_states->setCurrentIndex(1);
-        return;
-    }
-    QList<QWidget*> rows;
-    for (const GroupMemberInfo& member : std::as_const(m_shown)) {
-        GroupPageParts::MemberRowParts parts;
-        parts.userID = member.userID;
-        parts.selected = m_chosen == member.userID;
-        parts.fill = QColor::fromRgba(GroupPageParts::kSelectedGreen);
-        parts.faceUrl = member.faceUrl.value_or(QString());
-        parts.name = displayName(member);
-        parts.objectName = QStringLiteral("transferRow");
-        const QString id = member.userID;
-        QWidget* row = GroupPageParts::memberRow(parts, [this, id]() { onToggleSelect(id); });
-        row->setAutoFillBackground(true);
-        QPalette pal = row->palette();
-        pal.setColor(QPalette::Window, Qt::white);
-        row->setPalette(pal);
-        rows.append(row);
-    }
-    GroupPageParts::replaceRows(m_rows, rows);
-    m_states->setCurrentIndex(2);
+    GroupPageParts::showListState(m_states, m_rows, m_loading, [this]() {
+        QList<QWidget*> rows;
+        for (const GroupMemberInfo& member : std::as_const(m_shown)) {
+            GroupPageParts::MemberRowParts parts;
+            parts.userID = member.userID;
+            parts.selected = m_chosen == member.userID;
+            parts.fill = QColor::fromRgba(GroupPageParts::kSelectedGreen);
+            parts.faceUrl = member.faceUrl.value_or(QString());
+            parts.name = displayName(member);
+            parts.objectName = QStringLiteral("transferRow");
+            const QString id = member.userID;
+            QWidget* row = GroupPageParts::memberRow(parts, [this, id]() { onToggleSelect(id); });
+            row->setAutoFillBackground(true);
+            QPalette pal = row->palette();
+            pal.setColor(QPalette::Window, Qt::white);
+            row->setPalette(pal);
+            rows.append(row);
+        }
+        return rows;
+    });
 }

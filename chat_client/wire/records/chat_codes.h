@@ -33,6 +33,12 @@ inline constexpr int kRecallTimeLimit = 90009;
 inline constexpr int kJoinRefused = 90010;
 inline constexpr int kOwnerCannotQuit = 90011;
 
+// A group that is gone (unknown or dismissed) or that the user is no longer in: what an open
+// group's loads, marks and leaving meet once the group went, not a failure to tell the user.
+inline constexpr bool isGroupGone(int code) {
+    return code == kGroupNotFound || code == kGroupDismissedMembers || code == kNotInGroup;
+}
+
 // The short user-facing text for the library's and service's own codes; empty for codes whose
 // description depends on the case (callers match substrings there, so no generic text fits).
 inline QString defaultDesc(int code) {

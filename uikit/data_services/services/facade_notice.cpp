@@ -3,6 +3,7 @@
 #include "business_logic/error_message_converter.h"
 #include "business_logic/life_cycle/kim_callback.h"
 #include "data_services/core/core_services_impl.h"
+#include "records/chat_codes.h"
 
 void FacadeNotice::reportFailure(const QPointer<CoreServicesImpl>& core, int code,
                                  const QString& desc, Text text) {
@@ -13,6 +14,11 @@ void FacadeNotice::reportFailure(const QPointer<CoreServicesImpl>& core, int cod
     notice.errorCode = code;
     if (text == Text::converted) notice.infoText = ErrorMessageConverter::getErrorMessage(code);
     core->callOnCallback(notice);
+}
+
+void FacadeNotice::reportUnlessGroupGone(const QPointer<CoreServicesImpl>& core, int code,
+                                         const QString& desc) {
+    if (!ChatCode::isGroupGone(code)) reportFailure(core, code, desc);
 }
 
 void FacadeNotice::report(const QPointer<CoreServicesImpl>& core, std::optional<QString> infoText,

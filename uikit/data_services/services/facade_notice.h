@@ -17,6 +17,10 @@ public:
     static void reportFailure(const QPointer<CoreServicesImpl>& core, int code, const QString& desc,
                               Text text = Text::none);
 
+    // reportFailure, quiet for the codes of a group that is gone (ChatCode::isGroupGone).
+    static void reportUnlessGroupGone(const QPointer<CoreServicesImpl>& core, int code,
+                                      const QString& desc);
+
     // A notice with every field given (the friendship facade's success and outcome notices).
     static void report(const QPointer<CoreServicesImpl>& core, std::optional<QString> infoText,
                        std::optional<QString> errorMessage, std::optional<int> errorCode);

@@ -50,7 +50,12 @@ QCoro::Task<ChatResult> GroupServicesImpl::joinGroup(QString groupID, QString me
 QCoro::Task<ChatValueResult<GroupMemberPage>> GroupServicesImpl::getGroupMemberList(
     MemberFilter filter, QString groupID, QString nextSeq) {
     const QPointer<CoreServicesImpl> core = m_core;
-    co_return reported(core, co_await groups().getGroupMemberList(filter, groupID, nextSeq));
+    // The member list of a group that went is empty, not a failure: the open chat and profile
+    // learn from the code that the group is gone.
+    const ChatValueResult<GroupMemberPage> page =
+        co_await groups().getGroupMemberList(filter, groupID, nextSeq);
+    FacadeNotice::reportUnlessGroupGone(core, page.code, page.desc);
+    co_return page;
 }
 
 QCoro::Task<ChatResult> GroupServicesImpl::setGroupInfo(GroupInfo info) {

@@ -22,11 +22,6 @@ using Text = FacadeNotice::Text;
 // they get three tries; the user hears about it only once, after the last one.
 // A group that is gone or that the user has left has nothing to mark: its answer ends the tries
 // quietly (the open chat marks the group's last tips message and marks again as it closes).
-bool groupGoneMessageService(int code) {
-    return code == ChatCode::kGroupNotFound || code == ChatCode::kGroupDismissedMembers ||
-           code == ChatCode::kNotInGroup;
-}
-
 QCoro::Task<ChatResult> retryMarkMessageAsRead(QPointer<CoreServicesImpl> core,
                                                std::function<QCoro::Task<ChatResult>()> call,
                                                bool group = false) {
@@ -34,7 +29,7 @@ QCoro::Task<ChatResult> retryMarkMessageAsRead(QPointer<CoreServicesImpl> core,
     for (int attempt = 0; attempt < MessageServiceImpl::kReadTries; ++attempt) {
         last = co_await call();
         if (last.code == 0) co_return last;
-        if (group && groupGoneMessageService(last.code)) co_return last;
+        if (group && ChatCode::isGroupGone(last.code)) co_return last;
         co_await Clock::sleep(MessageServiceImpl::kReadRetryDelayMs);
     }
     FacadeNotice::reportFailure(core, last.code, last.desc);
@@ -190,8 +185,13 @@ QCoro::Task<std::optional<MessageListResult>> MessageServiceImpl::getHistoryMess
     const QPointer<CoreServicesImpl> core = m_core;
     const ChatValueResult<MessageListResult> result = co_await messages().getHistoryMessageList(
         count, type, groupID, lastMsgSeq, userID, lastMsgID);
-    // A partial page comes with a failure code; the caller still shows what arrived.
-    FacadeNotice::reportFailure(core, result.code, result.desc);
+    // A partial page comes with a failure code; the caller still shows what arrived. A group chat
+    // whose group went meanwhile (dismissed while the chat opened) learns it from the answer.
+    if (groupID) {
+        FacadeNotice::reportUnlessGroupGone(core, result.code, result.desc);
+    } else {
+        FacadeNotice::reportFailure(core, result.code, result.desc);
+    }
     co_return result.data;
 }
 

@@ -256,6 +256,11 @@ std::optional<QVariantMap> KIMUIKitConversation::vipInfo(
     return m_vipInfo.value(id);
 }
 
+void KIMUIKitConversation::refreshRow(const QString& conversationID) {
+    m_delegate->invalidate(conversationID);
+    m_view->viewport()->update();
+}
+
 void KIMUIKitConversation::onVipLoaded(const QString& groupID, std::optional<QVariantMap> info) {
     m_vipInfo.insert(groupID, std::move(info));
     m_delegate->invalidateAll();

@@ -91,6 +91,9 @@ public:
     // The host's filter answers differently now (its own state changed): the rows and the empty
     // view are derived again.
     void reapplyCollector();
+    // The host's second line of a conversation's row reads differently now (a text that it
+    // builds later has arrived): that row is laid out and drawn again.
+    void refreshRow(const QString& conversationID);
 
     // Taps and right-clicks as the list handles them.
     void tapConversation(const ChatConversation& conversation);

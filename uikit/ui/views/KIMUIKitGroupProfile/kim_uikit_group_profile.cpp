@@ -73,6 +73,16 @@ KIMUIKitGroupProfile::KIMUIKitGroupProfile(QString groupID,
                     m_pendingEvents.append(update);
                     render();
                 });
+        connect(m_listener, &KUIGroupListenerModel::othersRemoved, this,
+                [this](const QString& groupID, const QList<GroupMemberInfo>& members) {
+                    if (groupID != m_groupID) return;
+                    NeedUpdate update;
+                    update.groupID = groupID;
+                    update.updateType = UpdateType::memberLeave;
+                    update.data = members;
+                    m_pendingEvents.append(update);
+                    render();
+                });
     }
     // Kept for the application; no kit view calls it.
     m_onTapMember = std::move(onTapMember);
