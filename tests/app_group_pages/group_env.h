@@ -103,17 +103,6 @@ inline void usePhoneForm(NeighbourWindow& window) {
     KUIKitScreenUtils::getFormFactor(window.navigator());
 }
 
-// The box of an open popup (the frame the popup draws around its content).
-inline QWidget* popupBox(QWidget* popup) {
-    if (popup->objectName() == QLatin1String("kuiKitPopupBox")) return popup;
-    return popup->findChild<QWidget*>(QStringLiteral("kuiKitPopupBox"));
-}
-
-// The size of a group sub-page's popup in `window`: 40 % of its width by 60 % of its height.
-inline QSize groupPopupSize(NeighbourWindow& window) {
-    return {int(window.navigator()->width() * 0.4), int(window.navigator()->height() * 0.6)};
-}
-
 // Clicks the row named `rowName` whose "userID" property is `userID`; false when none shows.
 inline bool clickRow(QWidget* root, const QString& rowName, const QString& userID) {
     for (QWidget* row : root->findChildren<QWidget*>(rowName)) {

@@ -504,16 +504,15 @@ private Q_SLOTS:
         QVERIFY(!KUIKitWidePopup::isShowing());
     }
 
-    // The notice tile opens the notice page: on the desktop in a popup of 40 % x 60 % with its
-    // own bar, which closes once the page goes; on the phone pushed. "完成" hands the text to
-    // the group in both.
-    void noticePageOpensInAPopupOnTheDesktop_data() {
+    // The notice tile pushes the notice page on both forms (no popup, unlike the member tile's
+    // pages); "完成" hands the text to the group and the page goes.
+    void noticePageIsPushedOnBothForms_data() {
         QTest::addColumn<bool>("desktop");
         QTest::newRow("desktop") << true;
         QTest::newRow("phone") << false;
     }
 
-    void noticePageOpensInAPopupOnTheDesktop() {
+    void noticePageIsPushedOnBothForms() {
         QFETCH(bool, desktop);
         const QString groupID = makeGroup(400);
         NeighbourWindow window(false, desktop ? 1280 : 390, desktop ? 800 : 844, desktop);
@@ -524,18 +523,9 @@ private Q_SLOTS:
         QVERIFY(tile);
         QTest::mouseClick(tile, Qt::LeftButton, {}, QPoint(10, tile->height() / 2));
         ModifyGroupNotificationPage* notice = nullptr;
-        if (desktop) {
-            QTRY_VERIFY(KUIKitWidePopup::currentPopup());
-            QWidget* popup = KUIKitWidePopup::currentPopup();
-            QVERIFY((notice = popup->findChild<ModifyGroupNotificationPage*>()));
-            QVERIFY(Navigator::of(notice) != window.navigator());
-            QCOMPARE(window.navigator()->depth(), depth);
-            QVERIFY(popupBox(popup));
-            QCOMPARE(popupBox(popup)->size(), groupPopupSize(window));
-        } else {
-            QTRY_VERIFY((notice = window.top<ModifyGroupNotificationPage>()));
-            QVERIFY(!KUIKitWidePopup::isShowing());
-        }
+        QTRY_VERIFY((notice = window.top<ModifyGroupNotificationPage>()));
+        QCOMPARE(window.navigator()->depth(), depth + 1);
+        QVERIFY(!KUIKitWidePopup::isShowing());
         QVERIFY(notice->actionButton());
         QTest::mouseClick(notice->actionButton(), Qt::LeftButton);
         notice->field()->setPlainText(QStringLiteral("周六九点集合"));
@@ -544,9 +534,8 @@ private Q_SLOTS:
         QCOMPARE(field.pixelColor(1, 1), AppStyle::card());
         QCOMPARE(field.pixelColor(field.width() - 2, field.height() - 2), AppStyle::card());
         saveGroupShot(window.navigator()->window(),
-                      desktop ? QStringLiteral("notice_popup") : QStringLiteral("notice_phone"));
+                      desktop ? QStringLiteral("notice_desktop") : QStringLiteral("notice_phone"));
         QTest::mouseClick(notice->actionButton(), Qt::LeftButton);
-        QTRY_VERIFY(!KUIKitWidePopup::isShowing());
         QTRY_COMPARE(window.navigator()->depth(), depth);
         QTRY_COMPARE(m_env->chat().groupInfo(groupID)->notification.value_or(QString()),
                      QStringLiteral("周六九点集合"));

@@ -85,8 +85,8 @@ private Q_SLOTS:
         QCOMPARE(window.top<GroupMemberListView>()->userID(), kMemberMemberList);
     }
 
-    // "添加成员" and "删除成员" open their page in a popup of 40 % x 60 % on the desktop (titled,
-    // without a bar of its own) and push it on the phone; after a change the list reloads.
+    // "添加成员" and "删除成员" push their page on both forms (the list itself is a full page);
+    // after a change the list reloads.
     void addAndRemoveReloadTheList_data() {
         QTest::addColumn<bool>("desktop");
         QTest::addColumn<bool>("add");
@@ -114,38 +114,24 @@ private Q_SLOTS:
             page->openRemoveMembers();
         }
         AddSubtractMembersPage* sub = nullptr;
-        if (desktop) {
-            QTRY_VERIFY(KUIKitWidePopup::currentPopup());
-            QWidget* popup = KUIKitWidePopup::currentPopup();
-            QVERIFY((sub = popup->findChild<AddSubtractMembersPage*>()));
-            auto* title = popup->findChild<QLabel*>(QStringLiteral("kuiKitPopupTitle"));
-            QVERIFY(title);
-            QCOMPARE(title->text(), add ? AddSubtractMembersPage::kAddTitle
-                                        : AddSubtractMembersPage::kSubtractTitle);
-            QVERIFY(popupBox(popup));
-            QCOMPARE(popupBox(popup)->size(), groupPopupSize(window));
-            QCOMPARE(window.top<GroupMemberListPage>(), page);
-        } else {
-            QTRY_VERIFY((sub = window.top<AddSubtractMembersPage>()));
-            QVERIFY(!KUIKitWidePopup::isShowing());
-        }
+        QTRY_VERIFY((sub = window.top<AddSubtractMembersPage>()));
+        QVERIFY(!KUIKitWidePopup::isShowing());
         QTRY_VERIFY(!sub->isLoading());
         const QString chosen = add ? friendID : kMemberMemberList;
         QVERIFY(clickRow(sub, QStringLiteral("addSubtractRow"), chosen));
         saveGroupShot(window.navigator()->window(),
                       QStringLiteral("member_list_%1_%2")
                           .arg(add ? QStringLiteral("add") : QStringLiteral("remove"),
-                               desktop ? QStringLiteral("popup") : QStringLiteral("phone")));
+                               desktop ? QStringLiteral("desktop") : QStringLiteral("phone")));
         QTest::mouseClick(sub->doneButton(), Qt::LeftButton);
-        QTRY_VERIFY(!KUIKitWidePopup::isShowing());
         QTRY_COMPARE(window.top<GroupMemberListPage>(), page);
         QTRY_VERIFY(!page->isLoading());
         QTRY_COMPARE(page->fullList().size(), add ? 5 : 3);
         QCOMPARE(rowIDs(page, QStringLiteral("memberRow")).contains(chosen), add);
     }
 
-    // Closing the popup without a change leaves the list as it was, without a reload.
-    void cancelledPopupKeepsTheList() {
+    // Leaving the page without a change leaves the list as it was, without a reload.
+    void cancelledPageKeepsTheList() {
         const QString groupID = makeGroup(300);
         NeighbourWindow window(false, 1280, 800);
         auto* page = new GroupMemberListPage(groupID);
@@ -155,14 +141,13 @@ private Q_SLOTS:
         const QPointer<QWidget> row = visibleNamed(page, QStringLiteral("memberRow")).value(0);
         QVERIFY(row);
         page->openRemoveMembers();
-        QTRY_VERIFY(KUIKitWidePopup::currentPopup());
-        auto* sub = KUIKitWidePopup::currentPopup()->findChild<AddSubtractMembersPage*>();
-        QVERIFY(sub);
+        AddSubtractMembersPage* sub = nullptr;
+        QTRY_VERIFY((sub = window.top<AddSubtractMembersPage>()));
         QTRY_VERIFY(!sub->isLoading());
         auto* cancel = sub->findChild<QPushButton*>(QStringLiteral("addSubtractCancel"));
         QVERIFY(cancel);
         QTest::mouseClick(cancel, Qt::LeftButton);
-        QTRY_VERIFY(!KUIKitWidePopup::isShowing());
+        QTRY_COMPARE(window.top<GroupMemberListPage>(), page);
         QTest::qWait(100);
         QVERIFY(row);
         QVERIFY(!page->isLoading());

@@ -150,27 +150,15 @@ QCoro::Task<> GroupMemberListPage::openAndReload(QWidget* page, QString routeNam
     if (self && GroupPageParts::changedGroup(result)) co_await fetchMembers();
 }
 
-QCoro::Task<> GroupMemberListPage::openMembersPage(MemberOpType opType) {
-    QPointer<GroupMemberListPage> self(this);
-    const QString groupID = m_groupID;
-    // GCC 12: named locals before co_await (see README, Contributing)
-    const KUIKitWidePopup::ContentBuilder build =
-        [groupID, opType](KUIKitWidePopup::ClosePopup close) -> QWidget* {
-        return new AddSubtractMembersPage(groupID, opType, close);
-    };
-    const QString title = opType == MemberOpType::add ? AddSubtractMembersPage::kAddTitle
-                                                      : AddSubtractMembersPage::kSubtractTitle;
-    const QString route = QStringLiteral("/addSubtractMembers");
-    const QVariant result = co_await GroupPageParts::openForResult(this, title, build, route);
-    if (self && GroupPageParts::changedGroup(result)) co_await fetchMembers();
-}
-
+// The list is a full page on every form, and so are the pages its sheet opens.
 void GroupMemberListPage::openAddMembers() {
-    openMembersPage(MemberOpType::add);
+    openAndReload(new AddSubtractMembersPage(m_groupID, MemberOpType::add),
+                  QStringLiteral("/addSubtractMembers"));
 }
 
 void GroupMemberListPage::openRemoveMembers() {
-    openMembersPage(MemberOpType::subtract);
+    openAndReload(new AddSubtractMembersPage(m_groupID, MemberOpType::subtract),
+                  QStringLiteral("/addSubtractMembers"));
 }
 
 QCoro::Task<> GroupMemberListPage::showManageSheet() {

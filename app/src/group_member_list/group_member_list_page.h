@@ -7,7 +7,6 @@
 #include <QWidget>
 #include <qcoro/qcorotask.h>
 
-enum class MemberOpType;
 class PageAppBar;
 class QLineEdit;
 class QPushButton;
@@ -36,8 +35,7 @@ public:
 
     // Opens a page over this one and reloads when it closes with true.
     QCoro::Task<> openAndReload(QWidget* page, QString routeName);
-    // The "群管理" sheet's choices: on the desktop in a popup, on the phone pushed; both reload
-    // after a change.
+    // The "群管理" sheet's choices, pushed as full pages; both reload after a change.
     void openAddMembers();
     void openRemoveMembers();
 
@@ -47,7 +45,6 @@ protected:
 private:
     QCoro::Task<> enrichWithRemarks();
     QCoro::Task<> showManageSheet();
-    QCoro::Task<> openMembersPage(MemberOpType opType);
     void renderList();
 
     QString m_groupID;

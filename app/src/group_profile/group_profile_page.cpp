@@ -499,7 +499,8 @@ QWidget* GroupProfilePage::buildNoticeTile(const QString& notification,
                                 if (setNotification) setNotification(text);
                             },
                             isOwnerOrAdmin());
-                        GroupPageParts::openPage(this, page, QStringLiteral("/groupNotice"));
+                        // Pushed on every form, unlike the member tile's popups.
+                        NeighbourPageRouting::pushPage(this, page, QStringLiteral("/groupNotice"));
                     }));
     return box;
 }
