@@ -4,7 +4,7 @@
 
 #include "business_logic/kui_chat_global_model.h"
 #include "business_logic/kui_chat_separate_view_model.h"
-#include "chat_widgets_support.h"
+#include "chat_widgets_test_support.h"
 #include "data_services/core/core_services_impl.h"
 #include "data_services/core/kim_uikit_core.h"
 #include "data_services/service_locator.h"

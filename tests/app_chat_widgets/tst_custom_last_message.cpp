@@ -2,7 +2,7 @@
 // from the newest history entry that is not a hidden call record, once per message (msgID,
 // creation id, status); no request without a peer; a failed history keeps the text shown.
 
-#include "chat_widgets_support.h"
+#include "chat_widgets_test_support.h"
 #include "data_services/core/kim_uikit_core.h"
 #include "data_services/service_locator.h"
 #include "test_main.h"

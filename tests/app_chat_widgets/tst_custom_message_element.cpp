@@ -2,7 +2,7 @@
 // row, size limits), the bubble frame, the business-card tap, link opening (http and https
 // only, plain text never read as markup), call record placement and icons.
 
-#include "chat_widgets_support.h"
+#include "chat_widgets_test_support.h"
 #include "kit_fixture.h"
 #include "test_main.h"
 #include "ui/widgets/link_preview/common/link_utils.h"

@@ -4,7 +4,7 @@
 
 #include "business_logic/kui_conversation_view_model.h"
 #include "business_logic/kui_friendship_view_model.h"
-#include "conversation_env.h"
+#include "conversation_test_support.h"
 #include "data_services/kit_chat_client.h"
 #include "data_services/service_locator.h"
 #include "data_services/services/friendship_services.h"
@@ -50,8 +50,6 @@
 #include <stdexcept>
 
 namespace {
-
-const QString kShots = QStringLiteral("/tmp/shots/conversation");
 
 ChatConversation c2cRecord(const QString& userID, bool pinned = false) {
     ChatConversation c;
@@ -1025,7 +1023,6 @@ void ConversationPageTest::phoneKeywordShowsSearch() {
 // ---- pictures to look at
 
 void ConversationPageTest::screenshots() {
-    QDir().mkpath(kShots);
     for (int i = 0; i < 4; ++i) seedPeer(QStringLiteral("shot_peer%1").arg(i), i + 1);
     const QString group = seedGroup(QStringLiteral("产品讨论群"));
     const QString folded = seedGroup(QStringLiteral("已折叠的群"));
@@ -1046,7 +1043,7 @@ void ConversationPageTest::screenshots() {
     options.onClickSearch = []() {};
     Conversation* page = makePage(std::move(options), true);
     QTest::qWait(300);
-    m_window->grab().save(kShots + QStringLiteral("/desktop_list_300x700.png"));
+    saveTestScreenshot(m_window.get(), QStringLiteral("conversation/desktop_list_300x700"));
 
     const ChatConversation groupRow = *model().getConversation(QStringLiteral("group_") + group);
     page->list()->openMenu(groupRow, page->mapToGlobal(QPoint(60, 200)));
@@ -1055,12 +1052,12 @@ void ConversationPageTest::screenshots() {
     QSignalSpy arrived(card, &ConversationMenuCard::muteStatusArrived);
     QVERIFY(arrived.wait(5000));
     QTest::qWait(50);
-    m_window->grab().save(kShots + QStringLiteral("/desktop_group_menu.png"));
+    saveTestScreenshot(m_window.get(), QStringLiteral("conversation/desktop_group_menu"));
     page->list()->closeMenu();
 
     page->state()->setShowFolded(true);
     QTest::qWait(100);
-    m_window->grab().save(kShots + QStringLiteral("/desktop_folded_view.png"));
+    saveTestScreenshot(m_window.get(), QStringLiteral("conversation/desktop_folded_view"));
     page->state()->setShowFolded(false);
 
     m_window.reset();

@@ -18,6 +18,7 @@
 #include "src/widgets/switch_button.h"
 #include "test_await.h"
 #include "test_main.h"
+#include "test_screenshot.h"
 #include "test_server.h"
 #include "utils/app_lock_manager.h"
 #include "utils/auth_session.h"
@@ -53,7 +54,6 @@
 
 namespace {
 
-const QString kShotsDir = QStringLiteral("/tmp/shots-e");
 const QString kPassword = QStringLiteral("secret123");
 const QString kUnlockCode = QStringLiteral("2468");
 const QString kWipeCode = QStringLiteral("1357");
@@ -103,8 +103,7 @@ class TstAppE2e : public QObject {
     static void shot(RunningApp& app, const QString& name) {
         // A page that fades in is grabbed once it is opaque.
         QTRY_VERIFY(!app.nav()->isFading());
-        QDir().mkpath(kShotsDir);
-        app.window.grab().save(kShotsDir + QLatin1Char('/') + name + QStringLiteral(".png"));
+        saveTestScreenshot(&app.window, QStringLiteral("e2e/") + name);
     }
 
     // Runs the splash; with nothing remembered the login page follows one second later.

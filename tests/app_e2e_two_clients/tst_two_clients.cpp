@@ -7,6 +7,7 @@
 #include "demo/demo_seed.h"
 #include "peer_process.h"
 #include "test_main.h"
+#include "test_screenshot.h"
 #include "test_server.h"
 #include "ui/utils/message_encryption.h"
 
@@ -20,8 +21,6 @@
 #include <memory>
 
 namespace {
-
-const QString kShotsDirTwoClients = QStringLiteral("/tmp/shots/e2e-two-clients");
 
 bool isOk(const QString& reply) {
     return reply == QLatin1String("ok") || reply.startsWith(QLatin1String("ok "));
@@ -65,10 +64,11 @@ class TstTwoClients : public QObject {
     QString bob(const QStringList& command) { return m_bob.call(command); }
 
     void shots(const QString& name) {
-        QDir().mkpath(kShotsDirTwoClients);
-        EXPECT_OK(m_alice.shot(kShotsDirTwoClients + QStringLiteral("/alice-") + name + ".png"));
+        const QString alice = testScreenshotPath(QStringLiteral("e2e-two-clients/alice-") + name);
+        if (alice.isEmpty()) return;
+        EXPECT_OK(m_alice.shot(alice));
         EXPECT_OK(bob({QStringLiteral("shot"),
-                       kShotsDirTwoClients + QStringLiteral("/bob-") + name + ".png"}));
+                       testScreenshotPath(QStringLiteral("e2e-two-clients/bob-") + name)}));
     }
 
 private slots:

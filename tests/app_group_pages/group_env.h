@@ -1,6 +1,6 @@
 #pragma once
 
-#include "../app_neighbour_pages/neighbour_test_util.h"
+#include "../app_neighbour_pages/neighbour_test_support.h"
 #include "chat/chat_service.h"
 #include "config.h"
 #include "kit_fixture.h"

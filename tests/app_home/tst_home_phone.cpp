@@ -2,7 +2,7 @@
 // the "+" menu and its pages, the refused back action and the update check after the first
 // frame, over a kit signed in against the in-process server.
 
-#include "home_test_util.h"
+#include "home_test_support.h"
 #include "kit_fixture.h"
 #include "manual_clock.h"
 #include "src/contact/add_friend.h"

@@ -5,7 +5,7 @@
 #include "business_logic/kui_chat_separate_view_model.h"
 #include "business_logic/life_cycle/kim_callback.h"
 #include "chat/chat_service.h"
-#include "home_test_util.h"
+#include "home_test_support.h"
 #include "kit_fixture.h"
 #include "src/chat.h"
 #include "src/contact/black_list.h"

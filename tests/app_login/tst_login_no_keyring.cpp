@@ -1,7 +1,7 @@
 // Sign-in when the credential store does not answer (no session bus, as on a machine without a
 // desktop session): the password cannot be kept, the failure is logged, and the login and the
 // saved-account list go on as if it had been.
-#include "login_test_env.h"
+#include "login_test_support.h"
 #include "src/init_step.h"
 #include "src/navigator.h"
 #include "src/provider/login_account_store.h"

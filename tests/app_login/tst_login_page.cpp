@@ -1,10 +1,11 @@
 #include "base_widgets/drop_shadow.h"
-#include "login_test_env.h"
+#include "login_test_support.h"
 #include "src/init_step.h"
 #include "src/navigator.h"
 #include "src/provider/login_account_store.h"
 #include "src/provider/login_view_model.h"
 #include "test_main.h"
+#include "test_screenshot.h"
 #include "utils/loading_overlay.h"
 #include "utils/toast_utils.h"
 #include "view/login.h"
@@ -52,9 +53,7 @@ class TestLoginPage : public QObject {
     }
 
     void saveShot(const QString& name) {
-        QDir().mkpath(QStringLiteral("/tmp/shots-o1"));
-        QCoreApplication::processEvents();
-        m_navigator->grab().save(QStringLiteral("/tmp/shots-o1/%1.png").arg(name));
+        saveTestScreenshot(m_navigator.get(), QStringLiteral("login/") + name);
     }
 
 private Q_SLOTS:

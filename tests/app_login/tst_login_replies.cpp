@@ -1,5 +1,5 @@
 #include "fake_http_server.h"
-#include "login_test_env.h"
+#include "login_test_support.h"
 #include "src/provider/login_account_store.h"
 #include "src/provider/login_view_model.h"
 #include "src/routes.h"

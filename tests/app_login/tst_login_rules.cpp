@@ -1,4 +1,4 @@
-#include "login_test_env.h"
+#include "login_test_support.h"
 #include "src/provider/login_account_store.h"
 #include "src/provider/login_view_model.h"
 #include "test_main.h"

@@ -1,10 +1,11 @@
-#include "login_test_env.h"
+#include "login_test_support.h"
 #include "src/init_step.h"
 #include "src/navigator.h"
 #include "src/provider/login_account_store.h"
 #include "src/provider/login_view_model.h"
 #include "src/switch_account.h"
 #include "test_main.h"
+#include "test_screenshot.h"
 #include "utils/loading_overlay.h"
 #include "utils/toast_utils.h"
 #include "view/login.h"
@@ -187,8 +188,7 @@ private Q_SLOTS:
                  QStringLiteral("取消"));
         QTRY_VERIFY(!m_page->findChild<QWidget*>(QStringLiteral("addAccountRow")));
         QVERIFY(m_page->findChildren<QLabel*>(QStringLiteral("currentBadge")).isEmpty());
-        QDir().mkpath(QStringLiteral("/tmp/shots-o1"));
-        m_navigator->grab().save(QStringLiteral("/tmp/shots-o1/switch_account_manage.png"));
+        saveTestScreenshot(m_navigator.get(), QStringLiteral("login/switch_account_manage"));
 
         // Rows do not react in manage mode.
         click(rowFor(m_page, QStringLiteral("b")));
@@ -199,7 +199,7 @@ private Q_SLOTS:
         auto* message = m_page->findChild<QLabel*>(QStringLiteral("deleteMessage"));
         QVERIFY(message);
         QCOMPARE(message->text(), QStringLiteral("确定要删除账号 \"甲\" 吗？"));
-        m_navigator->grab().save(QStringLiteral("/tmp/shots-o1/switch_account_delete_sheet.png"));
+        saveTestScreenshot(m_navigator.get(), QStringLiteral("login/switch_account_delete_sheet"));
         click(m_page->findChild<QPushButton*>(QStringLiteral("cancelDeleteButton")));
         QTRY_VERIFY(!m_page->findChild<QLabel*>(QStringLiteral("deleteMessage")));
         QCOMPARE(storedList().size(), size_t(3));
@@ -219,8 +219,7 @@ private Q_SLOTS:
         QVERIFY(signIn(kPhoneB, true));
         QCOMPARE(currentChatId(), m_b.chatID);
         openPage();
-        QDir().mkpath(QStringLiteral("/tmp/shots-o1"));
-        m_navigator->grab().save(QStringLiteral("/tmp/shots-o1/switch_account.png"));
+        saveTestScreenshot(m_navigator.get(), QStringLiteral("login/switch_account"));
         QCOMPARE(rows(m_page).size(), 2);
         QVERIFY(rowFor(m_page, m_b.chatID)->findChild<QLabel*>(QStringLiteral("currentBadge")));
 

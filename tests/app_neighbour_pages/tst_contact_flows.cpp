@@ -7,7 +7,7 @@
 #include "business_logic/kui_friendship_view_model.h"
 #include "chat/chat_service.h"
 #include "data_services/service_locator.h"
-#include "neighbour_test_util.h"
+#include "neighbour_test_support.h"
 #include "picture_bytes.h"
 #include "src/contact/add_friend.h"
 #include "src/contact/avatar_upload.h"

@@ -7,7 +7,7 @@
 #include "data_services/core/core_services_impl.h"
 #include "data_services/service_locator.h"
 #include "kit_fixture.h"
-#include "neighbour_test_util.h"
+#include "neighbour_test_support.h"
 #include "src/chat.h"
 #include "src/contact/add_friend.h"
 #include "src/contact/add_group.h"

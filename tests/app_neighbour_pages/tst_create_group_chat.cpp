@@ -5,7 +5,7 @@
 #include "business_logic/kui_friendship_view_model.h"
 #include "data_services/service_locator.h"
 #include "manual_clock.h"
-#include "neighbour_test_util.h"
+#include "neighbour_test_support.h"
 #include "src/contact/avatar_upload.h"
 #include "src/contact/create_group_chat.h"
 #include "src/contact/group_list.h"

@@ -1,12 +1,12 @@
 // The collections (store, server API, the collections page and the quick-send card), the me page
 // and the pages behind it, against the in-process server.
 
-#include "../app_conversation/conversation_env.h"
+#include "../app_conversation/conversation_test_support.h"
 #include "business_logic/kui_chat_separate_view_model.h"
 #include "fake_http_server.h"
 #include "managers/update_manager.h"
 #include "manual_clock.h"
-#include "neighbour_test_util.h"
+#include "neighbour_test_support.h"
 #include "picture_bytes.h"
 #include "preferences.h"
 #include "src/about.h"

@@ -5,7 +5,7 @@
 #include "app_server_env.h"
 #include "chat_client.h"
 #include "data_services/kit_chat_client.h"
-#include "neighbour_test_util.h"
+#include "neighbour_test_support.h"
 #include "picture_bytes.h"
 #include "preferences.h"
 #include "src/contact/avatar_upload.h"

@@ -7,7 +7,7 @@
 #include "business_logic/kui_conversation_view_model.h"
 #include "chat/chat_service.h"
 #include "data_services/service_locator.h"
-#include "neighbour_test_util.h"
+#include "neighbour_test_support.h"
 #include "src/chat.h"
 #include "src/contact/custom_account_mapping.h"
 #include "src/contact/neighbour_page_routing.h"

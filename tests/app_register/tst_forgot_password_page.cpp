@@ -1,5 +1,5 @@
 #include "manual_clock.h"
-#include "page_harness.h"
+#include "register_test_support.h"
 #include "test_main.h"
 #include "test_server.h"
 #include "utils/http_utils.h"

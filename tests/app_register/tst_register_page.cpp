@@ -1,6 +1,6 @@
 #include "fake_http_server.h"
 #include "manual_clock.h"
-#include "page_harness.h"
+#include "register_test_support.h"
 #include "src/provider/register_view_model.h"
 #include "test_main.h"
 #include "test_server.h"

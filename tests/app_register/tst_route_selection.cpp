@@ -1,5 +1,5 @@
 #include "fake_http_server.h"
-#include "page_harness.h"
+#include "register_test_support.h"
 #include "test_main.h"
 #include "view/route_selection.h"
 

@@ -1,4 +1,4 @@
-#include "page_harness.h"
+#include "register_test_support.h"
 #include "test_main.h"
 #include "test_server.h"
 #include "view/route_selection.h"

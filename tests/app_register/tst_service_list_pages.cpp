@@ -1,4 +1,4 @@
-#include "page_harness.h"
+#include "register_test_support.h"
 #include "src/widgets/switch_button.h"
 #include "test_main.h"
 #include "view/add_service_list.h"

@@ -4,7 +4,7 @@
 // menu with the pages its entries open.
 
 #include "preferences.h"
-#include "search_test_util.h"
+#include "search_test_support.h"
 #include "src/chat.h"
 #include "src/contact/add_friend.h"
 #include "src/contact/add_group.h"

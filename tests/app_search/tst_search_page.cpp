@@ -4,7 +4,7 @@
 
 #include "business_logic/kui_theme_view_model.h"
 #include "data_services/service_locator.h"
-#include "search_test_util.h"
+#include "search_test_support.h"
 #include "src/korvane_page.h"
 #include "src/navigator.h"
 #include "src/provider/def_theme.h"

@@ -9,13 +9,14 @@
 #include "data_services/service_locator.h"
 #include "kit_fixture.h"
 #include "manual_clock.h"
-#include "search_test_util.h"
+#include "search_test_support.h"
 #include "src/korvane_page.h"
 #include "src/multi_platform_widget/search_entry/search_entry.h"
 #include "src/multi_platform_widget/search_entry/search_entry_wide.h"
 #include "src/navigator.h"
 #include "src/search.h"
 #include "test_main.h"
+#include "test_screenshot.h"
 #include "ui/utils/kui_kit_screen_utils.h"
 #include "ui/views/KIMUIKitSearch/kim_uikit_search.h"
 #include "ui/views/KIMUIKitSearch/kim_uikit_search_msg_detail.h"
@@ -37,12 +38,6 @@ namespace {
 
 const QString kMeScreens = QStringLiteral("ss_me");
 const QString kAliceScreens = QStringLiteral("ss_alice");
-
-QString shotPath(const QString& name) {
-    const QString dir = QStringLiteral("/tmp/shots/search");
-    QDir().mkpath(dir);
-    return dir + QLatin1Char('/') + name;
-}
 
 const QString kAliceRowScreens = QStringLiteral("contact:ss_alice");
 const QString kAliceHistoryScreens = QStringLiteral("history:c2c_ss_alice");
@@ -144,7 +139,7 @@ void SearchScreensTest::pageFindsAFriendAndHandsItOn() {
     QTRY_VERIFY(rows.indexOfKey(kAliceHistoryScreens) >= 0);
     QVERIFY(search->clearButton()->isVisible());
     QTest::qWait(50);
-    QVERIFY(m_navigator->grab().save(shotPath(QStringLiteral("search_page_results.png"))));
+    QVERIFY(saveTestScreenshot(m_navigator.get(), QStringLiteral("search/search_page_results")));
 
     tapRow(search->localSearch()->resultView(), rows.indexOfKey(kAliceRowScreens));
     m_clock->advance(KIMUIKitSearch::kTapDelayMs);
@@ -170,7 +165,7 @@ void SearchScreensTest::historyResultOpensTheInConversationPopup() {
     QCOMPARE(detail->keyword(), QStringLiteral("kiwi"));
     QTRY_COMPARE(detail->shownMessages().size(), 2);
     QTest::qWait(50);
-    QVERIFY(m_navigator->grab().save(shotPath(QStringLiteral("in_conversation_popup.png"))));
+    QVERIFY(saveTestScreenshot(m_navigator.get(), QStringLiteral("search/in_conversation_popup")));
 
     const QString msgID = detail->shownMessages().first().msgID;
     const int messageRow = detail->resultModel()->indexOfKey(QStringLiteral("message:0:") + msgID);
@@ -202,7 +197,7 @@ void SearchScreensTest::entryScreenshots() {
     entry->wide()->plusButton()->click();
     QVERIFY(entry->wide()->menu());
     QTest::qWait(50);
-    QVERIFY(window->grab().save(shotPath(QStringLiteral("wide_entry_menu.png"))));
+    QVERIFY(saveTestScreenshot(window.get(), QStringLiteral("search/wide_entry_menu")));
     window.reset();
 
     // Both narrow forms at 400 wide: the inline field holding a word, and the search button.
@@ -222,7 +217,7 @@ void SearchScreensTest::entryScreenshots() {
     QVERIFY(inline_->searchField());
     QTest::keyClicks(inline_->searchField(), QStringLiteral("kiwi"));
     QTest::qWait(50);
-    QVERIFY(phone->grab().save(shotPath(QStringLiteral("narrow_entry.png"))));
+    QVERIFY(saveTestScreenshot(phone.get(), QStringLiteral("search/narrow_entry")));
 }
 
 LUMORA_TEST_MAIN(SearchScreensTest)

@@ -1,7 +1,7 @@
 #include "config.h"
 #include "fake_http_server.h"
 #include "manual_clock.h"
-#include "security_test_util.h"
+#include "security_test_support.h"
 #include "src/change_phone_number.h"
 #include "src/security_settings.h"
 #include "src/set_email.h"

@@ -1,6 +1,6 @@
 #include "manual_clock.h"
 #include "preferences.h"
-#include "security_test_util.h"
+#include "security_test_support.h"
 #include "src/app_lock_state.h"
 #include "src/widgets/custom_operation_item.h"
 #include "src/widgets/switch_button.h"

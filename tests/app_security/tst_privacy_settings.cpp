@@ -5,7 +5,7 @@
 #include "data_services/kit_chat_client.h"
 #include "data_services/service_locator.h"
 #include "fake_http_server.h"
-#include "security_test_util.h"
+#include "security_test_support.h"
 #include "src/privacy_settings.h"
 #include "src/widgets/custom_operation_item.h"
 #include "src/widgets/switch_button.h"

@@ -11,7 +11,7 @@
 #include "data_services/service_locator.h"
 #include "kit_fixture.h"
 #include "preferences.h"
-#include "service_chat_test_util.h"
+#include "service_chat_test_support.h"
 #include "src/forward_action_sheet.h"
 #include "src/forward_message_screen.h"
 #include "src/korvane_page.h"

@@ -5,7 +5,7 @@
 #include "business_logic/kui_chat_global_model.h"
 #include "config.h"
 #include "records/chat_enums.h"
-#include "service_chat_test_util.h"
+#include "service_chat_test_support.h"
 #include "src/forward_action_sheet.h"
 #include "src/official_customer_service.h"
 #include "test_await.h"

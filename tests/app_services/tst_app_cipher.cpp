@@ -1,5 +1,5 @@
 // The application's copy of the message-text cipher: same results as the kit's, its own cache.
-#include "services_test_util.h"
+#include "services_test_support.h"
 #include "test_main.h"
 #include "ui/utils/message_encryption.h"
 #include "utils/message_encryption.h"

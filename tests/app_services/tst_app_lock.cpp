@@ -3,7 +3,7 @@
 #include "fake_http_server.h"
 #include "preferences.h"
 #include "secure_storage.h"
-#include "services_test_util.h"
+#include "services_test_support.h"
 #include "test_main.h"
 #include "utils/app_lock_manager.h"
 #include "utils/auth_session.h"

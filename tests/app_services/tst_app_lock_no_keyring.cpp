@@ -1,7 +1,7 @@
 // The app lock when the credential store does not answer: errors reach the callers, a half-set
 // lock is not left on, and the wipe erases what it can and says what it could not.
 #include "preferences.h"
-#include "services_test_util.h"
+#include "services_test_support.h"
 #include "test_main.h"
 #include "utils/app_lock_manager.h"
 #include "utils/auth_session.h"

@@ -2,7 +2,7 @@
 // concurrent callers share one run.
 #include "preferences.h"
 #include "secure_storage.h"
-#include "services_test_util.h"
+#include "services_test_support.h"
 #include "test_main.h"
 #include "utils/auth_session.h"
 #include "utils/token_manager.h"

@@ -5,7 +5,7 @@
 #include "clock.h"
 #include "manual_clock.h"
 #include "notification_sound_player.h"
-#include "services_test_util.h"
+#include "services_test_support.h"
 #include "src/new_message_sound_listener.h"
 #include "test_main.h"
 #include "test_server.h"

@@ -2,7 +2,7 @@
 // the dialog's download states, and the download channel.
 #include "fake_http_server.h"
 #include "managers/update_manager.h"
-#include "services_test_util.h"
+#include "services_test_support.h"
 #include "test_main.h"
 #include "test_server.h"
 #include "update_download_channel.h"

@@ -5,7 +5,7 @@
 #include "data_services/kit_chat_client.h"
 #include "manual_clock.h"
 #include "preferences.h"
-#include "shell_test_env.h"
+#include "shell_test_support.h"
 #include "src/app_lock_state.h"
 #include "src/korvane_chat_app.h"
 #include "src/navigator.h"

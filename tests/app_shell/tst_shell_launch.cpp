@@ -3,7 +3,7 @@
 #include "manual_clock.h"
 #include "media_backend.h"
 #include "preferences.h"
-#include "shell_test_env.h"
+#include "shell_test_support.h"
 #include "src/app_lock_state.h"
 #include "src/korvane_chat_app.h"
 #include "src/kui_kit_demo_app.h"

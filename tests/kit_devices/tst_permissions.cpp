@@ -4,6 +4,7 @@
 #include "device_permissions.h"
 #include "test_await.h"
 #include "test_main.h"
+#include "test_screenshot.h"
 #include "ui/utils/permissions.h"
 
 #include <QApplication>
@@ -177,8 +178,7 @@ private Q_SLOTS:
         KUIKitPermissionDialog* dialog = openDialog(m_window);
         QVERIFY(dialog);
         dialog->resize(320, dialog->sizeHint().height());
-        QDir().mkpath(QStringLiteral("/tmp/shots-j"));
-        dialog->grab().save(QStringLiteral("/tmp/shots-j/permission_dialog.png"));
+        saveTestScreenshot(dialog, QStringLiteral("devices/permission_dialog"));
         dialog->reject();
         await(std::move(task));
     }

@@ -6,7 +6,7 @@
 #include "chat/chat_service.h"
 #include "data_services/service_locator.h"
 #include "kit_fixture.h"
-#include "pages_test_util.h"
+#include "profile_pages_test_support.h"
 #include "test_main.h"
 #include "test_server.h"
 #include "ui/views/KIMUIKitGroupProfile/group_member/kui_group_member_list.h"

@@ -6,7 +6,7 @@
 #include "chat_client.h"
 #include "data_services/service_locator.h"
 #include "manual_clock.h"
-#include "pages_test_util.h"
+#include "profile_pages_test_support.h"
 #include "test_main.h"
 #include "ui/views/KIMUIKitGroupProfile/widgets/kim_ui_group_member_search.h"
 #include "ui/views/KIMUIKitSearch/pureUI/kim_uikit_search_input.h"

@@ -8,7 +8,7 @@
 #include "data_services/service_locator.h"
 #include "group_manager.h"
 #include "kit_fixture.h"
-#include "pages_test_util.h"
+#include "profile_pages_test_support.h"
 #include "test_main.h"
 #include "test_server.h"
 #include "ui/views/KIMUIKitGroupProfile/kim_uikit_group_profile.h"

@@ -2,7 +2,7 @@
 // two user cards.
 
 #include "data_services/service_locator.h"
-#include "pages_test_util.h"
+#include "profile_pages_test_support.h"
 #include "test_main.h"
 #include "ui/views/KIMUIKitProfile/widget/kim_uikit_operation_item.h"
 #include "ui/views/KIMUIKitProfile/widget/kim_uikit_profile_userinfo_card/kim_uikit_profile_userinfo_card.h"

@@ -7,7 +7,7 @@
 #include "chat/chat_service.h"
 #include "data_services/service_locator.h"
 #include "kit_fixture.h"
-#include "pages_test_util.h"
+#include "profile_pages_test_support.h"
 #include "test_main.h"
 #include "test_server.h"
 #include "ui/views/KIMUIKitProfile/kim_uikit_profile.h"

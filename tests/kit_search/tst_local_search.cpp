@@ -8,6 +8,7 @@
 #include "manual_clock.h"
 #include "search_session.h"
 #include "test_main.h"
+#include "test_screenshot.h"
 #include "ui/utils/message_encryption.h"
 #include "ui/views/KIMUIKitSearch/kim_uikit_search.h"
 #include "ui/views/KIMUIKitSearch/kim_uikit_search_result_model.h"
@@ -606,13 +607,13 @@ void LocalSearchTest::desktopScreenshot() {
     QVERIFY(m_session->receiveGroupText(QStringLiteral("ls_owner"), group,
                                         QStringLiteral("kiwi 群公告")));
     Screen screen = openScreen({}, 5);
-    QVERIFY(screen.page->grab().save(QStringLiteral("/tmp/w17c_local_search_empty.png")));
+    QVERIFY(saveTestScreenshot(screen.page, QStringLiteral("search/local_search_empty")));
     typeKeyword(screen, QStringLiteral("kiwi"));
     settle();
     QTRY_COMPARE(model().totalMsgCount(), 5);
     QTRY_VERIFY(shownRows(*screen.search->resultModel()).contains(QStringLiteral("[群聊]")));
     QTest::qWait(50);
-    QVERIFY(screen.page->grab().save(QStringLiteral("/tmp/w17c_local_search_results.png")));
+    QVERIFY(saveTestScreenshot(screen.page, QStringLiteral("search/local_search_results")));
 }
 
 LUMORA_TEST_MAIN(LocalSearchTest)

@@ -7,6 +7,7 @@
 #include "manual_clock.h"
 #include "search_session.h"
 #include "test_main.h"
+#include "test_screenshot.h"
 #include "ui/utils/message_encryption.h"
 #include "ui/views/KIMUIKitSearch/kim_uikit_search_msg_detail.h"
 #include "ui/views/KIMUIKitSearch/kim_uikit_search_result_model.h"
@@ -297,9 +298,9 @@ void MsgDetailTest::timeStandsBesideTitlesOnTheDesktopOnly() {
         QCOMPARE(view->findChild<QLabel*>(QStringLiteral("searchMsgDetailName"))->text(),
                  QStringLiteral("Bob the builder"));
     }
-    QVERIFY(
-        view->grab().save(QStringLiteral("/tmp/w17c_msg_detail_%1.png")
-                              .arg(desktop ? QStringLiteral("desktop") : QStringLiteral("phone"))));
+    QVERIFY(saveTestScreenshot(
+        view, QStringLiteral("search/msg_detail_%1")
+                  .arg(desktop ? QStringLiteral("desktop") : QStringLiteral("phone"))));
 }
 
 void MsgDetailTest::tapHandsTheMessageToTheCaller() {
@@ -337,7 +338,7 @@ void MsgDetailTest::desktopScreenshot() {
     QTRY_COMPARE(messageRows(*view->resultModel()), 2);
     QCOMPARE(view->resultModel()->rows().first().item.lineTwo, QStringLiteral("kiwi 已经买好了"));
     QTest::qWait(50);
-    QVERIFY(view->grab().save(QStringLiteral("/tmp/w17c_msg_detail_results.png")));
+    QVERIFY(saveTestScreenshot(view, QStringLiteral("search/msg_detail_results")));
     KUISearchViewModel::setTextForIndex({});
 }
 

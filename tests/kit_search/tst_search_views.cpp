@@ -3,6 +3,7 @@
 
 #include "data_services/service_locator.h"
 #include "test_main.h"
+#include "test_screenshot.h"
 #include "theme/kui_theme.h"
 #include "ui/utils/kui_kit_screen_utils.h"
 #include "ui/views/KIMUIKitSearch/kim_uikit_search_item_wide.h"
@@ -261,8 +262,12 @@ void SearchViewsTest::fieldLooks() {
     QCOMPARE(field->palette().color(QPalette::PlaceholderText),
              theme.weakTextColor.value_or(QColor(0xFF979797)));
     const QImage picture = input.grab().toImage();
-    QVERIFY(picture.save(QStringLiteral("/tmp/w17c_search_input_%1.png")
-                             .arg(desktop ? QStringLiteral("desktop") : QStringLiteral("phone"))));
+    if (const QString path = testScreenshotPath(
+            QStringLiteral("search/search_input_%1")
+                .arg(desktop ? QStringLiteral("desktop") : QStringLiteral("phone")));
+        !path.isEmpty()) {
+        QVERIFY(picture.save(path));
+    }
     if (desktop) {
         // The band in the wide background, the field in the input fill.
         const QColor band = theme.wideBackgroundColor.value_or(QColor(0xFFF5F5F5));
@@ -399,9 +404,9 @@ void SearchViewsTest::rowTapCallsBack() {
     QWidget* target = desktop ? item->wideItem() : item;
     QTest::mouseClick(target, Qt::LeftButton, {}, QPoint(100, 10));
     QCOMPARE(taps, 1);
-    QVERIFY(
-        page.grab().save(QStringLiteral("/tmp/w17c_search_item_%1.png")
-                             .arg(desktop ? QStringLiteral("desktop") : QStringLiteral("phone"))));
+    QVERIFY(saveTestScreenshot(
+        &page, QStringLiteral("search/search_item_%1")
+                   .arg(desktop ? QStringLiteral("desktop") : QStringLiteral("phone"))));
 }
 
 void SearchViewsTest::folderHoldsItsChildren() {
@@ -588,7 +593,7 @@ void SearchViewsTest::selectorBadgesFollowTheList() {
     indicator.show();
     const QImage checked = indicator.toggle(SearchType::contact)->grab().toImage();
     const QImage unchecked = indicator.toggle(SearchType::group)->grab().toImage();
-    QVERIFY(indicator.grab().save(QStringLiteral("/tmp/w17c_search_indicator.png")));
+    QVERIFY(saveTestScreenshot(&indicator, QStringLiteral("search/search_indicator")));
     // The badge sits at the icon's lower right, in the primary colour.
     const QColor primary = KUITheme::defaultTheme().primaryColor.value_or(QColor(0xFF147AFF));
     const auto hasPrimary = [&primary](const QImage& image) {

@@ -1,4 +1,4 @@
-#include "chat_widgets_support.h"
+#include "chat_widgets_test_support.h"
 
 #include "records/chat_enums.h"
 

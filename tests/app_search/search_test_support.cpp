@@ -1,4 +1,4 @@
-#include "search_test_util.h"
+#include "search_test_support.h"
 
 #include "ui/utils/kui_kit_screen_utils.h"
 
