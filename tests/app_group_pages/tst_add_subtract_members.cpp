@@ -2,7 +2,7 @@
 // remove), the selection across searches, inviting through the application server and removing
 // through the chat service, and how the page ends, against the in-process server.
 
-#include "group_env.h"
+#include "group_pages_test_support.h"
 #include "src/add_subtract_members/add_subtract_members_page.h"
 #include "test_main.h"
 

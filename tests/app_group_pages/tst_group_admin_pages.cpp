@@ -5,8 +5,8 @@
 
 #include "business_logic/kui_group_profile_model.h"
 #include "data_services/kit_chat_client.h"
-#include "group_env.h"
 #include "group_manager.h"
+#include "group_pages_test_support.h"
 #include "src/group_add_admin_selection/group_add_admin_selection_page.h"
 #include "src/group_management/group_management_page.h"
 #include "src/group_set_manager/group_set_manager_page.h"

@@ -5,8 +5,8 @@
 
 #include "business_logic/kui_group_profile_model.h"
 #include "data_services/kit_chat_client.h"
-#include "group_env.h"
 #include "group_manager.h"
+#include "group_pages_test_support.h"
 #include "manual_clock.h"
 #include "message_manager.h"
 #include "preferences.h"

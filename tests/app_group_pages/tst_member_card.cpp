@@ -3,8 +3,8 @@
 // the in-process server.
 
 #include "data_services/kit_chat_client.h"
-#include "group_env.h"
 #include "group_manager.h"
+#include "group_pages_test_support.h"
 #include "src/group_member_list/group_page_parts.h"
 #include "src/group_member_list_view/group_member_list_view.h"
 #include "src/widgets/page_app_bar.h"

@@ -2,7 +2,7 @@
 // administrators only, the keyword filter, the member card a row opens and the reload after a
 // removal, against the in-process server.
 
-#include "group_env.h"
+#include "group_pages_test_support.h"
 #include "src/add_subtract_members/add_subtract_members_page.h"
 #include "src/group_member_list/group_member_list_page.h"
 #include "src/group_member_list_view/group_member_list_view.h"

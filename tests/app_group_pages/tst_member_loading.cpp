@@ -3,7 +3,7 @@
 
 #include "data_services/kit_chat_client.h"
 #include "friendship_manager.h"
-#include "group_env.h"
+#include "group_pages_test_support.h"
 #include "src/group_member_list/group_member_loading.h"
 #include "test_main.h"
 

@@ -124,13 +124,13 @@ inline QStringList rowIDs(QWidget* root, const QString& rowName) {
     return ids;
 }
 
-namespace group_env_detail {
+namespace group_pages_detail {
 inline QCoro::Task<> keepResult(QPointer<Navigator> navigator, QWidget* page, QString route,
                                 std::shared_ptr<std::optional<QVariant>> result) {
     const QVariant value = co_await navigator->pushForResult(page, route);
     *result = value;
 }
-}  // namespace group_env_detail
+}  // namespace group_pages_detail
 
 // Pushes `page` and keeps what it ends with; the holder outlives the test's locals, so a page
 // that ends during the clean-up writes into nothing freed.
@@ -138,6 +138,6 @@ inline std::shared_ptr<std::optional<QVariant>> pushAndKeepResult(NeighbourWindo
                                                                   QWidget* page,
                                                                   const QString& route) {
     auto result = std::make_shared<std::optional<QVariant>>();
-    group_env_detail::keepResult(window.navigator(), page, route, result);
+    group_pages_detail::keepResult(window.navigator(), page, route, result);
     return result;
 }
