@@ -1065,7 +1065,7 @@ void ConversationPageTest::screenshots() {
     Conversation* phone = makePage({}, false);
     phone->searchEntry()->searchField()->insert(QStringLiteral("你好"));
     QTest::qWait(1500);
-    m_window->grab().save(kShots + QStringLiteral("/phone_keyword_400x800.png"));
+    saveTestScreenshot(m_window.get(), QStringLiteral("conversation/phone_keyword_400x800"));
 }
 
 LUMORA_TEST_MAIN(ConversationPageTest)

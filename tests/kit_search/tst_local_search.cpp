@@ -607,13 +607,13 @@ void LocalSearchTest::desktopScreenshot() {
     QVERIFY(m_session->receiveGroupText(QStringLiteral("ls_owner"), group,
                                         QStringLiteral("kiwi 群公告")));
     Screen screen = openScreen({}, 5);
-    QVERIFY(saveTestScreenshot(screen.page, QStringLiteral("search/local_search_empty")));
+    QVERIFY(saveTestScreenshot(screen.page.get(), QStringLiteral("search/local_search_empty")));
     typeKeyword(screen, QStringLiteral("kiwi"));
     settle();
     QTRY_COMPARE(model().totalMsgCount(), 5);
     QTRY_VERIFY(shownRows(*screen.search->resultModel()).contains(QStringLiteral("[群聊]")));
     QTest::qWait(50);
-    QVERIFY(saveTestScreenshot(screen.page, QStringLiteral("search/local_search_results")));
+    QVERIFY(saveTestScreenshot(screen.page.get(), QStringLiteral("search/local_search_results")));
 }
 
 LUMORA_TEST_MAIN(LocalSearchTest)

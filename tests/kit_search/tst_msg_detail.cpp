@@ -299,8 +299,8 @@ void MsgDetailTest::timeStandsBesideTitlesOnTheDesktopOnly() {
                  QStringLiteral("Bob the builder"));
     }
     QVERIFY(saveTestScreenshot(
-        view, QStringLiteral("search/msg_detail_%1")
-                  .arg(desktop ? QStringLiteral("desktop") : QStringLiteral("phone"))));
+        view.get(), QStringLiteral("search/msg_detail_%1")
+                        .arg(desktop ? QStringLiteral("desktop") : QStringLiteral("phone"))));
 }
 
 void MsgDetailTest::tapHandsTheMessageToTheCaller() {
@@ -338,7 +338,7 @@ void MsgDetailTest::desktopScreenshot() {
     QTRY_COMPARE(messageRows(*view->resultModel()), 2);
     QCOMPARE(view->resultModel()->rows().first().item.lineTwo, QStringLiteral("kiwi 已经买好了"));
     QTest::qWait(50);
-    QVERIFY(saveTestScreenshot(view, QStringLiteral("search/msg_detail_results")));
+    QVERIFY(saveTestScreenshot(view.get(), QStringLiteral("search/msg_detail_results")));
     KUISearchViewModel::setTextForIndex({});
 }
 
