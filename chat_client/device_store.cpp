@@ -6,9 +6,11 @@
 
 #include <QAtomicInteger>
 #include <QFileInfo>
+#include <QHash>
 #include <QLoggingCategory>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QStringList>
 #include <QVariant>
 
 #include <algorithm>
@@ -530,84 +532,110 @@ void DeviceStore::rememberSenderPaths(const ChatMessage& message) {
 
 namespace {
 
-// The two look-ups of decorate(), prepared once for a whole page: preparing them again for every
-// message of a history page cost more than running them.
-struct DecorateQueriesDeviceStore {
-    explicit DecorateQueriesDeviceStore(const QSqlDatabase& db) : custom(db), files(db) {
-        custom.prepare(QStringLiteral("SELECT data, int_value FROM local_custom WHERE msg_id = ?"));
-        files.prepare(QStringLiteral("SELECT slot, path FROM local_files WHERE msg_id = ?"));
+// One local file of a message in its place: the path the user gave, or a download.
+void applyLocalFileDeviceStore(ChatMessage& message, const QString& slot, const QString& path) {
+    // Downloads show only while their file is still there; the sender's own paths are handed
+    // back as they were given.
+    const auto downloaded = [&path] { return QFileInfo::exists(path); };
+    if (slot == QLatin1String(slotName(DeviceStore::FileSlot::kImagePath))) {
+        if (message.imageElem) message.imageElem->path = path;
+    } else if (slot == QLatin1String(slotName(DeviceStore::FileSlot::kSoundPath))) {
+        if (message.soundElem) message.soundElem->path = path;
+    } else if (slot == QLatin1String(slotName(DeviceStore::FileSlot::kVideoPath))) {
+        if (message.videoElem) message.videoElem->videoPath = path;
+    } else if (slot == QLatin1String(slotName(DeviceStore::FileSlot::kSnapshotPath))) {
+        if (message.videoElem) message.videoElem->snapshotPath = path;
+    } else if (slot == QLatin1String(slotName(DeviceStore::FileSlot::kFilePath))) {
+        if (message.fileElem) message.fileElem->path = path;
+    } else if (slot.startsWith(QLatin1String("image."))) {
+        if (!message.imageElem || !downloaded()) return;
+        const int type = slot.mid(6).toInt();
+        for (ImageVariant& variant : message.imageElem->imageList) {
+            if (variant.type == type) variant.localUrl = path;
+        }
+    } else if (slot == QLatin1String(slotName(DeviceStore::FileSlot::kSound))) {
+        if (message.soundElem && downloaded()) message.soundElem->localUrl = path;
+    } else if (slot == QLatin1String(slotName(DeviceStore::FileSlot::kVideo))) {
+        if (message.videoElem && downloaded()) message.videoElem->localVideoUrl = path;
+    } else if (slot == QLatin1String(slotName(DeviceStore::FileSlot::kSnapshot))) {
+        if (message.videoElem && downloaded()) message.videoElem->localSnapshotUrl = path;
+    } else if (slot == QLatin1String(slotName(DeviceStore::FileSlot::kFile))) {
+        if (message.fileElem && downloaded()) message.fileElem->localUrl = path;
     }
-    QSqlQuery custom;
-    QSqlQuery files;
-};
+}
 
-void decorateDeviceStore(DecorateQueriesDeviceStore& queries, ChatMessage& message) {
-    if (message.msgID.isEmpty()) return;
-    {
-        QSqlQuery& query = queries.custom;
-        query.bindValue(0, message.msgID);
-        if (query.exec() && query.next()) {
-            if (!query.value(0).isNull()) message.localCustomData = query.value(0).toString();
-            if (!query.value(1).isNull()) message.localCustomInt = query.value(1).toInt();
-        }
-        query.finish();
+// msgIDs bound per look-up: well under SQLite's limit on a statement's parameters (999 before
+// 3.32).
+constexpr qsizetype kDecorateChunkDeviceStore = 500;
+
+// "SELECT <columns> FROM <table> WHERE msg_id IN (?, ...)" for `n` msgIDs.
+QString decorateSqlDeviceStore(const char* columnsAndTable, qsizetype n) {
+    QString sql =
+        QStringLiteral("SELECT msg_id, %1 WHERE msg_id IN (").arg(QLatin1String(columnsAndTable));
+    for (qsizetype i = 0; i < n; ++i) sql += i == 0 ? QLatin1String("?") : QLatin1String(", ?");
+    sql += QLatin1Char(')');
+    return sql;
+}
+
+// The local fields of `messages` (each with a msgID) from two look-ups per chunk of msgIDs.
+void decorateDeviceStore(const QSqlDatabase& db, const QList<ChatMessage*>& messages) {
+    QHash<QString, QList<ChatMessage*>> byID;
+    QStringList ids;
+    for (ChatMessage* message : messages) {
+        auto& copies = byID[message->msgID];
+        if (copies.isEmpty()) ids.append(message->msgID);
+        copies.append(message);
     }
-    QSqlQuery& query = queries.files;
-    query.bindValue(0, message.msgID);
-    if (!query.exec()) return;
-    while (query.next()) {
-        const QString slot = query.value(0).toString();
-        const QString path = query.value(1).toString();
-        // Downloads show only while their file is still there; the sender's own paths are
-        // handed back as they were given.
-        const auto downloaded = [&path] { return QFileInfo::exists(path); };
-        if (slot == QLatin1String(slotName(DeviceStore::FileSlot::kImagePath))) {
-            if (message.imageElem) message.imageElem->path = path;
-        } else if (slot == QLatin1String(slotName(DeviceStore::FileSlot::kSoundPath))) {
-            if (message.soundElem) message.soundElem->path = path;
-        } else if (slot == QLatin1String(slotName(DeviceStore::FileSlot::kVideoPath))) {
-            if (message.videoElem) message.videoElem->videoPath = path;
-        } else if (slot == QLatin1String(slotName(DeviceStore::FileSlot::kSnapshotPath))) {
-            if (message.videoElem) message.videoElem->snapshotPath = path;
-        } else if (slot == QLatin1String(slotName(DeviceStore::FileSlot::kFilePath))) {
-            if (message.fileElem) message.fileElem->path = path;
-        } else if (slot.startsWith(QLatin1String("image."))) {
-            if (!message.imageElem || !downloaded()) continue;
-            const int type = slot.mid(6).toInt();
-            for (ImageVariant& variant : message.imageElem->imageList) {
-                if (variant.type == type) variant.localUrl = path;
+    for (qsizetype from = 0; from < ids.size(); from += kDecorateChunkDeviceStore) {
+        const qsizetype n = std::min(kDecorateChunkDeviceStore, ids.size() - from);
+        QSqlQuery custom(db);
+        custom.prepare(decorateSqlDeviceStore("data, int_value FROM local_custom", n));
+        for (qsizetype i = 0; i < n; ++i) custom.bindValue(int(i), ids.at(from + i));
+        if (custom.exec()) {
+            while (custom.next()) {
+                for (ChatMessage* message : byID.value(custom.value(0).toString())) {
+                    if (!custom.value(1).isNull())
+                        message->localCustomData = custom.value(1).toString();
+                    if (!custom.value(2).isNull())
+                        message->localCustomInt = custom.value(2).toInt();
+                }
             }
-        } else if (slot == QLatin1String(slotName(DeviceStore::FileSlot::kSound))) {
-            if (message.soundElem && downloaded()) message.soundElem->localUrl = path;
-        } else if (slot == QLatin1String(slotName(DeviceStore::FileSlot::kVideo))) {
-            if (message.videoElem && downloaded()) message.videoElem->localVideoUrl = path;
-        } else if (slot == QLatin1String(slotName(DeviceStore::FileSlot::kSnapshot))) {
-            if (message.videoElem && downloaded()) message.videoElem->localSnapshotUrl = path;
-        } else if (slot == QLatin1String(slotName(DeviceStore::FileSlot::kFile))) {
-            if (message.fileElem && downloaded()) message.fileElem->localUrl = path;
         }
+        custom.finish();
+        QSqlQuery files(db);
+        files.prepare(decorateSqlDeviceStore("slot, path FROM local_files", n));
+        for (qsizetype i = 0; i < n; ++i) files.bindValue(int(i), ids.at(from + i));
+        if (files.exec()) {
+            while (files.next()) {
+                const QString slot = files.value(1).toString();
+                const QString path = files.value(2).toString();
+                for (ChatMessage* message : byID.value(files.value(0).toString()))
+                    applyLocalFileDeviceStore(*message, slot, path);
+            }
+        }
+        files.finish();
     }
-    query.finish();
 }
 
 }  // namespace
 
 void DeviceStore::decorate(ChatMessage& message) const {
     if (!isOpen() || message.msgID.isEmpty()) return;
-    DecorateQueriesDeviceStore queries(QSqlDatabase::database(m_connectionName, false));
-    decorateDeviceStore(queries, message);
+    decorateDeviceStore(QSqlDatabase::database(m_connectionName, false), {&message});
 }
 
 void DeviceStore::decorate(QList<ChatMessage>& messages) const {
     if (!isOpen() || messages.isEmpty()) return;
-    // One snapshot for the page: a read transaction of its own for each look-up would meet the
-    // worker's commits a hundred times a page.
+    QList<ChatMessage*> stored;
+    stored.reserve(messages.size());
+    for (ChatMessage& message : messages) {
+        if (!message.msgID.isEmpty()) stored.append(&message);
+    }
+    if (stored.isEmpty()) return;
+    // One snapshot for the page: the look-ups of its chunks see the same commits of the worker.
     QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
     db.transaction();
-    {
-        DecorateQueriesDeviceStore queries(db);
-        for (ChatMessage& message : messages) decorateDeviceStore(queries, message);
-    }
+    decorateDeviceStore(db, stored);
     db.commit();
 }
 

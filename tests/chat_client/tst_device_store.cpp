@@ -234,6 +234,63 @@ private Q_SLOTS:
         QCOMPARE(again.localCustomData, QStringLiteral("second"));
     }
 
+    // A page takes its local fields in look-ups over chunks of its msgIDs: each message gets its
+    // own, whatever chunk it falls in, and a message without any keeps what it came with.
+    void pageDecorationFillsEachMessage_data() {
+        QTest::addColumn<int>("size");
+        QTest::addColumn<int>("every");  // every n-th message has local fields; 0: none has
+        QTest::newRow("one message") << 1 << 1;
+        QTest::newRow("a history page") << 20 << 3;
+        QTest::newRow("larger than one chunk") << 1203 << 7;
+        QTest::newRow("no local fields") << 40 << 0;
+    }
+
+    void pageDecorationFillsEachMessage() {
+        QFETCH(int, size);
+        QFETCH(int, every);
+        QTemporaryDir dir;
+        const QString downloaded = dir.path() + QStringLiteral("/got.bin");
+        QFile f(downloaded);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.close();
+
+        const auto idOf = [](int i) { return QStringLiteral("d%1").arg(i); };
+        const auto hasFields = [every](int i) { return every > 0 && i % every == 0; };
+        QList<ChatMessage> page;
+        for (int i = 0; i < size; ++i) {
+            page << file(idOf(i), QStringLiteral("c2c_amy"), i, i, QStringLiteral("f%1").arg(i));
+            if (!hasFields(i)) continue;
+            m_store.setLocalCustomData(idOf(i), QStringLiteral("data %1").arg(i));
+            m_store.setLocalCustomInt(idOf(i), i);
+            m_store.setLocalFile(idOf(i), DeviceStore::FileSlot::kFile, downloaded);
+            m_store.setLocalFile(idOf(i), DeviceStore::FileSlot::kFilePath,
+                                 QStringLiteral("/home/me/f%1").arg(i));
+        }
+        page << page.first();  // a second copy of a message gets the same fields
+        ChatMessage sending = page.first();
+        sending.msgID.clear();  // not stored yet: nothing to look up
+        page << sending;
+        m_store.decorate(page);
+
+        for (int i = 0; i < size; ++i) {
+            const ChatMessage& m = page.at(i);
+            if (hasFields(i)) {
+                QCOMPARE(m.localCustomData, QStringLiteral("data %1").arg(i));
+                QCOMPARE(m.localCustomInt, i);
+                QCOMPARE(m.fileElem->localUrl, std::optional<QString>(downloaded));
+                QCOMPARE(m.fileElem->path, QStringLiteral("/home/me/f%1").arg(i));
+            } else {
+                QCOMPARE(m.localCustomData, QString());
+                QCOMPARE(m.localCustomInt, 0);
+                QVERIFY(!m.fileElem->localUrl);
+                QCOMPARE(m.fileElem->path, QString());
+            }
+        }
+        QCOMPARE(page.at(size), page.first());
+        QCOMPARE(page.last().localCustomData, QString());
+        QVERIFY(!page.last().fileElem->localUrl);
+    }
+
     void cachedMessagesAreStrippedOfDeviceFields() {
         ChatMessage m =
             file(QStringLiteral("f1"), QStringLiteral("c2c_bob"), 10, 1, QStringLiteral("a"));

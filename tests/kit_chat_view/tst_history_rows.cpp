@@ -61,6 +61,8 @@ private Q_SLOTS:
     void olderPageWhileHoldingBack();
     void sharedDisplayListEqualsThePlainOne_data();
     void sharedDisplayListEqualsThePlainOne();
+    void overlappingPagesAddNoRow_data();
+    void overlappingPagesAddNoRow();
 };
 
 void TestHistoryRows::stepwiseRowsEqualAFreshList_data() {
@@ -292,6 +294,130 @@ void TestHistoryRows::sharedDisplayListEqualsThePlainOne() {
         QVERIFY(shared.mid(1).toList() == plain.mid(1));
         QVERIFY(shared.constLast() == plain.constLast());
     }
+}
+
+void TestHistoryRows::overlappingPagesAddNoRow_data() {
+    QTest::addColumn<QList<ChatMessage>>("initial");
+    QTest::addColumn<StoreStep>("step");
+    // The history the list should show, as if stored at once.
+    QTest::addColumn<QList<ChatMessage>>("atOnce");
+
+    const QString key = kPeerHistoryRows;
+    const QList<ChatMessage> base = rowHistory(100, 50);  // msg-149 .. msg-100
+    const auto older = [key](QList<ChatMessage> page) {
+        return StoreStep([key, page](KUIChatGlobalModel* s) { s->addOlderPage(key, page); });
+    };
+    const auto newer = [key](QList<ChatMessage> page) {
+        return StoreStep([key, page](KUIChatGlobalModel* s) { s->addNewerPage(key, page); });
+    };
+    // msg-first .. msg-(first+count-1), an hour before (or after) the others: a time divider
+    // stands between them and the held rows.
+    const auto shifted = [](int first, int count, qint64 shift) {
+        QList<ChatMessage> page = rowHistory(first, count);
+        for (ChatMessage& m : page) m.timestamp = *m.timestamp + shift;
+        return page;
+    };
+
+    QTest::newRow("older page, no overlap")
+        << base << older(rowHistory(80, 20)) << rowHistory(80, 70);
+    QTest::newRow("older page overlapping the oldest row by 1")
+        << base << older(rowHistory(80, 21)) << rowHistory(80, 70);
+    QTest::newRow("older page overlapping by all") << base << older(rowHistory(100, 20)) << base;
+    QTest::newRow("the same older page twice") << base << StoreStep([key](KUIChatGlobalModel* s) {
+        s->addOlderPage(key, rowHistory(80, 20));
+        s->addOlderPage(key, rowHistory(80, 20));
+    }) << rowHistory(80, 70);
+    QList<ChatMessage> olderAfterGap = shifted(80, 20, -3600);
+    QList<ChatMessage> withOlderGap = base + olderAfterGap;
+    olderAfterGap.prepend(base.last());
+    QTest::newRow("older page after a gap overlapping by 1")
+        << base << older(olderAfterGap) << withOlderGap;
+
+    QTest::newRow("newer page, no overlap")
+        << base << newer(rowHistory(150, 10)) << rowHistory(100, 60);
+    QTest::newRow("newer page overlapping the newest row by 1")
+        << base << newer(rowHistory(149, 11)) << rowHistory(100, 60);
+    QTest::newRow("newer page overlapping by all") << base << newer(rowHistory(130, 20)) << base;
+    QList<ChatMessage> newerAfterGap = shifted(150, 10, 3600);
+    const QList<ChatMessage> withNewerGap = newerAfterGap + base;
+    newerAfterGap.append(base.first());
+    QTest::newRow("newer page after a gap overlapping by 1")
+        << base << newer(newerAfterGap) << withNewerGap;
+    QTest::newRow("a page repeating a message within itself")
+        << base << older(rowHistory(99, 1) + rowHistory(99, 1)) << rowHistory(99, 51);
+
+    // A jump to msg-79: its page with the unread divider (which carries msg-79's msgID), then
+    // the pages the list asks for on both sides, each repeating the row it starts from.
+    QList<ChatMessage> jumped = rowHistory(60, 20);
+    ChatMessage divider;
+    divider.elemType = static_cast<int>(ElemType::kUnreadDivider);
+    divider.userID = QString();
+    divider.isSelf = false;
+    divider.msgID = jumped.first().msgID;
+    divider.seq = jumped.first().seq;
+    divider.timestamp = 9999;
+    jumped.insert(1, divider);
+    QTest::newRow("after a jump, pages on both sides overlapping by 1")
+        << jumped << StoreStep([key](KUIChatGlobalModel* s) {
+               s->addNewerPage(key, rowHistory(79, 10));
+               s->addOlderPage(key, rowHistory(50, 11));
+               s->addOlderPage(key, rowHistory(50, 11));
+           })
+        << rowHistory(80, 9) + jumped + rowHistory(50, 10);
+
+    // The held copy meets the page's copy of the same message.
+    QList<ChatMessage> sending = base;
+    sending[0].status = static_cast<int>(MessageStatus::kSending);
+    sending[0].localCustomData = QStringLiteral("{\"seen\":1}");
+    QList<ChatMessage> sent = rowHistory(149, 5);
+    QList<ChatMessage> sentAtOnce = rowHistory(150, 4) + base;
+    sentAtOnce[4].localCustomData = sending[0].localCustomData;
+    QTest::newRow("a page's copy further in status replaces the held one")
+        << sending << newer(sent) << sentAtOnce;
+    QList<ChatMessage> recalledPage = rowHistory(95, 6);
+    recalledPage[0].status = static_cast<int>(MessageStatus::kRecalled);
+    QList<ChatMessage> recalledAtOnce = base + rowHistory(95, 5);
+    recalledAtOnce[49].status = static_cast<int>(MessageStatus::kRecalled);
+    QTest::newRow("a recall in the page replaces the held copy")
+        << base << older(recalledPage) << recalledAtOnce;
+    QList<ChatMessage> revokedAtOnce = base + rowHistory(95, 5);
+    revokedAtOnce[49].uiStatus = KUIChatGlobalModel::kRevokedStatus;
+    QTest::newRow("a held recall stays") << base << StoreStep([key](KUIChatGlobalModel* s) {
+        s->onMessageRevoked(QStringLiteral("msg-100"), key);
+        s->addOlderPage(key, rowHistory(95, 6));
+    }) << revokedAtOnce;
+    QList<ChatMessage> editedAtOnce = base + rowHistory(95, 5);
+    editedAtOnce[49].textElem->text = QStringLiteral("edited");
+    QTest::newRow("a held edit stays") << base << StoreStep([key](KUIChatGlobalModel* s) {
+        ChatMessage edited = rowMessage(100, 1767225600 + 100 * 20);
+        edited.textElem->text = QStringLiteral("edited");
+        s->onMessageModified(edited, key);
+        s->addOlderPage(key, rowHistory(95, 6));
+    }) << editedAtOnce;
+}
+
+void TestHistoryRows::overlappingPagesAddNoRow() {
+    QFETCH(QList<ChatMessage>, initial);
+    QFETCH(StoreStep, step);
+    QFETCH(QList<ChatMessage>, atOnce);
+
+    KUIChatGlobalModel store;
+    store.setMessageList(kPeerHistoryRows, initial);
+    KUIChatSeparateViewModel chat;
+    chat.initForEachConversation(ConvType::c2c, kPeerHistoryRows);
+    KIMUIKitHistoryMessageListModel rows(&store, &chat);
+    QAbstractItemModelTester tester(&rows, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    step(&store);
+
+    KUIChatGlobalModel whole;
+    whole.setMessageList(kPeerHistoryRows, atOnce);
+    KIMUIKitHistoryMessageListModel expected(&whole, &chat);
+    QCOMPARE(rows.rowCount(), expected.rowCount());
+    for (int r = 0; r < expected.rowCount(); ++r) {
+        QCOMPARE(rows.keyAt(r), expected.keyAt(r));
+        QVERIFY2(rows.messageAt(r) == expected.messageAt(r), qPrintable(expected.keyAt(r)));
+    }
+    QVERIFY(*store.storedMessageList(kPeerHistoryRows) == atOnce);
 }
 
 LUMORA_TEST_MAIN(TestHistoryRows)

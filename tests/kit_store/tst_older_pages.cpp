@@ -1,7 +1,8 @@
 // An older history page put after a stored list without rebuilding it must leave the store
-// exactly as storing the whole combined list would: the same stored list, the same display list
-// (dividers at the join, filters), the same counts and notifications, and every later write
-// (arrivals, recalls, edits, send results, leaving the chat) lands the same way.
+// exactly as storing the whole combined list (less what it already holds) would: the same stored
+// list, the same display list (dividers at the join, filters), the same counts and
+// notifications, and every later write (arrivals, recalls, edits, send results, leaving the
+// chat) lands the same way.
 
 #include "business_logic/kui_chat_global_model.h"
 #include "manual_clock.h"
@@ -11,6 +12,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -137,8 +139,14 @@ void TestOlderPages::pageEqualsTheCombinedList() {
     }
     QSignalSpy pagedChanges(&paged, &KUIChatGlobalModel::messageListChanged);
 
+    // What the list holds already joins no second time.
+    QList<ChatMessage> joining = page;
+    joining.removeIf([&](const ChatMessage& m) {
+        return std::any_of(stored.cbegin(), stored.cend(),
+                           [&](const ChatMessage& held) { return held.msgID == m.msgID; });
+    });
     paged.addOlderPage(kPeerOlderPages, page);
-    whole.setMessageList(kPeerOlderPages, stored + page, false, false);
+    whole.setMessageList(kPeerOlderPages, stored + joining, false, false);
 
     QCOMPARE(pagedChanges.size(), 1);
     QCOMPARE(pagedChanges.first().first().toString(), kPeerOlderPages);
@@ -146,7 +154,7 @@ void TestOlderPages::pageEqualsTheCombinedList() {
     // The display list is the one a build from the combined list gives, also after the cache
     // time has passed.
     const ChatLifeCycle lifeCycle = lifeCycleWith(filters);
-    const KUIChatDisplayList built = KUIChatGlobalModel::buildDisplay(stored + page, &lifeCycle);
+    const KUIChatDisplayList built = KUIChatGlobalModel::buildDisplay(stored + joining, &lifeCycle);
     QVERIFY(paged.displayList(kPeerOlderPages) == built);
     m_clock->advance(KUIChatGlobalModel::kDisplayCacheMs);
     QVERIFY(paged.displayList(kPeerOlderPages) == built);

@@ -101,6 +101,15 @@ void carryOverLocalFields(const ChatMessage& stored, ChatMessage& replacement) {
     }
 }
 
+// How far a message has come: sending, failed, sent, recalled (locally or by the sender).
+int statusStepChatGlobalModel(const ChatMessage& message) {
+    const std::optional<int> status = KUIChatGlobalModel::effectiveStatus(message);
+    if (status == std::optional<int>(toInt(MessageStatus::kRecalled))) return 3;
+    if (status == std::optional<int>(toInt(MessageStatus::kSendSuccess))) return 2;
+    if (status == std::optional<int>(toInt(MessageStatus::kSendFail))) return 1;
+    return 0;
+}
+
 ChatMessage makeTimeDivider(const ChatMessage& next) {
     ChatMessage divider;
     divider.elemType = KUIChatGlobalModel::kTimeDividerElemType;
@@ -820,17 +829,21 @@ void KUIChatGlobalModel::finishWholeList(const QString& key, bool isDeleteMsg,
     notifyListChanged(key);
 }
 
-void KUIChatGlobalModel::addOlderPage(const QString& key, QList<ChatMessage> page) {
+qsizetype KUIChatGlobalModel::addOlderPage(const QString& key, QList<ChatMessage> page) {
     const part_timer::Scope timed(part_timer::Part::store);
     const auto stored = m_stored.find(key);
     if (stored == m_stored.end() || stored->isEmpty()) {
+        dropHeldCopies(key, page);
+        const qsizetype joined = page.size();
         setMessageList(key, std::move(page), false, false);
-        return;
+        return joined;
     }
+    dropHeldCopies(key, page);
     if (page.isEmpty()) {
         notifyListChanged(key);
-        return;
+        return 0;
     }
+    const qsizetype joined = page.size();
     // The display list as it stands grows by the page's rows; its rows and messages stay shared.
     std::optional<KUIChatDisplayList> extended;
     if (const KUIChatDisplayList* cached = derivableDisplay(key)) {
@@ -840,6 +853,61 @@ void KUIChatGlobalModel::addOlderPage(const QString& key, QList<ChatMessage> pag
     stored->append(std::move(page));
     keepDisplay(key, std::move(extended));
     notifyListChanged(key);
+    return joined;
+}
+
+qsizetype KUIChatGlobalModel::addNewerPage(const QString& key, QList<ChatMessage> page) {
+    const part_timer::Scope timed(part_timer::Part::store);
+    dropHeldCopies(key, page);
+    const qsizetype joined = page.size();
+    joinNewer(key, std::move(page));
+    notifyListChanged(key);
+    return joined;
+}
+
+void KUIChatGlobalModel::dropHeldCopies(const QString& key, QList<ChatMessage>& page) {
+    // The page's first copy of each msgID; repeats within the page go as well.
+    QHash<QString, qsizetype> firstInPage;
+    QList<bool> drop(page.size(), false);
+    for (qsizetype j = 0; j < page.size(); ++j) {
+        const QString& msgID = page.at(j).msgID;
+        if (msgID.isEmpty()) continue;  // an own message still sending: nothing to match on
+        if (firstInPage.contains(msgID)) {
+            drop[j] = true;
+        } else {
+            firstInPage.insert(msgID, j);
+        }
+    }
+    QList<qsizetype> indices;
+    QList<ChatMessage> replacements;
+    if (!firstInPage.isEmpty()) {
+        if (const auto it = m_stored.constFind(key); it != m_stored.constEnd()) {
+            // Dividers carry the msgID of the message they stand by; they are not that message.
+            const auto held = [&](const ChatMessage& m) {
+                return m.elemType != toInt(ElemType::kUnreadDivider) &&
+                       m.elemType != toInt(ElemType::kTimeDivider) && firstInPage.contains(m.msgID);
+            };
+            for (qsizetype i = it->indexWhere(held); i >= 0; i = it->indexWhere(held, i + 1)) {
+                const qsizetype j = firstInPage.value(it->at(i).msgID);
+                drop[j] = true;
+                if (statusStepChatGlobalModel(page.at(j)) <= statusStepChatGlobalModel(it->at(i))) {
+                    continue;
+                }
+                ChatMessage replacement = page.at(j);
+                carryOverLocalFields(it->at(i), replacement);
+                indices.append(i);
+                replacements.append(std::move(replacement));
+            }
+        }
+    }
+    replaceStored(key, indices, std::move(replacements));
+    if (!drop.contains(true)) return;
+    QList<ChatMessage> joining;
+    joining.reserve(page.size());
+    for (qsizetype j = 0; j < page.size(); ++j) {
+        if (!drop.at(j)) joining.append(std::move(page[j]));
+    }
+    page = std::move(joining);
 }
 
 void KUIChatGlobalModel::addNewerMessages(const QString& key, QList<ChatMessage> messages,

@@ -156,8 +156,15 @@ public:
                          bool needResetNewMessageCount = true);
     // An older page (newest first) after the oldest stored message: the same as
     // setMessageList(key, stored + page, false, false), but it costs the page, not the list.
-    // Without a stored list the page becomes the list.
-    void addOlderPage(const QString& key, QList<ChatMessage> page);
+    // Without a stored list the page becomes the list. A page message whose msgID the list
+    // already holds joins no row (a jump and a page request may fetch the same messages): the
+    // held copy stays, or takes the page's copy in place when that one is further on in status
+    // (sent, recalled); a local recall or an edit the held copy carries stays.
+    // How many of the page's messages joined the list.
+    qsizetype addOlderPage(const QString& key, QList<ChatMessage> page);
+    // A newer page (newest first) on top of the stored list, as addNewerMessages(), with the
+    // held copies of its messages kept as addOlderPage() keeps them. How many joined.
+    qsizetype addNewerPage(const QString& key, QList<ChatMessage> page);
     // Newer messages (newest first) on top of the stored list: the same as
     // setMessageList(key, messages + stored, false, resetNewMessageCount), but it costs the new
     // messages, not the list: the display list grows at its newest end.
@@ -292,6 +299,9 @@ private:
     // Counts arrivals for the jump bubble of the open chat; true when they were counted (and
     // belong in newMessageList).
     bool countArrivals(const QString& key, int count);
+    // Leaves in `page` the messages the key's list does not hold yet (nor the page before them);
+    // held copies behind the page's in status take the page's copy in place. Does not notify.
+    void dropHeldCopies(const QString& key, QList<ChatMessage>& page);
     // addNewerMessages() without the notification.
     void joinNewer(const QString& key, QList<ChatMessage> messages);
     // A whole new stored list: drops the display-list cache entry.

@@ -96,20 +96,19 @@ QCoro::Task<bool> KUIChatSeparateViewModel::loadChatRecord(int count, LoadDirect
             // The hook would hand the combined list back as it is: the page alone is decrypted,
             // then joins the list as it stands when the page is ready, so nothing that arrived
             // during the decryption is lost.
-            if (latest) {
-                s->setReceivedNewMessageCount(s->receivedNewMessageCount() +
-                                              int(page->messageList.size()));
-            }
             QList<ChatMessage> decrypted = co_await decryptMessageList(page->messageList);
             if (!self || store() == nullptr) co_return false;
             if (latest) {
-                // Newest first on top of the list, which is not copied.
+                // Newest first on top of the list, which is not copied. Only the messages that
+                // joined are new: a jump may already hold some of the page.
                 QList<ChatMessage> newestFirst;
                 newestFirst.reserve(decrypted.size());
                 for (auto it = decrypted.crbegin(); it != decrypted.crend(); ++it) {
                     newestFirst.append(*it);
                 }
-                store()->addNewerMessages(key, std::move(newestFirst));
+                KUIChatGlobalModel* target = store();
+                const qsizetype joined = target->addNewerPage(key, std::move(newestFirst));
+                target->setReceivedNewMessageCount(target->receivedNewMessageCount() + int(joined));
             } else {
                 store()->addOlderPage(key, std::move(decrypted));
             }
