@@ -1,6 +1,6 @@
 // Media messages through the in-process server: upload at send, download with progress into the
 // data folder, and the local file showing in later reads.
-#include "service_test_helpers.h"
+#include "service_test_support.h"
 #include "test_main.h"
 
 #include <QCryptographicHash>

@@ -1,6 +1,6 @@
 // Two or more clients talking through the in-process chat service: delivery, recall, history
 // pages, groups, injected refusals, online-only notices, forwarding and local search.
-#include "service_test_helpers.h"
+#include "service_test_support.h"
 #include "test_main.h"
 
 #include <QTest>

@@ -1,6 +1,6 @@
 // Sessions against the in-process chat service: refused sign-ins, a second device taking over,
 // signature expiry, and surviving a lost connection.
-#include "service_test_helpers.h"
+#include "service_test_support.h"
 #include "test_main.h"
 
 #include <QDateTime>

@@ -1,6 +1,6 @@
 // The client's side of the wire against a scripted service: sign-in, time-outs, lost
 // connections and resumed sessions, the service clock, bad frames, and events.
-#include "chat_test_helpers.h"
+#include "chat_client_test_support.h"
 #include "fake_chat_service.h"
 #include "protocol/chat_protocol.h"
 #include "test_main.h"

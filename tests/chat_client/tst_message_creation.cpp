@@ -1,6 +1,6 @@
 // Creating messages locally and handing them to sendMessage / resendMessage, against a scripted
 // service that records what the client sends.
-#include "chat_test_helpers.h"
+#include "chat_client_test_support.h"
 #include "fake_chat_service.h"
 #include "protocol/chat_protocol.h"
 #include "test_main.h"

@@ -2,7 +2,7 @@
 
 #include "business_logic/kui_chat_global_model.h"
 #include "records/chat_message.h"
-#include "store_test_util.h"
+#include "store_test_support.h"
 
 #include <QList>
 #include <QMetaType>

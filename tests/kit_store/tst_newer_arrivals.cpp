@@ -4,7 +4,7 @@
 
 #include "business_logic/kui_chat_global_model.h"
 #include "manual_clock.h"
-#include "store_test_util.h"
+#include "store_test_support.h"
 #include "test_main.h"
 
 #include <QTest>

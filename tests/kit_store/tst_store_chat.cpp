@@ -8,7 +8,7 @@
 #include "data_services/core/core_services_impl.h"
 #include "kit_session.h"
 #include "manual_clock.h"
-#include "store_test_util.h"
+#include "store_test_support.h"
 #include "test_await.h"
 #include "test_main.h"
 #include "test_server.h"

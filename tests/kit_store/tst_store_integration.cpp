@@ -9,7 +9,7 @@
 #include "data_services/service_locator.h"
 #include "kit_session.h"
 #include "manual_clock.h"
-#include "store_test_util.h"
+#include "store_test_support.h"
 #include "test_main.h"
 
 #include <QTest>

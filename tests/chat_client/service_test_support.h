@@ -1,7 +1,7 @@
 #pragma once
 
 #include "chat/chat_service.h"
-#include "chat_test_helpers.h"
+#include "chat_client_test_support.h"
 #include "test_server.h"
 
 #include <QTest>
