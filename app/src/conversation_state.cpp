@@ -182,8 +182,9 @@ KIMUIKitLine ConversationState::lastMessageLine(const ChatMessage& message) {
 }
 
 QString ConversationState::tipsSentence(const ChatMessage& message) {
-    const QString abstract = MessageUtils::getAbstractMessageAsync(message);
-    if (!message.groupTipsElem || !message.groupID || message.groupID->isEmpty()) return abstract;
+    if (!message.groupTipsElem || !message.groupID || message.groupID->isEmpty()) {
+        return MessageUtils::getAbstractMessageAsync(message);
+    }
     const QString key = message.msgID.isEmpty() ? *message.groupID + u'/' + message.seq + u'/' +
                                                       QString::number(message.timestamp.value_or(0))
                                                 : message.msgID;
@@ -197,7 +198,7 @@ QString ConversationState::tipsSentence(const ChatMessage& message) {
     }
     if (sentence->text) return *sentence->text;
     sentence->shownBefore = true;
-    return abstract;
+    return MessageUtils::getAbstractMessageAsync(message);
 }
 
 QCoro::Task<> ConversationState::buildTipsSentence(QPointer<ConversationState> self,

@@ -2,7 +2,6 @@
 
 #include "clock.h"
 #include "src/widgets/app_style.h"
-#include "ui/widgets/loading_look.h"
 
 #include <QCoreApplication>
 #include <QPainter>
@@ -13,8 +12,9 @@
 
 namespace {
 
-// Dark box with the overlay's loading look (see KUILoadingLooks) over its status text. The
-// screen under it stays usable.
+// Dark box with a fading circle of dots; it turns once while fading in and back while fading
+// out. The screen under it stays usable. (The overlay's own look: content waits show the dots
+// wave, progress the ring spinner.)
 class LoadingOverlayWidget : public QWidget {
 public:
     LoadingOverlayWidget(QWidget* window, const LoadingOverlay::Settings& settings)
@@ -102,13 +102,21 @@ protected:
             }
             p.restore();
         } else {
-            // The overlay's look, turned once by the appear value while it fades in and back while
-            // it fades out.
+            // Indicator: twelve dots fading around the circle, the whole turned by the appear
+            // value.
             p.save();
             p.translate(box.center().x(), box.top() + 20 + size / 2.0);
             p.rotate(360.0 * m_appearValue);
-            kuiPaintLoadingFrame(&p, KUILoadingLooks::kOverlay,
-                                 QRectF(-size / 2.0, -size / 2.0, size, size), fg, m_phase);
+            const double radius = size / 2.0 - size / 10.0;
+            for (int i = 0; i < 12; ++i) {
+                const double angle = 2 * M_PI * i / 12.0;
+                const double lead = std::fmod(m_phase * 12.0 - i + 12.0, 12.0) / 12.0;
+                QColor c = fg;
+                c.setAlphaF(0.15 + 0.85 * (1.0 - lead));
+                p.setBrush(c);
+                p.drawEllipse(QPointF(radius * std::cos(angle), radius * std::sin(angle)),
+                              size / 12.0, size / 12.0);
+            }
             p.restore();
         }
         if (!m_status.isEmpty()) {

@@ -57,17 +57,8 @@ void KUIKitProgressSpinner::paintEvent(QPaintEvent*) {
         painter.drawArc(box, 90 * 16, -qRound(*m_progress * 360 * 16));
         return;
     }
-    paintFrame(&painter, box, m_color, m_penWidth, m_angle);
-}
-
-void KUIKitProgressSpinner::paintFrame(QPainter* painter, const QRectF& ring, const QColor& color,
-                                       qreal penWidth, qreal angle) {
-    painter->save();
-    painter->setRenderHint(QPainter::Antialiasing);
-    painter->setPen(QPen(color, penWidth, Qt::SolidLine, Qt::RoundCap));
     // Qt angles are in 1/16 degree, counter-clockwise.
-    painter->drawArc(ring, qRound(-angle * 16), 270 * 16);
-    painter->restore();
+    painter.drawArc(box, qRound(-m_angle * 16), 270 * 16);
 }
 
 void KUIKitProgressSpinner::showEvent(QShowEvent* event) {

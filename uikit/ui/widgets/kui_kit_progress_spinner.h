@@ -5,7 +5,6 @@
 
 #include <optional>
 
-class QPainter;
 class QVariantAnimation;
 
 // Three quarters of a ring that turn while shown, drawn with a round pen; or, once a fraction is
@@ -25,10 +24,6 @@ public:
     // The fraction done (0..1), or nullopt to turn again.
     void setProgress(std::optional<qreal> fraction);
     std::optional<qreal> progress() const { return m_progress; }
-
-    // One frame of the turning ring along `ring` (the middle of the pen), turned `angle` degrees.
-    static void paintFrame(QPainter* painter, const QRectF& ring, const QColor& color,
-                           qreal penWidth, qreal angle);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
