@@ -140,6 +140,9 @@ ChatResult ConversationOps::setDraft(const QString& userID, const QString& anyCa
     const QString conversationID = ChatContext::canonicalConversationID(anyCaseID);
     if (conversationID.isEmpty()) return makeResult(ChatCode::kInvalidArgument);
     if (draft.toUtf8().size() > kMaxDraftBytes) return makeResult(ChatCode::kTooLarge);
+    // A chat closing with an empty box clears its draft; where there is no conversation (it was
+    // deleted, say after leaving its group) there is nothing to clear and none is made.
+    if (draft.isEmpty() && !m_ctx.store().conversation(userID, conversationID)) return {};
     bool created = false;
     ConversationRow row = m_ctx.ensureConversation(userID, conversationID, &created);
     if (draft.isEmpty()) {

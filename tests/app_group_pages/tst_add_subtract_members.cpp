@@ -1,6 +1,7 @@
-// Adding and removing members: who is offered in each mode (only the members the user may
-// remove), the selection across searches, inviting through the application server and removing
-// through the chat service, and how the page ends, against the in-process server.
+// Adding and removing members: who is offered in each mode (every member but the user and the
+// owner; the service decides and its refusal shows), the selection across searches, inviting
+// through the application server and removing through the chat service, and how the page ends,
+// against the in-process server.
 
 #include "group_pages_test_support.h"
 #include "src/add_subtract_members/add_subtract_members_page.h"
@@ -44,38 +45,57 @@ private Q_SLOTS:
     }
     void cleanup() { m_env.reset(); }
 
-    void subtractOffersOnlyRemovableMembers_data() {
+    void subtractOffersAllButTheUserAndTheOwner_data() {
         QTest::addColumn<int>("myRole");
         QTest::addColumn<QString>("type");
-        QTest::addColumn<QStringList>("offered");
-        QTest::newRow("owner") << 400 << QStringLiteral("Public")
-                               << QStringList{kAdminAddSubtract, kMemberAddSubtract,
-                                              kMember2AddSubtract};
-        QTest::newRow("administrator: plain members")
-            << 300 << QStringLiteral("Public")
-            << QStringList{kMemberAddSubtract, kMember2AddSubtract};
-        QTest::newRow("administrator of a Work group: nobody")
-            << 300 << QStringLiteral("Work") << QStringList{};
+        QTest::newRow("owner") << 400 << QStringLiteral("Public");
+        QTest::newRow("administrator: the other administrator too")
+            << 300 << QStringLiteral("Public");
+        QTest::newRow("administrator of a Work group") << 300 << QStringLiteral("Work");
     }
 
-    void subtractOffersOnlyRemovableMembers() {
+    void subtractOffersAllButTheUserAndTheOwner() {
         QFETCH(int, myRole);
         QFETCH(QString, type);
-        QFETCH(QStringList, offered);
         const QString groupID = makeGroup(myRole, type);
         QVERIFY(!groupID.isEmpty());
         NeighbourWindow window(false);
         auto* page = new AddSubtractMembersPage(groupID, MemberOpType::subtract);
         window.push(page);
         QVERIFY(whenLoaded(page));
-        QCOMPARE(rowIDs(page, QStringLiteral("addSubtractRow")), offered);
-        QCOMPARE(!neighbourLabels(page, AddSubtractMembersPage::kEmptyText).isEmpty(),
-                 offered.isEmpty());
+        QCOMPARE(rowIDs(page, QStringLiteral("addSubtractRow")),
+                 (QStringList{kAdminAddSubtract, kMemberAddSubtract, kMember2AddSubtract}));
+        QVERIFY(neighbourLabels(page, AddSubtractMembersPage::kEmptyText).isEmpty());
         if (myRole == 300 && type == QStringLiteral("Public")) {
             window.navigator()->resize(480, 480);
             QApplication::processEvents();
             saveGroupShot(window.navigator(), QStringLiteral("remove_members_desktop"));
         }
+    }
+
+    // The service decides what an administrator may remove: removing the other administrator
+    // is refused there, the refusal shows and the page stays with its choice.
+    void administratorSeesTheServicesRefusal() {
+        const QString groupID = makeGroup(300);
+        NeighbourWindow window(false);
+        QList<std::optional<QVariant>> closes;
+        auto* page = new AddSubtractMembersPage(
+            groupID, MemberOpType::subtract,
+            [&closes](std::optional<QVariant> value) { closes.append(value); });
+        window.push(page);
+        QVERIFY(whenLoaded(page));
+        QVERIFY(clickRow(page, QStringLiteral("addSubtractRow"), kAdminAddSubtract));
+        await(page->onDone());
+        QVERIFY(closes.isEmpty());
+        QCOMPARE(m_env->toasts.last(), QStringLiteral("操作权限不足 (10007)"));
+        QCOMPARE(page->selected(), QList<QString>{kAdminAddSubtract});
+        QVERIFY(m_env->chat().memberRole(groupID, kAdminAddSubtract));
+        // A plain member goes.
+        QVERIFY(clickRow(page, QStringLiteral("addSubtractRow"), kAdminAddSubtract));
+        QVERIFY(clickRow(page, QStringLiteral("addSubtractRow"), kMemberAddSubtract));
+        await(page->onDone());
+        QCOMPARE(closes.size(), 1);
+        QVERIFY(!m_env->chat().memberRole(groupID, kMemberAddSubtract));
     }
 
     void addOffersFriendsWhoAreNotMembers() {

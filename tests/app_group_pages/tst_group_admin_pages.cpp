@@ -97,6 +97,27 @@ private Q_SLOTS:
         QTRY_COMPARE(window.navigator()->depth(), 1);
     }
 
+    // The first character upper-cased must be one of A to Z by itself: one that becomes
+    // several letters goes under "#".
+    void pickerSectionKey_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("key");
+        QTest::newRow("lower-case latin") << QStringLiteral("bob") << QStringLiteral("B");
+        QTest::newRow("upper-case latin") << QStringLiteral("Alice") << QStringLiteral("A");
+        QTest::newRow("sharp s") << QStringLiteral("ßimon") << QStringLiteral("#");
+        QTest::newRow("fi ligature") << QStringLiteral("ﬁona") << QStringLiteral("#");
+        QTest::newRow("Chinese") << QStringLiteral("张三") << QStringLiteral("#");
+        QTest::newRow("digit") << QStringLiteral("9号") << QStringLiteral("#");
+        QTest::newRow("other latin letter") << QStringLiteral("élise") << QStringLiteral("#");
+        QTest::newRow("empty") << QString() << QStringLiteral("#");
+    }
+
+    void pickerSectionKey() {
+        QFETCH(QString, name);
+        QFETCH(QString, key);
+        QCOMPARE(SelectContactPerson::sectionKey(name), key);
+    }
+
     void pickerSectionsAndResult() {
         const QString groupID = makeGroup();
         for (const auto& [id, nick] : QList<std::pair<QString, QString>>{

@@ -3,8 +3,11 @@
 // confirmation sheet and dismissing behind the ten-second countdown, the close cross and the
 // back arrow, against the in-process server.
 
+#include "business_logic/kui_conversation_view_model.h"
 #include "business_logic/kui_group_profile_model.h"
+#include "conversation_manager.h"
 #include "data_services/kit_chat_client.h"
+#include "data_services/service_locator.h"
 #include "group_manager.h"
 #include "group_pages_test_support.h"
 #include "manual_clock.h"
@@ -31,12 +34,14 @@
 #include "ui/widgets/kui_kit_wide_popup.h"
 #include "utils/loading_overlay.h"
 
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <QToolButton>
 
 namespace {
@@ -44,6 +49,12 @@ namespace {
 const QString kOwnerGroupProfile = QStringLiteral("gp_owner");
 const QString kAliceGroupProfile = QStringLiteral("gp_alice");
 const QString kFriendGroupProfile = QStringLiteral("gp_friend");
+
+// The console lines of the avatar flow, kept by the test that looks for them.
+QString s_avatarLogGroupProfile;
+void keepAvatarLogGroupProfile(QtMsgType, const QMessageLogContext&, const QString& text) {
+    s_avatarLogGroupProfile += text + QLatin1Char('\n');
+}
 
 }  // namespace
 
@@ -382,6 +393,103 @@ private Q_SLOTS:
         QVERIFY(m_env->chat().memberRole(groupID, m_env->self()));
     }
 
+    // Refused with 10010 (a dismissed group's members), a quit or a dismissal tells why; only a
+    // group that no longer exists (10015) or that the user is no longer in (10023) stays quiet.
+    void refusedLeavingTellsAllButGoneCodes_data() {
+        QTest::addColumn<bool>("dismiss");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<bool>("told");
+        for (const bool dismiss : {false, true}) {
+            const char* kind = dismiss ? "dismiss" : "quit";
+            QTest::addRow("%s 10010", kind) << dismiss << 10010 << true;
+            QTest::addRow("%s 10007", kind) << dismiss << 10007 << true;
+            QTest::addRow("%s 10015", kind) << dismiss << 10015 << false;
+            QTest::addRow("%s 10023", kind) << dismiss << 10023 << false;
+        }
+    }
+
+    void refusedLeavingTellsAllButGoneCodes() {
+        QFETCH(bool, dismiss);
+        QFETCH(int, code);
+        QFETCH(bool, told);
+        const QString groupID = makeGroup(dismiss ? 400 : 200);
+        NeighbourWindow window(false);
+        QList<bool> closes;
+        GroupProfilePage* page = openPage(window, groupID, &closes);
+        QVERIFY(loaded(page));
+        m_env->toasts.clear();
+        m_env->chat().failNext(
+            dismiss ? QStringLiteral("client.dismissGroup") : QStringLiteral("client.quitGroup"),
+            code, QStringLiteral("不行"));
+        if (dismiss) {
+            await(page->dismissGroup());
+        } else {
+            await(page->quitGroup());
+        }
+        QVERIFY(closes.isEmpty());
+        QVERIFY(!LoadingOverlay::isShowing());
+        const QStringList expected{QStringLiteral("不行 (%1)").arg(code)};
+        QCOMPARE(m_env->toasts, told ? expected : QStringList());
+        QVERIFY(m_env->chat().memberRole(groupID, m_env->self()));
+    }
+
+    // The page closed while the quit or the dismissal is on its way: the leave sequence still
+    // ends the overlay, deletes the group's conversation, refreshes the list and tells the
+    // desktop layout, which drops the group's chat.
+    void leavingCompletesAfterThePageWent_data() {
+        QTest::addColumn<bool>("dismiss");
+        QTest::addColumn<bool>("panel");
+        QTest::newRow("quit from the desktop panel") << false << true;
+        QTest::newRow("dismissal from the desktop panel") << true << true;
+        QTest::newRow("quit from a pushed page") << false << false;
+    }
+
+    void leavingCompletesAfterThePageWent() {
+        QFETCH(bool, dismiss);
+        QFETCH(bool, panel);
+        const QString groupID = makeGroup(dismiss ? 400 : 200);
+        const QString conversationID = QStringLiteral("group_") + groupID;
+        QVERIFY(m_env->chat()
+                    .sendTextAs(kAliceGroupProfile, QString(), groupID, QStringLiteral("早上好"))
+                    .ok());
+        auto* conversations = serviceLocator.get<KUIConversationViewModel>();
+        QVERIFY(conversations);
+        conversations->refresh();
+        QTRY_VERIFY(conversations->getConversation(conversationID));
+        NeighbourWindow window(false);
+        QList<bool> closes;
+        QPointer<GroupProfilePage> page = openPage(window, groupID, panel ? &closes : nullptr);
+        QVERIFY(loaded(page));
+        const int depth = window.navigator()->depth();
+        if (dismiss) {
+            page->dismissGroup();
+        } else {
+            page->quitGroup();
+        }
+        QVERIFY(LoadingOverlay::isShowing());
+        if (panel) {
+            delete page.data();
+        } else {
+            NeighbourPageRouting::popPage(page);
+        }
+        QTRY_VERIFY(!page);
+        QTRY_VERIFY(!LoadingOverlay::isShowing());
+        QTRY_VERIFY(!conversations->getConversation(conversationID));
+        const auto found =
+            await(m_env->kit->kitClient().conversationManager().getConversation(conversationID));
+        QVERIFY(found.code != 0 || !found.data);
+        const auto joined = await(m_env->kit->kitClient().groupManager().getJoinedGroupList());
+        QVERIFY(joined.ok());
+        for (const GroupInfo& group : joined.data.value_or(QList<GroupInfo>{}))
+            QVERIFY(group.groupID != groupID);
+        if (panel) {
+            QCOMPARE(closes, QList<bool>{true});
+        } else {
+            // Nothing is pushed for a page that went.
+            QCOMPARE(window.navigator()->depth(), depth - 1);
+        }
+    }
+
     void dismissBehindTheCountdown() {
         const QString groupID = makeGroup(400);
         NeighbourWindow window(false);
@@ -454,54 +562,108 @@ private Q_SLOTS:
         LoadingOverlay::dismiss();
     }
 
-    // "群管理" on the desktop opens in a popup of 40 % x 60 % of the window; the page it opens
-    // stays in the popup, and going back from the management page closes the popup.
-    void managementOpensInAPopupOnTheDesktop() {
+    // "群管理" is pushed on both forms, as the notice page; the pages it opens go onto the same
+    // navigator, and going back returns to the profile.
+    void managementIsPushedOnBothForms_data() {
+        QTest::addColumn<bool>("desktop");
+        QTest::newRow("desktop") << true;
+        QTest::newRow("phone") << false;
+    }
+
+    void managementIsPushedOnBothForms() {
+        QFETCH(bool, desktop);
         const QString groupID = makeGroup(400);
-        NeighbourWindow window(false, 1200, 800);
+        NeighbourWindow window(false, desktop ? 1200 : 375, desktop ? 800 : 667, desktop);
         GroupProfilePage* page = openPage(window, groupID);
         QVERIFY(loaded(page));
         const int depth = window.navigator()->depth();
         auto* tile = page->findChild<QWidget*>(QStringLiteral("groupManageTile"));
         QVERIFY(tile);
         QTest::mouseClick(tile, Qt::LeftButton, {}, QPoint(10, tile->height() / 2));
-        QTRY_VERIFY(KUIKitWidePopup::currentPopup());
-        QWidget* popup = KUIKitWidePopup::currentPopup();
-        auto* management = popup->findChild<GroupManagementPage*>();
-        QVERIFY(management);
-        QCOMPARE(window.navigator()->depth(), depth);
-        auto* inner = Navigator::of(management);
-        QVERIFY(inner && inner != window.navigator());
-        auto* box = popup->findChild<QWidget*>(QStringLiteral("kuiKitPopupBox"));
-        if (!box && popup->objectName() == QLatin1String("kuiKitPopupBox")) box = popup;
-        QVERIFY(box);
-        QCOMPARE(box->size(), QSize(480, 480));
-        saveGroupShot(window.navigator()->window(), QStringLiteral("management_popup"));
+        GroupManagementPage* management = nullptr;
+        QTRY_VERIFY(
+            (management = qobject_cast<GroupManagementPage*>(window.navigator()->currentPage())));
+        QVERIFY(!KUIKitWidePopup::isShowing());
+        QCOMPARE(window.navigator()->depth(), depth + 1);
+        saveGroupShot(window.navigator()->window(), desktop ? QStringLiteral("management_desktop")
+                                                            : QStringLiteral("management_phone"));
         auto* setManager = management->findChild<QWidget*>(QStringLiteral("groupSetManagerTile"));
         QVERIFY(setManager);
         QTest::mouseClick(setManager, Qt::LeftButton, {}, QPoint(10, setManager->height() / 2));
         GroupSetManagerPage* admins = nullptr;
-        QTRY_VERIFY((admins = popup->findChild<GroupSetManagerPage*>()));
-        QCOMPARE(Navigator::of(admins), inner);
-        QCOMPARE(window.navigator()->depth(), depth);
+        QTRY_VERIFY(
+            (admins = qobject_cast<GroupSetManagerPage*>(window.navigator()->currentPage())));
         NeighbourPageRouting::popPage(admins);
-        QTRY_COMPARE(inner->currentPage(), static_cast<QWidget*>(management));
+        QTRY_COMPARE(window.navigator()->currentPage(), static_cast<QWidget*>(management));
         NeighbourPageRouting::popPage(management);
-        QTRY_VERIFY(!KUIKitWidePopup::isShowing());
-        QCOMPARE(window.navigator()->depth(), depth);
+        QTRY_COMPARE(window.navigator()->depth(), depth);
     }
 
-    // The phone form pushes the management page.
-    void managementIsPushedAtThePhoneForm() {
+    // The notice sheet's field is one line high when empty or short and grows with its text up
+    // to four lines; longer texts scroll inside those four.
+    void noticeSheetFieldGrowsToFourLines() {
         const QString groupID = makeGroup(400);
-        NeighbourWindow window(false, 375, 667, false);
+        NeighbourWindow window(false);
         GroupProfilePage* page = openPage(window, groupID);
         QVERIFY(loaded(page));
-        auto* tile = page->findChild<QWidget*>(QStringLiteral("groupManageTile"));
-        QVERIFY(tile);
-        QTest::mouseClick(tile, Qt::LeftButton, {}, QPoint(10, tile->height() / 2));
-        QTRY_VERIFY(qobject_cast<GroupManagementPage*>(window.navigator()->currentPage()));
-        QVERIFY(!KUIKitWidePopup::isShowing());
+        QWidget* root = window.navigator()->window();
+        QWidget* card = page->findChild<QWidget*>(QStringLiteral("groupDetailCard"));
+        QVERIFY(card);
+        QTest::mouseClick(card, Qt::LeftButton, {}, QPoint(5, 5));
+        QVERIFY(answerSheet(window.navigator(), QStringLiteral("groupEditNotice")));
+        QPlainTextEdit* field = nullptr;
+        QTRY_VERIFY(
+            (field = root->findChild<QPlainTextEdit*>(QStringLiteral("groupTextSheetField"))));
+        QTRY_VERIFY(field->isVisible() && field->viewport()->width() > 100);
+        const int line = QFontMetrics(field->font()).lineSpacing();
+        QList<int> heights;
+        for (int lines = 1; lines <= 6; ++lines) {
+            QStringList text;
+            for (int i = 1; i <= lines; ++i) text.append(QStringLiteral("第%1行").arg(i));
+            field->setPlainText(text.join(QLatin1Char('\n')));
+            QApplication::processEvents();
+            heights.append(field->height());
+            if (lines == 2) saveGroupShot(root, QStringLiteral("notice_sheet_two_lines"));
+        }
+        field->clear();
+        QApplication::processEvents();
+        const int empty = field->height();
+        QCOMPARE(empty, heights.at(0));
+        for (int i = 1; i < 4; ++i) QCOMPARE(heights.at(i) - heights.at(i - 1), line);
+        QCOMPARE(heights.at(4), heights.at(3));
+        QCOMPARE(heights.at(5), heights.at(3));
+        // A line longer than the field wraps and takes the room of two.
+        field->setPlainText(QString(200, QChar(0x516C)));
+        QApplication::processEvents();
+        QCOMPARE(field->height(), heights.at(3));
+        field->setPlainText(QString(12, QChar(0x516C)) + QStringLiteral("\n"));
+        QApplication::processEvents();
+        QVERIFY(field->height() >= heights.at(1));
+    }
+
+    // Without a face URL the detail card shows the group icon in the primary colour.
+    void defaultGroupIconTakesThePrimaryColour() {
+        const QString groupID = makeGroup(200);
+        QVERIFY(m_env->chat().groupInfo(groupID)->faceUrl.value_or(QString()).isEmpty());
+        NeighbourWindow window(false);
+        GroupProfilePage* page = openPage(window, groupID);
+        QVERIFY(loaded(page));
+        auto* avatar = page->findChild<QLabel*>(QStringLiteral("groupDetailAvatar"));
+        QVERIFY(avatar);
+        const QImage picture = avatar->pixmap().toImage();
+        QVERIFY(!picture.isNull());
+        const QColor primary = AppStyle::primary();
+        int drawn = 0;
+        for (int y = 0; y < picture.height(); ++y) {
+            for (int x = 0; x < picture.width(); ++x) {
+                const QColor c = picture.pixelColor(x, y);
+                if (c.alpha() < 255) continue;
+                ++drawn;
+                QCOMPARE(c.rgb(), primary.rgb());
+            }
+        }
+        QVERIFY(drawn > 0);
+        saveGroupShot(page, QStringLiteral("detail_card_default_icon"));
     }
 
     // The notice tile pushes the notice page on both forms (no popup, unlike the member tile's
@@ -563,6 +725,56 @@ private Q_SLOTS:
             10000);
         QTRY_COMPARE(ToastUtils::lastShownText(), QStringLiteral("头像更新成功"));
         AvatarUpload::setPickerForTests({});
+    }
+
+    // A picked file that is no picture ends the flow without a notice and without an upload;
+    // an unexpected failure is logged and told as "上传失败", and the overlay goes.
+    void groupAvatarFailures_data() {
+        QTest::addColumn<bool>("unexpected");
+        QTest::newRow("no picture") << false;
+        QTest::newRow("unexpected failure") << true;
+    }
+
+    void groupAvatarFailures() {
+        QFETCH(bool, unexpected);
+        const QString groupID = makeGroup(400);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("group.png"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("not a picture at all");
+        file.close();
+        bool picked = false;
+        AvatarUpload::setPickerForTests([path, unexpected, &picked](QWidget*) -> QString {
+            picked = true;
+            if (unexpected) throw std::runtime_error("picker broke");
+            return path;
+        });
+        s_avatarLogGroupProfile.clear();
+        const QtMessageHandler previous = qInstallMessageHandler(&keepAvatarLogGroupProfile);
+        NeighbourWindow window(false);
+        GroupProfilePage* page = openPage(window, groupID);
+        QVERIFY(loaded(page));
+        m_env->toasts.clear();
+        QWidget* card = page->findChild<QWidget*>(QStringLiteral("groupDetailCard"));
+        QVERIFY(card);
+        QTest::mouseClick(card, Qt::LeftButton, {}, QPoint(5, 5));
+        QVERIFY(answerSheet(window.navigator(), QStringLiteral("groupEditAvatar")));
+        QTRY_VERIFY(picked);
+        if (unexpected) {
+            QTRY_COMPARE(m_env->toasts, QStringList{QStringLiteral("上传失败")});
+            QVERIFY(
+                s_avatarLogGroupProfile.contains(QStringLiteral("上传群头像异常: picker broke\n")));
+        } else {
+            // The crop's worker ends; what it gave is then handled on this thread.
+            QThreadPool::globalInstance()->waitForDone();
+            for (int i = 0; i < 5; ++i) QApplication::processEvents();
+            QVERIFY(m_env->toasts.isEmpty());
+        }
+        qInstallMessageHandler(previous);
+        AvatarUpload::setPickerForTests({});
+        QVERIFY(!LoadingOverlay::isShowing());
+        QVERIFY(m_env->chat().groupInfo(groupID)->faceUrl.value_or(QString()).isEmpty());
     }
 
     void editSheetsAndJoinOption() {

@@ -3,10 +3,16 @@
 // reference, over a kit signed in against the in-process server.
 
 #include "business_logic/kui_chat_separate_view_model.h"
+#include "business_logic/kui_conversation_view_model.h"
 #include "business_logic/life_cycle/kim_callback.h"
 #include "chat/chat_service.h"
+#include "conversation_manager.h"
+#include "data_services/service_locator.h"
+#include "data_services/services/message_service_impl.h"
 #include "home_test_support.h"
 #include "kit_fixture.h"
+#include "manual_clock.h"
+#include "message_manager.h"
 #include "src/chat.h"
 #include "src/contact/black_list.h"
 #include "src/contact/contact.h"
@@ -55,6 +61,7 @@ private Q_SLOTS:
     // First: later tests open chats of groups the server does not know, whose refusals would
     // arrive while this one listens for notices.
     void dismissingFromTheSidePanelIsQuiet();
+    void quittingFromTheSidePanelIsQuiet();
     void startsOnMessagesWithPlaceholder();
     void loginUserInfoArrives();
     void navigateToChatWithoutConversationChangesNothing();
@@ -387,6 +394,56 @@ void HomeWideTest::dismissingFromTheSidePanelIsQuiet() {
         QVERIFY2(notice.errorCode.value_or(0) != 10015 &&
                      !message.contains(QLatin1String("this group does not exist")),
                  qPrintable(message));
+    }
+}
+
+// A member quits from the side panel after clearing the history: the group's row goes from the
+// list and stays gone once the closing chat has cleared its draft, and the chat's last read mark
+// (the service answers it "not a member") reports nothing.
+void HomeWideTest::quittingFromTheSidePanelIsQuiet() {
+    const QString owner = QStringLiteral("home_wide_quit_owner");
+    m_kit->createUser(owner, QStringLiteral("老周"));
+    const QString groupID =
+        m_kit->chat()
+            .createGroupAs(owner, QStringLiteral("Work"), QStringLiteral("要退出的群"),
+                           {NewGroupMember{kMeWide, 200}})
+            .data.value_or(QString());
+    QVERIFY(!groupID.isEmpty());
+    const QString conversationID = QStringLiteral("group_") + groupID;
+    QVERIFY(m_kit->chat().sendTextAs(owner, QString(), groupID, QStringLiteral("开会了")).ok());
+    auto* conversations = serviceLocator.get<KUIConversationViewModel>();
+    QVERIFY(conversations);
+    conversations->refresh();
+    QTRY_VERIFY(conversations->getConversation(conversationID));
+    m_home->navigateToChat(homeGroup(groupID, QStringLiteral("要退出的群")));
+    KIMUIKitChat* screen = nullptr;
+    QTRY_VERIFY((screen = startedChatWide(pane(), groupID)));
+    QTRY_VERIFY(!screen->model()->newestStoredMessages(1).isEmpty());
+    pane()->openProfile(QString());
+    auto* profile = qobject_cast<GroupProfilePage*>(pane()->sidePanelContent());
+    QVERIFY(profile);
+    QTRY_VERIFY(profile->findChild<QWidget*>(QStringLiteral("groupLeaveButton")));
+    QVERIFY(await(m_kit->kitClient().messageManager().clearGroupHistory(groupID)).ok());
+    // The read marks' tries wait on this clock.
+    ManualClock clock;
+    const qsizetype before = m_kit->notices().size();
+    await(profile->quitGroup());
+    QTRY_VERIFY(!pane()->currentConversation());
+    QTRY_VERIFY(!pane()->chat());
+    // What the closing chat sent is answered before this (one connection, in order); the read
+    // mark's further tries come after their pauses.
+    ConversationManager& manager = m_kit->kitClient().conversationManager();
+    for (int i = 0; i < MessageServiceImpl::kReadTries; ++i) {
+        QVERIFY(await(manager.getConversationList(10, QStringLiteral("0"))).ok());
+        clock.advance(MessageServiceImpl::kReadRetryDelayMs);
+    }
+    const auto found = await(manager.getConversation(conversationID));
+    QVERIFY(found.code != 0 || !found.data);
+    QVERIFY(!conversations->getConversation(conversationID));
+    for (qsizetype i = before; i < m_kit->notices().size(); ++i) {
+        const KIMCallback& notice = m_kit->notices().at(i);
+        QVERIFY2(notice.errorCode.value_or(0) == 0,
+                 qPrintable(notice.errorMessage.value_or(QString())));
     }
 }
 

@@ -35,6 +35,7 @@ struct Calls {
     bool disturb = false;
     bool pinned = true;
     int members = -1;
+    QList<GroupMemberInfo> memberList;
     std::function<QCoro::Task<std::optional<ChatResult>>(QString)> setGroupName;
     std::function<void()> toNotice;
     std::function<void()> toManage;
@@ -59,6 +60,7 @@ GroupProfileWidgetBuilder recordingBuilder(std::shared_ptr<Calls> calls) {
     b.memberListTile = [calls](const QList<GroupMemberInfo>& members) {
         ++calls->count[QStringLiteral("memberListTile")];
         calls->members = int(members.size());
+        calls->memberList = members;
         return tile(QStringLiteral("memberListTile"),
                     QStringLiteral("群成员 %1").arg(members.size()));
     };
@@ -314,6 +316,46 @@ private Q_SLOTS:
         QVERIFY(m_kit->chat().addMembersAs(kOwner, groupID, {QStringLiteral("gpp_bob")}).ok());
         QTRY_COMPARE(page->model()->groupMemberList().size(), 4);
         QTRY_COMPARE(calls->members, 4);
+    }
+
+    // A member's data changed on another client (the event names only the member) reaches the
+    // open profile: the member is read again and the items are drawn with the new record.
+    void memberDataChangedElsewhereReachesThePage_data() {
+        QTest::addColumn<bool>("nameCard");
+        QTest::newRow("her own group nickname") << true;
+        QTest::newRow("made an administrator by the owner") << false;
+    }
+
+    void memberDataChangedElsewhereReachesThePage() {
+        QFETCH(bool, nameCard);
+        const QString groupID = createGroup(GroupTypeName::kPublic, 200);
+        ChatClient* changer = m_kit->addPeer(nameCard ? kAlice : kOwner);
+        QVERIFY(changer);
+        auto calls = std::make_shared<Calls>();
+        KIMUIKitGroupProfile* page = open(groupID, calls);
+        QVERIFY(loaded(page));
+        if (nameCard) {
+            QVERIFY(await(changer->groupManager().setMemberNameCard(groupID, kAlice,
+                                                                    QStringLiteral("小爱")))
+                        .ok());
+        } else {
+            QVERIFY(
+                await(changer->groupManager().setMemberRole(groupID, kAlice, MemberRole::kAdmin))
+                    .ok());
+        }
+        auto alice = [](const QList<GroupMemberInfo>& members) {
+            for (const GroupMemberInfo& member : members) {
+                if (member.userID == kAlice) return member;
+            }
+            return GroupMemberInfo();
+        };
+        if (nameCard) {
+            QTRY_COMPARE(alice(calls->memberList).nameCard, std::optional(QStringLiteral("小爱")));
+        } else {
+            QTRY_COMPARE(alice(calls->memberList).role, std::optional(300));
+        }
+        QCOMPARE(alice(page->model()->groupMemberList()), alice(calls->memberList));
+        QCOMPARE(page->model()->groupMemberList().size(), 3);
     }
 
     // Another member removed by the owner on the owner's client leaves this user's open profile

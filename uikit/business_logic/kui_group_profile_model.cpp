@@ -331,10 +331,15 @@ void KUIGroupProfileModel::processGroupMemberInfoChanged(
     if (!m_groupMemberList || m_groupMemberList->isEmpty()) return;
     const qint64 now = Clock::instance().nowSecs();
     bool anyChanged = false;
+    QList<QString> reread;
     for (const GroupMemberChangeInfo& change : changes) {
-        if (change.userID.isEmpty() || !change.muteTime) continue;
+        if (change.userID.isEmpty()) continue;
         GroupMemberInfo* member = findMember(change.userID);
         if (member == nullptr) continue;
+        if (!change.muteTime) {
+            if (!reread.contains(change.userID)) reread.append(change.userID);
+            continue;
+        }
         const qint64 muteTime = *change.muteTime;
         if (muteTime == 0) {
             member->muteUntil = 0;
@@ -343,6 +348,24 @@ void KUIGroupProfileModel::processGroupMemberInfoChanged(
         } else {
             member->muteUntil = muteTime;
         }
+        anyChanged = true;
+    }
+    if (anyChanged) Q_EMIT changed();
+    if (!reread.isEmpty()) reloadMembers(reread);
+}
+
+QCoro::Task<> KUIGroupProfileModel::reloadMembers(QList<QString> userIDs) {
+    const QPointer<KUIGroupProfileModel> self(this);
+    const QString groupID = m_groupId;
+    const ChatValueResult<QList<GroupMemberInfo>> fresh =
+        co_await m_groupService->getGroupMembersInfo(groupID, userIDs);
+    // Dropped when the model went or moved to another group meanwhile.
+    if (!self || m_groupId != groupID || !fresh.ok() || !fresh.data) co_return;
+    bool anyChanged = false;
+    for (const GroupMemberInfo& record : *fresh.data) {
+        GroupMemberInfo* member = findMember(record.userID);
+        if (member == nullptr || *member == record) continue;
+        *member = record;
         anyChanged = true;
     }
     if (anyChanged) Q_EMIT changed();

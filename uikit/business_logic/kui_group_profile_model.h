@@ -93,8 +93,12 @@ public:
     void processGroupMemberListEnter(const QList<GroupMemberInfo>& members);
     // Removes the members that left; does not notify.
     void processGroupMemberListLeave(const QList<GroupMemberInfo>& members);
-    // Applies mute changes; notifies when a member changed.
+    // Applies mute changes and notifies when a member changed. A change that carries no mute
+    // (a name card or a role: the event names only the member) re-reads those members, and the
+    // model notifies once their records are in.
     void processGroupMemberInfoChanged(const QList<GroupMemberChangeInfo>& changes);
+    // Replaces the records of these members with the service's current ones.
+    QCoro::Task<> reloadMembers(QList<QString> userIDs);
     void onOwnerChanged(std::optional<QString> newOwnerID);
 
 Q_SIGNALS:

@@ -108,14 +108,6 @@ QString AddSubtractMembersPage::opTypeText(MemberOpType opType) {
                                        : QStringLiteral("MemberOpType.subtract");
 }
 
-bool AddSubtractMembersPage::mayRemove(int viewerRole, int memberRole, const QString& groupType) {
-    if (memberRole == GroupPageParts::kRoleOwner) return false;
-    if (viewerRole == GroupPageParts::kRoleOwner) return true;
-    if (viewerRole != GroupPageParts::kRoleAdmin) return false;
-    if (groupType == QLatin1String("Work") || groupType == QLatin1String("Private")) return false;
-    return memberRole != GroupPageParts::kRoleAdmin;
-}
-
 void AddSubtractMembersPage::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (m_started) return;
@@ -153,22 +145,11 @@ QCoro::Task<> AddSubtractMembersPage::fetchData() {
         const QList<GroupMemberInfo> members =
             co_await GroupMemberLoading::loadAllGroupMembers(client, m_groupID);
         if (!self) co_return;
-        // Only the members this user may remove, so that the service never refuses the whole
-        // choice for one of them.
-        int ownRole = 0;
-        for (const GroupMemberInfo& member : members) {
-            if (member.userID == ownID) ownRole = member.role.value_or(0);
-        }
-        QList<QString> groupIDs{m_groupID};
-        const ChatValueResult<QList<GroupInfoResult>> info =
-            co_await client.groupManager().getGroupsInfo(groupIDs);
-        if (!self) co_return;
-        QString groupType;
-        if (info.code == 0 && info.data && !info.data->isEmpty() && info.data->first().groupInfo)
-            groupType = info.data->first().groupInfo->groupType;
+        // Everyone but the user and the owner: what an administrator may remove is the
+        // service's to decide, and its refusal is shown when "完成" is pressed.
         for (const GroupMemberInfo& member : members) {
             if (member.userID == ownID) continue;
-            if (!mayRemove(ownRole, member.role.value_or(0), groupType)) continue;
+            if (member.role.value_or(0) == GroupPageParts::kRoleOwner) continue;
             candidates.append(member);
         }
     } else {

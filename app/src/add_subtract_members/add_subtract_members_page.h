@@ -21,9 +21,10 @@ class QStackedWidget;
 enum class MemberOpType { add, subtract };
 
 // One multi-select page in two modes: `add` offers the user's friends who are not members and
-// invites the chosen ones through the application server; `subtract` offers the members the
-// user may remove and removes the chosen ones through the chat client. Ends with true after a
-// success: through `onClose` when given (the desktop popup), else by closing its own page.
+// invites the chosen ones through the application server; `subtract` offers every member but the
+// user and the owner and removes the chosen ones through the chat client, which decides. Ends
+// with true after a success: through `onClose` when given (the desktop popup), else by closing
+// its own page.
 class AddSubtractMembersPage : public QWidget {
     Q_OBJECT
 public:
@@ -54,10 +55,6 @@ public:
     static QString userIDOf(const Candidate& candidate);
     static QString displayNameOf(const Candidate& candidate);
     static QString faceUrlOf(const Candidate& candidate);
-
-    // Whether a viewer of `viewerRole` may remove a member of `memberRole` from a group of
-    // `groupType`: the owner anybody else, an administrator plain members outside Work groups.
-    static bool mayRemove(int viewerRole, int memberRole, const QString& groupType);
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -141,6 +141,8 @@ QCoro::Task<std::optional<AvatarUpload::Prepared>> AvatarUpload::prepare(QString
     }
     std::optional<QByteArray> cropped = co_await cropInWorker(*bytes, settings.workerLogLine);
     if (cropped) co_return Prepared{*cropped, false};
+    // Without the fallback a picture that cannot be decoded ends the flow without a notice.
+    if (!settings.fallBackToOriginal) co_return std::nullopt;
     if (settings.fallBackToOriginal) {
         qDebug().noquote() << QStringLiteral("裁剪失败，尝试使用原图");
         const std::optional<QByteArray> original = readAllAvatarUpload(path);

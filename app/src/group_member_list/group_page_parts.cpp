@@ -421,33 +421,6 @@ QSize popupSize(const QWidget* context) {
     return {int(window->width() * 0.4), int(window->height() * 0.6)};
 }
 
-QCoro::Task<> openPage(QWidget* from, QWidget* page, QString routeName) {
-    if (KUIKitScreenUtils::getFormFactor(from) != DeviceType::Desktop) {
-        NeighbourPageRouting::pushPage(from, page, routeName);
-        co_return;
-    }
-    const QSize size = popupSize(from);
-    KUIKitPopupOptions popup;
-    popup.width = size.width();
-    popup.height = size.height();
-    // The popup owns the page once it is built; a refused popup leaves it to be deleted here.
-    QPointer<QWidget> held(page);
-    const KUIKitWidePopup::ContentBuilder build =
-        [held, routeName](KUIKitWidePopup::ClosePopup close) -> QWidget* {
-        auto* navigator = new Navigator;
-        // A blank first page: the page is pushed over it, so its back arrow pops it, and the
-        // popup closes once only the blank page is left.
-        navigator->push(new QWidget);
-        if (held) navigator->push(held, routeName);
-        QObject::connect(navigator, &Navigator::pageRemoved, navigator, [navigator, close]() {
-            if (navigator->depth() <= 1) close(std::nullopt);
-        });
-        return navigator;
-    };
-    co_await KUIKitWidePopup::showPopupWindow(build, from, popup);
-    if (held && !held->parent()) held->deleteLater();
-}
-
 QCoro::Task<QVariant> openForResult(QWidget* from, QString title,
                                     KUIKitWidePopup::ContentBuilder build, QString routeName) {
     if (KUIKitScreenUtils::getFormFactor(from) == DeviceType::Desktop) {

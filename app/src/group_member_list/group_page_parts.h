@@ -128,10 +128,6 @@ void closeWithResult(QWidget* page, const QVariant& result);
 
 // The popup of a group page on the desktop: 40 % of the window's width, 60 % of its height.
 QSize popupSize(const QWidget* context);
-// Desktop: `page` opens in a popup of popupSize() on a navigator of its own, so that the pages it
-// opens stay in the popup, which closes once `page` goes; completes when the popup is closed.
-// Phone: `page` is pushed. The page is taken over.
-QCoro::Task<> openPage(QWidget* from, QWidget* page, QString routeName);
 // A page that ends with a value. Desktop: a popup of popupSize() titled `title` holding what
 // `build` makes with the popup's close function. Phone: what `build` makes without one, pushed
 // as `routeName`. Completes with the value the popup closed with or the page ended with

@@ -27,10 +27,12 @@
 #include "ui/widgets/avatar.h"
 #include "ui/widgets/kui_kit_wide_popup.h"
 #include "ui/widgets/tinted_svg.h"
+#include "utils/loading_overlay.h"
 #include "utils/toast_utils.h"
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDebug>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -38,6 +40,8 @@
 #include <QSet>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <typeinfo>
 
 namespace {
 
@@ -266,8 +270,9 @@ QWidget* GroupProfilePage::buildDetailCard(const GroupInfo& info) {
         picture->setGeometry(0, 0, 58, 58);
     } else {
         avatarBox->setAlignment(Qt::AlignCenter);
-        avatarBox->setPixmap(
-            kuiSvgPicture(QStringLiteral(":/images/default_group_head.svg"), QSize(32, 32)));
+        avatarBox->setPixmap(kuiTintedSvg(QStringLiteral(":/images/search/people.svg"),
+                                          QSize(32, 32), primaryGroupProfile(),
+                                          avatarBox->devicePixelRatioF()));
     }
     row->addWidget(avatarBox);
     auto* names = new QVBoxLayout;
@@ -333,11 +338,23 @@ QCoro::Task<> GroupProfilePage::showActionSheet() {
 }
 
 QCoro::Task<> GroupProfilePage::showModifyGroupAvatar() {
+    try {
+        co_await changeGroupAvatar();
+    } catch (const std::exception& error) {
+        qDebug().noquote() << QStringLiteral("上传群头像异常: ") + QString::fromUtf8(error.what()) +
+                                  QLatin1Char('\n') + QString::fromUtf8(typeid(error).name());
+        LoadingOverlay::dismiss();
+        ToastUtils::toast(QStringLiteral("上传失败"), ToastIcon::errorOutline);
+    }
+}
+
+QCoro::Task<> GroupProfilePage::changeGroupAvatar() {
     const QPointer<GroupProfilePage> self(this);
     AvatarUpload::Settings settings;
     settings.fileNamePrefix = QStringLiteral("group_avatar_");
     settings.fallBackToOriginal = false;
     settings.addScheme = true;
+    settings.workerLogLine = QStringLiteral("Isolate 图片裁剪异常: ");
     const QPointer<QWidget> page(this);
     const AvatarUpload::Result result = co_await AvatarUpload::run(page, settings);
     if (!self || result.outcome != AvatarUpload::Outcome::Uploaded) co_return;
@@ -523,8 +540,9 @@ QWidget* GroupProfilePage::buildManageTiles() {
 }
 
 void GroupProfilePage::openManagement() {
-    GroupPageParts::openPage(this, new GroupManagementPage(model()),
-                             QStringLiteral("/groupManagement"));
+    // Pushed on every form, as the notice page.
+    NeighbourPageRouting::pushPage(this, new GroupManagementPage(model()),
+                                   QStringLiteral("/groupManagement"));
 }
 
 QCoro::Task<> GroupProfilePage::showAddOptDialog() {

@@ -11,6 +11,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class KIMUIKitGroupProfile;
@@ -56,7 +57,7 @@ public:
     KUIGroupProfileModel* model() const;
     const std::optional<ChatConversation>& conversation() const { return m_conversation; }
     bool serverSetting(const QString& type) const { return m_serverSettings.value(type, false); }
-    bool isLeaving() const { return m_leaving; }
+    bool isLeaving() const { return *m_leaving; }
 
     // The members the tile shows: non-empty IDs, each once, the first 8.
     static QList<GroupMemberInfo> tileMembers(const QList<GroupMemberInfo>& members);
@@ -108,11 +109,22 @@ private:
     QWidget* actionTile(const QString& title, const QString& objectName,
                         std::function<void()> onTap);
     QCoro::Task<> showActionSheet();
-    // The group avatar: the avatar flow, then the group's face URL through the chat service.
+    // The group avatar: the avatar flow, then the group's face URL through the chat service; an
+    // unexpected failure anywhere in it is logged and told as "上传失败".
     QCoro::Task<> showModifyGroupAvatar();
+    QCoro::Task<> changeGroupAvatar();
     QCoro::Task<> showAddOptDialog();
     QCoro::Task<> showTextSheet(int kind);
-    QCoro::Task<> onLeaveGroup();
+    // What the leave sequence needs once the quit or dismissal has gone through: it runs to its
+    // end also when the page was closed meanwhile.
+    struct Leaving {
+        QString groupID;
+        std::shared_ptr<bool> started;
+        std::function<void(bool isLeave)> onClose;
+        QPointer<GroupProfilePage> page;
+    };
+    Leaving leaving();
+    static QCoro::Task<> onLeaveGroup(Leaving after);
     void openMemberList();
     void openNotice(const QString& notification);
     void openManagement();
@@ -124,6 +136,7 @@ private:
     KIMUIKitGroupProfile* m_profile = nullptr;
     std::optional<ChatConversation> m_conversation;
     QHash<QString, bool> m_serverSettings;
-    bool m_leaving = false;
+    // Shared with a leave sequence that outlives the page, so that it still runs only once.
+    std::shared_ptr<bool> m_leaving = std::make_shared<bool>(false);
     QString m_nameCard;
 };

@@ -37,6 +37,8 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QTextBlock>
+#include <QTextLayout>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -44,6 +46,12 @@ namespace {
 
 constexpr QRgb kActionRedGroupSettings = 0xFFEB5757;
 constexpr int kCountdownSecondsGroupSettings = 10;
+
+// A group that no longer exists, or that the user is no longer in, ends a quit or a dismissal
+// without a word; every other refusal (a dismissed group's 10010 included) is told.
+bool isQuietLeaveRefusalGroupSettings(int code) {
+    return code == ChatCode::kGroupNotFound || code == ChatCode::kNotInGroup;
+}
 
 // The dialog whose "确定" unlocks once ten seconds have run down.
 class CountdownDialogGroupSettings : public QWidget {
@@ -126,6 +134,55 @@ private:
     QLabel* m_line;
     ClockTimer* m_timer;
     int m_left = kCountdownSecondsGroupSettings;
+};
+
+// The notice sheet's field: one line high when empty, growing with its wrapped text up to four
+// lines, after which it scrolls.
+class NoticeFieldGroupSettings : public QPlainTextEdit {
+public:
+    static constexpr int kMaxLines = 4;
+
+    explicit NoticeFieldGroupSettings(QWidget* parent) : QPlainTextEdit(parent) {
+        connect(this, &QPlainTextEdit::textChanged, this, [this]() { fitLines(); });
+        fitLines();
+    }
+
+    // The lines the text takes at the field's width.
+    int wrappedLines() const {
+        const qreal width = viewport()->width() - 2 * document()->documentMargin();
+        int lines = 0;
+        for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
+            QTextLayout layout(block.text(), font());
+            layout.setTextOption(document()->defaultTextOption());
+            layout.beginLayout();
+            int blockLines = 0;
+            for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+                line.setLineWidth(std::max<qreal>(width, 1));
+                ++blockLines;
+            }
+            layout.endLayout();
+            lines += std::max(blockLines, 1);
+        }
+        return std::max(lines, 1);
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QPlainTextEdit::resizeEvent(event);
+        fitLines();
+    }
+    void changeEvent(QEvent* event) override {
+        QPlainTextEdit::changeEvent(event);
+        if (event->type() == QEvent::FontChange) fitLines();
+    }
+
+private:
+    void fitLines() {
+        const int lines = std::min(wrappedLines(), kMaxLines);
+        const int height = QFontMetrics(font()).lineSpacing() * lines +
+                           qRound(2 * document()->documentMargin()) + 2 * frameWidth();
+        if (height != this->height() || minimumHeight() != maximumHeight()) setFixedHeight(height);
+    }
 };
 
 }  // namespace
@@ -325,52 +382,58 @@ QCoro::Task<> GroupProfilePage::quitOrDismiss() {
 }
 
 QCoro::Task<> GroupProfilePage::quitGroup() {
-    QPointer<GroupProfilePage> self(this);
+    // Taken now: the page may be closed while the call is on its way.
+    Leaving after = leaving();
     LoadingOverlay::show(QStringLiteral("正在退出..."));
-    const ChatResult result = co_await kitChatClient().quitGroup(m_options.groupID);
+    const ChatResult result = co_await kitChatClient().quitGroup(after.groupID);
     if (result.code != 0) {
         LoadingOverlay::dismiss();
-        // A group that is gone or that the user is no longer in closes the overlay silently.
-        if (!ChatCode::isGroupGone(result.code)) ToastUtils::toastError(result.code, result.desc);
+        if (!isQuietLeaveRefusalGroupSettings(result.code))
+            ToastUtils::toastError(result.code, result.desc);
         co_return;
     }
-    if (self) co_await onLeaveGroup();
+    co_await onLeaveGroup(std::move(after));
 }
 
 QCoro::Task<> GroupProfilePage::dismissGroup() {
-    QPointer<GroupProfilePage> self(this);
+    Leaving after = leaving();
     LoadingOverlay::show(QStringLiteral("正在解散..."));
-    const ChatResult result = co_await kitChatClient().dismissGroup(m_options.groupID);
+    const ChatResult result = co_await kitChatClient().dismissGroup(after.groupID);
     LoadingOverlay::dismiss();
     if (result.code != 0) {
-        // A group that is gone or that the user is no longer in closes the overlay silently.
-        if (!ChatCode::isGroupGone(result.code)) ToastUtils::toastError(result.code, result.desc);
+        if (!isQuietLeaveRefusalGroupSettings(result.code))
+            ToastUtils::toastError(result.code, result.desc);
         co_return;
     }
     ToastUtils::toastSuccess(QStringLiteral("群组已解散"));
-    if (self) co_await onLeaveGroup();
+    co_await onLeaveGroup(std::move(after));
 }
 
-QCoro::Task<> GroupProfilePage::onLeaveGroup() {
-    if (m_leaving) co_return;
-    m_leaving = true;
-    QPointer<GroupProfilePage> self(this);
+GroupProfilePage::Leaving GroupProfilePage::leaving() {
+    return Leaving{m_options.groupID, m_leaving, m_options.onClose,
+                   QPointer<GroupProfilePage>(this)};
+}
+
+QCoro::Task<> GroupProfilePage::onLeaveGroup(Leaving after) {
+    if (*after.started) co_return;
+    *after.started = true;
     LoadingOverlay::dismiss();
-    const QString id = QStringLiteral("group_") + m_options.groupID;
+    const QString id = QStringLiteral("group_") + after.groupID;
     const ChatResult deleted =
         co_await kitChatClient().conversationManager().deleteConversation(id);
     if (deleted.code == 0) {
         if (auto* conversations = serviceLocator.get<KUIConversationViewModel>())
             conversations->refresh();
     }
-    if (!self) co_return;
     if (auto* friendship = serviceLocator.get<KUIFriendShipViewModel>())
         friendship->loadGroupListData();
-    if (m_options.onClose) {
-        m_options.onClose(true);
+    // The desktop layout drops the chat of the group also when its panel was closed meanwhile.
+    if (after.onClose) {
+        after.onClose(true);
         co_return;
     }
-    NeighbourPageRouting::pushPage(this, new HomePage(1), QStringLiteral("/home"));
+    if (after.page)
+        NeighbourPageRouting::pushPage(after.page, new HomePage(1), QStringLiteral("/home"));
 }
 
 QCoro::Task<> GroupProfilePage::transferOwner() {
@@ -493,12 +556,11 @@ QCoro::Task<> GroupProfilePage::showTextSheet(int kind) {
     QLineEdit* line = nullptr;
     QPlainTextEdit* area = nullptr;
     if (kind == 1) {
-        area = new QPlainTextEdit(fieldBox);
+        area = new NoticeFieldGroupSettings(fieldBox);
         area->setObjectName(QStringLiteral("groupTextSheetField"));
         area->setFrameShape(QFrame::NoFrame);
-        area->setPlainText(current);
         area->setFont(AppStyle::font(16));
-        area->setFixedHeight(QFontMetrics(area->font()).lineSpacing() * 4 + 12);
+        area->setPlainText(current);
         area->setStyleSheet(QStringLiteral("QPlainTextEdit { background: transparent; }"));
         boxRow->addWidget(area);
     } else {

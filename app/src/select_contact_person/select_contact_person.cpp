@@ -97,6 +97,8 @@ QString SelectContactPerson::showName(const FriendInfo& friendInfo) {
 QString SelectContactPerson::sectionKey(const QString& name) {
     if (name.isEmpty()) return QStringLiteral("#");
     const QString first = name.left(1).toUpper();
+    // A letter that upper-cases to several ("ß" to "SS") is none of A to Z.
+    if (first.size() != 1) return QStringLiteral("#");
     const QChar c = first.at(0);
     if (c >= QLatin1Char('A') && c <= QLatin1Char('Z')) return first;
     return QStringLiteral("#");

@@ -27,6 +27,9 @@ public:
     virtual QCoro::Task<ChatValueResult<GroupMemberPage>> getGroupMemberList(MemberFilter filter,
                                                                              QString groupID,
                                                                              QString nextSeq) = 0;
+    // The current records of some members (unknown IDs are left out).
+    virtual QCoro::Task<ChatValueResult<QList<GroupMemberInfo>>> getGroupMembersInfo(
+        QString groupID, QList<QString> userIDs) = 0;
     virtual QCoro::Task<ChatResult> setGroupInfo(GroupInfo info) = 0;
     // Sets the member's name card.
     virtual QCoro::Task<ChatResult> setGroupMemberInfo(QString groupID, QString userID,

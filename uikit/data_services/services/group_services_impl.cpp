@@ -58,6 +58,15 @@ QCoro::Task<ChatValueResult<GroupMemberPage>> GroupServicesImpl::getGroupMemberL
     co_return page;
 }
 
+QCoro::Task<ChatValueResult<QList<GroupMemberInfo>>> GroupServicesImpl::getGroupMembersInfo(
+    QString groupID, QList<QString> userIDs) {
+    const QPointer<CoreServicesImpl> core = m_core;
+    const ChatValueResult<QList<GroupMemberInfo>> members =
+        co_await groups().getGroupMembersInfo(groupID, userIDs);
+    FacadeNotice::reportUnlessGroupGone(core, members.code, members.desc);
+    co_return members;
+}
+
 QCoro::Task<ChatResult> GroupServicesImpl::setGroupInfo(GroupInfo info) {
     const QPointer<CoreServicesImpl> core = m_core;
     co_return reported(core, co_await groups().setGroupInfo(info));

@@ -20,6 +20,8 @@ public:
     QCoro::Task<ChatValueResult<GroupMemberPage>> getGroupMemberList(MemberFilter filter,
                                                                      QString groupID,
                                                                      QString nextSeq) override;
+    QCoro::Task<ChatValueResult<QList<GroupMemberInfo>>> getGroupMembersInfo(
+        QString groupID, QList<QString> userIDs) override;
     QCoro::Task<ChatResult> setGroupInfo(GroupInfo info) override;
     QCoro::Task<ChatResult> setGroupMemberInfo(QString groupID, QString userID,
                                                QString nameCard) override;

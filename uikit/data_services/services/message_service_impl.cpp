@@ -21,7 +21,8 @@ using Text = FacadeNotice::Text;
 // Read marking and receipts are background work that often meets a passing network hiccup, so
 // they get three tries; the user hears about it only once, after the last one.
 // A group that is gone or that the user has left has nothing to mark: its answer ends the tries
-// quietly (the open chat marks the group's last tips message and marks again as it closes).
+// quietly (the open chat marks the group's last tips message and marks again as it closes). The
+// service answers a mark of a group the user is not a member of with 10007, "not a member".
 QCoro::Task<ChatResult> retryMarkMessageAsRead(QPointer<CoreServicesImpl> core,
                                                std::function<QCoro::Task<ChatResult>()> call,
                                                bool group = false) {
@@ -29,7 +30,8 @@ QCoro::Task<ChatResult> retryMarkMessageAsRead(QPointer<CoreServicesImpl> core,
     for (int attempt = 0; attempt < MessageServiceImpl::kReadTries; ++attempt) {
         last = co_await call();
         if (last.code == 0) co_return last;
-        if (group && ChatCode::isGroupGone(last.code)) co_return last;
+        if (group && (ChatCode::isGroupGone(last.code) || last.code == ChatCode::kPermissionDenied))
+            co_return last;
         co_await Clock::sleep(MessageServiceImpl::kReadRetryDelayMs);
     }
     FacadeNotice::reportFailure(core, last.code, last.desc);

@@ -354,10 +354,16 @@ void ConversationAndChat::buildSideContent() {
     } else {
         GroupProfilePage::Options options;
         options.groupID = groupIDConversationAndChat(*m_current);
-        options.onClose = [this](bool isLeave) {
-            setShowProfile(false);
+        // A quit or dismissal may end after the panel was closed or this layout went: only the
+        // group's own chat, still shown, closes.
+        const QPointer<ConversationAndChat> self(this);
+        const QString conversationID = m_current->conversationID;
+        options.onClose = [self, conversationID](bool isLeave) {
+            if (!self || !self->m_current || self->m_current->conversationID != conversationID)
+                return;
+            self->setShowProfile(false);
             // Left or dismissed: the chat goes and the placeholder comes back.
-            if (isLeave) makeCurrent(std::nullopt);
+            if (isLeave) self->makeCurrent(std::nullopt);
         };
         content = new GroupProfilePage(std::move(options), m_sidePanel);
     }
