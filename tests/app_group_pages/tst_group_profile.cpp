@@ -40,6 +40,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QThreadPool>
 #include <QToolButton>
@@ -623,6 +624,8 @@ private Q_SLOTS:
             field->setPlainText(text.join(QLatin1Char('\n')));
             QApplication::processEvents();
             heights.append(field->height());
+            // The lines it shows need no scrolling.
+            QCOMPARE(field->verticalScrollBar()->isVisible(), lines > 4);
             if (lines == 2) saveGroupShot(root, QStringLiteral("notice_sheet_two_lines"));
         }
         field->clear();

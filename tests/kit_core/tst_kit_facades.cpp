@@ -349,6 +349,9 @@ private Q_SLOTS:
         QTest::newRow("dismissed group") << "group" << 1 << 10010 << qint64(0) << false << 10010;
         QTest::newRow("group the user left")
             << "group" << 1 << 10023 << qint64(0) << false << 10023;
+        // The service's answer for a group the user is no longer a member of.
+        QTest::newRow("group the user is not a member of")
+            << "group" << 1 << 10007 << qint64(0) << false << 10007;
         // Other refusals are tried again as for any conversation.
         QTest::newRow("group refused, then gone")
             << "group" << 1 << 10015 << qint64(500) << false << 20009;

@@ -178,7 +178,11 @@ protected:
 
 private:
     void fitLines() {
-        const int lines = std::min(wrappedLines(), kMaxLines);
+        const int wrapped = wrappedLines();
+        const int lines = std::min(wrapped, kMaxLines);
+        // Only a text beyond the four lines scrolls.
+        setVerticalScrollBarPolicy(wrapped > kMaxLines ? Qt::ScrollBarAsNeeded
+                                                       : Qt::ScrollBarAlwaysOff);
         const int height = QFontMetrics(font()).lineSpacing() * lines +
                            qRound(2 * document()->documentMargin()) + 2 * frameWidth();
         if (height != this->height() || minimumHeight() != maximumHeight()) setFixedHeight(height);
