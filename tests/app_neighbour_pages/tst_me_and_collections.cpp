@@ -590,8 +590,12 @@ private Q_SLOTS:
         window.embed(page);
         const QString shownBefore = QStringLiteral("ID: ") + m_env->me.chatID;
         QTRY_COMPARE(page->userIDText(), shownBefore);
-        QTest::mouseClick(page->findChild<QPushButton*>(QStringLiteral("myProfileAvatarButton")),
-                          Qt::LeftButton);
+        // A click on the avatar, where the user clicks.
+        auto* avatarButton = page->findChild<QPushButton*>(QStringLiteral("myProfileAvatarButton"));
+        const QPoint avatarAt = avatarButton->mapTo(page, avatarButton->rect().center());
+        QWidget* hit = page->childAt(avatarAt);
+        QVERIFY2(hit == avatarButton, hit ? qPrintable(hit->objectName()) : "nothing");
+        QTest::mouseClick(hit, Qt::LeftButton, {}, hit->mapFrom(page, avatarAt));
         QTRY_COMPARE(window.navigator()->depth(), 2);
         auto* details = qobject_cast<UserDetailInfo*>(window.navigator()->currentPage());
         QVERIFY(details);
@@ -628,6 +632,31 @@ private Q_SLOTS:
             QStringLiteral("me_renamed_2"));
         shotMePage(window.navigator(), desktop ? QStringLiteral("me_page_renamed_1200x800")
                                                : QStringLiteral("me_page_renamed_420x860"));
+    }
+
+    // In the desktop home's me pane a click on the avatar reaches its button.
+    void avatarTakesClicksInTheHome() {
+        NeighbourWindow window(true, 1200, 800);
+        auto* home = qobject_cast<HomePageWideScreen*>(window.base());
+        QVERIFY(home);
+        home->setTabIndex(2);
+        QApplication::processEvents();
+        QTest::qWait(200);
+        MyProfile* page = nullptr;
+        for (MyProfile* candidate : home->findChildren<MyProfile*>()) {
+            if (candidate->isVisible()) page = candidate;
+        }
+        QVERIFY(page);
+        auto* avatarButton = page->findChild<QPushButton*>(QStringLiteral("myProfileAvatarButton"));
+        const QPoint at = avatarButton->mapTo(window.navigator(), avatarButton->rect().center());
+        QWidget* hit = window.navigator()->childAt(at);
+        QVERIFY2(hit == avatarButton,
+                 hit ? qPrintable(QString::fromLatin1(hit->metaObject()->className()) +
+                                  QLatin1Char(' ') + hit->objectName())
+                     : "nothing");
+        QTest::mouseClick(window.navigator()->windowHandle(), Qt::LeftButton, {}, at);
+        QTRY_COMPARE(window.navigator()->depth(), 2);
+        QVERIFY(qobject_cast<UserDetailInfo*>(window.navigator()->currentPage()));
     }
 
     void menuRowsOpenTheirPages_data() {
