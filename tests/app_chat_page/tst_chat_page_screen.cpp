@@ -18,10 +18,12 @@
 #include "src/provider/chat_background_model.h"
 #include "src/provider/def_theme.h"
 #include "src/provider/default_theme_data.h"
+#include "src/provider/local_setting.h"
 #include "src/user_profile/user_profile.h"
 #include "test_await.h"
 #include "test_env.h"
 #include "test_main.h"
+#include "test_screenshot.h"
 #include "test_server.h"
 #include "ui/controller/kim_uikit_chat_controller.h"
 #include "ui/utils/kui_kit_screen_utils.h"
@@ -767,6 +769,45 @@ private Q_SLOTS:
         const QImage plain = chat->grab().toImage();
         const QPoint middle = list->mapTo(chat, spots.first()) * plain.devicePixelRatio();
         QCOMPARE(plain.pixelColor(middle).rgb(), list->groundColour().toRgb().rgb());
+    }
+
+    // ---- text size ----------------------------------------------------------------------------
+
+    // A text size chosen while the chat is open reaches its messages at once: the bubbles of the
+    // texts grow with the larger text and shrink back with the smaller one.
+    void textSizeReachesTheOpenChat() {
+        LocalSetting& setting = LocalSetting::instance();
+        const std::optional<double> before = setting.fontSize();
+        const auto restore =
+            qScopeGuard([&setting, before]() { setting.setFontSize(before.value_or(16)); });
+        setting.setFontSize(14);
+        KitFixture::sendText(*peer(), kMeChatScreen, QString(), QStringLiteral("字体跟着设置变化"));
+        Chat* chat = pushChat(c2cWith(kPeerChatScreen, QStringLiteral("小王")));
+        auto* list = chat->findChild<KIMUIKitHistoryMessageList*>();
+        QVERIFY(list);
+        QTRY_VERIFY(!list->visibleRows().isEmpty());
+        const auto textBubble = [list]() {
+            for (const auto& shown : list->visibleRows()) {
+                if (list->model()->messageAt(shown.row).elemType == int(ElemType::kText))
+                    return list->bubbleRect(shown.row);
+            }
+            return QRect();
+        };
+        QTRY_VERIFY(!textBubble().isEmpty());
+        const QRect small = textBubble();
+        setting.setFontSize(26);
+        QApplication::processEvents();
+        const QRect large = textBubble();
+        QVERIFY2(large.height() > small.height() && large.width() > small.width(),
+                 qPrintable(QStringLiteral("%1x%2 then %3x%4")
+                                .arg(small.width())
+                                .arg(small.height())
+                                .arg(large.width())
+                                .arg(large.height())));
+        saveTestScreenshot(chat, QStringLiteral("chat_page_text_size_26"));
+        setting.setFontSize(14);
+        QApplication::processEvents();
+        QCOMPARE(textBubble().size(), small.size());
     }
 
     // ---- pictures -----------------------------------------------------------------------------

@@ -11,15 +11,21 @@
 #include "picture_bytes.h"
 #include "src/contact/add_friend.h"
 #include "src/contact/avatar_upload.h"
+#include "src/contact/create_group_chat.h"
 #include "src/contact/custom_account_mapping.h"
 #include "src/contact/group_list.h"
 #include "src/contact/new_contact.h"
 #include "src/provider/login_account_store.h"
+#include "src/user_detail_info/user_detail_info.h"
+#include "src/user_profile/user_profile.h"
 #include "src/widgets/vip_glow_animation.h"
 #include "test_main.h"
+#include "ui/controller/kim_uikit_profile_controller.h"
 #include "ui/views/KIMUIKitGroup/kim_uikit_group.h"
 #include "ui/widgets/az_list_model.h"
 #include "ui/widgets/az_list_view_container.h"
+#include "ui/widgets/kui_kit_progress_spinner.h"
+#include "utils/loading_overlay.h"
 #include "utils/toast_utils.h"
 
 #include <QBuffer>
@@ -30,8 +36,11 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -211,6 +220,54 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(applied(), 5000);
     }
 
+    // While the page loads it shows the spinner in the middle (the user's page) or under the
+    // search bar (the add-friend page), and no text in its place.
+    void loadingShowsTheSpinner_data() {
+        QTest::addColumn<QString>("page");
+        QTest::newRow("user profile") << u"userProfile"_s;
+        QTest::newRow("add friend") << u"addFriend"_s;
+    }
+    void loadingShowsTheSpinner() {
+        QFETCH(QString, page);
+        const CreatedAccount other = m_env->addAccount(33, QStringLiteral("Bob 鲍勃"));
+        m_env->actAs(other.chatID);
+        QVERIFY(CustomAccountMapping::saveAccepted(
+            await(CustomAccountMapping::save(other.chatID, QStringLiteral("bob_acc_1")))));
+        m_env->actAs(me());
+        NeighbourWindow window(false, 1200, 800);
+        QWidget* shown = nullptr;
+        std::function<bool()> loading;
+        if (page == QLatin1String("userProfile")) {
+            UserProfile::Options options;
+            options.userID = other.chatID;
+            options.showSendMessage = true;
+            auto* profile = new UserProfile(options);
+            shown = profile;
+            loading = [profile]() { return profile->isLoading(); };
+        } else {
+            auto* add = new AddFriend({});
+            shown = add;
+            loading = [add]() { return add->isLoading(); };
+        }
+        window.embed(shown);
+        const QString name = page + QStringLiteral("Loading");
+        if (auto* add = qobject_cast<AddFriend*>(shown)) {
+            add->findChild<QLineEdit*>(QStringLiteral("addFriendInput"))
+                ->setText(QStringLiteral("bob_acc_1"));
+            add->onSearch();
+        }
+        QVERIFY(loading());
+        auto* spinner = shown->findChild<KUIKitProgressSpinner*>(name);
+        QVERIFY(spinner);
+        QVERIFY(spinner->isVisibleTo(shown));
+        QCOMPARE(neighbourLabels(shown, QStringLiteral("…")).size(), 0);
+        const QPoint centre = spinner->mapTo(shown, spinner->rect().center());
+        QVERIFY(qAbs(centre.x() - shown->width() / 2) <= 2);
+        saveNeighbourShot(window.navigator(), page + QStringLiteral("_loading"));
+        QTRY_VERIFY(!loading());
+        QVERIFY(!shown->findChild<KUIKitProgressSpinner*>(name));
+    }
+
     // ---- new contacts
 
     void greetingOnlyAfterAcceptance() {
@@ -286,15 +343,31 @@ private Q_SLOTS:
         AvatarUpload::Settings own;
         own.fallBackToOriginal = true;
         AvatarUpload::Settings group;
+        // A file that decodes as no picture: the own page takes it as it is, the group pages
+        // end without a word.
         const QString text = writeFileFlows(m_dir, QStringLiteral("notes.jpg"), "not a picture");
-        for (const auto& settings : {own, group}) {
-            ToastUtils::resetForTests();
-            QVERIFY(!await(AvatarUpload::prepare(text, settings)));
-            QCOMPARE(ToastUtils::lastShownText(), AvatarUpload::kProcessFailedText);
-        }
-        // Text under a GIF name is no GIF: it is neither sent as one nor uploaded at all.
+        ToastUtils::resetForTests();
+        const auto uncropped = await(AvatarUpload::prepare(text, own));
+        QVERIFY(uncropped);
+        QCOMPARE(uncropped->bytes, QByteArray("not a picture"));
+        QVERIFY(!uncropped->isGif);
+        QVERIFY(!await(AvatarUpload::prepare(text, group)));
+        QCOMPARE(ToastUtils::lastShownText(), QString());
+        // The uncropped file has its own limit.
+        const QString big = writeFileFlows(m_dir, QStringLiteral("big.jpg"),
+                                           QByteArray(AvatarUpload::kMaxOriginalBytes, 'x'));
+        QVERIFY(!await(AvatarUpload::prepare(big, own)));
+        QCOMPARE(ToastUtils::lastShownText(), QStringLiteral("图片过大，请选择5MB以内的图片"));
+        // A file that cannot be read at all.
+        ToastUtils::resetForTests();
+        QVERIFY(!await(AvatarUpload::prepare(m_dir.filePath(QStringLiteral("gone.jpg")), group)));
+        QCOMPARE(ToastUtils::lastShownText(), AvatarUpload::kProcessFailedText);
+        // Text under a GIF name is no GIF: never sent as one; the group pages drop it.
         const QString fakeGif = writeFileFlows(m_dir, QStringLiteral("fake.gif"), "GIF? no");
-        QVERIFY(!await(AvatarUpload::prepare(fakeGif, own)));
+        const auto notGif = await(AvatarUpload::prepare(fakeGif, own));
+        QVERIFY(notGif);
+        QVERIFY(!notGif->isGif);
+        QVERIFY(!await(AvatarUpload::prepare(fakeGif, group)));
         // A PNG under a GIF name becomes the 130 x 130 JPEG.
         const QString pngGif =
             writeFileFlows(m_dir, QStringLiteral("png.gif"), stripesFlows(300, 200, "PNG"));
@@ -325,6 +398,9 @@ private Q_SLOTS:
             writeFileFlows(m_dir, QStringLiteral("face.png"), stripesFlows(500, 300, "PNG"));
         AvatarUpload::setPickerForTests([path](QWidget*) { return path; });
         AvatarUpload::Settings settings;
+        // The address as read from the reply, then as used.
+        QTest::ignoreMessage(QtDebugMsg, QRegularExpression(u"^Parsed Image URL: http"_s));
+        QTest::ignoreMessage(QtDebugMsg, QRegularExpression(u"^Final Avatar URL: http"_s));
         const AvatarUpload::Result result =
             await(AvatarUpload::run(QPointer<QWidget>(page), settings));
         QCOMPARE(int(result.outcome), int(AvatarUpload::Outcome::Uploaded));
@@ -343,6 +419,59 @@ private Q_SLOTS:
         AvatarUpload::setPickerForTests([](QWidget*) { return QString(); });
         QCOMPARE(int(await(AvatarUpload::run(QPointer<QWidget>(page), settings)).outcome),
                  int(AvatarUpload::Outcome::Cancelled));
+    }
+
+    // How the flow ends on the own account page and on the create-group page when the picture
+    // decodes as none, or when something unexpected breaks the flow: notices and console lines.
+    void avatarFailuresEndAsThePageSays_data() {
+        QTest::addColumn<bool>("ownPage");
+        QTest::addColumn<bool>("unexpected");
+        QTest::addColumn<QString>("toast");  // "" none
+        QTest::addColumn<QStringList>("lines");
+        QTest::newRow("own page, no picture: sent as it is, the server refuses it")
+            << true << false << u"图片上传失败，请重试"_s
+            << QStringList{u"^裁剪失败，尝试使用原图$"_s, u"^OSS Response: "_s};
+        QTest::newRow("create group, no picture: ends silently")
+            << false << false << QString() << QStringList{};
+        QTest::newRow("own page, unexpected failure")
+            << true << true << u"上传失败: 选择器坏了"_s
+            << QStringList{u"^上传头像异常: 选择器坏了$"_s};
+        QTest::newRow("create group, unexpected failure")
+            << false << true << u"上传失败"_s << QStringList{u"^上传头像异常: 选择器坏了$"_s};
+    }
+    void avatarFailuresEndAsThePageSays() {
+        QFETCH(bool, ownPage);
+        QFETCH(bool, unexpected);
+        QFETCH(QString, toast);
+        QFETCH(QStringList, lines);
+        const QString text = writeFileFlows(m_dir, QStringLiteral("notes.jpg"), "not a picture");
+        if (unexpected) {
+            AvatarUpload::setPickerForTests(
+                [](QWidget*) -> QString { throw std::runtime_error("选择器坏了"); });
+        } else {
+            AvatarUpload::setPickerForTests([text](QWidget*) { return text; });
+        }
+        for (const QString& line : lines)
+            QTest::ignoreMessage(QtDebugMsg, QRegularExpression(line));
+        NeighbourWindow window(false, 1200, 800);
+        KIMUIKitProfileController controller;
+        const auto own = await(m_env->kit->kitClient().getUsersInfo(QList<QString>{me()}));
+        QVERIFY(own.data && !own.data->isEmpty());
+        ToastUtils::resetForTests();
+        if (ownPage) {
+            auto* page = new UserDetailInfo(own.data->first(), &controller);
+            window.push(page);
+            const QString before = page->shownFaceUrl();
+            await(page->showSelectAvatarPage());
+            QCOMPARE(page->shownFaceUrl(), before);
+        } else {
+            auto* page = new CreateGroupChat({});
+            window.embed(page);
+            await(page->selectAvatar());
+            QCOMPARE(page->faceUrl(), QString());
+        }
+        QCOMPARE(ToastUtils::lastShownText(), toast);
+        QVERIFY(!LoadingOverlay::isShowing());
     }
 
     void uploadAddress_data() {

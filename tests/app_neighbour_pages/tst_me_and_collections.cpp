@@ -10,12 +10,14 @@
 #include "picture_bytes.h"
 #include "preferences.h"
 #include "src/about.h"
+#include "src/kui_kit_demo_app.h"
 #include "src/logic/chat_logic.h"
 #include "src/pages/appearance_settings_page.h"
 #include "src/pages/chat_background_setting_page.h"
 #include "src/pages/collection/my_collections_page.h"
 #include "src/pages/collection/widgets/collection_tile.h"
 #include "src/pages/collection/widgets/quick_collection_card.h"
+#include "src/pages/collection/widgets/scale_button.h"
 #include "src/pages/font_setting_page.h"
 #include "src/pages/me/my_profile.h"
 #include "src/provider/chat_background_model.h"
@@ -40,11 +42,14 @@
 #include <QCheckBox>
 #include <QDialog>
 #include <QFile>
+#include <QFileDialog>
+#include <QFontDatabase>
 #include <QGraphicsOpacityEffect>
 #include <QImage>
 #include <QLineEdit>
 #include <QPointingDevice>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -570,6 +575,90 @@ private Q_SLOTS:
         shotMePage(window.navigator(), QStringLiteral("me_page_390x844"));
     }
 
+    // A custom account saved on the own account details page shows in the me page's header and
+    // in its cache at once, while the details page is still open; the me page asks the server
+    // again when the details page closes.
+    void accountChangedOnTheDetailsPageReachesTheMePage_data() {
+        QTest::addColumn<bool>("desktop");
+        QTest::newRow("desktop") << true;
+        QTest::newRow("phone") << false;
+    }
+    void accountChangedOnTheDetailsPageReachesTheMePage() {
+        QFETCH(bool, desktop);
+        NeighbourWindow window(false, desktop ? 1200 : 420, desktop ? 800 : 860, desktop);
+        auto* page = new MyProfile;
+        window.embed(page);
+        const QString shownBefore = QStringLiteral("ID: ") + m_env->me.chatID;
+        QTRY_COMPARE(page->userIDText(), shownBefore);
+        // A click on the avatar, where the user clicks.
+        auto* avatarButton = page->findChild<QPushButton*>(QStringLiteral("myProfileAvatarButton"));
+        const QPoint avatarAt = avatarButton->mapTo(page, avatarButton->rect().center());
+        QWidget* hit = page->childAt(avatarAt);
+        QVERIFY2(hit == avatarButton, hit ? qPrintable(hit->objectName()) : "nothing");
+        QTest::mouseClick(hit, Qt::LeftButton, {}, hit->mapFrom(page, avatarAt));
+        QTRY_COMPARE(window.navigator()->depth(), 2);
+        auto* details = qobject_cast<UserDetailInfo*>(window.navigator()->currentPage());
+        QVERIFY(details);
+        QSignalSpy loaded(details, &UserDetailInfo::accountLoaded);
+        QVERIFY(loaded.wait(5000));
+        details->editAccount();
+        QWidget* sheet = details->openSheet();
+        QVERIFY(sheet);
+        sheet->findChild<QLineEdit*>(QStringLiteral("userDetailSheetField"))
+            ->setText(QStringLiteral("me_renamed_1"));
+        QTest::mouseClick(sheet->findChild<QPushButton*>(QStringLiteral("userDetailSheetConfirm")),
+                          Qt::LeftButton);
+        QTRY_COMPARE(ToastUtils::lastShownText(), QStringLiteral("修改成功"));
+        QTRY_COMPARE(page->userIDText(), QStringLiteral("ID: me_renamed_1"));
+        QCOMPARE(
+            Preferences::instance().getString(MyProfile::kCustomAccountKey).value_or(QString()),
+            QStringLiteral("me_renamed_1"));
+        QCOMPARE(window.navigator()->currentPage(), details);
+        // Changed elsewhere meanwhile: the me page learns it when the details page closes.
+        AppRequestOptions save;
+        save.data =
+            json{{"im_user_id", m_env->me.chatID.toStdString()}, {"im_acc", "me_renamed_2"}};
+        save.isEncrypt = true;
+        const ServerReply saved = await(
+            appRequest(IMDemoConfig::appApiBase() + QStringLiteral("/api/v1"),
+                       QStringLiteral("post"), QStringLiteral("/chat/save-im-user-mapping"), save));
+        QVERIFY2(saved.code() == 200 || saved.code() == 0, qPrintable(saved.message()));
+        QTest::qWait(100);
+        QCOMPARE(page->userIDText(), QStringLiteral("ID: me_renamed_1"));
+        window.navigator()->pop();
+        QTRY_COMPARE(page->userIDText(), QStringLiteral("ID: me_renamed_2"));
+        QCOMPARE(
+            Preferences::instance().getString(MyProfile::kCustomAccountKey).value_or(QString()),
+            QStringLiteral("me_renamed_2"));
+        shotMePage(window.navigator(), desktop ? QStringLiteral("me_page_renamed_1200x800")
+                                               : QStringLiteral("me_page_renamed_420x860"));
+    }
+
+    // In the desktop home's me pane a click on the avatar reaches its button.
+    void avatarTakesClicksInTheHome() {
+        NeighbourWindow window(true, 1200, 800);
+        auto* home = qobject_cast<HomePageWideScreen*>(window.base());
+        QVERIFY(home);
+        home->setTabIndex(2);
+        QApplication::processEvents();
+        QTest::qWait(200);
+        MyProfile* page = nullptr;
+        for (MyProfile* candidate : home->findChildren<MyProfile*>()) {
+            if (candidate->isVisible()) page = candidate;
+        }
+        QVERIFY(page);
+        auto* avatarButton = page->findChild<QPushButton*>(QStringLiteral("myProfileAvatarButton"));
+        const QPoint at = avatarButton->mapTo(window.navigator(), avatarButton->rect().center());
+        QWidget* hit = window.navigator()->childAt(at);
+        QVERIFY2(hit == avatarButton,
+                 hit ? qPrintable(QString::fromLatin1(hit->metaObject()->className()) +
+                                  QLatin1Char(' ') + hit->objectName())
+                     : "nothing");
+        QTest::mouseClick(window.navigator()->windowHandle(), Qt::LeftButton, {}, at);
+        QTRY_COMPARE(window.navigator()->depth(), 2);
+        QVERIFY(qobject_cast<UserDetailInfo*>(window.navigator()->currentPage()));
+    }
+
     void menuRowsOpenTheirPages_data() {
         QTest::addColumn<QString>("button");
         QTest::addColumn<QString>("pageClass");
@@ -699,8 +788,49 @@ private Q_SLOTS:
         shotMePage(window.navigator(), QStringLiteral("font_size_1200x800"));
     }
 
+    // At the largest text size the system's picture dialog, opened from "从相册选择", keeps the
+    // system's font: every label of it shows its whole text.
+    void backgroundPickerKeepsTheSystemSize() {
+        const std::optional<double> before = LocalSetting::instance().fontSize();
+        const auto restore = qScopeGuard([before]() {
+            LocalSetting::instance().setFontSize(before.value_or(16));
+            KUIKitDemoApp::applyTextScale();
+        });
+        LocalSetting::instance().setFontSize(26);
+        KUIKitDemoApp::applyTextScale();
+        NeighbourWindow window(false, 1200, 800);
+        auto* page = new ChatBackgroundSettingPage;
+        window.embed(page);
+        QTest::mouseClick(page->findChild<QWidget*>(QStringLiteral("backgroundRow2")),
+                          Qt::LeftButton);
+        QFileDialog* dialog = nullptr;
+        QTRY_VERIFY((dialog = window.navigator()->findChild<QFileDialog*>()) &&
+                    dialog->isVisible());
+        QApplication::processEvents();
+        QCOMPARE(dialog->font().pointSizeF(),
+                 QFontDatabase::systemFont(QFontDatabase::GeneralFont).pointSizeF());
+        QVERIFY(QApplication::font().pointSizeF() > dialog->font().pointSizeF());
+        int labels = 0;
+        for (QLabel* label : dialog->findChildren<QLabel*>()) {
+            if (!label->isVisible() || label->text().isEmpty()) continue;
+            ++labels;
+            QVERIFY2(label->fontMetrics().horizontalAdvance(label->text()) <=
+                         label->contentsRect().width(),
+                     qPrintable(label->text()));
+        }
+        QVERIFY(labels > 0);
+        saveTestScreenshot(dialog, QStringLiteral("chat_background_picker_font_26"));
+        dialog->reject();
+        QTRY_VERIFY(!dialog->isVisible());
+        QCOMPARE(ChatBackgroundModel::instance().backgroundType(),
+                 ChatBackgroundModel::kTypeDefault);
+    }
+
     // A stored picture that is gone shows no preview.
     void backgroundPreview() {
+        const auto systemPicker = ChatBackgroundSettingPage::picker();
+        const auto restore =
+            qScopeGuard([systemPicker]() { ChatBackgroundSettingPage::picker() = systemPicker; });
         NeighbourWindow window(false, 1200, 800);
         auto* page = new ChatBackgroundSettingPage;
         window.embed(page);
@@ -933,6 +1063,42 @@ private Q_SLOTS:
         QTRY_COMPARE(provider().collections().at(0).id, before.at(1));
         QCOMPARE(provider().collections().at(1).id, before.at(0));
         QCOMPARE(provider().collections().at(2).id, before.at(2));
+    }
+
+    // A mouse swipe of a row takes the press from its tile: after the dialog is cancelled the
+    // card stands where it was and the tile at its full size.
+    void cancelledMouseSwipeLeavesTheTileWhole() {
+        addTexts(2);
+        NeighbourWindow window(false, 600, 700);
+        auto* page = new MyCollectionsPage;
+        window.embed(page);
+        QTRY_COMPARE(page->list()->findChildren<CollectionTile*>().size(), 2);
+        QApplication::processEvents();
+        QWidget* row =
+            page->list()->findChildren<QWidget*>(QStringLiteral("collectionSwipeRow")).first();
+        auto* tile = row->findChild<CollectionTile*>();
+        ScaleButton* pressable = tile->pressable();
+        const QPoint start = pressable->rect().center();
+        QTest::mousePress(pressable, Qt::LeftButton, {}, start);
+        QTRY_COMPARE(pressable->scale(), ScaleButton::kPressedScale);
+        for (int step = 1; step <= 4; ++step) {
+            QMouseEvent move(
+                QEvent::MouseMove, QPointF(start - QPoint(row->width() * step / 5, 0)),
+                pressable->mapToGlobal(QPointF(start - QPoint(row->width() * step / 5, 0))),
+                Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(pressable, &move);
+        }
+        QTest::mouseRelease(pressable, Qt::LeftButton, {}, start - QPoint(row->width() * 4 / 5, 0));
+        QTRY_VERIFY(openDialogMePage(QStringLiteral("collectionDeleteDialog")));
+        QTest::mouseClick(openDialogMePage(QStringLiteral("collectionDeleteDialog"))
+                              ->findChild<QPushButton*>(QStringLiteral("collectionDeleteCancel")),
+                          Qt::LeftButton);
+        QTRY_VERIFY(!openDialogMePage(QStringLiteral("collectionDeleteDialog")));
+        QCOMPARE(provider().collections().size(), 2);
+        QCOMPARE(row->findChild<QWidget*>(QStringLiteral("collectionCard"))->x(), 16);
+        QTRY_COMPARE(pressable->scale(), 1.0);
+        QCOMPARE(pressable->child()->size(), pressable->size());
+        saveTestScreenshot(window.navigator(), QStringLiteral("collections_swipe_cancelled"));
     }
 
     // A finger swiping a row to the left asks before deleting; one that moves up or down scrolls

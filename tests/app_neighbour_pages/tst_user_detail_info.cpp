@@ -325,7 +325,7 @@ private Q_SLOTS:
     }
 
     // The avatar: a picture becomes the new face on the chat service and on the page; a file
-    // that is no picture uploads nothing.
+    // that is no picture goes up as it is, and the server's refusal leaves the face as it was.
     void avatar_data() {
         QTest::addColumn<QString>("name");
         QTest::addColumn<bool>("picture");
@@ -342,7 +342,7 @@ private Q_SLOTS:
         AvatarUpload::setPickerForTests([path](QWidget*) { return path; });
         await(page->showSelectAvatarPage());
         if (!picture) {
-            QCOMPARE(ToastUtils::lastShownText(), AvatarUpload::kProcessFailedText);
+            QCOMPARE(ToastUtils::lastShownText(), QStringLiteral("图片上传失败，请重试"));
             QCOMPARE(page->shownFaceUrl(), before);
             QCOMPARE(ownProfile().faceUrl.value_or(QString()), before);
             return;

@@ -9,6 +9,7 @@
 #include "data_services/service_locator.h"
 #include "neighbour_test_support.h"
 #include "src/chat.h"
+#include "src/contact/black_list.h"
 #include "src/contact/custom_account_mapping.h"
 #include "src/contact/neighbour_page_routing.h"
 #include "src/user_profile/user_profile.h"
@@ -351,6 +352,39 @@ private Q_SLOTS:
             QCOMPARE(window.top<Chat>()->options().conversation.conversationID,
                      QStringLiteral("c2c_") + kFriendUserPage);
         }
+    }
+
+    // The black list's "个人资料" dialog on the desktop: "发送消息" opens the chat and the dialog
+    // goes with the routes above the home, so the next popup opens alone.
+    void sendMessageFromTheBlackListPopupClosesIt() {
+        QVERIFY(m_env->chat().sendTextAs(kFriendUserPage, me(), {}, QStringLiteral("hi")).ok());
+        NeighbourWindow window(true, 1200, 800);
+        auto* list = new BlackList;
+        window.push(list);
+        list->openEntry(kFriendUserPage);
+        QTRY_VERIFY(KUIKitWidePopup::currentPopup());
+        QPointer<UserProfile> page = KUIKitWidePopup::currentPopup()->findChild<UserProfile*>();
+        QVERIFY(page);
+        QVERIFY(loaded(page));
+        QVERIFY(KUIKitWidePopup::isShowing());
+        saveNeighbourShot(window.navigator(), QStringLiteral("black_list_profile_popup"));
+        QTest::mouseClick(buttonUserPage(page, QStringLiteral("userProfileSendMessage")),
+                          Qt::LeftButton);
+        QTRY_VERIFY(!KUIKitWidePopup::currentPopup());
+        QVERIFY(!KUIKitWidePopup::isShowing());
+        QTRY_VERIFY(!page);
+        QCOMPARE(window.navigator()->depth(), 1);
+        auto* home = qobject_cast<HomePageWideScreen*>(window.base());
+        QVERIFY(home);
+        QTRY_VERIFY(home->selectedConversation());
+        QCOMPARE(home->selectedConversation()->conversationID,
+                 QStringLiteral("c2c_") + kFriendUserPage);
+        // Another popup opens on its own.
+        KUIKitWidePopup::showPopupWindow(
+            [](const KUIKitWidePopup::ClosePopup&) { return new QLabel(QStringLiteral("next")); },
+            window.navigator());
+        QTRY_VERIFY(KUIKitWidePopup::currentPopup());
+        QVERIFY(KUIKitWidePopup::currentPopup()->findChild<QLabel*>());
     }
 
     void sendMessageWithoutConversationDoesNothing() {

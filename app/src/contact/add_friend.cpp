@@ -12,6 +12,7 @@
 #include "src/user_profile/user_profile.h"
 #include "src/widgets/app_style.h"
 #include "src/widgets/page_app_bar.h"
+#include "src/widgets/progress_spinner.h"
 #include "src/widgets/tinted_icon.h"
 #include "ui/utils/kui_kit_screen_utils.h"
 #include "ui/widgets/avatar.h"
@@ -283,18 +284,18 @@ void AddFriend::render() {
         }
         m_searchPage->show();
         QWidget* shown = nullptr;
+        Qt::Alignment alignment;
         if (m_loading) {
-            auto* busy = new QLabel(QStringLiteral("…"));
-            busy->setObjectName(QStringLiteral("addFriendLoading"));
-            busy->setAlignment(Qt::AlignCenter);
-            shown = busy;
+            shown = new ProgressSpinner(36);
+            shown->setObjectName(QStringLiteral("addFriendLoading"));
+            alignment = Qt::AlignHCenter;
         } else if (m_found) {
             shown = buildResultRow();
         } else if (m_searched) {
             shown = NeighbourPageRouting::lookUpNotFound(kNotFoundText,
                                                          QStringLiteral("addFriendNotFound"));
         }
-        NeighbourPageRouting::showLookUpResult(m_resultLayout, shown);
+        NeighbourPageRouting::showLookUpResult(m_resultLayout, shown, alignment);
     }
     Q_EMIT changed();
 }

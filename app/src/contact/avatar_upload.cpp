@@ -1,6 +1,7 @@
 #include "src/contact/avatar_upload.h"
 
 #include "config.h"
+#include "ui/views/KIMUIKitChat/KIMUIKitTextField/kim_uikit_file_picker.h"
 #include "utils/http_utils.h"
 #include "utils/loading_overlay.h"
 #include "utils/toast_utils.h"
@@ -12,7 +13,6 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QImage>
-#include <QImageReader>
 #include <QStandardPaths>
 #include <QtConcurrent/QtConcurrentRun>
 #include <qcoro/qcorofuture.h>
@@ -30,13 +30,6 @@ std::optional<QByteArray> readAllAvatarUpload(const QString& path) {
     return file.readAll();
 }
 
-bool isPictureAvatarUpload(const QByteArray& bytes) {
-    QBuffer buffer;
-    buffer.setData(bytes);
-    QImageReader reader(&buffer);
-    return reader.canRead();
-}
-
 }  // namespace
 
 void AvatarUpload::setPickerForTests(Picker picker) {
@@ -46,9 +39,12 @@ void AvatarUpload::setPickerForTests(Picker picker) {
 QString AvatarUpload::pick(QWidget* parent) {
     if (pickerAvatarUpload()) return pickerAvatarUpload()(parent);
     const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
-    return QFileDialog::getOpenFileName(
-        parent, QStringLiteral("选择图片"), pictures,
-        QStringLiteral("图片 (*.png *.jpg *.jpeg *.gif *.bmp *.webp)"));
+    QFileDialog dialog(parent, QStringLiteral("选择图片"), pictures,
+                       QStringLiteral("图片 (*.png *.jpg *.jpeg *.gif *.bmp *.webp)"));
+    KIMUIKitFilePicker::useSystemFont(&dialog);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+    return dialog.selectedFiles().first();
 }
 
 bool AvatarUpload::hasGifName(const QString& path) {
@@ -76,7 +72,7 @@ std::optional<QByteArray> AvatarUpload::cropToAvatar(const QByteArray& bytes,
         QBuffer buffer(&out);
         buffer.open(QIODevice::WriteOnly);
         if (!scaled.convertToFormat(QImage::Format_RGB32).save(&buffer, "JPEG", kJpegQuality)) {
-            return std::nullopt;
+            throw std::runtime_error("JPEG encoding failed");
         }
         return QByteArray(out.constData(), out.size());
     } catch (const std::exception& error) {
@@ -141,24 +137,26 @@ QCoro::Task<std::optional<AvatarUpload::Prepared>> AvatarUpload::prepare(QString
     }
     std::optional<QByteArray> cropped = co_await cropInWorker(*bytes, settings.workerLogLine);
     if (cropped) co_return Prepared{*cropped, false};
-    // Without the fallback a picture that cannot be decoded ends the flow without a notice.
+    // The group pages end here, silently: the picture was read, it only could not be decoded.
     if (!settings.fallBackToOriginal) co_return std::nullopt;
-    if (settings.fallBackToOriginal) {
-        qDebug().noquote() << QStringLiteral("裁剪失败，尝试使用原图");
-        const std::optional<QByteArray> original = readAllAvatarUpload(path);
-        if (!original) {
-            qDebug().noquote() << QStringLiteral("读取原图失败: ") + path;
-        } else if (original->size() >= kMaxOriginalBytes) {
-            ToastUtils::toast(QStringLiteral("图片过大，请选择5MB以内的图片"),
-                              ToastIcon::errorOutline);
-            co_return std::nullopt;
-        } else if (isPictureAvatarUpload(*original)) {
-            co_return Prepared{*original, false};
-        }
+    // The own account page sends the file as it is; the server judges what it holds.
+    qDebug().noquote() << QStringLiteral("裁剪失败，尝试使用原图");
+    QFile original(path);
+    if (!original.open(QIODevice::ReadOnly)) {
+        qDebug().noquote() << QStringLiteral("读取原图失败: ") + original.errorString();
+        ToastUtils::toast(kProcessFailedText, ToastIcon::errorOutline);
+        co_return std::nullopt;
     }
-    // What cannot be read as a picture is never uploaded.
-    ToastUtils::toast(kProcessFailedText, ToastIcon::errorOutline);
-    co_return std::nullopt;
+    if (original.size() >= kMaxOriginalBytes) {
+        ToastUtils::toast(QStringLiteral("图片过大，请选择5MB以内的图片"), ToastIcon::errorOutline);
+        co_return std::nullopt;
+    }
+    const QByteArray uncropped = original.readAll();
+    if (uncropped.isEmpty()) {
+        ToastUtils::toast(kProcessFailedText, ToastIcon::errorOutline);
+        co_return std::nullopt;
+    }
+    co_return Prepared{uncropped, false};
 }
 
 QCoro::Task<std::optional<QString>> AvatarUpload::upload(Prepared prepared, Settings settings,
@@ -189,6 +187,8 @@ QCoro::Task<std::optional<QString>> AvatarUpload::upload(Prepared prepared, Sett
             if (expired) *expired = true;
             co_return std::nullopt;
         }
+        if (const std::optional<QString> parsed = addressOf(reply, false))
+            qDebug().noquote() << QStringLiteral("Parsed Image URL: ") + *parsed;
         const std::optional<QString> address = addressOf(reply, settings.addScheme);
         if (address) qDebug().noquote() << QStringLiteral("Final Avatar URL: ") + *address;
         co_return address;

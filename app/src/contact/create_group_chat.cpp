@@ -18,8 +18,10 @@
 #include "ui/utils/kui_kit_screen_utils.h"
 #include "ui/widgets/avatar.h"
 #include "utils/http_utils.h"
+#include "utils/loading_overlay.h"
 #include "utils/toast_utils.h"
 
+#include <QDebug>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -150,17 +152,23 @@ void CreateGroupChat::showFace() {
 
 QCoro::Task<> CreateGroupChat::selectAvatar() {
     const QPointer<QWidget> page(this);
-    AvatarUpload::Settings settings;
-    settings.fileNamePrefix = QStringLiteral("group_avatar_");
-    settings.fallBackToOriginal = false;
-    settings.addScheme = false;
-    settings.workerLogLine = QStringLiteral("Isolate 图片裁剪异常: ");
-    settings.uploadNothingText = QStringLiteral("图片上传失败");
-    const AvatarUpload::Result result = co_await AvatarUpload::run(page, settings);
-    if (!page || result.outcome != AvatarUpload::Outcome::Uploaded) co_return;
-    m_faceUrl = result.address;
-    showFace();
-    ToastUtils::toastSuccess(QStringLiteral("头像上传成功"));
+    try {
+        AvatarUpload::Settings settings;
+        settings.fileNamePrefix = QStringLiteral("group_avatar_");
+        settings.fallBackToOriginal = false;
+        settings.addScheme = false;
+        settings.workerLogLine = QStringLiteral("Isolate 图片裁剪异常: ");
+        settings.uploadNothingText = QStringLiteral("图片上传失败");
+        const AvatarUpload::Result result = co_await AvatarUpload::run(page, settings);
+        if (!page || result.outcome != AvatarUpload::Outcome::Uploaded) co_return;
+        m_faceUrl = result.address;
+        showFace();
+        ToastUtils::toastSuccess(QStringLiteral("头像上传成功"));
+    } catch (const std::exception& error) {
+        qDebug().noquote() << QStringLiteral("上传头像异常: ") + QString::fromUtf8(error.what());
+        LoadingOverlay::dismiss();
+        ToastUtils::toast(QStringLiteral("上传失败"), ToastIcon::errorOutline);
+    }
 }
 
 QCoro::Task<> CreateGroupChat::createGroup() {

@@ -116,6 +116,16 @@ void pushPage(const QWidget* from, QWidget* page, const QString& routeName) {
     }
 }
 
+QCoro::Task<> pushPageAndWait(const QWidget* from, QWidget* page, QString routeName) {
+    Navigator* navigator = from ? Navigator::of(from) : nullptr;
+    if (!navigator) navigator = navigatorKey();
+    if (!navigator) {
+        page->deleteLater();
+        co_return;
+    }
+    co_await navigator->pushForResult(page, routeName);
+}
+
 void popPage(QWidget* page) {
     if (QWidget* pushed = pushedPageOf(page)) Navigator::of(pushed)->remove(pushed);
 }

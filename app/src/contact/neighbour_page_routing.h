@@ -6,6 +6,7 @@
 #include <QColor>
 #include <QString>
 #include <QStringList>
+#include <qcoro/qcorotask.h>
 
 #include <functional>
 #include <optional>
@@ -50,6 +51,8 @@ QWidget* pushedPageOf(const QWidget* widget);
 bool isPushedPage(const QWidget* page);
 // Pushes `page` onto the navigator of `from`, else the root one; without any it is dropped.
 void pushPage(const QWidget* from, QWidget* page, const QString& routeName = {});
+// The same, completing when the page leaves the stack (at once when it was dropped).
+QCoro::Task<> pushPageAndWait(const QWidget* from, QWidget* page, QString routeName = {});
 // Pops the pushed page that holds `page`, when there is one.
 void popPage(QWidget* page);
 

@@ -13,8 +13,8 @@
 #include "src/widgets/settings_page_frame.h"
 #include "src/widgets/tinted_icon.h"
 #include "theme/kui_default_colors.h"
+#include "ui/views/KIMUIKitChat/KIMUIKitTextField/kim_uikit_file_picker.h"
 
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QImageReader>
@@ -229,11 +229,7 @@ void FontSettingPage::refresh() {
 std::function<QCoro::Task<std::optional<QString>>(QWidget*)>& ChatBackgroundSettingPage::picker() {
     static std::function<QCoro::Task<std::optional<QString>>(QWidget*)> pick =
         [](QWidget* parent) -> QCoro::Task<std::optional<QString>> {
-        const QString path = QFileDialog::getOpenFileName(
-            parent, QStringLiteral("选择图片"), QString(),
-            QStringLiteral("图片 (*.png *.jpg *.jpeg *.bmp *.gif *.webp)"));
-        if (path.isEmpty()) co_return std::nullopt;
-        co_return path;
+        return KIMUIKitFilePicker::pickFile(parent, KIMUIKitFilePicker::Kind::image);
     };
     return pick;
 }

@@ -14,6 +14,7 @@
 #include "ui/widgets/avatar.h"
 #include "ui/widgets/modal_route.h"
 #include "utils/http_utils.h"
+#include "utils/loading_overlay.h"
 #include "utils/toast_utils.h"
 
 #include <QDebug>
@@ -382,6 +383,7 @@ QCoro::Task<> UserDetailInfo::submitAccount(QString openedWith, QString text) {
         m_account = account;
         closeSheet();
         rebuild();
+        Q_EMIT profileChanged(m_profile);
         ToastUtils::toastSuccess(QStringLiteral("修改成功"));
     } catch (const std::exception& error) {
         if (!self) co_return;
@@ -395,30 +397,39 @@ QCoro::Task<> UserDetailInfo::submitAccount(QString openedWith, QString text) {
 
 QCoro::Task<> UserDetailInfo::showSelectAvatarPage() {
     const QPointer<UserDetailInfo> self(this);
-    AvatarUpload::Settings settings;
-    settings.fileNamePrefix = QStringLiteral("avatar_");
-    settings.fallBackToOriginal = true;
-    settings.addScheme = true;
-    settings.workerLogLine = QStringLiteral("Isolate 图片处理异常: ");
-    settings.uploadNothingText = QStringLiteral("图片上传失败，请重试");
-    const QPointer<QWidget> page(this);
-    const AvatarUpload::Result result = co_await AvatarUpload::run(page, settings);
-    if (!self || result.outcome != AvatarUpload::Outcome::Uploaded) co_return;
-    if (!m_controller) co_return;
-    const QString address = result.address;
-    qDebug().noquote() << QStringLiteral("Avatar upload success, URL: ") + address;
-    const ChatResult updated = co_await m_controller->updateAvatar(address);
-    if (updated.code != 0) {
-        qDebug().noquote()
-            << QStringLiteral("Update avatar failed: %1 - %2").arg(updated.code).arg(updated.desc);
-        ToastUtils::toast(QStringLiteral("头像更新失败: ") + updated.desc, ToastIcon::errorOutline);
-        co_return;
+    try {
+        AvatarUpload::Settings settings;
+        settings.fileNamePrefix = QStringLiteral("avatar_");
+        settings.fallBackToOriginal = true;
+        settings.addScheme = true;
+        settings.workerLogLine = QStringLiteral("Isolate 图片处理异常: ");
+        settings.uploadNothingText = QStringLiteral("图片上传失败，请重试");
+        const QPointer<QWidget> page(this);
+        const AvatarUpload::Result result = co_await AvatarUpload::run(page, settings);
+        if (!self || result.outcome != AvatarUpload::Outcome::Uploaded) co_return;
+        if (!m_controller) co_return;
+        const QString address = result.address;
+        qDebug().noquote() << QStringLiteral("Avatar upload success, URL: ") + address;
+        const ChatResult updated = co_await m_controller->updateAvatar(address);
+        if (updated.code != 0) {
+            qDebug().noquote() << QStringLiteral("Update avatar failed: %1 - %2")
+                                      .arg(updated.code)
+                                      .arg(updated.desc);
+            ToastUtils::toast(QStringLiteral("头像更新失败: ") + updated.desc,
+                              ToastIcon::errorOutline);
+            co_return;
+        }
+        if (self) {
+            m_profile.faceUrl = address;
+            m_faceUrl = address;
+            changed();
+            rebuild();
+        }
+        ToastUtils::toastSuccess(QStringLiteral("头像更新成功"));
+    } catch (const std::exception& error) {
+        const QString what = QString::fromUtf8(error.what());
+        qDebug().noquote() << QStringLiteral("上传头像异常: ") + what;
+        LoadingOverlay::dismiss();
+        ToastUtils::toast(QStringLiteral("上传失败: ") + what, ToastIcon::errorOutline);
     }
-    if (self) {
-        m_profile.faceUrl = address;
-        m_faceUrl = address;
-        changed();
-        rebuild();
-    }
-    ToastUtils::toastSuccess(QStringLiteral("头像更新成功"));
 }

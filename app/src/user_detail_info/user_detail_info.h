@@ -50,6 +50,8 @@ public:
     void closeSheet();
 
 Q_SIGNALS:
+    // The nickname, signature, avatar or custom account changed (the record holds the first
+    // three; the account is the server's).
     void profileChanged(const UserInfo& profile);
     void accountLoaded();
     void rebuilt();

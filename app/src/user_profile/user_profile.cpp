@@ -14,6 +14,7 @@
 #include "src/pages/cross_platform/wide_screen/home_page_wide_screen.h"
 #include "src/widgets/app_style.h"
 #include "src/widgets/page_app_bar.h"
+#include "src/widgets/progress_spinner.h"
 #include "src/widgets/switch_button.h"
 #include "src/widgets/tinted_icon.h"
 #include "theme/kui_default_colors.h"
@@ -280,11 +281,10 @@ void UserProfile::rebuild() {
     AppStyle::clearLayout(m_bodyLayout);
     m_remarkField.clear();
     if (m_loading) {
-        auto* spinner = new QLabel(QStringLiteral("…"));
+        auto* spinner = new ProgressSpinner(36);
         spinner->setObjectName(QStringLiteral("userProfileLoading"));
-        spinner->setAlignment(Qt::AlignCenter);
         m_bodyLayout->addStretch(1);
-        m_bodyLayout->addWidget(spinner);
+        m_bodyLayout->addWidget(spinner, 0, Qt::AlignCenter);
         m_bodyLayout->addStretch(1);
         Q_EMIT rebuilt();
         return;
@@ -780,6 +780,9 @@ QCoro::Task<> UserProfile::handleAction(QString action) {
         if (home) {
             home->navigateToChat(conversation);
             NeighbourPageRouting::popUntilHome(this);
+            // A desktop dialog that holds this page (the black list's "个人资料") is one of the
+            // routes above the home: it closes too, and with it the popup-showing flag.
+            KUIKitWidePopup::closePopupOf(this);
         } else {
             NeighbourPageRouting::pushPage(
                 this, new Chat(Chat::Options{conversation, std::nullopt, {}, {}}),

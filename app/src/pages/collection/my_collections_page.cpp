@@ -120,7 +120,13 @@ protected:
                 auto* mouse = static_cast<QMouseEvent*>(event);
                 if (!(mouse->buttons() & Qt::LeftButton) || m_pressX < 0) return false;
                 const int moved = int(mouse->globalPosition().x() - m_pressX);
-                if (!m_swiping && moved < -kSlop) m_swiping = true;
+                if (!m_swiping && moved < -kSlop) {
+                    m_swiping = true;
+                    // The swipe takes the press: the pressed tile does not wait for a release
+                    // it will never see.
+                    for (ScaleButton* pressed : m_card->findChildren<ScaleButton*>())
+                        pressed->cancelPress();
+                }
                 if (m_swiping) {
                     follow(moved);
                     return true;

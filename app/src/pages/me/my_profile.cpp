@@ -240,7 +240,7 @@ MyProfile::MyProfile(QWidget* parent)
         QStringLiteral("QPushButton { border: none; background: transparent; }"));
     avatarButton->setGeometry(0, 0, 100, 100);
     avatarButton->setCursor(Qt::PointingHandCursor);
-    connect(avatarButton, &QPushButton::clicked, this, &MyProfile::openOwnDetails);
+    connect(avatarButton, &QPushButton::clicked, this, [this]() { openOwnDetails(); });
     headerColumn->addWidget(ring, 0, Qt::AlignHCenter);
     headerColumn->addSpacing(16);
     m_userLabel->setParent(m_headerContent);
@@ -545,16 +545,20 @@ QCoro::Task<> MyProfile::loadCustomAccount() {
     }
 }
 
-void MyProfile::openOwnDetails() {
+QCoro::Task<> MyProfile::openOwnDetails() {
     const auto* selfInfo = serviceLocator.get<KUISelfInfoViewModel>();
-    if (!selfInfo || !selfInfo->selfInfo()) return;
+    if (!selfInfo || !selfInfo->selfInfo()) co_return;
     // The page's own controller: it goes with the page that edits through it.
     auto* controller = new KIMUIKitProfileController(this);
     auto* page = new UserDetailInfo(*selfInfo->selfInfo(), controller);
     connect(page, &QObject::destroyed, controller, &QObject::deleteLater);
-    NeighbourPageRouting::pushPage(this, page, QStringLiteral("/userDetailInfo"));
     // A name or account changed there shows here at once.
     connect(page, &UserDetailInfo::profileChanged, this, [this]() { loadCustomAccount(); });
+    const QPointer<MyProfile> self(this);
+    co_await NeighbourPageRouting::pushPageAndWait(this, page, QStringLiteral("/userDetailInfo"));
+    if (!self) co_return;
+    // The account may have changed there in a way this page did not hear of.
+    refresh();
     loadCustomAccount();
 }
 

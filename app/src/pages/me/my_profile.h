@@ -50,7 +50,7 @@ private:
     void applyTheme();
     void placeHeader();
     void initCustomAccount();
-    void openOwnDetails();
+    QCoro::Task<> openOwnDetails();
     void copyShownID();
     void handleLogout();
     QCoro::Task<> finishLogout();

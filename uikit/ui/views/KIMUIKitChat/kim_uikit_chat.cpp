@@ -145,7 +145,13 @@ void KIMUIKitChat::setParams(KIMUIKitChatParams params) {
             m_model->setChatConfig(m_params.chatConfig);
             m_model->setLifeCycle(m_params.lifeCycle);
         }
-        if (m_list) m_list->setGroundOverride(m_params.listGround);
+        if (m_list) {
+            m_list->setGroundOverride(m_params.listGround);
+            // New renderers (a text size or colours changed) redraw the open chat's rows.
+            KIMUIKitHistoryMessageListParams listParams = m_list->params();
+            listParams.messageItemBuilder = m_params.messageItemBuilder;
+            m_list->setParams(std::move(listParams));
+        }
         refreshBody();
         return;
     }

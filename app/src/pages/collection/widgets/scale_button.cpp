@@ -72,6 +72,10 @@ void ScaleButton::mouseReleaseEvent(QMouseEvent* event) {
     }
 }
 
+void ScaleButton::cancelPress() {
+    if (m_pressed) handleTapCancel();
+}
+
 void ScaleButton::handleTapDown() {
     m_pressed = true;
     m_longPressed = false;

@@ -21,6 +21,8 @@ public:
 
     qreal scale() const { return m_scale; }
     QWidget* child() const { return m_child; }
+    // A gesture above took the press over (a swipe of the row): back to full size, no tap.
+    void cancelPress();
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;

@@ -1,6 +1,7 @@
 #include "ui/views/KIMUIKitChat/KIMUIKitTextField/kim_uikit_file_picker.h"
 
 #include <QFileDialog>
+#include <QFontDatabase>
 #include <QPointer>
 #include <qcoro/qcorosignal.h>
 
@@ -15,6 +16,12 @@ KIMUIKitFilePicker::Override& filePickerOverrideSlot() {
 
 void KIMUIKitFilePicker::setOverrideForTests(Override answer) {
     filePickerOverrideSlot() = std::move(answer);
+}
+
+void KIMUIKitFilePicker::useSystemFont(QWidget* dialog) {
+    // The application's own text scale is for its pages; the system's dialog keeps the
+    // system's size (its labels are laid out for it).
+    dialog->setFont(QFontDatabase::systemFont(QFontDatabase::GeneralFont));
 }
 
 QString KIMUIKitFilePicker::nameFilter(Kind kind) {
@@ -36,6 +43,7 @@ QString KIMUIKitFilePicker::nameFilter(Kind kind) {
 QCoro::Task<std::optional<QString>> KIMUIKitFilePicker::pickFile(QWidget* parent, Kind kind) {
     if (filePickerOverrideSlot()) co_return filePickerOverrideSlot()(kind);
     QPointer<QFileDialog> dialog = new QFileDialog(parent);
+    useSystemFont(dialog);
     dialog->setAttribute(Qt::WA_DeleteOnClose, false);
     dialog->setFileMode(QFileDialog::ExistingFile);
     dialog->setNameFilter(nameFilter(kind));

@@ -18,6 +18,8 @@ public:
     // The chosen file's path, or none when the user cancelled.
     static QCoro::Task<std::optional<QString>> pickFile(QWidget* parent, Kind kind);
     static QString nameFilter(Kind kind);
+    // Gives a file dialog the system's font in place of the application's scaled one.
+    static void useSystemFont(QWidget* dialog);
 
     using Override = std::function<std::optional<QString>(Kind)>;
     // For tests: answers in place of the dialog (an empty function restores the dialog).
