@@ -112,9 +112,9 @@ void UpdateDownloadChannel::start(const QString& url) {
     connect(reply, &QNetworkReply::readyRead, this, [this, reply]() {
         if (reply != m_reply || !m_file) return;
         if (m_file->write(reply->readAll()) < 0) {
-            const QString error = m_file->errorString();
-            reply->abort();
-            fail(QStringLiteral("无法写入下载文件: ") + error);
+            // fail() lets go of the reply before aborting it: an abort here would finish the
+            // reply at once and report the cancelled transfer as a second failure.
+            fail(QStringLiteral("无法写入下载文件: ") + m_file->errorString());
         }
     });
     connect(reply, &QNetworkReply::downloadProgress, this,

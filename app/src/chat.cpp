@@ -374,8 +374,6 @@ KIMUIKitChatParams Chat::kitParams() {
         box->setConversation(input);
         return box;
     };
-    // The page's own drop area takes every file drop (see eventFilter).
-    params.onDropFiles = {};
     return params;
 }
 
@@ -385,7 +383,6 @@ void Chat::startKitChat() {
         m_kitChat->deleteLater();
     }
     m_kitChat = new KIMUIKitChat(kitParams(), m_content);
-    m_kitChat->setAcceptDrops(false);
     m_content->layout()->addWidget(m_kitChat);
     m_chatController->attach(m_kitChat->model(), m_kitChat->inputController(), nullptr);
     m_dropCover->raise();
@@ -432,8 +429,10 @@ bool Chat::eventFilter(QObject* watched, QEvent* event) {
         type != QEvent::Drop)
         return false;
     auto* widget = qobject_cast<QWidget*>(watched);
-    // The page's own handlers take drags aimed at the page itself.
+    // The page's own handlers take drags aimed at the page itself, and the kit chat screen, the
+    // chat's drop area, those over it: one drop, one confirmation.
     if (!widget || widget == this || !isAncestorOf(widget)) return false;
+    if (m_kitChat && (widget == m_kitChat || m_kitChat->isAncestorOf(widget))) return false;
     if (type == QEvent::DragLeave) {
         setDragging(false);
         return true;

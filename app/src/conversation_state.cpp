@@ -265,15 +265,19 @@ QCoro::Task<> ConversationState::handleOnConvItemTaped(ChatConversation conversa
                 Navigator* nav = navigator();
                 if (service.value_or(false) && nav) {
                     opened = true;
-                    auto* page = new OfficialCustomerService(conversation);
-                    co_await nav->pushForResult(page, QStringLiteral("official_customer_service"));
+                    const Navigator::PageBuilder build = [conversation]() -> QWidget* {
+                        return new OfficialCustomerService(conversation);
+                    };
+                    co_await nav->pushForResult(build, QStringLiteral("official_customer_service"));
                     if (!self) co_return;
                 }
             }
             if (!opened) {
                 if (Navigator* nav = navigator()) {
-                    auto* page = new Chat(Chat::Options{conversation, std::nullopt, {}, {}});
-                    co_await nav->pushForResult(page, QStringLiteral("chat"));
+                    const Navigator::PageBuilder build = [conversation]() -> QWidget* {
+                        return new Chat(Chat::Options{conversation, std::nullopt, {}, {}});
+                    };
+                    co_await nav->pushForResult(build, QStringLiteral("chat"));
                     if (!self) co_return;
                 }
                 m_isTapBusy = false;
@@ -352,8 +356,10 @@ QCoro::Task<> ConversationState::openChat(ChatConversation conversation,
     QPointer<ConversationState> self(this);
     Navigator* nav = navigator();
     if (!nav) co_return;
-    auto* page = new Chat(Chat::Options{std::move(conversation), std::move(message), {}, {}});
-    co_await nav->pushForResult(page, QStringLiteral("chat"));
+    const Navigator::PageBuilder build = [conversation, message]() -> QWidget* {
+        return new Chat(Chat::Options{conversation, message, {}, {}});
+    };
+    co_await nav->pushForResult(build, QStringLiteral("chat"));
     if (!self) co_return;
     if (m_controller) m_controller->reloadData();
 }

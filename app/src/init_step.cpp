@@ -58,14 +58,16 @@ void InitStep::directToLogin(QWidget* context) {
     AppLockState::isUnlockedThisSession = false;
     KUIKitWidePopup::closeWidePopup();
     if (Navigator* navigator = navigatorFor(context)) {
-        navigator->pushAndRemoveAll(new LoginPage(), kLoginRouteName, true);
+        navigator->pushAndRemoveAll([]() -> QWidget* { return new LoginPage(); }, kLoginRouteName,
+                                    true);
     }
 }
 
 void InitStep::directToHomePage(QWidget* context) {
     Navigator* navigator = navigatorFor(context);
     if (!navigator) return;
-    navigator->pushAndRemoveAll(newHomePage(navigator), kHomeRouteName, true);
+    const QPointer<Navigator> target(navigator);
+    navigator->pushAndRemoveAll([target]() { return newHomePage(target); }, kHomeRouteName, true);
 }
 
 QWidget* InitStep::newHomePage(QWidget* navigator, int tab) {

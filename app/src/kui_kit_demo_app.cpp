@@ -109,10 +109,17 @@ void KUIKitDemoApp::openGlobalSearch() {
         Chat::Options chat;
         chat.conversation = conversation;
         chat.initFindingMsg = message;
-        nav->push(new KorvanePage(new Chat(chat), QStringLiteral("chat")), QStringLiteral("/chat"));
+        nav->push(
+            [chat]() -> QWidget* {
+                return new KorvanePage(new Chat(chat), QStringLiteral("chat"));
+            },
+            QStringLiteral("/chat"));
     };
-    root->push(new KorvanePage(new Search(options), QStringLiteral("search")),
-               QStringLiteral("/search"));
+    root->push(
+        [options]() -> QWidget* {
+            return new KorvanePage(new Search(options), QStringLiteral("search"));
+        },
+        QStringLiteral("/search"));
 }
 
 void KUIKitDemoApp::applyConfiguration() {

@@ -1,6 +1,7 @@
 #include "navigator.h"
 
 #include "completion.h"
+#include "error_screen.h"
 
 #include <QCoreApplication>
 #include <QPaintEvent>
@@ -158,6 +159,19 @@ void Navigator::pushAndRemoveAll(QWidget* page, const QString& routeName, bool f
         entry->result->complete({});
     }
     if (fade) fadeIn(page);
+}
+
+void Navigator::push(const PageBuilder& build, const QString& routeName) {
+    push(ErrorScreen::build(build), routeName);
+}
+
+void Navigator::pushAndRemoveAll(const PageBuilder& build, const QString& routeName, bool fade) {
+    pushAndRemoveAll(ErrorScreen::build(build), routeName, fade);
+}
+
+QCoro::Task<QVariant> Navigator::pushForResult(const PageBuilder& build, const QString& routeName) {
+    QWidget* page = ErrorScreen::build(build);
+    co_return co_await pushForResult(page, routeName);
 }
 
 QCoro::Task<QVariant> Navigator::pushForResult(QWidget* page, const QString& routeName) {

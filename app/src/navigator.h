@@ -6,6 +6,7 @@
 #include <QWidget>
 #include <qcoro/qcorotask.h>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -18,8 +19,18 @@ class Navigator : public QWidget {
 public:
     static constexpr int kFadeMs = 500;
 
+    // Makes a page. A page that fails to build (the builder throws or gives none) is logged and
+    // the error screen stands in its place, so the move still happens and the user sees why.
+    using PageBuilder = std::function<QWidget*()>;
+
     explicit Navigator(QWidget* parent = nullptr);
     ~Navigator() override;
+
+    // The moves below with a page made by `build` (see PageBuilder).
+    void push(const PageBuilder& build, const QString& routeName = {});
+    void pushAndRemoveAll(const PageBuilder& build, const QString& routeName = {},
+                          bool fade = true);
+    QCoro::Task<QVariant> pushForResult(const PageBuilder& build, const QString& routeName = {});
 
     // Takes ownership; the page becomes current.
     void push(QWidget* page, const QString& routeName = {});

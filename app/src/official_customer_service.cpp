@@ -19,7 +19,6 @@
 #include "ui/views/KIMUIKitChat/KIMUIKitTextField/kim_uikit_text_field.h"
 #include "ui/views/KIMUIKitChat/kim_uikit_chat.h"
 #include "ui/views/KIMUIKitChat/kim_uikit_chat_config.h"
-#include "ui/views/KIMUIKitChat/kim_uikit_send_file.h"
 #include "ui/widgets/image_cache.h"
 #include "user_profile/user_profile.h"
 #include "utils/custom_message/calling_message_data_provider.h"
@@ -347,14 +346,6 @@ OfficialCustomerService::OfficialCustomerService(ChatConversation conversation, 
                               conversationCopy.groupType, conversationCopy});
         return box;
     };
-    params.onDropFiles = [guard, conversationCopy, type](const QStringList& paths,
-                                                         KUIChatSeparateViewModel* model) {
-        if (!guard) return;
-        sendFileWithConfirmation(guard, conversationCopy, type, paths,
-                                 QPointer<KUIChatSeparateViewModel>(model),
-                                 currentThemeServiceChat());
-    };
-
     auto* content = new QWidget;
     content->setObjectName(QStringLiteral("serviceChatContent"));
     auto* column = new QVBoxLayout(content);

@@ -61,8 +61,7 @@ void SecuritySettingsPage::loadPhoneNumber() {
 void SecuritySettingsPage::loadEmail() {
     const auto email = TokenManager::instance().email();
     // An address with blanks around it is shown as none.
-    m_email =
-        email && *email == email->trimmed() && AuthRules::isValidEmail(*email) ? *email : QString();
+    m_email = email && AuthRules::isValidEmailAsTyped(*email) ? *email : QString();
     refresh();
 }
 

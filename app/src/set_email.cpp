@@ -34,8 +34,9 @@ SetEmailPage::SetEmailPage(QWidget* parent)
 SetEmailPage::~SetEmailPage() = default;
 
 QString SetEmailPage::email() const {
-    // Blanks typed or pasted around the address are no part of it.
-    return m_emailRow->text().trimmed();
+    // As typed: the address is checked and bound exactly as it is sent, so blanks around it make
+    // it invalid instead of being dropped unseen.
+    return m_emailRow->text();
 }
 
 QCoro::Task<> SetEmailPage::sendPhoneCode() {
@@ -52,7 +53,7 @@ QCoro::Task<> SetEmailPage::sendPhoneCode() {
 QCoro::Task<> SetEmailPage::sendEmailCode() {
     if (m_emailCodeRow->countdown() > 0) co_return;
     const QString address = email();
-    if (const auto problem = AuthRules::accountProblem(true, address)) {
+    if (const auto problem = AuthRules::accountProblem(true, address, true)) {
         ToastUtils::toast(*problem);
         co_return;
     }
@@ -67,7 +68,7 @@ QCoro::Task<> SetEmailPage::bindEmail() {
     const QString emailCode = m_emailCodeRow->text();
     std::optional<QString> problem =
         codeProblem(phoneCode, tr("请输入手机验证码"), tr("手机验证码必须为6位"));
-    if (!problem) problem = AuthRules::accountProblem(true, address);
+    if (!problem) problem = AuthRules::accountProblem(true, address, true);
     if (!problem) {
         problem = codeProblem(emailCode, tr("请输入邮箱验证码"), tr("邮箱验证码必须为6位"));
     }

@@ -41,16 +41,22 @@ bool isValidPhone(const QString& phone) {
     return kPhone.match(digits).hasMatch();
 }
 
-bool isValidEmail(const QString& email) {
-    static const QRegularExpression kEmail(
-        QStringLiteral("^[a-zA-Z0-9._%+-]+@[a-zA-Z0-9.-]+\\.[a-zA-Z]{2,}$"));
-    return kEmail.match(email.trimmed()).hasMatch();
+bool isValidEmailAsTyped(const QString& email) {
+    // Anchored at the very ends: "$" alone would let a final line break through.
+    static const QRegularExpression kEmail(QRegularExpression::anchoredPattern(
+        QStringLiteral("[a-zA-Z0-9._%+-]+@[a-zA-Z0-9.-]+\\.[a-zA-Z]{2,}")));
+    return kEmail.match(email).hasMatch();
 }
 
-std::optional<QString> accountProblem(bool byEmail, const QString& account) {
+bool isValidEmail(const QString& email) {
+    return isValidEmailAsTyped(email.trimmed());
+}
+
+std::optional<QString> accountProblem(bool byEmail, const QString& account, bool asTyped) {
     if (account.trimmed().isEmpty()) return byEmail ? tr("请输入邮箱地址") : tr("请输入手机号");
     if (!byEmail && !isValidPhone(account)) return tr("请输入正确的手机号");
-    if (byEmail && !isValidEmail(account)) return tr("请输入正确的邮箱地址");
+    if (byEmail && !(asTyped ? isValidEmailAsTyped(account) : isValidEmail(account)))
+        return tr("请输入正确的邮箱地址");
     return std::nullopt;
 }
 

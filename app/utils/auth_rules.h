@@ -22,10 +22,14 @@ std::optional<QString> nonEmptyText(const nlohmann::ordered_json& object, const 
 
 // Every character that is not a digit removed, then ^1[3-9]\d{9}$.
 bool isValidPhone(const QString& phone);
-// Trimmed, then ^[a-zA-Z0-9._%+-]+@[a-zA-Z0-9.-]+\.[a-zA-Z]{2,}$.
+// Trimmed, then ^[a-zA-Z0-9._%+-]+@[a-zA-Z0-9.-]+\.[a-zA-Z]{2,}$ (the sign-in forms).
 bool isValidEmail(const QString& email);
-// Why `account` cannot be used, as its toast: empty first, then malformed; nullopt when fine.
-std::optional<QString> accountProblem(bool byEmail, const QString& account);
+// The same pattern on the text as typed: blanks around the address make it invalid (the account
+// security pages, which bind the address exactly as it is sent).
+bool isValidEmailAsTyped(const QString& email);
+// Why `account` cannot be used, as its toast: empty (after trimming) first, then malformed;
+// nullopt when fine. `asTyped` judges an e-mail address untrimmed.
+std::optional<QString> accountProblem(bool byEmail, const QString& account, bool asTyped = false);
 
 // The user's text of a refused reply: `data.message`, else `message`, else (when asked)
 // `errorMessage`, else `fallback`; only non-empty texts count.

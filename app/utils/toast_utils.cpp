@@ -8,8 +8,8 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
-#include <QVariantAnimation>
 
+#include <algorithm>
 #include <deque>
 
 namespace {
@@ -29,22 +29,31 @@ public:
         m_effect = new QGraphicsOpacityEffect(this);
         m_effect->setOpacity(0.0);
         setGraphicsEffect(m_effect);
-        m_fade = new QVariantAnimation(this);
-        m_fade->setDuration(ToastUtils::kFadeMs);
-        connect(m_fade, &QVariantAnimation::valueChanged, this,
-                [this](const QVariant& v) { m_effect->setOpacity(v.toDouble()); });
-        m_timer = new ClockTimer(this);
-        m_timer->setSingleShot(true);
-        connect(m_timer, &ClockTimer::timeout, this, [this]() { next(); });
+        // One toast's life on the clock: 350 ms in, 2 s shown, 350 ms out; the frames of the two
+        // fades follow the same clock, so the card is where its time says.
+        m_frames = new ClockTimer(this);
+        m_frames->setInterval(kFrameMs);
+        connect(m_frames, &ClockTimer::timeout, this, [this]() { step(); });
+        // The fade in ends on its time (full strength), whatever the frames' phase.
+        m_shown = new ClockTimer(this);
+        m_shown->setSingleShot(true);
+        connect(m_shown, &ClockTimer::timeout, this, [this]() { step(); });
+        m_fadeOut = new ClockTimer(this);
+        m_fadeOut->setSingleShot(true);
+        connect(m_fadeOut, &ClockTimer::timeout, this, [this]() { m_frames->start(); });
+        m_end = new ClockTimer(this);
+        m_end->setSingleShot(true);
+        connect(m_end, &ClockTimer::timeout, this, [this]() { next(); });
         hide();
     }
 
     void enqueue(PendingToast toast) {
         m_queue.push_back(std::move(toast));
-        if (!m_timer->isActive()) next();
+        if (!m_end->isActive()) next();
     }
 
     QString currentText() const { return m_current.text; }
+    double opacity() const { return isVisible() ? m_effect->opacity() : 0.0; }
 
 protected:
     void paintEvent(QPaintEvent*) override {
@@ -125,9 +134,32 @@ private:
         }
     }
 
+    static constexpr int kFrameMs = 16;
+    static constexpr int kLifeMs = ToastUtils::kFadeMs + ToastUtils::kShowMs + ToastUtils::kFadeMs;
+
+    // The card's opacity `elapsed` ms into its life: rising, full, falling.
+    static double opacityAt(qint64 elapsed) {
+        const double fade = ToastUtils::kFadeMs;
+        if (elapsed < ToastUtils::kFadeMs) return std::clamp(elapsed / fade, 0.0, 1.0);
+        const qint64 fadeOutAt = ToastUtils::kFadeMs + ToastUtils::kShowMs;
+        if (elapsed < fadeOutAt) return 1.0;
+        return std::clamp(1.0 - (elapsed - fadeOutAt) / fade, 0.0, 1.0);
+    }
+
+    void step() {
+        const qint64 elapsed = Clock::instance().nowMs() - m_shownAtMs;
+        m_effect->setOpacity(opacityAt(elapsed));
+        // No frames while the card stands still between the fades.
+        if (elapsed >= ToastUtils::kFadeMs && elapsed < ToastUtils::kFadeMs + ToastUtils::kShowMs)
+            m_frames->stop();
+    }
+
     void next() {
+        m_frames->stop();
+        m_shown->stop();
+        m_fadeOut->stop();
+        m_end->stop();
         if (m_queue.empty()) {
-            m_fade->stop();
             m_effect->setOpacity(0.0);
             hide();
             m_current = {};
@@ -138,19 +170,21 @@ private:
         if (parentWidget()) setGeometry(parentWidget()->rect());
         raise();
         show();
-        m_fade->stop();
-        m_fade->setKeyValues({});
-        m_fade->setKeyValueAt(0.0, 0.0);
-        m_fade->setKeyValueAt(1.0, 1.0);
-        m_fade->setDuration(ToastUtils::kFadeMs);
-        m_fade->start();
+        m_shownAtMs = Clock::instance().nowMs();
+        m_effect->setOpacity(0.0);
         update();
-        m_timer->start(ToastUtils::kShowMs + 2 * ToastUtils::kFadeMs);
+        m_frames->start();
+        m_shown->start(ToastUtils::kFadeMs);
+        m_fadeOut->start(ToastUtils::kFadeMs + ToastUtils::kShowMs);
+        m_end->start(kLifeMs);
     }
 
     QGraphicsOpacityEffect* m_effect;
-    QVariantAnimation* m_fade;
-    ClockTimer* m_timer;
+    ClockTimer* m_frames;
+    ClockTimer* m_shown;
+    ClockTimer* m_fadeOut;
+    ClockTimer* m_end;
+    qint64 m_shownAtMs = 0;
     std::deque<PendingToast> m_queue;
     PendingToast m_current{QString(), ToastIcon::none};
 };
@@ -258,4 +292,9 @@ void ToastUtils::resetForTests() {
 QString ToastUtils::currentOverlayText() {
     ToastState& s = state();
     return s.overlay ? s.overlay->currentText() : QString();
+}
+
+double ToastUtils::currentOverlayOpacity() {
+    ToastState& s = state();
+    return s.overlay ? s.overlay->opacity() : 0.0;
 }

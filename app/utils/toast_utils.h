@@ -40,7 +40,9 @@ public:
     static ToastNotifier* notifier();
     // The overlay host in use (nullptr before init()).
     static QWidget* host();
-    // The text the bound overlay shows now (empty when it shows none).
+    // The text the bound overlay shows now (empty when it shows none), and how opaque its card
+    // is (0 when none shows).
     static QString currentOverlayText();
+    static double currentOverlayOpacity();
     static void resetForTests();
 };

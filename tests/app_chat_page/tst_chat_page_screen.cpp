@@ -31,6 +31,7 @@
 #include "ui/views/KIMUIKitChat/KIMUIKitTextField/kim_uikit_input_edit.h"
 #include "ui/views/KIMUIKitChat/KIMUIKitTextField/kim_uikit_text_field.h"
 #include "ui/views/KIMUIKitChat/kim_uikit_chat.h"
+#include "ui/views/KIMUIKitChat/kim_uikit_send_file.h"
 #include "ui/views/KIMUIKitProfile/kim_uikit_profile.h"
 #include "ui/widgets/drag_widget.h"
 #include "ui/widgets/kui_kit_wide_popup.h"
@@ -44,6 +45,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMimeData>
 #include <QPushButton>
 #include <QScopeGuard>
@@ -146,14 +148,18 @@ private Q_SLOTS:
 
     // ---- dropped files ------------------------------------------------------------------------
 
+    // One drop, one confirmation: over the kit chat screen (its input box included) the kit's drop
+    // area shows its overlay and its confirmation; over the page itself, the page's.
     void oneHandlerTakesEachDrop_data() {
         QTest::addColumn<QString>("target");
-        QTest::newRow("input box") << QStringLiteral("input");
-        QTest::newRow("kit chat") << QStringLiteral("kit");
-        QTest::newRow("page") << QStringLiteral("page");
+        QTest::addColumn<bool>("kit");
+        QTest::newRow("input box") << QStringLiteral("input") << true;
+        QTest::newRow("kit chat") << QStringLiteral("kit") << true;
+        QTest::newRow("page") << QStringLiteral("page") << false;
     }
     void oneHandlerTakesEachDrop() {
         QFETCH(QString, target);
+        QFETCH(bool, kit);
         Chat* chat = pushChat(c2cWith(kPeerChatScreen, QStringLiteral("小王")));
         QStringList asked;
         ChatLogic::backend().confirmDrop = [&asked](QWidget*, QStringList files) {
@@ -169,16 +175,32 @@ private Q_SLOTS:
         QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, mime.get(), Qt::LeftButton, {});
         QApplication::sendEvent(widget, &enter);
         QVERIFY(enter.isAccepted());
-        QVERIFY(chat->isDragging());
-        QVERIFY(chat->dropCover()->isVisible());
-        QVERIFY(!chat->kitChat()->sendFileOverlay()->isVisible());
+        QCOMPARE(chat->isDragging(), !kit);
+        QCOMPARE(chat->dropCover()->isVisible(), !kit);
+        auto* overlay = qobject_cast<KIMUIKitSendFile*>(chat->kitChat()->sendFileOverlay());
+        QCOMPARE(overlay != nullptr && overlay->isVisible(), kit);
+        if (kit) QCOMPARE(overlay->text(), QStringLiteral("发送给小王"));
         QDropEvent drop(QPointF(10, 10), Qt::CopyAction, mime.get(), Qt::LeftButton, {});
         QApplication::sendEvent(widget, &drop);
         QVERIFY(!chat->isDragging());
         QVERIFY(!chat->dropCover()->isVisible());
+        QTRY_VERIFY(!chat->kitChat()->sendFileOverlay());
+        if (kit) {
+            QTRY_VERIFY(KUIKitWidePopup::currentPopup());
+            auto* list = KUIKitWidePopup::currentPopup()->findChild<QListWidget*>(
+                QStringLiteral("sendFilesList"));
+            QVERIFY(list);
+            QCOMPARE(list->count(), 1);
+            QCOMPARE(list->item(0)->text(), QStringLiteral("a.txt"));
+            QTest::qWait(50);
+            QVERIFY(asked.isEmpty());
+            KUIKitWidePopup::closeWidePopup();
+            return;
+        }
         QTRY_COMPARE(asked, QStringList{file});
         QTest::qWait(50);
         QCOMPARE(asked.size(), 1);
+        QVERIFY(!KUIKitWidePopup::currentPopup());
     }
 
     void dragLeaveHidesTheCover() {

@@ -112,6 +112,9 @@ void HomePhoneTest::startsOnTheGivenTab() {
     QCOMPARE(home->tab(), tab);
     QCOMPARE(home->titleLabel()->text(), title);
     QCOMPARE(home->plusButton()->isVisible(), plus);
+    // Every tab's title stands in the middle of the bar, with or without the "+" button.
+    QWidget* bar = home->titleLabel()->parentWidget();
+    QTRY_COMPARE(home->titleLabel()->geometry().center().x(), bar->rect().center().x());
     QCOMPARE(home->pageName(), QString());
     QWidget* body = home->body();
     QVERIFY(body);

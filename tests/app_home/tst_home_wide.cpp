@@ -272,6 +272,10 @@ void HomeWideTest::dragHandleResizesTheList() {
 
 void HomeWideTest::profileActionOneToOneOpensPopup() {
     m_home->navigateToChat(homeC2c(QStringLiteral("peer1")));
+    QWidget* window = pane()->window();
+    // A point of the window far from the centred popup: the chat list's corner.
+    const QPoint corner(6, window->height() - 6);
+    const QColor beforePopup = window->grab().toImage().pixelColor(corner);
     pane()->chat()->options().onOpenProfile(QStringLiteral("peer1"));
     QVERIFY(!pane()->isShowProfile());
     QCOMPARE(pane()->sidePanelTargetRight(), ConversationAndChat::kSidePanelHiddenRight);
@@ -283,6 +287,8 @@ void HomeWideTest::profileActionOneToOneOpensPopup() {
     QVERIFY(profile->options().onClose);
     QVERIFY(profile->options().onClickSendMessage);
     QCOMPARE(profile->parentWidget()->size(), QSize(350, 460));
+    // No dimmed backdrop: the window around the popup looks as it did.
+    QCOMPARE(window->grab().toImage().pixelColor(corner), beforePopup);
 
     profile->options().onClickSendMessage(homeC2c(QStringLiteral("peer1")));
     QTRY_VERIFY(!KUIKitWidePopup::isShowing());
@@ -717,6 +723,12 @@ void HomeWideTest::screenshots() {
     m_home->navigateToChat(homeC2c(kMeWide, QStringLiteral("我自己")));
     QTest::qWait(250);
     QVERIFY(saveHomeShot(m_window.get(), QStringLiteral("desktop-messages-chat")));
+    pane()->openProfile(QString());
+    QTRY_VERIFY(KUIKitWidePopup::currentPopup());
+    QTest::qWait(250);
+    QVERIFY(saveHomeShot(m_window.get(), QStringLiteral("desktop-profile-popup")));
+    KUIKitWidePopup::closeWidePopup();
+    QTRY_VERIFY(!KUIKitWidePopup::isShowing());
     m_home->navigateToChat(homeGroup(QStringLiteral("shots"), QStringLiteral("示例群")));
     pane()->openProfile(QString());
     QTRY_COMPARE(pane()->sidePanelRight(), 0);

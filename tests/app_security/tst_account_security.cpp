@@ -167,21 +167,25 @@ private Q_SLOTS:
         QCOMPARE(AuthRules::isValidPhone(phone), valid);
     }
 
-    // The page takes the address without the blanks around it.
+    // The sign-in forms judge the address trimmed; the account security pages as typed.
     void emailValidator_data() {
         QTest::addColumn<QString>("email");
         QTest::addColumn<bool>("valid");
-        QTest::newRow("plain") << "li.lei+1@example.com.cn" << true;
-        QTest::newRow("trailing blank") << "li@example.com " << true;
-        QTest::newRow("leading blank") << " li@example.com" << true;
-        QTest::newRow("blank inside") << "li @example.com" << false;
-        QTest::newRow("one-letter tld") << "li@example.c" << false;
-        QTest::newRow("no at") << "example.com" << false;
+        QTest::addColumn<bool>("validAsTyped");
+        QTest::newRow("plain") << "li.lei+1@example.com.cn" << true << true;
+        QTest::newRow("trailing blank") << "li@example.com " << true << false;
+        QTest::newRow("leading blank") << " li@example.com" << true << false;
+        QTest::newRow("trailing line break") << "li@example.com\n" << true << false;
+        QTest::newRow("blank inside") << "li @example.com" << false << false;
+        QTest::newRow("one-letter tld") << "li@example.c" << false << false;
+        QTest::newRow("no at") << "example.com" << false << false;
     }
     void emailValidator() {
         QFETCH(QString, email);
         QFETCH(bool, valid);
+        QFETCH(bool, validAsTyped);
         QCOMPARE(AuthRules::isValidEmail(email), valid);
+        QCOMPARE(AuthRules::isValidEmailAsTyped(email), validAsTyped);
     }
 
     // --- change phone ------------------------------------------------------------------------
@@ -442,6 +446,14 @@ private Q_SLOTS:
                                                << "请输入正确的邮箱地址";
         QTest::newRow("binding, nothing") << false << ""
                                           << "请输入邮箱地址";
+        // The address is used as typed: blanks around it are no valid address, neither for the
+        // code nor for binding.
+        QTest::newRow("asking for its code, blanks around") << true << "  li@example.com "
+                                                            << "请输入正确的邮箱地址";
+        QTest::newRow("binding, blanks around") << false << "  li@example.com "
+                                                << "请输入正确的邮箱地址";
+        QTest::newRow("binding, trailing blank") << false << "li@example.com "
+                                                 << "请输入正确的邮箱地址";
     }
     void setEmailRefusesMalformedAddress() {
         QFETCH(bool, viaCodeButton);
@@ -464,50 +476,6 @@ private Q_SLOTS:
         }
         QTRY_COMPARE(toasts.last(), toast);
         QCOMPARE(m_fake->requests().size(), before);
-    }
-
-    // Blanks typed or pasted around the address are no part of it: the code goes to the address
-    // and the address is bound and kept without them.
-    void setEmailTrimsBlanksAroundAddress_data() {
-        QTest::addColumn<bool>("viaCodeButton");
-        QTest::addColumn<QString>("sent");
-        QTest::newRow("asking for its code")
-            << true << R"({"account":"li@example.com","account_type":"email","scene":"register"})";
-        QTest::newRow("binding")
-            << false
-            << R"({"phone_verification_code":"123456",)"
-               R"("email":"li@example.com","email_verification_code":"654321"})";
-    }
-    void setEmailTrimsBlanksAroundAddress() {
-        QFETCH(bool, viaCodeButton);
-        QFETCH(QString, sent);
-        useFake();
-        TokenManager::instance().setPhone(QStringLiteral("13800000001"));
-        ToastRecorder toasts;
-        auto* page = push<SetEmailPage>();
-        QSignalSpy bound(page, &SetEmailPage::emailSet);
-        QTest::keyClicks(page->findChild<QLineEdit*>(QStringLiteral("phoneCodeInput")),
-                         QStringLiteral("123456"));
-        QTest::keyClicks(page->findChild<QLineEdit*>(QStringLiteral("emailInput")),
-                         QStringLiteral("  li@example.com "));
-        QTest::keyClicks(page->findChild<QLineEdit*>(QStringLiteral("emailCodeInput")),
-                         QStringLiteral("654321"));
-        const qsizetype before = m_fake->requests().size();
-        if (viaCodeButton) {
-            auto* row = page->findChild<VerificationInputRow*>(QStringLiteral("emailCodeRow"));
-            tapCodeButton(row);
-            QTRY_COMPARE(row->countdown(), 60);
-        } else {
-            QTest::mouseClick(page->findChild<QPushButton*>(QStringLiteral("bindButton")),
-                              Qt::LeftButton);
-            QTRY_COMPARE(toasts.last(), QStringLiteral("邮箱设置成功"));
-            QCOMPARE(bound.count(), 1);
-            QCOMPARE(bound.first().first().toString(), QStringLiteral("li@example.com"));
-            QCOMPARE(TokenManager::instance().email(),
-                     std::optional<QString>(QStringLiteral("li@example.com")));
-        }
-        QCOMPARE(m_fake->requests().size(), before + 1);
-        QCOMPARE(QString::fromStdString(sentBody(m_fake->requests().last()).dump()), sent);
     }
 
     void setEmailSkipsErrorMessage() {

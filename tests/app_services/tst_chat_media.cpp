@@ -180,6 +180,23 @@ private Q_SLOTS:
             QFileInfo::exists(QDir(ChatLogic::saveFolder()).filePath(QStringLiteral("late.txt"))));
     }
 
+    // The chat page owns its logic: closing the page during the download takes the logic with
+    // it, and the file the user asked for is still written (only the toasts are skipped).
+    void closingThePageWithItsLogicStillWritesTheFile() {
+        ToastUtils::resetForTests();
+        QSignalSpy toasts(ToastUtils::notifier(), &ToastNotifier::shown);
+        auto page = std::make_unique<QWidget>();
+        auto* logic = new ChatLogic(page.get(), page.get());
+        auto task = logic->downloadFileFromUrl(m_server.baseUrl() + QStringLiteral("/closing"),
+                                               QStringLiteral("closing.txt"));
+        page.reset();
+        await(std::move(task));
+        QCOMPARE(toasts.count(), 1);  // only "开始下载..."
+        QFile saved(QDir(ChatLogic::saveFolder()).filePath(QStringLiteral("closing.txt")));
+        QVERIFY(saved.open(QIODevice::ReadOnly));
+        QCOMPARE(saved.readAll(), QByteArray("contents of /closing"));
+    }
+
     void imagesSaveFromTheOriginal() {
         const ChatMessage m = imageMessage({variant(1, QStringLiteral("https://h/big")),
                                             variant(0, QStringLiteral("https://h/orig"))});

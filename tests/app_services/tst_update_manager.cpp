@@ -81,6 +81,7 @@ private Q_SLOTS:
     void downloadChannelSavesTheFile();
     void downloadChannelFailures_data();
     void downloadChannelFailures();
+    void diskWriteErrorIsReportedOnce();
     void downloadFileNames_data();
     void downloadFileNames();
     void builtInChannelEndToEnd();
@@ -500,6 +501,40 @@ void UpdateManagerTest::downloadChannelFailures() {
                 calls.last().first().toString() == QStringLiteral("onDownloadFailed"));
     QCOMPARE(calls.last().at(1).toMap().value("error").toString(), error);
     QCOMPARE(QDir(target.path()).entryList(QDir::Files), QStringList());
+}
+
+// The disk refuses the data as it arrives (a full disk): one failure, the write error, and no
+// second one for the transfer that the failure cut off.
+void UpdateManagerTest::diskWriteErrorIsReportedOnce() {
+    if (!QFileInfo::exists(QStringLiteral("/dev/full"))) QSKIP("no /dev/full here");
+    const QByteArray payload(4 * 1024 * 1024, 'L');
+    m_feed.respondWith(
+        Response{Response::Mode::Reply, 200, "OK", {{"Content-Type", "application/zip"}}, payload});
+    QTemporaryDir target;
+    // The partial file is a link to a device on which every write fails with "no space".
+    QVERIFY(
+        QFile::link(QStringLiteral("/dev/full"), target.filePath(QStringLiteral("full.zip.part"))));
+    UpdateDownloadChannel channel;
+    channel.setTargetFolder(target.path());
+    QSignalSpy calls(&channel, &UpdateChannel::methodCalled);
+    channel.invokeMethod(QStringLiteral("startDownload"),
+                         {{QStringLiteral("url"), m_feed.baseUrl() + "/dl/full.zip"}});
+    const auto failures = [&calls]() {
+        QStringList errors;
+        for (const auto& call : calls) {
+            if (call.first().toString() == QStringLiteral("onDownloadFailed"))
+                errors << call.at(1).toMap().value("error").toString();
+        }
+        return errors;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(!failures().isEmpty(), 10000);
+    QTest::qWait(200);
+    const QStringList errors = failures();
+    QCOMPARE(errors.size(), 1);
+    QVERIFY2(errors.first().startsWith(QStringLiteral("无法写入下载文件: ")),
+             qPrintable(errors.first()));
+    QVERIFY(!channel.isDownloading());
+    QVERIFY(!QFile::exists(target.filePath(QStringLiteral("full.zip"))));
 }
 
 void UpdateManagerTest::downloadFileNames_data() {

@@ -11,6 +11,7 @@
 #include "src/routes.h"
 #include "test_await.h"
 #include "test_main.h"
+#include "test_screenshot.h"
 #include "ui/utils/kui_kit_screen_utils.h"
 #include "ui/widgets/kui_kit_wide_popup.h"
 #include "view/login.h"
@@ -22,6 +23,7 @@
 #include <QTest>
 
 #include <cmath>
+#include <optional>
 #include <stdexcept>
 
 namespace {
@@ -414,6 +416,56 @@ private slots:
                  QStringLiteral("错误详情已记录，请尝试重启应用"));
         std::unique_ptr<QWidget> fine(ErrorScreen::build([]() { return new QLabel; }));
         QVERIFY(qobject_cast<QLabel*>(fine.get()));
+    }
+
+    // The navigator's moves build their page themselves: a page that fails to build is replaced
+    // by the error screen, on the stack under the route's name, and the user can go back.
+    void aMoveWhosePageFailsShowsTheErrorScreen_data() {
+        QTest::addColumn<QString>("move");
+        QTest::addColumn<bool>("throws");
+        QTest::newRow("push, throws") << QStringLiteral("push") << true;
+        QTest::newRow("push, no page") << QStringLiteral("push") << false;
+        QTest::newRow("push for a result, throws") << QStringLiteral("result") << true;
+        QTest::newRow("replace everything, throws") << QStringLiteral("replace") << true;
+    }
+    void aMoveWhosePageFailsShowsTheErrorScreen() {
+        QFETCH(QString, move);
+        QFETCH(bool, throws);
+        Navigator navigator;
+        navigator.resize(420, 860);
+        navigator.push(new QLabel(QStringLiteral("home")), QStringLiteral("/home"));
+        navigator.show();
+        const Navigator::PageBuilder broken = [throws]() -> QWidget* {
+            if (throws) throw std::runtime_error("broken build");
+            return nullptr;
+        };
+        std::optional<QCoro::Task<QVariant>> result;
+        if (move == QLatin1String("push")) {
+            navigator.push(broken, QStringLiteral("/chat"));
+        } else if (move == QLatin1String("result")) {
+            result.emplace(navigator.pushForResult(broken, QStringLiteral("/chat")));
+        } else {
+            navigator.pushAndRemoveAll(broken, QStringLiteral("/chat"), false);
+        }
+        auto* screen = qobject_cast<ErrorScreen*>(navigator.currentPage());
+        QVERIFY(screen);
+        QCOMPARE(navigator.currentRouteName(), QStringLiteral("/chat"));
+        QTRY_VERIFY(screen->isVisible());
+        QCOMPARE(screen->size(), navigator.size());
+        QCOMPARE(screen->findChild<QLabel*>(QStringLiteral("errorTitle"))->text(),
+                 ErrorScreen::kTitle);
+        if (QByteArray(QTest::currentDataTag()) == "push, throws")
+            QVERIFY(saveTestScreenshot(&navigator, QStringLiteral("error-screen")));
+        if (move == QLatin1String("replace")) {
+            QCOMPARE(navigator.depth(), 1);
+            return;
+        }
+        navigator.pop();
+        QCOMPARE(navigator.currentRouteName(), QStringLiteral("/home"));
+        if (result) QVERIFY(!await(std::move(*result)).isValid());
+        // A page that builds is pushed as it is.
+        navigator.push([]() -> QWidget* { return new QLabel(QStringLiteral("fine")); });
+        QVERIFY(qobject_cast<QLabel*>(navigator.currentPage()));
     }
 };
 

@@ -1,5 +1,6 @@
 #include "manual_clock.h"
 #include "test_main.h"
+#include "test_screenshot.h"
 #include "utils/loading_overlay.h"
 #include "utils/log_utils.h"
 #include "utils/toast_utils.h"
@@ -131,6 +132,42 @@ private slots:
         QCOMPARE(ToastUtils::currentOverlayText(), QStringLiteral("二"));
         clock.advance(ToastUtils::kShowMs + 2 * ToastUtils::kFadeMs);
         QCOMPARE(ToastUtils::currentOverlayText(), QString());
+    }
+
+    // In 350 ms, 2 s at full strength, out in 350 ms: the card is as opaque as its time says,
+    // and still there while it fades out.
+    void overlayFadesInAndOut_data() {
+        QTest::addColumn<int>("atMs");
+        QTest::addColumn<double>("opacity");
+        QTest::addColumn<bool>("shown");
+        const int in = ToastUtils::kFadeMs;
+        const int out = ToastUtils::kFadeMs + ToastUtils::kShowMs;
+        QTest::newRow("appearing") << 0 << 0.0 << true;
+        QTest::newRow("half faded in") << in / 2 << 0.5 << true;
+        QTest::newRow("in full") << in << 1.0 << true;
+        QTest::newRow("just before the fade out") << out - 1 << 1.0 << true;
+        QTest::newRow("half faded out") << out + in / 2 << 0.5 << true;
+        QTest::newRow("almost gone") << out + in - 20 << 20.0 / in << true;
+        QTest::newRow("gone") << out + in << 0.0 << false;
+    }
+    void overlayFadesInAndOut() {
+        QFETCH(int, atMs);
+        QFETCH(double, opacity);
+        QFETCH(bool, shown);
+        ManualClock clock;
+        QWidget host;
+        host.resize(800, 600);
+        host.show();
+        ToastUtils::init(&host);
+        ToastUtils::toast(QStringLiteral("淡出"));
+        clock.advance(atMs);
+        QCOMPARE(ToastUtils::currentOverlayText(), shown ? QStringLiteral("淡出") : QString());
+        // Drawn in frames of 16 ms: within one frame of its time.
+        QVERIFY2(qAbs(ToastUtils::currentOverlayOpacity() - opacity) <= 16.0 / ToastUtils::kFadeMs,
+                 qPrintable(QString::number(ToastUtils::currentOverlayOpacity())));
+        if (QByteArray(QTest::currentDataTag()) == "half faded out") {
+            QVERIFY(saveTestScreenshot(&host, QStringLiteral("toast-fading-out")));
+        }
     }
 
     void consoleLogIsFramed() {

@@ -47,8 +47,8 @@ private Q_SLOTS:
     void memberMuteTimes();
     void topicChatUsesItsGroup();
     void lostGroupIsNoticedByTheReadMark();
-    void dismissedGroupLoadsQuietly_data();
-    void dismissedGroupLoadsQuietly();
+    void goneGroupIsToldOncePerOpening_data();
+    void goneGroupIsToldOncePerOpening();
 
 private:
     // Kit signed in as `kitUser`; the other two as peers; the group made by the owner.
@@ -386,10 +386,13 @@ void TestChatGroup::lostGroupIsNoticedByTheReadMark() {
     model->dispose();
 }
 
-void TestChatGroup::dismissedGroupLoadsQuietly_data() {
-    QTest::addColumn<QString>("failOp");  // empty: the owner dismisses the group instead
-    QTest::addColumn<int>("noticeCode");  // 0: no notice at all
-    QTest::newRow("dismissed while the chat opens") << QString() << 0;
+void TestChatGroup::goneGroupIsToldOncePerOpening_data() {
+    // "dismiss": the owner dismisses the group before the chat opens; "quit": the user leaves it
+    // while the chat is open, and the chat closes; else a refusal of that operation.
+    QTest::addColumn<QString>("cause");
+    QTest::addColumn<int>("noticeCode");  // 0: no notice at all; -1: one of the gone codes
+    QTest::newRow("dismissed while the chat opens") << QStringLiteral("dismiss") << -1;
+    QTest::newRow("own quit, then the chat closes") << QStringLiteral("quit") << 0;
     // Other refusals of the same loads are still reported.
     QTest::newRow("history refused")
         << QStringLiteral("message.getHistoryMessageList") << int(ChatCode::kNetwork);
@@ -397,38 +400,66 @@ void TestChatGroup::dismissedGroupLoadsQuietly_data() {
         << QStringLiteral("group.getGroupMemberList") << int(ChatCode::kNetwork);
 }
 
-// The owner dismisses the group as the member's chat opens: the chat's first loads (history and
-// members) are answered "group gone", which the chat takes as the end of the group, quietly.
-void TestChatGroup::dismissedGroupLoadsQuietly() {
-    QFETCH(QString, failOp);
+// A group that is gone reaches the application as one notice per opening of its chat, from
+// whichever of the chat's loads (members, history) meets it first, with the chat
+// service's own description ("this group does not exist"), which the application turns into
+// "该群组不存在" and the contacts tab. The user's own quit stays quiet as the chat closes.
+void TestChatGroup::goneGroupIsToldOncePerOpening() {
+    QFETCH(QString, cause);
     QFETCH(int, noticeCode);
     setUpGroup(kMember);
     QVERIFY(ChatSession::sendText(*owner(), QString(), kGroupChatGroup, QStringLiteral("hi")));
-    if (failOp.isEmpty()) {
+    if (cause == QLatin1String("dismiss")) {
         QVERIFY(await(owner()->dismissGroup(kGroupChatGroup)).ok());
-    } else {
-        m_session->chat().failNext(failOp, noticeCode, QStringLiteral("refused"));
+    } else if (cause != QLatin1String("quit")) {
+        m_session->chat().failNext(cause, noticeCode, QStringLiteral("refused"));
     }
+    // The loads, the read mark's tries and their notices (500 ms after each) are all through.
+    const auto settle = [this]() {
+        for (int i = 0; i < 40; ++i) {
+            m_clock->advance(100);
+            QTest::qWait(5);
+        }
+    };
     auto model = openGroup(kGroupChatGroup);
     const std::optional<bool> more = await(model->loadChatRecord(20));
     QVERIFY(more.has_value());
-    if (failOp.isEmpty()) {
+    if (cause == QLatin1String("dismiss")) {
         QTRY_VERIFY((m_clock->advance(100), !model->isGroupExist()));
     }
-    // The loads, the read mark's tries and their notices (500 ms after each) are all through.
-    for (int i = 0; i < 40; ++i) {
-        m_clock->advance(100);
-        QTest::qWait(5);
-    }
-    QList<int> codes;
-    for (const KIMCallback& notice : m_session->notices())
-        codes.append(notice.errorCode.value_or(0));
-    if (noticeCode == 0) {
-        QVERIFY2(codes.isEmpty(), qPrintable(QString::number(codes.value(0))));
-    } else {
-        QCOMPARE(codes, QList<int>{noticeCode});
-    }
+    settle();
+    // Older pages while the user reads: no second notice.
+    await(model->loadChatRecord(20));
+    settle();
+    // The user leaves the group, and the chat closes (as the group page closes it).
+    if (cause == QLatin1String("quit"))
+        QVERIFY(await(m_session->kitClient().quitGroup(kGroupChatGroup)).ok());
     model->dispose();
+    settle();
+    const QList<KIMCallback> notices = m_session->notices();
+    if (noticeCode == 0) {
+        QVERIFY2(notices.isEmpty(),
+                 qPrintable(QString::number(notices.value(0).errorCode.value_or(0))));
+        return;
+    }
+    QCOMPARE(notices.size(), 1);
+    const KIMCallback& notice = notices.first();
+    QCOMPARE(notice.type, KIMCallbackType::API_ERROR);
+    if (noticeCode != -1) {
+        QCOMPARE(notice.errorCode, std::optional<int>(noticeCode));
+        return;
+    }
+    QVERIFY(notice.errorCode && ChatCode::isGroupGone(*notice.errorCode));
+    QVERIFY(notice.errorMessage &&
+            notice.errorMessage->contains(QStringLiteral("this group does not exist")));
+
+    // The next opening of the same chat is told again, once.
+    auto again = openGroup(kGroupChatGroup);
+    await(again->loadChatRecord(20));
+    settle();
+    again->dispose();
+    settle();
+    QCOMPARE(m_session->notices().size(), 2);
 }
 
 LUMORA_TEST_GUILESS_MAIN(TestChatGroup)

@@ -164,8 +164,11 @@ void TestChatSend::textThatCannotBeEncryptedStaysWithTheUser() {
     QVERIFY(model.repliedMessage().has_value());
     m_clock->advance(500);
     QTRY_COMPARE(m_session->notices().size(), 3);
+    // A failure notice, which the application shows (information notices it drops).
     for (const KIMCallback& notice : m_session->notices()) {
-        QCOMPARE(notice.type, KIMCallbackType::INFO);
+        QCOMPARE(notice.type, KIMCallbackType::API_ERROR);
+        QVERIFY(!notice.errorMessage.has_value());
+        QVERIFY(!notice.errorCode.has_value());
         QCOMPARE(notice.infoText,
                  std::optional<QString>(KUIChatSeparateViewModel::kEncryptFailedNotice));
     }

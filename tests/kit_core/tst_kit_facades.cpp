@@ -3,6 +3,7 @@
 #include "data_services/core/core_services_impl.h"
 #include "data_services/kit_chat_client.h"
 #include "data_services/services/conversation_services_impl.h"
+#include "data_services/services/facade_notice.h"
 #include "data_services/services/friendship_services_impl.h"
 #include "data_services/services/group_services_impl.h"
 #include "data_services/services/message_service_impl.h"
@@ -178,7 +179,8 @@ private Q_SLOTS:
             << "joinUnknownGroup"
             << "client.joinGroup" << 10007 << "code=10007" << 10007
             << QVariant(QStringLiteral("操作权限不足"));
-        // A group that is gone answers its member list quietly; other refusals are told.
+        // A group that is gone, with no chat of it open, answers its loads quietly; other
+        // refusals are told (an open chat: groupGoneIsToldOncePerOpening).
         QTest::newRow("member page of an unknown group: quiet")
             << "memberPage"
             << "" << 0 << "code=10015" << 0 << noText;
@@ -292,6 +294,51 @@ private Q_SLOTS:
         } else {
             QCOMPARE(notice.infoText, std::optional<QString>(infoText.toString()));
         }
+    }
+
+    // An open chat of a group that is gone hears it once, from whichever of its loads meets it
+    // first; its other loads, and the loads after it closed, are quiet; the next opening hears it
+    // again.
+    void groupGoneIsToldOncePerOpening() {
+        const QString gone = QStringLiteral("no_such_group");
+        const auto loadTwice = [this, &gone]() {
+            for (int i = 0; i < 2; ++i) {
+                await(m_groups->getGroupMemberList(MemberFilter::kAll, gone, QStringLiteral("0")));
+                await(m_messages->getHistoryMessageListWithComplete(
+                    20, HistoryFetchType::kCloudOlder, gone, -1, std::nullopt));
+            }
+        };
+        int opening = 0;
+        GroupGoneNotice::open(&opening, {gone});
+        // Another open chat, of another group, hears nothing of this one.
+        int other = 0;
+        GroupGoneNotice::open(&other, {QStringLiteral("g_other")});
+        loadTwice();
+        deliverNotices();
+        QCOMPARE(m_notices.count(), 1);
+        QCOMPARE(m_notices.last().type, KIMCallbackType::API_ERROR);
+        QCOMPARE(m_notices.last().errorCode, std::optional<int>(10015));
+        QVERIFY(
+            m_notices.last().errorMessage->contains(QStringLiteral("this group does not exist")));
+        // A refusal of another kind is still told at every load.
+        chat().failNext(QStringLiteral("group.getGroupMemberList"), 90008,
+                        QStringLiteral("injected"));
+        await(m_groups->getGroupMemberList(MemberFilter::kAll, gone, QStringLiteral("0")));
+        deliverNotices();
+        QCOMPARE(m_notices.count(), 2);
+        QCOMPARE(m_notices.last().errorCode, std::optional<int>(90008));
+
+        GroupGoneNotice::close(&opening);
+        loadTwice();
+        deliverNotices();
+        QCOMPARE(m_notices.count(), 2);
+
+        GroupGoneNotice::open(&opening, {gone});
+        loadTwice();
+        deliverNotices();
+        QCOMPARE(m_notices.count(), 3);
+        GroupGoneNotice::close(&opening);
+        GroupGoneNotice::close(&other);
     }
 
     void resendCarriesConvertedText() {

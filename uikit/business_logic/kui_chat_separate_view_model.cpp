@@ -7,6 +7,7 @@
 #include "business_logic/kui_self_info_view_model.h"
 #include "clock.h"
 #include "data_services/service_locator.h"
+#include "data_services/services/facade_notice.h"
 #include "data_services/services/friendship_services.h"
 #include "data_services/services/group_services.h"
 #include "data_services/services/message_service.h"
@@ -45,7 +46,9 @@ KUIChatSeparateViewModel::KUIChatSeparateViewModel(QObject* parent)
 }
 
 // The mute watcher's destructor takes its listener off the chat client.
-KUIChatSeparateViewModel::~KUIChatSeparateViewModel() = default;
+KUIChatSeparateViewModel::~KUIChatSeparateViewModel() {
+    GroupGoneNotice::close(this);
+}
 
 void KUIChatSeparateViewModel::notify() {
     // A screen that throws while it redraws must not take the chat down with it.
@@ -94,6 +97,8 @@ void KUIChatSeparateViewModel::initForEachConversation(
 
     if (type == ConvType::group) {
         m_effectiveGroupID = resolveEffectiveGroupID(groupID, conversationID);
+        // This opening hears once that its group is gone, from whichever load meets it first.
+        GroupGoneNotice::open(this, {m_conversationID, *m_effectiveGroupID});
         m_muteWatcher->watch(*m_effectiveGroupID);
         notify();
         const QString effective = *m_effectiveGroupID;
@@ -152,6 +157,8 @@ QCoro::Task<> KUIChatSeparateViewModel::loadPeerInfo(QString userID) {
 
 void KUIChatSeparateViewModel::dispose() {
     if (m_disposed) return;
+    // A chat that closes (as after the user's own quit or dismissal) tells nothing more.
+    GroupGoneNotice::close(this);
     m_muteWatcher->stop();
     // Delayed steps of this opened period must not run after it.
     delete m_lifeContext;

@@ -58,8 +58,10 @@ QString KUIChatSeparateViewModel::videoTypeOf(const std::optional<QString>& path
 std::optional<QString> KUIChatSeparateViewModel::encryptOrRefuse(const QString& text) {
     std::optional<QString> cipher = MessageEncryption::encrypt(text);
     if (cipher.has_value()) return cipher;
-    // Never in the clear: the send is refused and the words go back into the input box.
-    sendNotice(KIMCallbackType::INFO, kEncryptFailedNotice);
+    // Never in the clear: the send is refused and the words go back into the input box. The
+    // application shows failures (API_ERROR) and drops information notices, and the user must
+    // learn why the text came back.
+    sendNotice(KIMCallbackType::API_ERROR, kEncryptFailedNotice);
     if (m_onSetInputText) m_onSetInputText(text);
     return std::nullopt;
 }

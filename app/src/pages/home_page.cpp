@@ -187,7 +187,10 @@ HomePage::HomePage(int tab, QWidget* parent)
     m_titleBar->setFixedHeight(kTitleBarHeight);
     m_titleBar->setAutoFillBackground(true);
     auto* title = new QHBoxLayout(m_titleBar);
+    // 56 on each side of the title (the "+" button's 48 and 8 on the right), so it stands in the
+    // middle of the bar.
     title->setContentsMargins(56, 0, 8, 0);
+    title->setSpacing(0);
     m_titleLabel->setObjectName(QStringLiteral("homeTitle"));
     m_titleLabel->setFont(AppStyle::font(kTitlePixelSize, QFont::Medium));
     m_titleLabel->setAlignment(Qt::AlignCenter);
@@ -199,6 +202,10 @@ HomePage::HomePage(int tab, QWidget* parent)
     m_plusButton->setCursor(Qt::PointingHandCursor);
     m_plusButton->setStyleSheet(QStringLiteral("QToolButton { border: none; }"));
     connect(m_plusButton, &QToolButton::clicked, this, &HomePage::showTooltip);
+    // The button keeps its place while hidden (tab 2), so the title stays in the middle there too.
+    QSizePolicy plusPolicy = m_plusButton->sizePolicy();
+    plusPolicy.setRetainSizeWhenHidden(true);
+    m_plusButton->setSizePolicy(plusPolicy);
     title->addWidget(m_plusButton);
     scaffold->addWidget(m_titleBar);
 

@@ -16,9 +16,33 @@ void FacadeNotice::reportFailure(const QPointer<CoreServicesImpl>& core, int cod
     core->callOnCallback(notice);
 }
 
-void FacadeNotice::reportUnlessGroupGone(const QPointer<CoreServicesImpl>& core, int code,
-                                         const QString& desc) {
-    if (!ChatCode::isGroupGone(code)) reportFailure(core, code, desc);
+QHash<const void*, GroupGoneNotice::Opening>& GroupGoneNotice::openings() {
+    static QHash<const void*, Opening> open;
+    return open;
+}
+
+void GroupGoneNotice::open(const void* opening, const QStringList& ids) {
+    openings().insert(opening, Opening{ids, false});
+}
+
+void GroupGoneNotice::close(const void* opening) {
+    openings().remove(opening);
+}
+
+void GroupGoneNotice::report(const QPointer<CoreServicesImpl>& core, const QString& id, int code,
+                             const QString& desc) {
+    if (!ChatCode::isGroupGone(code)) {
+        FacadeNotice::reportFailure(core, code, desc);
+        return;
+    }
+    bool tell = false;
+    for (Opening& opening : openings()) {
+        if (!opening.ids.contains(id)) continue;
+        // Two screens of one group hear it together: one notice.
+        if (!opening.told) tell = true;
+        opening.told = true;
+    }
+    if (tell) FacadeNotice::reportFailure(core, code, desc);
 }
 
 void FacadeNotice::report(const QPointer<CoreServicesImpl>& core, std::optional<QString> infoText,

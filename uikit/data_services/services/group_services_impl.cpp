@@ -50,11 +50,11 @@ QCoro::Task<ChatResult> GroupServicesImpl::joinGroup(QString groupID, QString me
 QCoro::Task<ChatValueResult<GroupMemberPage>> GroupServicesImpl::getGroupMemberList(
     MemberFilter filter, QString groupID, QString nextSeq) {
     const QPointer<CoreServicesImpl> core = m_core;
-    // The member list of a group that went is empty, not a failure: the open chat and profile
-    // learn from the code that the group is gone.
+    // A group that went is told once per opening of its chat (GroupGoneNotice); the open chat
+    // and profile also learn it from the code.
     const ChatValueResult<GroupMemberPage> page =
         co_await groups().getGroupMemberList(filter, groupID, nextSeq);
-    FacadeNotice::reportUnlessGroupGone(core, page.code, page.desc);
+    GroupGoneNotice::report(core, groupID, page.code, page.desc);
     co_return page;
 }
 

@@ -21,8 +21,9 @@ using Text = FacadeNotice::Text;
 // Read marking and receipts are background work that often meets a passing network hiccup, so
 // they get three tries; the user hears about it only once, after the last one.
 // A group that is gone or that the user has left has nothing to mark: its answer ends the tries
-// quietly (the open chat marks the group's last tips message and marks again as it closes). The
-// service answers a mark of a group the user is not a member of with 10007, "not a member".
+// quietly. Marks follow arrivals and closing chats (the tips of the user's own dismissal, the
+// chat closing after the user's own quit, which the service answers "not a member"), so they are
+// no news for the user; the open chat's loads tell that the group is gone (GroupGoneNotice).
 QCoro::Task<ChatResult> retryMarkMessageAsRead(QPointer<CoreServicesImpl> core,
                                                std::function<QCoro::Task<ChatResult>()> call,
                                                bool group = false) {
@@ -187,10 +188,10 @@ QCoro::Task<std::optional<MessageListResult>> MessageServiceImpl::getHistoryMess
     const QPointer<CoreServicesImpl> core = m_core;
     const ChatValueResult<MessageListResult> result = co_await messages().getHistoryMessageList(
         count, type, groupID, lastMsgSeq, userID, lastMsgID);
-    // A partial page comes with a failure code; the caller still shows what arrived. A group chat
-    // whose group went meanwhile (dismissed while the chat opened) learns it from the answer.
+    // A partial page comes with a failure code; the caller still shows what arrived. A group
+    // that went meanwhile (dismissed while the chat opened) is told once per opening.
     if (groupID) {
-        FacadeNotice::reportUnlessGroupGone(core, result.code, result.desc);
+        GroupGoneNotice::report(core, *groupID, result.code, result.desc);
     } else {
         FacadeNotice::reportFailure(core, result.code, result.desc);
     }

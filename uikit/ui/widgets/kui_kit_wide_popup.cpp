@@ -337,6 +337,7 @@ QCoro::Task<std::optional<QVariant>> KUIKitWidePopup::showPopupWindow(ContentBui
     }
 
     KUIKitModalRoute::Options routeOptions;
+    if (!options.dimsWindow) routeOptions.barrierColor = Qt::transparent;
     KUIKitModalRoute* route = KUIKitModalRoute::open(context, box, routeOptions);
     // Barrier and Escape clear the flag before the dialog goes.
     route->setOnDismiss([]() { g_isShowing = false; });

@@ -22,6 +22,9 @@ struct KUIKitPopupOptions {
     // none: a modal dialog in the middle of the window; given: a floating layer with the box's
     // top-left corner at this point of the window.
     std::optional<QPoint> offset;
+    // A dialog's barrier dims the window; false keeps the window as it is (a tap on it still
+    // closes the dialog).
+    bool dimsWindow = true;
     std::function<void()> onCancel;   // given: a "取消" button
     std::function<void()> onConfirm;  // given: a "确定" button
     // Given: the title bar's close control becomes a submit control that runs it.

@@ -77,8 +77,10 @@ QCoro::Task<> SearchEntry::handleOnConvItemTapedWithPlace(
     Chat::Options chat;
     chat.conversation = std::move(conversation);
     chat.initFindingMsg = std::move(message);
-    co_await navigator->pushForResult(new KorvanePage(new Chat(chat), QStringLiteral("chat")),
-                                      QStringLiteral("/chat"));
+    const Navigator::PageBuilder build = [chat]() -> QWidget* {
+        return new KorvanePage(new Chat(chat), QStringLiteral("chat"));
+    };
+    co_await navigator->pushForResult(build, QStringLiteral("/chat"));
     // The chat may have changed the list (read, drafts, new messages).
     if (controller) controller->reloadData();
 }

@@ -5,12 +5,17 @@
 #include "business_logic/kui_chat_separate_view_model.h"
 #include "business_logic/kui_group_listener_model.h"
 #include "business_logic/kui_theme_view_model.h"
+#include "chat_client.h"
 #include "clock.h"
+#include "data_services/core/kim_uikit_extensions.h"
+#include "data_services/kit_chat_client.h"
 #include "data_services/service_locator.h"
+#include "group_manager.h"
 #include "theme/color.h"
 #include "theme/kui_default_colors.h"
 #include "ui/views/KIMUIKitChat/kim_uikit_input_text_field_controller.h"
 #include "ui/views/KIMUIKitChat/kim_uikit_multi_select_panel.h"
+#include "ui/views/KIMUIKitChat/kim_uikit_send_file.h"
 
 #include <QCursor>
 #include <QDragEnterEvent>
@@ -52,7 +57,6 @@ KIMUIKitChat::KIMUIKitChat(KIMUIKitChatParams params, QWidget* parent)
       m_global(serviceLocator.get<KUIChatGlobalModel>()),
       m_groupListener(serviceLocator.get<KUIGroupListenerModel>()) {
     setObjectName(QStringLiteral("chatScreen"));
-    setAcceptDrops(true);
     m_column = new QVBoxLayout(this);
     m_column->setContentsMargins(0, 0, 0, 0);
     m_column->setSpacing(0);
@@ -64,6 +68,7 @@ KIMUIKitChat::KIMUIKitChat(KIMUIKitChatParams params, QWidget* parent)
     }
     startChat();
     Clock::singleShot(500, this, [this]() { updateDraft(); });
+    QTimer::singleShot(0, this, [this]() { updateJoinInGroupCallWidget(); });
 }
 
 KIMUIKitChat::~KIMUIKitChat() {
@@ -117,6 +122,13 @@ void KIMUIKitChat::startChat() {
     model->setIsTypingFeatureOn(convType() == ConvType::c2c);
     connect(model, &KUIChatSeparateViewModel::changed, this, [this]() { refreshBody(); });
     buildBody();
+    // One drop area for the screen's whole life; it follows the chat that is shown.
+    if (!m_dropArea) {
+        m_dropArea = new KIMUIKitFileDropArea(this, model, m_params.conversation, convType());
+    } else {
+        m_dropArea->setModel(model);
+        m_dropArea->setConversation(m_params.conversation, convType());
+    }
     // Started once per view model, after this frame; the first page 100 ms later.
     QPointer<KUIChatSeparateViewModel> guard(model);
     const ConvType type = convType();
@@ -140,6 +152,8 @@ void KIMUIKitChat::startChat() {
 void KIMUIKitChat::setParams(KIMUIKitChatParams params) {
     const bool switched = params.conversationID != m_params.conversationID;
     m_params = std::move(params);
+    // The drag overlay names the chat as it is now (also when the same chat got its name later).
+    if (m_dropArea) m_dropArea->setConversation(m_params.conversation, convType());
     if (!switched) {
         if (m_model) {
             m_model->setChatConfig(m_params.chatConfig);
@@ -168,6 +182,7 @@ void KIMUIKitChat::setParams(KIMUIKitChatParams params) {
         updateDraft();
         if (m_inputArea) m_inputArea->setFocus();
         if (m_list) m_list->setOffsetFromBottom(0);
+        updateJoinInGroupCallWidget();
     });
 }
 
@@ -248,17 +263,6 @@ void KIMUIKitChat::buildBody() {
         m_inputArea = m_params.inputAreaFactory(m_model.get(), m_inputController, this);
         if (m_inputArea) m_column->addWidget(m_inputArea);
     }
-
-    if (!m_dragOverlay) {
-        m_dragOverlay = new QLabel(QStringLiteral("发送给 ") + title(), this);
-        m_dragOverlay->setObjectName(QStringLiteral("sendFileOverlay"));
-        static_cast<QLabel*>(m_dragOverlay)->setAlignment(Qt::AlignCenter);
-        m_dragOverlay->setStyleSheet(
-            QStringLiteral("#sendFileOverlay{background:rgba(255,255,255,230);"
-                           "border:2px dashed %1;color:%1;font-size:16px;}")
-                .arg(kuiCssRgb(KUIColors::kPrimary)));
-        m_dragOverlay->hide();
-    }
     refreshBody();
 }
 
@@ -333,41 +337,61 @@ void KIMUIKitChat::handleGroupEvent() {
     });
 }
 
-void KIMUIKitChat::updateDraft() {
-    const QString& id = m_params.conversation.conversationID;
-    if (!id.contains(kTopicMarker) || !m_params.groupID) return;
-    // Community topics keep their draft on the topic record; none here has topics yet.
+QCoro::Task<> KIMUIKitChat::updateDraft() {
+    const QString id = m_params.conversation.conversationID;
+    if (!id.contains(kTopicMarker) || !m_params.groupID) co_return;
+    QPointer<KIMUIKitChat> self(this);
+    const QString groupID = *m_params.groupID;
+    const QList<QString> topicIDs{id};
+    const ChatValueResult<QList<TopicInfoResult>> topics =
+        co_await kitChatClient().groupManager().getTopicInfoList(groupID, topicIDs);
+    // Another chat may have taken this one's place meanwhile: its draft is not this one's.
+    if (!self || m_params.conversation.conversationID != id) co_return;
+    if (!topics.ok() || !topics.data || topics.data->isEmpty()) co_return;
+    const std::optional<TopicInfo>& topic = topics.data->first().topicInfo;
+    if (topic && topic->draftText && !topic->draftText->isEmpty())
+        m_inputController->setTextField(*topic->draftText);
 }
 
-void KIMUIKitChat::setDragging(bool dragging) {
-    m_dragging = dragging;
-    m_dragOverlay->setGeometry(rect());
-    m_dragOverlay->setVisible(dragging);
-    if (dragging) m_dragOverlay->raise();
-}
-
-void KIMUIKitChat::dragEnterEvent(QDragEnterEvent* event) {
-    if (event->mimeData()->hasUrls()) {
-        event->acceptProposedAction();
-        setDragging(true);
+QCoro::Task<> KIMUIKitChat::updateJoinInGroupCallWidget() {
+    const QString target = convID();
+    if (convType() != ConvType::group || target.isEmpty()) co_return;
+    QPointer<KIMUIKitChat> self(this);
+    QVariantMap parameters;
+    parameters.insert(QStringLiteral("GroupId"), target);
+    QWidget* widget = nullptr;
+    try {
+        // GCC 12: named locals before co_await (see README, Contributing)
+        const QString extensionID = KIMUIKitExtensions::kJoinInGroup;
+        widget = co_await KIMUIKitExtensions::getExtension(extensionID, parameters, this);
+    } catch (const std::exception& error) {
+        KorvaneCloudChatLog::i(QStringLiteral("Update join in group call widget error: ") +
+                               QString::fromUtf8(error.what()));
+        co_return;
+    } catch (...) {
+        KorvaneCloudChatLog::i(QStringLiteral("Update join in group call widget error: unknown"));
+        co_return;
     }
+    if (!self || convID() != target) {
+        delete widget;
+        co_return;
+    }
+    if (widget == m_groupCallWidget.data()) co_return;
+    if (m_groupCallWidget) m_groupCallWidget->deleteLater();
+    m_groupCallWidget = widget;
+    if (!widget) co_return;
+    // Centred under the join-request banner, above the list.
+    const int at = m_banner ? m_column->indexOf(m_banner) + 1 : 0;
+    m_column->insertWidget(at, widget, 0, Qt::AlignHCenter);
+    widget->show();
 }
 
-void KIMUIKitChat::dragLeaveEvent(QDragLeaveEvent*) {
-    setDragging(false);
-}
-
-void KIMUIKitChat::dropEvent(QDropEvent* event) {
-    setDragging(false);
-    QStringList paths;
-    for (const QUrl& url : event->mimeData()->urls())
-        if (url.isLocalFile()) paths.append(url.toLocalFile());
-    if (!paths.isEmpty() && m_params.onDropFiles) m_params.onDropFiles(paths, m_model.get());
-    event->acceptProposedAction();
+QWidget* KIMUIKitChat::sendFileOverlay() const {
+    return m_dropArea ? m_dropArea->overlay() : nullptr;
 }
 
 void KIMUIKitChat::resizeEvent(QResizeEvent*) {
-    if (m_dragOverlay && m_dragging) m_dragOverlay->setGeometry(rect());
+    if (QWidget* overlay = sendFileOverlay()) overlay->setGeometry(rect());
 }
 
 void KIMUIKitChat::mousePressEvent(QMouseEvent* event) {

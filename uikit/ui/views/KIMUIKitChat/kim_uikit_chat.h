@@ -14,11 +14,13 @@
 #include <QPointer>
 #include <QString>
 #include <QWidget>
+#include <qcoro/qcorotask.h>
 
 #include <functional>
 #include <memory>
 #include <optional>
 
+class KIMUIKitFileDropArea;
 class KIMUIKitInputTextFieldController;
 class KIMUIKitHistoryMessageListContainer;
 class KUIChatSeparateViewModel;
@@ -55,17 +57,16 @@ struct KIMUIKitChatParams {
     std::function<QWidget*(KUIChatSeparateViewModel* model,
                            KIMUIKitInputTextFieldController* controller, QWidget* parent)>
         inputAreaFactory;
-    // Files dropped on the chat (the input module's send-with-confirmation); none: ignored.
-    std::function<void(const QStringList& paths, KUIChatSeparateViewModel* model)> onDropFiles;
     // What the history list paints under its rows; transparent shows the screen's own
     // background (a chat wallpaper). None: the theme's chat ground.
     std::optional<QColor> listGround;
 };
 
-// The kit's chat screen: app bar, the pending join-request banner of a group, the history list,
-// and the input box or, in multi-select mode, the multi-select panel. It owns the chat's
-// per-chat view model: creates it, starts it, and disposes it when the chat goes away or another
-// chat takes its place.
+// The kit's chat screen: app bar, the pending join-request banner of a group, a group's call bar
+// when another module offers one, the history list, and the input box or, in multi-select mode,
+// the multi-select panel. It owns the chat's per-chat view model: creates it, starts it, and
+// disposes it when the chat goes away or another chat takes its place. It is the chat's drop
+// area: files dragged over it show the send-file overlay and are sent after a confirmation.
 class KIMUIKitChat : public QWidget {
     Q_OBJECT
 public:
@@ -94,16 +95,16 @@ public:
     MultiSelectPanel* multiSelectPanel() const { return m_multiSelect; }
     QWidget* inputArea() const { return m_inputArea; }
     QWidget* joinRequestBanner() const { return m_banner; }
-    QWidget* sendFileOverlay() const { return m_dragOverlay; }
+    // The drag overlay while files are dragged over the chat, else none.
+    QWidget* sendFileOverlay() const;
+    // The group call bar that the extension look-up gave, else none.
+    QWidget* groupCallWidget() const { return m_groupCallWidget; }
     int pendingJoinRequestCount() const;
     // Whether a press at `pos` (the history list's coordinates) lands where nothing of the list
     // acts on it: outside every row, or on a row's free space (beside a bubble, on a divider).
     bool isFreeListArea(const QPoint& pos) const;
 
 protected:
-    void dragEnterEvent(QDragEnterEvent* event) override;
-    void dragLeaveEvent(QDragLeaveEvent* event) override;
-    void dropEvent(QDropEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     // A press that no child took (it reached the screen itself) closes the input box's panels.
     void mousePressEvent(QMouseEvent* event) override;
@@ -116,8 +117,10 @@ private:
     void buildBody();
     void refreshBody();
     void handleGroupEvent();
-    void updateDraft();
-    void setDragging(bool dragging);
+    // A community topic keeps its draft on the topic record: it goes into the input box.
+    QCoro::Task<> updateDraft();
+    // Asks the extension registry for the group's call bar and shows what it gives.
+    QCoro::Task<> updateJoinInGroupCallWidget();
 
     KIMUIKitChatParams m_params;
     std::unique_ptr<KUIChatSeparateViewModel> m_model;
@@ -133,6 +136,6 @@ private:
     KIMUIKitHistoryMessageList* m_list = nullptr;
     MultiSelectPanel* m_multiSelect = nullptr;
     QWidget* m_inputArea = nullptr;
-    QWidget* m_dragOverlay = nullptr;
-    bool m_dragging = false;
+    KIMUIKitFileDropArea* m_dropArea = nullptr;
+    QPointer<QWidget> m_groupCallWidget;
 };

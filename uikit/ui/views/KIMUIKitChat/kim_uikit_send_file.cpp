@@ -1,6 +1,8 @@
 #include "ui/views/KIMUIKitChat/kim_uikit_send_file.h"
 
 #include "business_logic/kui_chat_separate_view_model.h"
+#include "business_logic/kui_theme_view_model.h"
+#include "data_services/service_locator.h"
 #include "ui/utils/message_utils.h"
 #include "ui/widgets/kui_kit_wide_popup.h"
 #include "ui/widgets/tinted_svg.h"
@@ -159,6 +161,11 @@ QString KIMUIKitSendFile::text() const {
     return sendToTitle(m_conversation, QStringLiteral("会话"));
 }
 
+void KIMUIKitSendFile::setConversation(ChatConversation conversation) {
+    m_conversation = std::move(conversation);
+    update();
+}
+
 void KIMUIKitSendFile::kuiBuild(const KUIKitBuildValue& value) {
     m_theme = value.theme;
     update();
@@ -204,6 +211,11 @@ void KIMUIKitFileDropArea::setConversation(ChatConversation conversation,
                                            ConvType conversationType) {
     m_conversation = std::move(conversation);
     m_type = conversationType;
+    if (m_overlay) m_overlay->setConversation(m_conversation);
+}
+
+void KIMUIKitFileDropArea::setModel(KUIChatSeparateViewModel* model) {
+    m_model = model;
 }
 
 QStringList KIMUIKitFileDropArea::localPathsOf(const QMimeData* data) {
@@ -254,7 +266,8 @@ bool KIMUIKitFileDropArea::eventFilter(QObject* watched, QEvent* event) {
             drop->acceptProposedAction();
             hideOverlay();
             Q_EMIT filesDropped(paths);
-            KUITheme theme = KUITheme::defaultTheme();
+            const auto* themes = serviceLocator.get<KUIThemeViewModel>();
+            const KUITheme theme = themes ? themes->theme() : KUITheme::defaultTheme();
             sendFileWithConfirmation(m_host, m_conversation, m_type, paths, m_model, theme);
             return true;
         }

@@ -33,6 +33,8 @@ public:
     explicit KIMUIKitSendFile(ChatConversation conversation, QWidget* parent = nullptr);
 
     QString text() const;
+    // Another chat took this one's place while files are dragged over it.
+    void setConversation(ChatConversation conversation);
 
 protected:
     void kuiBuild(const KUIKitBuildValue& value) override;
@@ -53,7 +55,9 @@ public:
     KIMUIKitFileDropArea(QWidget* host, KUIChatSeparateViewModel* model,
                          ChatConversation conversation, ConvType conversationType);
 
+    // Another chat in the same place (the overlay, when shown, follows it).
     void setConversation(ChatConversation conversation, ConvType conversationType);
+    void setModel(KUIChatSeparateViewModel* model);
     KIMUIKitSendFile* overlay() const { return m_overlay; }
     // Local file paths of a drop, in drop order.
     static QStringList localPathsOf(const class QMimeData* data);

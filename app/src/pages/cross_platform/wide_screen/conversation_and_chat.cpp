@@ -390,6 +390,7 @@ void ConversationAndChat::openProfile(const QString& userID) {
         options.width = kProfilePopupWidth;
         options.height = kProfilePopupHeight;
         options.isDarkBackground = false;
+        options.dimsWindow = false;
         KUIKitWidePopup::ContentBuilder builder =
             [peer](KUIKitWidePopup::ClosePopup close) -> QWidget* {
             UserProfile::Options profile;
