@@ -9,6 +9,7 @@
 #include "data_services/service_locator.h"
 #include "theme/color.h"
 #include "theme/kui_default_colors.h"
+#include "ui/views/KIMUIKitChat/KIMUIKitTextField/kim_uikit_text_field.h"
 #include "ui/views/KIMUIKitChat/kim_uikit_input_text_field_controller.h"
 #include "ui/views/KIMUIKitChat/kim_uikit_multi_select_panel.h"
 
@@ -18,6 +19,7 @@
 #include <QLabel>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QTextDocument>
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -150,6 +152,7 @@ void KIMUIKitChat::setParams(KIMUIKitChatParams params) {
         return;
     }
     if (m_global) m_global->clearCurrentConversation();
+    leaveInputConversation();
     // The replaced chat stops (mute polling, listeners) before the next one starts.
     delete m_list;
     m_list = nullptr;
@@ -163,6 +166,18 @@ void KIMUIKitChat::setParams(KIMUIKitChatParams params) {
         if (m_inputArea) m_inputArea->setFocus();
         if (m_list) m_list->setOffsetFromBottom(0);
     });
+}
+
+void KIMUIKitChat::leaveInputConversation() {
+    // The input box of the replaced chat is deleted later, but shares the command controller's
+    // document with the next one: it saves its draft now and lets go of the document, which the
+    // next chat starts empty (its own draft comes through the box it makes).
+    if (m_inputArea) {
+        QList<KIMUIKitInputTextField*> boxes = m_inputArea->findChildren<KIMUIKitInputTextField*>();
+        if (auto* box = qobject_cast<KIMUIKitInputTextField*>(m_inputArea)) boxes.prepend(box);
+        for (KIMUIKitInputTextField* box : boxes) box->leaveConversation();
+    }
+    if (QTextDocument* document = m_inputController->textDocument()) document->clear();
 }
 
 void KIMUIKitChat::buildBody() {

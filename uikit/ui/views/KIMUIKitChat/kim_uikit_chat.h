@@ -114,6 +114,7 @@ protected:
 private:
     void startChat();
     void buildBody();
+    void leaveInputConversation();
     void refreshBody();
     void handleGroupEvent();
     void updateDraft();
