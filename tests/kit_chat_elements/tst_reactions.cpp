@@ -5,6 +5,7 @@
 #include "element_test_support.h"
 #include "test_await.h"
 #include "test_main.h"
+#include "test_screenshot.h"
 #include "ui/views/KIMUIKitChat/KIMUIKitMessageItem/KIMUIKitMessageReaction/kim_uikit_message_reaction_detail.h"
 #include "ui/views/KIMUIKitChat/KIMUIKitMessageItem/KIMUIKitMessageReaction/kim_uikit_message_reaction_select_emoji.h"
 #include "ui/views/KIMUIKitChat/KIMUIKitMessageItem/KIMUIKitMessageReaction/kim_uikit_message_reaction_show_panel.h"
@@ -15,6 +16,7 @@
 #include <QAbstractItemModelTester>
 #include <QFontMetricsF>
 #include <QListView>
+#include <QPainter>
 #include <QTabBar>
 #include <QTest>
 
@@ -213,6 +215,17 @@ private Q_SLOTS:
         // One line: the overflow text follows the last name shown.
         QVERIFY(pills[0].overflowRect.left() > pills[0].names.last().second.right());
         QCOMPARE(pills[0].overflowRect.top(), pills[0].names.last().second.top());
+        const QString picture = testScreenshotPath(
+            QStringLiteral("reactions/%1").arg(QString::fromLatin1(QTest::currentDataTag())));
+        if (!picture.isEmpty()) {
+            QImage image(maxWidth + 20, 50, QImage::Format_ARGB32);
+            image.fill(Qt::white);
+            QPainter painter(&image);
+            KIMUIKitMessageReactionShowPanel::paint(&painter, QPointF(10, 0), message, maxWidth,
+                                                    KIMUIKitElementContext{});
+            painter.end();
+            QVERIFY(image.save(picture));
+        }
     }
 
     void displayNameChain() {

@@ -15,6 +15,7 @@
 #include "manual_clock.h"
 #include "region_snipper.h"
 #include "test_main.h"
+#include "test_screenshot.h"
 #include "test_server.h"
 #include "ui/utils/kui_kit_screen_utils.h"
 #include "ui/utils/message_encryption.h"
@@ -597,6 +598,7 @@ void TestInputBox::abandonedVoicePressEndsTheRecording() {
     QPointer<QWidget> overlay = button->overlay();
     QVERIFY(overlay);
     m_clock->advance(1500);
+    QVERIFY(saveTestScreenshot(m_host.get(), QStringLiteral("voice/%1-recording").arg(how)));
     if (how == QLatin1String("ungrab")) {
         QEvent ungrab(QEvent::UngrabMouse);
         QApplication::sendEvent(button, &ungrab);
@@ -613,6 +615,7 @@ void TestInputBox::abandonedVoicePressEndsTheRecording() {
     QVERIFY(!overlay);
     QVERIFY(!button->isRecording());
     QCOMPARE(button->tip(), SendSoundMessage::kSlideTip);
+    QVERIFY(saveTestScreenshot(m_host.get(), QStringLiteral("voice/%1-abandoned").arg(how)));
     QTRY_COMPARE(recorder->stops, 1);
     // Nothing is sent and the file does not stay.
     QTRY_VERIFY(!QFile::exists(recorder->lastPath));
