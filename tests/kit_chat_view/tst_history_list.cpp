@@ -389,7 +389,7 @@ void TestHistoryList::arrivalAnimationSkips_data() {
     // A row growing in when a scroll starts is drawn unchanged from then on.
     QTest::newRow("a scroll starts while it grows") << "scrolling";
     QTest::newRow("the user's own message") << "own";
-    QTest::newRow("a message a minute old") << "old";
+    QTest::newRow("a message two minutes old") << "old";
 }
 
 void TestHistoryList::arrivalAnimationSkips() {
@@ -398,8 +398,8 @@ void TestHistoryList::arrivalAnimationSkips() {
     openChat();
     if (when != QLatin1String("opening"))
         m_clock->advance(KIMUIKitHistoryMessageList::kInitialPeriodMs);
-    // The service's clock stays behind: the message is a minute old on arrival.
-    if (when == QLatin1String("old")) m_clock->advance(61000);
+    // The service's clock stays behind: the message is two minutes old on arrival.
+    if (when == QLatin1String("old")) m_clock->advance(120000);
     if (when == QLatin1String("own")) {
         const int rows = m_model->rowCount();
         await(m_vm->sendTextMessage(kBob, ConvType::c2c, QStringLiteral("mine")));
