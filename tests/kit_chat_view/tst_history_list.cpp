@@ -342,10 +342,10 @@ void TestHistoryList::arrivalAtTheBottomShowsAtOnce() {
 // A message from someone else at the bottom, once the chat is older than a second, fades and
 // grows in from its top edge over 160 ms on the ease-out cubic curve, once.
 void TestHistoryList::receivedMessageFadesAndGrowsIn() {
-    const auto restore = alignServiceClock();
     openChat();
     m_clock->advance(KIMUIKitHistoryMessageList::kInitialPeriodMs);
     QVERIFY(!m_view->isInitialPeriod());
+    const auto restore = alignServiceClock();
     sendFromBob(QStringLiteral("fading in"));
     QCOMPARE(textOf(m_model->messageAt(0)), QStringLiteral("fading in"));
     const std::optional<double> first = m_view->arrivalProgress(0);
@@ -394,10 +394,10 @@ void TestHistoryList::arrivalAnimationSkips_data() {
 
 void TestHistoryList::arrivalAnimationSkips() {
     QFETCH(QString, when);
-    const auto restore = alignServiceClock();
     openChat();
     if (when != QLatin1String("opening"))
         m_clock->advance(KIMUIKitHistoryMessageList::kInitialPeriodMs);
+    const auto restore = alignServiceClock();
     // The service's clock stays behind: the message is two minutes old on arrival.
     if (when == QLatin1String("old")) m_clock->advance(120000);
     if (when == QLatin1String("own")) {
