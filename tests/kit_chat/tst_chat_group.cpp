@@ -5,11 +5,13 @@
 // the mute poll corrects a stale state at its pace, slower while nothing changes.
 
 #include "business_logic/kui_chat_global_model.h"
+#include "business_logic/kui_chat_group_members.h"
 #include "business_logic/kui_chat_separate_view_model.h"
 #include "business_logic/kui_self_info_view_model.h"
 #include "chat/chat_service.h"
 #include "chat_session.h"
 #include "data_services/service_locator.h"
+#include "data_services/services/group_services_impl.h"
 #include "group_manager.h"
 #include "manual_clock.h"
 #include "message_manager.h"
@@ -32,6 +34,35 @@ const QString kAdmin = QStringLiteral("adam");
 const QString kMember = QStringLiteral("mia");
 const QString kGroupChatGroup = QStringLiteral("team");
 
+GroupMemberInfo memberNamed(const QString& userID) {
+    GroupMemberInfo member;
+    member.userID = userID;
+    return member;
+}
+
+// Member pages answered from a script, the chat client left out; the last scripted page is
+// answered again for every further request, up to kMaxAsked requests (then the end: a loader
+// that would page for ever fails its test instead of hanging it).
+class ScriptedMemberPages : public GroupServicesImpl {
+public:
+    ScriptedMemberPages() : GroupServicesImpl(nullptr) {}
+
+    QCoro::Task<ChatValueResult<GroupMemberPage>> getGroupMemberList(MemberFilter, QString,
+                                                                     QString nextSeq) override {
+        asked.append(nextSeq);
+        if (asked.size() > kMaxAsked) {
+            GroupMemberPage end;
+            co_return ChatValueResult<GroupMemberPage>::success(end);
+        }
+        const GroupMemberPage page = pages.at(std::min<qsizetype>(asked.size(), pages.size()) - 1);
+        co_return ChatValueResult<GroupMemberPage>::success(page);
+    }
+
+    static constexpr int kMaxAsked = 20;
+    QList<GroupMemberPage> pages;
+    QStringList asked;
+};
+
 }  // namespace
 
 class TestChatGroup : public QObject {
@@ -49,6 +80,8 @@ private Q_SLOTS:
     void lostGroupIsNoticedByTheReadMark();
     void goneGroupIsToldOncePerOpening_data();
     void goneGroupIsToldOncePerOpening();
+    void memberPagesEndWhereTheCursorStops_data();
+    void memberPagesEndWhereTheCursorStops();
 
 private:
     // Kit signed in as `kitUser`; the other two as peers; the group made by the owner.
@@ -460,6 +493,45 @@ void TestChatGroup::goneGroupIsToldOncePerOpening() {
     again->dispose();
     settle();
     QCOMPARE(m_session->notices().size(), 2);
+}
+
+void TestChatGroup::memberPagesEndWhereTheCursorStops_data() {
+    QTest::addColumn<QList<GroupMemberPage>>("pages");
+    QTest::addColumn<QStringList>("asked");
+    QTest::addColumn<QStringList>("members");
+
+    const auto page = [](const QString& next, const QStringList& users) {
+        GroupMemberPage p;
+        p.nextSeq = next;
+        for (const QString& user : users) p.memberInfoList.append(memberNamed(user));
+        return p;
+    };
+    QTest::newRow("two pages, then the end")
+        << QList<GroupMemberPage>{page("2", {"a", "b"}), page("", {"c"})} << QStringList{"0", "2"}
+        << QStringList{"a", "b", "c"};
+    QTest::newRow("end cursor 0") << QList<GroupMemberPage>{page("0", {"a"})} << QStringList{"0"}
+                                  << QStringList{"a"};
+    // The service keeps answering the cursor it was asked with (and the same members).
+    QTest::newRow("a cursor that does not move")
+        << QList<GroupMemberPage>{page("2", {"a", "b"}), page("2", {"b", "c"})}
+        << QStringList{"0", "2"} << QStringList{"a", "b", "c"};
+}
+
+void TestChatGroup::memberPagesEndWhereTheCursorStops() {
+    QFETCH(QList<GroupMemberPage>, pages);
+    QFETCH(QStringList, asked);
+    QFETCH(QStringList, members);
+    ScriptedMemberPages service;
+    service.pages = pages;
+    KUIChatGroupMembers loader(&service);
+    bool ended = false;
+    QCoro::connect(loader.loadAll(kGroupChatGroup, std::nullopt), &loader,
+                   [&ended](std::optional<int>) { ended = true; });
+    QTRY_VERIFY(ended);
+    QCOMPARE(service.asked, asked);
+    QStringList listed;
+    for (const GroupMemberInfo& member : loader.list()) listed.append(member.userID);
+    QCOMPARE(listed, members);
 }
 
 LUMORA_TEST_GUILESS_MAIN(TestChatGroup)

@@ -5,6 +5,7 @@
 #include "element_test_support.h"
 #include "test_await.h"
 #include "test_main.h"
+#include "test_screenshot.h"
 #include "ui/views/KIMUIKitChat/KIMUIKitMessageItem/KIMUIKitMessageReaction/kim_uikit_message_reaction_detail.h"
 #include "ui/views/KIMUIKitChat/KIMUIKitMessageItem/KIMUIKitMessageReaction/kim_uikit_message_reaction_select_emoji.h"
 #include "ui/views/KIMUIKitChat/KIMUIKitMessageItem/KIMUIKitMessageReaction/kim_uikit_message_reaction_show_panel.h"
@@ -13,7 +14,9 @@
 #include "ui/views/KIMUIKitChat/KIMUIKitMessageItem/KIMUIKitMessageReaction/message_reaction_emoji.h"
 
 #include <QAbstractItemModelTester>
+#include <QFontMetricsF>
 #include <QListView>
+#include <QPainter>
 #include <QTabBar>
 #include <QTest>
 
@@ -168,6 +171,61 @@ private Q_SLOTS:
         QCOMPARE(narrow[0].names.first().first, QStringLiteral("alice"));
         // The second pill goes to the next line, 12 px lower.
         QVERIFY(narrow[1].rect.top() >= narrow[0].rect.bottom() + 12 - 0.5);
+    }
+
+    void pillShowsEveryNameThatFits_data() {
+        QTest::addColumn<QStringList>("users");
+        QTest::addColumn<QStringList>("shown");
+        const QString longName = QStringLiteral("bartholomew_with_a_very_long_user_id");
+        QTest::newRow("a long name in the middle")
+            << QStringList{"alice", longName, "cy", "di"} << QStringList{"alice", "cy", "di"};
+        QTest::newRow("a long name last")
+            << QStringList{"alice", "cy", "di", longName} << QStringList{"alice", "cy", "di"};
+        QTest::newRow("two long names between short ones")
+            << QStringList{"alice", longName, longName + "2", "cy", "di"}
+            << QStringList{"alice", "cy", "di"};
+    }
+
+    // The names follow the line-limited wrap: a name that does not fit beside the overflow text
+    // is left out, and a shorter one after it still shows.
+    void pillShowsEveryNameThatFits() {
+        QFETCH(QStringList, users);
+        QFETCH(QStringList, shown);
+        ElementTestKit kit;
+        QStringList quoted;
+        for (const QString& user : users) quoted.append(QLatin1Char('"') + user + QLatin1Char('"'));
+        const ChatMessage message =
+            withCloud(QStringLiteral(R"({"messageReaction":{"128077":[%1]}})")
+                          .arg(quoted.join(QLatin1Char(','))));
+        QFont font;
+        font.setPixelSize(KIMUIKitMessageReactionShowPanel::kTextPx);
+        const QFontMetricsF fm(font);
+        const qreal s = KIMUIKitMessageReactionShowPanel::kNameSpacing;
+        const QString overflow = QStringLiteral("...共%1人").arg(users.size());
+        // Room for the short names, their gaps and the overflow text, not for a long name.
+        qreal names = fm.horizontalAdvance(overflow) + 1;
+        for (const QString& user : shown) names += fm.horizontalAdvance(user) + s;
+        const int maxWidth = int(std::ceil(names / 0.8));
+        const auto pills = KIMUIKitMessageReactionShowPanel::layout(message, maxWidth, {}, {});
+        QCOMPARE(pills.size(), 1);
+        QStringList listed;
+        for (const auto& name : pills[0].names) listed.append(name.first);
+        QCOMPARE(listed, shown);
+        QCOMPARE(pills[0].overflowText, overflow);
+        // One line: the overflow text follows the last name shown.
+        QVERIFY(pills[0].overflowRect.left() > pills[0].names.last().second.right());
+        QCOMPARE(pills[0].overflowRect.top(), pills[0].names.last().second.top());
+        const QString picture = testScreenshotPath(
+            QStringLiteral("reactions/%1").arg(QString::fromLatin1(QTest::currentDataTag())));
+        if (!picture.isEmpty()) {
+            QImage image(maxWidth + 20, 50, QImage::Format_ARGB32);
+            image.fill(Qt::white);
+            QPainter painter(&image);
+            KIMUIKitMessageReactionShowPanel::paint(&painter, QPointF(10, 0), message, maxWidth,
+                                                    KIMUIKitElementContext{});
+            painter.end();
+            QVERIFY(image.save(picture));
+        }
     }
 
     void displayNameChain() {

@@ -82,6 +82,7 @@ private Q_SLOTS:
     void reactionToggleRetriesUntilItSucceeds();
     void reactionKeepsTheOtherCloudKeys();
     void adminRecallShowsOnlyWhenTheMarkIsTaken();
+    void liveWidgetsOnlyForVisibleRows_data();
     void liveWidgetsOnlyForVisibleRows();
 
     // app bar, panel, screen
@@ -94,6 +95,8 @@ private Q_SLOTS:
     void chatSwitchDisposesTheReplacedModel();
     void chatWithAnInputBoxGoesAwayKeepingTheDraft_data();
     void chatWithAnInputBoxGoesAwayKeepingTheDraft();
+    void chatSwitchKeepsEachChatsDraft_data();
+    void chatSwitchKeepsEachChatsDraft();
 
 private:
     void openList(const QList<ChatMessage>& messages, ConvType type = ConvType::c2c,
@@ -472,13 +475,26 @@ public:
 
 }  // namespace
 
+void TestChatView::liveWidgetsOnlyForVisibleRows_data() {
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<bool>("kept");
+    // A file row lets its widget go out of view.
+    QTest::newRow("file") << int(ElemType::kFile) << false;
+    // Picture, voice and video rows keep theirs, with its state (loading, playing).
+    QTest::newRow("image") << int(ElemType::kImage) << true;
+    QTest::newRow("sound") << int(ElemType::kSound) << true;
+    QTest::newRow("video") << int(ElemType::kVideo) << true;
+}
+
 void TestChatView::liveWidgetsOnlyForVisibleRows() {
+    QFETCH(int, kind);
+    QFETCH(bool, kept);
     auto& registry = KIMUIKitMessageElementRegistry::instance();
-    registry.registerRenderer(static_cast<int>(ElemType::kVideo), std::make_shared<LiveRenderer>());
+    registry.registerRenderer(kind, std::make_shared<LiveRenderer>());
     QList<ChatMessage> list;
-    ChatMessage video = textMessage("v1", false, "", m_clock->nowSecs());
-    video.elemType = static_cast<int>(ElemType::kVideo);
-    list.append(video);
+    ChatMessage media = textMessage("v1", false, "", m_clock->nowSecs());
+    media.elemType = kind;
+    list.append(media);
     for (int i = 0; i < 40; ++i)
         list.append(
             textMessage(QStringLiteral("t%1").arg(i), i % 2 == 0, "text", m_clock->nowSecs() - 1));
@@ -486,19 +502,29 @@ void TestChatView::liveWidgetsOnlyForVisibleRows() {
     m_view->visibleRows();
     m_view->scrollBy(0);
     QCOMPARE(m_view->liveWidgetCount(), 1);
-    auto* live = m_view->findChild<QLabel*>(QStringLiteral("liveWidget"));
+    QPointer<QLabel> live = m_view->findChild<QLabel*>(QStringLiteral("liveWidget"));
     QVERIFY(live && live->isVisible());
-    QCOMPARE(live->geometry(), m_view->bubbleRect(0));
-    // Scrolled out of view: gone.
+    QCOMPARE(live->mapTo(m_view, QPoint(0, 0)), m_view->bubbleRect(0).topLeft());
+    QCOMPARE(live->size(), m_view->bubbleRect(0).size());
+    // The widget's own state, as a player's position or a picture's progress.
+    live->setText(QStringLiteral("playing 0:03"));
+    // Scrolled out of view: hidden and kept, or gone.
     m_view->scrollBy(3000);
     QCOMPARE(m_view->liveWidgetCount(), 0);
-    QVERIFY(!m_view->findChild<QLabel*>(QStringLiteral("liveWidget")));
+    QCOMPARE(m_view->keptLiveWidgetCount(), kept ? 1 : 0);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCOMPARE(!live.isNull(), kept);
+    if (kept) QVERIFY(!live->isVisible());
+    // Back: the same widget where it was, or a fresh one.
     m_view->setOffsetFromBottom(0);
     QCOMPARE(m_view->liveWidgetCount(), 1);
+    QLabel* again = m_view->findChild<QLabel*>(QStringLiteral("liveWidget"));
+    QVERIFY(again && again->isVisible());
+    QCOMPARE(again->text(), kept ? QStringLiteral("playing 0:03") : QStringLiteral("live"));
+    QCOMPARE(again->mapTo(m_view, QPoint(0, 0)), m_view->bubbleRect(0).topLeft());
     m_window.reset();  // the view goes before its renderer is replaced
     m_view = nullptr;
-    registry.registerRenderer(static_cast<int>(ElemType::kVideo),
-                              std::make_shared<KIMUIKitPlaceholderElementRenderer>());
+    registry.registerRenderer(kind, std::make_shared<KIMUIKitPlaceholderElementRenderer>());
 }
 
 // ---- app bar, panel, screen ---------------------------------------------------------------------
@@ -705,6 +731,61 @@ void TestChatView::chatWithAnInputBoxGoesAwayKeepingTheDraft() {
             .data.value_or(ChatConversation{})
             .draftText.value_or(QString()),
         draft);
+}
+
+void TestChatView::chatSwitchKeepsEachChatsDraft_data() {
+    QTest::addColumn<QString>("nextDraft");
+    QTest::newRow("next chat without a draft") << QString();
+    QTest::newRow("next chat with a draft") << QStringLiteral("carol's draft");
+}
+
+void TestChatView::chatSwitchKeepsEachChatsDraft() {
+    QFETCH(QString, nextDraft);
+    m_kit->createUser(QStringLiteral("carol"));
+    KIMUIKitChatParams params;
+    params.conversation.type = 1;
+    params.conversationID = kBobChatView;
+    // As the chat page does: the box of each chat starts with that chat's draft.
+    auto peer = std::make_shared<QString>(kBobChatView);
+    auto drafts = std::make_shared<QHash<QString, QString>>();
+    drafts->insert(QStringLiteral("carol"), nextDraft);
+    params.inputAreaFactory = [peer, drafts](KUIChatSeparateViewModel* model,
+                                             KIMUIKitInputTextFieldController* controller,
+                                             QWidget* parent) {
+        auto* box = new KIMUIKitInputTextField(model, KIMUIKitChatConfig::defaultConfig(),
+                                               controller, parent);
+        KIMUIKitInputConversation conversation;
+        conversation.conversationID = *peer;
+        const QString draft = drafts->value(*peer);
+        if (!draft.isEmpty()) conversation.initText = draft;
+        box->setConversation(conversation);
+        return box;
+    };
+    KIMUIKitChat chat(params);
+    chat.resize(900, 700);
+    chat.show();
+    QPointer<KIMUIKitInputTextField> bobBox = chat.findChild<KIMUIKitInputTextField*>();
+    QVERIFY(bobBox);
+    bobBox->setText(QStringLiteral("bob's words"));
+
+    *peer = QStringLiteral("carol");
+    params.conversationID = *peer;
+    chat.setParams(params);
+    // The replaced box goes at its deferred delete.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(bobBox.isNull());
+    auto* carolBox = qobject_cast<KIMUIKitInputTextField*>(chat.inputArea());
+    QVERIFY(carolBox);
+    QCOMPARE(carolBox->text(), nextDraft);
+    const auto draftOf = [this](const QString& conversationID) {
+        return await(m_kit->kitClient().conversationManager().getConversation(conversationID))
+            .data.value_or(ChatConversation{})
+            .draftText.value_or(QString());
+    };
+    QTRY_COMPARE(draftOf(QStringLiteral("c2c_bob")), QStringLiteral("bob's words"));
+    m_clock->advance(100);
+    QTest::qWait(10);
+    QCOMPARE(draftOf(QStringLiteral("c2c_bob")), QStringLiteral("bob's words"));
 }
 
 LUMORA_TEST_MAIN(TestChatView)

@@ -14,6 +14,7 @@
 #include "scroll_bar_pixels.h"
 #include "test_api/test_api.h"
 #include "test_main.h"
+#include "test_screenshot.h"
 #include "test_server.h"
 #include "ui/views/KIMUIKitChat/KIMUIKItMessageList/KIMUIKitTongue/kim_uikit_chat_history_message_list_tongue_container.h"
 #include "ui/views/KIMUIKitChat/KIMUIKItMessageList/kim_uikit_chat_history_message_list.h"
@@ -23,6 +24,7 @@
 #include <QAbstractItemModelTester>
 #include <QApplication>
 #include <QDateTime>
+#include <QScopeGuard>
 #include <QSet>
 #include <QTest>
 #include <QWheelEvent>
@@ -65,6 +67,11 @@ private Q_SLOTS:
     void rowsDoNotDependOnThePaging();
     void arrivalWhileReadingHistoryIsHeldBackAndCounted();
     void arrivalAtTheBottomShowsAtOnce();
+    void receivedMessageFadesAndGrowsIn();
+    void arrivalAnimationSkips_data();
+    void arrivalAnimationSkips();
+    void oldestRowPagesByStoreOrByPosition_data();
+    void oldestRowPagesByStoreOrByPosition();
     void ownMessageReleasesHeldBackOnes();
     void jumpToAnOldMessageLoadsPagesAndBlinks();
     void jumpToAMessageBeyondTheHistoryEndsWithANotice();
@@ -85,6 +92,14 @@ private:
     int rowOfSeq(qint64 seq) const;
     void pumpPage();
     ChatMessage sendFromBob(const QString& text);
+    // The kit's manual clock runs ahead of the service's real one by what the tests advanced:
+    // the service is brought to the kit's time (and back at the end of the test) where message
+    // times are compared with "now".
+    [[nodiscard]] auto alignServiceClock() {
+        const qint64 drift = m_clock->nowMs() / 1000 - QDateTime::currentSecsSinceEpoch();
+        m_kit->server().chat().advanceClock(drift);
+        return qScopeGuard([this, drift]() { m_kit->server().chat().advanceClock(-drift); });
+    }
 
     std::unique_ptr<ManualClock> m_clock;
     std::unique_ptr<KitFixture> m_kit;
@@ -322,6 +337,133 @@ void TestHistoryList::arrivalAtTheBottomShowsAtOnce() {
     const auto& visible = m_view->visibleRows();
     QCOMPARE(visible.last().row, 0);
     QCOMPARE(visible.last().top + visible.last().height, m_view->height());
+}
+
+// A message from someone else at the bottom, once the chat is older than a second, fades and
+// grows in from its top edge over 160 ms on the ease-out cubic curve, once.
+void TestHistoryList::receivedMessageFadesAndGrowsIn() {
+    openChat();
+    m_clock->advance(KIMUIKitHistoryMessageList::kInitialPeriodMs);
+    QVERIFY(!m_view->isInitialPeriod());
+    const auto restore = alignServiceClock();
+    sendFromBob(QStringLiteral("fading in"));
+    QCOMPARE(textOf(m_model->messageAt(0)), QStringLiteral("fading in"));
+    const std::optional<double> first = m_view->arrivalProgress(0);
+    QVERIFY(first.has_value());
+    const int full = m_view->geometryOf(0).height;
+    const auto shown = [this]() {
+        for (const auto& v : m_view->visibleRows())
+            if (v.row == 0) return v.height;
+        return -1;
+    };
+    int before = shown();
+    QVERIFY(before < full);
+    saveTestScreenshot(m_view.get(), QStringLiteral("arrival/frame-0"));
+    // Frames 40 ms apart: growing, more than half way at a quarter of the time (ease out).
+    for (int frame = 1; frame <= 3; ++frame) {
+        m_clock->advance(40);
+        const std::optional<double> progress = m_view->arrivalProgress(0);
+        QVERIFY(progress.has_value());
+        QVERIFY(*progress > *first);
+        const int now = shown();
+        QVERIFY2(now > before, qPrintable(QStringLiteral("frame %1: %2").arg(frame).arg(now)));
+        before = now;
+        saveTestScreenshot(m_view.get(), QStringLiteral("arrival/frame-%1").arg(frame));
+    }
+    // At 120 ms of 160 the cubic curve stands at 1 - 0.25^3.
+    QVERIFY(std::abs(*m_view->arrivalProgress(0) - (1 - 0.25 * 0.25 * 0.25)) < 0.1);
+    m_clock->advance(40);
+    QVERIFY(!m_view->arrivalProgress(0));
+    QCOMPARE(shown(), full);
+    saveTestScreenshot(m_view.get(), QStringLiteral("arrival/frame-4"));
+    // Scrolled away and back: shown at once.
+    m_view->scrollBy(100000);
+    m_view->setOffsetFromBottom(0);
+    QVERIFY(!m_view->arrivalProgress(0));
+    QCOMPARE(shown(), full);
+}
+
+void TestHistoryList::arrivalAnimationSkips_data() {
+    QTest::addColumn<QString>("when");
+    QTest::newRow("within the first second") << "opening";
+    // A row growing in when a scroll starts is drawn unchanged from then on.
+    QTest::newRow("a scroll starts while it grows") << "scrolling";
+    QTest::newRow("the user's own message") << "own";
+    QTest::newRow("a message two minutes old") << "old";
+}
+
+void TestHistoryList::arrivalAnimationSkips() {
+    QFETCH(QString, when);
+    openChat();
+    if (when != QLatin1String("opening"))
+        m_clock->advance(KIMUIKitHistoryMessageList::kInitialPeriodMs);
+    const auto restore = alignServiceClock();
+    // The service's clock stays behind: the message is two minutes old on arrival.
+    if (when == QLatin1String("old")) m_clock->advance(120000);
+    if (when == QLatin1String("own")) {
+        const int rows = m_model->rowCount();
+        await(m_vm->sendTextMessage(kBob, ConvType::c2c, QStringLiteral("mine")));
+        QTRY_VERIFY(m_model->rowCount() > rows);
+    } else {
+        sendFromBob(QStringLiteral("no animation"));
+    }
+    if (when == QLatin1String("scrolling")) {
+        QVERIFY(m_view->arrivalProgress(0).has_value());
+        m_view->setScrolling(true);
+    }
+    QVERIFY(!m_view->arrivalProgress(0));
+    const int full = m_view->geometryOf(0).height;
+    QCOMPARE(m_view->visibleRows().last().row, 0);
+    QCOMPARE(m_view->visibleRows().last().height, full);
+    // Later updates of that row do not start one.
+    if (when == QLatin1String("scrolling")) {
+        m_clock->advance(KIMUIKitHistoryMessageList::kArrivalAnimationMs);
+        m_view->setScrolling(false);
+    }
+    m_view->scrollBy(100000);
+    m_view->setOffsetFromBottom(0);
+    QVERIFY(!m_view->arrivalProgress(0));
+}
+
+void TestHistoryList::oldestRowPagesByStoreOrByPosition_data() {
+    QTest::addColumn<bool>("withUserID");
+    QTest::addColumn<int>("delayMs");
+    // The conversation names the store's key: the page is anchored at the stored oldest message.
+    QTest::newRow("stored list, 200 ms")
+        << true << KIMUIKitHistoryMessageListModel::kPageThrottleMs;
+    // No stored list under the conversation's ID: anchored at the oldest row's position.
+    QTest::newRow("by position, 20 ms")
+        << false << KIMUIKitHistoryMessageListModel::kPositionalThrottleMs;
+}
+
+void TestHistoryList::oldestRowPagesByStoreOrByPosition() {
+    QFETCH(bool, withUserID);
+    QFETCH(int, delayMs);
+    openChat();
+    QVERIFY(m_vm->haveMoreData());
+    ChatConversation conversation;
+    conversation.conversationID = QStringLiteral("c2c_") + kBob;
+    if (withUserID) conversation.userID = kBob;
+    m_model->setConversation(conversation);
+    auto asked = std::make_shared<QList<std::pair<std::optional<QString>, LoadDirection>>>();
+    m_model->setLoadHistoryPage([asked](std::optional<QString> anchor, LoadDirection direction,
+                                        std::optional<int>,
+                                        std::optional<qint64>) -> QCoro::Task<bool> {
+        asked->append({anchor, direction});
+        co_return true;
+    });
+    const QString expected = withUserID ? m_kit->store().oldestStoredMessage(kBob)->msgID
+                                        : KIMUIKitHistoryMessageListModel::getMessageIDWithinIndex(
+                                              m_model->shownList(), m_model->rowCount() - 1);
+    QVERIFY(!expected.isEmpty());
+    m_model->onOldestRowShown();
+    m_model->onOldestRowShown();
+    m_clock->advance(delayMs - 1);
+    QVERIFY(asked->isEmpty());
+    m_clock->advance(1);
+    QTRY_COMPARE(asked->size(), 1);
+    QCOMPARE(asked->first().first, std::optional<QString>(expected));
+    QCOMPARE(asked->first().second, LoadDirection::previous);
 }
 
 void TestHistoryList::ownMessageReleasesHeldBackOnes() {

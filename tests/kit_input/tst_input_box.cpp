@@ -15,6 +15,7 @@
 #include "manual_clock.h"
 #include "region_snipper.h"
 #include "test_main.h"
+#include "test_screenshot.h"
 #include "test_server.h"
 #include "ui/utils/kui_kit_screen_utils.h"
 #include "ui/utils/message_encryption.h"
@@ -163,6 +164,8 @@ private Q_SLOTS:
     void stickerShowsAsPictureAndKeepsItsToken();
     void deleteRemovesOneGraphemeOrAWholeToken_data();
     void deleteRemovesOneGraphemeOrAWholeToken();
+    void deleteAfterTheTextWasShortenedWorksAtTheEnd_data();
+    void deleteAfterTheTextWasShortenedWorksAtTheEnd();
     void mentionPickedFromThePanel();
     void deletingInsideAMentionRemovesIt();
     void pastedImageIsSentAfterConfirmation();
@@ -170,6 +173,8 @@ private Q_SLOTS:
     void folderDropIsRefused();
     void voiceRecordingIsSent();
     void recorderStopsWhenTheButtonGoesAway();
+    void abandonedVoicePressEndsTheRecording_data();
+    void abandonedVoicePressEndsTheRecording();
     void draftSurvivesAChatSwitch();
     void typingNoticesReachThePeer();
     void commandsDriveTheBox();
@@ -388,6 +393,30 @@ void TestInputBox::deleteRemovesOneGraphemeOrAWholeToken() {
     QCOMPARE(box->edit()->caretOffset(), left.size());
 }
 
+void TestInputBox::deleteAfterTheTextWasShortenedWorksAtTheEnd_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<int>("backspaces");
+    QTest::addColumn<QString>("left");
+    QTest::newRow("to plain text") << "hello[smile]" << 1 << "hell";
+    QTest::newRow("to a token") << "ab[smile]cd" << 2 << "ab";
+}
+
+void TestInputBox::deleteAfterTheTextWasShortenedWorksAtTheEnd() {
+    QFETCH(QString, typed);
+    QFETCH(int, backspaces);
+    QFETCH(QString, left);
+    KIMUIKitInputTextField* box = openBox();
+    QTest::keyClicks(box->edit(), typed);
+    // The sticker panel opens and remembers the caret at the end ...
+    box->onCursorChange();
+    QCOMPARE(box->currentCursor(), std::optional<int>(typed.size()));
+    // ... then the text gets shorter from the keyboard.
+    for (int i = 0; i < backspaces; ++i) QTest::keyClick(box->edit(), Qt::Key_Backspace);
+    box->deleteStickerFromText();
+    QCOMPARE(box->text(), left);
+    QCOMPARE(box->edit()->caretOffset(), left.size());
+}
+
 void TestInputBox::mentionPickedFromThePanel() {
     m_session->createUser(QStringLiteral("zed"), QStringLiteral("Zed"));
     ChatClient* carolClient = m_session->addPeer(QStringLiteral("carol"), QStringLiteral("Carol"),
@@ -543,6 +572,64 @@ void TestInputBox::voiceRecordingIsSent() {
     QTRY_COMPARE(bobHears().messages.size(), 1);
     QCOMPARE(bobHears().messages.first().elemType, toInt(ElemType::kSound));
     QCOMPARE(bobHears().messages.first().soundElem->duration, 2);
+    SoundPlayer::resetForTests();
+}
+
+void TestInputBox::abandonedVoicePressEndsTheRecording_data() {
+    QTest::addColumn<QString>("how");
+    QTest::newRow("the mouse grab goes elsewhere") << "ungrab";
+    QTest::newRow("the window loses its activation") << "deactivate";
+    QTest::newRow("the button hides") << "hide";
+    QTest::newRow("a move without the button held") << "move";
+}
+
+void TestInputBox::abandonedVoicePressEndsTheRecording() {
+    QFETCH(QString, how);
+    auto* recorder = new FakeRecorder;
+    SoundPlayer::installBackendsForTests(recorder, nullptr);
+    openBox();
+    auto* button = new SendSoundMessage(kBob, {}, ConvType::c2c, m_model.get(), m_host.get());
+    button->setGeometry(0, 0, 300, 35);
+    button->show();
+    QTest::mousePress(button, Qt::LeftButton, {}, QPoint(10, 10));
+    QTRY_VERIFY(button->isReady());
+    m_clock->advance(SendSoundMessage::kLongPressMs);
+    QTRY_VERIFY(button->isRecording());
+    QPointer<QWidget> overlay = button->overlay();
+    QVERIFY(overlay);
+    m_clock->advance(1500);
+    QVERIFY(saveTestScreenshot(m_host.get(), QStringLiteral("voice/%1-recording").arg(how)));
+    if (how == QLatin1String("ungrab")) {
+        QEvent ungrab(QEvent::UngrabMouse);
+        QApplication::sendEvent(button, &ungrab);
+    } else if (how == QLatin1String("deactivate")) {
+        QEvent deactivate(QEvent::WindowDeactivate);
+        QApplication::sendEvent(button, &deactivate);
+    } else if (how == QLatin1String("hide")) {
+        button->hide();
+    } else {
+        QMouseEvent move(QEvent::MouseMove, QPointF(12, 12), button->mapToGlobal(QPointF(12, 12)),
+                         Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(button, &move);
+    }
+    QVERIFY(!overlay);
+    QVERIFY(!button->isRecording());
+    QCOMPARE(button->tip(), SendSoundMessage::kSlideTip);
+    QVERIFY(saveTestScreenshot(m_host.get(), QStringLiteral("voice/%1-abandoned").arg(how)));
+    QTRY_COMPARE(recorder->stops, 1);
+    // Nothing is sent and the file does not stay.
+    QTRY_VERIFY(!QFile::exists(recorder->lastPath));
+    QTest::qWait(100);
+    QCOMPARE(bobHears().messages.size(), 0);
+    // The next press records again.
+    if (how == QLatin1String("hide")) button->show();
+    QTest::mouseRelease(button, Qt::LeftButton, {}, QPoint(10, 10));
+    QTest::mousePress(button, Qt::LeftButton, {}, QPoint(10, 10));
+    m_clock->advance(SendSoundMessage::kLongPressMs);
+    QVERIFY(button->overlay() != nullptr);
+    m_clock->advance(1200);
+    QTest::mouseRelease(button, Qt::LeftButton, {}, QPoint(10, 10));
+    QTRY_COMPARE(bobHears().messages.size(), 1);
     SoundPlayer::resetForTests();
 }
 

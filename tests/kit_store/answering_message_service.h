@@ -14,7 +14,8 @@
 inline constexpr int kRefusedAnswering = 6017;
 
 // The kit's message service with the chat client left out: deletions answered with `deleteCode`,
-// modifications with `modifyCode`, resends refused; every call recorded.
+// modifications with `modifyCode`, texts created here, sends and resends refused without a
+// message (as the chat client refuses a message it does not know); every call recorded.
 class AnsweringMessageService : public MessageServiceImpl {
 public:
     QCoro::Task<ChatResult> deleteMessages(QList<QString> msgIDs) override {
@@ -26,6 +27,23 @@ public:
         if (modifyCode == 0) co_return ChatValueResult<MessageChangeInfo>::empty();
         co_return ChatValueResult<MessageChangeInfo>::failure(modifyCode);
     }
+    QCoro::Task<std::optional<MessageCreateResult>> createTextMessage(QString text) override {
+        MessageCreateResult created;
+        created.id = QStringLiteral("created-%1").arg(++createdCount);
+        created.messageInfo.id = created.id;
+        created.messageInfo.elemType = toInt(ElemType::kText);
+        created.messageInfo.textElem = TextContent{text};
+        created.messageInfo.isSelf = true;
+        created.messageInfo.random = 7000 + createdCount;
+        co_return created;
+    }
+    QCoro::Task<ChatValueResult<ChatMessage>> sendMessage(QString id, QString, QString,
+                                                          MessagePriority, bool, bool, bool,
+                                                          std::optional<PushInfo>,
+                                                          QString) override {
+        sent.append(id);
+        co_return ChatValueResult<ChatMessage>::failure(kRefusedAnswering);
+    }
     QCoro::Task<ChatValueResult<ChatMessage>> reSendMessage(QString msgID, bool) override {
         resent.append(msgID);
         co_return ChatValueResult<ChatMessage>::failure(kRefusedAnswering);
@@ -36,6 +54,8 @@ public:
     QList<QList<QString>> deleted;
     QList<ChatMessage> modified;
     QStringList resent;
+    int createdCount = 0;
+    QStringList sent;
 };
 
 // Sets the kit's services up with a new answering service as its message service (the locator

@@ -7,6 +7,7 @@
 #include "business_logic/kui_chat_global_model.h"
 #include "business_logic/kui_chat_separate_view_model.h"
 #include "data_services/service_locator.h"
+#include "kit_fixture.h"
 #include "stored_shapes.h"
 #include "test_await.h"
 #include "test_main.h"
@@ -71,6 +72,7 @@ private Q_SLOTS:
     void removalsEqualThePlainList();
     void adminRecallMarksTheStoredCopy_data();
     void adminRecallMarksTheStoredCopy();
+    void refusedSendFailsVisiblyAndCanFailAgain();
 
 private:
     KUIChatGlobalModel& store() { return *serviceLocator.get<KUIChatGlobalModel>(); }
@@ -213,10 +215,11 @@ void TestStoredActions::removalsEqualThePlainList_data() {
          },
          [](const Stored& plain) -> Stored {
              if (!plain.has_value() || plain->isEmpty()) return plain;
-             ChatMessage resending = StoredShapes::shapeMessage(QStringLiteral("m33"), 33);
-             resending.uiStatus = KUIChatGlobalModel::kSendingStatus;
-             resending.status.reset();
-             QList<ChatMessage> list{resending};
+             // Put on top as sending, then refused without a message: failed again.
+             ChatMessage failedAgain = StoredShapes::shapeMessage(QStringLiteral("m33"), 33);
+             failedAgain.status = toInt(MessageStatus::kSendFail);
+             failedAgain.uiStatus.reset();
+             QList<ChatMessage> list{failedAgain};
              list.append(*plainWithout(plain, {QStringLiteral("m33")}));
              return list;
          }},
@@ -287,6 +290,30 @@ void TestStoredActions::adminRecallMarksTheStoredCopy() {
     // Refused: the stored list stays as it was.
     QCOMPARE(result.code, kRefusedAnswering);
     QVERIFY(plainStored(store()) == plain);
+}
+
+void TestStoredActions::refusedSendFailsVisiblyAndCanFailAgain() {
+    KitFixture::useMessageKey();
+    const auto newest = [this]() {
+        const QList<ChatMessage> list = m_chat->getOriginMessageList();
+        return list.isEmpty() ? ChatMessage{} : list.first();
+    };
+    const auto sent = await(m_chat->sendTextMessage(kPeerShapes, ConvType::c2c, "hello"));
+    QVERIFY(sent.has_value());
+    QCOMPARE(sent->code, kRefusedAnswering);
+    QCOMPARE(m_service->sent, QStringList{QStringLiteral("created-1")});
+    QCOMPARE(newest().id, std::optional<QString>(QStringLiteral("created-1")));
+    QCOMPARE(KUIChatGlobalModel::effectiveStatus(newest()),
+             std::optional<int>(toInt(MessageStatus::kSendFail)));
+
+    // The bubble has no msgID (the client never had the message): the resend is refused
+    // again, and the bubble is failed again, not "sending" for ever.
+    const auto resent = await(m_chat->reSendFailMessage(kPeerShapes, newest()));
+    QVERIFY(resent.has_value());
+    QCOMPARE(m_service->resent, QStringList{QString()});
+    QCOMPARE(m_chat->getOriginMessageList().size(), 1);
+    QCOMPARE(KUIChatGlobalModel::effectiveStatus(newest()),
+             std::optional<int>(toInt(MessageStatus::kSendFail)));
 }
 
 LUMORA_TEST_MAIN(TestStoredActions)

@@ -941,7 +941,26 @@ void KUIChatGlobalModel::removeMessageList(const QString& key) {
 
 void KUIChatGlobalModel::updateMessage(const ChatValueResult<ChatMessage>& result,
                                        const QString& key, const QString& id) {
-    if (!result.data.has_value()) return;
+    if (!result.data.has_value()) {
+        // Refused before the client had a message to hand back (not signed in, unknown
+        // message ...): the bubble still sending becomes a failed one, which can be resent.
+        if (!result.ok() && !id.isEmpty()) {
+            const bool failed = replaceStoredWhere(
+                key,
+                [&id](const ChatMessage& m) {
+                    const std::optional<int> status = effectiveStatus(m);
+                    return isOwn(m) && (m.id == std::optional<QString>(id) || m.msgID == id) &&
+                           (!status.has_value() || *status == kSendingStatus);
+                },
+                [](ChatMessage& copy) {
+                    copy.status = toInt(MessageStatus::kSendFail);
+                    copy.uiStatus.reset();
+                    return true;
+                });
+            if (failed) notifyListChanged(key);
+        }
+        return;
+    }
     ChatMessage message = *result.data;
     const KUIChatMessageParts& list = m_stored[key];
 

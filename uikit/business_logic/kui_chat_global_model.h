@@ -174,7 +174,8 @@ public:
     // something was stored.
     void removeMessageList(const QString& key);
     // Puts the result of a send into the key's list, in place of the message it belongs to
-    // (matched by creation id, msgID, or the random number of an own message still sending).
+    // (matched by creation id, msgID, or the random number of an own message still sending). A
+    // refusal without a message marks the own message of that creation id or msgID failed.
     void updateMessage(const ChatValueResult<ChatMessage>& result, const QString& key,
                        const QString& id);
     // Replaces every stored message with the same msgID, keeping this device's local fields;

@@ -1,5 +1,6 @@
 #include "kui_chat_group_members.h"
 
+#include "business_logic/group_member_paging.h"
 #include "business_logic/korvane_cloud_chat_log.h"
 #include "data_services/services/group_services.h"
 
@@ -27,7 +28,7 @@ QCoro::Task<std::optional<int>> KUIChatGroupMembers::loadAll(QString groupID,
     do {
         page = co_await loadPage(groupID, page.next);
         if (!self) co_return std::nullopt;
-    } while (!isEndCursor(page.next));
+    } while (page.next.has_value() && !GroupMemberPaging::isLastPage(*page.next, page.asked));
     co_return page.refusedCode;
 }
 
@@ -40,15 +41,17 @@ QCoro::Task<KUIChatGroupMembers::Page> KUIChatGroupMembers::loadPage(QString gro
     try {
         if (isEndCursor(seq)) m_list.clear();
         const QString cursor = seq.value_or(m_nextSeq);
+        done.asked = cursor;
         const ChatValueResult<GroupMemberPage> page =
             co_await m_groups->getGroupMemberList(MemberFilter::kAll, groupID, cursor);
         if (!self) co_return done;
         if (!page.ok() || !page.data.has_value()) {
             Page refused;
+            refused.asked = cursor;
             refused.refusedCode = page.code;
             co_return refused;
         }
-        m_list.append(page.data->memberInfoList);
+        GroupMemberPaging::merge(m_list, page.data->memberInfoList);
         m_nextSeq = page.data->nextSeq;
         done.next = page.data->nextSeq;
         co_return done;

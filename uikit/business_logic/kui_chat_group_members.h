@@ -25,7 +25,7 @@ public:
     void clear() { m_list.clear(); }
 
     // Loads pages from `seq` (a fresh list from the start when absent, "" or "0") until the
-    // last; answers the code of a refused page, which ends the loading.
+    // last (GroupMemberPaging); answers the code of a refused page, which ends the loading.
     QCoro::Task<std::optional<int>> loadAll(QString groupID, std::optional<QString> seq);
 
     // Appends the joined members not cached yet (by userID).
@@ -41,6 +41,7 @@ private:
     struct Page {
         std::optional<QString> next;  // absent when the page was refused
         std::optional<int> refusedCode;
+        QString asked;  // the cursor the page was asked with
     };
     QCoro::Task<Page> loadPage(QString groupID, std::optional<QString> seq);
 

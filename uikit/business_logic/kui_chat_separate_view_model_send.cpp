@@ -309,7 +309,13 @@ QCoro::Task<KUIChatSeparateViewModel::SendResult> KUIChatSeparateViewModel::reSe
     const KUIChatMessageParts held = listOf(m_conversationID).parts();
     if (held.isEmpty()) co_return std::nullopt;
     const QString msgID = message.msgID;
-    KUIChatMessageParts list = held.without([&](const ChatMessage& m) { return m.msgID == msgID; });
+    // A send refused without a message left a bubble without msgID: it is known by its
+    // creation id.
+    const QString matchID = !msgID.isEmpty() ? msgID : message.id.value_or(QString());
+    if (matchID.isEmpty()) co_return std::nullopt;
+    KUIChatMessageParts list = held.without([&](const ChatMessage& m) {
+        return !msgID.isEmpty() ? m.msgID == msgID : m.msgID.isEmpty() && m.id == message.id;
+    });
     message.uiStatus = KUIChatGlobalModel::kSendingStatus;
     // The failed copy carries the client's "failed"; the bubble must read "sending" until the
     // new result is in.
@@ -325,7 +331,7 @@ QCoro::Task<KUIChatSeparateViewModel::SendResult> KUIChatSeparateViewModel::reSe
     if (!self) co_return result;
     if (!listOf(m_conversationID).isNotShowLatest()) {
         if (KUIChatGlobalModel* s = store())
-            s->updateMessage(readable(result), conversationID, msgID);
+            s->updateMessage(readable(result), conversationID, matchID);
     }
     co_return result;
 }

@@ -1,5 +1,6 @@
 #include "business_logic/kui_group_profile_model.h"
 
+#include "business_logic/group_member_paging.h"
 #include "clock.h"
 #include "data_services/core/core_services_impl.h"
 #include "data_services/service_locator.h"
@@ -102,23 +103,11 @@ QCoro::Task<> KUIGroupProfileModel::loadGroupMemberList(QString groupID,
         if (!self) co_return;
         if (!page.ok() || !page.data) break;
         QList<GroupMemberInfo> members = m_groupMemberList.value_or(QList<GroupMemberInfo>());
-        // A member event handled while the pages load may have added a member already: the
-        // page's record takes its place instead of listing the member twice.
-        for (const GroupMemberInfo& member : page.data->memberInfoList) {
-            const auto known = std::find_if(
-                members.begin(), members.end(),
-                [&member](const GroupMemberInfo& m) { return m.userID == member.userID; });
-            if (known != members.end()) {
-                *known = member;
-            } else {
-                members.append(member);
-            }
-        }
+        GroupMemberPaging::merge(members, page.data->memberInfoList);
         m_groupMemberList = std::move(members);
         m_memberSeq = page.data->nextSeq;
         const QString next = page.data->nextSeq;
-        // A cursor that does not move would page forever.
-        if (next.isEmpty() || next == kFirstMemberSeq || next == cursor) break;
+        if (GroupMemberPaging::isLastPage(next, cursor)) break;
         cursor = next;
     }
     Q_EMIT changed();

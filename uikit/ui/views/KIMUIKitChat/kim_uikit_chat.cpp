@@ -13,6 +13,7 @@
 #include "group_manager.h"
 #include "theme/color.h"
 #include "theme/kui_default_colors.h"
+#include "ui/views/KIMUIKitChat/KIMUIKitTextField/kim_uikit_text_field.h"
 #include "ui/views/KIMUIKitChat/kim_uikit_input_text_field_controller.h"
 #include "ui/views/KIMUIKitChat/kim_uikit_multi_select_panel.h"
 #include "ui/views/KIMUIKitChat/kim_uikit_send_file.h"
@@ -23,6 +24,7 @@
 #include <QLabel>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QTextDocument>
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -170,6 +172,7 @@ void KIMUIKitChat::setParams(KIMUIKitChatParams params) {
         return;
     }
     if (m_global) m_global->clearCurrentConversation();
+    leaveInputConversation();
     // The replaced chat stops (mute polling, listeners) before the next one starts.
     delete m_list;
     m_list = nullptr;
@@ -184,6 +187,18 @@ void KIMUIKitChat::setParams(KIMUIKitChatParams params) {
         if (m_list) m_list->setOffsetFromBottom(0);
         updateJoinInGroupCallWidget();
     });
+}
+
+void KIMUIKitChat::leaveInputConversation() {
+    // The input box of the replaced chat is deleted later, but shares the command controller's
+    // document with the next one: it saves its draft now and lets go of the document, which the
+    // next chat starts empty (its own draft comes through the box it makes).
+    if (m_inputArea) {
+        QList<KIMUIKitInputTextField*> boxes = m_inputArea->findChildren<KIMUIKitInputTextField*>();
+        if (auto* box = qobject_cast<KIMUIKitInputTextField*>(m_inputArea)) boxes.prepend(box);
+        for (KIMUIKitInputTextField* box : boxes) box->leaveConversation();
+    }
+    if (QTextDocument* document = m_inputController->textDocument()) document->clear();
 }
 
 void KIMUIKitChat::buildBody() {

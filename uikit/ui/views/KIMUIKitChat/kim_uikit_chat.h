@@ -115,6 +115,7 @@ protected:
 private:
     void startChat();
     void buildBody();
+    void leaveInputConversation();
     void refreshBody();
     void handleGroupEvent();
     // A community topic keeps its draft on the topic record: it goes into the input box.

@@ -83,14 +83,33 @@ QSizeF ExtendedRenderWrap::measure(int index, qreal maxWidth) const {
 
 ExtendedRenderWrap::Layout ExtendedRenderWrap::compute(
     qreal maxWidth, std::vector<LimitWrapParentData>& data) const {
+    QList<QSizeF> measured;
+    measured.reserve(m_items.size());
+    for (int i = 0; i < m_items.size(); ++i) measured.append(measure(i, maxWidth));
+    LimitOptions options;
+    options.maxLines = m_maxLines;
+    options.hasOverflow = m_hasOverflow;
+    options.spacing = m_spacing;
+    options.runSpacing = m_runSpacing;
+    options.rightToLeft = effectiveDirection() == Qt::RightToLeft;
+    return limitLayout(measured, maxWidth, options, data);
+}
+
+ExtendedRenderWrap::Layout ExtendedRenderWrap::limitLayout(const QList<QSizeF>& measured,
+                                                           qreal maxWidth,
+                                                           const LimitOptions& options,
+                                                           std::vector<LimitWrapParentData>& data) {
     Layout result;
     result.size = QSizeF(0, 0);
-    const int n = int(m_items.size());
+    const int n = int(measured.size());
     result.rects = QList<QRectF>(n, QRectF());
+    if (data.size() < size_t(n)) data.resize(size_t(n));
     if (n == 0) return result;
 
-    const qreal s = m_spacing;
-    const qreal r = m_runSpacing;
+    const int maxLines = options.maxLines;
+    const bool hasOverflow = options.hasOverflow;
+    const qreal s = options.spacing;
+    const qreal r = options.runSpacing;
     const int last = n - 1;
     QList<QSizeF> sizes(n, QSizeF(0, 0));
     std::vector<bool> gap(size_t(n), false);
@@ -114,11 +133,11 @@ ExtendedRenderWrap::Layout ExtendedRenderWrap::compute(
 
     for (int i = 0; i < n; ++i) {
         LimitWrapParentData& child = data[size_t(i)];
-        if (line > m_maxLines && !m_hasOverflow) {
+        if (line > maxLines && !hasOverflow) {
             sizes[i] = QSizeF(0, 0);  // joins no line, keeps its previous data
             continue;
         }
-        QSizeF size = measure(i, maxWidth);
+        QSizeF size = measured.at(i);
         qreal w = size.width();
         qreal h = size.height();
         child.collapsed = false;
@@ -132,16 +151,16 @@ ExtendedRenderWrap::Layout ExtendedRenderWrap::compute(
             h = 0;
         };
 
-        if (m_hasOverflow) {
-            const qreal overflowWidth = measure(last, maxWidth).width();
+        if (hasOverflow) {
+            const qreal overflowWidth = measured.at(last).width();
             if (nothingCollapsed && line == 1 && i == last) {
                 // Everything fitted: the overflow item takes no room (its height still counts).
                 size = QSizeF(0, 0);
                 w = 0;
             }
-            if (line > m_maxLines && i != last) collapse();
+            if (line > maxLines && i != last) collapse();
             if (count > 0 && lineWidth + 2 * s + w + overflowWidth > maxWidth) {
-                const qreal limit = m_maxLines * h + (m_maxLines - 1) * s;
+                const qreal limit = maxLines * h + (maxLines - 1) * s;
                 if (height + lineHeight + h > limit && i != last) collapse();
                 if (lineWidth + s + w > maxWidth) {
                     closeLine();
@@ -151,7 +170,7 @@ ExtendedRenderWrap::Layout ExtendedRenderWrap::compute(
         } else if (count > 0 && lineWidth + s + w > maxWidth) {
             closeLine();
             ++line;
-            if (line > m_maxLines) {
+            if (line > maxLines) {
                 sizes[i] = QSizeF(0, 0);
                 continue;
             }
@@ -168,7 +187,7 @@ ExtendedRenderWrap::Layout ExtendedRenderWrap::compute(
     result.size = QSizeF(std::min(widest, maxWidth), height);
     result.visualOverflow = result.size.width() < widest || result.size.height() < height;
 
-    const bool rtl = effectiveDirection() == Qt::RightToLeft;
+    const bool rtl = options.rightToLeft;
     qreal y = 0;
     int cursor = 0;
     for (int run = 0; run < result.runs.size(); ++run) {

@@ -56,6 +56,18 @@ public:
         bool visualOverflow = false;
     };
     Layout performLayout(qreal width);
+    // The same limited layout over sizes measured already (every child with any width up to
+    // `maxWidth`; the overflow item, when there is one, last): for views that paint their items
+    // themselves. `data` is read and written as the children's parent data.
+    struct LimitOptions {
+        int maxLines = 1;
+        bool hasOverflow = false;
+        qreal spacing = 0;
+        qreal runSpacing = 0;
+        bool rightToLeft = false;
+    };
+    static Layout limitLayout(const QList<QSizeF>& measured, qreal maxWidth,
+                              const LimitOptions& options, std::vector<LimitWrapParentData>& data);
     // The wrap without a limit: its size for a width.
     QSizeF dryLayoutSize(qreal width) const;
     qreal minIntrinsicWidth() const;

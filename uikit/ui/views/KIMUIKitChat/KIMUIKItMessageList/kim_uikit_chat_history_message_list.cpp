@@ -14,6 +14,7 @@
 #include "ui/views/KIMUIKitChat/KIMUIKItMessageList/kim_uikit_message_hover_bar.h"
 #include "ui/views/KIMUIKitChat/kim_uikit_cloud_custom_data.h"
 #include "ui/views/KIMUIKitChat/kim_uikit_input_text_field_controller.h"
+#include "ui/widgets/keepalive_wrapper.h"
 #include "ui/widgets/kui_scroll_bar.h"
 #include "ui/widgets/list_avatar_painter.h"
 #include "ui/widgets/staggered_dots_wave.h"
@@ -89,6 +90,8 @@ KIMUIKitHistoryMessageList::KIMUIKitHistoryMessageList(KIMUIKitHistoryMessageLis
 
     m_entryTimer->setInterval(kEntryTickMs);
     connect(m_entryTimer, &ClockTimer::timeout, this, [this]() { onEntryTick(); });
+    // Rows of the opening pages show without the arrival animation.
+    Clock::singleShot(kInitialPeriodMs, this, [this]() { m_initialPeriod = false; });
 
     KUIChatGlobalModel* global = model ? model->globalModel() : nullptr;
     KUIChatSeparateViewModel* vm = model ? model->chatModel() : nullptr;
@@ -108,6 +111,7 @@ KIMUIKitHistoryMessageList::KIMUIKitHistoryMessageList(KIMUIKitHistoryMessageLis
     m_loadingDots->hide();
 
     if (m_model) {
+        m_model->setConversation(m_params.conversation);
         connect(m_model, &QAbstractItemModel::rowsAboutToBeInserted, this,
                 [this](const QModelIndex&, int first, int) { onRowsAboutToBeInserted(first); });
         connect(m_model, &QAbstractItemModel::rowsInserted, this,
@@ -165,6 +169,7 @@ KIMUIKitHistoryMessageList::~KIMUIKitHistoryMessageList() {
 
 void KIMUIKitHistoryMessageList::setParams(KIMUIKitHistoryMessageListParams params) {
     m_params = std::move(params);
+    if (m_model) m_model->setConversation(m_params.conversation);
     updateEnvironment();
     update();
 }
@@ -239,6 +244,7 @@ int KIMUIKitHistoryMessageList::heightOf(int row) {
     const QString key = m_model->keyAt(row);
     const int full = cachedRow(row).height;
     if (!m_entryAsked.contains(key)) askEntryAnimation(row, key);
+    if (!m_arrivalAsked.contains(key)) askArrivalAnimation(row, key);
     return shownHeight(key, full);
 }
 
@@ -250,7 +256,50 @@ double entryEaseOutQuad(double t) {
     return 1.0 - (1.0 - t) * (1.0 - t);
 }
 
+double arrivalEaseOutCubic(double t) {
+    const double u = 1.0 - t;
+    return 1.0 - u * u * u;
+}
+
+// Progress of an animation started at `start` (clock ms) lasting `durationMs`, after `curve`;
+// nullopt once it has ended.
+std::optional<double> progressOf(qint64 start, int durationMs, double (*curve)(double)) {
+    const double t = static_cast<double>(Clock::instance().nowMs() - start) / durationMs;
+    if (t >= 1.0) return std::nullopt;
+    return curve(std::clamp(t, 0.0, 1.0));
+}
+
 }  // namespace
+
+void KIMUIKitHistoryMessageList::askArrivalAnimation(int row, const QString& key) {
+    m_arrivalAsked.insert(key);
+    const ChatMessage& message = m_model->messageAt(row);
+    const bool skip = offsetFromBottom() > kArrivalSkipOffset || m_initialPeriod || m_isScrolling ||
+                      message.isSelf == std::optional<bool>(true);
+    const QString stableId = KIMUIKitHistoryMessageListModel::stableId(message);
+    if (skip || m_animatedMessageIds.contains(stableId)) return;
+    const bool isSelfOrDivider = message.isSelf.value_or(true) ||
+                                 message.elemType == static_cast<int>(ElemType::kTimeDivider);
+    const qint64 nowSecs = Clock::instance().nowMs() / 1000;
+    const bool recent =
+        message.timestamp && std::abs(nowSecs - *message.timestamp) < kArrivalMaxAgeSecs;
+    if (!recent && !(isSelfOrDivider && message.timestamp == std::optional<qint64>(0))) return;
+    m_animatedMessageIds.insert(stableId);
+    m_arrivalStart.insert(key, Clock::instance().nowMs());
+    if (!m_entryTimer->isActive()) m_entryTimer->start();
+}
+
+bool KIMUIKitHistoryMessageList::arrivalSkippedNow() const {
+    return m_isScrolling || offsetFromBottom() > kArrivalSkipOffset;
+}
+
+std::optional<double> KIMUIKitHistoryMessageList::arrivalProgress(int row) const {
+    if (!m_model || row < 0 || row >= m_model->rowCount() || arrivalSkippedNow())
+        return std::nullopt;
+    const auto it = m_arrivalStart.constFind(m_model->keyAt(row));
+    if (it == m_arrivalStart.constEnd()) return std::nullopt;
+    return progressOf(*it, kArrivalAnimationMs, arrivalEaseOutCubic);
+}
 
 void KIMUIKitHistoryMessageList::askEntryAnimation(int row, const QString& key) {
     if (!m_params.messageItemBuilder.shouldAnimateEntry) return;
@@ -271,24 +320,34 @@ std::optional<double> KIMUIKitHistoryMessageList::entryProgress(int row) const {
 }
 
 int KIMUIKitHistoryMessageList::shownHeight(const QString& key, int fullHeight) {
-    const auto it = m_entryStart.constFind(key);
-    if (it == m_entryStart.constEnd()) return fullHeight;
-    const double t = static_cast<double>(Clock::instance().nowMs() - *it) /
-                     MessageItemBuilder::kEntryAnimationMs;
-    if (t >= 1.0) return fullHeight;
-    return static_cast<int>(std::lround(fullHeight * entryEaseOutQuad(std::clamp(t, 0.0, 1.0))));
+    // The application's entry animation grows the row inside the kit's arrival animation: the
+    // two factors multiply.
+    double factor = 1.0;
+    const auto entry = m_entryStart.constFind(key);
+    if (entry != m_entryStart.constEnd())
+        factor *= progressOf(*entry, MessageItemBuilder::kEntryAnimationMs, entryEaseOutQuad)
+                      .value_or(1.0);
+    const auto arrival = m_arrivalStart.constFind(key);
+    if (arrival != m_arrivalStart.constEnd() && !arrivalSkippedNow())
+        factor *= progressOf(*arrival, kArrivalAnimationMs, arrivalEaseOutCubic).value_or(1.0);
+    if (factor >= 1.0) return fullHeight;
+    return static_cast<int>(std::lround(fullHeight * factor));
 }
 
 void KIMUIKitHistoryMessageList::onEntryTick() {
     const qint64 now = Clock::instance().nowMs();
-    for (auto it = m_entryStart.begin(); it != m_entryStart.end();) {
-        if (now - *it >= MessageItemBuilder::kEntryAnimationMs) {
-            it = m_entryStart.erase(it);
-        } else {
-            ++it;
+    const auto dropEnded = [now](QHash<QString, qint64>& starts, int durationMs) {
+        for (auto it = starts.begin(); it != starts.end();) {
+            if (now - *it >= durationMs) {
+                it = starts.erase(it);
+            } else {
+                ++it;
+            }
         }
-    }
-    if (m_entryStart.isEmpty()) m_entryTimer->stop();
+    };
+    dropEnded(m_entryStart, MessageItemBuilder::kEntryAnimationMs);
+    dropEnded(m_arrivalStart, kArrivalAnimationMs);
+    if (m_entryStart.isEmpty() && m_arrivalStart.isEmpty()) m_entryTimer->stop();
     positionsChanged();
     update();
 }
@@ -494,6 +553,8 @@ void KIMUIKitHistoryMessageList::setScrolling(bool scrolling) {
     if (m_isScrolling == scrolling) return;
     m_isScrolling = scrolling;
     if (m_model) m_model->setViewState(offsetFromBottom(), m_isScrolling);
+    // Rows growing in are drawn at full size while a scroll runs.
+    if (!m_arrivalStart.isEmpty()) m_positionsValid = false;
     if (!m_positionsValid) positionsChanged();
 }
 
@@ -576,8 +637,36 @@ void KIMUIKitHistoryMessageList::onModelReset() {
     positionsChanged();
 }
 
+bool KIMUIKitHistoryMessageList::keepsRowAlive(const ChatMessage& message) {
+    return message.elemType == static_cast<int>(ElemType::kImage) ||
+           message.elemType == static_cast<int>(ElemType::kSound) ||
+           message.elemType == static_cast<int>(ElemType::kVideo);
+}
+
+int KIMUIKitHistoryMessageList::liveWidgetCount() const {
+    int shown = 0;
+    for (const LiveWidget& live : m_liveWidgets)
+        if (live.wrapper && !live.wrapper->isHidden()) ++shown;
+    return shown;
+}
+
+int KIMUIKitHistoryMessageList::keptLiveWidgetCount() const {
+    return static_cast<int>(m_liveWidgets.size()) - liveWidgetCount();
+}
+
+void KIMUIKitHistoryMessageList::releaseLiveWidget(const LiveWidget& live) {
+    if (live.widget) {
+        // The renderer's own widget leaves the wrapper before the renderer disposes of it.
+        live.widget->setParent(this);
+        live.renderer->destroyLiveWidget(live.widget);
+    }
+    if (live.wrapper) live.wrapper->deleteLater();
+}
+
 void KIMUIKitHistoryMessageList::syncLiveWidgets() {
-    // Renderers that need real widgets get one per visible row, placed over the content.
+    // Renderers that need real widgets get one per visible row, placed over the content, inside
+    // a keep-alive wrapper: rows of pictures, voice and video keep theirs (hidden) out of view,
+    // so a loading picture or a playing voice or video goes on where it was when it comes back.
     QSet<QString> shown;
     if (m_model) {
         for (const VisibleRow& v : m_visible) {
@@ -588,16 +677,25 @@ void KIMUIKitHistoryMessageList::syncLiveWidgets() {
             if (!g.renderer->needsLiveWidget(context)) continue;
             const QString key = m_model->keyAt(v.row);
             const QRect area = g.bubble.translated(0, v.top);
+            const bool keep = keepsRowAlive(m_model->messageAt(v.row));
             auto it = m_liveWidgets.find(key);
-            if (it == m_liveWidgets.end() || it->widget.isNull()) {
+            if (it != m_liveWidgets.end() &&
+                (it->widget.isNull() || it->wrapper.isNull() || it->renderer != g.renderer)) {
+                releaseLiveWidget(*it);
+                m_liveWidgets.erase(it);
+                it = m_liveWidgets.end();
+            }
+            if (it == m_liveWidgets.end()) {
                 QWidget* widget = g.renderer->createLiveWidget(context, g.content, this);
                 if (!widget) continue;
-                it = m_liveWidgets.insert(key, LiveWidget{g.renderer, widget});
-                widget->show();
+                auto* wrapper = new KeepAliveWrapper(keep, widget, this);
+                it = m_liveWidgets.insert(key, LiveWidget{g.renderer, widget, wrapper});
             } else {
+                it->wrapper->setKeepAlive(keep);
                 g.renderer->updateLiveWidget(it->widget, context, g.content);
             }
-            it->widget->setGeometry(area);
+            it->wrapper->setGeometry(area);
+            it->wrapper->show();
             shown.insert(key);
         }
     }
@@ -606,7 +704,13 @@ void KIMUIKitHistoryMessageList::syncLiveWidgets() {
             ++it;
             continue;
         }
-        if (it->widget) it->renderer->destroyLiveWidget(it->widget);
+        const bool rowGone = !m_model || m_model->rowOfKey(it.key()) < 0;
+        if (!rowGone && it->wrapper && it->widget && !KeepAliveWrapper::mayRelease(it->wrapper)) {
+            it->wrapper->hide();
+            ++it;
+            continue;
+        }
+        releaseLiveWidget(*it);
         it = m_liveWidgets.erase(it);
     }
 }
@@ -671,7 +775,10 @@ void KIMUIKitHistoryMessageList::paintEvent(QPaintEvent*) {
         if (v.height <= 0) continue;
         const bool checked =
             vm && m_env.isMultiSelect && vm->checkedMessageMap().value(message.msgID);
-        const std::optional<double> entry = entryProgress(v.row);
+        const std::optional<double> appEntry = entryProgress(v.row);
+        const std::optional<double> arrival = arrivalProgress(v.row);
+        std::optional<double> entry;
+        if (appEntry || arrival) entry = appEntry.value_or(1.0) * arrival.value_or(1.0);
         if (entry) {
             // Growing in: the row's top part shows through its current height, fading in.
             painter.save();

@@ -28,6 +28,7 @@ class KIMUIKitMessageHoverBar;
 class ClockTimer;
 class ListAvatarPainter;
 class KUIScrollBar;
+class KeepAliveWrapper;
 class QVariantAnimation;
 class StaggeredDotsWave;
 
@@ -98,7 +99,12 @@ public:
     const KIMUIKitHistoryMessageListItem::Geometry& geometryOf(int row);
     int rowAt(const QPoint& pos);
     int layoutCount() const { return m_layoutCount; }
-    int liveWidgetCount() const { return static_cast<int>(m_liveWidgets.size()); }
+    // Live widgets over visible rows, and those kept (hidden) for rows out of view.
+    int liveWidgetCount() const;
+    int keptLiveWidgetCount() const;
+    // Rows whose live widget is kept, with its state, while they are out of view: pictures,
+    // voice messages and videos (a loading picture, a playing voice or video).
+    static bool keepsRowAlive(const ChatMessage& message);
     // Forgets every cached row layout (heights too), as a change of font would.
     void invalidateLayouts();
     int cachedGeometryCount() const;
@@ -107,6 +113,17 @@ public:
     // row does not animate (or has finished).
     std::optional<double> entryProgress(int row) const;
     static constexpr int kEntryTickMs = 16;
+    // The kit's own arrival animation of a received row (fade and grow from its top edge,
+    // ease-out cubic): its progress 0..1 after the curve, nullopt when the row does not animate
+    // now. A row animates once, when it is first laid out, unless the view is more than 50 px up
+    // or scrolling, the list is less than a second old or the message is the user's own; and
+    // only a message less than 60 s old (or, without a time, a divider or unowned one).
+    std::optional<double> arrivalProgress(int row) const;
+    static constexpr int kArrivalAnimationMs = 160;
+    static constexpr double kArrivalSkipOffset = 50;
+    static constexpr int kInitialPeriodMs = 1000;
+    static constexpr qint64 kArrivalMaxAgeSecs = 60;
+    bool isInitialPeriod() const { return m_initialPeriod; }
 
     KIMUIKitMessageHoverBar* hoverBar() const { return m_hoverBar; }
     KUIScrollBar* scrollBar() const { return m_scrollBar; }
@@ -160,6 +177,9 @@ private:
     // The height a row takes now: its laid-out height, scaled while it grows in.
     int shownHeight(const QString& key, int fullHeight);
     void askEntryAnimation(int row, const QString& key);
+    void askArrivalAnimation(int row, const QString& key);
+    // The arrival animation is not drawn while the view is far up or scrolling.
+    bool arrivalSkippedNow() const;
     void onEntryTick();
     CachedRow& cachedRow(int row);
     void layoutPass();
@@ -222,8 +242,12 @@ private:
     struct LiveWidget {
         KIMUIKitMessageElementRenderer* renderer = nullptr;
         QPointer<QWidget> widget;
+        // Holds the widget; its flag says whether the row may be released out of view.
+        QPointer<KeepAliveWrapper> wrapper;
     };
-    QHash<QString, LiveWidget> m_liveWidgets;  // by row key, visible rows only
+    void releaseLiveWidget(const LiveWidget& live);
+    // By row key: visible rows, and rows out of view that are kept alive.
+    QHash<QString, LiveWidget> m_liveWidgets;
 
     QString m_blinkMsgID;
     int m_blinkCounter = 0;
@@ -236,6 +260,12 @@ private:
     QHash<QString, qint64> m_entryStart;
     QSet<QString> m_entryAsked;
     ClockTimer* m_entryTimer = nullptr;
+    // The kit's arrival animation: start time by row key, the rows already asked, and the
+    // stable IDs of the messages whose animation started (it runs once per message).
+    QHash<QString, qint64> m_arrivalStart;
+    QSet<QString> m_arrivalAsked;
+    QSet<QString> m_animatedMessageIds;
+    bool m_initialPeriod = true;
 
     QPointer<QWidget> m_menuOverlay;
     QPointer<QWidget> m_menuCard;

@@ -533,11 +533,11 @@ void KIMUIKitHistoryMessageListModel::releaseHeldBack() {
 // ---- paging --------------------------------------------------------------------------------
 
 void KIMUIKitHistoryMessageListModel::requestPage(std::optional<QString> anchor,
-                                                  LoadDirection direction) {
+                                                  LoadDirection direction, int delayMs) {
     bool& pending = direction == LoadDirection::previous ? m_olderPending : m_newerPending;
     if (pending) return;
     pending = true;
-    Clock::singleShot(kPageThrottleMs, this,
+    Clock::singleShot(delayMs, this,
                       [this, anchor, direction]() { loadRequestedPage(anchor, direction); });
 }
 
@@ -555,14 +555,29 @@ QCoro::Task<> KIMUIKitHistoryMessageListModel::loadRequestedPage(std::optional<Q
     (direction == LoadDirection::previous ? m_olderPending : m_newerPending) = false;
 }
 
+void KIMUIKitHistoryMessageListModel::setConversation(const ChatConversation& conversation) {
+    for (const std::optional<QString>& key :
+         {conversation.groupID, conversation.userID, std::optional(conversation.conversationID)}) {
+        if (key && !key->isEmpty()) {
+            m_pagingKey = *key;
+            return;
+        }
+    }
+    m_pagingKey.reset();
+}
+
+QString KIMUIKitHistoryMessageListModel::pagingKey() const {
+    return m_pagingKey.value_or(conversationID());
+}
+
 void KIMUIKitHistoryMessageListModel::onOldestRowShown() {
     if (!m_model || !m_model->haveMoreData() || !m_global) return;
     // The oldest stored message (the display list's own oldest entry is a divider).
-    if (const ChatMessage* oldest = m_global->oldestStoredMessage(conversationID())) {
+    if (const ChatMessage* oldest = m_global->oldestStoredMessage(pagingKey())) {
         requestPage(oldest->msgID, LoadDirection::previous);
     } else {
         requestPage(getMessageIDWithinIndex(m_shown, static_cast<int>(m_shown.size()) - 1),
-                    LoadDirection::previous);
+                    LoadDirection::previous, kPositionalThrottleMs);
     }
 }
 

@@ -5,6 +5,7 @@
 #include "business_logic/life_cycle/kim_callback.h"
 #include "business_logic/life_cycle/kui_kit_enums.h"
 #include "records/chat_message.h"
+#include "records/conversation_records.h"
 
 #include <QAbstractListModel>
 #include <QHash>
@@ -100,9 +101,16 @@ public:
     // ---- paging --------------------------------------------------------------------------------
     // The view reached the oldest row (older page, while older messages remain) or the newest
     // row (newer page, while newer messages remain). Throttled: 200 ms.
+    // The older page of the oldest row: anchored at the store's oldest message for the chat
+    // (throttled 200 ms); when the store holds no list under the chat's key, at the oldest row's
+    // position (throttled 20 ms).
     void onOldestRowShown();
     void onNewestRowShown();
     static constexpr int kPageThrottleMs = 200;
+    static constexpr int kPositionalThrottleMs = 20;
+    // The store's key for the oldest message: the conversation's group ID, else its user ID,
+    // else its conversation ID; without a conversation, the chat's own ID.
+    void setConversation(const ChatConversation& conversation);
 
     // ---- jumps ---------------------------------------------------------------------------------
     void scrollToIndex(const ChatMessage& target);
@@ -149,7 +157,9 @@ private:
     QCoro::Task<> runJumpToMessage(ChatMessage target);
     QCoro::Task<> runJumpToSeq(QString seq);
     void continuePendingJump();
-    void requestPage(std::optional<QString> anchor, LoadDirection direction);
+    void requestPage(std::optional<QString> anchor, LoadDirection direction,
+                     int delayMs = kPageThrottleMs);
+    QString pagingKey() const;
     QCoro::Task<> loadRequestedPage(std::optional<QString> anchor, LoadDirection direction);
     qint64 oldestLoadedTimestamp() const;
 
@@ -179,6 +189,7 @@ private:
     double m_offset = 0;
     bool m_isScrolling = false;
 
+    std::optional<QString> m_pagingKey;
     bool m_olderPending = false;
     bool m_newerPending = false;
 

@@ -79,6 +79,8 @@ SendSoundMessage::SendSoundMessage(QString conversationID, std::function<void()>
       m_pressStart(Clock::instance().nowMs()) {
     setObjectName(QStringLiteral("sendSoundMessage"));
     setFixedHeight(35);
+    // Moves without the button held tell that a press lost its release elsewhere.
+    setMouseTracking(true);
     m_longPressTimer = new ClockTimer(this);
     m_longPressTimer->setSingleShot(true);
     m_longPressTimer->setInterval(kLongPressMs);
@@ -175,6 +177,32 @@ void SendSoundMessage::onLongPressEnd(double distance) {
     stop();
 }
 
+void SendSoundMessage::onLongPressCancel() {
+    const bool longPress = m_longPress;
+    m_pressing = false;
+    m_longPress = false;
+    m_longPressTimer->stop();
+    // While recording, and also before the recorder said it started: the overlay must not stay.
+    if (!m_recording && !(longPress && m_overlay)) return;
+    m_cancelled = true;
+    removeOverlay();
+    stop();
+}
+
+bool SendSoundMessage::event(QEvent* event) {
+    switch (event->type()) {
+        case QEvent::UngrabMouse:
+        case QEvent::WindowDeactivate:
+        case QEvent::Hide:
+        case QEvent::TouchCancel:
+            if (m_pressing || m_recording) onLongPressCancel();
+            break;
+        default:
+            break;
+    }
+    return KIMUIKitState::event(event);
+}
+
 void SendSoundMessage::stop() {
     m_recording = false;
     SoundPlayer::stopRecord();
@@ -234,6 +262,11 @@ void SendSoundMessage::mousePressEvent(QMouseEvent* event) {
 }
 
 void SendSoundMessage::mouseMoveEvent(QMouseEvent* event) {
+    // The release went elsewhere: the press was abandoned.
+    if (m_pressing && !(event->buttons() & Qt::LeftButton)) {
+        onLongPressCancel();
+        return;
+    }
     if (m_pressing && m_longPress) onLongPressUpdate(event->position().y());
 }
 

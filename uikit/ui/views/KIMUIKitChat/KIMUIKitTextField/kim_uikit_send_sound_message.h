@@ -45,6 +45,9 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    // A press the platform abandons (the mouse grab goes elsewhere, the window loses its
+    // activation, the button hides, a touch is cancelled) gets no release.
+    bool event(QEvent* event) override;
 
 private:
     QCoro::Task<> onTouchDown();
@@ -52,6 +55,7 @@ private:
     void onLongPressStart();
     void onLongPressUpdate(double distance);
     void onLongPressEnd(double distance);
+    void onLongPressCancel();
     void stop();
     void sendSound(int seconds, const QString& path);
     void onRecorderEvent(const RecordResponse& response);

@@ -20,6 +20,7 @@
 #include <QKeyEvent>
 #include <QRegularExpression>
 #include <QTextBoundaryFinder>
+#include <QTextDocument>
 #include <QTextLayout>
 #include <QVBoxLayout>
 
@@ -97,6 +98,18 @@ KIMUIKitInputTextField::~KIMUIKitInputTextField() {
                            m_conversation.groupID);
     }
     if (m_atPanel) m_atPanel->deleteLater();
+}
+
+void KIMUIKitInputTextField::leaveConversation() {
+    if (m_hasConversation) {
+        handleSetDraftText(m_conversation.conversationID, m_conversation.type,
+                           m_conversation.groupID);
+    }
+    m_hasConversation = false;
+    if (m_controller) disconnect(m_controller, nullptr, this, nullptr);
+    if (m_model) disconnect(m_model, nullptr, this, nullptr);
+    // A document of its own: what the next box writes reaches this one no longer.
+    m_edit->setDocument(new QTextDocument(m_edit));
 }
 
 void KIMUIKitInputTextField::setCustomStickerPackages(QList<CustomEmojiFaceData> packages) {
@@ -298,10 +311,11 @@ void KIMUIKitInputTextField::deleteStickerFromText() {
         handleSoftKeyBoardDelete();
         return;
     }
-    const int p = m_currentCursor.value_or(current.size());
+    // The remembered caret can lie past the end once the text was shortened from the keyboard:
+    // the delete then works at the end.
+    const int p = std::min<int>(m_currentCursor.value_or(current.size()), current.size());
     if (p < 1) return;
-    const int removed =
-        deletionLengthBefore(current, std::min<int>(p, current.size()), m_customStickers);
+    const int removed = deletionLengthBefore(current, p, m_customStickers);
     current.remove(p - removed, removed);
     m_currentCursor = p - removed;
     setText(current, m_currentCursor);

@@ -73,6 +73,10 @@ public:
     // (the old chat's draft is saved and the new one's shown).
     void setConversation(const KIMUIKitInputConversation& conversation);
     const KIMUIKitInputConversation& conversation() const { return m_conversation; }
+    // The chat screen replaces this box with one for another chat: the draft of this box's chat
+    // is saved now, and the box lets go of the document it shares with the next box, so that
+    // neither the next chat's text becomes this chat's draft nor this text shows in the next box.
+    void leaveConversation();
     void setMessageListController(KUIKitScrollController* controller) {
         m_listController = controller;
     }

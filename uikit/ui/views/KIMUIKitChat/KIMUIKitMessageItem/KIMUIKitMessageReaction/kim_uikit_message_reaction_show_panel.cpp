@@ -6,6 +6,7 @@
 #include "kim_uikit_message_reaction_detail.h"
 #include "kim_uikit_message_reaction_utils.h"
 #include "message_reaction_emoji.h"
+#include "ui/widgets/extended_wrap/extended_render_wrap.h"
 
 #include <QFontMetricsF>
 #include <QHash>
@@ -88,6 +89,7 @@ QList<KIMUIKitMessageReactionShowPanel::Pill> KIMUIKitMessageReactionShowPanel::
     const qreal namesLimit = maxWidth * 0.8;
     qreal x = 0;
     qreal y = kTopGap;
+    qreal lineHeight = 0;
     for (int code : emoji) {
         Pill pill;
         pill.codePoint = code;
@@ -96,37 +98,43 @@ QList<KIMUIKitMessageReactionShowPanel::Pill> KIMUIKitMessageReactionShowPanel::
         qreal cx = kPillPaddingX;
         pill.emojiRect = QRectF(cx, 0, glyphWidth, kPillHeight);
         cx += glyphWidth + 6 + 1 + 6;
-        // Names on one line; the first always shows, later ones while they and the overflow
-        // text still fit.
+        // Names on one line in the line-limited wrap, the overflow text as its last item: the
+        // first name always shows, each later one when it leaves room for a gap and the
+        // overflow text, and the overflow text only when a name was left out.
         const QString overflow = overflowText(pill.userIDs.size());
-        const qreal overflowWidth = fm.horizontalAdvance(overflow);
-        qreal used = 0;
-        int shown = 0;
-        QList<std::pair<QString, qreal>> widths;
+        QList<QSizeF> measured;
         for (const QString& id : pill.userIDs)
-            widths.append({id, fm.horizontalAdvance(displayName(id, members, nameCache))});
-        for (int i = 0; i < widths.size(); ++i) {
-            const qreal w = widths[i].second;
-            const qreal gap = shown > 0 ? kNameSpacing : 0;
-            const bool last = i == widths.size() - 1;
-            const qreal need = used + gap + w + (last ? 0 : kNameSpacing + overflowWidth);
-            if (shown > 0 && need > namesLimit) break;
-            pill.names.append({widths[i].first, QRectF(cx + used + gap, 0, w, kPillHeight)});
-            used += gap + w;
-            ++shown;
+            measured.append(
+                QSizeF(fm.horizontalAdvance(displayName(id, members, nameCache)), kPillHeight));
+        measured.append(QSizeF(fm.horizontalAdvance(overflow), kPillHeight));
+        ExtendedRenderWrap::LimitOptions options;
+        options.maxLines = 1;
+        options.hasOverflow = true;
+        options.spacing = kNameSpacing;
+        std::vector<LimitWrapParentData> data;
+        const ExtendedRenderWrap::Layout names =
+            ExtendedRenderWrap::limitLayout(measured, namesLimit, options, data);
+        qreal used = 0;
+        for (const LimitRunMetrics& run : names.runs) used = std::max(used, run.mainAxisExtent);
+        const qreal namesHeight = std::max<qreal>(kPillHeight, names.size.height());
+        for (int i = 0; i < pill.userIDs.size(); ++i) {
+            if (data[size_t(i)].collapsed) continue;
+            pill.names.append({pill.userIDs.at(i), names.rects.at(i).translated(cx, 0)});
         }
-        if (shown < pill.userIDs.size()) {
+        const QRectF overflowBox = names.rects.constLast();
+        if (overflowBox.width() > 0) {
             pill.overflowText = overflow;
-            pill.overflowRect = QRectF(cx + used + kNameSpacing, 0, overflowWidth, kPillHeight);
-            used += kNameSpacing + overflowWidth;
+            pill.overflowRect = overflowBox.translated(cx, 0);
         }
         const qreal pillWidth = cx + used + kPillPaddingX;
         if (x > 0 && x + pillWidth > maxWidth) {
             x = 0;
-            y += kPillHeight + kRunSpacing;
+            y += lineHeight + kRunSpacing;
+            lineHeight = 0;
         }
+        lineHeight = std::max(lineHeight, namesHeight);
         const QPointF offset(x, y);
-        pill.rect = QRectF(offset, QSizeF(pillWidth, kPillHeight));
+        pill.rect = QRectF(offset, QSizeF(pillWidth, namesHeight));
         pill.emojiRect.translate(offset);
         for (auto& name : pill.names) name.second.translate(offset);
         pill.overflowRect.translate(offset);
