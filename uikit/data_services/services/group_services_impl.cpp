@@ -63,7 +63,7 @@ QCoro::Task<ChatValueResult<QList<GroupMemberInfo>>> GroupServicesImpl::getGroup
     const QPointer<CoreServicesImpl> core = m_core;
     const ChatValueResult<QList<GroupMemberInfo>> members =
         co_await groups().getGroupMembersInfo(groupID, userIDs);
-    FacadeNotice::reportUnlessGroupGone(core, members.code, members.desc);
+    GroupGoneNotice::report(core, groupID, members.code, members.desc);
     co_return members;
 }
 
