@@ -110,10 +110,12 @@ QCoro::Task<ChatResult> ChatClient::logout() {
         m_engine->releaseConnection();
         co_return makeResult(ChatCode::kNetwork);
     }
+    // The sign-out is sent on the connection; then, signed out, the client keeps none (unless a
+    // sign-in is under way).
+    m_engine->holdConnection();
     const ServiceReply reply =
         co_await m_engine->connection().request(Op::kLogout, ordered_json::object());
-    // Signed out, the client keeps no connection (unless a sign-in is under way).
-    m_engine->releaseConnection();
+    m_engine->unholdConnection();
     co_return toResult(reply);
 }
 

@@ -18,7 +18,8 @@ bool SessionGate::isLocked(const Navigator* navigator) {
 }
 
 bool SessionGate::isOpen(const Navigator* navigator) {
-    if (!navigator || !TokenManager::instance().token() || AuthSession::isLoggingOut()) return false;
+    if (!navigator || !TokenManager::instance().token() || AuthSession::isLoggingOut())
+        return false;
     if (navigator->routeNames().value(0) != InitStep::kHomeRouteName) return false;
     for (QWidget* page : navigator->pages()) {
         if (qobject_cast<LoginPage*>(page)) return false;

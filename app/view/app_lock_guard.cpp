@@ -141,22 +141,31 @@ bool AppLockGuard::eventFilter(QObject* watched, QEvent* event) {
             if (entry->parentWidget() == m_window) {
                 QPointer<KUIKitOverlayEntry> guarded(entry);
                 QMetaObject::invokeMethod(
-                    this, [guarded]() { if (guarded && !guarded->isRemoved()) closeLayer(guarded); },
+                    this,
+                    [guarded]() {
+                        if (guarded && !guarded->isRemoved()) closeLayer(guarded);
+                    },
                     Qt::QueuedConnection);
             }
         } else if (isOwnedWindow(widget, m_window) && belongsTo(widget, m_window)) {
             QPointer<QWidget> guarded(widget);
             QMetaObject::invokeMethod(
-                this, [guarded]() { if (guarded && guarded->isVisible()) closeOwnedWindow(guarded); },
+                this,
+                [guarded]() {
+                    if (guarded && guarded->isVisible()) closeOwnedWindow(guarded);
+                },
                 Qt::QueuedConnection);
         }
         return false;
     }
     if (!isInputEvent(event->type()) || !isOutsideLock(watched)) return false;
     // A key typed while the focus was elsewhere is the lock screen's, and so are the next ones.
-    if (event->type() == QEvent::KeyPress) {
+    // Once only: a key the lock screen ignores travels up to its parents, outside the lock.
+    if (event->type() == QEvent::KeyPress && !m_forwarding) {
         m_lock->setFocus(Qt::OtherFocusReason);
+        m_forwarding = true;
         QCoreApplication::sendEvent(m_lock, event);
+        m_forwarding = false;
     }
     return true;
 }

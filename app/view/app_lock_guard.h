@@ -35,4 +35,5 @@ private:
     QPointer<QWidget> m_lock;
     QPointer<QWidget> m_window;
     bool m_engaged = false;
+    bool m_forwarding = false;
 };

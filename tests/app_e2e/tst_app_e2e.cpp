@@ -587,6 +587,7 @@ private slots:
         QTest::keyClick(&app.window, Qt::Key_9);
         QCOMPARE(lock->enteredLength(), 1);
         STEP(shot(app, QStringLiteral("10-lock-ctrl-f")));
+        QTRY_VERIFY(!lock->isVerifying());
         QTest::mouseClick(lock->findChild<QPushButton*>(QStringLiteral("clearButton")),
                           Qt::LeftButton);
         STEP(tapCode(lock, kUnlockCode));
