@@ -300,7 +300,6 @@ class TstAppE2e : public QObject {
         clock.advance(AppLockState::kRelockGraceMs);
         leaveAndReturn();
         QTRY_VERIFY(app.page<AppLockScreen>());
-        QVERIFY(app.page<AppLockScreen>()->isGuarding());
     }
 
 private slots:
@@ -644,6 +643,7 @@ private slots:
         QTRY_VERIFY(openLayers(app).isEmpty());
         auto* lock = app.page<AppLockScreen>();
         QCOMPARE(app.current(), lock);
+        QVERIFY(lock->isGuarding());
         // Where the button was, the lock screen takes the click; nothing was confirmed.
         QTest::mouseClick(app.window.windowHandle(), Qt::LeftButton, {}, confirmAt);
         QCoreApplication::processEvents();
