@@ -38,8 +38,7 @@ struct Peer {
         client->messageManager().addListener(&messages);
         const QString sig = server.createUser(userID, userID);
         await(client->initialize(server.sdkAppID(), &sdk, dataDir.path()));
-        QTest::qWaitFor([this] { return sdk.connected; }, 10000);
-        ok = await(client->login(userID, sig)).ok();
+        ok = await(client->login(userID, sig)).ok() && sdk.connected;
     }
     ~Peer() { client.reset(); }
 

@@ -77,10 +77,18 @@ ordered_json ChatClient::loginArgs(const QString& userID, const QString& userSig
 QCoro::Task<ChatResult> ChatClient::login(QString userID, QString userSig) {
     if (!m_engine->isInitialized()) co_return makeResult(ChatCode::kNotLoggedIn);
     if (userID.isEmpty() || userSig.isEmpty()) co_return makeResult(ChatCode::kInvalidArgument);
-    if (m_engine->isSignedIn()) {
-        if (m_engine->userID() == userID) co_return ChatResult{};
-        co_await logout();
-    }
+    if (m_engine->isSignedIn() && m_engine->userID() == userID) co_return ChatResult{};
+    // The connection is made for this sign-in and kept for the session it opens; a refused or
+    // failed sign-in leaves none behind.
+    m_engine->holdConnection();
+    const ChatResult result = co_await signIn(std::move(userID), std::move(userSig));
+    m_engine->unholdConnection();
+    co_return result;
+}
+
+QCoro::Task<ChatResult> ChatClient::signIn(QString userID, QString userSig) {
+    if (m_engine->isSignedIn()) co_await logout();
+    m_engine->openConnection();
     const bool connected = co_await m_engine->connection().ensureConnected();
     if (!connected) co_return makeResult(ChatCode::kNetwork);
     const ServiceReply reply =
@@ -98,9 +106,16 @@ QCoro::Task<ChatResult> ChatClient::logout() {
     if (!m_engine->isSignedIn()) co_return ChatResult{};
     // The local session ends at once, whatever the service answers.
     m_engine->endSession();
-    if (!m_engine->connection().isConnected()) co_return makeResult(ChatCode::kNetwork);
+    if (!m_engine->connection().isConnected()) {
+        m_engine->releaseConnection();
+        co_return makeResult(ChatCode::kNetwork);
+    }
+    // The sign-out is sent on the connection; then, signed out, the client keeps none (unless a
+    // sign-in is under way).
+    m_engine->holdConnection();
     const ServiceReply reply =
         co_await m_engine->connection().request(Op::kLogout, ordered_json::object());
+    m_engine->unholdConnection();
     co_return toResult(reply);
 }
 
@@ -226,6 +241,7 @@ QCoro::Task<void> ChatClient::refreshSelfProfile(quint64 session) {
 void ChatClient::endSessionWith(void (ChatSdkListener::*notify)()) {
     if (!m_engine->isSignedIn()) return;
     m_engine->endSession();
+    m_engine->releaseConnection();
     if (m_sdkListener) (m_sdkListener->*notify)();
 }
 

@@ -40,10 +40,15 @@ public:
     void setConfig(const ChatClientConfig& config);
     ChatClientConfig config() const;
 
+    // Starts the client without connecting: nobody signed in has nothing to say to the service,
+    // which would end an idle connection that has not signed in.
     QCoro::Task<ChatResult> initialize(int sdkAppID, ChatSdkListener* listener,
                                        std::optional<QString> dataFolder = std::nullopt,
                                        std::optional<QString> logFilePath = std::nullopt);
+    // Connects (onConnecting, then onConnectSuccess or onConnectFailed) and signs in; the
+    // connection lives as long as the session, reconnecting by itself with back-off.
     QCoro::Task<ChatResult> login(QString userID, QString userSig);
+    // Ends the session and closes the connection.
     QCoro::Task<ChatResult> logout();
     QCoro::Task<ChatValueResult<QString>> getLoginUser();
     QCoro::Task<ChatValueResult<qint64>> getServerTime();
@@ -76,6 +81,7 @@ private:
     void handleSdkEvent(const QString& event, const ordered_json& data);
     void handleGroupEvent(const QString& event, const ordered_json& data);
     void endSessionWith(void (ChatSdkListener::*notify)());
+    QCoro::Task<ChatResult> signIn(QString userID, QString userSig);
     QCoro::Task<void> resumeSession();
     QCoro::Task<void> refreshSelfProfile(quint64 session);
     ordered_json loginArgs(const QString& userID, const QString& userSig) const;

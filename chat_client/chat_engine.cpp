@@ -90,8 +90,37 @@ ChatResult ChatEngine::initialize(int sdkAppID, const std::optional<QString>& da
     }
     const QSslConfiguration tls = tlsConfiguration();
     m_downloader->setTlsConfiguration(tls);
-    m_connection->start(m_config.serviceUrl, tls, m_config.requestTimeoutMs);
+    if (isSignedIn()) {
+        m_connection->start(m_config.serviceUrl, tls, m_config.requestTimeoutMs);
+    } else if (m_connectionHolds == 0) {
+        m_connection->stop();
+    }
     return ChatResult{};
+}
+
+void ChatEngine::unholdConnection() {
+    if (m_connectionHolds > 0) --m_connectionHolds;
+    releaseConnection();
+}
+
+void ChatEngine::openConnection() {
+    const ChatConnection::State state = m_connection->state();
+    if (state == ChatConnection::State::Connected || state == ChatConnection::State::Connecting)
+        return;
+    m_connection->start(m_config.serviceUrl, tlsConfiguration(), m_config.requestTimeoutMs);
+}
+
+void ChatEngine::releaseConnection() {
+    // Later, not now: the caller may be inside the socket's own signal.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (isSignedIn() || m_connectionHolds > 0) return;
+            if (m_connection->state() == ChatConnection::State::Idle) return;
+            qCDebug(lcChatEngine) << "nobody signed in: closing the connection";
+            m_connection->stop();
+        },
+        Qt::QueuedConnection);
 }
 
 QString ChatEngine::userFolder() const {

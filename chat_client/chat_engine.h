@@ -35,12 +35,22 @@ public:
     const ChatClientConfig& config() const { return m_config; }
     QSslConfiguration tlsConfiguration() const;
 
-    // Prepares the data folder and (re)starts the connection.
+    // Prepares the data folder. The connection is made for a sign-in, not here: the service ends
+    // a connection that has not signed in within its bound, so one made at start would only be
+    // dropped and made again for as long as nobody signs in. A signed-in user's connection is
+    // started again.
     ChatResult initialize(int sdkAppID, const std::optional<QString>& dataFolder);
     bool isInitialized() const { return m_sdkAppID != 0; }
     int sdkAppID() const { return m_sdkAppID; }
 
     ChatConnection& connection() { return *m_connection; }
+    // The connection is wanted while a session is open or a sign-in is under way. A sign-in
+    // holds it from its start to its end; openConnection() starts it unless it is up or being
+    // made; releaseConnection() closes it, a turn of the event loop later, once nothing holds it.
+    void holdConnection() { ++m_connectionHolds; }
+    void unholdConnection();
+    void openConnection();
+    void releaseConnection();
     DeviceStore& store() { return *m_store; }
     const DeviceStore& store() const { return *m_store; }
     MediaDownloader& downloader() { return *m_downloader; }
@@ -106,6 +116,7 @@ private:
     quint64 m_generation = 0;
     std::optional<UserInfo> m_selfProfile;
     bool m_resuming = false;
+    int m_connectionHolds = 0;
     QList<Deferred<bool>> m_resumeWaiters;
     bool m_hasServerClock = false;
     qint64 m_clockOffsetMs = 0;

@@ -15,6 +15,7 @@
 #include "pages/home_page.h"
 #include "provider/local_setting.h"
 #include "provider/login_user_info.h"
+#include "session_gate.h"
 #include "utils/app_lock_manager.h"
 #include "utils/auth_session.h"
 #include "utils/log_utils.h"
@@ -317,11 +318,12 @@ void KorvaneChatApp::handleKitNotice(const KIMCallback& notice) {
             errorHas("该群组不存在")) {
             ToastUtils::toast(tr("该群组不存在"));
             Clock::singleShot(kGroupGoneDelayMs, this, []() {
-                // The contacts tab, in the layout the window has.
-                if (Navigator* root = navigatorKey()) {
-                    root->pushAndRemoveAll(InitStep::newHomePage(root, 1), InitStep::kHomeRouteName,
-                                           false);
-                }
+                // The contacts tab, in the layout the window has; but a lock screen or a login
+                // page that came up meanwhile stays, and so does a session that ended.
+                Navigator* root = navigatorKey();
+                if (!SessionGate::isOpen(root)) return;
+                root->pushAndRemoveAll(InitStep::newHomePage(root, 1), InitStep::kHomeRouteName,
+                                       false);
             });
             return;
         }

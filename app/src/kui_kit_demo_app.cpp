@@ -14,6 +14,7 @@
 #include "provider/login_user_info.h"
 #include "provider/user_guide_provider.h"
 #include "search.h"
+#include "session_gate.h"
 #include "src/widgets/app_style.h"
 #include "theme/kui_default_colors.h"
 #include "theme/kui_fonts.h"
@@ -100,12 +101,13 @@ void KUIKitDemoApp::applyTheme() {
 
 void KUIKitDemoApp::openGlobalSearch() {
     Navigator* root = navigatorKey();
-    if (!root) return;
+    // Search reads every chat: not before sign-in, and never over the lock screen.
+    if (!SessionGate::isOpen(root)) return;
     Search::Options options;
     options.onTapConversation = [](const ChatConversation& conversation,
                                    const std::optional<ChatMessage>& message) {
         Navigator* nav = navigatorKey();
-        if (!nav) return;
+        if (!SessionGate::isOpen(nav)) return;
         Chat::Options chat;
         chat.conversation = conversation;
         chat.initFindingMsg = message;

@@ -30,7 +30,8 @@ public:
     // Applies the application font at the current text scale.
     static void applyTextScale();
 
-    // Pushes the global search page (wide layout); its chosen result opens the chat page.
+    // Pushes the global search page (wide layout); its chosen result opens the chat page. Only
+    // in a signed-in, unlocked session.
     static void openGlobalSearch();
 
     // Hands the configuration's message-text key to the kit's cipher; a missing configuration is

@@ -298,6 +298,14 @@ QStringList Navigator::routeNames() const {
     return names;
 }
 
+QList<QWidget*> Navigator::pages() const {
+    QList<QWidget*> pages;
+    for (const auto& entry : m_entries) {
+        if (entry->page) pages << entry->page.data();
+    }
+    return pages;
+}
+
 bool Navigator::contains(const QWidget* page) const {
     if (!page) return false;
     for (const auto& entry : m_entries) {

@@ -60,6 +60,8 @@ public:
     QWidget* currentPage() const;
     QString currentRouteName() const;
     QStringList routeNames() const;
+    // The pages on the stack, bottom first.
+    QList<QWidget*> pages() const;
     // Whether `page` is on this stack (a removed page may still exist until it is deleted).
     bool contains(const QWidget* page) const;
 

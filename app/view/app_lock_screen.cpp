@@ -1,5 +1,6 @@
 #include "app_lock_screen.h"
 
+#include "app_lock_guard.h"
 #include "clock.h"
 #include "login.h"
 #include "src/app_lock_state.h"
@@ -58,7 +59,7 @@ QString keyStyle(const LockColors& colors, int textSize) {
 
 }  // namespace
 
-AppLockScreen::AppLockScreen(QWidget* parent) : QWidget(parent) {
+AppLockScreen::AppLockScreen(QWidget* parent) : QWidget(parent), m_guard(new AppLockGuard(this)) {
     setObjectName(QString::fromUtf8("appLockScreen"));
     setFocusPolicy(Qt::StrongFocus);
 
@@ -276,6 +277,21 @@ void AppLockScreen::keyPressEvent(QKeyEvent* event) {
         default:
             QWidget::keyPressEvent(event);
     }
+}
+
+bool AppLockScreen::isGuarding() const {
+    return m_guard->isEngaged();
+}
+
+void AppLockScreen::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // Whatever was open over the pages goes, and nothing else of the window takes input.
+    m_guard->engage();
+}
+
+void AppLockScreen::hideEvent(QHideEvent* event) {
+    m_guard->release();
+    QWidget::hideEvent(event);
 }
 
 void AppLockScreen::paintEvent(QPaintEvent*) {

@@ -5,6 +5,7 @@
 #include <QWidget>
 #include <qcoro/qcorotask.h>
 
+class AppLockGuard;
 class QLabel;
 
 // The full-screen keypad that stands between the user and the application while the app lock is
@@ -24,6 +25,8 @@ public:
     // How many digits have been typed (the digits themselves never leave the screen).
     int enteredLength() const;
     bool isVerifying() const;
+    // Whether the screen keeps its window's input to itself now (while it shows).
+    bool isGuarding() const;
 
 Q_SIGNALS:
     // The unlock code was typed; the screen closes itself right after.
@@ -34,6 +37,8 @@ Q_SIGNALS:
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     void onNumberTap(int digit);
@@ -50,4 +55,5 @@ private:
     QLabel* m_icon = nullptr;
     QLabel* m_title = nullptr;
     QLabel* m_subtitle = nullptr;
+    AppLockGuard* m_guard = nullptr;
 };

@@ -471,6 +471,10 @@ ChatResult ChatService::addMembersAs(const QString& inviterID, const QString& gr
     return m_groupOps->inviteMembers(inviterID, groupID, userIDs);
 }
 
+ChatResult ChatService::dismissGroupAs(const QString& ownerID, const QString& groupID) {
+    return m_groupOps->dismissGroup(ownerID, groupID);
+}
+
 ChatValueResult<ChatMessage> ChatService::sendTextAs(const QString& senderID,
                                                      const QString& receiverUserID,
                                                      const QString& groupID, const QString& text) {
@@ -504,6 +508,8 @@ ChatResult ChatService::seedMessages(const QString& groupID, const QStringList& 
 }
 
 std::optional<int> ChatService::memberRole(const QString& groupID, const QString& userID) const {
+    const auto group = m_store->group(groupID);
+    if (!group || group->dismissed) return std::nullopt;
     const auto member = m_store->member(groupID, userID);
     if (!member) return std::nullopt;
     return member->role;
@@ -511,8 +517,12 @@ std::optional<int> ChatService::memberRole(const QString& groupID, const QString
 
 std::optional<GroupInfo> ChatService::groupInfo(const QString& groupID) const {
     const auto group = m_store->group(groupID);
-    if (!group) return std::nullopt;
+    if (!group || group->dismissed) return std::nullopt;
     return m_context->groupView(*group, QString());
+}
+
+bool ChatService::groupIDTaken(const QString& groupID) const {
+    return m_store->group(groupID).has_value();
 }
 
 void ChatService::failNext(const QString& op, int code, const QString& desc) {

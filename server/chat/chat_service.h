@@ -86,6 +86,8 @@ public:
                                            const QString& groupID = {});
     ChatResult addMembersAs(const QString& inviterID, const QString& groupID,
                             const QStringList& userIDs);
+    // The owner's dismissal, as client.dismissGroup does it.
+    ChatResult dismissGroupAs(const QString& ownerID, const QString& groupID);
     // Seeding history; the same path as a real send.
     ChatValueResult<ChatMessage> sendTextAs(const QString& senderID, const QString& receiverUserID,
                                             const QString& groupID, const QString& text);
@@ -95,8 +97,12 @@ public:
     // stored. Stops at the first refused message and returns its result.
     ChatResult seedMessages(const QString& groupID, const QStringList& senders, int count,
                             const std::function<QString(int)>& textOf);
+    // A dismissed group is gone for these two, as for every chat operation (10015): it has no
+    // members and no record.
     std::optional<int> memberRole(const QString& groupID, const QString& userID) const;
     std::optional<GroupInfo> groupInfo(const QString& groupID) const;
+    // Whether the ID was ever given to a group, a dismissed one included (IDs are not reused).
+    bool groupIDTaken(const QString& groupID) const;
     // The next call of `op` (e.g. "message.sendMessage"), by any user, answers this unexecuted.
     void failNext(const QString& op, int code, const QString& desc);
     void setAllowMultipleSessions(bool allow);  // default false: a new sign-in kicks the older one

@@ -12,6 +12,7 @@ inline const QString kNotSupportAtAll =
     QStringLiteral("当前群组不支持@全体成员 (not support @all)");
 inline const QString kMemberMuted = QStringLiteral("您已被禁言 (you have been forbidden to speak)");
 inline const QString kGroupAllMuted = QStringLiteral("当前群组全员禁言中");
+inline const QString kMuteTooLong = QStringLiteral("禁言时长超出范围");
 inline const QString kKeywordListInvalid =
     QStringLiteral("搜索关键词无效 (keyword_list is invalid)");
 inline const QString kInviteNotEnabled =

@@ -665,6 +665,9 @@ ChatResult GroupOps::muteMember(const QString& userID, const QString& groupID,
     const GroupGate gate = m_ctx.gateGroup(groupID, userID);
     if (!gate.ok()) return gate.result;
     if (seconds < 0) return makeResult(ChatCode::kInvalidArgument);
+    // Refused, not cut short: a shorter mute than asked would be reported as the one asked for.
+    if (seconds > kMaxMuteSeconds)
+        return makeResult(ChatCode::kInvalidArgument, ChatText::kMuteTooLong);
     auto row = m_ctx.store().member(groupID, target);
     if (!row) return makeResult(ChatCode::kNotFound, ChatText::kUserUnknown);
     const int role = gate.member->role;

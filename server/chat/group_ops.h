@@ -18,6 +18,10 @@ struct MemberRow;
 // "group.*" and the group calls of "client.*": groups, members, roles, applications, topics.
 class GroupOps {
 public:
+    // The longest mute: a member-change record reads a larger mute time as an absolute end time,
+    // and the end (service time + seconds) must stay far from the int64 range.
+    static constexpr qint64 kMaxMuteSeconds = 1'000'000'000;
+
     explicit GroupOps(ChatContext& context);
 
     void registerOps(OpTable& table);

@@ -226,7 +226,7 @@ bool DemoSeed::run(LumoraServer& server, QString* error) {
             server.media().storeImage(owner, groupFace(hue), QStringLiteral("group.png"));
         return stored ? stored->url : QString();
     };
-    if (!chat.groupInfo(kPublicGroupID)) {
+    if (!chat.groupIDTaken(kPublicGroupID)) {
         // Eight members: the member tile shows a full row.
         const auto created = chat.createGroupAs(
             alice, QStringLiteral("Public"), QStringLiteral("Lumora 公开群"),
@@ -239,7 +239,7 @@ bool DemoSeed::run(LumoraServer& server, QString* error) {
             return false;
         }
     }
-    if (!chat.groupInfo(kWorkGroupID)) {
+    if (!chat.groupIDTaken(kWorkGroupID)) {
         const auto created =
             chat.createGroupAs(bob, QStringLiteral("Work"), QStringLiteral("项目工作群"),
                                {NewGroupMember{alice, 200}, NewGroupMember{carol, 200}},

@@ -256,6 +256,8 @@ void TestApi::registerRoutes(RestServer& rest) {
                       qint64 seconds = 0;
                       if (readInteger(r.body, "seconds", seconds) != Field::Ok || seconds < 0)
                           return bad(QStringLiteral("seconds missing"));
+                      if (seconds > kMaxClockAdvanceSecs)
+                          return bad(QStringLiteral("seconds out of range"));
                       advanceClock(seconds);
                       return RestReply::ok(QStringLiteral("ok"));
                   });

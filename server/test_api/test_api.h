@@ -34,6 +34,9 @@ class TestApi {
 public:
     // The most /test/seed-messages puts in at once.
     static constexpr int kMaxSeededMessages = 100000;
+    // One move of the clocks is at most a century: the millisecond clocks it is added to stay far
+    // from the end of their range.
+    static constexpr qint64 kMaxClockAdvanceSecs = 100LL * 365 * 86400;
 
     explicit TestApi(LumoraServer& server);
 

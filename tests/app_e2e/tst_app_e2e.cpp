@@ -1,3 +1,4 @@
+#include "business_logic/life_cycle/kim_callback.h"
 #include "chat_client.h"
 #include "config.h"
 #include "data_services/kit_chat_client.h"
@@ -20,6 +21,9 @@
 #include "test_main.h"
 #include "test_screenshot.h"
 #include "test_server.h"
+#include "ui/widgets/kui_kit_wide_popup.h"
+#include "ui/widgets/modal_route.h"
+#include "ui/widgets/overlay_entry.h"
 #include "utils/app_lock_manager.h"
 #include "utils/auth_session.h"
 #include "utils/loading_overlay.h"
@@ -263,6 +267,39 @@ class TstAppE2e : public QObject {
             if (row->isVisible() && row->property("chatId").toString() == chatId) return row;
         }
         return nullptr;
+    }
+
+    static void pressCtrlF(RunningApp& app) {
+        QTest::keyClick(&app.window, Qt::Key_F, Qt::ControlModifier);
+        QCoreApplication::processEvents();
+    }
+
+    // The layers and dialogs that show over the window's pages.
+    static QList<QWidget*> openLayers(RunningApp& app) {
+        QList<QWidget*> open;
+        for (auto* entry : app.window.findChildren<KUIKitOverlayEntry*>()) {
+            if (entry->isVisible() && !entry->isRemoved()) open << entry;
+        }
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            if (top != &app.window && top->isVisible() && qobject_cast<QDialog*>(top)) open << top;
+        }
+        return open;
+    }
+
+    static void groupGoneNotice(RunningApp& app) {
+        KIMCallback notice;
+        notice.type = KIMCallbackType::API_ERROR;
+        notice.errorCode = 10015;
+        notice.errorMessage = QStringLiteral("该群组不存在 (this group does not exist)");
+        app.window.chatApp()->handleKitNotice(notice);
+    }
+
+    // The window hidden and shown again after the grace time: the lock screen comes up.
+    static void lockByReturning(ManualClock& clock, RunningApp& app) {
+        QVERIFY(await(AppLockManager::isEnabled()));
+        clock.advance(AppLockState::kRelockGraceMs);
+        leaveAndReturn();
+        QTRY_VERIFY(app.page<AppLockScreen>());
     }
 
 private slots:
@@ -518,6 +555,150 @@ private slots:
             leaveAndReturnAwaited(app);
             QCOMPARE(app.nav()->depth(), 1);
         }
+    }
+
+    // Ctrl+F opens the global search only in a signed-in, unlocked session: not on the login
+    // page, not over the lock screen.
+    void globalSearchOnlyInAnOpenSession() {
+        const CreatedAccount account = newAccount(QStringLiteral("韩梅"));
+        ManualClock clock;
+        RunningApp app;
+        STEP(passSplash(clock, app, false));
+        STEP(pressCtrlF(app));
+        QVERIFY(app.page<LoginPage>());
+        QCOMPARE(app.nav()->depth(), 1);
+
+        STEP(signIn(app, account, false));
+        STEP(pressCtrlF(app));
+        QCOMPARE(app.nav()->currentRouteName(), QStringLiteral("/search"));
+        app.nav()->pop();
+        QTRY_VERIFY(app.page<HomePageWideScreen>());
+
+        await(AppLockManager::enableLock(kUnlockCode, kWipeCode));
+        STEP(lockByReturning(clock, app));
+        auto* lock = app.page<AppLockScreen>();
+        STEP(pressCtrlF(app));
+        KUIKitDemoApp::openGlobalSearch();
+        QCOMPARE(app.current(), lock);
+        QCOMPARE(app.nav()->depth(), 2);
+        // Typed digits still reach the lock screen, wherever the focus was.
+        app.window.setFocus();
+        QTest::keyClick(&app.window, Qt::Key_9);
+        QCOMPARE(lock->enteredLength(), 1);
+        STEP(shot(app, QStringLiteral("10-lock-ctrl-f")));
+        QTRY_VERIFY(!lock->isVerifying());
+        QTest::mouseClick(lock->findChild<QPushButton*>(QStringLiteral("clearButton")),
+                          Qt::LeftButton);
+        STEP(tapCode(lock, kUnlockCode));
+        QTRY_VERIFY(app.page<HomePageWideScreen>());
+        STEP(pressCtrlF(app));
+        QCOMPARE(app.nav()->currentRouteName(), QStringLiteral("/search"));
+    }
+
+    void layersOverThePagesCloseWhenTheLockComes_data() {
+        QTest::addColumn<QString>("layer");
+        QTest::newRow("kit popup") << QStringLiteral("popup");
+        QTest::newRow("modal dialog of the window") << QStringLiteral("dialog");
+    }
+    // A popup or dialog left open when the window goes to the tray is gone when the lock screen
+    // comes up with its return, and one that opens while the lock shows goes at once.
+    void layersOverThePagesCloseWhenTheLockComes() {
+        QFETCH(QString, layer);
+        const CreatedAccount account = newAccount(QStringLiteral("李雷"));
+        ManualClock clock;
+        RunningApp app;
+        STEP(passSplash(clock, app, false));
+        STEP(signIn(app, account, false));
+        await(AppLockManager::enableLock(kUnlockCode, kWipeCode));
+        int confirmed = 0;
+        QPointer<QPushButton> confirm;
+        if (layer == QLatin1String("popup")) {
+            KUIKitWidePopup::showSecondaryConfirmDialog(
+                app.current(), [&confirmed]() { ++confirmed; }, QStringLiteral("确定删除吗？"));
+            auto* route = app.window.findChild<KUIKitModalRoute*>();
+            QVERIFY(route && route->isVisible());
+            for (auto* button : route->findChildren<QPushButton*>()) {
+                if (button->text() == KUIKitWidePopup::confirmText()) confirm = button;
+            }
+        } else {
+            STEP(clickHomeButton(app, QStringLiteral("logoutButton")));
+            QDialog* dialog = nullptr;
+            QTRY_VERIFY([&dialog]() {
+                for (QWidget* top : QApplication::topLevelWidgets()) {
+                    if (top->isVisible() && top->objectName() == QLatin1String("logoutDialog"))
+                        dialog = qobject_cast<QDialog*>(top);
+                }
+                return dialog != nullptr;
+            }());
+            confirm = dialog->findChild<QPushButton*>(QStringLiteral("logoutConfirm"));
+        }
+        QVERIFY(confirm);
+        QCOMPARE(openLayers(app).size(), 1);
+        const QPoint confirmAt =
+            app.window.mapFromGlobal(confirm->mapToGlobal(confirm->rect().center()));
+
+        app.window.hide();
+        app.window.show();
+        STEP(lockByReturning(clock, app));
+        QTRY_VERIFY(openLayers(app).isEmpty());
+        auto* lock = app.page<AppLockScreen>();
+        QCOMPARE(app.current(), lock);
+        QVERIFY(lock->isGuarding());
+        // Where the button was, the lock screen takes the click; nothing was confirmed.
+        QTest::mouseClick(app.window.windowHandle(), Qt::LeftButton, {}, confirmAt);
+        QCoreApplication::processEvents();
+        QCOMPARE(confirmed, 0);
+        QVERIFY(TokenManager::instance().token().has_value());
+        STEP(shot(app, QStringLiteral("11-lock-over-closed-") + layer));
+
+        // One that opens while the lock shows is closed again.
+        KUIKitWidePopup::showSecondaryConfirmDialog(
+            app.nav()->pages().first(), [&confirmed]() { ++confirmed; }, QStringLiteral("再问"));
+        QTRY_VERIFY(openLayers(app).isEmpty());
+        QCOMPARE(app.current(), lock);
+        STEP(tapCode(lock, kUnlockCode));
+        QTRY_VERIFY(app.page<HomePageWideScreen>());
+        QCOMPARE(confirmed, 0);
+    }
+
+    // The jump home 1.5 s after a "group does not exist" notice neither removes the lock
+    // screen nor lifts the home screen over the login page after a logout.
+    void groupGoneNoticeLeavesTheLockAndTheLoginPage() {
+        const CreatedAccount account = newAccount(QStringLiteral("王芳"));
+        ManualClock clock;
+        RunningApp app;
+        STEP(passSplash(clock, app, false));
+        STEP(signIn(app, account, false));
+        await(AppLockManager::enableLock(kUnlockCode, kWipeCode));
+        STEP(lockByReturning(clock, app));
+        auto* lock = app.page<AppLockScreen>();
+        groupGoneNotice(app);
+        clock.advance(KorvaneChatApp::kGroupGoneDelayMs);
+        QCoreApplication::processEvents();
+        QCOMPARE(app.current(), lock);
+        QCOMPARE(app.nav()->depth(), 2);
+
+        // Unlocked, the notice leads to the contacts tab, as it should.
+        STEP(tapCode(lock, kUnlockCode));
+        QTRY_VERIFY(app.page<HomePageWideScreen>());
+        QTRY_VERIFY(!AppLockState::isLockScreenShowing);
+        groupGoneNotice(app);
+        clock.advance(KorvaneChatApp::kGroupGoneDelayMs);
+        QTRY_COMPARE(app.page<HomePageWideScreen>()->tabIndex(), 1);
+
+        // A notice, then a logout before the 1.5 s are over: the login page stays.
+        groupGoneNotice(app);
+        STEP(logOut(app));
+        QTRY_VERIFY(app.page<LoginPage>());
+        clock.advance(KorvaneChatApp::kGroupGoneDelayMs);
+        QCoreApplication::processEvents();
+        QVERIFY(app.page<LoginPage>());
+        QCOMPARE(app.nav()->depth(), 1);
+        groupGoneNotice(app);
+        clock.advance(KorvaneChatApp::kGroupGoneDelayMs);
+        QCoreApplication::processEvents();
+        QVERIFY(app.page<LoginPage>());
+        QCOMPARE(app.nav()->depth(), 1);
     }
 };
 

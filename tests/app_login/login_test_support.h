@@ -73,12 +73,12 @@ public:
         server.reset();
     }
 
-    // Starts the chat service; false when it did not come up.
+    // Starts the chat service (it connects at the chat sign-in); false when it did not start.
     bool startChat() {
         if (!await(core->init(server->sdkAppID(), &listener, std::nullopt, std::nullopt)))
             return false;
         clock->advance(CoreServicesImpl::kLanguageSwitchDelayMs);
-        return QTest::qWaitFor([this] { return listener.connected > 0; }, 10000);
+        return true;
     }
 
     QTemporaryDir dir;

@@ -138,6 +138,9 @@ private slots:
         window.resize(windowSize);
         auto* nav = new Navigator(&window);
         nav->resize(windowSize);
+        // A signed-in session: home at the bottom, a chat and its group page over it.
+        TokenManager::instance().setToken(QStringLiteral("session-token"));
+        nav->push(new QLabel, QStringLiteral("/homePage"));
         nav->push(new QLabel, QStringLiteral("/chat"));
         nav->push(new QLabel, QStringLiteral("/group"));
         setNavigatorKey(nav);
@@ -148,7 +151,7 @@ private slots:
         QCOMPARE(spy.count(), 1);
         QCOMPARE(spy.at(0).at(0).toString(), QStringLiteral("该群组不存在"));
         clock.advance(KorvaneChatApp::kGroupGoneDelayMs - 1);
-        QCOMPARE(nav->depth(), 2);
+        QCOMPARE(nav->depth(), 3);
         clock.advance(1);
         QCOMPARE(nav->depth(), 1);
         if (desktop) {
@@ -160,6 +163,45 @@ private slots:
             QVERIFY(home);
             QCOMPARE(home->tab(), 1);
         }
+        TokenManager::instance().clearAll();
+        setNavigatorKey(nullptr);
+        KUIKitScreenUtils::resetForTests();
+    }
+
+    void groupGoneJumpOnlyInAnOpenSession_data() {
+        QTest::addColumn<QString>("situation");
+        QTest::addColumn<bool>("jumps");
+        QTest::newRow("signed in, unlocked") << "open" << true;
+        QTest::newRow("lock screen up") << "lockScreen" << false;
+        QTest::newRow("lock screen being put up") << "lockShowing" << false;
+        QTest::newRow("login page over the home") << "loginPage" << false;
+        QTest::newRow("signed out") << "noToken" << false;
+        QTest::newRow("still on the launch page") << "launch" << false;
+    }
+    void groupGoneJumpOnlyInAnOpenSession() {
+        QFETCH(QString, situation);
+        QFETCH(bool, jumps);
+        ManualClock clock;
+        KUIKitScreenUtils::resetForTests();
+        QWidget window;
+        window.resize(1200, 800);
+        auto* nav = new Navigator(&window);
+        nav->resize(window.size());
+        if (situation != u"noToken") TokenManager::instance().setToken(QStringLiteral("t"));
+        nav->push(new QLabel,
+                  situation == u"launch" ? QStringLiteral("/") : QStringLiteral("/homePage"));
+        if (situation == u"lockScreen") nav->push(new AppLockScreen, QStringLiteral("/appLock"));
+        if (situation == u"lockShowing") AppLockState::isLockScreenShowing = true;
+        if (situation == u"loginPage") nav->push(new LoginPage);
+        QWidget* top = nav->currentPage();
+        setNavigatorKey(nav);
+        KorvaneChatApp app;
+        app.handleKitNotice(notice(KIMCallbackType::API_ERROR, 10015,
+                                   QStringLiteral("this group does not exist"), std::nullopt));
+        clock.advance(KorvaneChatApp::kGroupGoneDelayMs);
+        QCOMPARE(nav->currentPage() != top, jumps);
+        QCOMPARE(qobject_cast<HomePageWideScreen*>(nav->currentPage()) != nullptr, jumps);
+        TokenManager::instance().clearAll();
         setNavigatorKey(nullptr);
         KUIKitScreenUtils::resetForTests();
     }

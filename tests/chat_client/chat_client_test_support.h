@@ -122,11 +122,10 @@ struct TestClient {
         client.reset();  // before the listeners it points at
     }
 
+    // Starts the client; it connects at its first sign-in.
     bool start(int sdkAppID) {
         const ChatResult r = await(client->initialize(sdkAppID, &sdk, dataDir.path()));
-        if (!r.ok()) return false;
-        return QTest::qWaitFor([this] { return sdk.count(QStringLiteral("onConnectSuccess")) > 0; },
-                               10000);
+        return r.ok();
     }
 
     ChatResult login(const QString& userID, const QString& sig) {

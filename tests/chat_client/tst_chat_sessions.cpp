@@ -41,6 +41,40 @@ private Q_SLOTS:
         QCOMPARE(*await(client.client->getLoginUser()).data, QString());
     }
 
+    // A client on the login page keeps no connection: the service ends one that has not signed
+    // in within its bound, so one made at start would be made again and again. The sign-in
+    // connects, the session keeps it, and the end of the session closes it.
+    void noConnectionWithoutASession() {
+        const QString sig = m_server->createUser(QStringLiteral("alice"));
+        TestClient client(m_server->chatUrl(), m_server->caFile());
+        QVERIFY(client.start(m_server->sdkAppID()));
+        QCoreApplication::processEvents();
+        QVERIFY(client.sdk.events.isEmpty());
+        QCOMPARE(m_server->chat().connectionCount(), 0);
+
+        QCOMPARE(client.login(QStringLiteral("alice"), sig).code, 0);
+        QCOMPARE(client.sdk.events,
+                 QStringList({QStringLiteral("onConnecting"), QStringLiteral("onConnectSuccess")}));
+        QCOMPARE(m_server->chat().onlineSessionCount(QStringLiteral("alice")), 1);
+
+        QCOMPARE(await(client.client->logout()).code, 0);
+        QTRY_COMPARE(m_server->chat().connectionCount(), 0);
+        // A refused sign-in leaves none behind either.
+        client.sdk.events.clear();
+        QCOMPARE(client.login(QStringLiteral("alice"), QStringLiteral("not-a-signature")).code,
+                 ChatCode::kUserSigInvalid);
+        QTRY_COMPARE(m_server->chat().connectionCount(), 0);
+        QCOMPARE(client.sdk.count(QStringLiteral("onConnecting")), 1);
+        // Signed in again, as the same user and then as another one on the same connection.
+        QCOMPARE(client.login(QStringLiteral("alice"), sig).code, 0);
+        const QString bobSig = m_server->createUser(QStringLiteral("bob"));
+        QCOMPARE(client.login(QStringLiteral("bob"), bobSig).code, 0);
+        QCoreApplication::processEvents();
+        QCOMPARE(client.sdk.count(QStringLiteral("onConnecting")), 2);
+        QCOMPARE(m_server->chat().connectionCount(), 1);
+        QCOMPARE(*await(client.client->getLoginUser()).data, QStringLiteral("bob"));
+    }
+
     void unknownApplicationIsRefused() {
         const QString sig = m_server->createUser(QStringLiteral("alice"));
         TestClient client(m_server->chatUrl(), m_server->caFile());

@@ -211,19 +211,40 @@ private Q_SLOTS:
     }
 
     void failedConnectionsAreRetried() {
+        signIn();
+        m_client->sdk.events.clear();
         m_service->stopListening();
-        m_client = std::make_unique<TestClient>(m_service->url(), FakeChatService::caFile());
-        QCOMPARE(await(m_client->client->initialize(kAppID, &m_client->sdk)).code, 0);
+        m_service->dropAll();
         QTRY_VERIFY_WITH_TIMEOUT(m_client->sdk.count(QStringLiteral("onConnectFailed")) >= 2,
                                  10000);
         QCOMPARE(m_client->sdk.failCodes.first(), ChatCode::kNetwork);
-        // While no attempt is under way, calls fail at once.
-        QCOMPARE(await(m_client->client->login(QStringLiteral("alice"), QStringLiteral("s"))).code,
-                 ChatCode::kNetwork);
         QVERIFY(m_service->listen());
         QTRY_VERIFY_WITH_TIMEOUT(m_client->sdk.count(QStringLiteral("onConnectSuccess")) == 1,
                                  15000);
+        QTRY_COMPARE(m_service->requestsFor(op(Op::kLogin)).size(), 2);
+        QCOMPARE(*await(m_client->client->getLoginUser()).data, QStringLiteral("alice"));
+    }
+
+    // Before a sign-in nothing connects; a sign-in that cannot connect fails at once and leaves
+    // no attempts running behind it.
+    void nothingConnectsBeforeASignIn() {
+        m_client = std::make_unique<TestClient>(m_service->url(), FakeChatService::caFile());
+        QVERIFY(m_client->start(kAppID));
+        QCoreApplication::processEvents();
+        QVERIFY(m_client->sdk.events.isEmpty());
+        QCOMPARE(m_service->connectionCount(), 0);
+
+        m_service->stopListening();
+        QCOMPARE(m_client->login(QStringLiteral("alice"), QStringLiteral("s")).code,
+                 ChatCode::kNetwork);
+        QCOMPARE(m_client->sdk.events,
+                 QStringList({QStringLiteral("onConnecting"), QStringLiteral("onConnectFailed")}));
+        QVERIFY(m_service->listen());
+        // No retry of its own: the next sign-in connects.
+        QCoreApplication::processEvents();
+        QCOMPARE(m_service->connectionCount(), 0);
         QCOMPARE(m_client->login(QStringLiteral("alice"), QStringLiteral("s")).code, 0);
+        QCOMPARE(m_service->connectionCount(), 1);
     }
 
     void callsWhileDisconnectedFailAtOnce() {
@@ -312,11 +333,12 @@ private Q_SLOTS:
         QCOMPARE(
             await(m_client->client->messageManager().createTextMessage(QStringLiteral("x"))).code,
             ChatCode::kNotLoggedIn);
-        // Nobody resumes an ended session after a reconnect.
+        // With the session over the connection goes, and nothing comes back to resume it.
+        QTRY_COMPARE(m_service->openConnections(), 0);
         m_service->dropAll();
-        QTRY_VERIFY_WITH_TIMEOUT(m_client->sdk.count(QStringLiteral("onConnectSuccess")) == 2,
-                                 10000);
-        QTest::qWait(100);
+        QCoreApplication::processEvents();
+        QCOMPARE(m_client->sdk.count(QStringLiteral("onConnecting")), 1);
+        QCOMPARE(m_service->connectionCount(), 1);
         QCOMPARE(m_service->requestsFor(op(Op::kLogin)).size(), 1);
     }
 
@@ -366,8 +388,9 @@ private Q_SLOTS:
         // talk to it anyway.
         m_client = std::make_unique<TestClient>(m_service->url(), QString());
         QCOMPARE(await(m_client->client->initialize(kAppID, &m_client->sdk)).code, 0);
-        QTRY_VERIFY_WITH_TIMEOUT(m_client->sdk.count(QStringLiteral("onConnectFailed")) >= 1,
-                                 10000);
+        QCOMPARE(m_client->login(QStringLiteral("alice"), QStringLiteral("sig-1")).code,
+                 ChatCode::kNetwork);
+        QCOMPARE(m_client->sdk.count(QStringLiteral("onConnectFailed")), 1);
         QCOMPARE(m_client->sdk.count(QStringLiteral("onConnectSuccess")), 0);
         QVERIFY(m_service->requests().isEmpty());
     }

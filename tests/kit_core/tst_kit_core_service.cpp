@@ -74,7 +74,7 @@ private:
             m_server->sdkAppID(), m_listener.get(), m_dir->filePath(QStringLiteral("data")),
             logPath(), {}, withCallback ? m_notices.callback() : KIMCallbackListener()));
         m_clock->advance(CoreServicesImpl::kLanguageSwitchDelayMs);
-        return started && QTest::qWaitFor([this]() { return m_listener->connected > 0; });
+        return started;
     }
 
     // Waits until the self-profile fetch has read its last answer and sleeps for the next try:

@@ -103,9 +103,9 @@ private Q_SLOTS:
         QVERIFY(await(m_core->init(m_server->sdkAppID(), m_listener.get(), std::nullopt,
                                    std::nullopt, {}, m_notices.callback())));
         m_clock->advance(CoreServicesImpl::kLanguageSwitchDelayMs);
-        QTRY_VERIFY(m_listener->connected > 0);
         // Signed in directly: these tests look at the facades alone.
         QCOMPARE(await(m_client->login(kMe, sig)).code, 0);
+        QCOMPARE(m_listener->connected, 1);
         QCOMPARE(m_clock->pendingTimerCount(), 0);
     }
 

@@ -3,11 +3,15 @@
 // topics and search.
 
 #include "chat/chat_service.h"
+#include "chat/group_ops.h"
 #include "chat_test_server.h"
 #include "protocol/chat_protocol.h"
 #include "test_main.h"
 
+#include <QDateTime>
 #include <QTest>
+
+#include <limits>
 
 using namespace chat_test;
 using namespace Qt::StringLiterals;
@@ -102,6 +106,8 @@ private slots:
     void infoTakesOnlyWebAvatars_data();
     void infoTakesOnlyWebAvatars();
     void muteRaisesEventsAndTips();
+    void muteDurations_data();
+    void muteDurations();
     void removalReachesTheRemoved();
     void quitTellsTheOthers();
     void memberPaging();
@@ -720,6 +726,42 @@ void ChatGroupsTest::muteRaisesEventsAndTips() {
         const auto roleTips = latestGroupMessage(*member, g);
         QCOMPARE(roleTips->groupTipsElem->type, role == 300 ? 5 : 6);
         QCOMPARE(roleTips->groupTipsElem->memberList.first().userID, u"m2"_s);
+    }
+}
+
+void ChatGroupsTest::muteDurations_data() {
+    QTest::addColumn<qint64>("seconds");
+    QTest::addColumn<int>("expectedCode");
+    QTest::newRow("ten minutes") << qint64(600) << 0;
+    QTest::newRow("ten years, as the group pages ask") << qint64(315360000) << 0;
+    QTest::newRow("the longest") << lumora::server::GroupOps::kMaxMuteSeconds << 0;
+    QTest::newRow("a second longer") << lumora::server::GroupOps::kMaxMuteSeconds + 1 << 90002;
+    QTest::newRow("largest int64") << std::numeric_limits<qint64>::max() << 90002;
+    QTest::newRow("largest int64 less the clock")
+        << std::numeric_limits<qint64>::max() - QDateTime::currentSecsSinceEpoch() << 90002;
+    QTest::newRow("negative") << qint64(-1) << 90002;
+}
+
+// A mute answered with 0 mutes for as long as asked; one too long to keep is refused and
+// changes nothing.
+void ChatGroupsTest::muteDurations() {
+    QFETCH(qint64, seconds);
+    QFETCH(int, expectedCode);
+    const QString g = makeGroup();
+    auto owner = user(u"o"_s);
+    auto member = user(u"m"_s);
+    const ordered_json reply =
+        owner->call(u"group.muteMember"_s, groupArgs(g, {{"userID", "m"}, {"seconds", seconds}}));
+    QCOMPARE(ChatTestClient::code(reply), expectedCode);
+    const qint64 muteUntil = memberInfo(*owner, g, u"m"_s)->muteUntil.value_or(0);
+    const int sent = ChatTestClient::code(sendText(*member, {}, g, QStringLiteral("hello")));
+    if (expectedCode == 0) {
+        QVERIFY(qAbs(muteUntil - (m_server->chat().now() + seconds)) <= 1);
+        QCOMPARE(sent, 10017);
+    } else {
+        QVERIFY(!ChatTestClient::desc(reply).isEmpty());
+        QCOMPARE(muteUntil, 0);
+        QCOMPARE(sent, 0);
     }
 }
 

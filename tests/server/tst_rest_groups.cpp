@@ -47,6 +47,8 @@ private slots:
     void settingRefusals();
     void vipInfo();
     void vipInfoOnlyForMembers();
+    void dismissedGroupIsNotFound_data();
+    void dismissedGroupIsNotFound();
     void inviteByOwner();
     void inviteRefusals_data();
     void inviteRefusals();
@@ -225,6 +227,40 @@ void TestRestGroups::vipInfoOnlyForMembers() {
         call(kVip, json{{"group_id", kGroup.toStdString()}}, QStringLiteral("outsider")), 403);
     EXPECT_STATUS_GROUPS(call(kVip, json{{"group_id", "nope"}}, QStringLiteral("owner")), 404);
     EXPECT_STATUS_GROUPS(call(kVip, json::object(), QStringLiteral("owner")), 400);
+}
+
+void TestRestGroups::dismissedGroupIsNotFound_data() {
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("who");
+    QTest::newRow("set by the former owner") << kSetSetting << "owner";
+    QTest::newRow("set by a former administrator") << kSetSetting << "admin";
+    QTest::newRow("get by a former member") << kGetSettingRestGroups << "member";
+    QTest::newRow("get by the former owner") << kGetSettingRestGroups << "owner";
+    QTest::newRow("VIP by a former member") << kVip << "member";
+    QTest::newRow("invite by the former owner") << kInvite << "owner";
+}
+
+// Once dismissed, a group is gone for the group routes as for every chat operation: not found,
+// read or written by nobody, its former members included.
+void TestRestGroups::dismissedGroupIsNotFound() {
+    QFETCH(QString, path);
+    QFETCH(QString, who);
+    QVERIFY(m_server->server().groupExtras().setVip(kGroup, 3, 0));
+    QVERIFY(m_server->chat().dismissGroupAs(m_ids["owner"], kGroup).ok());
+    const json body{{"group_id", kGroup.toStdString()},
+                    {"setting_type", "recall_permission"},
+                    {"value", 1},
+                    {"member_list", {m_ids["outsider"].toStdString()}}};
+    const RestResult refused = call(path, body, who);
+    EXPECT_STATUS_GROUPS(refused, 404);
+    QCOMPARE(refused.message(), QStringLiteral("群组不存在"));
+    QVERIFY(refused.data().is_null());
+    QCOMPARE(m_server->server().groupExtras().setting(kGroup, QStringLiteral("recall_permission")),
+             0);
+    QVERIFY(!m_server->chat().memberRole(kGroup, m_ids["outsider"]));
+    // The group that lives answers as before.
+    const json work{{"group_id", kWorkGroup.toStdString()}, {"setting_type", "recall_permission"}};
+    QCOMPARE(call(kGetSettingRestGroups, work, QStringLiteral("member")).httpStatus, 200);
 }
 
 void TestRestGroups::inviteByOwner() {

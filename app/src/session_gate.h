@@ -1,0 +1,17 @@
+#pragma once
+
+class Navigator;
+
+// Whether a page stack shows a signed-in, unlocked session. The window-wide moves that open
+// session content without the user walking there (the global search, the jump home after a group
+// has gone) ask it first, so that they reach past neither the lock screen nor the login page.
+class SessionGate {
+public:
+    SessionGate() = delete;
+
+    // A lock screen is up, or being put up, on `navigator`.
+    static bool isLocked(const Navigator* navigator);
+    // Signed in to the application server (a session token, no logout running), the home screen
+    // at the bottom of `navigator`'s stack, no login page on it, and not locked.
+    static bool isOpen(const Navigator* navigator);
+};
