@@ -69,8 +69,7 @@ struct PhonePageStack {
         };
         host.pop = [this](QWidget* context) {
             QWidget* top = stack->currentWidget();
-            if (stack->count() < 2 || (top != context && !top->isAncestorOf(context)))
-                return false;
+            if (stack->count() < 2 || (top != context && !top->isAncestorOf(context))) return false;
             ++pops;
             stack->removeWidget(top);
             top->deleteLater();
@@ -356,7 +355,8 @@ void TestPhoneChat::shortTapOnAnAvatarOpensTheProfile() {
     QCOMPARE(taps.size(), 1);
     QCOMPARE(taps.first().first, kBobPhone);
     QCOMPARE(taps.first().second, QPoint());
-    QVERIFY(chat->inputController()->actionType() != std::optional<ActionType>(ActionType::longPressToAt));
+    QVERIFY(chat->inputController()->actionType() !=
+            std::optional<ActionType>(ActionType::longPressToAt));
 }
 
 // ---- the anchored menu --------------------------------------------------------------------------
@@ -381,9 +381,8 @@ void TestPhoneChat::menuPlacement_data() {
         << keyboardLow << false << true << 300 << false << 0 << -1;
     QTest::newRow("own, panel") << QRect(10, 400, 380, 60) << true << true << 0 << false << -1 << 0;
     // Without the reaction panel the popup reaches from the row's left over 1/1.3 of its width.
-    QTest::newRow("own, no panel")
-        << QRect(10, 400, 380, 60) << true << false << 0 << false << -1
-        << 390 - 10 - static_cast<int>(380 / 1.3);
+    QTest::newRow("own, no panel") << QRect(10, 400, 380, 60) << true << false << 0 << false << -1
+                                   << 390 - 10 - static_cast<int>(380 / 1.3);
 }
 
 void TestPhoneChat::menuPlacement() {

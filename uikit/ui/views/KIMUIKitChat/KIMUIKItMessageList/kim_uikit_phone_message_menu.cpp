@@ -24,8 +24,7 @@ KIMUIKitPhoneMessageMenu::Placement KIMUIKitPhoneMessageMenu::place(const Reques
         return placement;
     }
     placement.arrow = true;
-    placement.distance =
-        static_cast<int>(std::lround(request.target.height() / 2.0)) + kTargetGap;
+    placement.distance = static_cast<int>(std::lround(request.target.height() / 2.0)) + kTargetGap;
     placement.anchor = request.target.center();
     placement.target = request.target;
     if (request.row.isEmpty()) {
