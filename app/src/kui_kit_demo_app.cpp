@@ -37,6 +37,7 @@ KUIKitDemoApp::KUIKitDemoApp(bool startChat, QWidget* parent)
     setCentralWidget(m_navigator);
     m_navigator->setObjectName(QStringLiteral("rootNavigator"));
     setNavigatorKey(m_navigator);
+    installKitNavigatorHost();
 
     // The application-wide models, outermost first; each lives for the process.
     LoginUserInfo::instance();

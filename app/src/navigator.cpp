@@ -2,6 +2,7 @@
 
 #include "completion.h"
 #include "error_screen.h"
+#include "ui/utils/kui_kit_navigator.h"
 
 #include <QCoreApplication>
 #include <QPaintEvent>
@@ -327,4 +328,26 @@ Navigator* navigatorKey() {
 
 void setNavigatorKey(Navigator* navigator) {
     g_root = navigator;
+}
+
+void installKitNavigatorHost() {
+    KUIKitNavigator::Host host;
+    host.push = [](QWidget* context, QWidget* page) {
+        Navigator* navigator = context ? Navigator::of(context) : nullptr;
+        if (!navigator) navigator = navigatorKey();
+        if (!navigator) return false;
+        navigator->push(page);
+        return true;
+    };
+    host.pop = [](QWidget* context) {
+        // Only the page on top that holds the view goes: a pane of the desktop home is no page
+        // of its own, and the root page never goes.
+        Navigator* navigator = Navigator::of(context);
+        if (!navigator || !navigator->canPop()) return false;
+        QWidget* top = navigator->currentPage();
+        if (!top || (top != context && !top->isAncestorOf(context))) return false;
+        navigator->pop();
+        return true;
+    };
+    KUIKitNavigator::setHost(std::move(host));
 }

@@ -92,3 +92,7 @@ private:
 // The root navigator of the process (the one of the main window), or nullptr.
 Navigator* navigatorKey();
 void setNavigatorKey(Navigator* navigator);
+
+// Lets the kit's views open pages on the navigator of the window they are in (the root one when
+// they stand outside every navigator, as popups do) and close the page that holds them.
+void installKitNavigatorHost();

@@ -1,8 +1,11 @@
 // Which entries the message menu offers, and the menu widget on the desktop and the phone.
 
+#include "business_logic/kui_chat_separate_view_model.h"
+#include "business_logic/life_cycle/kim_callback.h"
 #include "clock.h"
 #include "element_test_support.h"
 #include "manual_clock.h"
+#include "test_await.h"
 #include "test_main.h"
 #include "ui/views/KIMUIKitChat/KIMUIKItMessageList/kim_uikit_chat_message_tooltip.h"
 #include "ui/views/KIMUIKitChat/KIMUIKItMessageList/kim_uikit_chat_message_tooltip_rules.h"
@@ -38,6 +41,32 @@ ToolTipsConfig allOff() {
     config.showTranslateItem = false;
     return config;
 }
+
+// Member operations that answer only when the test lets them: the menu has closed by then.
+class GatedMemberBackend : public KIMUIKitMessageTooltipBackend {
+public:
+    QCoro::Task<ChatValueResult<QList<GroupMemberInfo>>> getGroupMembersInfo(
+        QString, QList<QString> userIDs) override {
+        GroupMemberInfo member;
+        member.userID = userIDs.value(0);
+        member.role = 200;
+        co_return ChatValueResult<QList<GroupMemberInfo>>::success({member});
+    }
+    QCoro::Task<ChatResult> muteMember(QString, QString, qint64) override {
+        const std::shared_ptr<Completion<bool>> open = gate;
+        co_await open->wait();
+        co_return ChatResult{};
+    }
+    QCoro::Task<ChatResult> kickGroupMember(QString, QList<QString>, QString) override {
+        const std::shared_ptr<Completion<bool>> open = gate;
+        co_await open->wait();
+        co_return ChatResult{};
+    }
+    QCoro::Task<bool> confirmKick(QPointer<QWidget>) override { co_return true; }
+    void publishMemberMuteChange(const QString&, const QString&, qint64) override {}
+
+    std::shared_ptr<Completion<bool>> gate = std::make_shared<Completion<bool>>();
+};
 
 }  // namespace
 
@@ -261,6 +290,51 @@ private Q_SLOTS:
         KIMUIKitMessageTooltip desktop(options);
         QCOMPARE(closed, 1);
         QVERIFY(desktop.extraView() == nullptr);
+    }
+
+    // The list closes the menu (and deletes it) as soon as an entry is chosen; the member
+    // operations finish later and their outcome still reaches the application.
+    void memberActionsReportAfterTheMenuHasGone_data() {
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<QString>("notice");
+        QTest::newRow("mute") << "muteUser" << QStringLiteral("已禁言该用户");
+        QTest::newRow("remove") << "kickUser" << QStringLiteral("已移除群用户");
+    }
+    void memberActionsReportAfterTheMenuHasGone() {
+        QFETCH(QString, id);
+        QFETCH(QString, notice);
+        ManualClock clock(kNowMs);
+        KUIChatSeparateViewModel model;
+        model.initForEachConversation(ConvType::group, QStringLiteral("g1"), {},
+                                      QStringLiteral("g1"));
+        GatedMemberBackend backend;
+        QStringList notices;
+        KIMUIKitMessageTooltip::Options options;
+        options.toolTipsConfig = allOff();
+        options.message = textMessage("g-m1", "hello", false);
+        options.message.groupID = QStringLiteral("g1");
+        options.model = &model;
+        options.isDesktop = false;
+        options.showReactionPanel = false;
+        options.selfUserID = QStringLiteral("me");
+        GroupMemberInfo owner;
+        owner.userID = QStringLiteral("me");
+        owner.role = 400;
+        options.selfMemberInfo = owner;
+        options.backend = &backend;
+        options.onNotice = [&notices](const KIMCallback& callback) {
+            notices.append(callback.infoText.value_or(QString()));
+        };
+        QPointer<KIMUIKitMessageTooltip> menu;
+        options.onCloseMenu = [&menu]() {
+            if (menu) menu->deleteLater();
+        };
+        menu = new KIMUIKitMessageTooltip(options);
+        QCOMPARE(ids(menu->items()), (QStringList{"muteUser", "kickUser"}));
+        menu->activate(id);
+        QTRY_VERIFY(menu.isNull());
+        backend.gate->complete(true);
+        QTRY_COMPARE(notices, QStringList{notice});
     }
 
     void phoneExpandingThePanelHidesTheItems() {

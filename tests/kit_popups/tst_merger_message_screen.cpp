@@ -8,6 +8,7 @@
 #include "popup_test_window.h"
 #include "records/chat_enums.h"
 #include "test_main.h"
+#include "ui/utils/kui_kit_navigator.h"
 #include "ui/utils/kui_kit_screen_utils.h"
 #include "ui/utils/message_encryption.h"
 #include "ui/views/KIMUIKitChat/KIMUIKitMessageItem/kim_uikit_chat_face_elem.h"
@@ -188,6 +189,18 @@ MessageItemBuilder appBuilders(QStringList* calls) {
     return builder;
 }
 
+// An application renderer of the painted list: a plain box.
+class MarkedRendererMerger : public KIMUIKitMessageElementRenderer {
+public:
+    KIMUIKitElementLayout layout(const KIMUIKitMessageElementContext&, int) const override {
+        KIMUIKitElementLayout layout;
+        layout.size = QSize(80, 30);
+        return layout;
+    }
+    void paint(QPainter*, const QRect&, const KIMUIKitElementLayout&,
+               const KIMUIKitMessageElementContext&) const override {}
+};
+
 }  // namespace
 
 class TestMergerMessageScreen : public QObject {
@@ -213,6 +226,7 @@ private Q_SLOTS:
     void desktopNestedRecordTakesThePopupsPlace();
     void phoneNestedRecordIsAPage();
     void closedScreenDropsALateAnswer();
+    void chatRecordDrawsWithTheApplicationsRenderersAsAPage();
 
 private:
     MergerMessageScreen* showScreen(const QString& msgID,
@@ -681,6 +695,67 @@ void TestMergerMessageScreen::closedScreenDropsALateAnswer() {
                       QList<ChatMessage>{textMessage(QStringLiteral("late"), false)});
     QTest::qWait(20);
     QVERIFY(!m_window->findChild<MergerMessageScreen*>());
+}
+
+// The chat's card hands its builders on: the record's custom and text messages are drawn by the
+// application's renderers (not "[自定义]"), and on phones the record is a page of the window's
+// page stack, whose back control closes it.
+void TestMergerMessageScreen::chatRecordDrawsWithTheApplicationsRenderersAsAPage() {
+    m_window = makeTestWindow(400, 800);
+    QCOMPARE(KUIKitScreenUtils::getFormFactor(m_window.get()), DeviceType::Mobile);
+    auto* layout = new QVBoxLayout(m_window.get());
+    QList<QWidget*> pushed;
+    QList<QWidget*> popped;
+    KUIKitNavigator::Host host;
+    host.push = [&pushed, layout](QWidget*, QWidget* page) {
+        pushed.append(page);
+        layout->addWidget(page);
+        page->show();
+        return true;
+    };
+    host.pop = [&popped](QWidget* context) {
+        popped.append(context);
+        return true;
+    };
+    KUIKitNavigator::setHost(std::move(host));
+    MessageItemBuilder builder;
+    builder.customRenderer = std::make_shared<MarkedRendererMerger>();
+    builder.textRenderer = std::make_shared<MarkedRendererMerger>();
+    KIMUIKitElementContext context;
+    context.isDesktop = false;
+    context.messageItemBuilder = &builder;
+    const ChatMessage card = mergerMessage(QStringLiteral("rec"), QStringLiteral("t"), {});
+    QVERIFY(KIMUIKitMergerElem::handleTap(card, m_window.get(), context));
+    QCOMPARE(pushed.size(), 1);
+    auto* page = qobject_cast<MergerMessageScreen*>(pushed.first());
+    QVERIFY(page);
+    QVERIFY(!page->isWindow());
+    QSignalSpy finished(page, &MergerMessageScreen::loadFinished);
+    g_service->answer(
+        QStringLiteral("rec"),
+        QList<ChatMessage>{ofType(ElemType::kCustom), textMessage(QStringLiteral("x"), false)});
+    QTRY_COMPARE(finished.count(), 1);
+    const QList<QWidget*> rows = rowsOf(page);
+    QCOMPARE(rows.size(), 2);
+    for (QWidget* row : rows) {
+        QCOMPARE(elementsOf(row).size(), 1);
+        QVERIFY(dynamic_cast<MarkedRendererMerger*>(elementsOf(row).first()->renderer()));
+    }
+    QVERIFY(!page->findChild<QLabel*>(QStringLiteral("mergerPlainText")));
+    clickAt(page->findChild<QWidget*>(QStringLiteral("mergerBack")));
+    QCOMPARE(popped, QList<QWidget*>{page});
+    // Inside a quote the card opens the record with the kit's views only.
+    pushed.clear();
+    context.isFrom = QStringLiteral("reply");
+    QVERIFY(KIMUIKitMergerElem::handleTap(card, m_window.get(), context));
+    QCOMPARE(pushed.size(), 1);
+    auto* quoted = qobject_cast<MergerMessageScreen*>(pushed.first());
+    QSignalSpy quotedFinished(quoted, &MergerMessageScreen::loadFinished);
+    g_service->answer(QStringLiteral("rec"), QList<ChatMessage>{ofType(ElemType::kCustom)});
+    QTRY_COMPARE(quotedFinished.count(), 1);
+    QCOMPARE(quoted->findChild<QLabel*>(QStringLiteral("mergerPlainText"))->text(),
+             QStringLiteral("[自定义]"));
+    KUIKitNavigator::resetForTests();
 }
 
 LUMORA_TEST_MAIN(TestMergerMessageScreen)

@@ -53,6 +53,7 @@ public:
     QCoro::Task<bool> handleForwardMessage();
 
     bool isMultiSelect() const { return m_isMultiSelect; }
+    bool isMergerForward() const { return m_isMergerForward; }
     const QList<ChatConversation>& selectedConversations() const { return m_selectedConversations; }
     RecentForwardList* recentForwardList() const { return m_list; }
 

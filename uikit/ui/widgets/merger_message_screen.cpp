@@ -5,6 +5,7 @@
 #include "data_services/services/message_service.h"
 #include "records/chat_enums.h"
 #include "theme/kui_default_colors.h"
+#include "ui/utils/kui_kit_navigator.h"
 #include "ui/utils/kui_kit_screen_utils.h"
 #include "ui/utils/message_replied_data.h"
 #include "ui/utils/message_utils.h"
@@ -263,27 +264,32 @@ QWidget* MergerMessageScreen::getMsgItem(const ChatMessage& message) {
         return label;
     };
 
+    // The application's painted renderer of the kind, as the chat's list draws it.
+    KIMUIKitMessageElementRenderer* override =
+        app ? app->rendererOverrideFor(message, isReplyMessage(message)) : nullptr;
+
     switch (static_cast<ElemType>(message.elemType)) {
         case ElemType::kText:
             // A reply keeps the kit's quote, whatever the application builds for texts.
             if (isReplyMessage(message)) return elementView(message);
             if (QWidget* view = fromApp(&MessageItemBuilder::textItemBuilder)) return view;
-            return elementView(message);
+            return elementView(message, {}, override);
         case ElemType::kCustom:
             if (QWidget* view = fromApp(&MessageItemBuilder::customItemBuilder)) return view;
+            if (override) return elementView(message, {}, override);
             return plain(QStringLiteral("[自定义]"));
         case ElemType::kImage:
             if (QWidget* view = fromApp(&MessageItemBuilder::imageItemBuilder)) return view;
-            return elementView(message);
+            return elementView(message, {}, override);
         case ElemType::kSound:
             // Always the kit's own voice view.
             return elementView(message);
         case ElemType::kVideo:
             if (QWidget* view = fromApp(&MessageItemBuilder::videoItemBuilder)) return view;
-            return elementView(message);
+            return elementView(message, {}, override);
         case ElemType::kFile:
             if (QWidget* view = fromApp(&MessageItemBuilder::fileItemBuilder)) return view;
-            return elementView(message);
+            return elementView(message, {}, override);
         case ElemType::kLocation:
             return plain(QStringLiteral("[位置]"));
         case ElemType::kFace:
@@ -302,8 +308,9 @@ QWidget* MergerMessageScreen::getMsgItem(const ChatMessage& message) {
     }
 }
 
-MergerMessageScreenElement* MergerMessageScreen::elementView(const ChatMessage& message,
-                                                             std::function<void()> onTap) {
+MergerMessageScreenElement* MergerMessageScreen::elementView(
+    const ChatMessage& message, std::function<void()> onTap,
+    KIMUIKitMessageElementRenderer* renderer) {
     MergerMessageScreenElement::Options options;
     options.theme = m_theme;
     options.isDesktop = isDesktop();
@@ -311,8 +318,9 @@ MergerMessageScreenElement* MergerMessageScreen::elementView(const ChatMessage& 
     options.model = m_chatModel.data();
     options.viewport = m_scroll->viewport();
     options.onTap = std::move(onTap);
-    KIMUIKitMessageElementRenderer* renderer =
-        KIMUIKitMessageElementRegistry::instance().rendererFor(message, isReplyMessage(message));
+    if (!renderer)
+        renderer = KIMUIKitMessageElementRegistry::instance().rendererFor(message,
+                                                                          isReplyMessage(message));
     return new MergerMessageScreenElement(message, renderer, std::move(options));
 }
 
@@ -321,12 +329,22 @@ void MergerMessageScreen::openNested(const QString& msgID) {
     // A nested record shows only the kit's views.
     if (!isDesktop()) {
         auto* page = new MergerMessageScreen(m_chatModel, msgID, std::nullopt);
+        if (pushPage(this, page)) return;
         connect(page, &MergerMessageScreen::pushRequested, this,
                 &MergerMessageScreen::pushRequested);
         Q_EMIT pushRequested(page);
         return;
     }
     open(this, m_chatModel, msgID, std::nullopt);
+}
+
+bool MergerMessageScreen::pushPage(QWidget* context, MergerMessageScreen* page) {
+    if (!page || !KUIKitNavigator::push(context, page)) return false;
+    const QPointer<MergerMessageScreen> shown(page);
+    connect(page, &MergerMessageScreen::popRequested, page, [shown]() {
+        if (shown) KUIKitNavigator::pop(shown);
+    });
+    return true;
 }
 
 MergerMessageScreen* MergerMessageScreen::open(

@@ -12,6 +12,7 @@
 #include <functional>
 #include <optional>
 
+class KIMUIKitMessageElementRenderer;
 class KUIChatSeparateViewModel;
 class MergerMessageScreenElement;
 class KUIKitPageTitleBar;
@@ -49,6 +50,10 @@ public:
                                      const QString& msgID,
                                      std::optional<MessageItemBuilder> messageItemBuilder);
 
+    // Shows a record's page on the page stack of `context`'s window, closing it with its back
+    // control; false when there is no page stack there (the page is not taken).
+    static bool pushPage(QWidget* context, MergerMessageScreen* page);
+
     LoadState loadState() const { return m_loadState; }
     const QList<ChatMessage>& messageList() const { return m_messageList; }
     const QString& msgID() const { return m_msgID; }
@@ -78,8 +83,10 @@ private:
     QWidget* itemBuilder(const ChatMessage& message);
     QWidget* getMsgItem(const ChatMessage& message);
     // The message drawn by the chat's renderer of its kind.
+    // The message drawn by `renderer`, else the chat's renderer of its kind.
     MergerMessageScreenElement* elementView(const ChatMessage& message,
-                                            std::function<void()> onTap = {});
+                                            std::function<void()> onTap = {},
+                                            KIMUIKitMessageElementRenderer* renderer = nullptr);
     void openNested(const QString& msgID);
     bool isDesktop() const;
 

@@ -259,7 +259,12 @@ void KIMUIKitChat::buildBody() {
     listParams.textFieldController = m_inputController;
     listParams.onTapAvatar = m_params.onTapAvatar;
     // Mentioning a sender from the list is the input box's (its controller's long-press entry).
-    listParams.onMentionSender = m_params.onMentionSender;
+    const QPointer<KIMUIKitInputTextFieldController> input(m_inputController);
+    const auto mention = m_params.onMentionSender;
+    listParams.onMentionSender = [input, mention](const QString& userID, const QString& nickName) {
+        if (input) input->longPressToAt(nickName, userID);
+        if (mention) mention(userID, nickName);
+    };
     listParams.customMessageHoverBarOnDesktop = m_params.customMessageHoverBarOnDesktop;
     listParams.enableMessageMenu = m_params.chatConfig.enableMessageMenu;
     listParams.mentionSenderOnReply = m_params.chatConfig.mentionSenderOnReply;

@@ -6,6 +6,7 @@
 #include "business_logic/life_cycle/kim_callback.h"
 #include "data_services/core/core_services_impl.h"
 #include "data_services/service_locator.h"
+#include "ui/utils/kui_kit_navigator.h"
 #include "ui/utils/kui_kit_screen_utils.h"
 #include "ui/widgets/forward_message_screen.h"
 #include "ui/widgets/kui_kit_wide_popup.h"
@@ -80,6 +81,7 @@ MultiSelectPanel::MultiSelectPanel(KUIChatSeparateViewModel* model, int forwardL
     onKIMCallback = [](const KIMCallback& notice) {
         if (auto* core = serviceLocator.get<CoreServicesImpl>()) core->callOnCallback(notice);
     };
+    onOpenForwardPage = [this](bool isMerge) { openForwardPage(isMerge); };
 
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 12, 0, 12);
@@ -198,6 +200,20 @@ void MultiSelectPanel::handleForwardMessage(bool isMerge) {
         return;
     }
     if (onOpenForwardPage) onOpenForwardPage(isMerge);
+}
+
+ForwardMessageScreen* MultiSelectPanel::openForwardPage(bool isMerge) {
+    auto* screen = new ForwardMessageScreen(isMerge, m_conversationType, m_model);
+    if (!KUIKitNavigator::push(this, screen)) {
+        // No page stack to show it on: the selection stays for another try.
+        delete screen;
+        return nullptr;
+    }
+    const QPointer<ForwardMessageScreen> page(screen);
+    connect(screen, &ForwardMessageScreen::popRequested, screen, [page]() {
+        if (page) KUIKitNavigator::pop(page);
+    });
+    return screen;
 }
 
 QCoro::Task<> MultiSelectPanel::handleForwardMessageWide(bool isMerge) {

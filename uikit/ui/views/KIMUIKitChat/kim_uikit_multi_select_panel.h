@@ -9,6 +9,7 @@
 
 #include <functional>
 
+class ForwardMessageScreen;
 class KUIChatSeparateViewModel;
 struct KIMCallback;
 
@@ -37,8 +38,11 @@ public:
     void handleDelete();
     // Notices go to the application through the kit core (tests may replace it).
     std::function<void(const KIMCallback&)> onKIMCallback;
-    // A phone forward page is asked for (the application's navigator shows it).
+    // A phone forward page is asked for; by default the forward picker opens as a page on the
+    // page stack of the window (openForwardPage).
     std::function<void(bool isMerge)> onOpenForwardPage;
+    // Pushes the forward picker page; nullptr when there is no page stack to show it on.
+    ForwardMessageScreen* openForwardPage(bool isMerge);
 
 private:
     void notify(const QString& text);

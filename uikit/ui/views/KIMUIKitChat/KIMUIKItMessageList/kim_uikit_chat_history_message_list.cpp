@@ -12,6 +12,7 @@
 #include "ui/utils/message_utils.h"
 #include "ui/views/KIMUIKitChat/KIMUIKItMessageList/KIMUIKitTongue/kim_uikit_chat_history_message_list_tongue_container.h"
 #include "ui/views/KIMUIKitChat/KIMUIKItMessageList/kim_uikit_message_hover_bar.h"
+#include "ui/views/KIMUIKitChat/KIMUIKItMessageList/kim_uikit_phone_message_menu.h"
 #include "ui/views/KIMUIKitChat/kim_uikit_cloud_custom_data.h"
 #include "ui/views/KIMUIKitChat/kim_uikit_input_text_field_controller.h"
 #include "ui/widgets/keepalive_wrapper.h"
@@ -21,6 +22,7 @@
 
 #include <QApplication>
 #include <QGraphicsDropShadowEffect>
+#include <QInputMethod>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
@@ -32,6 +34,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 using Item = KIMUIKitHistoryMessageListItem;
 
@@ -55,7 +58,8 @@ KIMUIKitHistoryMessageList::KIMUIKitHistoryMessageList(KIMUIKitHistoryMessageLis
       m_hoverBar(new KIMUIKitMessageHoverBar(this)),
       m_avatars(new ListAvatarPainter(this)),
       m_blinkTimer(new ClockTimer(this)),
-      m_entryTimer(new ClockTimer(this)) {
+      m_entryTimer(new ClockTimer(this)),
+      m_longPress(new ClockTimer(this)) {
     setObjectName(QStringLiteral("historyMessageList"));
     setMouseTracking(true);
     setAttribute(Qt::WA_OpaquePaintEvent, false);
@@ -76,6 +80,9 @@ KIMUIKitHistoryMessageList::KIMUIKitHistoryMessageList(KIMUIKitHistoryMessageLis
     connect(m_glide, &QVariantAnimation::valueChanged, this,
             [this](const QVariant& value) { setOffsetFromBottom(value.toDouble()); });
 
+    m_longPress->setInterval(kLongPressMs);
+    m_longPress->setSingleShot(true);
+    connect(m_longPress, &ClockTimer::timeout, this, [this]() { onLongPress(); });
     m_blinkTimer->setInterval(kBlinkTickMs);
     connect(m_blinkTimer, &ClockTimer::timeout, this, [this]() {
         m_blinkOn = m_blinkCounter % 2 == 1;
@@ -886,10 +893,43 @@ void KIMUIKitHistoryMessageList::wheelEvent(QWheelEvent* event) {
     event->accept();
 }
 
+void KIMUIKitHistoryMessageList::startLongPress(int row, LongPressTarget target,
+                                                const QPoint& pos) {
+    m_longPressTarget = target;
+    m_longPressKey = m_model ? m_model->keyAt(row) : QString();
+    m_pressPos = pos;
+    m_longPress->start();
+}
+
+void KIMUIKitHistoryMessageList::onLongPress() {
+    const LongPressTarget target = m_longPressTarget;
+    m_longPressTarget = LongPressTarget::none;
+    m_avatarTapPending = false;
+    if (!m_model || target == LongPressTarget::none) return;
+    // The pressed row, unless the list changed under the finger.
+    int row = m_pressRow;
+    if (row < 0 || row >= m_model->rowCount() || m_model->keyAt(row) != m_longPressKey)
+        row = m_model->rowOfKey(m_longPressKey);
+    if (row < 0) return;
+    m_longPressFired = true;
+    const ChatMessage message = m_model->messageAt(row);
+    if (target == LongPressTarget::avatar) {
+        if (m_params.onMentionSender)
+            m_params.onMentionSender(message.sender, message.nickName.value_or(QString()));
+        return;
+    }
+    // A long press passes no point: the menu is placed at the message.
+    openToolTip(row, std::nullopt, false, false);
+}
+
 void KIMUIKitHistoryMessageList::mousePressEvent(QMouseEvent* event) {
     const QPoint pos = event->position().toPoint();
     const int row = rowAt(pos);
     m_pressRow = row;
+    m_longPress->stop();
+    m_longPressTarget = LongPressTarget::none;
+    m_longPressFired = false;
+    m_avatarTapPending = false;
     if (row < 0) return;
     const QRect r = rowRect(row);
     const QPoint local = pos - r.topLeft();
@@ -911,10 +951,18 @@ void KIMUIKitHistoryMessageList::mousePressEvent(QMouseEvent* event) {
         return;
     }
     if (g.avatar.contains(local)) {
-        if (event->button() == Qt::LeftButton && m_params.onTapAvatar)
-            m_params.onTapAvatar(message.sender, event->globalPosition().toPoint(),
-                                 message.msgID + QStringLiteral("_avatar"));
-        return;  // a right click on the avatar opens nothing
+        if (event->button() != Qt::LeftButton) return;  // a right click on it opens nothing
+        // A long press on another user's avatar mentions them.
+        if (!g.isSelf) startLongPress(row, LongPressTarget::avatar, pos);
+        if (m_env.isDesktop || g.isSelf) {
+            if (m_params.onTapAvatar)
+                m_params.onTapAvatar(message.sender, event->globalPosition().toPoint(),
+                                     message.msgID + QStringLiteral("_avatar"));
+        } else {
+            // On phones another user's avatar answers a tap, which a long press is not.
+            m_avatarTapPending = true;
+        }
+        return;
     }
     if (g.mark == Item::Mark::failed && g.status.contains(local) &&
         event->button() == Qt::LeftButton) {
@@ -923,6 +971,8 @@ void KIMUIKitHistoryMessageList::mousePressEvent(QMouseEvent* event) {
     }
     if (g.bubble.contains(local)) {
         m_lastTapDown = event->globalPosition().toPoint();
+        if (event->button() == Qt::LeftButton && !m_env.isDesktop && m_params.enableMessageMenu)
+            startLongPress(row, LongPressTarget::bubble, pos);
         if (event->button() == Qt::RightButton) {
             // The application's menu first; when it takes the click the kit's stays closed.
             const auto& secondary = m_params.messageItemBuilder.onSecondaryClick;
@@ -944,7 +994,21 @@ void KIMUIKitHistoryMessageList::mousePressEvent(QMouseEvent* event) {
 void KIMUIKitHistoryMessageList::mouseReleaseEvent(QMouseEvent* event) {
     const QPoint pos = event->position().toPoint();
     const int row = rowAt(pos);
+    m_longPress->stop();
+    m_longPressTarget = LongPressTarget::none;
+    const bool longPressed = std::exchange(m_longPressFired, false);
+    const bool avatarTap = std::exchange(m_avatarTapPending, false);
+    // A long press is no tap: nothing under it is clicked.
+    if (longPressed) return;
     if (row < 0 || row != m_pressRow || m_env.isMultiSelect) return;
+    if (avatarTap && event->button() == Qt::LeftButton) {
+        const QPoint local = pos - rowRect(row).topLeft();
+        const ChatMessage message = m_model->messageAt(row);
+        if (geometryOf(row).avatar.contains(local) && m_params.onTapAvatar)
+            m_params.onTapAvatar(message.sender, QPoint(),
+                                 message.msgID + QStringLiteral("_avatar"));
+        return;
+    }
     const QRect r = rowRect(row);
     const Item::Geometry& g = geometryOf(row);
     if (g.kind != Item::Kind::bubble) return;
@@ -993,6 +1057,13 @@ void KIMUIKitHistoryMessageList::mouseDoubleClickEvent(QMouseEvent* event) {
 
 void KIMUIKitHistoryMessageList::mouseMoveEvent(QMouseEvent* event) {
     const QPoint pos = event->position().toPoint();
+    if ((m_longPress->isActive() || m_avatarTapPending) &&
+        (pos - m_pressPos).manhattanLength() > QApplication::startDragDistance()) {
+        // A drag is neither a long press nor a tap.
+        m_longPress->stop();
+        m_longPressTarget = LongPressTarget::none;
+        m_avatarTapPending = false;
+    }
     updateHoverBar(pos);
     const int row = rowAt(pos);
     std::optional<Qt::CursorShape> shape;
@@ -1143,8 +1214,11 @@ void KIMUIKitHistoryMessageList::openToolTip(int row, std::optional<QPoint> glob
     const int h = screen.height();
     const int menuWidth = std::min(static_cast<int>(0.84 * w), 350);
     const bool isSelf = message.isSelf.value_or(true);
+    // A row taller than the screen leaves no room beside it: a phone menu then opens at the
+    // last press on it, as the desktop's does.
+    const bool tall = !m_env.isDesktop && rowRect(row).height() + 350 > h;
     std::optional<QPoint> anchor = globalPos;
-    if (!anchor && (fromHoverBar || !m_env.isDesktop)) anchor = m_lastTapDown;
+    if (!anchor && (fromHoverBar || m_env.isDesktop || tall)) anchor = m_lastTapDown;
     int x = anchor ? host->mapFromGlobal(*anchor).x() : menuWidth;
     x = isSelf ? std::max(x, menuWidth) : std::min(x, w - menuWidth);
     int y = anchor ? host->mapFromGlobal(*anchor).y() : h;
@@ -1166,7 +1240,10 @@ void KIMUIKitHistoryMessageList::openToolTip(int row, std::optional<QPoint> glob
     const QRect bubble = bubbleRect(row);
     request.bubbleGlobalRect = QRect(mapToGlobal(bubble.topLeft()), bubble.size());
     QPointer<KIMUIKitHistoryMessageList> self(this);
-    request.onCloseMenu = [self]() {
+    // A menu with nothing to show closes while it is built, before it is up.
+    const auto closedWhileBuilt = std::make_shared<bool>(false);
+    request.onCloseMenu = [self, closedWhileBuilt]() {
+        *closedWhileBuilt = true;
         if (self) self->closeMenu();
     };
     request.onSelectReaction = [self, message](int codePoint) {
@@ -1174,6 +1251,12 @@ void KIMUIKitHistoryMessageList::openToolTip(int row, std::optional<QPoint> glob
         self->closeMenu();
         self->clickOnCurrentSticker(message, codePoint);
     };
+
+    if (!m_env.isDesktop) {
+        openPhoneMenu(row, request, anchor ? std::optional<QPoint>(QPoint(x, y)) : std::nullopt,
+                      closedWhileBuilt);
+        return;
+    }
 
     // The overlay takes every click outside the card and closes the menu.
     auto* overlay = new QWidget(host);
@@ -1195,7 +1278,7 @@ void KIMUIKitHistoryMessageList::openToolTip(int row, std::optional<QPoint> glob
     auto* layout = new QVBoxLayout(card);
     layout->setContentsMargins(8, 8, 8, 8);
     QWidget* content = hook(request, card);
-    if (!content) {
+    if (!content || *closedWhileBuilt) {
         overlay->deleteLater();
         return;
     }
@@ -1208,6 +1291,47 @@ void KIMUIKitHistoryMessageList::openToolTip(int row, std::optional<QPoint> glob
     overlay->show();
     overlay->raise();
     card->setFocus();
+}
+
+void KIMUIKitHistoryMessageList::openPhoneMenu(int row, KIMUIKitMessageTooltipRequest request,
+                                               std::optional<QPoint> point,
+                                               const std::shared_ptr<bool>& closedWhileBuilt) {
+    const auto& hook = KIMUIKitMessageElementRegistry::instance().hooks().createMessageTooltip;
+    QWidget* host = window();
+    if (!hook || !host) return;
+    KIMUIKitPhoneMessageMenu::Request place;
+    place.window = host->size();
+    const QRect rowBox = rowRect(row);
+    if (!rowBox.isEmpty()) place.row = QRect(mapTo(host, rowBox.topLeft()), rowBox.size());
+    const QRect bubble = bubbleRect(row);
+    place.target =
+        bubble.isEmpty() ? place.row : QRect(mapTo(host, bubble.topLeft()), bubble.size());
+    place.isSelf = request.message.isSelf.value_or(true);
+    place.reactionPanelAllowed = request.isShowReactionPanel;
+    place.point = point;
+    place.fromHoverBar = request.fromHoverBar;
+    if (const QInputMethod* input = QGuiApplication::inputMethod(); input && input->isVisible())
+        place.keyboardInset = static_cast<int>(input->keyboardRectangle().height());
+    const KIMUIKitPhoneMessageMenu::Placement placement = KIMUIKitPhoneMessageMenu::place(place);
+    request.panelDown = !placement.panelUp;
+    if (point) request.globalPosition = host->mapToGlobal(*point);
+    QWidget* content = hook(request, host);
+    if (!content) return;
+    if (*closedWhileBuilt) {
+        content->deleteLater();
+        return;
+    }
+    const QColor background =
+        m_env.theme.wideBackgroundColor.value_or(m_env.theme.white.value_or(QColor(Qt::white)));
+    auto* menu = new KIMUIKitPhoneMessageMenu(host, content, placement, background);
+    QPointer<KIMUIKitHistoryMessageList> self(this);
+    menu->onDismiss = [self]() {
+        if (self) self->closeMenu();
+    };
+    m_menuOverlay = menu;
+    m_menuCard = content;
+    menu->show();
+    menu->raise();
 }
 
 QCoro::Task<ChatResult> KIMUIKitHistoryMessageList::defaultClickOnSticker(ChatMessage message,

@@ -63,6 +63,8 @@ public:
     static constexpr int kBlinkTickMs = 300;
     static constexpr int kHoverHideMs = 100;
     static constexpr int kMaxReactionTries = 5;
+    // How long a press must be held to count as a long press.
+    static constexpr int kLongPressMs = 500;
 
     KIMUIKitHistoryMessageList(KIMUIKitHistoryMessageListModel* model,
                                KIMUIKitHistoryMessageListParams params, QWidget* parent = nullptr);
@@ -204,6 +206,12 @@ private:
     QCoro::Task<ChatResult> defaultClickOnSticker(ChatMessage message, int codePoint);
     void reportVisibleForReceipts();
     void syncLiveWidgets();
+    enum class LongPressTarget { none, avatar, bubble };
+    void startLongPress(int row, LongPressTarget target, const QPoint& pos);
+    void onLongPress();
+    // The anchored popup of the phone form, at the row (or at `point`, window coordinates).
+    void openPhoneMenu(int row, KIMUIKitMessageTooltipRequest request, std::optional<QPoint> point,
+                       const std::shared_ptr<bool>& closedWhileBuilt);
     void paintAvatar(QPainter* painter, const QRect& box, const QString& faceUrl);
 
     QPointer<KIMUIKitHistoryMessageListModel> m_model;
@@ -271,5 +279,11 @@ private:
     QPointer<QWidget> m_menuCard;
 
     int m_pressRow = -1;
+    ClockTimer* m_longPress = nullptr;
+    LongPressTarget m_longPressTarget = LongPressTarget::none;
+    QString m_longPressKey;
+    QPoint m_pressPos;
+    bool m_longPressFired = false;
+    bool m_avatarTapPending = false;
     QPoint m_lastTapDown;
 };

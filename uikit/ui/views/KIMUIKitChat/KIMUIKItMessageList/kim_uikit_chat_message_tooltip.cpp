@@ -4,6 +4,7 @@
 #include "business_logic/kui_chat_separate_view_model.h"
 #include "business_logic/kui_self_info_view_model.h"
 #include "clock.h"
+#include "data_services/core/core_services_impl.h"
 #include "data_services/service_locator.h"
 #include "ui/utils/kui_kit_screen_utils.h"
 #include "ui/views/KIMUIKitChat/KIMUIKitMessageItem/KIMUIKitMessageReaction/kim_uikit_message_reaction_select_emoji.h"
@@ -299,12 +300,18 @@ KIMUIKitMessageTooltipActions::Context KIMUIKitMessageTooltip::actionContext() {
     context.onMentionSender = m_options.onMentionSender;
     context.onCloseMenu = m_options.onCloseMenu;
     const QPointer<KIMUIKitMessageTooltip> self(this);
-    context.notify = [self](const QString& text) {
-        if (!self) return;
+    // The actions report after the menu has closed (a mute or removal answers later): their
+    // notices go straight to the kit core, not through this view.
+    const std::function<void(const KIMCallback&)> sink = m_options.onNotice;
+    context.notify = [sink](const QString& text) {
         KIMCallback notice;
         notice.type = KIMCallbackType::INFO;
         notice.infoText = text;
-        self->onKIMCallback(notice);
+        if (sink) {
+            sink(notice);
+        } else if (auto* core = serviceLocator.get<CoreServicesImpl>()) {
+            core->callOnCallback(notice);
+        }
     };
     context.context = window();
     context.setTargetMuteUntil = [self](qint64 muteUntil) {

@@ -16,6 +16,7 @@
 
 class KIMUIKitMessageReactionEmojiSelectPanel;
 class KUIChatSeparateViewModel;
+struct KIMCallback;
 
 // The menu of one message: the reaction picker (above or below) and the entries the rules
 // allow, as a desktop card (one column) or the phone's wrap of icon cells. One widget; the
@@ -46,6 +47,9 @@ public:
         std::optional<QString> selfUserID;
         // Not owned; nullptr: the kit's own.
         KIMUIKitMessageTooltipBackend* backend = nullptr;
+        // Where the outcome notices of the entries go; unset: the kit core (the application).
+        // Called after the menu has gone too: the member operations finish after it closed.
+        std::function<void(const KIMCallback&)> onNotice;
     };
 
     explicit KIMUIKitMessageTooltip(Options options, QWidget* parent = nullptr);

@@ -9,13 +9,19 @@
 #include "data_services/services/group_services.h"
 #include "theme/color.h"
 #include "theme/kui_default_colors.h"
+#include "ui/utils/kui_kit_navigator.h"
 #include "ui/utils/kui_kit_screen_utils.h"
+#include "ui/views/KIMUIKitChat/kim_uikit_chat.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLinearGradient>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPushButton>
+
+#include <cmath>
 
 class KIMUIKitAppBar::Listener : public FriendshipListener, public GroupListener {
 public:
@@ -30,6 +36,29 @@ public:
 
 private:
     QPointer<KIMUIKitAppBar> m_bar;
+};
+
+class KIMUIKitAppBar::AppBarShadow : public QWidget {
+public:
+    AppBarShadow(QColor colour, QWidget* parent) : QWidget(parent), m_colour(colour) {
+        setObjectName(QStringLiteral("appBarShadow"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setFocusPolicy(Qt::NoFocus);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        QLinearGradient fade(0, 0, 0, height());
+        fade.setColorAt(0, m_colour);
+        QColor clear = m_colour;
+        clear.setAlpha(0);
+        fade.setColorAt(1, clear);
+        p.fillRect(rect(), fade);
+    }
+
+private:
+    QColor m_colour;
 };
 
 namespace {
@@ -63,6 +92,11 @@ KIMUIKitAppBar::KIMUIKitAppBar(KUIChatSeparateViewModel* model, QString conversa
                                         theme.primaryColor.value_or(QColor(Qt::white))));
     const QColor text = theme.appbarTextColor.value_or(QColor(0x01, 0x00, 0x00));
     setStyleSheet(QStringLiteral("#chatAppBar{background:%1;}").arg(background.name()));
+    m_elevation =
+        m_settings && m_settings->elevation ? *m_settings->elevation : (m_isDesktop ? 0.0 : 1.0);
+    m_shadowColor = m_settings && m_settings->shadowColor
+                        ? *m_settings->shadowColor
+                        : theme.weakDividerColor.value_or(QColor(0xE5, 0xE6, 0xEB));
 
     auto* row = new QHBoxLayout(this);
     const int leadingWidth =
@@ -74,17 +108,15 @@ KIMUIKitAppBar::KIMUIKitAppBar(KUIChatSeparateViewModel* model, QString conversa
     auto* leading = new QHBoxLayout(m_leading);
     leading->setContentsMargins(0, 0, 0, 0);
     if (m_settings && m_settings->leading) {
-        if (QWidget* custom = m_settings->leading(m_leading)) leading->addWidget(custom);
+        m_customLeading = m_settings->leading(m_leading);
+        if (m_customLeading) leading->addWidget(m_customLeading);
     } else if (!m_isDesktop) {
         m_back = new QPushButton(QStringLiteral("‹"), m_leading);
         m_back->setObjectName(QStringLiteral("appBarBack"));
         m_back->setFlat(true);
         m_back->setStyleSheet(QStringLiteral("color:%1;font-size:17px;border:none;")
                                   .arg(kuiCssRgb(KUIColors::kAppBarText)));
-        connect(m_back, &QPushButton::clicked, this, [this]() {
-            if (m_model) m_model->setRepliedMessage(std::nullopt);
-            if (QWidget* w = window()) w->close();
-        });
+        connect(m_back, &QPushButton::clicked, this, [this]() { goBack(); });
         leading->addWidget(m_back);
         m_unread = new QLabel(m_leading);
         m_unread->setObjectName(QStringLiteral("appBarUnread"));
@@ -94,16 +126,21 @@ KIMUIKitAppBar::KIMUIKitAppBar(KUIChatSeparateViewModel* model, QString conversa
             QStringLiteral("background:%1;color:white;border-radius:11px;font-size:12px;")
                 .arg(theme.cautionColor.value_or(QColor(0xFF, 0x58, 0x4C)).name()));
         leading->addWidget(m_unread);
+    }
+    if (!m_isDesktop) {
+        // Multi-select is left here on phones, whatever the application put in the slot.
         m_cancel = new QPushButton(QStringLiteral("取消"), m_leading);
         m_cancel->setObjectName(QStringLiteral("appBarCancel"));
         m_cancel->setFlat(true);
         m_cancel->setStyleSheet(
             QStringLiteral("color:%1;font-size:16px;border:none;").arg(text.name()));
         connect(m_cancel, &QPushButton::clicked, this, [this]() {
-            if (m_model) m_model->updateMultiSelectStatus(false);
+            if (KUIChatSeparateViewModel* model = chatModel())
+                model->updateMultiSelectStatus(false);
         });
         leading->addWidget(m_cancel);
     }
+    leading->addStretch();
     row->addWidget(m_leading);
 
     const bool centred =
@@ -144,7 +181,77 @@ KIMUIKitAppBar::KIMUIKitAppBar(KUIChatSeparateViewModel* model, QString conversa
     refresh();
 }
 
+KUIChatSeparateViewModel* KIMUIKitAppBar::chatModel() {
+    if (m_model) return m_model;
+    // A bar the application built for a chat reads the chat's view model from the chat screen
+    // it stands in.
+    for (QWidget* p = parentWidget(); p; p = p->parentWidget()) {
+        auto* chat = qobject_cast<KIMUIKitChat*>(p);
+        if (!chat || !chat->model()) continue;
+        m_model = chat->model();
+        connect(m_model, &KUIChatSeparateViewModel::changed, this, [this]() { refresh(); });
+        break;
+    }
+    return m_model;
+}
+
+void KIMUIKitAppBar::goBack() {
+    if (KUIChatSeparateViewModel* model = chatModel()) model->setRepliedMessage(std::nullopt);
+    // The chat's page goes; the window stays.
+    KUIKitNavigator::pop(this);
+}
+
+bool KIMUIKitAppBar::event(QEvent* event) {
+    if (event->type() == QEvent::ParentChange || event->type() == QEvent::Show) {
+        if (chatModel()) refresh();
+        placeShadow();
+    }
+    return QWidget::event(event);
+}
+
+void KIMUIKitAppBar::moveEvent(QMoveEvent* event) {
+    QWidget::moveEvent(event);
+    placeShadow();
+}
+
+void KIMUIKitAppBar::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    placeShadow();
+}
+
+void KIMUIKitAppBar::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    if (m_shadow) m_shadow->hide();
+}
+
+int KIMUIKitAppBar::shadowDepth() const {
+    return m_elevation > 0 ? static_cast<int>(std::ceil(m_elevation * 3)) : 0;
+}
+
+// The raised bar casts its shadow over what lies under it: a strip in the parent, above the
+// bar's siblings, that takes no input.
+void KIMUIKitAppBar::placeShadow() {
+    const int depth = shadowDepth();
+    QWidget* host = parentWidget();
+    if (depth <= 0 || !host || !isVisible()) {
+        if (m_shadow) m_shadow->hide();
+        return;
+    }
+    if (!m_shadow || m_shadow->parentWidget() != host) {
+        if (m_shadow) m_shadow->deleteLater();
+        m_shadow = new AppBarShadow(m_shadowColor, host);
+    }
+    m_shadow->setGeometry(x(), y() + height(), width(), depth);
+    m_shadow->show();
+    m_shadow->raise();
+}
+
 KIMUIKitAppBar::~KIMUIKitAppBar() {
+    // The shadow belongs to the parent, which may be deleting its children one by one.
+    if (m_shadow) {
+        m_shadow->hide();
+        m_shadow->deleteLater();
+    }
     if (auto* groups = serviceLocator.get<GroupServices>())
         groups->removeGroupListener(m_listener.get());
     if (auto* friendship = serviceLocator.get<FriendshipServices>())
@@ -183,14 +290,17 @@ void KIMUIKitAppBar::refresh() {
         m_titleLabel->setText(m_title);
         m_titleLabel->show();
     }
-    if (!m_isDesktop && m_back) {
+    if (!m_isDesktop) {
         const bool multi = m_model && m_model->isMultiSelect();
         m_cancel->setVisible(multi);
-        m_back->setVisible(!multi);
-        const QString count =
-            unreadCountText(m_showUnreadCount && m_global ? m_global->totalUnReadCount() : 0);
-        m_unread->setText(count);
-        m_unread->setVisible(!multi && !count.isEmpty());
+        if (m_customLeading) m_customLeading->setVisible(!multi);
+        if (m_back) {
+            m_back->setVisible(!multi);
+            const QString count =
+                unreadCountText(m_showUnreadCount && m_global ? m_global->totalUnReadCount() : 0);
+            m_unread->setText(count);
+            m_unread->setVisible(!multi && !count.isEmpty());
+        }
     }
 }
 

@@ -62,6 +62,15 @@ public:
     QString shownUnreadCount() const;
     std::function<void(const QPoint& globalPos)> onTitleTapDown;
 
+    // How raised the bar stands (the settings', else 0 on desktop and 1 elsewhere) and the colour
+    // of its shadow (the settings', else the theme's weak divider colour).
+    double elevation() const { return m_elevation; }
+    QColor shadowColor() const { return m_shadowColor; }
+    // The height of the shadow under the bar (0: none).
+    int shadowDepth() const;
+    // The phone back button: the replied-to message goes and the chat's page closes.
+    void goBack();
+
     QSize sizeHint() const override;
     QCoro::Task<> updateTitleFuture();
 
@@ -71,8 +80,16 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    bool event(QEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
+    class AppBarShadow;
+    // The given view model, else the one of the chat screen the bar stands in.
+    KUIChatSeparateViewModel* chatModel();
+    void placeShadow();
     void refresh();
     void setTitle(const QString& title);
 
@@ -87,6 +104,10 @@ private:
     bool m_showUnreadCount;
     bool m_isDesktop = true;
     QWidget* m_leading = nullptr;
+    QWidget* m_customLeading = nullptr;
+    double m_elevation = 0;
+    QColor m_shadowColor;
+    QPointer<QWidget> m_shadow;
     QPushButton* m_back = nullptr;
     QLabel* m_unread = nullptr;
     QPushButton* m_cancel = nullptr;

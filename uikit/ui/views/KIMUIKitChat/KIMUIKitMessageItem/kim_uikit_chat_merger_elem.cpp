@@ -155,9 +155,15 @@ bool KIMUIKitMergerElem::handleTap(const ChatMessage& message, QWidget* host,
                                    const KIMUIKitElementContext& context) {
     if (message.msgID.isEmpty()) return false;
     // Desktop: the popup titled "聊天记录" at 70 % of the window; otherwise a page of its own.
+    // Only a record opened from the chat itself draws with the application's builders.
+    std::optional<MessageItemBuilder> builder;
+    if (context.messageItemBuilder && context.isFrom.isEmpty())
+        builder = *context.messageItemBuilder;
     MergerMessageScreen* page =
-        MergerMessageScreen::open(host, context.model, message.msgID, std::nullopt);
+        MergerMessageScreen::open(host, context.model, message.msgID, builder);
+    if (page != nullptr && MergerMessageScreen::pushPage(host, page)) return true;
     if (page != nullptr) {
+        // No page stack to show it on: a window of its own.
         page->setParent(host ? host->window() : nullptr, Qt::Window);
         page->setAttribute(Qt::WA_DeleteOnClose);
         page->show();

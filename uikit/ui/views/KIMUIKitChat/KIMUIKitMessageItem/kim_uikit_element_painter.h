@@ -14,6 +14,7 @@
 #include <functional>
 
 class KUIChatSeparateViewModel;
+struct MessageItemBuilder;
 class QPainter;
 class QWidget;
 
@@ -31,6 +32,9 @@ struct KIMUIKitElementContext {
     QString isFrom;
     // The list's jump to a message (the reply's quote); none inside a merged record.
     std::function<void(const ChatMessage&)> jumpToMessage;
+    // The application's builders of the chat the element is drawn in (a merged record opened
+    // from it draws its messages with them); none inside a quote or a merged record.
+    const MessageItemBuilder* messageItemBuilder = nullptr;
 };
 
 // A renderer of one element type, drawn into the rows of the painted message list: it sizes the

@@ -31,6 +31,7 @@ KIMUIKitElementContext KIMUIKitPainterRenderer::elementContext(
     out.isHighlighted = context.isHighlighted;
     out.model = context.model;
     out.jumpToMessage = context.jumpToMessage;
+    out.messageItemBuilder = context.messageItemBuilder;
     if (context.viewport) {
         if (QWidget* window = context.viewport->window()) out.windowSize = window->size();
         out.availableHeight = context.viewport->height();
