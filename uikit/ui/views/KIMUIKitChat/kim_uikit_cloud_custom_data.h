@@ -1,8 +1,5 @@
 #pragma once
 
-// Before any use of the optional members below: the JSON form of optional values is declared
-// there, and must not come after a comparison has instantiated nlohmann's own.
-#include "protocol/records_json.h"
 #include "records/chat_message.h"
 #include "records/ordered_map.h"
 
