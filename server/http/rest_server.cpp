@@ -1,5 +1,6 @@
 #include "rest_server.h"
 
+#include "http/request_body.h"
 #include "http/request_guard.h"
 #include "http/tls_listener.h"
 #include "protocol/records_json.h"
@@ -70,12 +71,6 @@ std::optional<QString> bearerToken(const QByteArray& authorization) {
             return std::nullopt;
     }
     return QString::fromLatin1(token);
-}
-
-std::optional<json> parseObject(const QByteArray& bytes, const JsonLimits& limits) {
-    auto value = parseJson(bytes, limits);
-    if (!value || !value->is_object()) return std::nullopt;
-    return value;
 }
 
 }  // namespace
@@ -321,27 +316,16 @@ RestReply RestServer::handle(const QHttpServerRequest& request, bool& encryptRep
             incoming.rawBody = body;
             break;
         case RouteBody::JsonObject: {
-            if (body.trimmed().isEmpty()) break;  // no body: an empty request object
-            JsonLimits jsonLimits;
-            jsonLimits.maxBytes = limit;
-            jsonLimits.maxDepth = m_config.jsonMaxDepth;
-            jsonLimits.maxKeysPerObject = m_config.jsonMaxKeysPerObject;
-            auto outer = parseObject(body, jsonLimits);
-            if (!outer) return RestReply::failure(400, textBadRequest(), dataMessage);
-            if (incoming.encrypted) {
-                const auto text = outer->find("text");
-                if (text == outer->end() || !text->is_string())
-                    return RestReply::failure(400, textBadRequest(), dataMessage);
-                const auto plain =
-                    m_cipher.decryptFromBase64(QByteArray::fromStdString(text->get<std::string>()));
-                if (!plain)
-                    return RestReply::failure(400, QStringLiteral("请求解密失败"), dataMessage);
-                auto inner = parseObject(*plain, jsonLimits);
-                if (!inner) return RestReply::failure(400, textBadRequest(), dataMessage);
-                incoming.body = std::move(*inner);
-            } else {
-                incoming.body = std::move(*outer);
+            auto read = readRequestObject(body, incoming.encrypted, m_cipher,
+                                          requestJsonLimits(m_config, limit));
+            if (const auto* refusal = std::get_if<BodyRefusal>(&read)) {
+                return RestReply::failure(400,
+                                          *refusal == BodyRefusal::Undecryptable
+                                              ? QStringLiteral("请求解密失败")
+                                              : textBadRequest(),
+                                          dataMessage);
             }
+            incoming.body = std::move(std::get<ordered_json>(read));
             break;
         }
     }

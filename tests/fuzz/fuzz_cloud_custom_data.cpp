@@ -1,5 +1,8 @@
 // A message's cloud custom data (the reply reference, reactions and recall marks other clients
 // write), read and written back as the reaction and recall writers do.
+// First: its JSON form of optional values must come before the comparisons below instantiate
+// nlohmann's own, or GCC refuses it where the reader's source follows in the same batch.
+#include "protocol/records_json.h"
 #include "ui/views/KIMUIKitChat/kim_uikit_cloud_custom_data.h"
 
 #include <cstdint>
