@@ -63,7 +63,7 @@ int runOnOwnBus(const QString& keyringHome, const QString& busConfig, const QStr
     command << "--"
             << "sh"
             << "-c"
-            << "printf lumora | gnome-keyring-daemon --unlock --components=secrets >/dev/null"
+            << ": \"$(printf lumora | gnome-keyring-daemon --unlock --components=secrets)\""
                " && GNOME_KEYRING_CONTROL=\"$XDG_RUNTIME_DIR/keyring\" exec \"$0\" \"$@\""
             << QCoreApplication::applicationFilePath() << lumora::test::currentEntry() << args;
     QProcess child;
