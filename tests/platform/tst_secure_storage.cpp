@@ -2,10 +2,13 @@
 #include "test_await.h"
 #include "test_main.h"
 
+#include <QDeadlineTimer>
 #include <QDirIterator>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <QUuid>
 #include <qcoro/qcorotask.h>
 
@@ -47,23 +50,37 @@ const char kRefusingBusConfig[] = R"(<!DOCTYPE busconfig PUBLIC
 )";
 
 // Runs this program with `args` on a private session bus (configured by `busConfig` when given)
-// with an unlocked keyring kept under `keyringHome`, so two runs share the stored entries.
+// with an unlocked keyring kept under `keyringHome`, so two runs share the stored entries. The
+// daemon is this run's alone: its control socket goes into a runtime folder of its own (never the
+// one of the daemon the whole test runs with, nor the previous step's), and the run returns only
+// once the daemon has gone with its bus.
 int runOnOwnBus(const QString& keyringHome, const QString& busConfig, const QStringList& args) {
+    QTemporaryDir runtime(qEnvironmentVariable("XDG_RUNTIME_DIR", QDir::tempPath()) +
+                          QStringLiteral("/bus-XXXXXX"));
+    if (!runtime.isValid()) return -1;
     QStringList command;
     if (!busConfig.isEmpty()) command << QStringLiteral("--config-file=") + busConfig;
     command << "--"
             << "sh"
             << "-c"
-            << "eval \"$(printf lumora | gnome-keyring-daemon --unlock --components=secrets)\""
-               " && exec \"$0\" \"$@\""
+            << ": \"$(printf lumora | gnome-keyring-daemon --unlock --components=secrets)\""
+               " && GNOME_KEYRING_CONTROL=\"$XDG_RUNTIME_DIR/keyring\" exec \"$0\" \"$@\""
             << QCoreApplication::applicationFilePath() << lumora::test::currentEntry() << args;
     QProcess child;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("XDG_DATA_HOME", keyringHome);
+    env.insert("XDG_RUNTIME_DIR", runtime.path());
+    env.remove("GNOME_KEYRING_CONTROL");
     child.setProcessEnvironment(env);
     child.setProcessChannelMode(QProcess::ForwardedChannels);
     child.start(QStringLiteral("dbus-run-session"), command);
     if (!child.waitForFinished(60000)) return -1;
+    // The daemon removes its control socket as it ends.
+    const QString control = runtime.filePath(QStringLiteral("keyring/control"));
+    for (QDeadlineTimer left(30000); QFileInfo::exists(control);) {
+        if (left.hasExpired()) return -1;
+        QThread::msleep(20);
+    }
     return child.exitStatus() == QProcess::NormalExit ? child.exitCode() : -1;
 }
 
