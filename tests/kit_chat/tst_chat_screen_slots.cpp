@@ -181,8 +181,8 @@ private Q_SLOTS:
         const QString target = topic ? topicID : kSlotsGroup;
         std::optional<QString> groupID;
         if (withGroupID) groupID = kSlotsGroup;
-        KIMUIKitChat* chat = open(paramsSlots(groupSlots(target, QStringLiteral("news")), target,
-                                              groupID));
+        KIMUIKitChat* chat =
+            open(paramsSlots(groupSlots(target, QStringLiteral("news")), target, groupID));
         auto* box = qobject_cast<KIMUIKitInputTextField*>(chat->inputArea());
         QVERIFY(box);
         m_clock->advance(500);

@@ -13,8 +13,8 @@ void KIMUIKitExtensions::setProvider(const QString& extensionID, Provider provid
     }
 }
 
-QCoro::Task<QWidget*> KIMUIKitExtensions::getExtension(QString extensionID,
-                                                       QVariantMap parameters, QWidget* parent) {
+QCoro::Task<QWidget*> KIMUIKitExtensions::getExtension(QString extensionID, QVariantMap parameters,
+                                                       QWidget* parent) {
     // A copy: a provider that changes the registry while it runs does not pull itself away.
     const Provider provider = providers().value(extensionID);
     if (!provider) co_return nullptr;
