@@ -195,7 +195,8 @@ void TestPhoneChat::backArrowLeavesTheChatAndKeepsTheWindow() {
     QVERIFY(back && back->isVisible());
     QCOMPARE(back->text(), QStringLiteral("‹"));
     QPointer<KUIChatSeparateViewModel> model(chat->model());
-    back->click();
+    // A tap a finger's width from the bar's edge hits the arrow (the glyph alone is 6 px wide).
+    QTest::mouseClick(back, Qt::LeftButton, {}, QPoint(18, back->height() / 2));
     // The chat's page goes and the one under it shows; the window stays.
     QCOMPARE(m_pages.pops, 1);
     QVERIFY(m_window->isVisible());

@@ -63,6 +63,8 @@ private:
 
 namespace {
 
+constexpr int kBackButtonSize = 40;
+
 KUITheme currentTheme() {
     if (auto* model = serviceLocator.get<KUIThemeViewModel>()) return model->theme();
     return KUITheme::defaultTheme();
@@ -114,6 +116,8 @@ KIMUIKitAppBar::KIMUIKitAppBar(KUIChatSeparateViewModel* model, QString conversa
         m_back = new QPushButton(QStringLiteral("‹"), m_leading);
         m_back->setObjectName(QStringLiteral("appBarBack"));
         m_back->setFlat(true);
+        // An icon button's target: the bare glyph is a few pixels wide at the bar's edge.
+        m_back->setFixedSize(kBackButtonSize, kBackButtonSize);
         m_back->setStyleSheet(QStringLiteral("color:%1;font-size:17px;border:none;")
                                   .arg(kuiCssRgb(KUIColors::kAppBarText)));
         connect(m_back, &QPushButton::clicked, this, [this]() { goBack(); });
