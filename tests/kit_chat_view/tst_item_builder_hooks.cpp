@@ -1,6 +1,7 @@
 // The painted history list's hooks for the application's message builder: per-kind renderer
 // overrides, rows whose content takes the whole row, the secondary-click hook ahead of the kit's
-// menu, and the entry animation (asked once per row, grows from the top edge over 300 ms).
+// menu, the entry animation (asked once per row, grows from the top edge over 300 ms), and rows
+// the application builds whole or wraps.
 
 #include "business_logic/kui_chat_global_model.h"
 #include "business_logic/kui_chat_separate_view_model.h"
@@ -8,13 +9,17 @@
 #include "manual_clock.h"
 #include "records/chat_enums.h"
 #include "test_main.h"
+#include "test_screenshot.h"
 #include "ui/utils/replied_message_abstract.h"
 #include "ui/views/KIMUIKitChat/KIMUIKItMessageList/kim_uikit_chat_history_message_list.h"
 #include "ui/views/KIMUIKitChat/KIMUIKItMessageList/kim_uikit_history_message_list_model.h"
 #include "ui/views/KIMUIKitChat/kim_uikit_cloud_custom_data.h"
+#include "ui/widgets/merger_message_screen_element.h"
 
 #include <QLabel>
+#include <QPointer>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include <memory>
 
@@ -66,6 +71,22 @@ ChatMessage replyHooks(const QString& msgID) {
     return m;
 }
 
+// The application's own row: a coloured card of a fixed height holding the kit's content.
+QWidget* appRowHooks(const QString& text, int height, QWidget* defaultContent) {
+    auto* card = new QWidget;
+    card->setObjectName(QStringLiteral("appRow"));
+    card->setAutoFillBackground(true);
+    QPalette palette = card->palette();
+    palette.setColor(QPalette::Window, QColor(0xFF, 0xE8, 0xC0));
+    card->setPalette(palette);
+    card->setFixedHeight(height);
+    auto* layout = new QVBoxLayout(card);
+    layout->setContentsMargins(12, 6, 12, 6);
+    layout->addWidget(new QLabel(text, card));
+    if (defaultContent) layout->addWidget(defaultContent);
+    return card;
+}
+
 }  // namespace
 
 class TestItemBuilderHooks : public QObject {
@@ -80,6 +101,11 @@ private Q_SLOTS:
     void contentThatTakesTheWholeRow();
     void secondaryClickComesBeforeTheKitMenu();
     void entryAnimationGrowsOncePerRow();
+    void wholeItemReplacesTheRow_data();
+    void wholeItemReplacesTheRow();
+    void rowWrapperSkipsDividersAndNotices();
+    void rowWidgetsOnlyForVisibleRows();
+    void wholeItemPicture();
 
 private:
     void openList(const QList<ChatMessage>& newestFirst, MessageItemBuilder builder,
@@ -252,6 +278,202 @@ void TestItemBuilderHooks::entryAnimationGrowsOncePerRow() {
     QCOMPARE(shownHeight(row), full);
     QCOMPARE(askedFor.count(QStringLiteral("new")), 1);
     QVERIFY(askedFor.count(QStringLiteral("old-59")) <= 1);
+}
+
+void TestItemBuilderHooks::wholeItemReplacesTheRow_data() {
+    QTest::addColumn<QStringList>("built");  // msgIDs the builder answers with a widget
+    QTest::addColumn<bool>("wrap");
+    QTest::newRow("every row") << QStringList{"a", "b", "c"} << false;
+    QTest::newRow("one row") << QStringList{"b"} << false;
+    QTest::newRow("none") << QStringList{} << false;
+    QTest::newRow("every row, wrapped") << QStringList{"a", "b", "c"} << true;
+    QTest::newRow("none, wrapped") << QStringList{} << true;
+}
+
+void TestItemBuilderHooks::wholeItemReplacesTheRow() {
+    QFETCH(QStringList, built);
+    QFETCH(bool, wrap);
+    constexpr int kHeight = 77;
+    struct Call {
+        bool isShowJump = false;
+        QPointer<QWidget> defaultContent;
+        KIMUIKitMessageElementRenderer* renderer = nullptr;
+        QPointer<QWidget> result;
+        bool hasJumps = false;
+        std::function<void()> clearJump;
+    };
+    QHash<QString, Call> calls;
+    QHash<QString, QPointer<QWidget>> wrappers;
+    MessageItemBuilder builder;
+    builder.wholeItemBuilder = [&](const ChatMessage& message, QWidget* defaultContent,
+                                   MessageItemBuilder::JumpCallback jump, bool isShowJump,
+                                   std::function<void()> clearJump,
+                                   MessageItemBuilder::JumpCallback jumpStart) -> QWidget* {
+        Call call;
+        call.clearJump = std::move(clearJump);
+        call.hasJumps = jump && jumpStart;
+        call.isShowJump = isShowJump;
+        call.defaultContent = defaultContent;
+        if (auto* element = qobject_cast<MergerMessageScreenElement*>(defaultContent))
+            call.renderer = element->renderer();
+        if (built.contains(message.msgID))
+            call.result = appRowHooks(message.msgID, kHeight, defaultContent);
+        calls.insert(message.msgID, call);
+        return call.result;
+    };
+    if (wrap) {
+        builder.rowWrapperBuilder = [&](const ChatMessage& message, QWidget* row) {
+            auto* wrapper = new QWidget;
+            auto* layout = new QVBoxLayout(wrapper);
+            layout->setContentsMargins(0, 0, 0, 0);
+            layout->addWidget(row);
+            wrappers.insert(message.msgID, wrapper);
+            return wrapper;
+        };
+    }
+    openList({messageHooks(QStringLiteral("a"), ElemType::kText, 1003),
+              messageHooks(QStringLiteral("b"), ElemType::kText, 1002),
+              messageHooks(QStringLiteral("c"), ElemType::kCustom, 1001)},
+             builder);
+    m_vm->setJumpMsgID(QStringLiteral("b"));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    auto& registry = KIMUIKitMessageElementRegistry::instance();
+    for (const QString& id : {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}) {
+        const int row = rowOf(id);
+        QVERIFY2(calls.contains(id), qPrintable(id));
+        const Call& call = calls.value(id);
+        // The jump flag marks the chat's jump target only.
+        QCOMPARE(call.isShowJump, id == QLatin1String("b"));
+        QVERIFY(call.hasJumps);
+        // The default content is the kit's renderer of the kind.
+        QCOMPARE(call.renderer, registry.rendererFor(m_model->messageAt(row), false));
+        const QRect rowRect = m_view->rowRect(row);
+        if (built.contains(id)) {
+            QVERIFY(call.result);
+            QVERIFY(call.result->isVisible());
+            QCOMPARE(rowRect.height(), kHeight);
+            QCOMPARE(QRect(call.result->mapTo(m_view.get(), QPoint(0, 0)), call.result->size()),
+                     rowRect);
+            QCOMPARE(m_view->rowWidget(row), wrap ? wrappers.value(id).data() : call.result.data());
+            QVERIFY(call.defaultContent);
+            QVERIFY(call.result->isAncestorOf(call.defaultContent));
+            QVERIFY(call.defaultContent->isVisible());
+        } else {
+            // Nothing built: the ordinary row, and the unused default content is gone.
+            QVERIFY(!call.defaultContent);
+            QCOMPARE(rowRect.height(), m_view->geometryOf(row).height);
+            QCOMPARE(m_view->rowWidget(row), wrap ? wrappers.value(id).data() : nullptr);
+        }
+    }
+    QCOMPARE(m_view->rowWidgetCount(), wrap ? 3 : static_cast<int>(built.size()));
+    // The application's clear-jump ends the jump at once, and the row is told so.
+    calls.value(QStringLiteral("b")).clearJump();
+    QVERIFY(m_vm->jumpMsgID().isEmpty());
+    QVERIFY(!calls.value(QStringLiteral("b")).isShowJump);
+}
+
+void TestItemBuilderHooks::rowWrapperSkipsDividersAndNotices() {
+    QHash<QString, QPointer<QWidget>> wrappedRows;
+    QHash<QString, QPointer<QWidget>> wholeRows;
+    MessageItemBuilder builder;
+    builder.wholeItemBuilder = [&](const ChatMessage& message, QWidget*,
+                                   MessageItemBuilder::JumpCallback, bool, std::function<void()>,
+                                   MessageItemBuilder::JumpCallback) -> QWidget* {
+        if (message.msgID != QLatin1String("whole")) return nullptr;
+        QWidget* row = appRowHooks(message.msgID, 50, nullptr);
+        wholeRows.insert(message.msgID, row);
+        return row;
+    };
+    builder.rowWrapperBuilder = [&](const ChatMessage& message, QWidget* row) {
+        wrappedRows.insert(message.msgID, row);
+        auto* wrapper = new QWidget;
+        auto* layout = new QVBoxLayout(wrapper);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(row);
+        return wrapper;
+    };
+    ChatMessage recalled = messageHooks(QStringLiteral("recalled"), ElemType::kText, 1004);
+    recalled.status = static_cast<int>(MessageStatus::kRecalled);
+    ChatMessage unread = messageHooks(QStringLiteral("unread"), ElemType::kUnreadDivider, 1003);
+    ChatMessage time = messageHooks(QStringLiteral("time"), ElemType::kTimeDivider, 1003);
+    openList({recalled, messageHooks(QStringLiteral("tips"), ElemType::kGroupTips, 1003), unread,
+              time, messageHooks(QStringLiteral("whole"), ElemType::kCustom, 1002),
+              messageHooks(QStringLiteral("text"), ElemType::kText, 1001)},
+             builder);
+    QCOMPARE(QSet<QString>(wrappedRows.keyBegin(), wrappedRows.keyEnd()),
+             (QSet<QString>{QStringLiteral("whole"), QStringLiteral("text")}));
+    // The whole-item result is what is wrapped; an ordinary row is handed over as a widget of
+    // its own that is not the application's.
+    QCOMPARE(wrappedRows.value(QStringLiteral("whole")), wholeRows.value(QStringLiteral("whole")));
+    QVERIFY(wrappedRows.value(QStringLiteral("text")));
+    QVERIFY(!wholeRows.contains(QStringLiteral("text")));
+    QCOMPARE(wrappedRows.value(QStringLiteral("text"))->mapTo(m_view.get(), QPoint(0, 0)),
+             m_view->rowRect(rowOf(QStringLiteral("text"))).topLeft());
+    for (int row = 0; row < m_model->rowCount(); ++row) {
+        const QString id = m_model->messageAt(row).msgID;
+        const bool wrapped = id == QLatin1String("whole") || id == QLatin1String("text");
+        QCOMPARE(m_view->rowWidget(row) != nullptr, wrapped);
+    }
+    // The wrapped ordinary row keeps its gestures: a double click on its bubble still replies.
+    const int textRow = rowOf(QStringLiteral("text"));
+    QTest::mouseDClick(m_view.get(), Qt::LeftButton, {}, m_view->bubbleRect(textRow).center());
+    QVERIFY(m_vm->repliedMessage().has_value());
+    QCOMPARE(m_vm->repliedMessage()->msgID, QStringLiteral("text"));
+}
+
+void TestItemBuilderHooks::rowWidgetsOnlyForVisibleRows() {
+    QHash<QString, QPointer<QWidget>> made;
+    MessageItemBuilder builder;
+    builder.wholeItemBuilder = [&](const ChatMessage& message, QWidget* defaultContent,
+                                   MessageItemBuilder::JumpCallback, bool, std::function<void()>,
+                                   MessageItemBuilder::JumpCallback) -> QWidget* {
+        QWidget* row = appRowHooks(message.msgID, 60, defaultContent);
+        made.insert(message.msgID, row);
+        return row;
+    };
+    QList<ChatMessage> list;
+    for (int i = 0; i < 60; ++i)
+        list.append(messageHooks(QStringLiteral("m-%1").arg(i), ElemType::kText, 5000 - i));
+    openList(list, builder, false, 300);
+    auto check = [&]() {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        int inView = 0;
+        for (int row = 0; row < m_model->rowCount(); ++row) {
+            const QRect r = m_view->rowRect(row);
+            const bool visible = !r.isNull() && r.bottom() >= 0 && r.top() < m_view->height();
+            if (visible) ++inView;
+            const QString id = m_model->messageAt(row).msgID;
+            QCOMPARE(m_view->rowWidget(row) != nullptr, visible);
+            QCOMPARE(!made.value(id).isNull(), visible);
+        }
+        QVERIFY(inView >= 5);
+        QCOMPARE(m_view->rowWidgetCount(), inView);
+    };
+    check();
+    m_view->scrollBy(1500);
+    check();
+    m_view->setOffsetFromBottom(0);
+    check();
+    // Each row built at most once per time it came into view.
+    QVERIFY(made.size() < 60);
+}
+
+void TestItemBuilderHooks::wholeItemPicture() {
+    MessageItemBuilder builder;
+    builder.wholeItemBuilder = [](const ChatMessage& message, QWidget* defaultContent,
+                                  MessageItemBuilder::JumpCallback, bool, std::function<void()>,
+                                  MessageItemBuilder::JumpCallback) -> QWidget* {
+        if (message.msgID != QLatin1String("card")) return nullptr;
+        return appRowHooks(QStringLiteral("应用自己的整行"), 90, defaultContent);
+    };
+    openList({messageHooks(QStringLiteral("after"), ElemType::kText, 1003),
+              messageHooks(QStringLiteral("card"), ElemType::kText, 1002),
+              messageHooks(QStringLiteral("before"), ElemType::kText, 1001)},
+             builder, false, 400);
+    m_view->resize(420, 400);
+    QCoreApplication::processEvents();
+    QCOMPARE(m_view->rowRect(rowOf(QStringLiteral("card"))).height(), 90);
+    saveTestScreenshot(m_view.get(), QStringLiteral("kit_chat_view/whole_item_row"));
 }
 
 LUMORA_TEST_MAIN(TestItemBuilderHooks)

@@ -18,6 +18,7 @@
 #include "ui/widgets/keepalive_wrapper.h"
 #include "ui/widgets/kui_scroll_bar.h"
 #include "ui/widgets/list_avatar_painter.h"
+#include "ui/widgets/merger_message_screen_element.h"
 #include "ui/widgets/staggered_dots_wave.h"
 
 #include <QApplication>
@@ -27,6 +28,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QToolTip>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
@@ -43,6 +45,26 @@ namespace {
 constexpr int kLayoutMargin = 120;  // rows laid out beyond the visible area
 constexpr int kMaxCachedGeometries = 400;
 constexpr int kScrollIdleMs = 150;
+
+// An ordinary row as a widget, for the application's row wrapper: it paints what the list
+// would paint there and lets the pointer through to the list, which keeps the row's gestures.
+class PaintedRowHost : public QWidget {
+public:
+    PaintedRowHost(std::function<void(QPainter*)> paintRow, QWidget* parent)
+        : QWidget(parent), m_paintRow(std::move(paintRow)) {
+        setObjectName(QStringLiteral("paintedRowHost"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        m_paintRow(&painter);
+    }
+
+private:
+    std::function<void(QPainter*)> m_paintRow;
+};
 
 }  // namespace
 
@@ -150,6 +172,15 @@ KIMUIKitHistoryMessageList::KIMUIKitHistoryMessageList(KIMUIKitHistoryMessageLis
             if (!chat) return;
             if (!chat->jumpMsgID().isEmpty() && chat->jumpMsgID() != m_blinkMsgID)
                 startBlink(chat->jumpMsgID());
+            // The application's rows are told whether they are the jump's target.
+            if (hasRowBuilders() && chat->jumpMsgID() != m_rowJumpMsgID) {
+                m_rowJumpMsgID = chat->jumpMsgID();
+                if (m_syncingRows) {
+                    m_rowsDirty = true;
+                } else {
+                    positionsChanged();
+                }
+            }
             // The chat's kind and mode are known only once it has started.
             if (chat->isMultiSelect() != m_env.isMultiSelect ||
                 (chat->conversationType() == ConvType::group) != m_env.isGroupChat)
@@ -171,11 +202,18 @@ KIMUIKitHistoryMessageList::KIMUIKitHistoryMessageList(KIMUIKitHistoryMessageLis
 
 KIMUIKitHistoryMessageList::~KIMUIKitHistoryMessageList() {
     closeMenu();
+    // Row widgets may call back into the list while they go: they go first.
+    for (const RowWidget& rowWidget : std::as_const(m_rowWidgets)) delete rowWidget.keeper.data();
+    m_rowWidgets.clear();
     // Live widgets are children: they go with the view.
 }
 
 void KIMUIKitHistoryMessageList::setParams(KIMUIKitHistoryMessageListParams params) {
     m_params = std::move(params);
+    // Builders may have changed: the rows they made are made again.
+    for (const RowWidget& rowWidget : std::as_const(m_rowWidgets)) releaseRowWidget(rowWidget);
+    m_rowWidgets.clear();
+    m_wholeHeights.clear();
     if (m_model) m_model->setConversation(m_params.conversation);
     updateEnvironment();
     update();
@@ -228,7 +266,8 @@ KIMUIKitHistoryMessageList::CachedRow& KIMUIKitHistoryMessageList::cachedRow(int
         ++m_envGeneration;
     }
     const ChatMessage& message = m_model->messageAt(row);
-    CachedRow& cached = m_cache[m_model->keyAt(row)];
+    const QString key = m_model->keyAt(row);
+    CachedRow& cached = m_cache[key];
     const size_t hash = Item::contentHash(message);
     if (!cached.geometry || cached.hash != hash || cached.envGeneration != m_envGeneration) {
         if (cached.geometry) {
@@ -243,6 +282,13 @@ KIMUIKitHistoryMessageList::CachedRow& KIMUIKitHistoryMessageList::cachedRow(int
         cached.height = cached.geometry->height;
         m_heights.set(row, cached.height);
         ++m_layoutCount;
+    }
+    if (!m_wholeHeights.isEmpty()) {
+        const auto whole = m_wholeHeights.constFind(key);
+        if (whole != m_wholeHeights.constEnd() && cached.height != *whole) {
+            cached.height = *whole;
+            m_heights.set(row, cached.height);
+        }
     }
     return cached;
 }
@@ -510,6 +556,16 @@ void KIMUIKitHistoryMessageList::positionsChanged() {
         if (m_visible.last().row == 0 && m_visible.last().top < height())
             m_model->onNewestRowShown();
     }
+    if (hasRowBuilders() || !m_rowWidgets.isEmpty()) {
+        // A built row's height is known once it is built: lay out again with it (a few rounds
+        // at most, as rows that grow bring others into view).
+        for (int round = 0; round < 3; ++round) {
+            m_rowsDirty = false;
+            if (!syncRowWidgets() && !m_rowsDirty) break;
+            m_positionsValid = false;
+            layoutPass();
+        }
+    }
     reportVisibleForReceipts();
     syncLiveWidgets();
     evictFarGeometries();
@@ -722,6 +778,161 @@ void KIMUIKitHistoryMessageList::syncLiveWidgets() {
     }
 }
 
+bool KIMUIKitHistoryMessageList::hasRowBuilders() const {
+    return m_params.messageItemBuilder.wholeItemBuilder ||
+           m_params.messageItemBuilder.rowWrapperBuilder;
+}
+
+QWidget* KIMUIKitHistoryMessageList::rowWidget(int row) const {
+    if (!m_model || row < 0 || row >= m_model->rowCount()) return nullptr;
+    const auto it = m_rowWidgets.constFind(m_model->keyAt(row));
+    if (it == m_rowWidgets.constEnd() || !it->keeper || it->keeper->isHidden()) return nullptr;
+    return it->shown;
+}
+
+int KIMUIKitHistoryMessageList::rowWidgetCount() const {
+    int shown = 0;
+    for (const RowWidget& rowWidget : m_rowWidgets)
+        if (rowWidget.keeper && !rowWidget.keeper->isHidden()) ++shown;
+    return shown;
+}
+
+void KIMUIKitHistoryMessageList::releaseRowWidget(const RowWidget& rowWidget) {
+    if (!rowWidget.keeper) return;
+    rowWidget.keeper->hide();
+    rowWidget.keeper->deleteLater();
+}
+
+bool KIMUIKitHistoryMessageList::syncRowWidgets() {
+    // Rows in view that the application builds (wholeItemBuilder) or wraps (rowWrapperBuilder)
+    // get their widget over the row's rectangle; the list paints nothing under it. Dividers,
+    // group tips and recall notices stay the list's own.
+    const QScopedValueRollback syncing(m_syncingRows, true);
+    const MessageItemBuilder& builders = m_params.messageItemBuilder;
+    KUIChatSeparateViewModel* vm = m_model ? m_model->chatModel() : nullptr;
+    const QString jumpMsgID = vm ? vm->jumpMsgID() : QString();
+    const int rowWidth =
+        m_scrollBar->isVisible() ? this->width() - m_scrollBar->width() : this->width();
+    bool heightChanged = false;
+    QSet<QString> shown;
+    const QList<VisibleRow> visible = m_visible;
+    for (const VisibleRow& v : visible) {
+        if (!m_model || !hasRowBuilders()) break;
+        if (v.top >= height() || v.top + v.height <= 0) continue;
+        const ChatMessage message = m_model->messageAt(v.row);
+        if (Item::kindOf(message, m_env.chatConfig) != Item::Kind::bubble) continue;
+        const QString key = m_model->keyAt(v.row);
+        const size_t hash = Item::contentHash(message);
+        const bool isShowJump = !message.msgID.isEmpty() && message.msgID == jumpMsgID;
+        auto it = m_rowWidgets.find(key);
+        if (it != m_rowWidgets.end() &&
+            (it->hash != hash || it->isShowJump != isShowJump || (it->whole && !it->content))) {
+            releaseRowWidget(*it);
+            m_rowWidgets.erase(it);
+            it = m_rowWidgets.end();
+        }
+        if (it == m_rowWidgets.end()) {
+            RowWidget made;
+            made.hash = hash;
+            made.isShowJump = isShowJump;
+            if (builders.wholeItemBuilder) {
+                const Item::Geometry& g = geometryOf(v.row);
+                QWidget* defaultContent = nullptr;
+                if (g.renderer) {
+                    MergerMessageScreenElement::Options options;
+                    options.theme = m_env.theme;
+                    options.isDesktop = m_env.isDesktop;
+                    options.maxWidth = std::max(1, g.bubble.width());
+                    options.model = vm;
+                    options.viewport = this;
+                    defaultContent =
+                        new MergerMessageScreenElement(message, g.renderer, options, this);
+                }
+                // The application's clear-jump takes effect at once (the kit's renderers wait).
+                const QPointer<KIMUIKitHistoryMessageList> self(this);
+                auto clearJump = [self]() {
+                    KUIChatSeparateViewModel* chat =
+                        self && self->m_model ? self->m_model->chatModel() : nullptr;
+                    if (chat) chat->setJumpMsgID(QString());
+                };
+                QWidget* whole =
+                    builders.wholeItemBuilder(message, defaultContent, m_env.jumpToMessage,
+                                              isShowJump, clearJump, m_env.jumpToMessageStart);
+                // The default content the builder did not take in goes.
+                if (defaultContent && whole != defaultContent && defaultContent->parent() == this)
+                    delete defaultContent;
+                if (whole) {
+                    made.content = whole;
+                    made.whole = true;
+                }
+            }
+            if (!made.whole) m_wholeHeights.remove(key);
+            if (!made.whole && builders.rowWrapperBuilder) {
+                const QPointer<KIMUIKitHistoryMessageList> self(this);
+                made.content = new PaintedRowHost(
+                    [self, key](QPainter* painter) {
+                        if (!self || !self->m_model) return;
+                        const int row = self->m_model->rowOfKey(key);
+                        if (row < 0) return;
+                        self->paintRow(painter, row, 0, self->heightOf(row));
+                    },
+                    this);
+            }
+            if (made.content) {
+                made.shown = made.content;
+                if (builders.rowWrapperBuilder) {
+                    QWidget* wrapped = builders.rowWrapperBuilder(message, made.content);
+                    if (wrapped) made.shown = wrapped;
+                }
+                made.keeper = new KeepAliveWrapper(keepsRowAlive(message), made.shown.data(), this);
+                made.keeper->setObjectName(QStringLiteral("rowWidget"));
+                if (!made.whole) {
+                    // Under the renderers' live widgets, and the pointer goes to the list.
+                    made.keeper->setAttribute(Qt::WA_TransparentForMouseEvents);
+                    made.shown->setAttribute(Qt::WA_TransparentForMouseEvents);
+                }
+                made.keeper->lower();
+            }
+            it = m_rowWidgets.insert(key, made);
+        }
+        shown.insert(key);
+        if (it->whole && it->content) {
+            QWidget* content = it->content;
+            // Its height for the row's width, within the height limits it sets itself.
+            const int wanted = content->hasHeightForWidth() ? content->heightForWidth(rowWidth)
+                                                            : content->sizeHint().height();
+            const int h =
+                std::max(0, std::clamp(wanted, content->minimumHeight(), content->maximumHeight()));
+            const auto known = m_wholeHeights.constFind(key);
+            if (known == m_wholeHeights.constEnd() || *known != h) {
+                m_wholeHeights.insert(key, h);
+                cachedRow(v.row);
+                heightChanged = true;
+            }
+        }
+        if (it->keeper) {
+            it->keeper->setGeometry(0, v.top, rowWidth, v.height);
+            it->keeper->show();
+        }
+    }
+    for (auto it = m_rowWidgets.begin(); it != m_rowWidgets.end();) {
+        if (shown.contains(it.key())) {
+            ++it;
+            continue;
+        }
+        const bool rowGone = !m_model || m_model->rowOfKey(it.key()) < 0;
+        if (!rowGone && hasRowBuilders() && it->keeper &&
+            !KeepAliveWrapper::mayRelease(it->keeper)) {
+            it->keeper->hide();
+            ++it;
+            continue;
+        }
+        releaseRowWidget(*it);
+        it = m_rowWidgets.erase(it);
+    }
+    return heightChanged;
+}
+
 void KIMUIKitHistoryMessageList::reportVisibleForReceipts() {
     KUIChatSeparateViewModel* vm = m_model ? m_model->chatModel() : nullptr;
     if (!vm) return;
@@ -732,6 +943,8 @@ void KIMUIKitHistoryMessageList::reportVisibleForReceipts() {
         const ChatMessage& message = m_model->messageAt(v.row);
         if (Item::kindOf(message, m_env.chatConfig) != Item::Kind::bubble) continue;
         const QString key = m_model->keyAt(v.row);
+        // A row the application built itself has no visibility watcher.
+        if (m_wholeHeights.contains(key)) continue;
         if (m_receiptReported.contains(key)) continue;
         m_receiptReported.insert(key);
         vm->addToMessageReadReceiptList(message);
@@ -775,30 +988,38 @@ void KIMUIKitHistoryMessageList::paintEvent(QPaintEvent*) {
     painter.fillRect(rect(), m_groundOverride.value_or(groundColour()));
     if (!m_model || m_model->rowCount() == 0) return;
     if (!m_positionsValid) layoutPass();
-    const KUIChatSeparateViewModel* vm = m_model->chatModel();
     for (const VisibleRow& v : m_visible) {
         if (v.top >= height() || v.top + v.height <= 0) continue;
-        const ChatMessage& message = m_model->messageAt(v.row);
         if (v.height <= 0) continue;
-        const bool checked =
-            vm && m_env.isMultiSelect && vm->checkedMessageMap().value(message.msgID);
-        const std::optional<double> appEntry = entryProgress(v.row);
-        const std::optional<double> arrival = arrivalProgress(v.row);
-        std::optional<double> entry;
-        if (appEntry || arrival) entry = appEntry.value_or(1.0) * arrival.value_or(1.0);
-        if (entry) {
-            // Growing in: the row's top part shows through its current height, fading in.
-            painter.save();
-            painter.setClipRect(QRect(0, v.top, width(), v.height));
-            painter.setOpacity(*entry);
+        if (!m_rowWidgets.isEmpty()) {
+            // The application's widget is the row there.
+            const auto built = m_rowWidgets.constFind(m_model->keyAt(v.row));
+            if (built != m_rowWidgets.constEnd() && built->keeper && !built->keeper->isHidden())
+                continue;
         }
-        Item::paint(&painter, QPoint(0, v.top), message, geometryOf(v.row), m_env, checked,
-                    isHighlighted(message.msgID),
-                    [this](QPainter* p, const QRect& box, const QString& url) {
-                        paintAvatar(p, box, url);
-                    });
-        if (entry) painter.restore();
+        paintRow(&painter, v.row, v.top, v.height);
     }
+}
+
+void KIMUIKitHistoryMessageList::paintRow(QPainter* painter, int row, int top, int height) {
+    const KUIChatSeparateViewModel* vm = m_model->chatModel();
+    const ChatMessage& message = m_model->messageAt(row);
+    const bool checked = vm && m_env.isMultiSelect && vm->checkedMessageMap().value(message.msgID);
+    const std::optional<double> appEntry = entryProgress(row);
+    const std::optional<double> arrival = arrivalProgress(row);
+    std::optional<double> entry;
+    if (appEntry || arrival) entry = appEntry.value_or(1.0) * arrival.value_or(1.0);
+    if (entry) {
+        // Growing in: the row's top part shows through its current height, fading in.
+        painter->save();
+        painter->setClipRect(QRect(0, top, width(), height));
+        painter->setOpacity(*entry);
+    }
+    Item::paint(
+        painter, QPoint(0, top), message, geometryOf(row), m_env, checked,
+        isHighlighted(message.msgID),
+        [this](QPainter* p, const QRect& box, const QString& url) { paintAvatar(p, box, url); });
+    if (entry) painter->restore();
 }
 
 void KIMUIKitHistoryMessageList::resizeEvent(QResizeEvent*) {

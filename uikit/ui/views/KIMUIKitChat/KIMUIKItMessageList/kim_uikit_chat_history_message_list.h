@@ -104,6 +104,11 @@ public:
     // Live widgets over visible rows, and those kept (hidden) for rows out of view.
     int liveWidgetCount() const;
     int keptLiveWidgetCount() const;
+    // Rows the application builds itself (wholeItemBuilder) or wraps (rowWrapperBuilder): the
+    // widget shown over a visible row (the wrapper when there is one), nullptr for a row the list
+    // paints; and how many visible rows have one.
+    QWidget* rowWidget(int row) const;
+    int rowWidgetCount() const;
     // Rows whose live widget is kept, with its state, while they are out of view: pictures,
     // voice messages and videos (a loading picture, a playing voice or video).
     static bool keepsRowAlive(const ChatMessage& message);
@@ -206,6 +211,11 @@ private:
     QCoro::Task<ChatResult> defaultClickOnSticker(ChatMessage message, int codePoint);
     void reportVisibleForReceipts();
     void syncLiveWidgets();
+    bool hasRowBuilders() const;
+    // Builds, places and releases the application's row widgets; true when a row's height
+    // changed (the positions must be laid out again).
+    bool syncRowWidgets();
+    void paintRow(QPainter* painter, int row, int top, int height);
     enum class LongPressTarget { none, avatar, bubble };
     void startLongPress(int row, LongPressTarget target, const QPoint& pos);
     void onLongPress();
@@ -256,6 +266,25 @@ private:
     void releaseLiveWidget(const LiveWidget& live);
     // By row key: visible rows, and rows out of view that are kept alive.
     QHash<QString, LiveWidget> m_liveWidgets;
+    // The application's row widgets, by row key, built while the row is in view.
+    struct RowWidget {
+        // The whole-item builder's widget, or the host painting the ordinary row; null when the
+        // builder gave nothing and no wrapper is set.
+        QPointer<QWidget> content;
+        QPointer<KeepAliveWrapper> keeper;  // holds what is shown (the wrapper, else content)
+        QPointer<QWidget> shown;
+        bool whole = false;
+        // What the widget was built for: when either changes it is built again.
+        size_t hash = 0;
+        bool isShowJump = false;
+    };
+    void releaseRowWidget(const RowWidget& rowWidget);
+    QHash<QString, RowWidget> m_rowWidgets;
+    // Heights of rows the whole-item builder answered for (they stand in for the laid-out ones).
+    QHash<QString, int> m_wholeHeights;
+    QString m_rowJumpMsgID;
+    bool m_syncingRows = false;
+    bool m_rowsDirty = false;
 
     QString m_blinkMsgID;
     int m_blinkCounter = 0;
