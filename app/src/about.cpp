@@ -55,6 +55,8 @@ bool About::tapVersion() {
     m_lastTapMs = now;
     if (m_tapCount < kTapsToOpen) return false;
     m_tapCount = 0;
-    NeighbourPageRouting::pushPage(this, new AppLockSettingPage, QStringLiteral("/appLockSetting"));
+    NeighbourPageRouting::pushPage(
+        this, []() -> QWidget* { return new AppLockSettingPage; },
+        QStringLiteral("/appLockSetting"));
     return true;
 }

@@ -36,6 +36,7 @@
 #include <nlohmann/json.hpp>
 
 #include <exception>
+#include <memory>
 
 namespace {
 
@@ -369,31 +370,36 @@ void ConversationState::onEnterSearchInConversation(const ChatConversation& conv
     Navigator* nav = navigator();
     if (!nav) return;
     const KUITheme colours = theme();
-    auto* page = new QWidget;
-    page->setObjectName(QStringLiteral("conversationSearchInChatPage"));
-    page->setAutoFillBackground(true);
-    QPalette palette = page->palette();
-    palette.setColor(QPalette::Window,
-                     colours.weakBackgroundColor.value_or(colours.white.value_or(Qt::white)));
-    page->setPalette(palette);
-    auto* layout = new QVBoxLayout(page);
-    layout->setContentsMargins(0, 0, 0, 0);
     QPointer<ConversationState> self(this);
-    QPointer<QWidget> pagePointer(page);
-    KIMUIKitSearchMsgDetail::Options options;
-    options.conversation = conversation;
-    options.keyword = keyword;
-    options.autoFocus = true;
-    options.onTapConversation = [self, pagePointer](const ChatConversation& found,
-                                                    const ChatMessage& message) {
-        if (!self) return;
-        if (Navigator* navigator = self->navigator(); navigator && pagePointer) {
-            navigator->remove(pagePointer);
-        }
-        self->openSearchResult(found, message);
+    const Navigator::PageBuilder build = [self, colours, conversation, keyword]() -> QWidget* {
+        // Owned here until it is handed over: a part that fails to build takes it along.
+        auto owned = std::make_unique<QWidget>();
+        QWidget* page = owned.get();
+        page->setObjectName(QStringLiteral("conversationSearchInChatPage"));
+        page->setAutoFillBackground(true);
+        QPalette palette = page->palette();
+        palette.setColor(QPalette::Window,
+                         colours.weakBackgroundColor.value_or(colours.white.value_or(Qt::white)));
+        page->setPalette(palette);
+        auto* layout = new QVBoxLayout(page);
+        layout->setContentsMargins(0, 0, 0, 0);
+        QPointer<QWidget> pagePointer(page);
+        KIMUIKitSearchMsgDetail::Options options;
+        options.conversation = conversation;
+        options.keyword = keyword;
+        options.autoFocus = true;
+        options.onTapConversation = [self, pagePointer](const ChatConversation& found,
+                                                        const ChatMessage& message) {
+            if (!self) return;
+            if (Navigator* navigator = self->navigator(); navigator && pagePointer) {
+                navigator->remove(pagePointer);
+            }
+            self->openSearchResult(found, message);
+        };
+        layout->addWidget(new KIMUIKitSearchMsgDetail(std::move(options), page));
+        return owned.release();
     };
-    layout->addWidget(new KIMUIKitSearchMsgDetail(std::move(options), page));
-    nav->push(page, QStringLiteral("search"));
+    nav->push(build, QStringLiteral("search"));
 }
 
 // ---- what the menus do

@@ -137,8 +137,9 @@ void KorvaneChatApp::start(Navigator* navigator) {
     ScreenAdapter::init(navigator->window());
     ToastUtils::init(navigator);
     QPointer<KorvaneChatApp> self(this);
-    auto* launch = new LaunchPage([self]() { return startThrough(self); });
-    navigator->pushAndRemoveAll(launch, QString::fromUtf8("/"), false);
+    navigator->pushAndRemoveAll(
+        [self]() -> QWidget* { return new LaunchPage([self]() { return startThrough(self); }); },
+        QString::fromUtf8("/"), false);
     // After the first frame: the shared start and the sticker packages.
     QPointer<Navigator> nav(navigator);
     QTimer::singleShot(0, this, [self, nav]() {
@@ -322,8 +323,9 @@ void KorvaneChatApp::handleKitNotice(const KIMCallback& notice) {
                 // page that came up meanwhile stays, and so does a session that ended.
                 Navigator* root = navigatorKey();
                 if (!SessionGate::isOpen(root)) return;
-                root->pushAndRemoveAll(InitStep::newHomePage(root, 1), InitStep::kHomeRouteName,
-                                       false);
+                const QPointer<Navigator> target(root);
+                root->pushAndRemoveAll([target]() { return InitStep::newHomePage(target, 1); },
+                                       InitStep::kHomeRouteName, false);
             });
             return;
         }
@@ -378,7 +380,8 @@ QCoro::Task<> KorvaneChatApp::checkAppLock() {
             if (Navigator* root = navigatorKey()) {
                 AppLockState::isLockScreenShowing = true;
                 clearWhenClosed(
-                    root->pushForResult(new AppLockScreen(), QString::fromUtf8("/appLock")));
+                    root->pushForResult([]() -> QWidget* { return new AppLockScreen(); },
+                                        QString::fromUtf8("/appLock")));
             }
         }
     } catch (...) {

@@ -372,7 +372,10 @@ QCoro::Task<> LaunchPage::finishAutoLogin(QString chatId, nlohmann::ordered_json
         }
     } else if (locked && navigator && self->isShown() && !AppLockState::isUnlockedThisSession) {
         AppLockState::isLockScreenShowing = true;
-        co_await navigator->pushForResult(new AppLockScreen(), QString::fromUtf8("/appLock"));
+        const Navigator::PageBuilder build = []() -> QWidget* { return new AppLockScreen(); };
+        const QString route = QString::fromUtf8("/appLock");
+        // GCC 12: named locals before co_await (see README, Contributing)
+        co_await navigator->pushForResult(build, route);
         AppLockState::isLockScreenShowing = false;
     }
     if (self && self->isShown()) {

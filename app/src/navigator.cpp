@@ -175,6 +175,11 @@ QCoro::Task<QVariant> Navigator::pushForResult(const PageBuilder& build, const Q
     co_return co_await pushForResult(page, routeName);
 }
 
+void Navigator::replaceCurrent(const PageBuilder& build, const QString& routeName,
+                               const QVariant& result) {
+    replaceCurrent(ErrorScreen::build(build), routeName, result);
+}
+
 QCoro::Task<QVariant> Navigator::pushForResult(QWidget* page, const QString& routeName) {
     push(page, routeName);
     auto result = m_entries.back()->result;

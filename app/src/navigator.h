@@ -31,6 +31,8 @@ public:
     void pushAndRemoveAll(const PageBuilder& build, const QString& routeName = {},
                           bool fade = true);
     QCoro::Task<QVariant> pushForResult(const PageBuilder& build, const QString& routeName = {});
+    void replaceCurrent(const PageBuilder& build, const QString& routeName = {},
+                        const QVariant& result = {});
 
     // Takes ownership; the page becomes current.
     void push(QWidget* page, const QString& routeName = {});

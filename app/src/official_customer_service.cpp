@@ -596,14 +596,20 @@ QCoro::Task<> OfficialCustomerService::showForwardActionSheet() {
 }
 
 void OfficialCustomerService::forwardMessages(bool merged) {
-    auto* screen = new korvane::ForwardMessageScreen(merged, getConvType(), model());
     Navigator* navigator = Navigator::of(this);
     if (!navigator) {
-        // Nowhere to show it: dropping it ends the selection as closing it would.
-        delete screen;
+        // Nowhere to show it: the selection ends as closing it would.
+        if (KUIChatSeparateViewModel* chatModel = model())
+            chatModel->updateMultiSelectStatus(false);
         return;
     }
-    navigator->push(screen, QStringLiteral("/forward_message"));
+    const ConvType type = getConvType();
+    KUIChatSeparateViewModel* chatModel = model();
+    navigator->push(
+        [merged, type, chatModel]() -> QWidget* {
+            return new korvane::ForwardMessageScreen(merged, type, chatModel);
+        },
+        QStringLiteral("/forward_message"));
 }
 
 void OfficialCustomerService::openUserProfile(const QString& userID, const QString& heroTag,
@@ -620,7 +626,8 @@ void OfficialCustomerService::openUserProfile(const QString& userID, const QStri
             if (guard) guard->setTitleOverride(remark);
         };
     }
-    navigator->push(new UserProfile(options), QStringLiteral("/user_profile"));
+    navigator->push([options]() -> QWidget* { return new UserProfile(options); },
+                    QStringLiteral("/user_profile"));
 }
 
 QCoro::Task<bool> OfficialCustomerService::navigateToUserProfileIfNeeded(QString userID) {

@@ -320,6 +320,9 @@ void Search::enterSearchInConversation(const ChatConversation& conversation,
     options.initKeyword = keyword;
     options.autoFocus = true;
     options.onTapConversation = m_options.onTapConversation;
-    navigator->push(new KorvanePage(new Search(options), QStringLiteral("search")),
-                    QStringLiteral("/search"));
+    navigator->push(
+        [options]() -> QWidget* {
+            return new KorvanePage(new Search(options), QStringLiteral("search"));
+        },
+        QStringLiteral("/search"));
 }

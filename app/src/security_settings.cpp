@@ -74,7 +74,9 @@ QCoro::Task<> SecuritySettingsPage::openChangePhone() {
     Navigator* navigator = Navigator::of(this);
     if (!navigator) co_return;
     QPointer<SecuritySettingsPage> self(this);
-    co_await navigator->pushForResult(new ChangePhoneNumberPage);
+    const Navigator::PageBuilder build = []() -> QWidget* { return new ChangePhoneNumberPage; };
+    // GCC 12: named locals before co_await (see README, Contributing)
+    co_await navigator->pushForResult(build);
     if (self) self->loadPhoneNumber();
 }
 
@@ -82,6 +84,8 @@ QCoro::Task<> SecuritySettingsPage::openSetEmail() {
     Navigator* navigator = Navigator::of(this);
     if (!navigator) co_return;
     QPointer<SecuritySettingsPage> self(this);
-    co_await navigator->pushForResult(new SetEmailPage);
+    const Navigator::PageBuilder build = []() -> QWidget* { return new SetEmailPage; };
+    // GCC 12: named locals before co_await (see README, Contributing)
+    co_await navigator->pushForResult(build);
     if (self) self->loadEmail();
 }

@@ -492,9 +492,10 @@ QCoro::Task<> SwitchAccountPage::switchToAccount(QPointer<SwitchAccountPage> pag
         Navigator* nav = Navigator::of(page);
         if (!nav) co_return;
         // The login page takes this page's place.
-        auto* login = new LoginPage(account, accountType, serviceId);
         if (nav->currentPage() == page && nav->canPop()) nav->pop();
-        nav->push(login);
+        nav->push([account, accountType, serviceId]() -> QWidget* {
+            return new LoginPage(account, accountType, serviceId);
+        });
         co_return;
     }
 
@@ -519,7 +520,8 @@ QCoro::Task<> SwitchAccountPage::switchToAccount(QPointer<SwitchAccountPage> pag
 QCoro::Task<> SwitchAccountPage::addAccount(QPointer<SwitchAccountPage> page) {
     co_await AuthSession::logout(true);
     if (!page) co_return;
-    if (Navigator* nav = Navigator::of(page)) nav->push(new LoginPage());
+    if (Navigator* nav = Navigator::of(page))
+        nav->push([]() -> QWidget* { return new LoginPage(); });
 }
 
 void SwitchAccountPage::deleteAccount(const QVariantMap& record) {

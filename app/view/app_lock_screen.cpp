@@ -247,7 +247,10 @@ QCoro::Task<> AppLockScreen::verifyPassword() {
             Q_EMIT wipeFinished(outcome.failures);
             Navigator* navigator = Navigator::of(this);
             if (!navigator) navigator = navigatorKey();
-            if (navigator) navigator->pushAndRemoveAll(new LoginPage, {}, false);
+            if (navigator) {
+                const Navigator::PageBuilder build = []() -> QWidget* { return new LoginPage; };
+                navigator->pushAndRemoveAll(build, {}, false);
+            }
             // What could not be erased is still on this computer: the user must know.
             if (!outcome.ok()) ToastUtils::toast(outcome.message(), ToastIcon::errorOutline);
             co_return;

@@ -692,22 +692,27 @@ void LoginPage::openServerConfigDialog() {
 }
 
 void LoginPage::openRouteSelection() {
-    if (Navigator* nav = Navigator::of(this)) nav->push(new RouteSelectionPage());
+    if (Navigator* nav = Navigator::of(this))
+        nav->push([]() -> QWidget* { return new RouteSelectionPage(); });
 }
 
 void LoginPage::openForgotPassword() {
-    if (Navigator* nav = Navigator::of(this)) nav->push(new ForgotPasswordPage());
+    if (Navigator* nav = Navigator::of(this))
+        nav->push([]() -> QWidget* { return new ForgotPasswordPage(); });
 }
 
 void LoginPage::openRegister() {
-    if (Navigator* nav = Navigator::of(this)) nav->push(new RegisterPage());
+    if (Navigator* nav = Navigator::of(this))
+        nav->push([]() -> QWidget* { return new RegisterPage(); });
 }
 
 QCoro::Task<> LoginPage::openServiceList() {
     Navigator* nav = Navigator::of(this);
     if (!nav) co_return;
     QPointer<LoginPage> page(this);
-    const QVariant result = co_await nav->pushForResult(new ServiceListPage());
+    const Navigator::PageBuilder build = []() -> QWidget* { return new ServiceListPage(); };
+    // GCC 12: named locals before co_await (see README, Contributing)
+    const QVariant result = co_await nav->pushForResult(build);
     if (!page || !result.isValid() || result.isNull()) co_return;
     const QString id = result.toString();
     if (id.isEmpty()) co_return;

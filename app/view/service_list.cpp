@@ -130,8 +130,10 @@ QCoro::Task<> ServiceListPage::openAddPage() {
     Navigator* nav = Navigator::of(this);
     if (!nav) co_return;
     QPointer<ServiceListPage> self(this);
-    const QVariant saved =
-        co_await nav->pushForResult(new AddServiceListPage(), QStringLiteral("/addServiceList"));
+    const Navigator::PageBuilder build = []() -> QWidget* { return new AddServiceListPage(); };
+    const QString route = QStringLiteral("/addServiceList");
+    // GCC 12: named locals before co_await (see README, Contributing)
+    const QVariant saved = co_await nav->pushForResult(build, route);
     if (self && saved.toBool()) self->fetchServiceList();
 }
 
@@ -139,8 +141,12 @@ QCoro::Task<> ServiceListPage::openEditPage(ServiceDisplayEntry entry) {
     Navigator* nav = Navigator::of(this);
     if (!nav) co_return;
     QPointer<ServiceListPage> self(this);
-    const QVariant saved = co_await nav->pushForResult(new EditServiceListPage(entry),
-                                                       QStringLiteral("/editServiceList"));
+    const Navigator::PageBuilder build = [entry]() -> QWidget* {
+        return new EditServiceListPage(entry);
+    };
+    const QString route = QStringLiteral("/editServiceList");
+    // GCC 12: named locals before co_await (see README, Contributing)
+    const QVariant saved = co_await nav->pushForResult(build, route);
     if (self && saved.toBool()) self->fetchServiceList();
 }
 

@@ -5,6 +5,7 @@
 #include "src/init_step.h"
 #include "src/korvane_page.h"
 #include "src/navigator.h"
+#include "src/pages/cross_platform/wide_screen/conversation_and_chat.h"
 #include "src/pages/cross_platform/wide_screen/home_page_wide_screen.h"
 #include "src/pages/home_page.h"
 #include "src/provider/custom_sticker_package_data.h"
@@ -18,6 +19,7 @@
 
 #include <QLabel>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
@@ -427,6 +429,7 @@ private slots:
         QTest::newRow("push, no page") << QStringLiteral("push") << false;
         QTest::newRow("push for a result, throws") << QStringLiteral("result") << true;
         QTest::newRow("replace everything, throws") << QStringLiteral("replace") << true;
+        QTest::newRow("replace the current page, throws") << QStringLiteral("current") << true;
     }
     void aMoveWhosePageFailsShowsTheErrorScreen() {
         QFETCH(QString, move);
@@ -444,6 +447,8 @@ private slots:
             navigator.push(broken, QStringLiteral("/chat"));
         } else if (move == QLatin1String("result")) {
             result.emplace(navigator.pushForResult(broken, QStringLiteral("/chat")));
+        } else if (move == QLatin1String("current")) {
+            navigator.replaceCurrent(broken, QStringLiteral("/chat"));
         } else {
             navigator.pushAndRemoveAll(broken, QStringLiteral("/chat"), false);
         }
@@ -456,7 +461,7 @@ private slots:
                  ErrorScreen::kTitle);
         if (QByteArray(QTest::currentDataTag()) == "push, throws")
             QVERIFY(saveTestScreenshot(&navigator, QStringLiteral("error-screen")));
-        if (move == QLatin1String("replace")) {
+        if (move == QLatin1String("replace") || move == QLatin1String("current")) {
             QCOMPARE(navigator.depth(), 1);
             return;
         }
@@ -466,6 +471,53 @@ private slots:
         // A page that builds is pushed as it is.
         navigator.push([]() -> QWidget* { return new QLabel(QStringLiteral("fine")); });
         QVERIFY(qobject_cast<QLabel*>(navigator.currentPage()));
+    }
+
+    // The desktop home's chat pane builds its chat the same way: a chat that fails to build
+    // leaves the error screen in the chat area, and the list beside it stays usable.
+    void aChatWhoseBuildFailsShowsTheErrorScreenInThePane() {
+        ConversationAndChat::setChatBuilderForTests(
+            [](const ChatConversation&, QWidget*) -> QWidget* {
+                throw std::runtime_error("broken chat");
+            });
+        const auto restore = qScopeGuard([]() { ConversationAndChat::setChatBuilderForTests({}); });
+        QWidget window;
+        window.resize(1280, 800);
+        auto* pane = new ConversationAndChat(std::nullopt, &window);
+        pane->setGeometry(window.rect());
+        window.show();
+        const auto conversationOf = [](const QString& userID) {
+            ChatConversation conversation;
+            conversation.conversationID = QStringLiteral("c2c_") + userID;
+            conversation.type = 1;
+            conversation.userID = userID;
+            conversation.showName = userID;
+            return conversation;
+        };
+        pane->setConversation(conversationOf(QStringLiteral("u1")));
+        QPointer<ErrorScreen> screen = qobject_cast<ErrorScreen*>(pane->chatPart());
+        QVERIFY(screen);
+        QVERIFY(!pane->chat());
+        QTRY_VERIFY(screen->isVisible());
+        QCOMPARE(screen->parentWidget()->objectName(), QStringLiteral("chatArea"));
+        QCOMPARE(screen->size(), screen->parentWidget()->size());
+        QCOMPARE(screen->findChild<QLabel*>(QStringLiteral("errorTitle"))->text(),
+                 ErrorScreen::kTitle);
+        QVERIFY(pane->conversationPage());
+        QVERIFY(pane->listColumn()->isVisible());
+        QVERIFY(saveTestScreenshot(&window, QStringLiteral("error-screen-chat-pane")));
+        // The search of the list still opens beside it.
+        pane->clickSearch();
+        QVERIFY(pane->searchPage());
+        QVERIFY(screen);
+        // Another conversation whose chat builds takes the error screen's place.
+        ConversationAndChat::setChatBuilderForTests(
+            [](const ChatConversation&, QWidget* parent) -> QWidget* {
+                return new QLabel(QStringLiteral("fine"), parent);
+            });
+        pane->setConversation(conversationOf(QStringLiteral("u2")));
+        QVERIFY(qobject_cast<QLabel*>(pane->chatPart()));
+        QTRY_VERIFY(!screen);
     }
 };
 

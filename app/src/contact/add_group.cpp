@@ -134,8 +134,13 @@ QCoro::Task<> AddGroup::handleResultClick() {
         m_options.onOpenChat(*conversation);
         co_return;
     }
+    const ChatConversation opened = *conversation;
     NeighbourPageRouting::pushPage(
-        this, new Chat(Chat::Options{*conversation, std::nullopt, {}, {}}), QStringLiteral("chat"));
+        this,
+        [opened]() -> QWidget* {
+            return new Chat(Chat::Options{opened, std::nullopt, {}, {}});
+        },
+        QStringLiteral("chat"));
 }
 
 QCoro::Task<std::optional<ChatConversation>> AddGroup::getGroupConversation(QString groupID) {

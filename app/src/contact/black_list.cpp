@@ -52,6 +52,7 @@ void BlackList::openEntry(const QString& userID) {
     UserProfile::Options profile;
     profile.userID = userID;
     profile.showSendMessage = true;
-    NeighbourPageRouting::pushPage(this, new UserProfile(std::move(profile)),
-                                   QStringLiteral("/userProfile"));
+    NeighbourPageRouting::pushPage(
+        this, [profile]() -> QWidget* { return new UserProfile(profile); },
+        QStringLiteral("/userProfile"));
 }

@@ -172,8 +172,9 @@ void Contact::tapFriend(const FriendInfo& info) {
     UserProfile::Options profile;
     profile.userID = info.userID;
     profile.showSendMessage = true;
-    NeighbourPageRouting::pushPage(this, new UserProfile(std::move(profile)),
-                                   QStringLiteral("/userProfile"));
+    NeighbourPageRouting::pushPage(
+        this, [profile]() -> QWidget* { return new UserProfile(profile); },
+        QStringLiteral("/userProfile"));
 }
 
 void Contact::tapTopItem(const QString& id) {
@@ -196,17 +197,20 @@ void Contact::tapTopItem(const QString& id) {
         if (desktop) {
             popup(QStringLiteral("新的联系人"), []() -> QWidget* { return new NewContact; });
         } else {
-            NeighbourPageRouting::pushPage(this, new NewContact(), QStringLiteral("/newContact"));
+            NeighbourPageRouting::pushPage(
+                this, []() -> QWidget* { return new NewContact(); }, QStringLiteral("/newContact"));
         }
     } else if (id == kBlackListID) {
         if (desktop) {
             popup(QStringLiteral("黑名单"), []() -> QWidget* { return new BlackList; });
         } else {
-            NeighbourPageRouting::pushPage(this, new BlackList(), QStringLiteral("/blackList"));
+            NeighbourPageRouting::pushPage(
+                this, []() -> QWidget* { return new BlackList(); }, QStringLiteral("/blackList"));
         }
     } else if (id == kGroupListID && !desktop) {
-        NeighbourPageRouting::pushPage(this, new GroupList(GroupList::Options{}),
-                                       QStringLiteral("/groupList"));
+        NeighbourPageRouting::pushPage(
+            this, []() -> QWidget* { return new GroupList(GroupList::Options{}); },
+            QStringLiteral("/groupList"));
     } else if (id == kCustomerServiceID) {
         openCustomerService();
     }
@@ -241,8 +245,10 @@ QCoro::Task<> Contact::openCustomerService() {
         conversation.type = 1;
         conversation.userID = id;
         conversation.showName = QStringLiteral("官方客服");
-        NeighbourPageRouting::pushPage(this, new OfficialCustomerService(conversation),
-                                       QStringLiteral("/officialCustomerService"));
+        const NeighbourPageRouting::PageBuilder build = [conversation]() -> QWidget* {
+            return new OfficialCustomerService(conversation);
+        };
+        NeighbourPageRouting::pushPage(this, build, QStringLiteral("/officialCustomerService"));
     } catch (const std::exception&) {
         // Nothing opens.
     }

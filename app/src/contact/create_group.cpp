@@ -163,8 +163,12 @@ QCoro::Task<> CreateGroup::createGroup(QString groupType) {
     Navigator* navigator = handToOpener(*conversation);
     if (!navigator) co_return;
     NeighbourPageRouting::popUntilHome(this);
-    navigator->push(new Chat(Chat::Options{*conversation, std::nullopt, {}, {}}),
-                    QStringLiteral("chat"));
+    const ChatConversation opened = *conversation;
+    navigator->push(
+        [opened]() -> QWidget* {
+            return new Chat(Chat::Options{opened, std::nullopt, {}, {}});
+        },
+        QStringLiteral("chat"));
 }
 
 QCoro::Task<> CreateGroup::createSingleConversation() {
@@ -178,7 +182,10 @@ QCoro::Task<> CreateGroup::createSingleConversation() {
     if (!self || !conversation) co_return;
     Navigator* navigator = handToOpener(*conversation);
     if (!navigator) co_return;
-    auto* chat = new Chat(Chat::Options{*conversation, std::nullopt, {}, {}});
+    const ChatConversation opened = *conversation;
+    const Navigator::PageBuilder chat = [opened]() -> QWidget* {
+        return new Chat(Chat::Options{opened, std::nullopt, {}, {}});
+    };
     if (navigator->contains(this) && navigator->currentPage() == this) {
         navigator->replaceCurrent(chat, QStringLiteral("chat"));
     } else {

@@ -223,7 +223,9 @@ QCoro::Task<> CreateGroupChat::createGroup() {
             if (!self) return;
             Navigator* navigator = Navigator::of(self);
             if (!navigator || !navigator->contains(self)) return;
-            auto* groups = new GroupList(GroupList::Options{});
+            const Navigator::PageBuilder groups = []() -> QWidget* {
+                return new GroupList(GroupList::Options{});
+            };
             if (navigator->currentPage() == self) {
                 navigator->replaceCurrent(groups, QStringLiteral("/groupList"));
             } else {

@@ -106,24 +106,19 @@ bool isPushedPage(const QWidget* page) {
     return pushedPageOf(page) != nullptr;
 }
 
-void pushPage(const QWidget* from, QWidget* page, const QString& routeName) {
+void pushPage(const QWidget* from, const std::function<QWidget*()>& build,
+              const QString& routeName) {
     Navigator* navigator = from ? Navigator::of(from) : nullptr;
     if (!navigator) navigator = navigatorKey();
-    if (navigator) {
-        navigator->push(page, routeName);
-    } else {
-        page->deleteLater();
-    }
+    if (navigator) navigator->push(build, routeName);
 }
 
-QCoro::Task<> pushPageAndWait(const QWidget* from, QWidget* page, QString routeName) {
+QCoro::Task<> pushPageAndWait(const QWidget* from, std::function<QWidget*()> build,
+                              QString routeName) {
     Navigator* navigator = from ? Navigator::of(from) : nullptr;
     if (!navigator) navigator = navigatorKey();
-    if (!navigator) {
-        page->deleteLater();
-        co_return;
-    }
-    co_await navigator->pushForResult(page, routeName);
+    if (!navigator) co_return;
+    co_await navigator->pushForResult(build, routeName);
 }
 
 void popPage(QWidget* page) {
@@ -135,8 +130,12 @@ void openChat(const QWidget* from, const ChatConversation& conversation) {
         home->navigateToChat(conversation);
         return;
     }
-    pushPage(from, new Chat(Chat::Options{conversation, std::nullopt, {}, {}}),
-             QStringLiteral("chat"));
+    pushPage(
+        from,
+        [conversation]() -> QWidget* {
+            return new Chat(Chat::Options{conversation, std::nullopt, {}, {}});
+        },
+        QStringLiteral("chat"));
 }
 
 void popUntilHome(const QWidget* from) {

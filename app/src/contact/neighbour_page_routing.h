@@ -49,10 +49,12 @@ ChatConversation groupConversation(const GroupInfo& group);
 // least one other, else nullptr: a part of the home at the bottom of the stack is not pushed.
 QWidget* pushedPageOf(const QWidget* widget);
 bool isPushedPage(const QWidget* page);
-// Pushes `page` onto the navigator of `from`, else the root one; without any it is dropped.
-void pushPage(const QWidget* from, QWidget* page, const QString& routeName = {});
-// The same, completing when the page leaves the stack (at once when it was dropped).
-QCoro::Task<> pushPageAndWait(const QWidget* from, QWidget* page, QString routeName = {});
+using PageBuilder = std::function<QWidget*()>;
+// Pushes the page made by `build` (guarded as Navigator::PageBuilder) onto the navigator of
+// `from`, else the root one; without any it is not made.
+void pushPage(const QWidget* from, const PageBuilder& build, const QString& routeName = {});
+// The same, completing when the page leaves the stack (at once when it was not made).
+QCoro::Task<> pushPageAndWait(const QWidget* from, PageBuilder build, QString routeName = {});
 // Pops the pushed page that holds `page`, when there is one.
 void popPage(QWidget* page);
 

@@ -73,8 +73,9 @@ QList<QString> GroupManagementPage::mutedMemberIDs() const {
 
 void GroupManagementPage::openSetManager() {
     if (!m_model) return;
-    NeighbourPageRouting::pushPage(this, new GroupSetManagerPage(m_model),
-                                   QStringLiteral("/groupSetManager"));
+    NeighbourPageRouting::pushPage(
+        this, [this]() -> QWidget* { return new GroupSetManagerPage(m_model); },
+        QStringLiteral("/groupSetManager"));
 }
 
 void GroupManagementPage::openAddMute() {
@@ -88,15 +89,17 @@ void GroupManagementPage::openAddMute() {
     }
     QPointer<KUIGroupProfileModel> model = m_model;
     QPointer<GroupManagementPage> self(this);
-    auto* picker = new GroupAddAdminSelectionPage(
-        offered, QStringLiteral("设置禁言"),
-        [model, self](QWidget*, const QList<GroupMemberInfo>& chosen) {
-            if (!model) return;
-            const std::optional<qint64> now = self ? self->serverTime() : std::nullopt;
-            for (const GroupMemberInfo& member : chosen)
-                model->muteGroupMember(member.userID, true, now);
-        });
-    NeighbourPageRouting::pushPage(this, picker, QStringLiteral("/groupAddMute"));
+    const auto build = [offered, model, self]() -> QWidget* {
+        return new GroupAddAdminSelectionPage(
+            offered, QStringLiteral("设置禁言"),
+            [model, self](QWidget*, const QList<GroupMemberInfo>& chosen) {
+                if (!model) return;
+                const std::optional<qint64> now = self ? self->serverTime() : std::nullopt;
+                for (const GroupMemberInfo& member : chosen)
+                    model->muteGroupMember(member.userID, true, now);
+            });
+    };
+    NeighbourPageRouting::pushPage(this, build, QStringLiteral("/groupAddMute"));
 }
 
 void GroupManagementPage::render() {

@@ -138,27 +138,31 @@ void GroupMemberListPage::onSearch(const QString& text) {
     renderList();
 }
 
-QCoro::Task<> GroupMemberListPage::openAndReload(QWidget* page, QString routeName) {
+QCoro::Task<> GroupMemberListPage::openAndReload(std::function<QWidget*()> build,
+                                                 QString routeName) {
     QPointer<GroupMemberListPage> self(this);
     Navigator* navigator = Navigator::of(this);
     if (!navigator) navigator = navigatorKey();
-    if (!navigator) {
-        page->deleteLater();
-        co_return;
-    }
-    const QVariant result = co_await navigator->pushForResult(page, routeName);
+    if (!navigator) co_return;
+    const QVariant result = co_await navigator->pushForResult(build, routeName);
     if (self && GroupPageParts::changedGroup(result)) co_await fetchMembers();
 }
 
 // The list is a full page on every form, and so are the pages its sheet opens.
 void GroupMemberListPage::openAddMembers() {
-    openAndReload(new AddSubtractMembersPage(m_groupID, MemberOpType::add),
-                  QStringLiteral("/addSubtractMembers"));
+    const QString groupID = m_groupID;
+    openAndReload(
+        [groupID]() -> QWidget* { return new AddSubtractMembersPage(groupID, MemberOpType::add); },
+        QStringLiteral("/addSubtractMembers"));
 }
 
 void GroupMemberListPage::openRemoveMembers() {
-    openAndReload(new AddSubtractMembersPage(m_groupID, MemberOpType::subtract),
-                  QStringLiteral("/addSubtractMembers"));
+    const QString groupID = m_groupID;
+    openAndReload(
+        [groupID]() -> QWidget* {
+            return new AddSubtractMembersPage(groupID, MemberOpType::subtract);
+        },
+        QStringLiteral("/addSubtractMembers"));
 }
 
 QCoro::Task<> GroupMemberListPage::showManageSheet() {
@@ -191,8 +195,12 @@ void GroupMemberListPage::renderList() {
         for (const GroupMemberInfo& member : std::as_const(m_shown)) {
             const QString userID = member.userID;
             rows.append(memberRowMemberList(member, [this, userID]() {
-                openAndReload(new GroupMemberListView(m_groupID, userID),
-                              QStringLiteral("/groupMember"));
+                const QString groupID = m_groupID;
+                openAndReload(
+                    [groupID, userID]() -> QWidget* {
+                        return new GroupMemberListView(groupID, userID);
+                    },
+                    QStringLiteral("/groupMember"));
             }));
         }
         return rows;

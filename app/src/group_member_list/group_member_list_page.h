@@ -34,7 +34,7 @@ public:
     QPushButton* manageButton() const { return m_manage; }
 
     // Opens a page over this one and reloads when it closes with true.
-    QCoro::Task<> openAndReload(QWidget* page, QString routeName);
+    QCoro::Task<> openAndReload(std::function<QWidget*()> build, QString routeName);
     // The "群管理" sheet's choices, pushed as full pages; both reload after a change.
     void openAddMembers();
     void openRemoveMembers();

@@ -436,7 +436,8 @@ QCoro::Task<QVariant> openForResult(QWidget* from, QString title,
     Navigator* navigator = Navigator::of(from);
     if (!navigator) navigator = navigatorKey();
     if (!navigator) co_return QVariant();
-    QWidget* page = build({});
+    const Navigator::PageBuilder page = [build]() -> QWidget* { return build({}); };
+    // GCC 12: named locals before co_await (see README, Contributing)
     co_return co_await navigator->pushForResult(page, routeName);
 }
 

@@ -213,7 +213,11 @@ void GroupMemberListView::sendMessage() {
     const ChatConversation conversation = NeighbourPageRouting::c2cConversation(
         m_userID, displayName(), m_member ? m_member->faceUrl.value_or(QString()) : QString());
     NeighbourPageRouting::pushPage(
-        this, new Chat(Chat::Options{conversation, std::nullopt, {}, {}}), QStringLiteral("chat"));
+        this,
+        [conversation]() -> QWidget* {
+            return new Chat(Chat::Options{conversation, std::nullopt, {}, {}});
+        },
+        QStringLiteral("chat"));
 }
 
 QCoro::Task<> GroupMemberListView::openAddFriend() {
@@ -224,9 +228,10 @@ QCoro::Task<> GroupMemberListView::openAddFriend() {
     AddFriend::Options options;
     options.userID = m_userID;
     options.showUserID = managesRole(ownRole());
-    auto* page = new AddFriend(std::move(options));
+    const Navigator::PageBuilder build = [options]() -> QWidget* { return new AddFriend(options); };
     const QString route = QStringLiteral("/addFriend");
-    co_await navigator->pushForResult(page, route);
+    // GCC 12: named locals before co_await (see README, Contributing)
+    co_await navigator->pushForResult(build, route);
     if (!self) co_return;
     co_await loadData();
 }

@@ -428,8 +428,10 @@ QWidget* GroupProfilePage::buildMemberListTile(const QList<GroupMemberInfo>& mem
 }
 
 void GroupProfilePage::openMemberList() {
-    NeighbourPageRouting::pushPage(this, new GroupMemberListPage(m_options.groupID),
-                                   QStringLiteral("/groupMemberList"));
+    const QString groupID = m_options.groupID;
+    NeighbourPageRouting::pushPage(
+        this, [groupID]() -> QWidget* { return new GroupMemberListPage(groupID); },
+        QStringLiteral("/groupMemberList"));
 }
 
 QCoro::Task<> GroupProfilePage::onAddMember() {
@@ -510,14 +512,16 @@ QWidget* GroupProfilePage::buildNoticeTile(const QString& notification,
         settingTile(QStringLiteral("群公告"),
                     notification.isEmpty() ? QStringLiteral("暂无公告") : notification, false,
                     QStringLiteral("groupNoticeTile"), [this, notification, setNotification]() {
-                        auto* page = new ModifyGroupNotificationPage(
-                            notification,
-                            [setNotification](const QString& text) {
-                                if (setNotification) setNotification(text);
-                            },
-                            isOwnerOrAdmin());
+                        const auto build = [this, notification, setNotification]() -> QWidget* {
+                            return new ModifyGroupNotificationPage(
+                                notification,
+                                [setNotification](const QString& text) {
+                                    if (setNotification) setNotification(text);
+                                },
+                                isOwnerOrAdmin());
+                        };
                         // Pushed on every form, unlike the member tile's popups.
-                        NeighbourPageRouting::pushPage(this, page, QStringLiteral("/groupNotice"));
+                        NeighbourPageRouting::pushPage(this, build, QStringLiteral("/groupNotice"));
                     }));
     return box;
 }
@@ -541,8 +545,9 @@ QWidget* GroupProfilePage::buildManageTiles() {
 
 void GroupProfilePage::openManagement() {
     // Pushed on every form, as the notice page.
-    NeighbourPageRouting::pushPage(this, new GroupManagementPage(model()),
-                                   QStringLiteral("/groupManagement"));
+    NeighbourPageRouting::pushPage(
+        this, [this]() -> QWidget* { return new GroupManagementPage(model()); },
+        QStringLiteral("/groupManagement"));
 }
 
 QCoro::Task<> GroupProfilePage::showAddOptDialog() {

@@ -437,7 +437,8 @@ QCoro::Task<> GroupProfilePage::onLeaveGroup(Leaving after) {
         co_return;
     }
     if (after.page)
-        NeighbourPageRouting::pushPage(after.page, new HomePage(1), QStringLiteral("/home"));
+        NeighbourPageRouting::pushPage(
+            after.page, []() -> QWidget* { return new HomePage(1); }, QStringLiteral("/home"));
 }
 
 QCoro::Task<> GroupProfilePage::transferOwner() {
@@ -447,9 +448,13 @@ QCoro::Task<> GroupProfilePage::transferOwner() {
     Navigator* navigator = Navigator::of(this);
     if (!navigator) navigator = navigatorKey();
     if (!navigator) co_return;
-    auto* page = new TransferGroupOwnershipPage(m_options.groupID);
+    const QString groupID = m_options.groupID;
+    const Navigator::PageBuilder build = [groupID]() -> QWidget* {
+        return new TransferGroupOwnershipPage(groupID);
+    };
     const QString route = QStringLiteral("/transferGroupOwnership");
-    const QVariant chosen = co_await navigator->pushForResult(page, route);
+    // GCC 12: named locals before co_await (see README, Contributing)
+    const QVariant chosen = co_await navigator->pushForResult(build, route);
     if (!self || chosen.typeId() != QMetaType::QString) co_return;
     const QString userID = chosen.toString();
     const ChatResult result =

@@ -41,14 +41,16 @@ void GroupSetManagerPage::openAddAdmin() {
         if (member.role.value_or(0) == GroupPageParts::kRoleMember) offered.append(member);
     }
     QPointer<GroupSetManagerPage> self(this);
-    auto* picker = new GroupAddAdminSelectionPage(
-        offered, kTitle, [self](QWidget*, const QList<GroupMemberInfo>& chosen) {
-            if (!self || chosen.isEmpty()) return;
-            QList<QString> ids;
-            for (const GroupMemberInfo& member : chosen) ids.append(member.userID);
-            self->promote(ids);
-        });
-    NeighbourPageRouting::pushPage(this, picker, QStringLiteral("/groupAddAdmin"));
+    const auto build = [offered, self]() -> QWidget* {
+        return new GroupAddAdminSelectionPage(
+            offered, kTitle, [self](QWidget*, const QList<GroupMemberInfo>& chosen) {
+                if (!self || chosen.isEmpty()) return;
+                QList<QString> ids;
+                for (const GroupMemberInfo& member : chosen) ids.append(member.userID);
+                self->promote(ids);
+            });
+    };
+    NeighbourPageRouting::pushPage(this, build, QStringLiteral("/groupAddAdmin"));
 }
 
 void GroupSetManagerPage::render() {

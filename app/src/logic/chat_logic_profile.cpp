@@ -70,7 +70,11 @@ QCoro::Task<> ChatLogic::pushUserProfileAndWait(QString userID) {
     UserProfile::Options options;
     options.userID = userID;
     options.showSendMessage = true;
-    co_await navigator->pushForResult(new UserProfile(options));
+    const Navigator::PageBuilder build = [options]() -> QWidget* {
+        return new UserProfile(options);
+    };
+    // GCC 12: named locals before co_await (see README, Contributing)
+    co_await navigator->pushForResult(build);
 }
 
 QCoro::Task<bool> ChatLogic::navigateToUserProfileIfNeeded(QString userID, QString source) {
@@ -123,7 +127,8 @@ QCoro::Task<> ChatLogic::onTapAvatar(QString userID, QPoint globalPos, QString h
     if (!navigator) co_return;
     const QString groupID = m_conversation.groupID.value_or(QString());
     if (m_conversation.type == 2 && !groupID.isEmpty()) {
-        navigator->push(new GroupMemberListView(groupID, userID));
+        navigator->push(
+            [groupID, userID]() -> QWidget* { return new GroupMemberListView(groupID, userID); });
         co_return;
     }
     UserProfile::Options options;
@@ -134,7 +139,7 @@ QCoro::Task<> ChatLogic::onTapAvatar(QString userID, QPoint globalPos, QString h
     };
     options.showSendMessage = true;
     options.heroTag = heroTag;
-    navigator->push(new UserProfile(options));
+    navigator->push([options]() -> QWidget* { return new UserProfile(options); });
 }
 
 void ChatLogic::handleTapUserCard(const QString& userID) {
@@ -148,7 +153,11 @@ QCoro::Task<> ChatLogic::openGroupProfile(QString groupID) {
     GroupProfilePage::Options options;
     options.groupID = groupID;
     options.onHistoryCleared = [self]() { clearThenRestartChatProfile(self); };
-    co_await navigator->pushForResult(new GroupProfilePage(options));
+    const Navigator::PageBuilder build = [options]() -> QWidget* {
+        return new GroupProfilePage(options);
+    };
+    // GCC 12: named locals before co_await (see README, Contributing)
+    co_await navigator->pushForResult(build);
     if (self) self->loadGroupInfo();
 }
 

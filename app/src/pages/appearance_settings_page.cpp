@@ -87,7 +87,9 @@ void AppearanceSettingsPage::applyTheme() {
         QStringLiteral(":/assets/me/format_size.svg"), QColor::fromRgba(0xFF607D8B),
         QStringLiteral("字体大小"), std::nullopt,
         [this]() {
-            NeighbourPageRouting::pushPage(this, new FontSettingPage, QStringLiteral("/fontSize"));
+            NeighbourPageRouting::pushPage(
+                this, []() -> QWidget* { return new FontSettingPage; },
+                QStringLiteral("/fontSize"));
         },
         theme, true);
     font->setObjectName(QStringLiteral("fontSizeItem"));
@@ -95,8 +97,9 @@ void AppearanceSettingsPage::applyTheme() {
         QStringLiteral(":/assets/me/image.svg"), QColor::fromRgba(0xFFE040FB),
         QStringLiteral("聊天背景"), std::nullopt,
         [this]() {
-            NeighbourPageRouting::pushPage(this, new ChatBackgroundSettingPage,
-                                           QStringLiteral("/chatBackground"));
+            NeighbourPageRouting::pushPage(
+                this, []() -> QWidget* { return new ChatBackgroundSettingPage; },
+                QStringLiteral("/chatBackground"));
         },
         theme, false);
     background->setObjectName(QStringLiteral("chatBackgroundItem"));

@@ -525,28 +525,27 @@ void HomePage::closeTooltip() {
 }
 
 void HomePage::handleTapTooltipItem(const QString& id) {
-    QWidget* page = nullptr;
+    Navigator::PageBuilder page;
     QString route;
     if (id == QStringLiteral("addFriend")) {
-        AddFriend::Options options;
-        options.showUserID = true;
-        page = new AddFriend(std::move(options));
+        page = []() -> QWidget* {
+            AddFriend::Options options;
+            options.showUserID = true;
+            return new AddFriend(std::move(options));
+        };
         route = QStringLiteral("/addFriend");
     } else if (id == QStringLiteral("addGroup")) {
-        page = new AddGroup({});
+        page = []() -> QWidget* { return new AddGroup({}); };
         route = QStringLiteral("/addGroup");
     } else if (id == QStringLiteral("createGroup")) {
-        page = new CreateGroupChat({});
+        page = []() -> QWidget* { return new CreateGroupChat({}); };
         route = QStringLiteral("/createGroupChat");
     } else {
         return;
     }
     Navigator* navigator = Navigator::of(this);
     if (!navigator) navigator = navigatorKey();
-    if (!navigator) {
-        page->deleteLater();
-        return;
-    }
+    if (!navigator) return;
     navigator->push(page, route);
 }
 

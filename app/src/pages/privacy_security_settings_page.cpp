@@ -60,9 +60,11 @@ void PrivacySecuritySettingsPage::applyTheme() {
 }
 
 void PrivacySecuritySettingsPage::openPrivacySettings() {
-    if (Navigator* navigator = Navigator::of(this)) navigator->push(new PrivacySettingsPage);
+    if (Navigator* navigator = Navigator::of(this))
+        navigator->push([]() -> QWidget* { return new PrivacySettingsPage; });
 }
 
 void PrivacySecuritySettingsPage::openSecuritySettings() {
-    if (Navigator* navigator = Navigator::of(this)) navigator->push(new SecuritySettingsPage);
+    if (Navigator* navigator = Navigator::of(this))
+        navigator->push([]() -> QWidget* { return new SecuritySettingsPage; });
 }

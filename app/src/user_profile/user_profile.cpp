@@ -785,7 +785,10 @@ QCoro::Task<> UserProfile::handleAction(QString action) {
             KUIKitWidePopup::closePopupOf(this);
         } else {
             NeighbourPageRouting::pushPage(
-                this, new Chat(Chat::Options{conversation, std::nullopt, {}, {}}),
+                this,
+                [conversation]() -> QWidget* {
+                    return new Chat(Chat::Options{conversation, std::nullopt, {}, {}});
+                },
                 QStringLiteral("chat"));
         }
     } else if (action == QLatin1String("deleteFriend")) {
@@ -799,7 +802,10 @@ QCoro::Task<> UserProfile::handleAction(QString action) {
         options.userID = m_options.userID;
         options.showUserID = true;
         Navigator* root = navigatorKey();
-        if (root) root->push(new AddFriend(std::move(options)), QStringLiteral("/addFriend"));
+        if (root) {
+            root->push([options]() -> QWidget* { return new AddFriend(options); },
+                       QStringLiteral("/addFriend"));
+        }
     }
 }
 

@@ -257,8 +257,10 @@ QCoro::Task<> AuthFormView::chooseServiceId() {
     Navigator* nav = Navigator::of(this);
     if (!nav) co_return;
     QPointer<AuthFormView> self(this);
-    const QVariant chosen =
-        co_await nav->pushForResult(new ServiceListPage(), QStringLiteral("/serviceList"));
+    const Navigator::PageBuilder build = []() -> QWidget* { return new ServiceListPage(); };
+    const QString route = QStringLiteral("/serviceList");
+    // GCC 12: named locals before co_await (see README, Contributing)
+    const QVariant chosen = co_await nav->pushForResult(build, route);
     if (!self || !chosen.isValid() || chosen.isNull()) co_return;
     self->m_serviceId->setText(chosen.toString());
 }

@@ -66,8 +66,9 @@ void SearchEntry::runSearchAction(QWidget* from, KIMUIKitConversationController*
                                     const std::optional<ChatMessage>& message) {
         handleOnConvItemTapedWithPlace(navigatorGuard, controllerGuard, conversation, message);
     };
-    navigator->push(new KorvanePage(new Search(options), kSearchPageName),
-                    QStringLiteral("/search"));
+    navigator->push(
+        [options]() -> QWidget* { return new KorvanePage(new Search(options), kSearchPageName); },
+        QStringLiteral("/search"));
 }
 
 QCoro::Task<> SearchEntry::handleOnConvItemTapedWithPlace(

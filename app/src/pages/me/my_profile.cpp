@@ -43,6 +43,7 @@
 #include <qcoro/qcorosignal.h>
 
 #include <exception>
+#include <memory>
 
 namespace {
 
@@ -449,7 +450,7 @@ QWidget* MyProfile::buildMenu() {
             const auto page = row.page;
             const QString route = row.route;
             connect(button, &QPushButton::clicked, this,
-                    [this, page, route]() { NeighbourPageRouting::pushPage(this, page(), route); });
+                    [this, page, route]() { NeighbourPageRouting::pushPage(this, page, route); });
             cardColumn->addWidget(button);
         }
         column->addWidget(card);
@@ -548,14 +549,27 @@ QCoro::Task<> MyProfile::loadCustomAccount() {
 QCoro::Task<> MyProfile::openOwnDetails() {
     const auto* selfInfo = serviceLocator.get<KUISelfInfoViewModel>();
     if (!selfInfo || !selfInfo->selfInfo()) co_return;
-    // The page's own controller: it goes with the page that edits through it.
-    auto* controller = new KIMUIKitProfileController(this);
-    auto* page = new UserDetailInfo(*selfInfo->selfInfo(), controller);
-    connect(page, &QObject::destroyed, controller, &QObject::deleteLater);
-    // A name or account changed there shows here at once.
-    connect(page, &UserDetailInfo::profileChanged, this, [this]() { loadCustomAccount(); });
+    const auto info = *selfInfo->selfInfo();
+    const NeighbourPageRouting::PageBuilder build = [this, info]() -> QWidget* {
+        // The page's own controller: it goes with the page that edits through it.
+        auto* controller = new KIMUIKitProfileController(this);
+        std::unique_ptr<UserDetailInfo> page;
+        try {
+            page = std::make_unique<UserDetailInfo>(info, controller);
+        } catch (...) {
+            delete controller;
+            throw;
+        }
+        connect(page.get(), &QObject::destroyed, controller, &QObject::deleteLater);
+        // A name or account changed there shows here at once.
+        connect(page.get(), &UserDetailInfo::profileChanged, this,
+                [this]() { loadCustomAccount(); });
+        return page.release();
+    };
+    const QString route = QStringLiteral("/userDetailInfo");
     const QPointer<MyProfile> self(this);
-    co_await NeighbourPageRouting::pushPageAndWait(this, page, QStringLiteral("/userDetailInfo"));
+    // GCC 12: named locals before co_await (see README, Contributing)
+    co_await NeighbourPageRouting::pushPageAndWait(this, build, route);
     if (!self) co_return;
     // The account may have changed there in a way this page did not hear of.
     refresh();

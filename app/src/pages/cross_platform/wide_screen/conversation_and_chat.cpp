@@ -6,6 +6,7 @@
 #include "split_page_parts.h"
 #include "src/chat.h"
 #include "src/conversation.h"
+#include "src/error_screen.h"
 #include "src/group_profile/group_profile_page.h"
 #include "src/provider/default_theme_data.h"
 #include "src/search.h"
@@ -26,6 +27,11 @@
 #include <exception>
 
 namespace {
+
+ConversationAndChat::ChatBuilder& chatBuilderConversationAndChat() {
+    static ConversationAndChat::ChatBuilder builder;
+    return builder;
+}
 
 void debugLineConversationAndChat(const QString& text) {
     qDebug().noquote() << text;
@@ -191,6 +197,10 @@ Search* ConversationAndChat::searchPage() const {
     return m_searchPage;
 }
 
+void ConversationAndChat::setChatBuilderForTests(ChatBuilder builder) {
+    chatBuilderConversationAndChat() = std::move(builder);
+}
+
 Chat* ConversationAndChat::chat() const {
     return m_chat;
 }
@@ -259,7 +269,8 @@ void ConversationAndChat::makeCurrent(std::optional<ChatConversation> conversati
 }
 
 void ConversationAndChat::rebuildChat() {
-    retireSplitPart(m_chat);
+    retireSplitPart(m_chatPart);
+    m_chatPart = nullptr;
     m_chat = nullptr;
     if (!m_current) {
         m_right->setCurrentWidget(m_empty);
@@ -271,10 +282,18 @@ void ConversationAndChat::rebuildChat() {
     options.onSwitchConversation = [this](const ChatConversation& conversation) {
         switchConversation(conversation);
     };
-    m_chat = new Chat(std::move(options), m_chatArea);
-    m_chat->setGeometry(m_chatArea->rect());
-    m_chat->lower();
-    m_chat->show();
+    // A chat that fails to build leaves the error screen in the pane; the list stays usable.
+    QWidget* part = ErrorScreen::build([this, &options]() -> QWidget* {
+        if (const ChatBuilder& builder = chatBuilderConversationAndChat())
+            return builder(options.conversation, m_chatArea);
+        return new Chat(std::move(options), m_chatArea);
+    });
+    if (part->parentWidget() != m_chatArea) part->setParent(m_chatArea);
+    m_chatPart = part;
+    m_chat = qobject_cast<Chat*>(part);
+    part->setGeometry(m_chatArea->rect());
+    part->lower();
+    part->show();
     m_right->setCurrentWidget(m_chatArea);
 }
 
@@ -376,7 +395,7 @@ void ConversationAndChat::buildSideContent() {
 
 void ConversationAndChat::placeSidePanel() {
     const QRect area = m_chatArea->rect();
-    if (m_chat) m_chat->setGeometry(area);
+    if (m_chatPart) m_chatPart->setGeometry(area);
     const int x = area.width() - kSidePanelWidth - qRound(m_panelRight);
     m_sidePanel->setGeometry(x, 0, kSidePanelWidth, area.height());
     m_sidePanel->raise();

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QWidget>
 
+#include <functional>
 #include <optional>
 
 class Chat;
@@ -57,6 +58,13 @@ public:
     Conversation* conversationPage() const;
     Search* searchPage() const;
     Chat* chat() const;
+    // What the chat area shows: the chat, or the error screen when it could not be built.
+    QWidget* chatPart() const { return m_chatPart; }
+    // Makes the pane's part for `conversation` in place of its chat (none: the chat); tests hand
+    // in one that fails.
+    using ChatBuilder =
+        std::function<QWidget*(const ChatConversation& conversation, QWidget* parent)>;
+    static void setChatBuilderForTests(ChatBuilder builder);
     EmptyWidget* emptyWidget() const { return m_empty; }
     QWidget* listColumn() const { return m_listColumn; }
     QWidget* resizeHandle() const { return m_handle; }
@@ -107,6 +115,7 @@ private:
     QStackedWidget* m_right;
     EmptyWidget* m_empty;
     ChatArea* m_chatArea;
+    QPointer<QWidget> m_chatPart;
     QPointer<Chat> m_chat;
     QWidget* m_sidePanel;
     QPointer<QWidget> m_sideContent;
