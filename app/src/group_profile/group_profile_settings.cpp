@@ -11,6 +11,7 @@
 #include "conversation_manager.h"
 #include "data_services/kit_chat_client.h"
 #include "data_services/service_locator.h"
+#include "data_services/services/facade_notice.h"
 #include "group_manager.h"
 #include "message_manager.h"
 #include "records/chat_codes.h"
@@ -389,6 +390,7 @@ QCoro::Task<> GroupProfilePage::quitGroup() {
     // Taken now: the page may be closed while the call is on its way.
     Leaving after = leaving();
     LoadingOverlay::show(QStringLiteral("正在退出..."));
+    GroupGoneNotice::leaving(after.groupID);
     const ChatResult result = co_await kitChatClient().quitGroup(after.groupID);
     if (result.code != 0) {
         LoadingOverlay::dismiss();
@@ -402,6 +404,7 @@ QCoro::Task<> GroupProfilePage::quitGroup() {
 QCoro::Task<> GroupProfilePage::dismissGroup() {
     Leaving after = leaving();
     LoadingOverlay::show(QStringLiteral("正在解散..."));
+    GroupGoneNotice::leaving(after.groupID);
     const ChatResult result = co_await kitChatClient().dismissGroup(after.groupID);
     LoadingOverlay::dismiss();
     if (result.code != 0) {

@@ -29,6 +29,12 @@ void GroupGoneNotice::close(const void* opening) {
     openings().remove(opening);
 }
 
+void GroupGoneNotice::leaving(const QString& groupID) {
+    for (Opening& opening : openings()) {
+        if (opening.ids.contains(groupID)) opening.told = true;
+    }
+}
+
 void GroupGoneNotice::report(const QPointer<CoreServicesImpl>& core, const QString& id, int code,
                              const QString& desc) {
     if (!ChatCode::isGroupGone(code)) {

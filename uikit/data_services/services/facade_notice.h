@@ -36,6 +36,9 @@ public:
     static void open(const void* opening, const QStringList& ids);
     // That chat closes; later answers are quiet.
     static void close(const void* opening);
+    // The user is leaving or dismissing the group: its open chats learn it is gone from their own
+    // loads (the group's tips can arrive before the call's answer), and no notice is told.
+    static void leaving(const QString& groupID);
     // The answer of a load of `id`: a gone group as above, any other failure as reportFailure.
     static void report(const QPointer<CoreServicesImpl>& core, const QString& id, int code,
                        const QString& desc);
