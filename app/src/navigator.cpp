@@ -337,12 +337,13 @@ void setNavigatorKey(Navigator* navigator) {
 
 void installKitNavigatorHost() {
     KUIKitNavigator::Host host;
-    host.push = [](QWidget* context, QWidget* page) {
+    host.push = [](QWidget* context, const KUIKitNavigator::PageBuilder& build) -> QWidget* {
         Navigator* navigator = context ? Navigator::of(context) : nullptr;
         if (!navigator) navigator = navigatorKey();
-        if (!navigator) return false;
-        navigator->push(page);
-        return true;
+        if (!navigator) return nullptr;
+        // The kit's pages build as the application's do: a failing one shows the error screen.
+        navigator->push(build);
+        return navigator->currentPage();
     };
     host.pop = [](QWidget* context) {
         // Only the page on top that holds the view goes: a pane of the desktop home is no page

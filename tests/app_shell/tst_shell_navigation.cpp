@@ -13,6 +13,7 @@
 #include "test_await.h"
 #include "test_main.h"
 #include "test_screenshot.h"
+#include "ui/utils/kui_kit_navigator.h"
 #include "ui/utils/kui_kit_screen_utils.h"
 #include "ui/widgets/kui_kit_wide_popup.h"
 #include "view/login.h"
@@ -430,14 +431,20 @@ private slots:
         QTest::newRow("push for a result, throws") << QStringLiteral("result") << true;
         QTest::newRow("replace everything, throws") << QStringLiteral("replace") << true;
         QTest::newRow("replace the current page, throws") << QStringLiteral("current") << true;
+        // The kit's own pages (the forward page, a merged record) go through the same build.
+        QTest::newRow("kit page, throws") << QStringLiteral("kit") << true;
+        QTest::newRow("kit page, no page") << QStringLiteral("kit") << false;
     }
     void aMoveWhosePageFailsShowsTheErrorScreen() {
         QFETCH(QString, move);
         QFETCH(bool, throws);
         Navigator navigator;
         navigator.resize(420, 860);
-        navigator.push(new QLabel(QStringLiteral("home")), QStringLiteral("/home"));
+        auto* home = new QLabel(QStringLiteral("home"));
+        navigator.push(home, QStringLiteral("/home"));
         navigator.show();
+        installKitNavigatorHost();
+        const auto resetKitHost = qScopeGuard([]() { KUIKitNavigator::resetForTests(); });
         const Navigator::PageBuilder broken = [throws]() -> QWidget* {
             if (throws) throw std::runtime_error("broken build");
             return nullptr;
@@ -449,12 +456,17 @@ private slots:
             result.emplace(navigator.pushForResult(broken, QStringLiteral("/chat")));
         } else if (move == QLatin1String("current")) {
             navigator.replaceCurrent(broken, QStringLiteral("/chat"));
+        } else if (move == QLatin1String("kit")) {
+            QWidget* shown = KUIKitNavigator::push(home, broken);
+            QVERIFY(shown);
+            QCOMPARE(shown, navigator.currentPage());
         } else {
             navigator.pushAndRemoveAll(broken, QStringLiteral("/chat"), false);
         }
         auto* screen = qobject_cast<ErrorScreen*>(navigator.currentPage());
         QVERIFY(screen);
-        QCOMPARE(navigator.currentRouteName(), QStringLiteral("/chat"));
+        QCOMPARE(navigator.currentRouteName(),
+                 move == QLatin1String("kit") ? QString() : QStringLiteral("/chat"));
         QTRY_VERIFY(screen->isVisible());
         QCOMPARE(screen->size(), navigator.size());
         QCOMPARE(screen->findChild<QLabel*>(QStringLiteral("errorTitle"))->text(),

@@ -42,6 +42,16 @@ ToolTipsConfig allOff() {
     return config;
 }
 
+// An application's menu view whose entries wrap: one entry per line when narrow, all on one line
+// at a menu's width (as the customer-service menu lays out).
+class WrappingView : public QWidget {
+public:
+    using QWidget::QWidget;
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override { return width >= 300 ? 60 : 360; }
+    QSize sizeHint() const override { return QSize(334, heightForWidth(width())); }
+};
+
 // Member operations that answer only when the test lets them: the menu has closed by then.
 class GatedMemberBackend : public KIMUIKitMessageTooltipBackend {
 public:
@@ -285,6 +295,23 @@ private Q_SLOTS:
         QCOMPARE(closed, 0);
         QVERIFY(menu.findChild<QWidget*>("serviceMenu") != nullptr);
         QVERIFY(menu.extraView()->isVisible());
+        // A view whose height follows its width gets the height of the width it is given, not
+        // that of the width it had before (the menu would be mostly empty).
+        options.toolTipsConfig.extraWidgetBuilder = [](const ChatMessage&, std::function<void()>,
+                                                       QWidget* parent) -> QWidget* {
+            return new WrappingView(parent);
+        };
+        QWidget window;  // in a window, as menus open: a child starts small
+        window.resize(390, 844);
+        window.show();
+        auto& wrapping = *new KIMUIKitMessageTooltip(options, &window);
+        wrapping.resize(350, 20);
+        wrapping.show();
+        QWidget* view = wrapping.extraView();
+        QVERIFY(view && view->isVisible());
+        QVERIFY(view->width() >= 300);
+        QCOMPARE(view->height(), 60);
+        QCOMPARE(wrapping.minimumHeight(), view->geometry().bottom() + 1 + 4);
         // The desktop form never shows it, and so closes at once.
         options.isDesktop = true;
         KIMUIKitMessageTooltip desktop(options);

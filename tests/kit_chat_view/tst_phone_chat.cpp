@@ -22,6 +22,7 @@
 #include "ui/views/KIMUIKitChat/kim_uikit_multi_select_panel.h"
 #include "ui/widgets/forward_message_screen.h"
 
+#include <QApplication>
 #include <QDateTime>
 #include <QLabel>
 #include <QPushButton>
@@ -61,11 +62,12 @@ struct PhonePageStack {
 
     void install() {
         KUIKitNavigator::Host host;
-        host.push = [this](QWidget*, QWidget* page) {
+        host.push = [this](QWidget*, const KUIKitNavigator::PageBuilder& build) -> QWidget* {
+            QWidget* page = build();
             pushed.append(page);
             stack->addWidget(page);
             stack->setCurrentWidget(page);
-            return true;
+            return page;
         };
         host.pop = [this](QWidget* context) {
             QWidget* top = stack->currentWidget();
@@ -97,6 +99,7 @@ private Q_SLOTS:
     void barElevationAndShadow();
     void forwardButtonsOpenTheForwardPage_data();
     void forwardButtonsOpenTheForwardPage();
+    void forwardPageIsBuiltByThePageHost();
     void longPressOnAnAvatarMentionsTheSender();
     void shortTapOnAnAvatarOpensTheProfile();
     void menuPlacement_data();
@@ -317,6 +320,37 @@ void TestPhoneChat::forwardButtonsOpenTheForwardPage() {
     QVERIFY(!chat->model()->isMultiSelect());
 }
 
+// The forward page is built by the page host, only where it has a page stack; what the host shows
+// in place of a page that failed to build leaves the selection as it was.
+void TestPhoneChat::forwardPageIsBuiltByThePageHost() {
+    const ChatMessage first = phoneText("m1", false, "one", m_clock->nowSecs());
+    KIMUIKitChat* chat = openChat({first});
+    QVERIFY(chat);
+    chat->model()->updateMultiSelectStatus(true);
+    chat->model()->setMessageItemChecked(first, true);
+    const auto forwardPages = []() {
+        int count = 0;
+        for (QWidget* w : QApplication::allWidgets())
+            count += qobject_cast<ForwardMessageScreen*>(w) != nullptr;
+        return count;
+    };
+    KUIKitNavigator::resetForTests();
+    QVERIFY(!chat->multiSelectPanel()->openForwardPage(false));
+    QCOMPARE(forwardPages(), 0);
+
+    KUIKitNavigator::Host host;
+    host.push = [this](QWidget*, const KUIKitNavigator::PageBuilder&) -> QWidget* {
+        auto* standIn = new QLabel(QStringLiteral("stand-in"));
+        m_pages.stack->addWidget(standIn);
+        m_pages.stack->setCurrentWidget(standIn);
+        return standIn;
+    };
+    KUIKitNavigator::setHost(std::move(host));
+    QVERIFY(!chat->multiSelectPanel()->openForwardPage(true));
+    QCOMPARE(forwardPages(), 0);
+    QVERIFY(chat->model()->isMultiSelect());
+}
+
 // ---- long presses -------------------------------------------------------------------------------
 
 void TestPhoneChat::longPressOnAnAvatarMentionsTheSender() {
@@ -420,21 +454,24 @@ void TestPhoneChat::menuPlacement() {
 void TestPhoneChat::longPressOnABubbleOpensTheAnchoredMenu_data() {
     QTest::addColumn<int>("rows");
     QTest::addColumn<bool>("below");
+    QTest::addColumn<bool>("own");
     QTest::addColumn<QString>("picture");
     // One message sits at the top of the list: the menu goes below it. Many fill the screen and
     // the newest one at the bottom gets the menu above it.
-    QTest::newRow("near the top") << 1 << true << "phone/menu_below";
-    QTest::newRow("near the bottom") << 12 << false << "phone/menu_above";
+    QTest::newRow("near the top") << 1 << true << false << "phone/menu_below";
+    QTest::newRow("near the bottom") << 12 << false << false << "phone/menu_above";
+    QTest::newRow("own, near the top") << 1 << true << true << "phone/menu_own";
 }
 
 void TestPhoneChat::longPressOnABubbleOpensTheAnchoredMenu() {
     QFETCH(int, rows);
     QFETCH(bool, below);
+    QFETCH(bool, own);
     QFETCH(QString, picture);
     const qint64 now = m_clock->nowSecs();
     QList<ChatMessage> messages;  // newest first
     for (int i = 0; i < rows; ++i)
-        messages.append(phoneText(QStringLiteral("m%1").arg(i), i % 2 == 1,
+        messages.append(phoneText(QStringLiteral("m%1").arg(i), (i % 2 == 1) != own,
                                   QStringLiteral("第 %1 条消息").arg(rows - i), now - i));
     KIMUIKitChat* chat = openChat(messages);
     QVERIFY(chat);

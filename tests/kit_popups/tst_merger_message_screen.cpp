@@ -707,11 +707,12 @@ void TestMergerMessageScreen::chatRecordDrawsWithTheApplicationsRenderersAsAPage
     QList<QWidget*> pushed;
     QList<QWidget*> popped;
     KUIKitNavigator::Host host;
-    host.push = [&pushed, layout](QWidget*, QWidget* page) {
+    host.push = [&pushed, layout](QWidget*, const KUIKitNavigator::PageBuilder& build) {
+        QWidget* page = build();
         pushed.append(page);
         layout->addWidget(page);
         page->show();
-        return true;
+        return page;
     };
     host.pop = [&popped](QWidget* context) {
         popped.append(context);

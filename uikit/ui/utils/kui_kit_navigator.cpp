@@ -19,10 +19,10 @@ void KUIKitNavigator::resetForTests() {
     navigatorHost() = Host{};
 }
 
-bool KUIKitNavigator::push(QWidget* context, QWidget* page) {
+QWidget* KUIKitNavigator::push(QWidget* context, const PageBuilder& build) {
     const Host& host = navigatorHost();
-    if (!page || !host.push) return false;
-    return host.push(context, page);
+    if (!build || !host.push) return nullptr;
+    return host.push(context, build);
 }
 
 bool KUIKitNavigator::pop(QWidget* context) {

@@ -328,8 +328,12 @@ void MergerMessageScreen::openNested(const QString& msgID) {
     if (msgID.isEmpty()) return;
     // A nested record shows only the kit's views.
     if (!isDesktop()) {
-        auto* page = new MergerMessageScreen(m_chatModel, msgID, std::nullopt);
-        if (pushPage(this, page)) return;
+        const QPointer<KUIChatSeparateViewModel> model(m_chatModel);
+        const PageBuilder build = [model, msgID]() {
+            return new MergerMessageScreen(model, msgID, std::nullopt);
+        };
+        if (pushPage(this, build)) return;
+        auto* page = build();
         connect(page, &MergerMessageScreen::pushRequested, this,
                 &MergerMessageScreen::pushRequested);
         Q_EMIT pushRequested(page);
@@ -338,12 +342,17 @@ void MergerMessageScreen::openNested(const QString& msgID) {
     open(this, m_chatModel, msgID, std::nullopt);
 }
 
-bool MergerMessageScreen::pushPage(QWidget* context, MergerMessageScreen* page) {
-    if (!page || !KUIKitNavigator::push(context, page)) return false;
-    const QPointer<MergerMessageScreen> shown(page);
-    connect(page, &MergerMessageScreen::popRequested, page, [shown]() {
-        if (shown) KUIKitNavigator::pop(shown);
-    });
+bool MergerMessageScreen::pushPage(QWidget* context, const PageBuilder& build) {
+    if (!build) return false;
+    QWidget* shownPage = KUIKitNavigator::push(context, [build]() -> QWidget* { return build(); });
+    if (!shownPage) return false;
+    // What shows in place of a record that failed to build has its own way back.
+    if (auto* page = qobject_cast<MergerMessageScreen*>(shownPage)) {
+        const QPointer<MergerMessageScreen> shown(page);
+        connect(page, &MergerMessageScreen::popRequested, page, [shown]() {
+            if (shown) KUIKitNavigator::pop(shown);
+        });
+    }
     return true;
 }
 

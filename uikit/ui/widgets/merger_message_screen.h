@@ -50,9 +50,11 @@ public:
                                      const QString& msgID,
                                      std::optional<MessageItemBuilder> messageItemBuilder);
 
-    // Shows a record's page on the page stack of `context`'s window, closing it with its back
-    // control; false when there is no page stack there (the page is not taken).
-    static bool pushPage(QWidget* context, MergerMessageScreen* page);
+    using PageBuilder = std::function<MergerMessageScreen*()>;
+    // Builds a record's page with `build` and shows it on the page stack of `context`'s window,
+    // closing it with its back control; false when there is no page stack there (nothing is
+    // built then).
+    static bool pushPage(QWidget* context, const PageBuilder& build);
 
     LoadState loadState() const { return m_loadState; }
     const QList<ChatMessage>& messageList() const { return m_messageList; }

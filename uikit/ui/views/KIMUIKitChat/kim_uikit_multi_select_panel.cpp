@@ -203,12 +203,15 @@ void MultiSelectPanel::handleForwardMessage(bool isMerge) {
 }
 
 ForwardMessageScreen* MultiSelectPanel::openForwardPage(bool isMerge) {
-    auto* screen = new ForwardMessageScreen(isMerge, m_conversationType, m_model);
-    if (!KUIKitNavigator::push(this, screen)) {
-        // No page stack to show it on: the selection stays for another try.
-        delete screen;
-        return nullptr;
-    }
+    const ConvType type = m_conversationType;
+    const QPointer<KUIChatSeparateViewModel> model(m_model);
+    // No page stack to show it on: nothing is built and the selection stays for another try.
+    QWidget* shown = KUIKitNavigator::push(this, [isMerge, type, model]() -> QWidget* {
+        return new ForwardMessageScreen(isMerge, type, model);
+    });
+    // What shows in place of a page that failed to build has its own way back.
+    auto* screen = qobject_cast<ForwardMessageScreen*>(shown);
+    if (!screen) return nullptr;
     const QPointer<ForwardMessageScreen> page(screen);
     connect(screen, &ForwardMessageScreen::popRequested, screen, [page]() {
         if (page) KUIKitNavigator::pop(page);

@@ -41,7 +41,8 @@ public:
     // A phone forward page is asked for; by default the forward picker opens as a page on the
     // page stack of the window (openForwardPage).
     std::function<void(bool isMerge)> onOpenForwardPage;
-    // Pushes the forward picker page; nullptr when there is no page stack to show it on.
+    // Pushes the forward picker page; nullptr when there is no page stack to show it on or the
+    // page failed to build (the host then shows what stands in its place).
     ForwardMessageScreen* openForwardPage(bool isMerge);
 
 private:

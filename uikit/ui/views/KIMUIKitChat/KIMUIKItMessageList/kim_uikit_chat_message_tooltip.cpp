@@ -195,7 +195,12 @@ void KIMUIKitMessageTooltip::layoutContent() {
             if (!m_items.isEmpty()) y += cellHeight;
             // The application's own view follows the entries.
             if (m_extraView) {
-                const int h = std::max(m_extraView->sizeHint().height(), 0);
+                // Asked at the width it is about to get: its size hint follows the width it
+                // had, which for a new child is Qt's small default.
+                const int h = std::max(m_extraView->hasHeightForWidth()
+                                           ? m_extraView->heightForWidth(innerWidth)
+                                           : m_extraView->sizeHint().height(),
+                                       0);
                 m_extraView->setGeometry(pad, y, innerWidth, h);
                 m_extraView->show();
                 y += h;

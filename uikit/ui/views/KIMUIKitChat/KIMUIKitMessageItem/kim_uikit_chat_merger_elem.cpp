@@ -2,6 +2,7 @@
 
 #include "KIMUIKitMessageReaction/kim_uikit_message_reaction_show_panel.h"
 #include "business_logic/kui_chat_separate_view_model.h"
+#include "ui/utils/kui_kit_screen_utils.h"
 #include "ui/widgets/merger_message_screen.h"
 
 #include <QFontMetrics>
@@ -159,9 +160,16 @@ bool KIMUIKitMergerElem::handleTap(const ChatMessage& message, QWidget* host,
     std::optional<MessageItemBuilder> builder;
     if (context.messageItemBuilder && context.isFrom.isEmpty())
         builder = *context.messageItemBuilder;
+    if (KUIKitScreenUtils::getFormFactor(host) != DeviceType::Desktop) {
+        const QPointer<KUIChatSeparateViewModel> model(context.model);
+        const QString msgID = message.msgID;
+        if (MergerMessageScreen::pushPage(host, [model, msgID, builder]() {
+                return new MergerMessageScreen(model, msgID, builder);
+            }))
+            return true;
+    }
     MergerMessageScreen* page =
         MergerMessageScreen::open(host, context.model, message.msgID, builder);
-    if (page != nullptr && MergerMessageScreen::pushPage(host, page)) return true;
     if (page != nullptr) {
         // No page stack to show it on: a window of its own.
         page->setParent(host ? host->window() : nullptr, Qt::Window);
