@@ -6,6 +6,8 @@
 #include "business_logic/kui_chat_separate_view_model.h"
 #include "business_logic/kui_conversation_view_model.h"
 #include "business_logic/kui_self_info_view_model.h"
+#include "completion.h"
+#include "data_services/core/kim_uikit_extensions.h"
 #include "data_services/service_locator.h"
 #include "kit_fixture.h"
 #include "manual_clock.h"
@@ -97,6 +99,8 @@ private Q_SLOTS:
     void chatWithAnInputBoxGoesAwayKeepingTheDraft();
     void chatSwitchKeepsEachChatsDraft_data();
     void chatSwitchKeepsEachChatsDraft();
+    void groupCallBarOfAScreenThatWentMeanwhile_data();
+    void groupCallBarOfAScreenThatWentMeanwhile();
 
 private:
     void openList(const QList<ChatMessage>& messages, ConvType type = ConvType::c2c,
@@ -137,6 +141,7 @@ void TestChatView::cleanup() {
     m_vm.reset();
     m_kit->store().removeMessageList(kBobChatView);
     KIMUIKitMessageElementRegistry::instance().setHooks({});
+    KIMUIKitExtensions::setProvider(KIMUIKitExtensions::kJoinInGroup, {});
 }
 
 void TestChatView::openList(const QList<ChatMessage>& messages, ConvType type,
@@ -786,6 +791,45 @@ void TestChatView::chatSwitchKeepsEachChatsDraft() {
     m_clock->advance(100);
     QTest::qWait(10);
     QCOMPARE(draftOf(QStringLiteral("c2c_bob")), QStringLiteral("bob's words"));
+}
+
+void TestChatView::groupCallBarOfAScreenThatWentMeanwhile_data() {
+    QTest::addColumn<bool>("madeBeforeTheWait");
+    QTest::newRow("made before the provider waits") << true;
+    QTest::newRow("made after the provider waited") << false;
+}
+
+// The screen asks for its group call bar and goes before the provider answers: the bar goes
+// once, and none is made on the screen that went.
+void TestChatView::groupCallBarOfAScreenThatWentMeanwhile() {
+    QFETCH(bool, madeBeforeTheWait);
+    const auto gate = Completion<bool>::create();
+    bool asked = false;
+    bool answered = false;
+    QPointer<QWidget> shown;
+    KIMUIKitExtensions::setProvider(
+        KIMUIKitExtensions::kJoinInGroup,
+        [gate, madeBeforeTheWait, &asked, &answered, &shown](
+            QVariantMap, QWidget* parent) -> QCoro::Task<QWidget*> {
+            asked = true;
+            QWidget* bar = nullptr;
+            if (madeBeforeTheWait) bar = new QLabel(QStringLiteral("群通话进行中"), parent);
+            const std::shared_ptr<Completion<bool>> open = gate;
+            co_await open->wait();
+            if (!bar) bar = new QLabel(QStringLiteral("群通话进行中"), parent);
+            shown = bar;
+            answered = true;
+            co_return bar;
+        });
+    KIMUIKitChatParams params;
+    params.conversation.type = 2;
+    params.conversation.groupID = QStringLiteral("g1");
+    auto chat = std::make_unique<KIMUIKitChat>(params);
+    QTRY_VERIFY(asked);
+    chat.reset();
+    gate->complete(true);
+    QTRY_VERIFY(answered);
+    QTRY_VERIFY(shown.isNull());
 }
 
 LUMORA_TEST_MAIN(TestChatView)

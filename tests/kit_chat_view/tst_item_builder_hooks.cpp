@@ -18,6 +18,7 @@
 
 #include <QLabel>
 #include <QPointer>
+#include <QSet>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -40,6 +41,19 @@ public:
 
 private:
     bool m_bubbleRow;
+};
+
+// A content that needs a real widget while its row is visible (a player, a progress).
+class LiveRendererHooks : public FixedRendererHooks {
+public:
+    bool needsLiveWidget(const KIMUIKitMessageElementContext&) const override { return true; }
+    QWidget* createLiveWidget(const KIMUIKitMessageElementContext&, const KIMUIKitElementLayout&,
+                              QWidget* parent) override {
+        auto* widget = new QLabel(QStringLiteral("live"), parent);
+        widget->setObjectName(QStringLiteral("liveWidget"));
+        return widget;
+    }
+    void destroyLiveWidget(QWidget* widget) override { delete widget; }
 };
 
 ChatMessage messageHooks(const QString& msgID, ElemType type, qint64 timestamp = 1000) {
@@ -105,6 +119,10 @@ private Q_SLOTS:
     void wholeItemReplacesTheRow();
     void rowWrapperSkipsDividersAndNotices();
     void rowWidgetsOnlyForVisibleRows();
+    void rowWidgetsAfterTheBuildersAreHandedOverAgain_data();
+    void rowWidgetsAfterTheBuildersAreHandedOverAgain();
+    void rowNoLongerBuiltWholeTakesItsOwnHeight();
+    void noLiveWidgetOverAWholeRow();
     void wholeItemPicture();
 
 private:
@@ -456,6 +474,91 @@ void TestItemBuilderHooks::rowWidgetsOnlyForVisibleRows() {
     check();
     // Each row built at most once per time it came into view.
     QVERIFY(made.size() < 60);
+}
+
+void TestItemBuilderHooks::rowWidgetsAfterTheBuildersAreHandedOverAgain_data() {
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<bool>("kept");
+    // A text row is made again by the builders it is handed.
+    QTest::newRow("text") << int(ElemType::kText) << false;
+    // A voice or video row keeps its widget and what it holds (a playing voice or video).
+    QTest::newRow("voice") << int(ElemType::kSound) << true;
+    QTest::newRow("video") << int(ElemType::kVideo) << true;
+}
+
+void TestItemBuilderHooks::rowWidgetsAfterTheBuildersAreHandedOverAgain() {
+    QFETCH(int, kind);
+    QFETCH(bool, kept);
+    MessageItemBuilder builder;
+    builder.wholeItemBuilder = [](const ChatMessage& message, QWidget* defaultContent,
+                                  MessageItemBuilder::JumpCallback, bool, std::function<void()>,
+                                  MessageItemBuilder::JumpCallback) -> QWidget* {
+        return appRowHooks(message.msgID, 70, defaultContent);
+    };
+    openList({messageHooks(QStringLiteral("m"), static_cast<ElemType>(kind))}, builder);
+    const int row = rowOf(QStringLiteral("m"));
+    const QPointer<QWidget> before = m_view->rowWidget(row);
+    QVERIFY(before);
+    auto* label = before->findChild<QLabel*>();
+    QVERIFY(label);
+    label->setText(QStringLiteral("playing 0:03"));
+    // As the chat screen does on every refresh of its page: the same builders, handed over anew.
+    m_view->setParams(m_view->params());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    // The application's row shows at once, without waiting for a scroll.
+    QWidget* after = m_view->rowWidget(row);
+    QVERIFY(after && after->isVisible());
+    QCOMPARE(m_view->rowRect(row).height(), 70);
+    QCOMPARE(QRect(after->mapTo(m_view.get(), QPoint(0, 0)), after->size()), m_view->rowRect(row));
+    QCOMPARE(after == before.data(), kept);
+    QCOMPARE(!before.isNull(), kept);
+    QCOMPARE(after->findChild<QLabel*>()->text(),
+             kept ? QStringLiteral("playing 0:03") : QStringLiteral("m"));
+}
+
+void TestItemBuilderHooks::rowNoLongerBuiltWholeTakesItsOwnHeight() {
+    constexpr int kHeight = 77;
+    MessageItemBuilder builder;
+    // The application builds the row itself, except while it is the jump's target.
+    builder.wholeItemBuilder =
+        [](const ChatMessage& message, QWidget* defaultContent, MessageItemBuilder::JumpCallback,
+           bool isShowJump, std::function<void()>, MessageItemBuilder::JumpCallback) -> QWidget* {
+        if (isShowJump) return nullptr;
+        return appRowHooks(message.msgID, kHeight, defaultContent);
+    };
+    openList({messageHooks(QStringLiteral("a"), ElemType::kText, 1002),
+              messageHooks(QStringLiteral("b"), ElemType::kText, 1001)},
+             builder);
+    const int row = rowOf(QStringLiteral("b"));
+    QCOMPARE(m_view->rowRect(row).height(), kHeight);
+    const int own = m_view->geometryOf(row).height;
+    QVERIFY(own != kHeight);
+    m_vm->setJumpMsgID(QStringLiteral("b"));
+    QVERIFY(!m_view->rowWidget(row));
+    QCOMPARE(m_view->rowRect(row).height(), own);
+    QCOMPARE(m_view->rowRect(rowOf(QStringLiteral("a"))).top(), m_view->rowRect(row).bottom() + 1);
+}
+
+void TestItemBuilderHooks::noLiveWidgetOverAWholeRow() {
+    MessageItemBuilder builder;
+    builder.textRenderer = std::make_shared<LiveRendererHooks>();
+    builder.wholeItemBuilder = [](const ChatMessage& message, QWidget*,
+                                  MessageItemBuilder::JumpCallback, bool, std::function<void()>,
+                                  MessageItemBuilder::JumpCallback) -> QWidget* {
+        if (message.msgID != QLatin1String("whole")) return nullptr;
+        return appRowHooks(message.msgID, 50, nullptr);
+    };
+    openList({messageHooks(QStringLiteral("whole"), ElemType::kText, 1002),
+              messageHooks(QStringLiteral("painted"), ElemType::kText, 1001)},
+             builder);
+    QVERIFY(m_view->rowWidget(rowOf(QStringLiteral("whole"))));
+    // Only the row the list paints gets the renderer's widget.
+    QCOMPARE(m_view->liveWidgetCount(), 1);
+    const QList<QLabel*> live = m_view->findChildren<QLabel*>(QStringLiteral("liveWidget"));
+    QCOMPARE(live.size(), 1);
+    QVERIFY(live.first()->isVisible());
+    QCOMPARE(live.first()->mapTo(m_view.get(), QPoint(0, 0)),
+             m_view->bubbleRect(rowOf(QStringLiteral("painted"))).topLeft());
 }
 
 void TestItemBuilderHooks::wholeItemPicture() {

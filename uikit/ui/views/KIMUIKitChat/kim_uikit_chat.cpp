@@ -383,7 +383,9 @@ QCoro::Task<> KIMUIKitChat::updateJoinInGroupCallWidget() {
     try {
         // GCC 12: named locals before co_await (see README, Contributing)
         const QString extensionID = KIMUIKitExtensions::kJoinInGroup;
-        widget = co_await KIMUIKitExtensions::getExtension(extensionID, parameters, this);
+        // Made without a parent: the screen may go while the provider works, and the bar is
+        // placed (and so parented) only when the screen is still there for it.
+        widget = co_await KIMUIKitExtensions::getExtension(extensionID, parameters, nullptr);
     } catch (const std::exception& error) {
         KorvaneCloudChatLog::i(QStringLiteral("Update join in group call widget error: ") +
                                QString::fromUtf8(error.what()));

@@ -202,21 +202,35 @@ KIMUIKitHistoryMessageList::KIMUIKitHistoryMessageList(KIMUIKitHistoryMessageLis
 
 KIMUIKitHistoryMessageList::~KIMUIKitHistoryMessageList() {
     closeMenu();
-    // Row widgets may call back into the list while they go: they go first.
-    for (const RowWidget& rowWidget : std::as_const(m_rowWidgets)) delete rowWidget.keeper.data();
-    m_rowWidgets.clear();
+    // Row widgets may call back into the list while they go: they go first, out of the hash.
+    const QHash<QString, RowWidget> rowWidgets = std::exchange(m_rowWidgets, {});
+    for (const RowWidget& rowWidget : rowWidgets) delete rowWidget.keeper.data();
     // Live widgets are children: they go with the view.
 }
 
 void KIMUIKitHistoryMessageList::setParams(KIMUIKitHistoryMessageListParams params) {
+    const MessageItemBuilder& before = m_params.messageItemBuilder;
+    const MessageItemBuilder& after = params.messageItemBuilder;
+    const bool sameKindsOfRows =
+        static_cast<bool>(before.wholeItemBuilder) == static_cast<bool>(after.wholeItemBuilder) &&
+        static_cast<bool>(before.rowWrapperBuilder) == static_cast<bool>(after.rowWrapperBuilder);
     m_params = std::move(params);
-    // Builders may have changed: the rows they made are made again.
-    for (const RowWidget& rowWidget : std::as_const(m_rowWidgets)) releaseRowWidget(rowWidget);
-    m_rowWidgets.clear();
-    m_wholeHeights.clear();
+    // The builders may make other rows now (the screen hands them over on every refresh): the
+    // rows they made are made again, as when they scroll out of view and back, and those kept
+    // alive there keep their widget and its state (a loading picture, a playing voice or video).
+    for (auto it = m_rowWidgets.begin(); it != m_rowWidgets.end();) {
+        if (sameKindsOfRows && !KeepAliveWrapper::mayRelease(it->keeper)) {
+            ++it;
+            continue;
+        }
+        releaseRowWidget(*it);
+        it = m_rowWidgets.erase(it);
+    }
+    if (!sameKindsOfRows) m_wholeHeights.clear();
     if (m_model) m_model->setConversation(m_params.conversation);
     updateEnvironment();
-    update();
+    // The rows in view get their widgets again at once, not at the next scroll.
+    positionsChanged();
 }
 
 // ---- environment and cache ----------------------------------------------------------------------
@@ -283,12 +297,13 @@ KIMUIKitHistoryMessageList::CachedRow& KIMUIKitHistoryMessageList::cachedRow(int
         m_heights.set(row, cached.height);
         ++m_layoutCount;
     }
-    if (!m_wholeHeights.isEmpty()) {
-        const auto whole = m_wholeHeights.constFind(key);
-        if (whole != m_wholeHeights.constEnd() && cached.height != *whole) {
-            cached.height = *whole;
-            m_heights.set(row, cached.height);
-        }
+    // A row the application builds whole is as tall as its widget; once it is not, its own
+    // layout's height again.
+    const auto whole = m_wholeHeights.constFind(key);
+    const int height = whole != m_wholeHeights.constEnd() ? *whole : cached.geometry->height;
+    if (cached.height != height) {
+        cached.height = height;
+        m_heights.set(row, height);
     }
     return cached;
 }
@@ -739,6 +754,8 @@ void KIMUIKitHistoryMessageList::syncLiveWidgets() {
             KIMUIKitMessageElementContext context = contextOf(v.row);
             if (!g.renderer->needsLiveWidget(context)) continue;
             const QString key = m_model->keyAt(v.row);
+            // A row the application built itself shows its own widgets.
+            if (m_wholeHeights.contains(key)) continue;
             const QRect area = g.bubble.translated(0, v.top);
             const bool keep = keepsRowAlive(m_model->messageAt(v.row));
             auto it = m_liveWidgets.find(key);
@@ -866,7 +883,10 @@ bool KIMUIKitHistoryMessageList::syncRowWidgets() {
                     made.whole = true;
                 }
             }
-            if (!made.whole) m_wholeHeights.remove(key);
+            if (!made.whole && m_wholeHeights.remove(key)) {
+                cachedRow(v.row);
+                heightChanged = true;
+            }
             if (!made.whole && builders.rowWrapperBuilder) {
                 const QPointer<KIMUIKitHistoryMessageList> self(this);
                 made.content = new PaintedRowHost(
