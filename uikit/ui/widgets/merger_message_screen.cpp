@@ -344,14 +344,13 @@ void MergerMessageScreen::openNested(const QString& msgID) {
 
 bool MergerMessageScreen::pushPage(QWidget* context, const PageBuilder& build) {
     if (!build) return false;
-    QWidget* shownPage = KUIKitNavigator::push(context, [build]() -> QWidget* { return build(); });
+    QWidget* shownPage = KUIKitNavigator::push(context, build);
     if (!shownPage) return false;
-    // What shows in place of a record that failed to build has its own way back.
+    // Only a record's page closes with its back control here; what the host shows in place of
+    // one that failed to build is the host's.
     if (auto* page = qobject_cast<MergerMessageScreen*>(shownPage)) {
-        const QPointer<MergerMessageScreen> shown(page);
-        connect(page, &MergerMessageScreen::popRequested, page, [shown]() {
-            if (shown) KUIKitNavigator::pop(shown);
-        });
+        connect(page, &MergerMessageScreen::popRequested, page,
+                [page]() { KUIKitNavigator::pop(page); });
     }
     return true;
 }

@@ -209,7 +209,8 @@ ForwardMessageScreen* MultiSelectPanel::openForwardPage(bool isMerge) {
     QWidget* shown = KUIKitNavigator::push(this, [isMerge, type, model]() -> QWidget* {
         return new ForwardMessageScreen(isMerge, type, model);
     });
-    // What shows in place of a page that failed to build has its own way back.
+    // Only the forward page closes with its back control here; what the host shows in place of
+    // one that failed to build is the host's.
     auto* screen = qobject_cast<ForwardMessageScreen*>(shown);
     if (!screen) return nullptr;
     const QPointer<ForwardMessageScreen> page(screen);

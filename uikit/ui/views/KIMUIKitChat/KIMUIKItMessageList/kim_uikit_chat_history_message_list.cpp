@@ -342,8 +342,8 @@ std::optional<double> progressOf(qint64 start, int durationMs, double (*curve)(d
 void KIMUIKitHistoryMessageList::askArrivalAnimation(int row, const QString& key) {
     m_arrivalAsked.insert(key);
     const ChatMessage& message = m_model->messageAt(row);
-    const bool skip = offsetFromBottom() > kArrivalSkipOffset || m_initialPeriod || m_isScrolling ||
-                      message.isSelf == std::optional<bool>(true);
+    const bool skip =
+        arrivalSkippedNow() || m_initialPeriod || message.isSelf == std::optional<bool>(true);
     const QString stableId = KIMUIKitHistoryMessageListModel::stableId(message);
     if (skip || m_animatedMessageIds.contains(stableId)) return;
     const bool isSelfOrDivider = message.isSelf.value_or(true) ||
@@ -362,10 +362,9 @@ bool KIMUIKitHistoryMessageList::arrivalSkippedNow() const {
 }
 
 std::optional<double> KIMUIKitHistoryMessageList::arrivalProgress(int row) const {
-    if (!m_model || row < 0 || row >= m_model->rowCount() || arrivalSkippedNow())
-        return std::nullopt;
+    if (!m_model || row < 0 || row >= m_model->rowCount()) return std::nullopt;
     const auto it = m_arrivalStart.constFind(m_model->keyAt(row));
-    if (it == m_arrivalStart.constEnd()) return std::nullopt;
+    if (it == m_arrivalStart.constEnd() || arrivalSkippedNow()) return std::nullopt;
     return progressOf(*it, kArrivalAnimationMs, arrivalEaseOutCubic);
 }
 

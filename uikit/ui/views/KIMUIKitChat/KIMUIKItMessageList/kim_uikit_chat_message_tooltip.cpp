@@ -4,10 +4,10 @@
 #include "business_logic/kui_chat_separate_view_model.h"
 #include "business_logic/kui_self_info_view_model.h"
 #include "clock.h"
-#include "data_services/core/core_services_impl.h"
 #include "data_services/service_locator.h"
 #include "ui/utils/kui_kit_screen_utils.h"
 #include "ui/views/KIMUIKitChat/KIMUIKitMessageItem/KIMUIKitMessageReaction/kim_uikit_message_reaction_select_emoji.h"
+#include "ui/views/KIMUIKitChat/KIMUIKitMessageItem/kim_uikit_element_painter.h"
 
 #include <QGuiApplication>
 #include <QIcon>
@@ -309,14 +309,14 @@ KIMUIKitMessageTooltipActions::Context KIMUIKitMessageTooltip::actionContext() {
     // notices go straight to the kit core, not through this view.
     const std::function<void(const KIMCallback&)> sink = m_options.onNotice;
     context.notify = [sink](const QString& text) {
+        if (!sink) {
+            KIMUIKitElementPainter::notifyInfo(text);
+            return;
+        }
         KIMCallback notice;
         notice.type = KIMCallbackType::INFO;
         notice.infoText = text;
-        if (sink) {
-            sink(notice);
-        } else if (auto* core = serviceLocator.get<CoreServicesImpl>()) {
-            core->callOnCallback(notice);
-        }
+        sink(notice);
     };
     context.context = window();
     context.setTargetMuteUntil = [self](qint64 muteUntil) {

@@ -100,10 +100,9 @@ public:
 
     // ---- paging --------------------------------------------------------------------------------
     // The view reached the oldest row (older page, while older messages remain) or the newest
-    // row (newer page, while newer messages remain). Throttled: 200 ms.
-    // The older page of the oldest row: anchored at the store's oldest message for the chat
-    // (throttled 200 ms); when the store holds no list under the chat's key, at the oldest row's
-    // position (throttled 20 ms).
+    // row (newer page, while newer messages remain, throttled 200 ms). The older page is anchored
+    // at the store's oldest message for the chat (throttled 200 ms); when the store holds no list
+    // under the chat's key, at the oldest row's position (throttled 20 ms).
     void onOldestRowShown();
     void onNewestRowShown();
     static constexpr int kPageThrottleMs = 200;
