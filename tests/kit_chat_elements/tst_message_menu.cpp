@@ -324,12 +324,20 @@ private Q_SLOTS:
     void memberActionsReportAfterTheMenuHasGone_data() {
         QTest::addColumn<QString>("id");
         QTest::addColumn<QString>("notice");
-        QTest::newRow("mute") << "muteUser" << QStringLiteral("已禁言该用户");
-        QTest::newRow("remove") << "kickUser" << QStringLiteral("已移除群用户");
+        QTest::addColumn<bool>("ownSink");
+        QTest::newRow("mute") << "muteUser" << QStringLiteral("已禁言该用户") << true;
+        QTest::newRow("remove") << "kickUser" << QStringLiteral("已移除群用户") << true;
+        // Without a sink of its own the notice goes to the application through the kit core.
+        QTest::newRow("mute, to the kit core")
+            << "muteUser" << QStringLiteral("已禁言该用户") << false;
+        QTest::newRow("remove, to the kit core")
+            << "kickUser" << QStringLiteral("已移除群用户") << false;
     }
     void memberActionsReportAfterTheMenuHasGone() {
         QFETCH(QString, id);
         QFETCH(QString, notice);
+        QFETCH(bool, ownSink);
+        ElementTestKit kit;
         ManualClock clock(kNowMs);
         KUIChatSeparateViewModel model;
         model.initForEachConversation(ConvType::group, QStringLiteral("g1"), {},
@@ -349,9 +357,11 @@ private Q_SLOTS:
         owner.role = 400;
         options.selfMemberInfo = owner;
         options.backend = &backend;
-        options.onNotice = [&notices](const KIMCallback& callback) {
-            notices.append(callback.infoText.value_or(QString()));
-        };
+        if (ownSink) {
+            options.onNotice = [&notices](const KIMCallback& callback) {
+                notices.append(callback.infoText.value_or(QString()));
+            };
+        }
         QPointer<KIMUIKitMessageTooltip> menu;
         options.onCloseMenu = [&menu]() {
             if (menu) menu->deleteLater();
@@ -361,7 +371,8 @@ private Q_SLOTS:
         menu->activate(id);
         QTRY_VERIFY(menu.isNull());
         backend.gate->complete(true);
-        QTRY_COMPARE(notices, QStringList{notice});
+        QTRY_COMPARE(ownSink ? notices : kit.notices, QStringList{notice});
+        QVERIFY(ownSink ? kit.notices.isEmpty() : notices.isEmpty());
     }
 
     void phoneExpandingThePanelHidesTheItems() {

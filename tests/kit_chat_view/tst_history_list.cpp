@@ -31,6 +31,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <memory>
 
 namespace {
@@ -359,19 +360,22 @@ void TestHistoryList::receivedMessageFadesAndGrowsIn() {
     int before = shown();
     QVERIFY(before < full);
     saveTestScreenshot(m_view.get(), QStringLiteral("arrival/frame-0"));
-    // Frames 40 ms apart: growing, more than half way at a quarter of the time (ease out).
+    // Frames 40 ms apart: growing on the cubic curve 1 - (1 - t)^3, so more than half way at a
+    // quarter of the time (0.578; a quadratic curve would stand at 0.438 there, 0.938 at 0.75).
     for (int frame = 1; frame <= 3; ++frame) {
         m_clock->advance(40);
         const std::optional<double> progress = m_view->arrivalProgress(0);
         QVERIFY(progress.has_value());
         QVERIFY(*progress > *first);
+        const double t = frame * 40.0 / KIMUIKitHistoryMessageList::kArrivalAnimationMs;
+        const double curve = 1 - std::pow(1 - t, 3);
+        QVERIFY2(std::abs(*progress - curve) < 0.01,
+                 qPrintable(QStringLiteral("frame %1: %2").arg(frame).arg(*progress)));
         const int now = shown();
         QVERIFY2(now > before, qPrintable(QStringLiteral("frame %1: %2").arg(frame).arg(now)));
         before = now;
         saveTestScreenshot(m_view.get(), QStringLiteral("arrival/frame-%1").arg(frame));
     }
-    // At 120 ms of 160 the cubic curve stands at 1 - 0.25^3.
-    QVERIFY(std::abs(*m_view->arrivalProgress(0) - (1 - 0.25 * 0.25 * 0.25)) < 0.1);
     m_clock->advance(40);
     QVERIFY(!m_view->arrivalProgress(0));
     QCOMPARE(shown(), full);

@@ -441,39 +441,48 @@ void TestItemBuilderHooks::rowWrapperSkipsDividersAndNotices() {
 
 void TestItemBuilderHooks::rowWidgetsOnlyForVisibleRows() {
     QHash<QString, QPointer<QWidget>> made;
+    QHash<QString, int> builds;
     MessageItemBuilder builder;
     builder.wholeItemBuilder = [&](const ChatMessage& message, QWidget* defaultContent,
                                    MessageItemBuilder::JumpCallback, bool, std::function<void()>,
                                    MessageItemBuilder::JumpCallback) -> QWidget* {
         QWidget* row = appRowHooks(message.msgID, 60, defaultContent);
         made.insert(message.msgID, row);
+        ++builds[message.msgID];
         return row;
     };
     QList<ChatMessage> list;
     for (int i = 0; i < 60; ++i)
         list.append(messageHooks(QStringLiteral("m-%1").arg(i), ElemType::kText, 5000 - i));
     openList(list, builder, false, 300);
+    // Each row is built once each time it comes into view, and not again while it stays there.
+    QSet<QString> inViewBefore;
     auto check = [&]() {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        int inView = 0;
+        QSet<QString> inView;
         for (int row = 0; row < m_model->rowCount(); ++row) {
             const QRect r = m_view->rowRect(row);
             const bool visible = !r.isNull() && r.bottom() >= 0 && r.top() < m_view->height();
-            if (visible) ++inView;
             const QString id = m_model->messageAt(row).msgID;
+            if (visible) inView.insert(id);
             QCOMPARE(m_view->rowWidget(row) != nullptr, visible);
             QCOMPARE(!made.value(id).isNull(), visible);
+            if (visible) QCOMPARE(builds.value(id), inViewBefore.contains(id) ? 0 : 1);
         }
-        QVERIFY(inView >= 5);
-        QCOMPARE(m_view->rowWidgetCount(), inView);
+        QVERIFY(inView.size() >= 5);
+        QCOMPARE(m_view->rowWidgetCount(), inView.size());
+        // Rows the layout brought into view on its way there were built once at most.
+        for (auto it = builds.cbegin(); it != builds.cend(); ++it) QVERIFY(it.value() <= 1);
+        builds.clear();
+        inViewBefore = inView;
     };
     check();
-    m_view->scrollBy(1500);
+    m_view->scrollBy(100);
+    check();
+    m_view->scrollBy(1400);
     check();
     m_view->setOffsetFromBottom(0);
     check();
-    // Each row built at most once per time it came into view.
-    QVERIFY(made.size() < 60);
 }
 
 void TestItemBuilderHooks::rowWidgetsAfterTheBuildersAreHandedOverAgain_data() {

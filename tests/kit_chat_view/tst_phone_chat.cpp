@@ -31,6 +31,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <cmath>
 #include <memory>
 
 using Menu = KIMUIKitPhoneMessageMenu;
@@ -478,6 +479,8 @@ void TestPhoneChat::longPressOnABubbleOpensTheAnchoredMenu() {
     KIMUIKitHistoryMessageList* list = chat->historyList();
     const QRect bubble = list->bubbleRect(0);
     QVERIFY(!bubble.isEmpty());
+    const QPoint corner(5, m_window->height() - 5);
+    const QColor plain = m_window->grab().toImage().pixelColor(corner);
     longPress(list, bubble.center());
     QVERIFY(list->isMenuOpen());
     auto* menu = m_window->findChild<Menu*>(QStringLiteral("phoneMessageMenu"));
@@ -496,10 +499,14 @@ void TestPhoneChat::longPressOnABubbleOpensTheAnchoredMenu() {
         QVERIFY(menu->popupGeometry().bottom() < target.top());
     }
     // The rest of the window is dimmed with black at 26 %.
-    const QImage shot = m_window->grab().toImage();
-    const QColor dimmed = shot.pixelColor(5, m_window->height() - 5);
-    const QColor plain = chat->palette().color(QPalette::Window);
-    QVERIFY(dimmed.lightness() < plain.lightness() || dimmed.lightness() < 250);
+    const QColor dimmed = m_window->grab().toImage().pixelColor(corner);
+    const double kept = 1 - qAlpha(Menu::kDimRgba) / 255.0;
+    const auto near = [kept](int after, int before) {
+        return std::abs(after - before * kept) <= 2;
+    };
+    QVERIFY2(near(dimmed.red(), plain.red()) && near(dimmed.green(), plain.green()) &&
+                 near(dimmed.blue(), plain.blue()),
+             qPrintable(dimmed.name() + QStringLiteral(" over ") + plain.name()));
     QVERIFY(saveTestScreenshot(m_window.get(), picture));
     // A press outside the popup closes it.
     QTest::mouseClick(menu, Qt::LeftButton, {}, QPoint(5, 5));
