@@ -124,6 +124,9 @@ void AppLockGuard::release() {
 
 bool AppLockGuard::isOutsideLock(QObject* receiver) const {
     if (!m_lock || !m_window) return false;
+    // Pointer and key input comes to a window first, which hands it on to the widget under the
+    // pointer or with the focus: it is judged there.
+    if (receiver->isWindowType()) return false;
     QWidget* widget = qobject_cast<QWidget*>(receiver);
     // A shortcut or action counts as the widget it sits on; one on none is application-wide.
     for (QObject* o = receiver; !widget && o; o = o->parent()) widget = qobject_cast<QWidget*>(o);
