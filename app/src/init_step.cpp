@@ -29,8 +29,7 @@ QCoro::Task<> runDetached(InitStep::StartFn init) {
 
 Navigator* InitStep::navigatorFor(QWidget* context) {
     if (auto* navigator = qobject_cast<Navigator*>(context)) return navigator;
-    if (Navigator* navigator = Navigator::of(context)) return navigator;
-    return navigatorKey();
+    return Navigator::forWidget(context);
 }
 
 void InitStep::checkLogin(QWidget* context, StartFn init) {

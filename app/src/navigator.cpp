@@ -327,6 +327,11 @@ Navigator* Navigator::of(const QWidget* w) {
     return nullptr;
 }
 
+Navigator* Navigator::forWidget(const QWidget* w) {
+    if (Navigator* navigator = of(w)) return navigator;
+    return navigatorKey();
+}
+
 Navigator* navigatorKey() {
     return g_root.data();
 }
@@ -338,8 +343,7 @@ void setNavigatorKey(Navigator* navigator) {
 void installKitNavigatorHost() {
     KUIKitNavigator::Host host;
     host.push = [](QWidget* context, const KUIKitNavigator::PageBuilder& build) -> QWidget* {
-        Navigator* navigator = context ? Navigator::of(context) : nullptr;
-        if (!navigator) navigator = navigatorKey();
+        Navigator* navigator = Navigator::forWidget(context);
         if (!navigator) return nullptr;
         // The kit's pages build as the application's do: a failing one shows the error screen.
         navigator->push(build);
