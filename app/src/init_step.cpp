@@ -65,8 +65,8 @@ void InitStep::directToLogin(QWidget* context) {
 void InitStep::directToHomePage(QWidget* context) {
     Navigator* navigator = navigatorFor(context);
     if (!navigator) return;
-    const QPointer<Navigator> target(navigator);
-    navigator->pushAndRemoveAll([target]() { return newHomePage(target); }, kHomeRouteName, true);
+    navigator->pushAndRemoveAll([navigator]() { return newHomePage(navigator); }, kHomeRouteName,
+                                true);
 }
 
 QWidget* InitStep::newHomePage(QWidget* navigator, int tab) {

@@ -171,8 +171,7 @@ void Navigator::pushAndRemoveAll(const PageBuilder& build, const QString& routeN
 }
 
 QCoro::Task<QVariant> Navigator::pushForResult(const PageBuilder& build, const QString& routeName) {
-    QWidget* page = ErrorScreen::build(build);
-    co_return co_await pushForResult(page, routeName);
+    return pushForResult(ErrorScreen::build(build), routeName);
 }
 
 void Navigator::replaceCurrent(const PageBuilder& build, const QString& routeName,
