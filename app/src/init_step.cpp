@@ -29,8 +29,7 @@ QCoro::Task<> runDetached(InitStep::StartFn init) {
 
 Navigator* InitStep::navigatorFor(QWidget* context) {
     if (auto* navigator = qobject_cast<Navigator*>(context)) return navigator;
-    if (Navigator* navigator = Navigator::of(context)) return navigator;
-    return navigatorKey();
+    return Navigator::forWidget(context);
 }
 
 void InitStep::checkLogin(QWidget* context, StartFn init) {
@@ -66,8 +65,8 @@ void InitStep::directToLogin(QWidget* context) {
 void InitStep::directToHomePage(QWidget* context) {
     Navigator* navigator = navigatorFor(context);
     if (!navigator) return;
-    const QPointer<Navigator> target(navigator);
-    navigator->pushAndRemoveAll([target]() { return newHomePage(target); }, kHomeRouteName, true);
+    navigator->pushAndRemoveAll([navigator]() { return newHomePage(navigator); }, kHomeRouteName,
+                                true);
 }
 
 QWidget* InitStep::newHomePage(QWidget* navigator, int tab) {

@@ -323,8 +323,7 @@ void KorvaneChatApp::handleKitNotice(const KIMCallback& notice) {
                 // page that came up meanwhile stays, and so does a session that ended.
                 Navigator* root = navigatorKey();
                 if (!SessionGate::isOpen(root)) return;
-                const QPointer<Navigator> target(root);
-                root->pushAndRemoveAll([target]() { return InitStep::newHomePage(target, 1); },
+                root->pushAndRemoveAll([root]() { return InitStep::newHomePage(root, 1); },
                                        InitStep::kHomeRouteName, false);
             });
             return;

@@ -171,8 +171,7 @@ void Navigator::pushAndRemoveAll(const PageBuilder& build, const QString& routeN
 }
 
 QCoro::Task<QVariant> Navigator::pushForResult(const PageBuilder& build, const QString& routeName) {
-    QWidget* page = ErrorScreen::build(build);
-    co_return co_await pushForResult(page, routeName);
+    return pushForResult(ErrorScreen::build(build), routeName);
 }
 
 void Navigator::replaceCurrent(const PageBuilder& build, const QString& routeName,
@@ -327,6 +326,11 @@ Navigator* Navigator::of(const QWidget* w) {
     return nullptr;
 }
 
+Navigator* Navigator::forWidget(const QWidget* w) {
+    if (Navigator* navigator = of(w)) return navigator;
+    return navigatorKey();
+}
+
 Navigator* navigatorKey() {
     return g_root.data();
 }
@@ -338,8 +342,7 @@ void setNavigatorKey(Navigator* navigator) {
 void installKitNavigatorHost() {
     KUIKitNavigator::Host host;
     host.push = [](QWidget* context, const KUIKitNavigator::PageBuilder& build) -> QWidget* {
-        Navigator* navigator = context ? Navigator::of(context) : nullptr;
-        if (!navigator) navigator = navigatorKey();
+        Navigator* navigator = Navigator::forWidget(context);
         if (!navigator) return nullptr;
         // The kit's pages build as the application's do: a failing one shows the error screen.
         navigator->push(build);

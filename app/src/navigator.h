@@ -69,6 +69,9 @@ public:
 
     // The nearest Navigator among the ancestors of `w` (w itself excluded), or nullptr.
     static Navigator* of(const QWidget* w);
+    // The navigator a move from `w` goes through: its own (of), else the root one (outside every
+    // navigator, as popups are); nullptr when there is neither.
+    static Navigator* forWidget(const QWidget* w);
 
 Q_SIGNALS:
     void currentChanged();

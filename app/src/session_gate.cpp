@@ -8,21 +8,14 @@
 #include "view/app_lock_screen.h"
 #include "view/login.h"
 
-bool SessionGate::isLocked(const Navigator* navigator) {
-    if (AppLockState::isLockScreenShowing) return true;
-    if (!navigator) return false;
-    for (QWidget* page : navigator->pages()) {
-        if (qobject_cast<AppLockScreen*>(page)) return true;
-    }
-    return false;
-}
-
 bool SessionGate::isOpen(const Navigator* navigator) {
-    if (!navigator || !TokenManager::instance().token() || AuthSession::isLoggingOut())
+    if (!navigator || !TokenManager::instance().token() || AuthSession::isLoggingOut() ||
+        AppLockState::isLockScreenShowing)
         return false;
     if (navigator->routeNames().value(0) != InitStep::kHomeRouteName) return false;
-    for (QWidget* page : navigator->pages()) {
-        if (qobject_cast<LoginPage*>(page)) return false;
+    for (const QWidget* page : navigator->pages()) {
+        if (qobject_cast<const LoginPage*>(page) || qobject_cast<const AppLockScreen*>(page))
+            return false;
     }
-    return !isLocked(navigator);
+    return true;
 }

@@ -9,9 +9,8 @@ class SessionGate {
 public:
     SessionGate() = delete;
 
-    // A lock screen is up, or being put up, on `navigator`.
-    static bool isLocked(const Navigator* navigator);
     // Signed in to the application server (a session token, no logout running), the home screen
-    // at the bottom of `navigator`'s stack, no login page on it, and not locked.
+    // at the bottom of `navigator`'s stack, no login page on it, and no lock screen up or being
+    // put up.
     static bool isOpen(const Navigator* navigator);
 };

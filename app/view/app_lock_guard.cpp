@@ -51,11 +51,16 @@ bool isTrayMenu(const QWidget* widget, const QWidget* window) {
     return false;
 }
 
-// A dialog or popup window that `window` owns, open (or opening) over it.
+// A dialog or popup window that `window` owns (its parent chain leads there), open (or opening)
+// over it.
 bool isOwnedWindow(const QWidget* widget, const QWidget* window) {
     if (!widget->isWindow() || widget == window) return false;
     if (isTrayMenu(widget, window)) return false;
-    return qobject_cast<const QDialog*>(widget) || widget->windowType() == Qt::Popup;
+    if (!qobject_cast<const QDialog*>(widget) && widget->windowType() != Qt::Popup) return false;
+    for (const QWidget* w = widget; w; w = w->parentWidget()) {
+        if (w == window) return true;
+    }
+    return false;
 }
 
 void closeOwnedWindow(QWidget* widget) {
@@ -66,15 +71,19 @@ void closeOwnedWindow(QWidget* widget) {
     }
 }
 
-void closeLayer(KUIKitOverlayEntry* entry) {
-    // The kit's own popup keeps its bookkeeping when it is closed its own way.
-    KUIKitWidePopup::closeWidePopup();
+void removeLayer(KUIKitOverlayEntry* entry) {
     if (entry->isRemoved()) return;
     // A modal sheet completes its waiter with nothing, as a dismissal does.
     if (auto* route = qobject_cast<KUIKitModalRoute*>(entry->content())) {
         route->close();
     }
     entry->remove();
+}
+
+void closeLayer(KUIKitOverlayEntry* entry) {
+    // The kit's own popup keeps its bookkeeping when it is closed its own way.
+    KUIKitWidePopup::closeWidePopup();
+    removeLayer(entry);
 }
 
 }  // namespace
@@ -85,23 +94,16 @@ AppLockGuard::~AppLockGuard() {
     release();
 }
 
-bool AppLockGuard::belongsTo(const QWidget* widget, const QWidget* window) {
-    for (const QWidget* w = widget; w; w = w->parentWidget()) {
-        if (w == window) return true;
-    }
-    return false;
-}
-
 void AppLockGuard::closeLayersAbove(QWidget* window) {
     if (!window) return;
+    // The kit's own popup keeps its bookkeeping when it is closed its own way.
     KUIKitWidePopup::closeWidePopup();
     for (KUIKitOverlayEntry* entry :
          window->findChildren<KUIKitOverlayEntry*>(Qt::FindDirectChildrenOnly)) {
-        if (!entry->isRemoved()) closeLayer(entry);
+        removeLayer(entry);
     }
     for (QWidget* top : QApplication::topLevelWidgets()) {
-        if (top->isVisible() && isOwnedWindow(top, window) && belongsTo(top, window))
-            closeOwnedWindow(top);
+        if (top->isVisible() && isOwnedWindow(top, window)) closeOwnedWindow(top);
     }
 }
 
@@ -124,6 +126,9 @@ void AppLockGuard::release() {
 
 bool AppLockGuard::isOutsideLock(QObject* receiver) const {
     if (!m_lock || !m_window) return false;
+    // Pointer and key input comes to a window first, which hands it on to the widget under the
+    // pointer or with the focus: it is judged there.
+    if (receiver->isWindowType()) return false;
     QWidget* widget = qobject_cast<QWidget*>(receiver);
     // A shortcut or action counts as the widget it sits on; one on none is application-wide.
     for (QObject* o = receiver; !widget && o; o = o->parent()) widget = qobject_cast<QWidget*>(o);
@@ -147,7 +152,7 @@ bool AppLockGuard::eventFilter(QObject* watched, QEvent* event) {
                     },
                     Qt::QueuedConnection);
             }
-        } else if (isOwnedWindow(widget, m_window) && belongsTo(widget, m_window)) {
+        } else if (isOwnedWindow(widget, m_window)) {
             QPointer<QWidget> guarded(widget);
             QMetaObject::invokeMethod(
                 this,

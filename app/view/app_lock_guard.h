@@ -30,7 +30,6 @@ protected:
 
 private:
     bool isOutsideLock(QObject* receiver) const;
-    static bool belongsTo(const QWidget* widget, const QWidget* window);
 
     QPointer<QWidget> m_lock;
     QPointer<QWidget> m_window;

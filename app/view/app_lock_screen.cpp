@@ -245,9 +245,7 @@ QCoro::Task<> AppLockScreen::verifyPassword() {
             const DestroyResult outcome = co_await AppLockManager::performDestroy();
             if (!self) co_return;
             Q_EMIT wipeFinished(outcome.failures);
-            Navigator* navigator = Navigator::of(this);
-            if (!navigator) navigator = navigatorKey();
-            if (navigator) {
+            if (Navigator* navigator = Navigator::forWidget(this)) {
                 const Navigator::PageBuilder build = []() -> QWidget* { return new LoginPage; };
                 navigator->pushAndRemoveAll(build, {}, false);
             }

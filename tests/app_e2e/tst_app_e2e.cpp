@@ -274,6 +274,13 @@ class TstAppE2e : public QObject {
         QCoreApplication::processEvents();
     }
 
+    // A click as the window system hands it in: to the window, at the middle of `widget`.
+    static void clickThroughTheWindow(RunningApp& app, QWidget* widget) {
+        QVERIFY(widget);
+        QTest::mouseClick(app.window.windowHandle(), Qt::LeftButton, {},
+                          widget->mapTo(&app.window, widget->rect().center()));
+    }
+
     // The layers and dialogs that show over the window's pages.
     static QList<QWidget*> openLayers(RunningApp& app) {
         QList<QWidget*> open;
@@ -649,6 +656,14 @@ private slots:
         QCoreApplication::processEvents();
         QCOMPARE(confirmed, 0);
         QVERIFY(TokenManager::instance().token().has_value());
+        // The keypad takes the clicks the window gets.
+        QTRY_VERIFY(!lock->isVerifying());
+        const int typed = lock->enteredLength();
+        clickThroughTheWindow(app, lock->findChild<QPushButton*>(QStringLiteral("key5")));
+        QCOMPARE(lock->enteredLength(), typed + 1);
+        QTRY_VERIFY(!lock->isVerifying());
+        clickThroughTheWindow(app, lock->findChild<QPushButton*>(QStringLiteral("clearButton")));
+        QCOMPARE(lock->enteredLength(), 0);
         STEP(shot(app, QStringLiteral("11-lock-over-closed-") + layer));
 
         // One that opens while the lock shows is closed again.

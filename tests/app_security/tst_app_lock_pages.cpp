@@ -296,6 +296,54 @@ private Q_SLOTS:
         QCOMPARE(m_harness->navigator->currentPage(), screen);
     }
 
+    void windowInputReachesOnlyTheLock_data() {
+        // What is clicked (none: a digit is typed), and how many digits the lock takes.
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<int>("digits");
+        QTest::newRow("click on a key") << QStringLiteral("key5") << 1;
+        QTest::newRow("typed digit") << QString() << 1;
+        QTest::newRow("click where a page's button lies below")
+            << QStringLiteral("pageButton") << 0;
+        QTest::newRow("click on a button of the window over the lock")
+            << QStringLiteral("overButton") << 0;
+    }
+    // Input as the window system hands it in: to the window first, which passes it on to the
+    // widget under the pointer or with the focus.
+    void windowInputReachesOnlyTheLock() {
+        QFETCH(QString, target);
+        QFETCH(int, digits);
+        Navigator* window = m_harness->navigator.get();
+        int pageClicks = 0;
+        int overClicks = 0;
+        auto* page = new QWidget;
+        auto* pageButton = new QPushButton(QStringLiteral("page"), page);
+        pageButton->setObjectName(QStringLiteral("pageButton"));
+        pageButton->setGeometry(0, 0, 120, 40);
+        connect(pageButton, &QPushButton::clicked, this, [&pageClicks] { ++pageClicks; });
+        window->push(page);
+        AppLockScreen* screen = openLockScreen();
+        QTRY_VERIFY(screen->isGuarding());
+        auto* overButton = new QPushButton(QStringLiteral("over"), window);
+        overButton->setObjectName(QStringLiteral("overButton"));
+        overButton->setGeometry(0, window->height() - 40, 120, 40);
+        overButton->show();
+        overButton->raise();
+        connect(overButton, &QPushButton::clicked, this, [&overClicks] { ++overClicks; });
+
+        if (target.isEmpty()) {
+            QTest::keyClick(window->windowHandle(), Qt::Key_5);
+        } else {
+            auto* at = window->findChild<QWidget*>(target);
+            QVERIFY(at);
+            QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {},
+                              at->mapTo(window, at->rect().center()));
+        }
+        QCOMPARE(screen->enteredLength(), digits);
+        QCOMPARE(pageClicks, 0);
+        QCOMPARE(overClicks, 0);
+        QTRY_VERIFY(!screen->isVerifying());
+    }
+
     void wipeCodeErasesAndOpensLogin_data() {
         QTest::addColumn<int>("signOutCode");
         QTest::addColumn<bool>("userTold");

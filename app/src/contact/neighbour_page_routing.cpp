@@ -108,15 +108,13 @@ bool isPushedPage(const QWidget* page) {
 
 void pushPage(const QWidget* from, const std::function<QWidget*()>& build,
               const QString& routeName) {
-    Navigator* navigator = from ? Navigator::of(from) : nullptr;
-    if (!navigator) navigator = navigatorKey();
+    Navigator* navigator = Navigator::forWidget(from);
     if (navigator) navigator->push(build, routeName);
 }
 
 QCoro::Task<> pushPageAndWait(const QWidget* from, std::function<QWidget*()> build,
                               QString routeName) {
-    Navigator* navigator = from ? Navigator::of(from) : nullptr;
-    if (!navigator) navigator = navigatorKey();
+    Navigator* navigator = Navigator::forWidget(from);
     if (!navigator) co_return;
     co_await navigator->pushForResult(build, routeName);
 }
@@ -139,8 +137,7 @@ void openChat(const QWidget* from, const ChatConversation& conversation) {
 }
 
 void popUntilHome(const QWidget* from) {
-    Navigator* navigator = from ? Navigator::of(from) : nullptr;
-    if (!navigator) navigator = navigatorKey();
+    Navigator* navigator = Navigator::forWidget(from);
     if (!navigator) return;
     while (navigator->canPop() && navigator->currentRouteName() != QLatin1String("/homePage")) {
         navigator->remove(navigator->currentPage());

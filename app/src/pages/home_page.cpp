@@ -543,8 +543,7 @@ void HomePage::handleTapTooltipItem(const QString& id) {
     } else {
         return;
     }
-    Navigator* navigator = Navigator::of(this);
-    if (!navigator) navigator = navigatorKey();
+    Navigator* navigator = Navigator::forWidget(this);
     if (!navigator) return;
     navigator->push(page, route);
 }

@@ -202,7 +202,7 @@ void ConversationAndChat::setChatBuilderForTests(ChatBuilder builder) {
 }
 
 Chat* ConversationAndChat::chat() const {
-    return m_chat;
+    return qobject_cast<Chat*>(m_chatPart.data());
 }
 
 void ConversationAndChat::applyTheme() {
@@ -264,14 +264,13 @@ void ConversationAndChat::makeCurrent(std::optional<ChatConversation> conversati
                           m_current->showName == conversation->showName;
     m_current = std::move(conversation);
     if (m_conversationPage) m_conversationPage->setSelectedConversation(m_current);
-    if (!sameChat || !m_chat) rebuildChat();
+    if (!sameChat || !chat()) rebuildChat();
     updateSidePanel();
 }
 
 void ConversationAndChat::rebuildChat() {
     retireSplitPart(m_chatPart);
     m_chatPart = nullptr;
-    m_chat = nullptr;
     if (!m_current) {
         m_right->setCurrentWidget(m_empty);
         return;
@@ -290,7 +289,6 @@ void ConversationAndChat::rebuildChat() {
     });
     if (part->parentWidget() != m_chatArea) part->setParent(m_chatArea);
     m_chatPart = part;
-    m_chat = qobject_cast<Chat*>(part);
     part->setGeometry(m_chatArea->rect());
     part->lower();
     part->show();

@@ -116,7 +116,6 @@ private:
     EmptyWidget* m_empty;
     ChatArea* m_chatArea;
     QPointer<QWidget> m_chatPart;
-    QPointer<Chat> m_chat;
     QWidget* m_sidePanel;
     QPointer<QWidget> m_sideContent;
     QString m_sideContentKey;
