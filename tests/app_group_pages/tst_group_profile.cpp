@@ -8,6 +8,8 @@
 #include "conversation_manager.h"
 #include "data_services/kit_chat_client.h"
 #include "data_services/service_locator.h"
+#include "data_services/services/facade_notice.h"
+#include "data_services/services/group_services.h"
 #include "group_manager.h"
 #include "group_pages_test_support.h"
 #include "manual_clock.h"
@@ -414,6 +416,11 @@ private Q_SLOTS:
         QFETCH(int, code);
         QFETCH(bool, told);
         const QString groupID = makeGroup(dismiss ? 400 : 200);
+        // The group's chat is open meanwhile.
+        struct OpenChat {
+            explicit OpenChat(const QString& id) { GroupGoneNotice::open(this, {id}); }
+            ~OpenChat() { GroupGoneNotice::close(this); }
+        } openChat(groupID);
         NeighbourWindow window(false);
         QList<bool> closes;
         GroupProfilePage* page = openPage(window, groupID, &closes);
@@ -432,6 +439,22 @@ private Q_SLOTS:
         const QStringList expected{QStringLiteral("不行 (%1)").arg(code)};
         QCOMPARE(m_env->toasts, told ? expected : QStringList());
         QVERIFY(m_env->chat().memberRole(groupID, m_env->self()));
+
+        // A refusal that does not say the group went leaves it there: when it goes later, the
+        // open chat's loads tell it.
+        if (ChatCode::isGroupGone(code)) return;
+        const QString owner = dismiss ? m_env->self() : kOwnerGroupProfile;
+        QVERIFY(m_env->chat().dismissGroupAs(owner, groupID).ok());
+        auto* groups = serviceLocator.get<GroupServices>();
+        QVERIFY(groups);
+        await(groups->getGroupMemberList(MemberFilter::kAll, groupID, QStringLiteral("0")));
+        const auto toldGone = [this]() {
+            return std::any_of(m_env->kit->notices().begin(), m_env->kit->notices().end(),
+                               [](const KIMCallback& notice) {
+                                   return ChatCode::isGroupGone(notice.errorCode.value_or(0));
+                               });
+        };
+        QTRY_VERIFY(toldGone());
     }
 
     // The page closed while the quit or the dismissal is on its way: the leave sequence still

@@ -341,6 +341,27 @@ private Q_SLOTS:
         GroupGoneNotice::close(&other);
     }
 
+    // The user's own quit or dismissal silences the group's open chats; when the server refuses
+    // it and the group stays, the chat hears of the group's going once, as any opening does.
+    void groupGoneIsToldAfterARefusedLeaving() {
+        const QString gone = QStringLiteral("no_such_group");
+        const auto load = [this, &gone]() {
+            await(m_groups->getGroupMemberList(MemberFilter::kAll, gone, QStringLiteral("0")));
+            deliverNotices();
+        };
+        int opening = 0;
+        GroupGoneNotice::open(&opening, {gone});
+        GroupGoneNotice::leaving(gone);
+        load();
+        QCOMPARE(m_notices.count(), 0);
+        GroupGoneNotice::stayed(gone);
+        load();
+        load();
+        GroupGoneNotice::close(&opening);
+        QCOMPARE(m_notices.count(), 1);
+        QCOMPARE(m_notices.last().errorCode, std::optional<int>(10015));
+    }
+
     void resendCarriesConvertedText() {
         const auto created = await(m_messages->createTextMessage(QStringLiteral("cipher")));
         QVERIFY(created.has_value());

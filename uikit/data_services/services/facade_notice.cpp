@@ -22,7 +22,7 @@ QHash<const void*, GroupGoneNotice::Opening>& GroupGoneNotice::openings() {
 }
 
 void GroupGoneNotice::open(const void* opening, const QStringList& ids) {
-    openings().insert(opening, Opening{ids, false});
+    openings().insert(opening, Opening{ids, false, false});
 }
 
 void GroupGoneNotice::close(const void* opening) {
@@ -31,7 +31,13 @@ void GroupGoneNotice::close(const void* opening) {
 
 void GroupGoneNotice::leaving(const QString& groupID) {
     for (Opening& opening : openings()) {
-        if (opening.ids.contains(groupID)) opening.told = true;
+        if (opening.ids.contains(groupID)) opening.leaving = true;
+    }
+}
+
+void GroupGoneNotice::stayed(const QString& groupID) {
+    for (Opening& opening : openings()) {
+        if (opening.ids.contains(groupID)) opening.leaving = false;
     }
 }
 
@@ -44,7 +50,9 @@ void GroupGoneNotice::report(const QPointer<CoreServicesImpl>& core, const QStri
     bool tell = false;
     for (Opening& opening : openings()) {
         if (!opening.ids.contains(id)) continue;
-        // Two screens of one group hear it together: one notice.
+        // The user's own leaving is no news; two screens of one group hear it together: one
+        // notice.
+        if (opening.leaving) continue;
         if (!opening.told) tell = true;
         opening.told = true;
     }

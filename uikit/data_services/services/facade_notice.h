@@ -39,6 +39,9 @@ public:
     // The user is leaving or dismissing the group: its open chats learn it is gone from their own
     // loads (the group's tips can arrive before the call's answer), and no notice is told.
     static void leaving(const QString& groupID);
+    // The server refused that quit or dismissal and the group is still there: the open chats are
+    // told again when it goes.
+    static void stayed(const QString& groupID);
     // The answer of a load of `id`: a gone group as above, any other failure as reportFailure.
     static void report(const QPointer<CoreServicesImpl>& core, const QString& id, int code,
                        const QString& desc);
@@ -47,6 +50,7 @@ private:
     struct Opening {
         QStringList ids;
         bool told = false;
+        bool leaving = false;
     };
     static QHash<const void*, Opening>& openings();
 };
