@@ -8,7 +8,7 @@
 #include "conversation_manager.h"
 #include "data_services/kit_chat_client.h"
 #include "data_services/service_locator.h"
-#include "data_services/services/facade_notice.h"
+#include "data_services/services/group_gone_notice.h"
 #include "data_services/services/group_services.h"
 #include "group_manager.h"
 #include "group_pages_test_support.h"

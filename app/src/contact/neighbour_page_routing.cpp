@@ -130,12 +130,7 @@ void openChat(const QWidget* from, const ChatConversation& conversation) {
         home->navigateToChat(conversation);
         return;
     }
-    pushPage(
-        from,
-        [conversation]() -> QWidget* {
-            return new Chat(Chat::Options{conversation, std::nullopt, {}, {}});
-        },
-        QStringLiteral("chat"));
+    pushPage(from, Chat::builder(conversation), QStringLiteral("chat"));
 }
 
 void popUntilHome(const QWidget* from) {

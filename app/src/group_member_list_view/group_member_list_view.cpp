@@ -212,12 +212,7 @@ QCoro::Task<> GroupMemberListView::removeMember() {
 void GroupMemberListView::sendMessage() {
     const ChatConversation conversation = NeighbourPageRouting::c2cConversation(
         m_userID, displayName(), m_member ? m_member->faceUrl.value_or(QString()) : QString());
-    NeighbourPageRouting::pushPage(
-        this,
-        [conversation]() -> QWidget* {
-            return new Chat(Chat::Options{conversation, std::nullopt, {}, {}});
-        },
-        QStringLiteral("chat"));
+    NeighbourPageRouting::pushPage(this, Chat::builder(conversation), QStringLiteral("chat"));
 }
 
 QCoro::Task<> GroupMemberListView::openAddFriend() {

@@ -11,7 +11,7 @@
 #include "conversation_manager.h"
 #include "data_services/kit_chat_client.h"
 #include "data_services/service_locator.h"
-#include "data_services/services/facade_notice.h"
+#include "data_services/services/group_gone_notice.h"
 #include "group_manager.h"
 #include "message_manager.h"
 #include "records/chat_codes.h"
