@@ -113,12 +113,11 @@ void pushPage(const QWidget* from, const std::function<QWidget*()>& build,
     if (navigator) navigator->push(build, routeName);
 }
 
-QCoro::Task<> pushPageAndWait(const QWidget* from, std::function<QWidget*()> build,
-                              QString routeName) {
+QCoro::Task<QVariant> pushPageAndWait(const QWidget* from, PageBuilder build, QString routeName) {
     Navigator* navigator = from ? Navigator::of(from) : nullptr;
     if (!navigator) navigator = navigatorKey();
-    if (!navigator) co_return;
-    co_await navigator->pushForResult(build, routeName);
+    if (!navigator) co_return QVariant();
+    co_return co_await navigator->pushForResult(build, routeName);
 }
 
 void popPage(QWidget* page) {

@@ -217,16 +217,13 @@ void GroupMemberListView::sendMessage() {
 
 QCoro::Task<> GroupMemberListView::openAddFriend() {
     QPointer<GroupMemberListView> self(this);
-    Navigator* navigator = Navigator::of(this);
-    if (!navigator) navigator = navigatorKey();
-    if (!navigator) co_return;
     AddFriend::Options options;
     options.userID = m_userID;
     options.showUserID = managesRole(ownRole());
     const Navigator::PageBuilder build = [options]() -> QWidget* { return new AddFriend(options); };
     const QString route = QStringLiteral("/addFriend");
     // GCC 12: named locals before co_await (see README, Contributing)
-    co_await navigator->pushForResult(build, route);
+    co_await NeighbourPageRouting::pushPageAndWait(this, build, route);
     if (!self) co_return;
     co_await loadData();
 }

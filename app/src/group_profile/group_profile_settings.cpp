@@ -449,16 +449,13 @@ QCoro::Task<> GroupProfilePage::transferOwner() {
     QPointer<GroupProfilePage> self(this);
     const bool yes = co_await showDelayedConfirmDialog(kTransferConfirmText);
     if (!yes || !self) co_return;
-    Navigator* navigator = Navigator::of(this);
-    if (!navigator) navigator = navigatorKey();
-    if (!navigator) co_return;
     const QString groupID = m_options.groupID;
     const Navigator::PageBuilder build = [groupID]() -> QWidget* {
         return new TransferGroupOwnershipPage(groupID);
     };
     const QString route = QStringLiteral("/transferGroupOwnership");
     // GCC 12: named locals before co_await (see README, Contributing)
-    const QVariant chosen = co_await navigator->pushForResult(build, route);
+    const QVariant chosen = co_await NeighbourPageRouting::pushPageAndWait(this, build, route);
     if (!self || chosen.typeId() != QMetaType::QString) co_return;
     const QString userID = chosen.toString();
     const ChatResult result =
