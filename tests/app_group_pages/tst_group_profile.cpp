@@ -46,6 +46,7 @@
 #include <QTemporaryDir>
 #include <QThreadPool>
 #include <QToolButton>
+#include <QtMath>
 
 namespace {
 
@@ -658,13 +659,17 @@ private Q_SLOTS:
         for (int i = 1; i < 4; ++i) QCOMPARE(heights.at(i) - heights.at(i - 1), line);
         QCOMPARE(heights.at(4), heights.at(3));
         QCOMPARE(heights.at(5), heights.at(3));
-        // A line longer than the field wraps and takes the room of two.
         field->setPlainText(QString(200, QChar(0x516C)));
         QApplication::processEvents();
         QCOMPARE(field->height(), heights.at(3));
-        field->setPlainText(QString(12, QChar(0x516C)) + QStringLiteral("\n"));
+        // One line about one and a half times as wide as the field wraps and takes the room of
+        // two.
+        const qreal room = field->viewport()->width() - 2 * field->document()->documentMargin();
+        const int wide =
+            qCeil(1.5 * room / QFontMetricsF(field->font()).horizontalAdvance(QChar(0x516C)));
+        field->setPlainText(QString(wide, QChar(0x516C)));
         QApplication::processEvents();
-        QVERIFY(field->height() >= heights.at(1));
+        QCOMPARE(field->height(), heights.at(1));
     }
 
     // Without a face URL the detail card shows the group icon in the primary colour.
