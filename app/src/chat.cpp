@@ -135,6 +135,13 @@ private:
 
 }  // namespace
 
+Navigator::PageBuilder Chat::builder(ChatConversation conversation,
+                                     std::optional<ChatMessage> find) {
+    return [conversation = std::move(conversation), find = std::move(find)]() -> QWidget* {
+        return new Chat(Options{conversation, find, {}, {}});
+    };
+}
+
 Chat::Chat(Options options, QWidget* parent)
     : QWidget(parent),
       m_options(std::move(options)),

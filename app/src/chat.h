@@ -3,6 +3,7 @@
 #include "business_logic/life_cycle/chat_life_cycle.h"
 #include "records/chat_message.h"
 #include "records/conversation_records.h"
+#include "src/navigator.h"
 #include "src/page_theme_override.h"
 #include "theme/kui_theme.h"
 
@@ -44,6 +45,10 @@ public:
 
     explicit Chat(Options options, QWidget* parent = nullptr);
     ~Chat() override;
+
+    // The page for `conversation` as a route builds it, positioned at `find` when given.
+    static Navigator::PageBuilder builder(ChatConversation conversation,
+                                          std::optional<ChatMessage> find = {});
 
     const Options& options() const { return m_options; }
     // The page shown with new arguments (the desktop home's pane).

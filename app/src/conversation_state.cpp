@@ -275,9 +275,7 @@ QCoro::Task<> ConversationState::handleOnConvItemTaped(ChatConversation conversa
             }
             if (!opened) {
                 if (Navigator* nav = navigator()) {
-                    const Navigator::PageBuilder build = [conversation]() -> QWidget* {
-                        return new Chat(Chat::Options{conversation, std::nullopt, {}, {}});
-                    };
+                    const Navigator::PageBuilder build = Chat::builder(conversation);
                     co_await nav->pushForResult(build, QStringLiteral("chat"));
                     if (!self) co_return;
                 }
@@ -357,9 +355,7 @@ QCoro::Task<> ConversationState::openChat(ChatConversation conversation,
     QPointer<ConversationState> self(this);
     Navigator* nav = navigator();
     if (!nav) co_return;
-    const Navigator::PageBuilder build = [conversation, message]() -> QWidget* {
-        return new Chat(Chat::Options{conversation, message, {}, {}});
-    };
+    const Navigator::PageBuilder build = Chat::builder(conversation, message);
     co_await nav->pushForResult(build, QStringLiteral("chat"));
     if (!self) co_return;
     if (m_controller) m_controller->reloadData();

@@ -8,6 +8,8 @@
 #include "conversation_manager.h"
 #include "data_services/kit_chat_client.h"
 #include "data_services/service_locator.h"
+#include "data_services/services/group_gone_notice.h"
+#include "data_services/services/group_services.h"
 #include "group_manager.h"
 #include "group_pages_test_support.h"
 #include "manual_clock.h"
@@ -44,6 +46,7 @@
 #include <QTemporaryDir>
 #include <QThreadPool>
 #include <QToolButton>
+#include <QtMath>
 
 namespace {
 
@@ -414,6 +417,11 @@ private Q_SLOTS:
         QFETCH(int, code);
         QFETCH(bool, told);
         const QString groupID = makeGroup(dismiss ? 400 : 200);
+        // The group's chat is open meanwhile.
+        struct OpenChat {
+            explicit OpenChat(const QString& id) { GroupGoneNotice::open(this, {id}); }
+            ~OpenChat() { GroupGoneNotice::close(this); }
+        } openChat(groupID);
         NeighbourWindow window(false);
         QList<bool> closes;
         GroupProfilePage* page = openPage(window, groupID, &closes);
@@ -432,6 +440,22 @@ private Q_SLOTS:
         const QStringList expected{QStringLiteral("不行 (%1)").arg(code)};
         QCOMPARE(m_env->toasts, told ? expected : QStringList());
         QVERIFY(m_env->chat().memberRole(groupID, m_env->self()));
+
+        // A refusal that does not say the group went leaves it there: when it goes later, the
+        // open chat's loads tell it.
+        if (ChatCode::isGroupGone(code)) return;
+        const QString owner = dismiss ? m_env->self() : kOwnerGroupProfile;
+        QVERIFY(m_env->chat().dismissGroupAs(owner, groupID).ok());
+        auto* groups = serviceLocator.get<GroupServices>();
+        QVERIFY(groups);
+        await(groups->getGroupMemberList(MemberFilter::kAll, groupID, QStringLiteral("0")));
+        const auto toldGone = [this]() {
+            return std::any_of(m_env->kit->notices().begin(), m_env->kit->notices().end(),
+                               [](const KIMCallback& notice) {
+                                   return ChatCode::isGroupGone(notice.errorCode.value_or(0));
+                               });
+        };
+        QTRY_VERIFY(toldGone());
     }
 
     // The page closed while the quit or the dismissal is on its way: the leave sequence still
@@ -635,13 +659,17 @@ private Q_SLOTS:
         for (int i = 1; i < 4; ++i) QCOMPARE(heights.at(i) - heights.at(i - 1), line);
         QCOMPARE(heights.at(4), heights.at(3));
         QCOMPARE(heights.at(5), heights.at(3));
-        // A line longer than the field wraps and takes the room of two.
         field->setPlainText(QString(200, QChar(0x516C)));
         QApplication::processEvents();
         QCOMPARE(field->height(), heights.at(3));
-        field->setPlainText(QString(12, QChar(0x516C)) + QStringLiteral("\n"));
+        // One line about one and a half times as wide as the field wraps and takes the room of
+        // two.
+        const qreal room = field->viewport()->width() - 2 * field->document()->documentMargin();
+        const int wide =
+            qCeil(1.5 * room / QFontMetricsF(field->font()).horizontalAdvance(QChar(0x516C)));
+        field->setPlainText(QString(wide, QChar(0x516C)));
         QApplication::processEvents();
-        QVERIFY(field->height() >= heights.at(1));
+        QCOMPARE(field->height(), heights.at(1));
     }
 
     // Without a face URL the detail card shows the group icon in the primary colour.

@@ -3,8 +3,8 @@
 #include "data_services/core/core_services_impl.h"
 #include "data_services/kit_chat_client.h"
 #include "data_services/services/conversation_services_impl.h"
-#include "data_services/services/facade_notice.h"
 #include "data_services/services/friendship_services_impl.h"
+#include "data_services/services/group_gone_notice.h"
 #include "data_services/services/group_services_impl.h"
 #include "data_services/services/message_service_impl.h"
 #include "kit_test_session.h"
@@ -339,6 +339,27 @@ private Q_SLOTS:
         QCOMPARE(m_notices.count(), 3);
         GroupGoneNotice::close(&opening);
         GroupGoneNotice::close(&other);
+    }
+
+    // The user's own quit or dismissal silences the group's open chats; when the server refuses
+    // it and the group stays, the chat hears of the group's going once, as any opening does.
+    void groupGoneIsToldAfterARefusedLeaving() {
+        const QString gone = QStringLiteral("no_such_group");
+        const auto load = [this, &gone]() {
+            await(m_groups->getGroupMemberList(MemberFilter::kAll, gone, QStringLiteral("0")));
+            deliverNotices();
+        };
+        int opening = 0;
+        GroupGoneNotice::open(&opening, {gone});
+        GroupGoneNotice::leaving(gone);
+        load();
+        QCOMPARE(m_notices.count(), 0);
+        GroupGoneNotice::stayed(gone);
+        load();
+        load();
+        GroupGoneNotice::close(&opening);
+        QCOMPARE(m_notices.count(), 1);
+        QCOMPARE(m_notices.last().errorCode, std::optional<int>(10015));
     }
 
     void resendCarriesConvertedText() {

@@ -7,8 +7,8 @@
 #include "business_logic/kui_self_info_view_model.h"
 #include "clock.h"
 #include "data_services/service_locator.h"
-#include "data_services/services/facade_notice.h"
 #include "data_services/services/friendship_services.h"
+#include "data_services/services/group_gone_notice.h"
 #include "data_services/services/group_services.h"
 #include "data_services/services/message_service.h"
 

@@ -134,13 +134,7 @@ QCoro::Task<> AddGroup::handleResultClick() {
         m_options.onOpenChat(*conversation);
         co_return;
     }
-    const ChatConversation opened = *conversation;
-    NeighbourPageRouting::pushPage(
-        this,
-        [opened]() -> QWidget* {
-            return new Chat(Chat::Options{opened, std::nullopt, {}, {}});
-        },
-        QStringLiteral("chat"));
+    NeighbourPageRouting::pushPage(this, Chat::builder(*conversation), QStringLiteral("chat"));
 }
 
 QCoro::Task<std::optional<ChatConversation>> AddGroup::getGroupConversation(QString groupID) {

@@ -72,7 +72,8 @@ std::optional<QByteArray> AvatarUpload::cropToAvatar(const QByteArray& bytes,
         QBuffer buffer(&out);
         buffer.open(QIODevice::WriteOnly);
         if (!scaled.convertToFormat(QImage::Format_RGB32).save(&buffer, "JPEG", kJpegQuality)) {
-            throw std::runtime_error("JPEG encoding failed");
+            qDebug().noquote() << workerLogLine + QStringLiteral("JPEG encoding failed");
+            return std::nullopt;
         }
         return QByteArray(out.constData(), out.size());
     } catch (const std::exception& error) {
@@ -141,22 +142,15 @@ QCoro::Task<std::optional<AvatarUpload::Prepared>> AvatarUpload::prepare(QString
     if (!settings.fallBackToOriginal) co_return std::nullopt;
     // The own account page sends the file as it is; the server judges what it holds.
     qDebug().noquote() << QStringLiteral("裁剪失败，尝试使用原图");
-    QFile original(path);
-    if (!original.open(QIODevice::ReadOnly)) {
-        qDebug().noquote() << QStringLiteral("读取原图失败: ") + original.errorString();
-        ToastUtils::toast(kProcessFailedText, ToastIcon::errorOutline);
-        co_return std::nullopt;
-    }
-    if (original.size() >= kMaxOriginalBytes) {
+    if (bytes->size() >= kMaxOriginalBytes) {
         ToastUtils::toast(QStringLiteral("图片过大，请选择5MB以内的图片"), ToastIcon::errorOutline);
         co_return std::nullopt;
     }
-    const QByteArray uncropped = original.readAll();
-    if (uncropped.isEmpty()) {
+    if (bytes->isEmpty()) {
         ToastUtils::toast(kProcessFailedText, ToastIcon::errorOutline);
         co_return std::nullopt;
     }
-    co_return Prepared{uncropped, false};
+    co_return Prepared{*bytes, false};
 }
 
 QCoro::Task<std::optional<QString>> AvatarUpload::upload(Prepared prepared, Settings settings,
@@ -226,4 +220,10 @@ QCoro::Task<AvatarUpload::Result> AvatarUpload::run(QPointer<QWidget> page, Sett
         result.outcome = Outcome::UploadFailed;
     }
     co_return result;
+}
+
+void AvatarUpload::endBroken(const QString& logLine, const QString& notice) {
+    qDebug().noquote() << logLine;
+    LoadingOverlay::dismiss();
+    ToastUtils::toast(notice, ToastIcon::errorOutline);
 }

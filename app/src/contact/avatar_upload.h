@@ -80,4 +80,6 @@ public:
     // Stops silently when the page goes; the page shows the outcome's notice itself, and the
     // overlay is dismissed before this returns.
     static QCoro::Task<Result> run(QPointer<QWidget> page, Settings settings);
+    // A page's flow broke unexpectedly: its console line, the overlay closed, its error notice.
+    static void endBroken(const QString& logLine, const QString& notice);
 };

@@ -163,12 +163,7 @@ QCoro::Task<> CreateGroup::createGroup(QString groupType) {
     Navigator* navigator = handToOpener(*conversation);
     if (!navigator) co_return;
     NeighbourPageRouting::popUntilHome(this);
-    const ChatConversation opened = *conversation;
-    navigator->push(
-        [opened]() -> QWidget* {
-            return new Chat(Chat::Options{opened, std::nullopt, {}, {}});
-        },
-        QStringLiteral("chat"));
+    navigator->push(Chat::builder(*conversation), QStringLiteral("chat"));
 }
 
 QCoro::Task<> CreateGroup::createSingleConversation() {
@@ -182,10 +177,7 @@ QCoro::Task<> CreateGroup::createSingleConversation() {
     if (!self || !conversation) co_return;
     Navigator* navigator = handToOpener(*conversation);
     if (!navigator) co_return;
-    const ChatConversation opened = *conversation;
-    const Navigator::PageBuilder chat = [opened]() -> QWidget* {
-        return new Chat(Chat::Options{opened, std::nullopt, {}, {}});
-    };
+    const Navigator::PageBuilder chat = Chat::builder(*conversation);
     if (navigator->contains(this) && navigator->currentPage() == this) {
         navigator->replaceCurrent(chat, QStringLiteral("chat"));
     } else {

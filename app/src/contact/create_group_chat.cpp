@@ -165,9 +165,8 @@ QCoro::Task<> CreateGroupChat::selectAvatar() {
         showFace();
         ToastUtils::toastSuccess(QStringLiteral("头像上传成功"));
     } catch (const std::exception& error) {
-        qDebug().noquote() << QStringLiteral("上传头像异常: ") + QString::fromUtf8(error.what());
-        LoadingOverlay::dismiss();
-        ToastUtils::toast(QStringLiteral("上传失败"), ToastIcon::errorOutline);
+        AvatarUpload::endBroken(QStringLiteral("上传头像异常: ") + QString::fromUtf8(error.what()),
+                                QStringLiteral("上传失败"));
     }
 }
 

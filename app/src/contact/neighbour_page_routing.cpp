@@ -112,11 +112,10 @@ void pushPage(const QWidget* from, const std::function<QWidget*()>& build,
     if (navigator) navigator->push(build, routeName);
 }
 
-QCoro::Task<> pushPageAndWait(const QWidget* from, std::function<QWidget*()> build,
-                              QString routeName) {
+QCoro::Task<QVariant> pushPageAndWait(const QWidget* from, PageBuilder build, QString routeName) {
     Navigator* navigator = Navigator::forWidget(from);
-    if (!navigator) co_return;
-    co_await navigator->pushForResult(build, routeName);
+    if (!navigator) co_return QVariant();
+    co_return co_await navigator->pushForResult(build, routeName);
 }
 
 void popPage(QWidget* page) {
@@ -128,12 +127,7 @@ void openChat(const QWidget* from, const ChatConversation& conversation) {
         home->navigateToChat(conversation);
         return;
     }
-    pushPage(
-        from,
-        [conversation]() -> QWidget* {
-            return new Chat(Chat::Options{conversation, std::nullopt, {}, {}});
-        },
-        QStringLiteral("chat"));
+    pushPage(from, Chat::builder(conversation), QStringLiteral("chat"));
 }
 
 void popUntilHome(const QWidget* from) {

@@ -2,6 +2,7 @@
 
 #include "records/conversation_records.h"
 #include "records/group_records.h"
+#include "src/navigator.h"
 
 #include <QColor>
 #include <QString>
@@ -49,12 +50,14 @@ ChatConversation groupConversation(const GroupInfo& group);
 // least one other, else nullptr: a part of the home at the bottom of the stack is not pushed.
 QWidget* pushedPageOf(const QWidget* widget);
 bool isPushedPage(const QWidget* page);
-using PageBuilder = std::function<QWidget*()>;
+using PageBuilder = Navigator::PageBuilder;
 // Pushes the page made by `build` (guarded as Navigator::PageBuilder) onto the navigator of
 // `from`, else the root one; without any it is not made.
 void pushPage(const QWidget* from, const PageBuilder& build, const QString& routeName = {});
-// The same, completing when the page leaves the stack (at once when it was not made).
-QCoro::Task<> pushPageAndWait(const QWidget* from, PageBuilder build, QString routeName = {});
+// The same, completing with what the page ended with when it leaves the stack (at once, invalid,
+// when it was not made).
+QCoro::Task<QVariant> pushPageAndWait(const QWidget* from, PageBuilder build,
+                                      QString routeName = {});
 // Pops the pushed page that holds `page`, when there is one.
 void popPage(QWidget* page);
 

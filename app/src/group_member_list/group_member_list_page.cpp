@@ -141,10 +141,7 @@ void GroupMemberListPage::onSearch(const QString& text) {
 QCoro::Task<> GroupMemberListPage::openAndReload(std::function<QWidget*()> build,
                                                  QString routeName) {
     QPointer<GroupMemberListPage> self(this);
-    Navigator* navigator = Navigator::of(this);
-    if (!navigator) navigator = navigatorKey();
-    if (!navigator) co_return;
-    const QVariant result = co_await navigator->pushForResult(build, routeName);
+    const QVariant result = co_await NeighbourPageRouting::pushPageAndWait(this, build, routeName);
     if (self && GroupPageParts::changedGroup(result)) co_await fetchMembers();
 }
 

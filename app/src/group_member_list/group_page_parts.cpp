@@ -433,12 +433,9 @@ QCoro::Task<QVariant> openForResult(QWidget* from, QString title,
             co_await KUIKitWidePopup::showPopupWindow(build, from, popup);
         co_return value.value_or(QVariant());
     }
-    Navigator* navigator = Navigator::of(from);
-    if (!navigator) navigator = navigatorKey();
-    if (!navigator) co_return QVariant();
     const Navigator::PageBuilder page = [build]() -> QWidget* { return build({}); };
     // GCC 12: named locals before co_await (see README, Contributing)
-    co_return co_await navigator->pushForResult(page, routeName);
+    co_return co_await NeighbourPageRouting::pushPageAndWait(from, page, routeName);
 }
 
 bool changedGroup(const QVariant& result) {

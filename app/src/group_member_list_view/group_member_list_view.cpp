@@ -212,26 +212,18 @@ QCoro::Task<> GroupMemberListView::removeMember() {
 void GroupMemberListView::sendMessage() {
     const ChatConversation conversation = NeighbourPageRouting::c2cConversation(
         m_userID, displayName(), m_member ? m_member->faceUrl.value_or(QString()) : QString());
-    NeighbourPageRouting::pushPage(
-        this,
-        [conversation]() -> QWidget* {
-            return new Chat(Chat::Options{conversation, std::nullopt, {}, {}});
-        },
-        QStringLiteral("chat"));
+    NeighbourPageRouting::pushPage(this, Chat::builder(conversation), QStringLiteral("chat"));
 }
 
 QCoro::Task<> GroupMemberListView::openAddFriend() {
     QPointer<GroupMemberListView> self(this);
-    Navigator* navigator = Navigator::of(this);
-    if (!navigator) navigator = navigatorKey();
-    if (!navigator) co_return;
     AddFriend::Options options;
     options.userID = m_userID;
     options.showUserID = managesRole(ownRole());
     const Navigator::PageBuilder build = [options]() -> QWidget* { return new AddFriend(options); };
     const QString route = QStringLiteral("/addFriend");
     // GCC 12: named locals before co_await (see README, Contributing)
-    co_await navigator->pushForResult(build, route);
+    co_await NeighbourPageRouting::pushPageAndWait(this, build, route);
     if (!self) co_return;
     co_await loadData();
 }

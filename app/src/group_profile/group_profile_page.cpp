@@ -341,10 +341,10 @@ QCoro::Task<> GroupProfilePage::showModifyGroupAvatar() {
     try {
         co_await changeGroupAvatar();
     } catch (const std::exception& error) {
-        qDebug().noquote() << QStringLiteral("上传群头像异常: ") + QString::fromUtf8(error.what()) +
-                                  QLatin1Char('\n') + QString::fromUtf8(typeid(error).name());
-        LoadingOverlay::dismiss();
-        ToastUtils::toast(QStringLiteral("上传失败"), ToastIcon::errorOutline);
+        AvatarUpload::endBroken(QStringLiteral("上传群头像异常: ") +
+                                    QString::fromUtf8(error.what()) + QLatin1Char('\n') +
+                                    QString::fromUtf8(typeid(error).name()),
+                                QStringLiteral("上传失败"));
     }
 }
 

@@ -57,7 +57,6 @@ public:
     KUIGroupProfileModel* model() const;
     const std::optional<ChatConversation>& conversation() const { return m_conversation; }
     bool serverSetting(const QString& type) const { return m_serverSettings.value(type, false); }
-    bool isLeaving() const { return *m_leaving; }
 
     // The members the tile shows: non-empty IDs, each once, the first 8.
     static QList<GroupMemberInfo> tileMembers(const QList<GroupMemberInfo>& members);

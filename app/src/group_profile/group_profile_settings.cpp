@@ -11,7 +11,7 @@
 #include "conversation_manager.h"
 #include "data_services/kit_chat_client.h"
 #include "data_services/service_locator.h"
-#include "data_services/services/facade_notice.h"
+#include "data_services/services/group_gone_notice.h"
 #include "group_manager.h"
 #include "message_manager.h"
 #include "records/chat_codes.h"
@@ -49,9 +49,12 @@ constexpr QRgb kActionRedGroupSettings = 0xFFEB5757;
 constexpr int kCountdownSecondsGroupSettings = 10;
 
 // A group that no longer exists, or that the user is no longer in, ends a quit or a dismissal
-// without a word; every other refusal (a dismissed group's 10010 included) is told.
-bool isQuietLeaveRefusalGroupSettings(int code) {
-    return code == ChatCode::kGroupNotFound || code == ChatCode::kNotInGroup;
+// without a word; every other refusal (a dismissed group's 10010 included) is told. The group's
+// open chats stay silenced only when the refusal says the group went.
+void refusedLeavingGroupSettings(const QString& groupID, const ChatResult& result) {
+    if (!ChatCode::isGroupGone(result.code)) GroupGoneNotice::stayed(groupID);
+    if (result.code != ChatCode::kGroupNotFound && result.code != ChatCode::kNotInGroup)
+        ToastUtils::toastError(result.code, result.desc);
 }
 
 // The dialog whose "确定" unlocks once ten seconds have run down.
@@ -394,8 +397,7 @@ QCoro::Task<> GroupProfilePage::quitGroup() {
     const ChatResult result = co_await kitChatClient().quitGroup(after.groupID);
     if (result.code != 0) {
         LoadingOverlay::dismiss();
-        if (!isQuietLeaveRefusalGroupSettings(result.code))
-            ToastUtils::toastError(result.code, result.desc);
+        refusedLeavingGroupSettings(after.groupID, result);
         co_return;
     }
     co_await onLeaveGroup(std::move(after));
@@ -408,8 +410,7 @@ QCoro::Task<> GroupProfilePage::dismissGroup() {
     const ChatResult result = co_await kitChatClient().dismissGroup(after.groupID);
     LoadingOverlay::dismiss();
     if (result.code != 0) {
-        if (!isQuietLeaveRefusalGroupSettings(result.code))
-            ToastUtils::toastError(result.code, result.desc);
+        refusedLeavingGroupSettings(after.groupID, result);
         co_return;
     }
     ToastUtils::toastSuccess(QStringLiteral("群组已解散"));
@@ -448,16 +449,13 @@ QCoro::Task<> GroupProfilePage::transferOwner() {
     QPointer<GroupProfilePage> self(this);
     const bool yes = co_await showDelayedConfirmDialog(kTransferConfirmText);
     if (!yes || !self) co_return;
-    Navigator* navigator = Navigator::of(this);
-    if (!navigator) navigator = navigatorKey();
-    if (!navigator) co_return;
     const QString groupID = m_options.groupID;
     const Navigator::PageBuilder build = [groupID]() -> QWidget* {
         return new TransferGroupOwnershipPage(groupID);
     };
     const QString route = QStringLiteral("/transferGroupOwnership");
     // GCC 12: named locals before co_await (see README, Contributing)
-    const QVariant chosen = co_await navigator->pushForResult(build, route);
+    const QVariant chosen = co_await NeighbourPageRouting::pushPageAndWait(this, build, route);
     if (!self || chosen.typeId() != QMetaType::QString) co_return;
     const QString userID = chosen.toString();
     const ChatResult result =

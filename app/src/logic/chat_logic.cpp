@@ -220,7 +220,6 @@ QCoro::Task<void> ChatLogic::downloadFileFromUrl(QString url, QString fileName) 
     // The logic goes with its page, but a save the user asked for is still written when the page
     // closes meanwhile: after the wait only the page is looked at (for the toasts), never this.
     const QPointer<QWidget> page = m_page;
-    const auto shown = [&page]() { return !page.isNull(); };
     // Addresses come from other users' messages: only web addresses are fetched.
     if (!ImageCache::isFetchableUrl(QUrl(url))) {
         ToastUtils::toast(QStringLiteral("下载出错: ") + QStringLiteral("不支持的地址"));
@@ -235,11 +234,11 @@ QCoro::Task<void> ChatLogic::downloadFileFromUrl(QString url, QString fileName) 
     co_await reply.get();
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (reply->error() != QNetworkReply::NoError && status == 0) {
-        if (shown()) ToastUtils::toast(QStringLiteral("下载出错: ") + reply->errorString());
+        if (page) ToastUtils::toast(QStringLiteral("下载出错: ") + reply->errorString());
         co_return;
     }
     if (status != 200) {
-        if (shown()) ToastUtils::toast(QStringLiteral("下载失败"));
+        if (page) ToastUtils::toast(QStringLiteral("下载失败"));
         co_return;
     }
     const QString folder = saveFolder();
@@ -248,18 +247,17 @@ QCoro::Task<void> ChatLogic::downloadFileFromUrl(QString url, QString fileName) 
     QTemporaryFile temporary(QDir(folder).filePath(QStringLiteral(".lumora-download-XXXXXX")));
     const QByteArray body = reply->readAll();
     if (!temporary.open() || temporary.write(body) != body.size() || !temporary.flush()) {
-        if (shown()) ToastUtils::toast(QStringLiteral("下载出错: ") + temporary.errorString());
+        if (page) ToastUtils::toast(QStringLiteral("下载出错: ") + temporary.errorString());
         co_return;
     }
     temporary.close();
     const QString path = moveToFreeName(temporary.fileName(), folder, fileName);
     if (path.isEmpty()) {
-        if (shown())
-            ToastUtils::toast(QStringLiteral("下载出错: ") + QStringLiteral("无法写入文件"));
+        if (page) ToastUtils::toast(QStringLiteral("下载出错: ") + QStringLiteral("无法写入文件"));
         co_return;
     }
     temporary.setAutoRemove(false);
-    if (shown()) ToastUtils::toast(QStringLiteral("已保存到: ") + QDir::toNativeSeparators(path));
+    if (page) ToastUtils::toast(QStringLiteral("已保存到: ") + QDir::toNativeSeparators(path));
 }
 
 void ChatLogic::copyMessage(const ChatMessage& message) {

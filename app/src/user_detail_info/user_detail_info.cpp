@@ -428,8 +428,7 @@ QCoro::Task<> UserDetailInfo::showSelectAvatarPage() {
         ToastUtils::toastSuccess(QStringLiteral("头像更新成功"));
     } catch (const std::exception& error) {
         const QString what = QString::fromUtf8(error.what());
-        qDebug().noquote() << QStringLiteral("上传头像异常: ") + what;
-        LoadingOverlay::dismiss();
-        ToastUtils::toast(QStringLiteral("上传失败: ") + what, ToastIcon::errorOutline);
+        AvatarUpload::endBroken(QStringLiteral("上传头像异常: ") + what,
+                                QStringLiteral("上传失败: ") + what);
     }
 }

@@ -784,12 +784,8 @@ QCoro::Task<> UserProfile::handleAction(QString action) {
             // routes above the home: it closes too, and with it the popup-showing flag.
             KUIKitWidePopup::closePopupOf(this);
         } else {
-            NeighbourPageRouting::pushPage(
-                this,
-                [conversation]() -> QWidget* {
-                    return new Chat(Chat::Options{conversation, std::nullopt, {}, {}});
-                },
-                QStringLiteral("chat"));
+            NeighbourPageRouting::pushPage(this, Chat::builder(conversation),
+                                           QStringLiteral("chat"));
         }
     } else if (action == QLatin1String("deleteFriend")) {
         NeighbourPageRouting::confirmSheet(this, QStringLiteral("确定要删除该好友吗？"),

@@ -3,7 +3,6 @@
 #include "business_logic/error_message_converter.h"
 #include "business_logic/life_cycle/kim_callback.h"
 #include "data_services/core/core_services_impl.h"
-#include "records/chat_codes.h"
 
 void FacadeNotice::reportFailure(const QPointer<CoreServicesImpl>& core, int code,
                                  const QString& desc, Text text) {
@@ -14,41 +13,6 @@ void FacadeNotice::reportFailure(const QPointer<CoreServicesImpl>& core, int cod
     notice.errorCode = code;
     if (text == Text::converted) notice.infoText = ErrorMessageConverter::getErrorMessage(code);
     core->callOnCallback(notice);
-}
-
-QHash<const void*, GroupGoneNotice::Opening>& GroupGoneNotice::openings() {
-    static QHash<const void*, Opening> open;
-    return open;
-}
-
-void GroupGoneNotice::open(const void* opening, const QStringList& ids) {
-    openings().insert(opening, Opening{ids, false});
-}
-
-void GroupGoneNotice::close(const void* opening) {
-    openings().remove(opening);
-}
-
-void GroupGoneNotice::leaving(const QString& groupID) {
-    for (Opening& opening : openings()) {
-        if (opening.ids.contains(groupID)) opening.told = true;
-    }
-}
-
-void GroupGoneNotice::report(const QPointer<CoreServicesImpl>& core, const QString& id, int code,
-                             const QString& desc) {
-    if (!ChatCode::isGroupGone(code)) {
-        FacadeNotice::reportFailure(core, code, desc);
-        return;
-    }
-    bool tell = false;
-    for (Opening& opening : openings()) {
-        if (!opening.ids.contains(id)) continue;
-        // Two screens of one group hear it together: one notice.
-        if (!opening.told) tell = true;
-        opening.told = true;
-    }
-    if (tell) FacadeNotice::reportFailure(core, code, desc);
 }
 
 void FacadeNotice::report(const QPointer<CoreServicesImpl>& core, std::optional<QString> infoText,

@@ -1,9 +1,7 @@
 #pragma once
 
-#include <QHash>
 #include <QPointer>
 #include <QString>
-#include <QStringList>
 
 #include <optional>
 
@@ -22,33 +20,6 @@ public:
     // A notice with every field given (the friendship facade's success and outcome notices).
     static void report(const QPointer<CoreServicesImpl>& core, std::optional<QString> infoText,
                        std::optional<QString> errorMessage, std::optional<int> errorCode);
-};
-
-// A group that is gone (ChatCode::isGroupGone) while the user opens or reads its chat is told
-// once per opening of the chat: the first answer of the group's loads (history pages, member
-// list) that says so sends the notice, and the application takes the user away from the group.
-// Every other such answer is quiet: the rest of that opening's loads and the loads of a group
-// whose chat is not open (after the user's own quit or dismissal the chat closes). Read marks stay
-// quiet for these codes (MessageServiceImpl).
-class GroupGoneNotice {
-public:
-    // A chat of the group opens; `ids` are the IDs its loads use (the group's, a topic's).
-    static void open(const void* opening, const QStringList& ids);
-    // That chat closes; later answers are quiet.
-    static void close(const void* opening);
-    // The user is leaving or dismissing the group: its open chats learn it is gone from their own
-    // loads (the group's tips can arrive before the call's answer), and no notice is told.
-    static void leaving(const QString& groupID);
-    // The answer of a load of `id`: a gone group as above, any other failure as reportFailure.
-    static void report(const QPointer<CoreServicesImpl>& core, const QString& id, int code,
-                       const QString& desc);
-
-private:
-    struct Opening {
-        QStringList ids;
-        bool told = false;
-    };
-    static QHash<const void*, Opening>& openings();
 };
 
 #include "records/chat_result.h"

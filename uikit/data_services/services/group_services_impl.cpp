@@ -4,6 +4,7 @@
 #include "data_services/core/core_services_impl.h"
 #include "data_services/kit_chat_client.h"
 #include "data_services/services/facade_notice.h"
+#include "data_services/services/group_gone_notice.h"
 
 #include <array>
 

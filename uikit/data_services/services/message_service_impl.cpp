@@ -6,6 +6,7 @@
 #include "data_services/kit_chat_client.h"
 #include "data_services/service_locator.h"
 #include "data_services/services/facade_notice.h"
+#include "data_services/services/group_gone_notice.h"
 #include "records/chat_codes.h"
 
 #include <functional>
