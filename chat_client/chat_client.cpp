@@ -106,12 +106,9 @@ QCoro::Task<ChatResult> ChatClient::logout() {
     if (!m_engine->isSignedIn()) co_return ChatResult{};
     // The local session ends at once, whatever the service answers.
     m_engine->endSession();
-    if (!m_engine->connection().isConnected()) {
-        m_engine->releaseConnection();
-        co_return makeResult(ChatCode::kNetwork);
-    }
-    // The sign-out is sent on the connection; then, signed out, the client keeps none (unless a
-    // sign-in is under way).
+    if (!m_engine->connection().isConnected()) co_return makeResult(ChatCode::kNetwork);
+    // The sign-out is sent on the connection, held before the release endSession() queued runs;
+    // then, signed out, the client keeps none (unless a sign-in is under way).
     m_engine->holdConnection();
     const ServiceReply reply =
         co_await m_engine->connection().request(Op::kLogout, ordered_json::object());
@@ -241,7 +238,6 @@ QCoro::Task<void> ChatClient::refreshSelfProfile(quint64 session) {
 void ChatClient::endSessionWith(void (ChatSdkListener::*notify)()) {
     if (!m_engine->isSignedIn()) return;
     m_engine->endSession();
-    m_engine->releaseConnection();
     if (m_sdkListener) (m_sdkListener->*notify)();
 }
 

@@ -174,6 +174,7 @@ void ChatEngine::endSession() {
     m_store->clearCreated();
     m_store->close();
     setResuming(false);
+    releaseConnection();
 }
 
 void ChatEngine::setSelfProfile(const UserInfo& info) {

@@ -63,6 +63,7 @@ public:
     quint64 sessionGeneration() const { return m_generation; }
     bool isSession(quint64 generation) const { return isSignedIn() && generation == m_generation; }
     void beginSession(const QString& userID, const QString& userSig);
+    // Releases the connection too: kept only while something holds it.
     void endSession();
     const std::optional<UserInfo>& selfProfile() const { return m_selfProfile; }
     void setSelfProfile(const UserInfo& info);

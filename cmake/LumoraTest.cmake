@@ -1,3 +1,15 @@
+# Registers test `name`: `target`'s program run with `entry` by RunIsolated.cmake, on the offscreen
+# platform, with temporary HOME / XDG folders of its own.
+function(lumora_add_isolated_test name target entry timeout)
+    add_test(NAME ${name}
+             COMMAND ${CMAKE_COMMAND} -DTEST_BINARY=$<TARGET_FILE:${target}>
+                     -DTEST_ENTRY=${entry} -DTEST_NAME=${name}
+                     -DWORK_ROOT=${CMAKE_BINARY_DIR}/test-homes
+                     -P ${PROJECT_SOURCE_DIR}/cmake/RunIsolated.cmake)
+    set_tests_properties(${name} PROPERTIES TIMEOUT ${timeout}
+        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LUMORA_TEST_DATA=${PROJECT_SOURCE_DIR}/tests/data")
+endfunction()
+
 # One test program per test folder. Every file named in TESTS is compiled into it and registered
 # with CTest as <folder>.<file name without "tst_">; CTest runs the program once per file, each
 # run on the offscreen platform with its own temporary HOME / XDG folders, so tests never touch
@@ -38,13 +50,6 @@ function(lumora_add_test_program folder)
     foreach(file ${ARG_TESTS})
         get_filename_component(entry ${file} NAME_WE)
         string(REGEX REPLACE "^tst_" "" short ${entry})
-        set(name ${folder}.${short})
-        add_test(NAME ${name}
-                 COMMAND ${CMAKE_COMMAND} -DTEST_BINARY=$<TARGET_FILE:${target}>
-                         -DTEST_ENTRY=${entry} -DTEST_NAME=${name}
-                         -DWORK_ROOT=${CMAKE_BINARY_DIR}/test-homes
-                         -P ${PROJECT_SOURCE_DIR}/cmake/RunIsolated.cmake)
-        set_tests_properties(${name} PROPERTIES TIMEOUT ${ARG_TIMEOUT}
-            ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LUMORA_TEST_DATA=${PROJECT_SOURCE_DIR}/tests/data")
+        lumora_add_isolated_test(${folder}.${short} ${target} ${entry} ${ARG_TIMEOUT})
     endforeach()
 endfunction()

@@ -1,6 +1,7 @@
 // The client's side of the wire against a scripted service: sign-in, time-outs, lost
 // connections and resumed sessions, the service clock, bad frames, and events.
 #include "chat_client_test_support.h"
+#include "chat_connection.h"
 #include "fake_chat_service.h"
 #include "protocol/chat_protocol.h"
 #include "test_main.h"
@@ -240,8 +241,9 @@ private Q_SLOTS:
         QCOMPARE(m_client->sdk.events,
                  QStringList({QStringLiteral("onConnecting"), QStringLiteral("onConnectFailed")}));
         QVERIFY(m_service->listen());
-        // No retry of its own: the next sign-in connects.
-        QCoreApplication::processEvents();
+        // No retry of its own (one would come after the first retry delay): the next sign-in
+        // connects.
+        QTest::qWait(2 * ChatConnection::kFirstRetryDelayMs);
         QCOMPARE(m_service->connectionCount(), 0);
         QCOMPARE(m_client->login(QStringLiteral("alice"), QStringLiteral("s")).code, 0);
         QCOMPARE(m_service->connectionCount(), 1);
@@ -336,7 +338,8 @@ private Q_SLOTS:
         // With the session over the connection goes, and nothing comes back to resume it.
         QTRY_COMPARE(m_service->openConnections(), 0);
         m_service->dropAll();
-        QCoreApplication::processEvents();
+        // A retry would come after the first retry delay.
+        QTest::qWait(2 * ChatConnection::kFirstRetryDelayMs);
         QCOMPARE(m_client->sdk.count(QStringLiteral("onConnecting")), 1);
         QCOMPARE(m_service->connectionCount(), 1);
         QCOMPARE(m_service->requestsFor(op(Op::kLogin)).size(), 1);

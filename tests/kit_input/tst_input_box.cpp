@@ -608,6 +608,8 @@ void TestInputBox::abandonedVoicePressEndsTheRecording() {
     } else if (how == QLatin1String("hide")) {
         button->hide();
     } else {
+        // Without the button held a move reaches the button only when it tracks the mouse.
+        QVERIFY(button->hasMouseTracking());
         QMouseEvent move(QEvent::MouseMove, QPointF(12, 12), button->mapToGlobal(QPointF(12, 12)),
                          Qt::NoButton, Qt::NoButton, Qt::NoModifier);
         QApplication::sendEvent(button, &move);

@@ -257,7 +257,15 @@ void TestRestGroups::dismissedGroupIsNotFound() {
     QVERIFY(refused.data().is_null());
     QCOMPARE(m_server->server().groupExtras().setting(kGroup, QStringLiteral("recall_permission")),
              0);
-    QVERIFY(!m_server->chat().memberRole(kGroup, m_ids["outsider"]));
+    // Nobody joined: the stored membership, read past the dismissal that hides it from the
+    // service's own lookups.
+    QSqlQuery member(m_server->server().database().db());
+    QVERIFY(member.prepare(
+        QStringLiteral("SELECT COUNT(*) FROM chat_members WHERE group_id = ? AND user_id = ?")));
+    member.addBindValue(kGroup);
+    member.addBindValue(m_ids["outsider"]);
+    QVERIFY(member.exec() && member.next());
+    QCOMPARE(member.value(0).toInt(), 0);
     // The group that lives answers as before.
     const json work{{"group_id", kWorkGroup.toStdString()}, {"setting_type", "recall_permission"}};
     QCOMPARE(call(kGetSettingRestGroups, work, QStringLiteral("member")).httpStatus, 200);

@@ -6,6 +6,14 @@
 
 #include <QEvent>
 
+namespace {
+
+KUITheme themeOf(const KUIThemeViewModel* model) {
+    return model ? model->theme() : KUITheme::defaultTheme();
+}
+
+}  // namespace
+
 KIMUIKitState::KIMUIKitState(QWidget* parent)
     : QWidget(parent),
       m_core(serviceLocator.get<CoreServicesImpl>()),
@@ -30,7 +38,11 @@ void KIMUIKitState::kimBuild() {
 }
 
 KUITheme KIMUIKitState::currentTheme() const {
-    return m_themeModel ? m_themeModel->theme() : KUITheme::defaultTheme();
+    return themeOf(m_themeModel);
+}
+
+KUITheme KIMUIKitState::kitTheme() {
+    return themeOf(serviceLocator.get<KUIThemeViewModel>());
 }
 
 void KIMUIKitState::onKIMCallback(const KIMCallback& notice) {

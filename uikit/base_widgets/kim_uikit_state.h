@@ -28,6 +28,8 @@ public:
 
     // The colour set in force (the default set when the kit is not set up).
     KUITheme currentTheme() const;
+    // The same for code that is no kit widget.
+    static KUITheme kitTheme();
 
     // Hands a notice to the application through the core service (500 ms later).
     void onKIMCallback(const KIMCallback& notice);

@@ -9,14 +9,6 @@
 #include <algorithm>
 #include <exception>
 
-namespace {
-
-bool isEndCursor(const std::optional<QString>& cursor) {
-    return !cursor.has_value() || cursor->isEmpty() || *cursor == QStringLiteral("0");
-}
-
-}  // namespace
-
 KUIChatGroupMembers::KUIChatGroupMembers(GroupServices* groups, QObject* parent)
     : QObject(parent), m_groups(groups) {}
 
@@ -39,7 +31,7 @@ QCoro::Task<KUIChatGroupMembers::Page> KUIChatGroupMembers::loadPage(QString gro
     if (m_groups == nullptr) co_return done;
     QPointer<KUIChatGroupMembers> self(this);
     try {
-        if (isEndCursor(seq)) m_list.clear();
+        if (GroupMemberPaging::isFirstPage(seq)) m_list.clear();
         const QString cursor = seq.value_or(m_nextSeq);
         done.asked = cursor;
         const ChatValueResult<GroupMemberPage> page =
@@ -47,7 +39,6 @@ QCoro::Task<KUIChatGroupMembers::Page> KUIChatGroupMembers::loadPage(QString gro
         if (!self) co_return done;
         if (!page.ok() || !page.data.has_value()) {
             Page refused;
-            refused.asked = cursor;
             refused.refusedCode = page.code;
             co_return refused;
         }

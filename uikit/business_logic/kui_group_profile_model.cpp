@@ -25,10 +25,6 @@ QList<QString> onlyID(const QString& id) {
 
 const QString kGroupConversationPrefixGroupProfileModel = QStringLiteral("group_");
 
-bool isFirstPageSeq(const std::optional<QString>& seq) {
-    return !seq || seq->isEmpty() || *seq == KUIGroupProfileModel::kFirstMemberSeq;
-}
-
 }  // namespace
 
 KUIGroupProfileModel::KUIGroupProfileModel(QObject* parent)
@@ -76,7 +72,7 @@ void KUIGroupProfileModel::loadData(const QString& groupID) {
     m_groupId = groupID;
     // Four independent loads; each writes its own field when its answer arrives.
     loadGroupInfo(groupID);
-    loadGroupMemberList(groupID, kFirstMemberSeq);
+    loadGroupMemberList(groupID, GroupMemberPaging::kFirstSeq);
     loadConversation(groupID);
     loadContactList();
 }
@@ -95,7 +91,7 @@ QCoro::Task<> KUIGroupProfileModel::loadGroupInfo(QString groupID) {
 QCoro::Task<> KUIGroupProfileModel::loadGroupMemberList(QString groupID,
                                                         std::optional<QString> seq) {
     const QPointer<KUIGroupProfileModel> self(this);
-    if (isFirstPageSeq(seq) && m_groupMemberList) m_groupMemberList->clear();
+    if (GroupMemberPaging::isFirstPage(seq) && m_groupMemberList) m_groupMemberList->clear();
     QString cursor = seq.value_or(m_memberSeq);
     while (true) {
         const auto page =

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "business_logic/group_member_paging.h"
 #include "records/chat_records.h"
 
 #include <QList>
@@ -32,7 +33,6 @@ public:
     static constexpr qint64 kMuteDurationLimit = 1000000000;
     static constexpr int kInvalidGroupCode = -1;
     static inline const QString kInvalidGroupDesc = QStringLiteral("invalid groupID");
-    static inline const QString kFirstMemberSeq = QStringLiteral("0");
 
     // Looks up the core service and the group, conversation, message and friendship facades.
     explicit KUIGroupProfileModel(QObject* parent = nullptr);
@@ -122,7 +122,7 @@ private:
     QString m_groupId;
     std::optional<GroupInfo> m_groupInfo;
     std::optional<QList<GroupMemberInfo>> m_groupMemberList;
-    QString m_memberSeq = kFirstMemberSeq;
+    QString m_memberSeq = GroupMemberPaging::kFirstSeq;
     std::optional<ChatConversation> m_conversation;
     std::optional<QList<FriendInfo>> m_contactList;
 };

@@ -1,8 +1,6 @@
 #include "ui/views/KIMUIKitChat/kim_uikit_send_file.h"
 
 #include "business_logic/kui_chat_separate_view_model.h"
-#include "business_logic/kui_theme_view_model.h"
-#include "data_services/service_locator.h"
 #include "ui/utils/message_utils.h"
 #include "ui/widgets/kui_kit_wide_popup.h"
 #include "ui/widgets/tinted_svg.h"
@@ -266,9 +264,8 @@ bool KIMUIKitFileDropArea::eventFilter(QObject* watched, QEvent* event) {
             drop->acceptProposedAction();
             hideOverlay();
             Q_EMIT filesDropped(paths);
-            const auto* themes = serviceLocator.get<KUIThemeViewModel>();
-            const KUITheme theme = themes ? themes->theme() : KUITheme::defaultTheme();
-            sendFileWithConfirmation(m_host, m_conversation, m_type, paths, m_model, theme);
+            sendFileWithConfirmation(m_host, m_conversation, m_type, paths, m_model,
+                                     KIMUIKitState::kitTheme());
             return true;
         }
         default:

@@ -178,12 +178,11 @@ void SendSoundMessage::onLongPressEnd(double distance) {
 }
 
 void SendSoundMessage::onLongPressCancel() {
-    const bool longPress = m_longPress;
     m_pressing = false;
     m_longPress = false;
     m_longPressTimer->stop();
     // While recording, and also before the recorder said it started: the overlay must not stay.
-    if (!m_recording && !(longPress && m_overlay)) return;
+    if (!m_recording && !m_overlay) return;
     m_cancelled = true;
     removeOverlay();
     stop();

@@ -93,18 +93,12 @@ KIMUIKitInputTextField::KIMUIKitInputTextField(KUIChatSeparateViewModel* model,
 }
 
 KIMUIKitInputTextField::~KIMUIKitInputTextField() {
-    if (m_hasConversation) {
-        handleSetDraftText(m_conversation.conversationID, m_conversation.type,
-                           m_conversation.groupID);
-    }
+    saveDraft();
     if (m_atPanel) m_atPanel->deleteLater();
 }
 
 void KIMUIKitInputTextField::leaveConversation() {
-    if (m_hasConversation) {
-        handleSetDraftText(m_conversation.conversationID, m_conversation.type,
-                           m_conversation.groupID);
-    }
+    saveDraft();
     m_hasConversation = false;
     if (m_controller) disconnect(m_controller, nullptr, this, nullptr);
     if (m_model) disconnect(m_model, nullptr, this, nullptr);
@@ -162,6 +156,11 @@ void KIMUIKitInputTextField::requestFocusNow() {
 QString KIMUIKitInputTextField::draftKey(const QString& id, ConvType type) {
     if (isTopicID(id)) return id;
     return (type == ConvType::group ? QStringLiteral("group_") : QStringLiteral("c2c_")) + id;
+}
+
+void KIMUIKitInputTextField::saveDraft() {
+    if (!m_hasConversation) return;
+    handleSetDraftText(m_conversation.conversationID, m_conversation.type, m_conversation.groupID);
 }
 
 void KIMUIKitInputTextField::handleSetDraftText(const QString& id, ConvType type,

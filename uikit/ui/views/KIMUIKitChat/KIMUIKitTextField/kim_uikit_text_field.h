@@ -159,6 +159,8 @@ private:
     void controllerHandler();
     void handleSetDraftText(const QString& id, ConvType type,
                             const std::optional<QString>& groupID);
+    // The open conversation's draft, if a conversation is open.
+    void saveDraft();
     void startSend(const QString& text);
     void updateMentionedMap();
     void replaceAtTag(const QString& name);
