@@ -104,8 +104,7 @@ void ConversationState::setFoldedGroupsSource(std::function<QStringList()> sourc
 }
 
 Navigator* ConversationState::navigator() const {
-    Navigator* navigator = m_view ? Navigator::of(m_view) : nullptr;
-    return navigator ? navigator : navigatorKey();
+    return Navigator::forWidget(m_view);
 }
 
 KUITheme ConversationState::theme() const {

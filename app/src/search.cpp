@@ -312,8 +312,7 @@ void Search::enterSearchInConversation(const ChatConversation& conversation,
             this, popup);
         return;
     }
-    Navigator* navigator = Navigator::of(this);
-    if (!navigator) navigator = navigatorKey();
+    Navigator* navigator = Navigator::forWidget(this);
     if (!navigator) return;
     Options options;
     options.conversation = conversation;

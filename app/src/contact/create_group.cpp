@@ -200,8 +200,7 @@ Navigator* CreateGroup::handToOpener(const ChatConversation& conversation) {
         m_options.onCreated(conversation);
         return nullptr;
     }
-    Navigator* navigator = Navigator::of(this);
-    return navigator ? navigator : navigatorKey();
+    return Navigator::forWidget(this);
 }
 
 QString CreateGroup::generateGroupName(const QList<FriendInfo>& friends) {

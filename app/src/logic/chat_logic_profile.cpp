@@ -32,10 +32,7 @@ QString ownUserIDChatProfile() {
 }
 
 Navigator* navigatorForChatProfile(QWidget* page) {
-    if (page) {
-        if (Navigator* navigator = Navigator::of(page)) return navigator;
-    }
-    return navigatorKey();
+    return Navigator::forWidget(page);
 }
 
 // The remark hook of the profile popup: the page's title follows the new remark.

@@ -54,8 +54,7 @@ void SearchEntry::runSearchAction(QWidget* from, KIMUIKitConversationController*
         onClickSearch();
         return;
     }
-    Navigator* navigator = from ? Navigator::of(from) : nullptr;
-    if (!navigator) navigator = navigatorKey();
+    Navigator* navigator = Navigator::forWidget(from);
     if (!navigator) return;
     Search::Options options;
     options.autoFocus = isSearchGuided();
