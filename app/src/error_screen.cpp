@@ -1,8 +1,10 @@
 #include "error_screen.h"
 
+#include "src/navigator.h"
 #include "src/widgets/app_style.h"
 #include "utils/log_utils.h"
 
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -64,6 +66,29 @@ ErrorScreen::ErrorScreen(QWidget* parent) : QWidget(parent) {
     detail->setStyleSheet(QStringLiteral("color: #757575;"));
     outer->addWidget(detail);
     outer->addStretch(1);
+    setFocusPolicy(Qt::StrongFocus);
+}
+
+Navigator* ErrorScreen::pushedOn() const {
+    Navigator* navigator = Navigator::of(this);
+    return navigator && navigator->canPop() && navigator->currentPage() == this ? navigator
+                                                                                : nullptr;
+}
+
+void ErrorScreen::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // The page below is hidden: its focus is gone with it.
+    if (pushedOn()) setFocus();
+}
+
+void ErrorScreen::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape) {
+        if (Navigator* navigator = pushedOn()) {
+            navigator->remove(this);
+            return;
+        }
+    }
+    QWidget::keyPressEvent(event);
 }
 
 QWidget* ErrorScreen::build(const std::function<QWidget*()>& factory) {

@@ -4,8 +4,11 @@
 
 #include <functional>
 
+class Navigator;
+
 // Shown in place of a screen that could not be built: a white area with an error icon, "抱歉，应用
-// 遇到了一些问题" and "错误详情已记录，请尝试重启应用". The error itself goes to the log.
+// 遇到了一些问题" and "错误详情已记录，请尝试重启应用". The error itself goes to the log. As a page
+// of its own over another, Escape leaves it: it has no control of its own to go back with.
 class ErrorScreen : public QWidget {
     Q_OBJECT
 public:
@@ -17,4 +20,12 @@ public:
     // Builds a screen with `factory`; when it throws, logs the error at level e and returns an
     // ErrorScreen instead.
     static QWidget* build(const std::function<QWidget*()>& factory);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    // The navigator whose top page this is, above another; nullptr otherwise (a pane, the root).
+    Navigator* pushedOn() const;
 };

@@ -475,9 +475,16 @@ private slots:
             QVERIFY(saveTestScreenshot(&navigator, QStringLiteral("error-screen")));
         if (move == QLatin1String("replace") || move == QLatin1String("current")) {
             QCOMPARE(navigator.depth(), 1);
+            // Nothing under it to go back to: Escape leaves it where it is.
+            QTest::keyClick(screen, Qt::Key_Escape);
+            QCOMPARE(navigator.currentPage(), screen);
             return;
         }
-        navigator.pop();
+        // The screen has no control of its own: Escape, through the window, goes back.
+        navigator.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&navigator));
+        QTRY_VERIFY(screen->hasFocus());
+        QTest::keyClick(navigator.windowHandle(), Qt::Key_Escape);
         QCOMPARE(navigator.currentRouteName(), QStringLiteral("/home"));
         if (result) QVERIFY(!await(std::move(*result)).isValid());
         // A page that builds is pushed as it is.
