@@ -85,5 +85,13 @@ void AccountFormPage::mousePressEvent(QMouseEvent* event) {
 }
 
 void AccountFormPage::close() {
-    if (Navigator* navigator = Navigator::of(this)) navigator->pop();
+    // This page goes, by identity: after an answer the top of the stack may be another page.
+    for (QWidget* w = this; w; w = w->parentWidget()) {
+        Navigator* navigator = Navigator::of(w);
+        if (!navigator) return;
+        if (navigator->contains(w)) {
+            navigator->remove(w);
+            return;
+        }
+    }
 }

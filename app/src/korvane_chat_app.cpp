@@ -21,7 +21,7 @@
 #include "utils/log_utils.h"
 #include "utils/screen_adapter.h"
 #include "utils/toast_utils.h"
-#include "view/app_lock_screen.h"
+#include "view/app_lock_shield.h"
 
 #include <QCoreApplication>
 #include <QDate>
@@ -59,12 +59,6 @@ QCoro::Task<> guarded(QCoro::Task<> task) {
 
 QCoro::Task<> startThrough(QPointer<KorvaneChatApp> app) {
     if (app) co_await app->initIMSDKAndAddIMListeners();
-}
-
-// Waits for the lock screen's route to end, then lets the next check open one again.
-QCoro::Task<> clearWhenClosed(QCoro::Task<QVariant> route) {
-    co_await std::move(route);
-    AppLockState::isLockScreenShowing = false;
 }
 
 QString withSlashes(QString path) {
@@ -107,6 +101,9 @@ KorvaneChatApp::KorvaneChatApp(QObject* parent)
         connect(app, &QGuiApplication::applicationStateChanged, this,
                 [this](Qt::ApplicationState state) {
                     const bool active = state == Qt::ApplicationActive;
+                    // Leaving the foreground locks at once, so that however the window comes
+                    // back nothing of the session shows before the code.
+                    if (!active) raiseLockIfDue();
                     if (!m_hasBeenActive) {
                         m_hasBeenActive = active;
                         return;
@@ -361,27 +358,33 @@ QCoro::Task<> KorvaneChatApp::onAppLifecycleChanged(bool resumed) {
     }
 }
 
-QCoro::Task<> KorvaneChatApp::checkAppLock() {
+bool KorvaneChatApp::isLockCheckDue() {
     if (AppLockState::isLockScreenShowing || AppLockState::isCheckingLock ||
         AppLockState::isUnlockedThisSession) {
-        co_return;
+        return false;
     }
-    if (AppLockState::lastUnlockTime &&
-        (Clock::instance().nowMs() - *AppLockState::lastUnlockTime) / 1000 <
-            AppLockState::kRelockGraceMs / 1000) {
-        co_return;
-    }
+    return !AppLockState::lastUnlockTime ||
+           (Clock::instance().nowMs() - *AppLockState::lastUnlockTime) / 1000 >=
+               AppLockState::kRelockGraceMs / 1000;
+}
+
+bool KorvaneChatApp::raiseLockIfDue() {
+    if (!isLockCheckDue()) return false;
+    Navigator* root = navigatorKey();
+    if (!root) return false;
+    // The store reads synchronously: the shield is up before this returns.
+    if (!AppLockManager::isEnabledNow()) return false;
+    return AppLockShield::raiseOver(root->window()) != nullptr;
+}
+
+QCoro::Task<> KorvaneChatApp::checkAppLock() {
+    if (!isLockCheckDue()) co_return;
     AppLockState::isCheckingLock = true;
     std::exception_ptr error;
     try {
         const bool enabled = co_await AppLockManager::isEnabled();
         if (enabled) {
-            if (Navigator* root = navigatorKey()) {
-                AppLockState::isLockScreenShowing = true;
-                clearWhenClosed(
-                    root->pushForResult([]() -> QWidget* { return new AppLockScreen(); },
-                                        QString::fromUtf8("/appLock")));
-            }
+            if (Navigator* root = navigatorKey()) AppLockShield::raiseOver(root->window());
         }
     } catch (...) {
         error = std::current_exception();

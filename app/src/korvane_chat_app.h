@@ -59,6 +59,10 @@ public:
     // The window became active ("resumed", true) or left the foreground (false).
     QCoro::Task<> onAppLifecycleChanged(bool resumed);
     QCoro::Task<> checkAppLock();
+    // The resume check's answer now, without waiting: when it would lock, the lock shield goes up
+    // over the root navigator's window at once (the window is being hidden or left). True when a
+    // shield was raised.
+    bool raiseLockIfDue();
     QCoro::Task<> checkIfConnected();
 
     // The connection listener handed to the kit by the first and by the second attempt.
@@ -78,6 +82,8 @@ Q_SIGNALS:
     void startFinished(bool ok);
 
 private:
+    // No lock up or being checked, none unlocked in this sign-in, and 3 s past the last unlock.
+    static bool isLockCheckDue();
     QCoro::Task<> doInitIMSDK();
     QCoro::Task<> getLoginUserInfo();
     QCoro::Task<std::optional<qint64>> getTotalUnreadCount();

@@ -27,6 +27,7 @@
 #include "utils/message_encryption.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QShortcut>
 
 KUIKitDemoApp::KUIKitDemoApp(bool startChat, QWidget* parent)
@@ -71,6 +72,19 @@ KUIKitDemoApp::KUIKitDemoApp(bool startChat, QWidget* parent)
 
 KUIKitDemoApp::~KUIKitDemoApp() {
     if (navigatorKey() == m_navigator) setNavigatorKey(nullptr);
+}
+
+void KUIKitDemoApp::hideEvent(QHideEvent* event) {
+    QMainWindow::hideEvent(event);
+    if (m_chatApp) m_chatApp->raiseLockIfDue();
+}
+
+void KUIKitDemoApp::changeEvent(QEvent* event) {
+    QMainWindow::changeEvent(event);
+    // Minimised. (Another window of the application taking the focus, a dialog, is no leaving:
+    // the application's own state says when it loses the foreground.)
+    if (event->type() == QEvent::WindowStateChange && isMinimized() && m_chatApp)
+        m_chatApp->raiseLockIfDue();
 }
 
 double KUIKitDemoApp::textScale() {

@@ -38,6 +38,12 @@ public:
     // logged and start-up goes on.
     static void applyConfiguration();
 
+protected:
+    // Hidden (closed to the tray) or minimised: the lock comes now when the resume check would
+    // show it, so the window shows again behind it.
+    void hideEvent(QHideEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
 private:
     void applyTheme();
 

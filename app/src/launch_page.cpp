@@ -18,7 +18,7 @@
 #include "utils/http_utils.h"
 #include "utils/log_utils.h"
 #include "utils/token_manager.h"
-#include "view/app_lock_screen.h"
+#include "view/app_lock_shield.h"
 
 #include <QEasingCurve>
 #include <QPaintEvent>
@@ -337,10 +337,7 @@ QCoro::Task<> LaunchPage::performAutoLogin(QString account, QString accountType,
         error = std::current_exception();
     }
     if (!reachedHome && tokenStored) TokenManager::instance().clearAll();
-    if (error) {
-        AppLockState::isLockScreenShowing = false;
-        if (!reachedHome) giveUp();
-    }
+    if (error && !reachedHome) giveUp();
 }
 
 QCoro::Task<> LaunchPage::finishAutoLogin(QString chatId, nlohmann::ordered_json user) {
@@ -370,13 +367,14 @@ QCoro::Task<> LaunchPage::finishAutoLogin(QString chatId, nlohmann::ordered_json
             co_await Clock::sleep(kLockPollMs);
             if (!self) co_return;
         }
+        // Lowered by the wipe, which put up the login page in place of everything.
+        if (!AppLockState::isUnlockedThisSession) co_return;
     } else if (locked && navigator && self->isShown() && !AppLockState::isUnlockedThisSession) {
-        AppLockState::isLockScreenShowing = true;
-        const Navigator::PageBuilder build = []() -> QWidget* { return new AppLockScreen(); };
-        const QString route = QString::fromUtf8("/appLock");
-        // GCC 12: named locals before co_await (see README, Contributing)
-        co_await navigator->pushForResult(build, route);
-        AppLockState::isLockScreenShowing = false;
+        AppLockShield* shield = AppLockShield::raiseOver(navigator->window());
+        bool unlocked = false;
+        if (shield) unlocked = co_await shield->waitLowered();
+        // The wipe put up the login page in place of everything.
+        if (!self || !unlocked) co_return;
     }
     if (self && self->isShown()) {
         self->m_reachedHome = true;

@@ -5,7 +5,6 @@
 #include "navigator.h"
 #include "utils/auth_session.h"
 #include "utils/token_manager.h"
-#include "view/app_lock_screen.h"
 #include "view/login.h"
 
 bool SessionGate::isOpen(const Navigator* navigator) {
@@ -14,8 +13,7 @@ bool SessionGate::isOpen(const Navigator* navigator) {
         return false;
     if (navigator->routeNames().value(0) != InitStep::kHomeRouteName) return false;
     for (const QWidget* page : navigator->pages()) {
-        if (qobject_cast<const LoginPage*>(page) || qobject_cast<const AppLockScreen*>(page))
-            return false;
+        if (qobject_cast<const LoginPage*>(page)) return false;
     }
     return true;
 }

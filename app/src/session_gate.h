@@ -10,7 +10,7 @@ public:
     SessionGate() = delete;
 
     // Signed in to the application server (a session token, no logout running), the home screen
-    // at the bottom of `navigator`'s stack, no login page on it, and no lock screen up or being
+    // at the bottom of `navigator`'s stack, no login page on it, and no lock shield up or being
     // put up.
     static bool isOpen(const Navigator* navigator);
 };

@@ -31,8 +31,11 @@ QString DestroyResult::message() const {
 }
 
 QCoro::Task<bool> AppLockManager::isEnabled() {
-    Preferences& prefs = Preferences::instance();
-    co_return prefs.getBool(Preferences::Key::kAppLockIsEnabled).value_or(false);
+    co_return isEnabledNow();
+}
+
+bool AppLockManager::isEnabledNow() {
+    return Preferences::instance().getBool(Preferences::Key::kAppLockIsEnabled).value_or(false);
 }
 
 QCoro::Task<> AppLockManager::enableLock(QString unlockPassword, QString destroyPassword) {

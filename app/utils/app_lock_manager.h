@@ -40,6 +40,8 @@ public:
 
     // Throws AppLockStorageError when the store cannot be read.
     static QCoro::Task<bool> isEnabled();
+    // The same, answered at once (the preferences store reads synchronously).
+    static bool isEnabledNow();
     // Writes the flag, then the unlock code, then the wipe code. Throws AppLockStorageError when
     // a code cannot be stored; the flag is then turned off again, so that a half-set lock never
     // locks the user out.

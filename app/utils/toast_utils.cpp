@@ -194,6 +194,7 @@ struct ToastState {
     QPointer<ToastOverlay> overlay;
     QString lastText;
     std::optional<qint64> lastShownMs;
+    bool held = false;
 };
 
 ToastState& state() {
@@ -236,6 +237,7 @@ QString ToastUtils::filterAndTranslate(const QString& text) {
 }
 
 void ToastUtils::toast(const QString& text, ToastIcon icon) {
+    if (state().held) return;
     const QString shown = filterAndTranslate(text);
     if (shown.isEmpty() && !text.isEmpty()) return;
     ToastState& s = state();
@@ -250,6 +252,14 @@ void ToastUtils::toast(const QString& text, ToastIcon icon) {
         overlayFor(window)->enqueue({shown, ToastIcon::none});
     }
     Q_EMIT notifier()->shown(shown);
+}
+
+void ToastUtils::setHeld(bool held) {
+    state().held = held;
+}
+
+bool ToastUtils::isHeld() {
+    return state().held;
 }
 
 void ToastUtils::toastSuccess(const QString& text) {

@@ -30,6 +30,9 @@ public:
     static void toastError(int code, const QString& text);
     // Three console lines: 35 "=", "IM_DEMO_PRINT:" + text, 35 "=".
     static void log(const QString& text);
+    // While held (the app lock is up) toasts are dropped: they would tell of the session.
+    static void setHeld(bool held);
+    static bool isHeld();
 
     // What the filters make of a text: the translated text, or an empty text when it is dropped
     // as noise.

@@ -1,6 +1,6 @@
 #include "app_lock_guard.h"
 
-#include "ui/widgets/kui_kit_wide_popup.h"
+#include "src/navigator.h"
 #include "ui/widgets/modal_route.h"
 #include "ui/widgets/overlay_entry.h"
 
@@ -8,7 +8,9 @@
 #include <QDialog>
 #include <QEvent>
 #include <QMenu>
+#include <QStackedWidget>
 #include <QSystemTrayIcon>
+#include <QToolTip>
 #include <QWidget>
 
 namespace {
@@ -24,6 +26,8 @@ bool isInputEvent(QEvent::Type type) {
         case QEvent::KeyRelease:
         case QEvent::Shortcut:
         case QEvent::ContextMenu:
+        case QEvent::ToolTip:
+        case QEvent::WhatsThis:
         case QEvent::TouchBegin:
         case QEvent::TouchUpdate:
         case QEvent::TouchEnd:
@@ -34,7 +38,9 @@ bool isInputEvent(QEvent::Type type) {
         case QEvent::DragMove:
         case QEvent::Drop:
         case QEvent::InputMethod:
+        case QEvent::InputMethodQuery:
         case QEvent::Gesture:
+        case QEvent::NativeGesture:
             return true;
         default:
             return false;
@@ -51,18 +57,17 @@ bool isTrayMenu(const QWidget* widget, const QWidget* window) {
     return false;
 }
 
-// A dialog or popup window that `window` owns (its parent chain leads there), open (or opening)
-// over it.
+// A window of its own that `window` owns (its parent chain leads there): a dialog, a popup menu.
 bool isOwnedWindow(const QWidget* widget, const QWidget* window) {
     if (!widget->isWindow() || widget == window) return false;
     if (isTrayMenu(widget, window)) return false;
-    if (!qobject_cast<const QDialog*>(widget) && widget->windowType() != Qt::Popup) return false;
-    for (const QWidget* w = widget; w; w = w->parentWidget()) {
+    for (const QWidget* w = widget->parentWidget(); w; w = w->parentWidget()) {
         if (w == window) return true;
     }
     return false;
 }
 
+// A dialog ends as dismissed and a popup menu closes: both wait on the user, who is not there.
 void closeOwnedWindow(QWidget* widget) {
     if (auto* dialog = qobject_cast<QDialog*>(widget)) {
         dialog->reject();
@@ -71,61 +76,74 @@ void closeOwnedWindow(QWidget* widget) {
     }
 }
 
-void removeLayer(KUIKitOverlayEntry* entry) {
+void removeOverlay(KUIKitOverlayEntry* entry) {
     if (entry->isRemoved()) return;
     // A modal sheet completes its waiter with nothing, as a dismissal does.
-    if (auto* route = qobject_cast<KUIKitModalRoute*>(entry->content())) {
-        route->close();
-    }
+    if (auto* route = qobject_cast<KUIKitModalRoute*>(entry->content())) route->close();
     entry->remove();
 }
 
-void closeLayer(KUIKitOverlayEntry* entry) {
-    // The kit's own popup keeps its bookkeeping when it is closed its own way.
-    KUIKitWidePopup::closeWidePopup();
-    removeLayer(entry);
+// The window's page stack: its navigator or what holds it (the stack itself when the window is
+// the navigator).
+bool isPageStack(const QWidget* child, const QWidget* window) {
+    if (qobject_cast<const Navigator*>(child) || child->findChild<Navigator*>()) return true;
+    return qobject_cast<const Navigator*>(window) && qobject_cast<const QStackedWidget*>(child);
 }
 
 }  // namespace
 
-AppLockGuard::AppLockGuard(QWidget* lockScreen) : QObject(lockScreen), m_lock(lockScreen) {}
+AppLockGuard::AppLockGuard(QWidget* shield) : QObject(shield), m_shield(shield) {}
 
 AppLockGuard::~AppLockGuard() {
-    release();
+    if (m_engaged) qApp->removeEventFilter(this);
 }
 
-void AppLockGuard::closeLayersAbove(QWidget* window) {
-    if (!window) return;
-    // The kit's own popup keeps its bookkeeping when it is closed its own way.
-    KUIKitWidePopup::closeWidePopup();
-    for (KUIKitOverlayEntry* entry :
-         window->findChildren<KUIKitOverlayEntry*>(Qt::FindDirectChildrenOnly)) {
-        removeLayer(entry);
-    }
-    for (QWidget* top : QApplication::topLevelWidgets()) {
-        if (top->isVisible() && isOwnedWindow(top, window)) closeOwnedWindow(top);
-    }
+void AppLockGuard::hideChild(QWidget* widget) {
+    if (!widget->isVisible() && widget->isHidden()) return;
+    if (!m_hidden.contains(widget)) m_hidden.append(widget);
+    widget->hide();
 }
 
 void AppLockGuard::engage() {
-    if (!m_lock) return;
-    m_window = m_lock->window();
-    closeLayersAbove(m_window);
-    if (!m_engaged) {
-        m_engaged = true;
-        qApp->installEventFilter(this);
+    if (!m_shield || m_engaged) return;
+    m_window = m_shield->parentWidget();
+    if (!m_window) return;
+    m_engaged = true;
+    // Before anything is hidden, so that what a hide sets off is judged already.
+    qApp->installEventFilter(this);
+    QToolTip::hideText();
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (top->isVisible() && isOwnedWindow(top, m_window)) closeOwnedWindow(top);
     }
-    m_lock->setFocus(Qt::OtherFocusReason);
+    for (QWidget* child : m_window->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (child == m_shield || child->isWindow() || child->isHidden()) continue;
+        hideChild(child);
+    }
+    m_shield->raise();
+    m_shield->setFocus(Qt::OtherFocusReason);
 }
 
-void AppLockGuard::release() {
+void AppLockGuard::release(bool restore) {
     if (!m_engaged) return;
     m_engaged = false;
     qApp->removeEventFilter(this);
+    const QList<QPointer<QWidget>> hidden = std::exchange(m_hidden, {});
+    for (const QPointer<QWidget>& widget : hidden) {
+        if (!widget) continue;
+        // The page stack shows in any case: it holds what comes after the lock (the session, or
+        // the login page after a wipe).
+        if (restore || isPageStack(widget, m_window)) {
+            widget->show();
+        } else if (auto* entry = qobject_cast<KUIKitOverlayEntry*>(widget.data())) {
+            removeOverlay(entry);
+        } else {
+            widget->close();
+        }
+    }
 }
 
-bool AppLockGuard::isOutsideLock(QObject* receiver) const {
-    if (!m_lock || !m_window) return false;
+bool AppLockGuard::isOutsideShield(QObject* receiver) const {
+    if (!m_shield || !m_window) return false;
     // Pointer and key input comes to a window first, which hands it on to the widget under the
     // pointer or with the focus: it is judged there.
     if (receiver->isWindowType()) return false;
@@ -133,26 +151,31 @@ bool AppLockGuard::isOutsideLock(QObject* receiver) const {
     // A shortcut or action counts as the widget it sits on; one on none is application-wide.
     for (QObject* o = receiver; !widget && o; o = o->parent()) widget = qobject_cast<QWidget*>(o);
     if (!widget) return true;
-    if (widget->window() != m_window) return false;
-    return widget != m_lock && !m_lock->isAncestorOf(widget);
+    if (widget->window() != m_window) return isOwnedWindow(widget->window(), m_window);
+    return widget != m_shield && !m_shield->isAncestorOf(widget);
 }
 
 bool AppLockGuard::eventFilter(QObject* watched, QEvent* event) {
-    if (!m_engaged || !m_lock || !m_window) return false;
-    if (event->type() == QEvent::Show && watched->isWidgetType()) {
+    if (!m_engaged || !m_shield || !m_window) return false;
+    const QEvent::Type type = event->type();
+    if ((type == QEvent::Show || type == QEvent::ZOrderChange) && watched->isWidgetType()) {
         auto* widget = static_cast<QWidget*>(watched);
-        // What opens over the lock while it shows is closed again, right after it got going.
-        if (auto* entry = qobject_cast<KUIKitOverlayEntry*>(widget)) {
-            if (entry->parentWidget() == m_window) {
-                QPointer<KUIKitOverlayEntry> guarded(entry);
+        if (widget == m_shield) return false;
+        if (widget->parentWidget() == m_window && !widget->isWindow()) {
+            // Whatever comes up in the window while locked stays under the shield at once and is
+            // hidden right after its show has finished; it shows again after the unlock.
+            m_shield->raise();
+            if (type == QEvent::Show) {
+                if (!m_hidden.contains(widget)) m_hidden.append(widget);
+                QPointer<QWidget> guarded(widget);
                 QMetaObject::invokeMethod(
                     this,
-                    [guarded]() {
-                        if (guarded && !guarded->isRemoved()) closeLayer(guarded);
+                    [this, guarded]() {
+                        if (guarded && m_engaged) guarded->hide();
                     },
                     Qt::QueuedConnection);
             }
-        } else if (isOwnedWindow(widget, m_window)) {
+        } else if (type == QEvent::Show && isOwnedWindow(widget, m_window)) {
             QPointer<QWidget> guarded(widget);
             QMetaObject::invokeMethod(
                 this,
@@ -163,13 +186,15 @@ bool AppLockGuard::eventFilter(QObject* watched, QEvent* event) {
         }
         return false;
     }
-    if (!isInputEvent(event->type()) || !isOutsideLock(watched)) return false;
-    // A key typed while the focus was elsewhere is the lock screen's, and so are the next ones.
-    // Once only: a key the lock screen ignores travels up to its parents, outside the lock.
-    if (event->type() == QEvent::KeyPress && !m_forwarding) {
-        m_lock->setFocus(Qt::OtherFocusReason);
+    if (!isInputEvent(type) || !isOutsideShield(watched)) return false;
+    // A key typed while the focus was elsewhere is the shield's, and so are the next ones. Once
+    // only: a key the lock screen ignores travels up to its parents, outside the shield.
+    if (type == QEvent::KeyPress && !m_forwarding) {
+        QWidget* target = m_shield->focusWidget();
+        if (!target || !m_shield->isAncestorOf(target)) target = m_shield;
+        target->setFocus(Qt::OtherFocusReason);
         m_forwarding = true;
-        QCoreApplication::sendEvent(m_lock, event);
+        QCoreApplication::sendEvent(target, event);
         m_forwarding = false;
     }
     return true;

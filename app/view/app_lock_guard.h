@@ -1,38 +1,41 @@
 #pragma once
 
+#include <QList>
 #include <QObject>
 #include <QPointer>
 
 class QWidget;
 
-// Keeps a showing lock screen the only thing of its window that takes input. When the lock screen
-// comes up it closes what is open above the pages (the kit's popups, menus and modal sheets, the
-// window's dialogs and popup menus), and while it is up it closes any that open, and swallows
-// pointer, key and shortcut input meant for anything of the window outside the lock screen.
-// Windows that are not the main window's (the tray menu) are left alone.
+// Keeps a raised lock shield the only thing of its window that is seen or takes input. Engaged,
+// it hides the window's page stack and every layer over it (the kit's overlays and popups, plain
+// child layers such as viewers and panels, the toast overlay), remembering what was shown, and
+// closes the window's dialogs, popup menus and tooltips. While engaged it hides again whatever
+// opens, and swallows pointer, key, shortcut, drag and input-method events meant for anything of
+// the window outside the shield. Windows that are not the main window's (the tray menu) are left
+// alone.
 class AppLockGuard : public QObject {
     Q_OBJECT
 public:
-    explicit AppLockGuard(QWidget* lockScreen);
+    explicit AppLockGuard(QWidget* shield);
     ~AppLockGuard() override;
 
-    // Starts guarding the lock screen's window: closes the layers and dialogs, then filters.
     void engage();
-    // Stops filtering (the lock screen went).
-    void release();
+    // Stops filtering. With `restore` what was hidden shows again as it was; without, the overlay
+    // layers are removed and the rest stays hidden (the session they belonged to has ended).
+    void release(bool restore);
     bool isEngaged() const { return m_engaged; }
-
-    // Closes every layer over the pages of `window` and every dialog or popup window it owns.
-    static void closeLayersAbove(QWidget* window);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    bool isOutsideLock(QObject* receiver) const;
+    bool isOutsideShield(QObject* receiver) const;
+    // Hides `widget`, a child of the window, and remembers to show it again.
+    void hideChild(QWidget* widget);
 
-    QPointer<QWidget> m_lock;
+    QPointer<QWidget> m_shield;
     QPointer<QWidget> m_window;
+    QList<QPointer<QWidget>> m_hidden;
     bool m_engaged = false;
     bool m_forwarding = false;
 };

@@ -1,10 +1,13 @@
 #include "app_lock_screen.h"
 
-#include "app_lock_guard.h"
+#include "app_lock_shield.h"
 #include "clock.h"
 #include "login.h"
 #include "src/app_lock_state.h"
 #include "src/navigator.h"
+#include "src/provider/chat_background_model.h"
+#include "src/provider/default_theme_data.h"
+#include "src/provider/local_setting.h"
 #include "src/widgets/app_style.h"
 #include "src/widgets/progress_spinner.h"
 #include "src/widgets/tinted_icon.h"
@@ -12,6 +15,7 @@
 #include "utils/log_utils.h"
 #include "utils/toast_utils.h"
 
+#include <QBoxLayout>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -21,11 +25,14 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 constexpr int kDotSize = 14;
 constexpr int kDotGap = 12;
 constexpr int kIconSize = 64;
+constexpr int kSpinnerSize = 24;
 
 struct LockColors {
     QColor background;
@@ -46,44 +53,59 @@ LockColors lockColors() {
     return colors;
 }
 
-QString keyStyle(const LockColors& colors, int textSize) {
+QString keyStyle(const LockColors& colors, int textSize, int keySize) {
     return QString::fromUtf8(
                "QPushButton { background: %1; color: %2; border: none; border-radius: %3px;"
                " font-family: 'Microsoft YaHei', 'Noto Sans CJK SC'; font-size: %4px; }"
                "QPushButton:pressed { background: %5; }")
         .arg(colors.key.name(QColor::HexArgb), colors.text.name(QColor::HexArgb))
-        .arg(AppLockScreen::kKeySize / 2)
+        .arg(keySize / 2)
         .arg(textSize)
         .arg(colors.keyPressed.name(QColor::HexArgb));
 }
 
+// The in-memory settings providers read the emptied store again: the wipe leaves nothing of the
+// user's choices in use.
+void resetSettingsInUse() {
+    LocalSetting::instance().loadSettingsFromLocal();
+    ChatBackgroundModel::instance().reload();
+    DefaultThemeData::instance().loadTheme();
+}
+
 }  // namespace
 
-AppLockScreen::AppLockScreen(QWidget* parent) : QWidget(parent), m_guard(new AppLockGuard(this)) {
+AppLockScreen::AppLockScreen(QWidget* parent) : QWidget(parent) {
     setObjectName(QString::fromUtf8("appLockScreen"));
     setFocusPolicy(Qt::StrongFocus);
 
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(24, 24, 24, 24);
-    outer->addStretch(1);
+    // The text and the keypad stand one above the other, or side by side in a low window.
+    m_outer = new QBoxLayout(QBoxLayout::TopToBottom, this);
+    m_outer->setContentsMargins(24, 24, 24, 24);
+    m_outer->setSpacing(0);
+    m_outer->addStretch(1);
 
+    auto* header = new QVBoxLayout;
+    header->setSpacing(0);
+    header->addStretch(1);
     m_icon = new QLabel(this);
     m_icon->setObjectName(QString::fromUtf8("lockIcon"));
     m_icon->setFixedSize(kIconSize, kIconSize);
-    outer->addWidget(m_icon, 0, Qt::AlignHCenter);
-    outer->addSpacing(20);
+    header->addWidget(m_icon, 0, Qt::AlignHCenter);
+    m_iconGap = new QSpacerItem(0, 20, QSizePolicy::Minimum, QSizePolicy::Fixed);
+    header->addSpacerItem(m_iconGap);
 
     m_title = new QLabel(tr("应用已锁定"), this);
     m_title->setObjectName(QString::fromUtf8("title"));
     m_title->setFont(AppStyle::font(24, QFont::Bold));
-    outer->addWidget(m_title, 0, Qt::AlignHCenter);
-    outer->addSpacing(8);
+    header->addWidget(m_title, 0, Qt::AlignHCenter);
+    header->addSpacing(8);
 
     m_subtitle = new QLabel(tr("请验证密码以继续"), this);
     m_subtitle->setObjectName(QString::fromUtf8("subtitle"));
     m_subtitle->setFont(AppStyle::font(16));
-    outer->addWidget(m_subtitle, 0, Qt::AlignHCenter);
-    outer->addSpacing(32);
+    header->addWidget(m_subtitle, 0, Qt::AlignHCenter);
+    m_dotsGap = new QSpacerItem(0, 32, QSizePolicy::Minimum, QSizePolicy::Fixed);
+    header->addSpacerItem(m_dotsGap);
 
     auto* dots = new QLabel(this);
     dots->setObjectName(QString::fromUtf8("dots"));
@@ -91,60 +113,162 @@ AppLockScreen::AppLockScreen(QWidget* parent) : QWidget(parent), m_guard(new App
     dots->setMinimumWidth(kMaxDots * (kDotSize + kDotGap));
     dots->setAlignment(Qt::AlignCenter);
     m_dots = dots;
-    outer->addWidget(m_dots, 0, Qt::AlignHCenter);
-    outer->addSpacing(40);
+    header->addWidget(m_dots, 0, Qt::AlignHCenter);
+    header->addStretch(1);
+    m_outer->addLayout(header);
+    m_split = new QSpacerItem(40, 40, QSizePolicy::Fixed, QSizePolicy::Fixed);
+    m_outer->addSpacerItem(m_split);
 
     const LockColors colors = lockColors();
-    auto* keypad = new QGridLayout;
-    keypad->setHorizontalSpacing(24);
-    keypad->setVerticalSpacing(20);
+    m_keypad = new QGridLayout;
+    m_keypad->setHorizontalSpacing(24);
+    m_keypad->setVerticalSpacing(20);
     const auto makeKey = [&](const QString& text, const QString& name, int textSize) {
         auto* key = new QPushButton(text, this);
         key->setObjectName(name);
         key->setFixedSize(kKeySize, kKeySize);
         key->setCursor(Qt::PointingHandCursor);
         key->setFocusPolicy(Qt::NoFocus);
-        key->setStyleSheet(keyStyle(colors, textSize));
+        key->setStyleSheet(keyStyle(colors, textSize, kKeySize));
+        key->setProperty("textSize", textSize);
+        m_keys.append(key);
         return key;
     };
     for (int digit = 1; digit <= 9; ++digit) {
         QPushButton* key =
             makeKey(QString::number(digit), QString::fromUtf8("key%1").arg(digit), 28);
         connect(key, &QPushButton::clicked, this, [this, digit] { onNumberTap(digit); });
-        keypad->addWidget(key, (digit - 1) / 3, (digit - 1) % 3);
+        m_keypad->addWidget(key, (digit - 1) / 3, (digit - 1) % 3);
     }
     QPushButton* clear = makeKey(tr("清空"), QString::fromUtf8("clearButton"), 16);
     connect(clear, &QPushButton::clicked, this, [this] { onClear(); });
-    keypad->addWidget(clear, 3, 0);
+    m_keypad->addWidget(clear, 3, 0);
     QPushButton* zero = makeKey(QString::fromUtf8("0"), QString::fromUtf8("key0"), 28);
     connect(zero, &QPushButton::clicked, this, [this] { onNumberTap(0); });
-    keypad->addWidget(zero, 3, 1);
+    m_keypad->addWidget(zero, 3, 1);
     QPushButton* backspace = makeKey({}, QString::fromUtf8("deleteButton"), 16);
     backspace->setIcon(
         QIcon(tintedIcon(QString::fromUtf8("backspace"), 28, colors.text, devicePixelRatioF())));
     backspace->setIconSize(QSize(28, 28));
     connect(backspace, &QPushButton::clicked, this, [this] { onDelete(); });
-    keypad->addWidget(backspace, 3, 2);
+    m_keypad->addWidget(backspace, 3, 2);
 
+    auto* keypadColumn = new QVBoxLayout;
+    keypadColumn->setSpacing(0);
+    keypadColumn->addStretch(1);
     auto* keypadRow = new QHBoxLayout;
     keypadRow->addStretch(1);
-    keypadRow->addLayout(keypad);
+    keypadRow->addLayout(m_keypad);
     keypadRow->addStretch(1);
-    outer->addLayout(keypadRow);
-    outer->addSpacing(24);
+    keypadColumn->addLayout(keypadRow);
+    m_spinnerGap = new QSpacerItem(0, 24, QSizePolicy::Minimum, QSizePolicy::Fixed);
+    keypadColumn->addSpacerItem(m_spinnerGap);
 
-    auto* spinner = new ProgressSpinner(24, this);
+    auto* spinner = new ProgressSpinner(kSpinnerSize, this);
     spinner->setObjectName(QString::fromUtf8("verifyingIndicator"));
     m_progress = spinner;
     // Keeps its room while hidden, so the keypad does not jump when a check starts.
     QSizePolicy keep = spinner->sizePolicy();
     keep.setRetainSizeWhenHidden(true);
     spinner->setSizePolicy(keep);
-    outer->addWidget(m_progress, 0, Qt::AlignHCenter);
-    outer->addStretch(1);
+    keypadColumn->addWidget(m_progress, 0, Qt::AlignHCenter);
+    keypadColumn->addStretch(1);
+    m_outer->addLayout(keypadColumn);
+    m_outer->addStretch(1);
 
     applyTheme();
     refresh();
+}
+
+int AppLockScreen::keySize() const {
+    return m_keys.isEmpty() ? kKeySize : m_keys.first()->width();
+}
+
+bool AppLockScreen::isSideBySide() const {
+    return m_outer->direction() == QBoxLayout::LeftToRight;
+}
+
+void AppLockScreen::fitTo(const QSize& room) {
+    struct Fit {
+        bool sideBySide = false;
+        bool icon = true;
+        int margin = 24;
+        int key = kKeySize;
+        int rowGap = 20;
+        int columnGap = 24;
+        int split = 40;
+        int dotsGap = 32;
+        int spinnerGap = 24;
+    };
+    const int titleHeight = m_title->sizeHint().height();
+    const int subtitleHeight = m_subtitle->sizeHint().height();
+    const int spinnerHeight = kSpinnerSize;
+    const auto keypadHeight = [](const Fit& f) { return 4 * f.key + 3 * f.rowGap; };
+    const auto headerHeight = [&](const Fit& f) {
+        return (f.icon ? kIconSize + 20 : 0) + titleHeight + 8 + subtitleHeight + f.dotsGap +
+               kDotSize;
+    };
+    const auto height = [&](const Fit& f) {
+        return 2 * f.margin + headerHeight(f) + f.split + keypadHeight(f) + f.spinnerGap +
+               spinnerHeight;
+    };
+
+    Fit fit;
+    if (height(fit) > room.height()) {
+        // Without the icon and with closer rows first; the keys shrink only when that is not
+        // enough.
+        Fit compact;
+        compact.icon = false;
+        compact.margin = 16;
+        compact.rowGap = 12;
+        compact.columnGap = 20;
+        compact.split = 24;
+        compact.dotsGap = 16;
+        compact.spinnerGap = 8;
+        const int spare = room.height() - height(compact);
+        compact.key = std::clamp(kKeySize + spare / 4, kMinKeySize, kKeySize);
+        fit = compact;
+        if (compact.key < kKeySize * 7 / 10 && room.width() > room.height()) {
+            // A low, wide window: the text beside the keypad, the keypad as high as the window.
+            Fit side = compact;
+            side.sideBySide = true;
+            side.margin = 12;
+            side.rowGap = 8;
+            side.columnGap = 16;
+            side.split = 32;
+            side.spinnerGap = 4;
+            const int byHeight = (room.height() - 2 * side.margin - 3 * side.rowGap -
+                                  side.spinnerGap - spinnerHeight) /
+                                 4;
+            const int headerWidth =
+                std::max({m_title->sizeHint().width(), m_subtitle->sizeHint().width(),
+                          m_dots->minimumWidth()});
+            const int byWidth =
+                (room.width() - 2 * side.margin - headerWidth - side.split - 2 * side.columnGap) /
+                3;
+            side.key = std::clamp(std::min(byHeight, byWidth), kMinKeySize, kKeySize);
+            if (side.key > compact.key) fit = side;
+        }
+    }
+
+    m_outer->setDirection(fit.sideBySide ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
+    m_outer->setContentsMargins(fit.margin, fit.margin, fit.margin, fit.margin);
+    m_icon->setVisible(fit.icon);
+    m_iconGap->changeSize(0, fit.icon ? 20 : 0, QSizePolicy::Minimum, QSizePolicy::Fixed);
+    m_dotsGap->changeSize(0, fit.dotsGap, QSizePolicy::Minimum, QSizePolicy::Fixed);
+    m_split->changeSize(fit.split, fit.split, QSizePolicy::Fixed, QSizePolicy::Fixed);
+    m_spinnerGap->changeSize(0, fit.spinnerGap, QSizePolicy::Minimum, QSizePolicy::Fixed);
+    m_keypad->setHorizontalSpacing(fit.columnGap);
+    m_keypad->setVerticalSpacing(fit.rowGap);
+    if (fit.key != keySize()) {
+        const LockColors colors = lockColors();
+        for (QPushButton* key : std::as_const(m_keys)) {
+            key->setFixedSize(fit.key, fit.key);
+            key->setStyleSheet(keyStyle(colors, key->property("textSize").toInt(), fit.key));
+        }
+    }
+    m_outer->invalidate();
+    m_outer->activate();
 }
 
 AppLockScreen::~AppLockScreen() = default;
@@ -237,18 +361,21 @@ QCoro::Task<> AppLockScreen::verifyPassword() {
             AppLockState::isUnlockedThisSession = true;
             m_entered.clear();
             Q_EMIT unlocked();
-            if (Navigator* navigator = Navigator::of(this)) navigator->pop(QVariant(true));
+            if (AppLockShield* shield = AppLockShield::holding(this)) shield->lower();
             co_return;
         }
         case PasswordCheckResult::destroy: {
             m_entered.clear();
             const DestroyResult outcome = co_await AppLockManager::performDestroy();
+            // The settings in use go back to their defaults with the stored ones.
+            resetSettingsInUse();
             if (!self) co_return;
             Q_EMIT wipeFinished(outcome.failures);
             if (Navigator* navigator = Navigator::forWidget(this)) {
                 const Navigator::PageBuilder build = []() -> QWidget* { return new LoginPage; };
                 navigator->pushAndRemoveAll(build, {}, false);
             }
+            if (AppLockShield* shield = AppLockShield::holding(this)) shield->lowerForSignIn();
             // What could not be erased is still on this computer: the user must know.
             if (!outcome.ok()) ToastUtils::toast(outcome.message(), ToastIcon::errorOutline);
             co_return;
@@ -281,18 +408,8 @@ void AppLockScreen::keyPressEvent(QKeyEvent* event) {
 }
 
 bool AppLockScreen::isGuarding() const {
-    return m_guard->isEngaged();
-}
-
-void AppLockScreen::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    // Whatever was open over the pages goes, and nothing else of the window takes input.
-    m_guard->engage();
-}
-
-void AppLockScreen::hideEvent(QHideEvent* event) {
-    m_guard->release();
-    QWidget::hideEvent(event);
+    const AppLockShield* shield = AppLockShield::holding(this);
+    return shield && shield->isGuarding();
 }
 
 void AppLockScreen::paintEvent(QPaintEvent*) {

@@ -1,23 +1,29 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
 #include <qcoro/qcorotask.h>
 
-class AppLockGuard;
+class QBoxLayout;
+class QGridLayout;
 class QLabel;
+class QPushButton;
+class QSpacerItem;
 
-// The full-screen keypad that stands between the user and the application while the app lock is
-// on. Pushed with Navigator::pushForResult; the unlock code closes it with the result true, the
-// wipe code erases the device's data and replaces the whole stack with the login page. The user
-// cannot leave it any other way (Escape and the back keys are swallowed).
+// The keypad that stands between the user and the application while the app lock is on, held by
+// the window's AppLockShield. The unlock code lowers the shield; the wipe code erases the device's
+// data, replaces the whole stack beneath with the login page and lowers the shield over it. The
+// user cannot leave it any other way (Escape and the back keys are swallowed).
 class AppLockScreen : public QWidget {
     Q_OBJECT
 public:
     // At most this many dots are drawn, however many digits were typed.
     static constexpr int kMaxDots = 8;
     static constexpr int kKeySize = 80;
+    // The keys shrink to this in a small window, and no further (the shield then scrolls).
+    static constexpr int kMinKeySize = 36;
 
     explicit AppLockScreen(QWidget* parent = nullptr);
     ~AppLockScreen() override;
@@ -25,7 +31,13 @@ public:
     // How many digits have been typed (the digits themselves never leave the screen).
     int enteredLength() const;
     bool isVerifying() const;
-    // Whether the screen keeps its window's input to itself now (while it shows).
+    // Lays the screen out for `room` (what its holder can give it): the full layout when it
+    // fits, else closer rows without the icon, smaller keys, and in a low, wide room the text
+    // beside the keypad.
+    void fitTo(const QSize& room);
+    int keySize() const;
+    bool isSideBySide() const;
+    // Whether the shield holding the screen keeps its window's input to itself now.
     bool isGuarding() const;
 
 Q_SIGNALS:
@@ -37,8 +49,6 @@ Q_SIGNALS:
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
-    void showEvent(QShowEvent* event) override;
-    void hideEvent(QHideEvent* event) override;
 
 private:
     void onNumberTap(int digit);
@@ -50,10 +60,16 @@ private:
 
     QString m_entered;
     bool m_verifying = false;
+    QBoxLayout* m_outer = nullptr;
+    QGridLayout* m_keypad = nullptr;
+    QList<QPushButton*> m_keys;
+    QSpacerItem* m_iconGap = nullptr;
+    QSpacerItem* m_dotsGap = nullptr;
+    QSpacerItem* m_split = nullptr;
+    QSpacerItem* m_spinnerGap = nullptr;
     QWidget* m_dots = nullptr;
     QWidget* m_progress = nullptr;
     QLabel* m_icon = nullptr;
     QLabel* m_title = nullptr;
     QLabel* m_subtitle = nullptr;
-    AppLockGuard* m_guard = nullptr;
 };

@@ -2,6 +2,7 @@
 #include "chat_client.h"
 #include "config.h"
 #include "data_services/kit_chat_client.h"
+#include "e2e_test_support.h"
 #include "manual_clock.h"
 #include "preferences.h"
 #include "secure_storage.h"
@@ -79,6 +80,11 @@ struct RunningApp {
 
     Navigator* nav() const { return window.navigator(); }
     QWidget* current() const { return nav()->currentPage(); }
+    // The lock screen of the shield over the window, or nullptr when none is up.
+    AppLockScreen* lock() const {
+        AppLockShield* shield = AppLockShield::current();
+        return shield && shield->parentWidget() == &window ? shield->lockScreen() : nullptr;
+    }
     template <typename T>
     T* page() const {
         return qobject_cast<T*>(current());
@@ -306,7 +312,7 @@ class TstAppE2e : public QObject {
         QVERIFY(await(AppLockManager::isEnabled()));
         clock.advance(AppLockState::kRelockGraceMs);
         leaveAndReturn();
-        QTRY_VERIFY(app.page<AppLockScreen>());
+        QTRY_VERIFY(app.lock());
     }
 
 private slots:
@@ -379,23 +385,26 @@ private slots:
         STEP(turnLockOn(app));
 
         leaveAndReturn();
-        QTRY_VERIFY(app.page<AppLockScreen>());
-        QCOMPARE(app.nav()->depth(), 2);
-        auto* lock = app.page<AppLockScreen>();
+        QTRY_VERIFY(app.lock());
+        // No page: the home screen stays beneath, hidden.
+        QCOMPARE(app.nav()->depth(), 1);
+        QVERIFY(!app.current()->isVisible());
+        auto* lock = app.lock();
         STEP(shot(app, QStringLiteral("06-lock-screen")));
 
         // A wrong code keeps the screen; the unlock code closes it.
         STEP(tapCode(lock, QStringLiteral("99")));
         QTRY_VERIFY(!lock->isVerifying());
-        QCOMPARE(app.current(), lock);
+        QCOMPARE(app.lock(), lock);
         QTest::mouseClick(lock->findChild<QPushButton*>(QStringLiteral("clearButton")),
                           Qt::LeftButton);
         QCOMPARE(lock->enteredLength(), 0);
         STEP(tapCode(lock, kUnlockCode));
-        QTRY_VERIFY(app.page<HomePageWideScreen>());
+        QTRY_VERIFY(!app.lock());
+        QVERIFY(app.page<HomePageWideScreen>());
+        QTRY_VERIFY(app.current()->isVisible());
         QCOMPARE(app.nav()->depth(), 1);
-        // The flag is cleared when the lock screen's route resumes its waiter, an event later.
-        QTRY_VERIFY(!AppLockState::isLockScreenShowing);
+        QVERIFY(!AppLockState::isLockScreenShowing);
 
         // Unlocked in this sign-in: returning again opens nothing.
         leaveAndReturnAwaited(app);
@@ -411,9 +420,10 @@ private slots:
         QCOMPARE(app.nav()->depth(), 1);
         clock.advance(1000);
         leaveAndReturn();
-        QTRY_VERIFY(app.page<AppLockScreen>());
-        STEP(tapCode(app.page<AppLockScreen>(), kUnlockCode));
-        QTRY_VERIFY(app.page<HomePageWideScreen>());
+        QTRY_VERIFY(app.lock());
+        STEP(tapCode(app.lock(), kUnlockCode));
+        QTRY_VERIFY(!app.lock());
+        QVERIFY(app.page<HomePageWideScreen>());
         QCOMPARE(app.nav()->depth(), 1);
     }
 
@@ -488,8 +498,8 @@ private slots:
         ManualClock clock;
         RunningApp app;
         STEP(passSplash(clock, app, true));
-        QTRY_VERIFY_WITH_TIMEOUT(app.page<AppLockScreen>(), 20000);
-        auto* lock = app.page<AppLockScreen>();
+        QTRY_VERIFY_WITH_TIMEOUT(app.lock(), 20000);
+        auto* lock = app.lock();
         QSignalSpy wiped(lock, &AppLockScreen::wipeFinished);
         STEP(tapCode(lock, kWipeCode));
         QTRY_VERIFY_WITH_TIMEOUT(app.page<LoginPage>(), 20000);
@@ -543,21 +553,19 @@ private slots:
         RunningApp app;
         // Every lock screen that comes up on the way: one, however the start and the window's
         // activation interleave.
-        QSet<QWidget*> lockScreens;
-        connect(app.nav(), &Navigator::currentChanged, this, [&app, &lockScreens]() {
-            if (auto* lock = app.page<AppLockScreen>()) lockScreens.insert(lock);
-        });
+        LockShieldsSeen lockScreens(&app.window);
         STEP(passSplash(clock, app, true));
         if (locked) {
-            QTRY_VERIFY_WITH_TIMEOUT(app.page<AppLockScreen>(), 20000);
-            QCOMPARE(app.nav()->depth(), 2);
+            QTRY_VERIFY_WITH_TIMEOUT(app.lock(), 20000);
+            // The home screen comes only after the code.
+            QVERIFY(!app.page<HomePageWideScreen>());
             STEP(shot(app, QStringLiteral("09-lock-at-start")));
-            STEP(tapCode(app.page<AppLockScreen>(), kUnlockCode));
+            STEP(tapCode(app.lock(), kUnlockCode));
         }
         QTRY_VERIFY_WITH_TIMEOUT(app.page<HomePageWideScreen>(), 20000);
         QCOMPARE(app.nav()->depth(), 1);
         STEP(expectHomeNames(app, account));
-        QCOMPARE(lockScreens.size(), locked ? 1 : 0);
+        QCOMPARE(lockScreens.count(), locked ? 1 : 0);
         if (locked) {
             leaveAndReturnAwaited(app);
             QCOMPARE(app.nav()->depth(), 1);
@@ -583,11 +591,11 @@ private slots:
 
         await(AppLockManager::enableLock(kUnlockCode, kWipeCode));
         STEP(lockByReturning(clock, app));
-        auto* lock = app.page<AppLockScreen>();
+        auto* lock = app.lock();
         STEP(pressCtrlF(app));
         KUIKitDemoApp::openGlobalSearch();
-        QCOMPARE(app.current(), lock);
-        QCOMPARE(app.nav()->depth(), 2);
+        QCOMPARE(app.lock(), lock);
+        QCOMPARE(app.nav()->depth(), 1);
         // Typed digits still reach the lock screen, wherever the focus was.
         app.window.setFocus();
         QTest::keyClick(&app.window, Qt::Key_9);
@@ -597,7 +605,8 @@ private slots:
         QTest::mouseClick(lock->findChild<QPushButton*>(QStringLiteral("clearButton")),
                           Qt::LeftButton);
         STEP(tapCode(lock, kUnlockCode));
-        QTRY_VERIFY(app.page<HomePageWideScreen>());
+        QTRY_VERIFY(!app.lock());
+        QVERIFY(app.page<HomePageWideScreen>());
         STEP(pressCtrlF(app));
         QCOMPARE(app.nav()->currentRouteName(), QStringLiteral("/search"));
     }
@@ -648,8 +657,8 @@ private slots:
         app.window.show();
         STEP(lockByReturning(clock, app));
         QTRY_VERIFY(openLayers(app).isEmpty());
-        auto* lock = app.page<AppLockScreen>();
-        QCOMPARE(app.current(), lock);
+        auto* lock = app.lock();
+        QVERIFY(lock->isVisible());
         QVERIFY(lock->isGuarding());
         // Where the button was, the lock screen takes the click; nothing was confirmed.
         QTest::mouseClick(app.window.windowHandle(), Qt::LeftButton, {}, confirmAt);
@@ -670,9 +679,10 @@ private slots:
         KUIKitWidePopup::showSecondaryConfirmDialog(
             app.nav()->pages().first(), [&confirmed]() { ++confirmed; }, QStringLiteral("再问"));
         QTRY_VERIFY(openLayers(app).isEmpty());
-        QCOMPARE(app.current(), lock);
+        QCOMPARE(app.lock(), lock);
         STEP(tapCode(lock, kUnlockCode));
-        QTRY_VERIFY(app.page<HomePageWideScreen>());
+        QTRY_VERIFY(!app.lock());
+        QVERIFY(app.page<HomePageWideScreen>());
         QCOMPARE(confirmed, 0);
     }
 
@@ -686,17 +696,19 @@ private slots:
         STEP(signIn(app, account, false));
         await(AppLockManager::enableLock(kUnlockCode, kWipeCode));
         STEP(lockByReturning(clock, app));
-        auto* lock = app.page<AppLockScreen>();
+        auto* lock = app.lock();
         groupGoneNotice(app);
         clock.advance(KorvaneChatApp::kGroupGoneDelayMs);
         QCoreApplication::processEvents();
-        QCOMPARE(app.current(), lock);
-        QCOMPARE(app.nav()->depth(), 2);
+        QCOMPARE(app.lock(), lock);
+        QVERIFY(lock->isVisible());
+        QCOMPARE(app.nav()->depth(), 1);
 
         // Unlocked, the notice leads to the contacts tab, as it should.
         STEP(tapCode(lock, kUnlockCode));
-        QTRY_VERIFY(app.page<HomePageWideScreen>());
-        QTRY_VERIFY(!AppLockState::isLockScreenShowing);
+        QTRY_VERIFY(!app.lock());
+        QVERIFY(app.page<HomePageWideScreen>());
+        QVERIFY(!AppLockState::isLockScreenShowing);
         groupGoneNotice(app);
         clock.advance(KorvaneChatApp::kGroupGoneDelayMs);
         QTRY_COMPARE(app.page<HomePageWideScreen>()->tabIndex(), 1);

@@ -1,4 +1,5 @@
 #include "config.h"
+#include "e2e_test_support.h"
 #include "manual_clock.h"
 #include "preferences.h"
 #include "secure_storage.h"
@@ -52,12 +53,7 @@ private slots:
         QVERIFY(qApp->applicationState() != Qt::ApplicationActive);
         ManualClock clock;
         KUIKitDemoApp window(false);
-        QSet<QWidget*> lockScreens;
-        connect(window.navigator(), &Navigator::currentChanged, this, [&window, &lockScreens]() {
-            if (auto* lock = qobject_cast<AppLockScreen*>(window.navigator()->currentPage())) {
-                lockScreens.insert(lock);
-            }
-        });
+        LockShieldsSeen lockScreens(&window);
         window.show();
         window.activateWindow();
         LoadingOverlay::configure(&window, LoadingOverlay::Settings{});
@@ -65,9 +61,11 @@ private slots:
         QTRY_COMPARE(qApp->applicationState(), Qt::ApplicationActive);
 
         clock.advance(LaunchPage::kSplashMs);
-        QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<AppLockScreen*>(window.navigator()->currentPage()),
+        QTRY_VERIFY_WITH_TIMEOUT(AppLockShield::current() && AppLockShield::current()->lockScreen(),
                                  20000);
-        auto* lock = qobject_cast<AppLockScreen*>(window.navigator()->currentPage());
+        auto* lock = AppLockShield::current()->lockScreen();
+        QVERIFY(lock->isVisible());
+        QVERIFY(!qobject_cast<HomePageWideScreen*>(window.navigator()->currentPage()));
         for (const QChar digit : QStringLiteral("2468")) {
             QTRY_VERIFY(!lock->isVerifying());
             QTest::mouseClick(lock->findChild<QPushButton*>(QStringLiteral("key") + digit),
@@ -77,7 +75,7 @@ private slots:
             qobject_cast<HomePageWideScreen*>(window.navigator()->currentPage()), 20000);
         QCOMPARE(window.navigator()->depth(), 1);
         // One lock screen over the whole start, not one per activation and one per sign-in.
-        QCOMPARE(lockScreens.size(), 1);
+        QCOMPARE(lockScreens.count(), 1);
         LoadingOverlay::setHost(nullptr);
     }
 };

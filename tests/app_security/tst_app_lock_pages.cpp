@@ -2,6 +2,8 @@
 #include "preferences.h"
 #include "security_test_support.h"
 #include "src/app_lock_state.h"
+#include "src/provider/chat_background_model.h"
+#include "src/provider/local_setting.h"
 #include "src/widgets/custom_operation_item.h"
 #include "src/widgets/switch_button.h"
 #include "test_await.h"
@@ -11,6 +13,7 @@
 #include "utils/log_utils.h"
 #include "view/app_lock_screen.h"
 #include "view/app_lock_setting.h"
+#include "view/app_lock_shield.h"
 #include "view/login.h"
 
 #include <QApplication>
@@ -52,14 +55,10 @@ class TestAppLockPages : public QObject {
         return page;
     }
 
-    AppLockScreen* openLockScreen(QCoro::Task<QVariant>* result = nullptr) {
-        auto* screen = new AppLockScreen;
-        if (result) {
-            *result = m_harness->navigator->pushForResult(screen);
-        } else {
-            m_harness->navigator->push(screen);
-        }
-        return screen;
+    // The lock as the window has it: the shield over the whole window.
+    AppLockScreen* openLockScreen() {
+        AppLockShield* shield = AppLockShield::raiseOver(m_harness->navigator.get());
+        return shield ? shield->lockScreen() : nullptr;
     }
 
 private Q_SLOTS:
@@ -217,17 +216,21 @@ private Q_SLOTS:
     void unlockCodeClosesWithTrue() {
         ManualClock clock;
         await(AppLockManager::enableLock(QStringLiteral("2580"), QStringLiteral("1111")));
-        QCoro::Task<QVariant> result;
-        AppLockScreen* screen = openLockScreen(&result);
+        AppLockScreen* screen = openLockScreen();
         QSignalSpy unlocked(screen, &AppLockScreen::unlocked);
+        QSignalSpy lowered(AppLockShield::current(), &AppLockShield::lowered);
         tapKeys(screen, QStringLiteral("258"));
         QTRY_VERIFY(!screen->isVerifying());
         QCOMPARE(unlocked.count(), 0);
         QVERIFY(!AppLockState::isUnlockedThisSession);
         tapKeys(screen, QStringLiteral("0"));
         QTRY_COMPARE(unlocked.count(), 1);
-        QCOMPARE(await(std::move(result)), QVariant(true));
+        QTRY_COMPARE(lowered.count(), 1);
+        QCOMPARE(lowered.first().first(), QVariant(true));
+        QVERIFY(!AppLockShield::isUp());
+        QVERIFY(!AppLockState::isLockScreenShowing);
         QCOMPARE(m_harness->navigator->currentPage(), m_harness->home);
+        QTRY_VERIFY(m_harness->home->isVisible());
         QVERIFY(AppLockState::isUnlockedThisSession);
         QCOMPARE(AppLockState::lastUnlockTime, std::optional<qint64>(clock.nowMs()));
     }
@@ -293,7 +296,9 @@ private Q_SLOTS:
         AppLockScreen* screen = openLockScreen();
         screen->setFocus();
         QTest::keyClick(screen, Qt::Key(key));
-        QCOMPARE(m_harness->navigator->currentPage(), screen);
+        QCOMPARE(AppLockShield::current()->lockScreen(), screen);
+        QVERIFY(screen->isVisible());
+        QVERIFY(!m_harness->home->isVisible());
     }
 
     void windowInputReachesOnlyTheLock_data() {
@@ -359,6 +364,9 @@ private Q_SLOTS:
         });
         Preferences::instance().setString(Preferences::Key::kLastAccount,
                                           QStringLiteral("13800000001"));
+        // Settings in use: after the wipe the defaults are.
+        LocalSetting::instance().setFontSize(22);
+        await(ChatBackgroundModel::instance().setBackgroundToSystem());
         await(AppLockManager::enableLock(QStringLiteral("2580"), QStringLiteral("1379")));
         ToastRecorder toasts;
         AppLockScreen* screen = openLockScreen();
@@ -370,7 +378,12 @@ private Q_SLOTS:
         // The login page is the only page: no way back.
         QTRY_VERIFY(qobject_cast<LoginPage*>(m_harness->navigator->currentPage()));
         QCOMPARE(m_harness->navigator->depth(), 1);
+        QTRY_VERIFY(!AppLockShield::isUp());
+        QVERIFY(m_harness->navigator->currentPage()->isVisible());
         QVERIFY(!Preferences::instance().contains(Preferences::Key::kLastAccount));
+        QCOMPARE(LocalSetting::instance().fontSize(), std::nullopt);
+        QCOMPARE(ChatBackgroundModel::instance().backgroundType(),
+                 ChatBackgroundModel::kTypeDefault);
         QVERIFY(!await(AppLockManager::isEnabled()));
         if (userTold) {
             QVERIFY(toasts.texts.join(u'\n').contains(failures.first()));

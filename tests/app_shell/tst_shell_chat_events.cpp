@@ -18,6 +18,7 @@
 #include "utils/toast_utils.h"
 #include "utils/token_manager.h"
 #include "view/app_lock_screen.h"
+#include "view/app_lock_shield.h"
 #include "view/login.h"
 
 #include <QLabel>
@@ -190,7 +191,7 @@ private slots:
         if (situation != u"noToken") TokenManager::instance().setToken(QStringLiteral("t"));
         nav->push(new QLabel,
                   situation == u"launch" ? QStringLiteral("/") : QStringLiteral("/homePage"));
-        if (situation == u"lockScreen") nav->push(new AppLockScreen, QStringLiteral("/appLock"));
+        if (situation == u"lockScreen") AppLockShield::raiseOver(&window);
         if (situation == u"lockShowing") AppLockState::isLockScreenShowing = true;
         if (situation == u"loginPage") nav->push(new LoginPage);
         QWidget* top = nav->currentPage();
@@ -286,18 +287,28 @@ private slots:
     }
 
     void lockCheck_data() {
+        // How the check runs: as the return to the window runs it, or at once as the window
+        // goes (hidden, left), which the same rules govern.
+        QTest::addColumn<bool>("atOnce");
         QTest::addColumn<bool>("enabled");
         QTest::addColumn<int>("state");  // 0 none, 1 showing, 2 checking, 3 unlocked, 4/5 recent
         QTest::addColumn<bool>("locks");
-        QTest::newRow("lock off") << false << 0 << false;
-        QTest::newRow("lock on") << true << 0 << true;
-        QTest::newRow("already showing") << true << 1 << false;
-        QTest::newRow("check running") << true << 2 << false;
-        QTest::newRow("unlocked this session") << true << 3 << false;
-        QTest::newRow("unlocked 2.9 s ago") << true << 4 << false;
-        QTest::newRow("unlocked 3 s ago") << true << 5 << true;
+        for (const bool atOnce : {false, true}) {
+            const char* how = atOnce ? "at once: " : "on return: ";
+            const auto row = [how](const char* name) -> QTestData& {
+                return QTest::newRow(qPrintable(QString::fromUtf8(how) + QString::fromUtf8(name)));
+            };
+            row("lock off") << atOnce << false << 0 << false;
+            row("lock on") << atOnce << true << 0 << true;
+            row("already showing") << atOnce << true << 1 << false;
+            row("check running") << atOnce << true << 2 << false;
+            row("unlocked this session") << atOnce << true << 3 << false;
+            row("unlocked 2.9 s ago") << atOnce << true << 4 << false;
+            row("unlocked 3 s ago") << atOnce << true << 5 << true;
+        }
     }
     void lockCheck() {
+        QFETCH(bool, atOnce);
         QFETCH(bool, enabled);
         QFETCH(int, state);
         QFETCH(bool, locks);
@@ -329,17 +340,27 @@ private slots:
         nav->push(new QLabel, QStringLiteral("/homePage"));
         setNavigatorKey(nav);
         KorvaneChatApp app;
-        await(app.checkAppLock());
-        QCOMPARE(nav->depth(), locks ? 2 : 1);
-        QCOMPARE(qobject_cast<AppLockScreen*>(nav->currentPage()) != nullptr, locks);
+        if (atOnce) {
+            QCOMPARE(app.raiseLockIfDue(), locks);
+        } else {
+            await(app.checkAppLock());
+        }
+        // The lock is no page: the stack stays as it was, beneath the shield.
+        QCOMPARE(nav->depth(), 1);
+        AppLockShield* shield = AppLockShield::current();
+        QCOMPARE(shield != nullptr, locks);
         if (locks) {
+            QCOMPARE(shield->parentWidget(), &window);
+            QVERIFY(shield->lockScreen());
             QVERIFY(AppLockState::isLockScreenShowing);
             QVERIFY(!AppLockState::isCheckingLock);
-            // A second return to the window while it is open opens no second lock screen.
+            // A second return to the window while it is up raises no second one.
             await(app.checkAppLock());
-            QCOMPARE(nav->depth(), 2);
-            nav->pop();
-            QTRY_VERIFY(!AppLockState::isLockScreenShowing);
+            QVERIFY(!app.raiseLockIfDue());
+            QCOMPARE(AppLockShield::current(), shield);
+            QCOMPARE(window.findChildren<AppLockShield*>().size(), 1);
+            shield->lower();
+            QVERIFY(!AppLockState::isLockScreenShowing);
         }
         setNavigatorKey(nullptr);
         await(AppLockManager::disableLock());

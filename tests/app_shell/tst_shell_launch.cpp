@@ -19,6 +19,7 @@
 #include "utils/auth_session.h"
 #include "utils/token_manager.h"
 #include "view/app_lock_screen.h"
+#include "view/app_lock_shield.h"
 #include "view/login.h"
 
 #include <QSignalSpy>
@@ -171,12 +172,18 @@ private slots:
         ManualClock clock;
         Launch launch;
         clock.advance(LaunchPage::kSplashMs);
-        QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<AppLockScreen*>(launch.current()), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(AppLockShield::current() && AppLockShield::current()->lockScreen(),
+                                 20000);
+        AppLockShield* shield = AppLockShield::current();
         QVERIFY(AppLockState::isLockScreenShowing);
+        // The home screen waits for the code: nothing of the session is there yet.
+        QVERIFY(!qobject_cast<HomePageWideScreen*>(launch.current()));
         // Returning to the window while the lock screen is open opens no second one.
         await(launch.window.chatApp()->checkAppLock());
-        QCOMPARE(launch.window.navigator()->depth(), 2);
-        launch.window.navigator()->pop();  // the lock screen closes after the unlock code
+        QVERIFY(!launch.window.chatApp()->raiseLockIfDue());
+        QCOMPARE(AppLockShield::current(), shield);
+        QCOMPARE(launch.window.navigator()->depth(), 1);
+        shield->lower();  // as the unlock code does
         QTRY_VERIFY(qobject_cast<HomePageWideScreen*>(launch.current()));
         QVERIFY(!AppLockState::isLockScreenShowing);
         await(AppLockManager::disableLock());
@@ -194,17 +201,19 @@ private slots:
         // The user leaves and comes back while the splash still shows.
         await(launch.window.chatApp()->checkAppLock());
         QVERIFY(AppLockState::isLockScreenShowing);
-        QCOMPARE(launch.window.navigator()->depth(), 2);
+        AppLockShield* shield = AppLockShield::current();
+        QVERIFY(shield);
         clock.advance(LaunchPage::kSplashMs);
         // The silent login finishes behind the lock screen and waits for it; no second one.
         for (int i = 0; i < 50; ++i) {
             QTest::qWait(20);
             clock.advance(100);
         }
-        QCOMPARE(launch.window.navigator()->depth(), 2);
-        QVERIFY(qobject_cast<AppLockScreen*>(launch.current()));
+        QCOMPARE(AppLockShield::current(), shield);
+        QCOMPARE(launch.window.findChildren<AppLockShield*>().size(), 1);
+        QVERIFY(!qobject_cast<HomePageWideScreen*>(launch.current()));
         AppLockState::isUnlockedThisSession = true;
-        launch.window.navigator()->pop();  // the unlock code closes it
+        shield->lower();  // the unlock code lowers it
         QTRY_VERIFY_WITH_TIMEOUT(
             [&] {
                 clock.advance(100);

@@ -26,6 +26,8 @@ public:
     QCoro::Task<> setBackgroundToImage(QString path);
     QCoro::Task<> setBackgroundToSystem();
     QCoro::Task<> setBackgroundToDefault();
+    // Reads the stored choice again (the default when none is stored) and notifies.
+    QCoro::Task<> reload() { return loadBackground(); }
 
 Q_SIGNALS:
     void changed();
