@@ -67,6 +67,20 @@ public:
     }
 
 protected:
+    void showEvent(QShowEvent* event) override {
+        QWidget::showEvent(event);
+        // Shown again after it was dismissed (the app lock gives back what it hid): it has
+        // nothing to show and must not stand over the window.
+        QMetaObject::invokeMethod(
+            this,
+            [this]() {
+                if (isVisible() && m_appearValue <= 0.0 &&
+                    m_appear->state() != QAbstractAnimation::Running)
+                    hide();
+            },
+            Qt::QueuedConnection);
+    }
+
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);

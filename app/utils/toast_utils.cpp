@@ -56,6 +56,18 @@ public:
     double opacity() const { return isVisible() ? m_effect->opacity() : 0.0; }
 
 protected:
+    void showEvent(QShowEvent* event) override {
+        QWidget::showEvent(event);
+        // Shown again after its toasts ended (the app lock gives back what it hid): nothing to
+        // show.
+        QMetaObject::invokeMethod(
+            this,
+            [this]() {
+                if (isVisible() && !m_end->isActive() && m_queue.empty()) hide();
+            },
+            Qt::QueuedConnection);
+    }
+
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);

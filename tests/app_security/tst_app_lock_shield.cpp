@@ -4,8 +4,8 @@
 #include "src/app_lock_state.h"
 #include "src/contact/neighbour_page_routing.h"
 #include "src/error_screen.h"
-#include "src/kui_kit_demo_app.h"
 #include "src/korvane_chat_app.h"
+#include "src/kui_kit_demo_app.h"
 #include "test_await.h"
 #include "test_main.h"
 #include "test_screenshot.h"
@@ -33,7 +33,8 @@ const QString kWipe = QStringLiteral("1379");
 // A form page as the phone and e-mail pages are, closing itself when its answer comes.
 class AnsweredFormPage : public AccountFormPage {
 public:
-    AnsweredFormPage() : AccountFormPage(QStringLiteral("answeredForm"), QStringLiteral("表单"), nullptr) {}
+    AnsweredFormPage()
+        : AccountFormPage(QStringLiteral("answeredForm"), QStringLiteral("表单"), nullptr) {}
     void answerArrived() { close(); }
 };
 
@@ -234,6 +235,49 @@ private Q_SLOTS:
         QTRY_VERIFY(layer->isVisible());
     }
 
+    void layersThatEndWhileLockedStayGone_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("toast") << QStringLiteral("toast");
+        QTest::newRow("loading overlay") << QStringLiteral("loading");
+    }
+    // A layer that ends by itself while the lock is up (its time ran out, its work finished) is
+    // not given back by the unlock, and nothing of it stands over the window.
+    void layersThatEndWhileLockedStayGone() {
+        QFETCH(QString, kind);
+        ManualClock clock;
+        LockWindow w;
+        QVERIFY(QTest::qWaitForWindowExposed(&w.window));
+        QPointer<QWidget> layer;
+        if (kind == QLatin1String("toast")) {
+            ToastUtils::resetForTests();
+            ToastUtils::init(&w.window);
+            ToastUtils::toast(QStringLiteral("已保存"));
+            layer = w.window.findChild<QWidget*>(QStringLiteral("toastOverlay"));
+        } else {
+            LoadingOverlay::configure(&w.window, LoadingOverlay::Settings{});
+            LoadingOverlay::show();
+            layer = w.window.findChild<QWidget*>(QStringLiteral("loadingOverlay"));
+        }
+        QVERIFY(layer);
+        QTRY_VERIFY(layer->isVisible());
+        AppLockShield::raiseOver(&w.window);
+        QTRY_VERIFY(!layer->isVisible());
+        if (kind == QLatin1String("toast")) {
+            clock.advance(ToastUtils::kShowMs + 4 * ToastUtils::kFadeMs);
+        } else {
+            LoadingOverlay::dismiss();
+            QTRY_VERIFY(!LoadingOverlay::isShowing());
+        }
+        // Its end has run its course (the fade-out too) before the code comes.
+        QTest::qWait(300);
+        tapCode(w.lock(), kUnlock);
+        QTRY_VERIFY(!AppLockShield::isUp());
+        QTRY_VERIFY(w.send->isVisible());
+        QTRY_VERIFY(!layer || !layer->isVisible());
+        QTest::mouseClick(w.window.windowHandle(), Qt::LeftButton, {}, w.centreOf(w.send));
+        QCOMPARE(w.sent, 1);
+    }
+
     void movesThatCompleteWhileLockedHappenBeneath_data() {
         QTest::addColumn<QString>("move");
         QTest::addColumn<QString>("route");  // the route on top afterwards
@@ -242,8 +286,8 @@ private Q_SLOTS:
         QTest::newRow("page popped") << QStringLiteral("pop") << QStringLiteral("/homePage") << 1;
         QTest::newRow("whole stack replaced")
             << QStringLiteral("replaceAll") << QStringLiteral("/homePage") << 1;
-        QTest::newRow("back to home") << QStringLiteral("popUntilHome")
-                                      << QStringLiteral("/homePage") << 1;
+        QTest::newRow("back to home")
+            << QStringLiteral("popUntilHome") << QStringLiteral("/homePage") << 1;
         QTest::newRow("form page closes itself")
             << QStringLiteral("formCloses") << QStringLiteral("/other") << 2;
     }
@@ -355,8 +399,8 @@ private Q_SLOTS:
         QVERIFY(lock);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
         QTRY_VERIFY(lock->isVisible());
-        saveTestScreenshot(&w.window,
-                           QStringLiteral("lock-shield-%1x%2").arg(size.width()).arg(size.height()));
+        saveTestScreenshot(
+            &w.window, QStringLiteral("lock-shield-%1x%2").arg(size.width()).arg(size.height()));
         const QRect window = w.window.rect();
         QList<QRect> keys;
         for (QPushButton* key : lock->findChildren<QPushButton*>()) {
@@ -366,12 +410,13 @@ private Q_SLOTS:
             keys << at;
         }
         QCOMPARE(keys.size(), 12);
-        for (const QString& name : {QStringLiteral("title"), QStringLiteral("subtitle"),
-                                    QStringLiteral("dots")}) {
+        for (const QString& name :
+             {QStringLiteral("title"), QStringLiteral("subtitle"), QStringLiteral("dots")}) {
             auto* part = lock->findChild<QWidget*>(name);
             const QRect at(part->mapTo(&w.window, QPoint(0, 0)), part->size());
             QVERIFY2(window.contains(at), qPrintable(name));
-            for (const QRect& key : std::as_const(keys)) QVERIFY2(!key.intersects(at), qPrintable(name));
+            for (const QRect& key : std::as_const(keys))
+                QVERIFY2(!key.intersects(at), qPrintable(name));
         }
     }
 };
