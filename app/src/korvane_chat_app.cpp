@@ -316,10 +316,11 @@ void KorvaneChatApp::handleKitNotice(const KIMCallback& notice) {
             errorHas("该群组不存在")) {
             ToastUtils::toast(tr("该群组不存在"));
             Clock::singleShot(kGroupGoneDelayMs, this, []() {
-                // The contacts tab, in the layout the window has; but a lock screen or a login
-                // page that came up meanwhile stays, and so does a session that ended.
+                // The contacts tab, in the layout the window has (beneath the lock shield when
+                // it is up); but a login page that came up meanwhile stays, and so does a
+                // session that ended.
                 Navigator* root = navigatorKey();
-                if (!SessionGate::isOpen(root)) return;
+                if (!SessionGate::isSignedIn(root)) return;
                 root->pushAndRemoveAll([root]() { return InitStep::newHomePage(root, 1); },
                                        InitStep::kHomeRouteName, false);
             });

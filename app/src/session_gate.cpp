@@ -8,8 +8,11 @@
 #include "view/login.h"
 
 bool SessionGate::isOpen(const Navigator* navigator) {
-    if (!navigator || !TokenManager::instance().token() || AuthSession::isLoggingOut() ||
-        AppLockState::isLockScreenShowing)
+    return !AppLockState::isLockScreenShowing && isSignedIn(navigator);
+}
+
+bool SessionGate::isSignedIn(const Navigator* navigator) {
+    if (!navigator || !TokenManager::instance().token() || AuthSession::isLoggingOut())
         return false;
     if (navigator->routeNames().value(0) != InitStep::kHomeRouteName) return false;
     for (const QWidget* page : navigator->pages()) {

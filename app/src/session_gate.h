@@ -13,4 +13,6 @@ public:
     // at the bottom of `navigator`'s stack, no login page on it, and no lock shield up or being
     // put up.
     static bool isOpen(const Navigator* navigator);
+    // The same, whether or not the lock shield is up: for moves that may happen beneath it.
+    static bool isSignedIn(const Navigator* navigator);
 };

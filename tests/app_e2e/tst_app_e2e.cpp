@@ -686,8 +686,8 @@ private slots:
         QCOMPARE(confirmed, 0);
     }
 
-    // The jump home 1.5 s after a "group does not exist" notice neither removes the lock
-    // screen nor lifts the home screen over the login page after a logout.
+    // The jump home 1.5 s after a "group does not exist" notice happens beneath the lock, which
+    // stays, and does not lift the home screen over the login page after a logout.
     void groupGoneNoticeLeavesTheLockAndTheLoginPage() {
         const CreatedAccount account = newAccount(QStringLiteral("王芳"));
         ManualClock clock;
@@ -703,12 +703,17 @@ private slots:
         QCOMPARE(app.lock(), lock);
         QVERIFY(lock->isVisible());
         QCOMPARE(app.nav()->depth(), 1);
+        QTRY_COMPARE(app.page<HomePageWideScreen>()->tabIndex(), 1);
+        QVERIFY(!app.current()->isVisible());
 
-        // Unlocked, the notice leads to the contacts tab, as it should.
+        // Unlocked, the contacts tab shows; a new notice leads there again.
         STEP(tapCode(lock, kUnlockCode));
         QTRY_VERIFY(!app.lock());
         QVERIFY(app.page<HomePageWideScreen>());
+        QTRY_VERIFY(app.current()->isVisible());
+        QCOMPARE(app.page<HomePageWideScreen>()->tabIndex(), 1);
         QVERIFY(!AppLockState::isLockScreenShowing);
+        app.page<HomePageWideScreen>()->setTabIndex(0);
         groupGoneNotice(app);
         clock.advance(KorvaneChatApp::kGroupGoneDelayMs);
         QTRY_COMPARE(app.page<HomePageWideScreen>()->tabIndex(), 1);

@@ -173,8 +173,9 @@ private slots:
         QTest::addColumn<QString>("situation");
         QTest::addColumn<bool>("jumps");
         QTest::newRow("signed in, unlocked") << "open" << true;
-        QTest::newRow("lock screen up") << "lockScreen" << false;
-        QTest::newRow("lock screen being put up") << "lockShowing" << false;
+        // Beneath the lock, which stays.
+        QTest::newRow("lock screen up") << "lockScreen" << true;
+        QTest::newRow("lock screen being put up") << "lockShowing" << true;
         QTest::newRow("login page over the home") << "loginPage" << false;
         QTest::newRow("signed out") << "noToken" << false;
         QTest::newRow("still on the launch page") << "launch" << false;
@@ -202,6 +203,13 @@ private slots:
         clock.advance(KorvaneChatApp::kGroupGoneDelayMs);
         QCOMPARE(nav->currentPage() != top, jumps);
         QCOMPARE(qobject_cast<HomePageWideScreen*>(nav->currentPage()) != nullptr, jumps);
+        if (situation == u"lockScreen") {
+            AppLockShield* shield = AppLockShield::current();
+            QVERIFY(shield && shield->lockScreen());
+            QCOMPARE(shield->parentWidget(), &window);
+            QVERIFY(AppLockState::isLockScreenShowing);
+            QVERIFY(!nav->isVisibleTo(&window));
+        }
         TokenManager::instance().clearAll();
         setNavigatorKey(nullptr);
         KUIKitScreenUtils::resetForTests();
