@@ -51,64 +51,125 @@ json textSend(const Ids& ids) {
 // Every operation that takes a group, conversation or message ID. The member is a plain one.
 const AccessCase kAccessTable[] = {
     {"get conversation", "conversation.getConversation",
-     [](const Ids& i) { return json{{"conversationID", "group_" + i.group}}; }, 0, 0, 0},
+     [](const Ids& i) {
+         return json{{"conversationID", "group_" + i.group}};
+     },
+     0, 0, 0},
     {"get conversations by IDs", "conversation.getConversationsByIds",
-     [](const Ids& i) { return json{{"conversationIDs", {"group_" + i.group}}}; }, 0, 0, 0},
+     [](const Ids& i) {
+         return json{{"conversationIDs", {"group_" + i.group}}};
+     },
+     0, 0, 0},
     {"list conversations", "conversation.getConversationList",
-     [](const Ids&) { return json{{"count", 100}, {"nextSeq", "0"}}; }, 0, 0, 0},
+     [](const Ids&) {
+         return json{{"count", 100}, {"nextSeq", "0"}};
+     },
+     0, 0, 0},
     {"pin conversation", "conversation.pinConversation",
-     [](const Ids& i) { return json{{"conversationID", "group_" + i.group}, {"isPinned", true}}; },
+     [](const Ids& i) {
+         return json{{"conversationID", "group_" + i.group}, {"isPinned", true}};
+     },
      10007, 10007, 0},
     {"set draft", "conversation.setDraft",
-     [](const Ids& i) { return json{{"conversationID", "group_" + i.group}, {"draft", "typed"}}; },
+     [](const Ids& i) {
+         return json{{"conversationID", "group_" + i.group}, {"draft", "typed"}};
+     },
      10007, 10007, 0},
     {"mark read", "conversation.clearUnreadCount",
-     [](const Ids& i) { return json{{"conversationID", "group_" + i.group}}; }, 10007, 10007, 0},
+     [](const Ids& i) {
+         return json{{"conversationID", "group_" + i.group}};
+     },
+     10007, 10007, 0},
     {"delete conversation", "conversation.deleteConversation",
-     [](const Ids& i) { return json{{"conversationID", "group_" + i.group}}; }, 0, 0, 0},
+     [](const Ids& i) {
+         return json{{"conversationID", "group_" + i.group}};
+     },
+     0, 0, 0},
     {"send", "message.sendMessage", textSend, 10007, 10007, 0},
-    {"recall", "message.recallMessage", [](const Ids& i) { return json{{"msgID", i.after}}; },
+    {"recall", "message.recallMessage",
+     [](const Ids& i) {
+         return json{{"msgID", i.after}};
+     },
      90003, 90003, 10007},
     {"delete messages", "message.deleteMessages",
-     [](const Ids& i) { return json{{"msgIDs", {i.before, i.after}}}; }, 0, 0, 0},
+     [](const Ids& i) {
+         return json{{"msgIDs", {i.before, i.after}}};
+     },
+     0, 0, 0},
     {"clear history", "message.clearGroupHistory",
-     [](const Ids& i) { return json{{"groupID", i.group}}; }, 10007, 10007, 0},
+     [](const Ids& i) {
+         return json{{"groupID", i.group}};
+     },
+     10007, 10007, 0},
     {"receive option", "message.setGroupReceiveOption",
-     [](const Ids& i) { return json{{"groupID", i.group}, {"option", 2}}; }, 10007, 10007, 0},
+     [](const Ids& i) {
+         return json{{"groupID", i.group}, {"option", 2}};
+     },
+     10007, 10007, 0},
     {"history page", "message.getHistoryMessageList",
-     [](const Ids& i) { return json{{"count", 20}, {"type", 1}, {"groupID", i.group}}; }, 10007,
-     10007, 0},
+     [](const Ids& i) {
+         return json{{"count", 20}, {"type", 1}, {"groupID", i.group}};
+     },
+     10007, 10007, 0},
     {"history anchored at a message", "message.getHistoryMessageList",
      [](const Ids& i) {
          return json{{"count", 20}, {"type", 2}, {"groupID", i.group}, {"lastMsgID", i.before}};
      },
      10007, 10007, 0},
     {"latest messages", "message.getGroupHistoryMessages",
-     [](const Ids& i) { return json{{"groupID", i.group}, {"count", 20}}; }, 10007, 10007, 0},
+     [](const Ids& i) {
+         return json{{"groupID", i.group}, {"count", 20}};
+     },
+     10007, 10007, 0},
     {"find messages", "message.findMessages",
-     [](const Ids& i) { return json{{"msgIDs", {i.before, i.after}}}; }, 0, 0, 0},
+     [](const Ids& i) {
+         return json{{"msgIDs", {i.before, i.after}}};
+     },
+     0, 0, 0},
     {"media address", "message.getMessageOnlineUrl",
-     [](const Ids& i) { return json{{"msgID", i.after}}; }, 90003, 90003, 90002},
+     [](const Ids& i) {
+         return json{{"msgID", i.after}};
+     },
+     90003, 90003, 90002},
     {"merged messages", "message.downloadMergedMessages",
-     [](const Ids& i) { return json{{"msgID", i.after}}; }, 90003, 90003, 90002},
+     [](const Ids& i) {
+         return json{{"msgID", i.after}};
+     },
+     90003, 90003, 90002},
     {"forward copy", "message.createForwardMessage",
-     [](const Ids& i) { return json{{"msgID", i.after}}; }, 90003, 90003, 0},
+     [](const Ids& i) {
+         return json{{"msgID", i.after}};
+     },
+     90003, 90003, 0},
     {"read receipts", "message.getReadReceipts",
-     [](const Ids& i) { return json{{"msgIDs", {i.before, i.after}}}; }, 0, 0, 0},
+     [](const Ids& i) {
+         return json{{"msgIDs", {i.before, i.after}}};
+     },
+     0, 0, 0},
     {"send read receipts", "message.sendReadReceipts",
-     [](const Ids& i) { return json{{"msgIDs", {i.before, i.after}}}; }, 0, 0, 0},
+     [](const Ids& i) {
+         return json{{"msgIDs", {i.before, i.after}}};
+     },
+     0, 0, 0},
     {"group info", "group.getGroupsInfo",
-     [](const Ids& i) { return json{{"groupIDs", {i.group}}}; }, 0, 0, 0},
+     [](const Ids& i) {
+         return json{{"groupIDs", {i.group}}};
+     },
+     0, 0, 0},
     {"member list", "group.getGroupMemberList",
-     [](const Ids& i) { return json{{"filter", 0}, {"groupID", i.group}, {"nextSeq", "0"}}; },
+     [](const Ids& i) {
+         return json{{"filter", 0}, {"groupID", i.group}, {"nextSeq", "0"}};
+     },
      10007, 10007, 0},
     {"members' info", "group.getGroupMembersInfo",
-     [](const Ids& i) { return json{{"groupID", i.group}, {"userIDs", {i.target}}}; }, 10007,
-     10007, 0},
+     [](const Ids& i) {
+         return json{{"groupID", i.group}, {"userIDs", {i.target}}};
+     },
+     10007, 10007, 0},
     {"change group info", "group.setGroupInfo",
      [](const Ids& i) {
-         return json{{"info",
-                      {{"groupID", i.group}, {"groupType", "Public"}, {"groupName", "Renamed"}}}};
+         return json{
+             {"info", {{"groupID", i.group}, {"groupType", "Public"}, {"groupName", "Renamed"}}}};
      },
      10007, 10007, 10007},
     {"name card", "group.setMemberNameCard",
@@ -117,10 +178,14 @@ const AccessCase kAccessTable[] = {
      },
      10007, 10007, 10007},
     {"member role", "group.setMemberRole",
-     [](const Ids& i) { return json{{"groupID", i.group}, {"userID", i.target}, {"role", 300}}; },
+     [](const Ids& i) {
+         return json{{"groupID", i.group}, {"userID", i.target}, {"role", 300}};
+     },
      10007, 10007, 10007},
     {"mute", "group.muteMember",
-     [](const Ids& i) { return json{{"groupID", i.group}, {"userID", i.target}, {"seconds", 60}}; },
+     [](const Ids& i) {
+         return json{{"groupID", i.group}, {"userID", i.target}, {"seconds", 60}};
+     },
      10007, 10007, 10007},
     {"remove member", "group.kickGroupMember",
      [](const Ids& i) {
@@ -128,8 +193,10 @@ const AccessCase kAccessTable[] = {
      },
      10007, 10007, 10007},
     {"transfer ownership", "group.transferOwner",
-     [](const Ids& i) { return json{{"groupID", i.group}, {"userID", i.target}}; }, 10007, 10007,
-     10007},
+     [](const Ids& i) {
+         return json{{"groupID", i.group}, {"userID", i.target}};
+     },
+     10007, 10007, 10007},
     {"search members", "group.searchGroupMembers",
      [](const Ids& i) {
          return json{{"param",
@@ -140,7 +207,9 @@ const AccessCase kAccessTable[] = {
      },
      0, 0, 0},
     {"topic info", "group.getTopicInfoList",
-     [](const Ids& i) { return json{{"groupID", i.group}, {"topicIDs", {i.group + "@TOPIC#t"}}}; },
+     [](const Ids& i) {
+         return json{{"groupID", i.group}, {"topicIDs", {i.group + "@TOPIC#t"}}};
+     },
      10007, 10007, 0},
     {"topic draft", "group.setTopicInfo",
      [](const Ids& i) {
@@ -148,12 +217,20 @@ const AccessCase kAccessTable[] = {
                      {"topicInfo", {{"topicID", i.group + "@TOPIC#t"}, {"draftText", "d"}}}};
      },
      10007, 10007, 10015},
-    {"dismiss", "client.dismissGroup", [](const Ids& i) { return json{{"groupID", i.group}}; },
+    {"dismiss", "client.dismissGroup",
+     [](const Ids& i) {
+         return json{{"groupID", i.group}};
+     },
      10023, 10023, 10007},
-    {"quit", "client.quitGroup", [](const Ids& i) { return json{{"groupID", i.group}}; }, 10023,
-     10023, 0},
+    {"quit", "client.quitGroup",
+     [](const Ids& i) {
+         return json{{"groupID", i.group}};
+     },
+     10023, 10023, 0},
     {"REST group setting", "/api/v1/chat/get-group-setting",
-     [](const Ids& i) { return json{{"group_id", i.group}, {"setting_type", "recall_permission"}}; },
+     [](const Ids& i) {
+         return json{{"group_id", i.group}, {"setting_type", "recall_permission"}};
+     },
      403, 403, 200},
     {"REST change group setting", "/api/v1/chat/set-group-setting",
      [](const Ids& i) {
@@ -161,15 +238,20 @@ const AccessCase kAccessTable[] = {
      },
      403, 403, 403},
     {"REST group VIP", "/api/v1/chat/get-group-vip-info",
-     [](const Ids& i) { return json{{"group_id", i.group}}; }, 403, 403, 200},
+     [](const Ids& i) {
+         return json{{"group_id", i.group}};
+     },
+     403, 403, 200},
     {"REST invite", "/api/v1/chat/invite-member",
-     [](const Ids& i) { return json{{"group_id", i.group}, {"member_list", {i.newcomer}}}; }, 403,
-     403, 403},
+     [](const Ids& i) {
+         return json{{"group_id", i.group}, {"member_list", {i.newcomer}}};
+     },
+     403, 403, 403},
 };
 
 QStringList conversationIDs(ChatTestClient& client) {
-    const json reply = client.call(u"conversation.getConversationList"_s,
-                                   {{"count", 100}, {"nextSeq", "0"}});
+    const json reply =
+        client.call(u"conversation.getConversationList"_s, {{"count", 100}, {"nextSeq", "0"}});
     QStringList ids;
     const auto page = record<ConversationPage>(reply["data"]);
     if (page) {
@@ -183,8 +265,7 @@ QStringList conversationIDs(ChatTestClient& client) {
 std::string conversationsSeen(ChatTestClient& client, const std::string& group) {
     return client.call(u"conversation.getConversationList"_s, {{"count", 100}, {"nextSeq", "0"}})
                .dump() +
-           client
-               .call(u"conversation.getConversation"_s, {{"conversationID", "group_" + group}})
+           client.call(u"conversation.getConversation"_s, {{"conversationID", "group_" + group}})
                .dump();
 }
 
@@ -230,11 +311,10 @@ void ChatAccessTest::init() {
         m_ids.insert(QString::fromLatin1(name), id);
     }
     auto& chat = m_server->chat();
-    const auto created =
-        chat.createGroupAs(chatID("owner"), u"Public"_s, u"Team"_s,
-                           {NewGroupMember{chatID("member"), 200},
-                            NewGroupMember{chatID("target"), 200},
-                            NewGroupMember{chatID("exmember"), 200}});
+    const auto created = chat.createGroupAs(
+        chatID("owner"), u"Public"_s, u"Team"_s,
+        {NewGroupMember{chatID("member"), 200}, NewGroupMember{chatID("target"), 200},
+         NewGroupMember{chatID("exmember"), 200}});
     QVERIFY(created.ok() && created.data);
     m_group = *created.data;
     m_before = sendToGroup(chatID("owner"), m_group, QString::fromLatin1(kBeforeText));
@@ -286,8 +366,8 @@ void ChatAccessTest::everyOperationByRole() {
     const QString actor = chatID(role == Role::Outsider   ? "outsider"
                                  : role == Role::ExMember ? "exmember"
                                                           : "member");
-    const Ids ids{m_group.toStdString(),       m_before.toStdString(),
-                  m_after.toStdString(),       chatID("target").toStdString(),
+    const Ids ids{m_group.toStdString(),         m_before.toStdString(),
+                  m_after.toStdString(),         chatID("target").toStdString(),
                   chatID("owner").toStdString(), chatID("newcomer").toStdString()};
     const int expected = role == Role::Outsider   ? c.outsider
                          : role == Role::ExMember ? c.exMember
@@ -376,9 +456,9 @@ void ChatAccessTest::topicsFollowTheGroupsWindows() {
     const QString leaver = chatID("member");
     const QString removed = chatID("target");
     const QString late = chatID("newcomer");
-    const auto created = chat.createGroupAs(
-        owner, u"Community"_s, u"Club"_s,
-        {NewGroupMember{leaver, 200}, NewGroupMember{removed, 200}});
+    const auto created =
+        chat.createGroupAs(owner, u"Community"_s, u"Club"_s,
+                           {NewGroupMember{leaver, 200}, NewGroupMember{removed, 200}});
     QVERIFY(created.ok() && created.data);
     const QString g = *created.data;
     const QString topic = g + u"@TOPIC#general"_s;
@@ -398,9 +478,9 @@ void ChatAccessTest::topicsFollowTheGroupsWindows() {
             .dump();
     QVERIFY2(contains(lateHistory, "topic-2"), lateHistory.c_str());
     QVERIFY2(!contains(lateHistory, "topic-1"), lateHistory.c_str());
-    QVERIFY(!contains(lateClient->call(u"message.findMessages"_s, {{"msgIDs", {first.toStdString()}}})
-                          .dump(),
-                      "topic-1"));
+    QVERIFY(!contains(
+        lateClient->call(u"message.findMessages"_s, {{"msgIDs", {first.toStdString()}}}).dump(),
+        "topic-1"));
 
     // Leaving and removal close it: the topic's later messages stay out of every read.
     auto leaverClient = signIn(leaver);
@@ -410,10 +490,11 @@ void ChatAccessTest::topicsFollowTheGroupsWindows() {
              0);
     auto ownerClient = signIn(owner);
     QVERIFY(ownerClient);
-    QCOMPARE(ChatTestClient::code(ownerClient->call(
-                 u"group.kickGroupMember"_s,
-                 {{"groupID", g.toStdString()}, {"userIDs", {removed.toStdString()}}, {"reason", ""}})),
-             0);
+    QCOMPARE(
+        ChatTestClient::code(ownerClient->call(
+            u"group.kickGroupMember"_s,
+            {{"groupID", g.toStdString()}, {"userIDs", {removed.toStdString()}}, {"reason", ""}})),
+        0);
     const QString third = sendToGroup(owner, topic, u"topic-3 after they went"_s);
     QVERIFY(!third.isEmpty());
     auto removedClient = signIn(removed);
@@ -438,9 +519,7 @@ void ChatAccessTest::topicsFollowTheGroupsWindows() {
             ->call(u"message.getHistoryMessageList"_s,
                    {{"count", 20}, {"type", 1}, {"groupID", topic.toStdString()}})
             .dump() +
-        leaverClient
-            ->call(u"message.findMessages"_s, {{"msgIDs", {third.toStdString()}}})
-            .dump();
+        leaverClient->call(u"message.findMessages"_s, {{"msgIDs", {third.toStdString()}}}).dump();
     QVERIFY2(contains(back, "topic-4"), back.c_str());
     QVERIFY2(!contains(back, "topic-3"), back.c_str());
 }

@@ -535,8 +535,8 @@ void TestServerAbuse::freshAddressGetsInDuringASpreadFlood() {
         };
         for (int i = 0; i < kCap; ++i) floodOne();
         QTRY_COMPARE_WITH_TIMEOUT(
-            chat ? server.chat().connectionCount() : server.server().rest().connectionCount(),
-            kCap, kAbuseWaitMs);
+            chat ? server.chat().connectionCount() : server.server().rest().connectionCount(), kCap,
+            kAbuseWaitMs);
 
         const QHostAddress from(QStringLiteral("127.0.1.%1").arg(round + 1));
         std::unique_ptr<RawWebSocket> freshChat;
