@@ -142,7 +142,11 @@ ChatResult ConversationOps::pinConversation(const QString& userID, const QString
     const QString conversationID = ChatContext::canonicalConversationID(anyCaseID);
     const auto ref = ChatContext::parseConversationID(conversationID);
     if (!ref) return makeResult(ChatCode::kInvalidArgument);
-    if (ChatResult refused = mayKeepConversation(userID, *ref); !refused.ok()) return refused;
+    // Taking a pin off one's own entry needs no right and makes no entry; putting one on does.
+    if (!isPinned && !m_ctx.store().conversation(userID, conversationID)) return {};
+    if (isPinned) {
+        if (ChatResult refused = mayKeepConversation(userID, *ref); !refused.ok()) return refused;
+    }
     bool created = false;
     ConversationRow row = m_ctx.ensureConversation(userID, conversationID, &created);
     if (!created && row.pinned == isPinned) return {};
@@ -158,10 +162,13 @@ ChatResult ConversationOps::setDraft(const QString& userID, const QString& anyCa
     const auto ref = ChatContext::parseConversationID(conversationID);
     if (!ref) return makeResult(ChatCode::kInvalidArgument);
     if (draft.toUtf8().size() > kMaxDraftBytes) return makeResult(ChatCode::kTooLarge);
-    if (ChatResult refused = mayKeepConversation(userID, *ref); !refused.ok()) return refused;
     // A chat closing with an empty box clears its draft; where there is no conversation (it was
-    // deleted, say after leaving its group) there is nothing to clear and none is made.
+    // deleted, say after leaving its group) there is nothing to clear and none is made. Clearing
+    // one's own entry needs no right (the group may be gone); a draft with text does.
     if (draft.isEmpty() && !m_ctx.store().conversation(userID, conversationID)) return {};
+    if (!draft.isEmpty()) {
+        if (ChatResult refused = mayKeepConversation(userID, *ref); !refused.ok()) return refused;
+    }
     bool created = false;
     ConversationRow row = m_ctx.ensureConversation(userID, conversationID, &created);
     if (draft.isEmpty()) {

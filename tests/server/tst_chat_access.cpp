@@ -75,6 +75,16 @@ const AccessCase kAccessTable[] = {
          return json{{"conversationID", "group_" + i.group}, {"draft", "typed"}};
      },
      10007, 10007, 0},
+    {"unpin", "conversation.pinConversation",
+     [](const Ids& i) {
+         return json{{"conversationID", "group_" + i.group}, {"isPinned", false}};
+     },
+     0, 0, 0},
+    {"clear draft", "conversation.setDraft",
+     [](const Ids& i) {
+         return json{{"conversationID", "group_" + i.group}, {"draft", ""}};
+     },
+     0, 0, 0},
     {"mark read", "conversation.clearUnreadCount",
      [](const Ids& i) {
          return json{{"conversationID", "group_" + i.group}};
