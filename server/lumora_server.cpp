@@ -61,6 +61,28 @@ LumoraServer::~LumoraServer() {
     m_chat.reset();
 }
 
+QList<QSslCipher> LumoraServer::modernCiphers() {
+    // TLS 1.3 has only sound suites; of TLS 1.2 only forward secrecy (ECDHE) with an AEAD
+    // cipher: no static RSA, no CBC, no PSK.
+    static const QStringList allowed = {
+        QStringLiteral("TLS_AES_256_GCM_SHA384"),
+        QStringLiteral("TLS_CHACHA20_POLY1305_SHA256"),
+        QStringLiteral("TLS_AES_128_GCM_SHA256"),
+        QStringLiteral("ECDHE-ECDSA-AES256-GCM-SHA384"),
+        QStringLiteral("ECDHE-RSA-AES256-GCM-SHA384"),
+        QStringLiteral("ECDHE-ECDSA-CHACHA20-POLY1305"),
+        QStringLiteral("ECDHE-RSA-CHACHA20-POLY1305"),
+        QStringLiteral("ECDHE-ECDSA-AES128-GCM-SHA256"),
+        QStringLiteral("ECDHE-RSA-AES128-GCM-SHA256"),
+    };
+    QList<QSslCipher> ciphers;
+    for (const QString& name : allowed) {
+        const QSslCipher cipher(name);
+        if (!cipher.isNull()) ciphers.append(cipher);
+    }
+    return ciphers;
+}
+
 std::optional<QSslConfiguration> LumoraServer::loadTls(const QString& certFile,
                                                        const QString& keyFile, QString* error) {
     const QList<QSslCertificate> chain = QSslCertificate::fromPath(certFile, QSsl::Pem);
@@ -85,6 +107,7 @@ std::optional<QSslConfiguration> LumoraServer::loadTls(const QString& certFile,
     tls.setPrivateKey(key);
     tls.setPeerVerifyMode(QSslSocket::VerifyNone);  // clients bring no certificates
     tls.setProtocol(QSsl::TlsV1_2OrLater);
+    tls.setCiphers(modernCiphers());
     return tls;
 }
 

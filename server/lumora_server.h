@@ -4,6 +4,7 @@
 #include "server_config.h"
 
 #include <QObject>
+#include <QSslCipher>
 #include <QSslConfiguration>
 #include <QString>
 #include <QUrl>
@@ -66,6 +67,8 @@ public:
     // A chat signature for userID valid for lifetimeSecs on the chat service's clock.
     QString issueUserSig(const QString& userID, qint64 lifetimeSecs);
 
+    // The suites both ports offer.
+    static QList<QSslCipher> modernCiphers();
     static std::optional<QSslConfiguration> loadTls(const QString& certFile, const QString& keyFile,
                                                     QString* error);
 

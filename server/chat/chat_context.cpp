@@ -17,7 +17,6 @@ namespace {
 
 const QString kC2CPrefix = QStringLiteral("c2c_");
 const QString kGroupPrefix = QStringLiteral("group_");
-const QString kTopicMarker = QStringLiteral("@TOPIC#");
 // Nested merged records are followed this deep when deciding what a reader may see.
 constexpr int kMaxMergeDepth = 8;
 // Checks of signature expiry never sleep longer than this, so a long wait cannot drift.
@@ -286,9 +285,10 @@ std::optional<ChatConversation> ChatContext::conversationView(
         c.groupID = ref->target;
         const QString parent = parentGroupID(ref->target);
         if (const auto g = m_store.group(parent)) {
-            c.showName = isTopicID(ref->target)
-                             ? ref->target.mid(ref->target.indexOf(QStringLiteral("@TOPIC#")) + 7)
-                             : g->name;
+            c.showName =
+                isTopicID(ref->target)
+                    ? ref->target.mid(ref->target.indexOf(kTopicMarker) + kTopicMarker.size())
+                    : g->name;
             c.faceUrl = g->faceUrl.value_or(QString());
             c.groupType = g->groupType;
         } else {
@@ -632,27 +632,28 @@ GroupGate ChatContext::gateGroup(const QString& groupID, const QString& userID, 
 }
 
 void ChatContext::openWindow(const QString& userID, const QString& groupID) {
-    const QString key = ChatStore::groupKey(groupID);
-    m_store.setWindow(userID, key, ViewWindow{m_store.maxSeq(key), std::nullopt});
+    // A Community group's topics keep their own sequences; their windows move with the group's.
+    QStringList keys = m_store.topicKeys(groupID);
+    keys.prepend(ChatStore::groupKey(groupID));
+    for (const QString& key : std::as_const(keys))
+        m_store.setWindow(userID, key, ViewWindow{m_store.maxSeq(key), std::nullopt});
 }
 
 void ChatContext::closeWindow(const QString& userID, const QString& groupID) {
-    const QString key = ChatStore::groupKey(groupID);
-    ViewWindow w = m_store.window(userID, key);
-    w.ceilSeq = m_store.maxSeq(key);
-    m_store.setWindow(userID, key, w);
+    QStringList keys = m_store.topicKeys(groupID);
+    keys.prepend(ChatStore::groupKey(groupID));
+    for (const QString& key : std::as_const(keys)) {
+        ViewWindow w = m_store.window(userID, key);
+        w.ceilSeq = m_store.maxSeq(key);
+        m_store.setWindow(userID, key, w);
+    }
 }
 
 bool ChatContext::canSee(const QString& userID, const StoredMessage& stored) const {
     const ChatMessage& m = stored.message;
     if (m.groupID && !m.groupID->isEmpty()) {
-        const QString parent = parentGroupID(*m.groupID);
-        const auto g = m_store.group(parent);
-        if (!g) return false;
-        const bool member = !g->dismissed && m_store.member(parent, userID).has_value();
-        // Former members keep what they could read while they belonged to the group.
-        const bool former = m_store.window(userID, ChatStore::groupKey(parent)).ceilSeq.has_value();
-        if (!member && !former) return false;
+        // The windows tell members, former members (up to their leaving) and outsiders apart.
+        if (!m_store.group(parentGroupID(*m.groupID))) return false;
     } else if (m.sender != userID && stored.receiver != userID) {
         return false;
     }

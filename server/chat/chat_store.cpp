@@ -83,6 +83,7 @@ const QStringList kSchema = {
                    "WHERE client_key IS NOT NULL"),
 };
 
+const QString kGroupKeyPrefix = QStringLiteral("g:");
 // The unit separator cannot be typed into a user ID by accident, so pairs never collide.
 constexpr QChar kPairSeparator(0x1f);
 
@@ -328,7 +329,7 @@ QString ChatStore::pairKey(const QString& a, const QString& b) {
 }
 
 QString ChatStore::groupKey(const QString& groupID) {
-    return QStringLiteral("g:") + groupID;
+    return kGroupKeyPrefix + groupID;
 }
 
 // ---- users -----------------------------------------------------------------------------------
@@ -745,8 +746,29 @@ ViewWindow ChatStore::window(const QString& viewer, const QString& convKey) cons
     if (q.next()) {
         w.floorSeq = q.int64(0);
         if (!q.value(1).isNull()) w.ceilSeq = q.int64(1);
+        return w;
+    }
+    // Joining and leaving a group write the windows of the group and of its topics; without one,
+    // only a member sees the messages (of a topic begun since they joined), an outsider none.
+    if (convKey.startsWith(kGroupKeyPrefix)) {
+        const QString groupID = convKey.mid(kGroupKeyPrefix.size());
+        const qsizetype topic = groupID.indexOf(kTopicMarker);
+        if (!member(topic < 0 ? groupID : groupID.left(topic), viewer)) w.ceilSeq = 0;
     }
     return w;
+}
+
+QStringList ChatStore::topicKeys(const QString& groupID) const {
+    // The range of keys "g:<group>@TOPIC#..." on the (conv_key, seq) index.
+    const QString low = groupKey(groupID) + kTopicMarker;
+    QString high = low;
+    high.back() = QChar(high.back().unicode() + 1);
+    Query q(*m_statements,
+            "SELECT DISTINCT conv_key FROM chat_messages WHERE conv_key >= ? AND conv_key < ?",
+            {low, high});
+    QStringList keys;
+    while (q.next()) keys.append(q.text(0));
+    return keys;
 }
 
 void ChatStore::setWindow(const QString& viewer, const QString& convKey, const ViewWindow& w) {

@@ -91,6 +91,9 @@ struct ConversationRow {
     std::optional<qint64> draftTime;
 };
 
+// What joins a Community group's ID and a topic's name into the topic's ID.
+inline const QString kTopicMarker = QStringLiteral("@TOPIC#");
+
 // Which stored messages of one conversation a user may see: those after `floorSeq` (joining a
 // group, clearing a history) and, once the user left a group, up to `ceilSeq`.
 struct ViewWindow {
@@ -177,7 +180,10 @@ public:
     bool isVisible(const StoredMessage& message, const QString& viewer) const;
 
     void hideMessage(const QString& viewer, const QString& msgID);
+    // Without a stored window a group's messages are a member's, not an outsider's.
     ViewWindow window(const QString& viewer, const QString& convKey) const;
+    // The keys of the topics of a group that hold messages.
+    QStringList topicKeys(const QString& groupID) const;
     void setWindow(const QString& viewer, const QString& convKey, const ViewWindow& window);
 
     void putMergedInner(const QString& mergerID, const QList<StoredMessage>& inner);

@@ -122,10 +122,31 @@ ChatResult ConversationOps::deleteConversation(const QString& userID, const QStr
     return {};
 }
 
+ChatResult ConversationOps::mayKeepConversation(const QString& userID,
+                                                const ConversationRef& ref) const {
+    if (ref.type == ConversationType::kC2C) {
+        if (!m_ctx.store().userExists(ref.target))
+            return makeResult(ChatCode::kNotFound, ChatText::kUserUnknown);
+        return {};
+    }
+    const GroupGate gate = m_ctx.gateGroup(ChatContext::parentGroupID(ref.target), userID);
+    if (!gate.ok()) return gate.result;
+    // Topics are a Community group's alone, as sending to one has it.
+    if (ChatContext::isTopicID(ref.target) && gate.group->groupType != GroupTypeName::kCommunity)
+        return makeResult(ChatCode::kGroupNotFound, ChatText::kGroupNotFound);
+    return {};
+}
+
 ChatResult ConversationOps::pinConversation(const QString& userID, const QString& anyCaseID,
                                             bool isPinned) {
     const QString conversationID = ChatContext::canonicalConversationID(anyCaseID);
-    if (conversationID.isEmpty()) return makeResult(ChatCode::kInvalidArgument);
+    const auto ref = ChatContext::parseConversationID(conversationID);
+    if (!ref) return makeResult(ChatCode::kInvalidArgument);
+    // Taking a pin off one's own entry needs no right and makes no entry; putting one on does.
+    if (!isPinned && !m_ctx.store().conversation(userID, conversationID)) return {};
+    if (isPinned) {
+        if (ChatResult refused = mayKeepConversation(userID, *ref); !refused.ok()) return refused;
+    }
     bool created = false;
     ConversationRow row = m_ctx.ensureConversation(userID, conversationID, &created);
     if (!created && row.pinned == isPinned) return {};
@@ -138,11 +159,16 @@ ChatResult ConversationOps::pinConversation(const QString& userID, const QString
 ChatResult ConversationOps::setDraft(const QString& userID, const QString& anyCaseID,
                                      const QString& draft) {
     const QString conversationID = ChatContext::canonicalConversationID(anyCaseID);
-    if (conversationID.isEmpty()) return makeResult(ChatCode::kInvalidArgument);
+    const auto ref = ChatContext::parseConversationID(conversationID);
+    if (!ref) return makeResult(ChatCode::kInvalidArgument);
     if (draft.toUtf8().size() > kMaxDraftBytes) return makeResult(ChatCode::kTooLarge);
     // A chat closing with an empty box clears its draft; where there is no conversation (it was
-    // deleted, say after leaving its group) there is nothing to clear and none is made.
+    // deleted, say after leaving its group) there is nothing to clear and none is made. Clearing
+    // one's own entry needs no right (the group may be gone); a draft with text does.
     if (draft.isEmpty() && !m_ctx.store().conversation(userID, conversationID)) return {};
+    if (!draft.isEmpty()) {
+        if (ChatResult refused = mayKeepConversation(userID, *ref); !refused.ok()) return refused;
+    }
     bool created = false;
     ConversationRow row = m_ctx.ensureConversation(userID, conversationID, &created);
     if (draft.isEmpty()) {

@@ -11,6 +11,7 @@
 namespace lumora::server {
 
 class ChatContext;
+struct ConversationRef;
 
 // "conversation.*": the per-user conversation list and its marks.
 class ConversationOps {
@@ -35,6 +36,11 @@ public:
     static std::optional<std::pair<qint64, QString>> parseCursor(const QString& cursor, bool* ok);
 
 private:
+    // Whether the user may have a conversation entry of their own for this ID: a group's (or
+    // topic's) only as a member of it, a one-to-one one only with a user who exists. Entries
+    // for made-up IDs would otherwise pile up without bound.
+    ChatResult mayKeepConversation(const QString& userID, const ConversationRef& ref) const;
+
     ChatContext& m_ctx;
 };
 

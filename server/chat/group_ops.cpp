@@ -290,7 +290,7 @@ ChatValueResult<QString> GroupOps::createGroup(const QString& ownerID, const QSt
     QString id = groupID;
     if (!id.isEmpty()) {
         if (id.toUtf8().size() > kMaxGroupIDBytes || id.startsWith(QLatin1Char('@')) ||
-            id.contains(QStringLiteral("@TOPIC#")) || id.trimmed() != id)
+            id.contains(kTopicMarker) || id.trimmed() != id)
             return Result::failure(ChatCode::kInvalidArgument);
         if (m_ctx.store().group(id))
             return Result::failure(ChatCode::kInvalidArgument, ChatText::kGroupExists);
@@ -931,7 +931,7 @@ ChatValueResult<QList<TopicInfoResult>> GroupOps::getTopicInfoList(const QString
             r.errorCode = ChatCode::kInvalidArgument;
             r.errorMessage = ChatCode::defaultDesc(ChatCode::kInvalidArgument);
         } else {
-            info.topicName = topicID.mid(topicID.indexOf(QStringLiteral("@TOPIC#")) + 7);
+            info.topicName = topicID.mid(topicID.indexOf(kTopicMarker) + kTopicMarker.size());
             info.draftText = m_ctx.store().topicDraft(userID, topicID);
         }
         r.topicInfo = info;
@@ -947,6 +947,9 @@ ChatResult GroupOps::setTopicInfo(const QString& userID, const QString& groupID,
     const QString topicID = ChatContext::stripGroupPrefix(topic.topicID);
     if (!ChatContext::isTopicID(topicID) || ChatContext::parentGroupID(topicID) != groupID)
         return makeResult(ChatCode::kInvalidArgument);
+    // Topics are a Community group's alone, as sending to one has it: no drafts elsewhere.
+    if (gate.group->groupType != GroupTypeName::kCommunity)
+        return makeResult(ChatCode::kGroupNotFound, ChatText::kGroupNotFound);
     if (!fits(topic.draftText, kMaxGroupTextBytes * 12)) return makeResult(ChatCode::kTooLarge);
     if (topic.draftText) m_ctx.store().setTopicDraft(userID, topicID, *topic.draftText);
     return {};

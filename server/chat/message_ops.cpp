@@ -454,6 +454,9 @@ ChatResult MessageOps::clearHistory(const QString& userID, const QString& convKe
 
 ChatResult MessageOps::clearPeerHistory(const QString& userID, const QString& peer) {
     if (peer.isEmpty()) return makeResult(ChatCode::kInvalidArgument);
+    // A window is kept per peer: none for made-up ones.
+    if (!m_ctx.store().userExists(peer))
+        return makeResult(ChatCode::kNotFound, ChatText::kUserUnknown);
     return clearHistory(userID, ChatStore::pairKey(userID, peer),
                         ChatContext::c2cConversationID(peer));
 }
@@ -471,6 +474,9 @@ ChatResult MessageOps::setPeerReceiveOption(const QString& userID, int option,
     if (option < 0 || option > 2 || peers.isEmpty()) return makeResult(ChatCode::kInvalidArgument);
     for (const QString& peer : peers) {
         if (peer.isEmpty()) return makeResult(ChatCode::kInvalidArgument);
+        // An option is kept per peer: none for made-up ones.
+        if (!m_ctx.store().userExists(peer))
+            return makeResult(ChatCode::kNotFound, ChatText::kUserUnknown);
     }
     for (const QString& peer : peers) {
         const QString convID = ChatContext::c2cConversationID(peer);

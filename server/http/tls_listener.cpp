@@ -152,27 +152,24 @@ void TlsListener::dropUnsettled(QSslSocket* socket) {
 
 bool TlsListener::evictFor(const QHostAddress& peer) {
     const int newcomerCount = m_perAddress.value(peer);
-    QHostAddress crowded;
-    int most = 0;
-    for (auto it = m_perAddress.cbegin(); it != m_perAddress.cend(); ++it) {
-        if (it.value() > most) {
-            most = it.value();
-            crowded = it.key();
-        }
-    }
-    if (most <= newcomerCount) return false;
-    QObject* oldest = nullptr;
-    quint64 oldestOrder = 0;
+    // Of the addresses holding the most, the oldest connection overall gives way: under a
+    // flood of one connection per address a fresh client is then the last to go, not one picked
+    // by hash order, and it has the whole round of the cap to get going.
+    QObject* victim = nullptr;
+    int most = newcomerCount;
+    quint64 victimOrder = 0;
     for (auto it = m_unsettled.cbegin(); it != m_unsettled.cend(); ++it) {
-        if (it->peer == crowded && (!oldest || it->order < oldestOrder)) {
-            oldest = it.key();
-            oldestOrder = it->order;
+        const int count = m_perAddress.value(it->peer);
+        if (count > most || (victim && count == most && it->order < victimOrder)) {
+            victim = it.key();
+            most = count;
+            victimOrder = it->order;
         }
     }
-    if (!oldest) return false;
+    if (!victim) return false;
     qCDebug(lcListener) << "making room: closing the oldest connection getting going from"
-                        << crowded;
-    dropUnsettled(static_cast<QSslSocket*>(oldest));
+                        << m_unsettled.value(victim).peer;
+    dropUnsettled(static_cast<QSslSocket*>(victim));
     return true;
 }
 

@@ -30,12 +30,12 @@ struct ConnectionLimits {
 // accept path never waits on anyone), a connection that is not settled within the time-out is
 // closed, and beyond the caps on unsettled connections per address and in all a new connection
 // is closed at once — except that at the cap in all, the oldest unsettled connection of the
-// address holding the most gives way to a newcomer from an address holding fewer, so that a
-// flood from many addresses cannot shut out a fresh one. Beyond maxConnections open in all a
-// newcomer is closed at once, before the process runs out of descriptors (a failed accept
-// pauses a QTcpServer; it resumes by itself). A connection is unsettled from its accept until the
-// consumer calls settle() — after the consumer's own opening step (the WebSocket upgrade, the first
-// HTTP request) — or until it is gone. Consumers take encrypted sockets with
+// addresses holding the most gives way to a newcomer from an address holding fewer, so that a
+// flood from many addresses, however spread, cannot shut out a fresh one. Beyond maxConnections
+// open in all a newcomer is closed at once, before the process runs out of descriptors (a failed
+// accept pauses a QTcpServer; it resumes by itself). A connection is unsettled from its accept
+// until the consumer calls settle() — after the consumer's own opening step (the WebSocket upgrade,
+// the first HTTP request) — or until it is gone. Consumers take encrypted sockets with
 // nextPendingConnection() when pendingConnectionAvailable() is emitted, at once (QHttpServer
 // through bind() does so).
 class TlsListener : public QTcpServer {

@@ -2,12 +2,12 @@
 // (descriptor limit 1,024, as is common), runs one attack for a few seconds and meanwhile
 // checks whether a fresh client — a chat sign-in and a REST request — is served within 1 s.
 // The fresh client is a process of its own (this program again, with --probe), so that the
-// attacker's own work cannot delay it. Piles of idle connections (3a, 3b) are held for longer
+// attacker's own work cannot delay it. Piles of idle connections (3a, 3b, 7) are held for longer
 // than the server's idle time-outs, with a fresh client every few seconds. Per case it prints
 // the server's resting RSS, its peak during the attack and its RSS once the load is gone.
 // Slow (about three minutes); not run by the test command.
 //
-//   server_hostile_client [--server PATH] [case ...]     cases: 1 2 3a 3b 4 5 6
+//   server_hostile_client [--server PATH] [case ...]     cases: 1 2 3a 3b 4 5 6 7
 
 #include "test_server.h"
 #include "wire_support.h"
@@ -527,6 +527,26 @@ Row runCase(const QString& binary, const QString& which) {
         row.note = QStringLiteral("wrong password: %1 ms with account, %2 ms without")
                        .arg(known / 10)
                        .arg(unknown / 10);
+    } else if (which == QLatin1String("7")) {
+        // A spread flood: 500 new connections a second over both ports, each from an address of
+        // its own, which then say nothing; the caps make the server close them.
+        auto next = std::make_shared<int>(0);
+        topUp = [&, next] {
+            std::erase_if(plain, [](const auto& s) {
+                return s->state() == QAbstractSocket::UnconnectedState;
+            });
+            for (int i = 0; i < kTopUpPerTick; ++i) {
+                const int n = (*next)++;
+                auto s = std::make_unique<QTcpSocket>();
+                s->bind(QHostAddress(QStringLiteral("127.%1.%2.%3")
+                                         .arg(10 + n / 62500)
+                                         .arg((n / 250) % 250)
+                                         .arg(1 + n % 250)));
+                s->connectToHost(QHostAddress::LocalHost,
+                                 i % 2 == 0 ? server.chatPort : server.restPort);
+                plain.push_back(std::move(s));
+            }
+        };
     } else if (which == QLatin1String("6")) {
         // 1,000 connections per port held open from 70 addresses, and 50 clients of one
         // address signing in at once.
@@ -627,7 +647,7 @@ int main(int argc, char* argv[]) {
     if (args.isEmpty())
         args = {QStringLiteral("1"),  QStringLiteral("2"), QStringLiteral("3a"),
                 QStringLiteral("3b"), QStringLiteral("4"), QStringLiteral("5"),
-                QStringLiteral("6")};
+                QStringLiteral("6"),  QStringLiteral("7")};
     std::printf("server: %s\n", qPrintable(binary));
     std::printf("%-4s %10s %10s %10s  %-22s %s\n", "case", "rest MB", "peak MB", "after MB",
                 "fresh client (chat/rest)", "note");

@@ -25,13 +25,15 @@ inline constexpr int kRawWaitMs = 10000;
 // answered only when asked to.
 class RawWebSocket : public QObject {
 public:
-    RawWebSocket(quint16 port, bool answerPings = true) : m_answerPings(answerPings) {
+    RawWebSocket(quint16 port, bool answerPings = true, const QHostAddress& from = {})
+        : m_answerPings(answerPings) {
         m_socket.setSslConfiguration(TestServer::clientSslConfiguration());
         connect(&m_socket, &QSslSocket::readyRead, this, [this] {
             if (!m_reading) return;
             m_in += m_socket.readAll();
             parse();
         });
+        if (!from.isNull()) m_socket.bind(from);
         m_socket.connectToHostEncrypted(QStringLiteral("127.0.0.1"), port);
     }
 

@@ -104,6 +104,8 @@ private slots:
     void logInCostsOneDerivationWithOrWithoutAccount();
     void freshAddressGetsInWhileOthersFillTheCap_data();
     void freshAddressGetsInWhileOthersFillTheCap();
+    void freshAddressGetsInDuringASpreadFlood_data();
+    void freshAddressGetsInDuringASpreadFlood();
     void memoryIsReleasedOnceABurstIsOver();
 };
 
@@ -494,6 +496,75 @@ void TestServerAbuse::freshAddressGetsInWhileOthersFillTheCap() {
         });
     };
     QTRY_COMPARE_WITH_TIMEOUT(closed(), 1, kAbuseWaitMs);
+}
+
+void TestServerAbuse::freshAddressGetsInDuringASpreadFlood_data() {
+    QTest::addColumn<bool>("chat");
+    QTest::newRow("chat") << true;
+    QTest::newRow("rest") << false;
+}
+
+void TestServerAbuse::freshAddressGetsInDuringASpreadFlood() {
+    QFETCH(bool, chat);
+    constexpr int kCap = 16;
+    // Each fresh client has the same chance against a rule that picks by hash order; several
+    // in a row leave such a rule no luck to pass on.
+    for (int round = 0; round < 8; ++round) {
+        auto config = TestServer::makeConfig();
+        config.maxPendingConnections = kCap;
+        config.pendingConnectionsPerAddress = 4;
+        config.handshakeTimeoutMs = 60000;  // the flood stays for the whole test
+        TestServer server(config);
+        const quint16 port = chat ? server.server().chatPort() : server.server().restPort();
+        // One idle connection from each of many loopback addresses.
+        std::vector<std::unique_ptr<QTcpSocket>> flood;
+        int next = 0;
+        const auto floodOne = [&] {
+            auto socket = std::make_unique<QTcpSocket>();
+            const int n = next++;
+            QVERIFY(socket->bind(
+                QHostAddress(QStringLiteral("127.0.%1.%2").arg(2 + n / 250).arg(1 + n % 250))));
+            socket->connectToHost(QHostAddress::LocalHost, port);
+            QVERIFY(socket->waitForConnected(kAbuseWaitMs));
+            flood.push_back(std::move(socket));
+        };
+        const auto closed = [&] {
+            return std::count_if(flood.begin(), flood.end(), [](const auto& socket) {
+                return socket->state() == QAbstractSocket::UnconnectedState;
+            });
+        };
+        for (int i = 0; i < kCap; ++i) floodOne();
+        QTRY_COMPARE_WITH_TIMEOUT(
+            chat ? server.chat().connectionCount() : server.server().rest().connectionCount(), kCap,
+            kAbuseWaitMs);
+
+        const QHostAddress from(QStringLiteral("127.0.1.%1").arg(round + 1));
+        std::unique_ptr<RawWebSocket> freshChat;
+        std::unique_ptr<RawHttp> freshRest;
+        if (chat)
+            freshChat = std::make_unique<RawWebSocket>(port, true, from);
+        else
+            freshRest = std::make_unique<RawHttp>(port, from);
+        const auto freshClosed = [&] { return chat ? freshChat->closed() : freshRest->closed(); };
+        // It takes the place of one of the flood.
+        QTRY_COMPARE_WITH_TIMEOUT(closed(), 1, kAbuseWaitMs);
+        // The flood goes on while it gets going, one newcomer short of the cap, each taken in
+        // before the next.
+        for (int i = 0; i < kCap - 1 && !freshClosed(); ++i) {
+            floodOne();
+            QTRY_COMPARE_WITH_TIMEOUT(closed() + (freshClosed() ? 1 : 0), 2 + i, kAbuseWaitMs);
+        }
+        QVERIFY2(!freshClosed(), qPrintable(QStringLiteral("round %1").arg(round)));
+        if (chat) {
+            QVERIFY(freshChat->upgrade());
+            QVERIFY(freshChat->login(server, QStringLiteral("fresh")));
+        } else {
+            QVERIFY(freshRest->waitEncrypted());
+            freshRest->send(serviceListRequest());
+            QVERIFY(freshRest->waitAnswer());
+            QVERIFY(freshRest->received.startsWith("HTTP/1.1 200 "));
+        }
+    }
 }
 
 void TestServerAbuse::memoryIsReleasedOnceABurstIsOver() {

@@ -9,6 +9,7 @@
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QSslCipher>
 #include <QSslSocket>
 #include <QTcpSocket>
 #include <QTimer>
@@ -21,6 +22,7 @@
 #include <vector>
 
 using json = nlohmann::ordered_json;
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -134,6 +136,8 @@ private slots:
     void requestsRefusedFromTheirHead_data();
     void requestsRefusedFromTheirHead();
     void laterRequestOnAKeptConnectionIsJudgedToo();
+    void onlyModernSuitesAreOffered_data();
+    void onlyModernSuitesAreOffered();
 };
 
 void TestServerConnections::idleConnectionsDoNotStopThePort_data() {
@@ -300,4 +304,43 @@ void TestServerConnections::laterRequestOnAKeptConnectionIsJudgedToo() {
 }
 
 LUMORA_TEST_GUILESS_MAIN(TestServerConnections)
+void TestServerConnections::onlyModernSuitesAreOffered_data() {
+    QTest::addColumn<Port>("port");
+    QTest::addColumn<QString>("cipher");  // the client's only one; "" for TLS 1.3 as is
+    QTest::addColumn<bool>("accepted");
+    for (const Port port : {Port::Chat, Port::Rest}) {
+        const char* name = port == Port::Chat ? "chat" : "rest";
+        QTest::addRow("%s, TLS 1.3", name) << port << QString() << true;
+        QTest::addRow("%s, ECDHE with AES-GCM", name)
+            << port << u"ECDHE-RSA-AES128-GCM-SHA256"_s << true;
+        QTest::addRow("%s, ECDHE with ChaCha20-Poly1305", name)
+            << port << u"ECDHE-RSA-CHACHA20-POLY1305"_s << true;
+        QTest::addRow("%s, static RSA", name) << port << u"AES128-GCM-SHA256"_s << false;
+        QTest::addRow("%s, CBC with SHA-1", name) << port << u"ECDHE-RSA-AES128-SHA"_s << false;
+    }
+}
+
+void TestServerConnections::onlyModernSuitesAreOffered() {
+    QFETCH(Port, port);
+    QFETCH(QString, cipher);
+    QFETCH(bool, accepted);
+    TestServer server;
+    QSslConfiguration tls = TestServer::clientSslConfiguration();
+    if (cipher.isEmpty()) {
+        tls.setProtocol(QSsl::TlsV1_3);
+    } else {
+        const QSslCipher only(cipher);
+        QVERIFY2(!only.isNull(), qPrintable(cipher));
+        tls.setProtocol(QSsl::TlsV1_2);
+        tls.setCiphers({only});
+    }
+    QSslSocket socket;
+    socket.setSslConfiguration(tls);
+    socket.connectToHostEncrypted(QStringLiteral("127.0.0.1"), portOf(server, port));
+    QTRY_VERIFY_WITH_TIMEOUT(
+        socket.isEncrypted() || socket.state() == QAbstractSocket::UnconnectedState, 10000);
+    QCOMPARE(socket.isEncrypted(), accepted);
+    if (accepted && !cipher.isEmpty()) QCOMPARE(socket.sessionCipher().name(), cipher);
+}
+
 #include "tst_server_connections.moc"

@@ -1,0 +1,538 @@
+// Who may see and change what of a group: every chat operation and REST route that takes a
+// conversation, group or message ID, as a user who never belonged to the group, as one who left
+// it and as a member; a Community group's topics keeping the group's view windows; and
+// conversation entries only for one's own groups and for users who exist.
+
+#include "chat/chat_service.h"
+#include "chat_test_client.h"
+#include "rest_test_client.h"
+#include "test_main.h"
+#include "test_server.h"
+
+#include <QTest>
+
+#include <functional>
+#include <memory>
+
+using namespace chat_test;
+using namespace Qt::StringLiterals;
+using json = nlohmann::ordered_json;
+
+namespace {
+
+// Texts only those who could read them at the time may ever get back, in any reply.
+constexpr char kBeforeText[] = "secret-before-leaving";
+constexpr char kAfterText[] = "secret-after-leaving";
+
+enum class Role { Outsider, ExMember, Member };
+
+struct Ids {
+    std::string group;
+    std::string before;  // msgID of the message sent while the ex-member belonged
+    std::string after;   // msgID of the message sent after they left
+    std::string target;  // another member, the object of administration
+    std::string owner;
+    std::string newcomer;  // a user in no group
+};
+
+struct AccessCase {
+    const char* name;
+    const char* op;  // a chat operation, or a REST path starting with "/"
+    std::function<json(const Ids&)> args;
+    int outsider;  // the reply code (REST: HTTP status) by role
+    int exMember;
+    int member;
+};
+
+json textSend(const Ids& ids) {
+    return sendArgs(textMessage(u"hello"_s), {}, QString::fromStdString(ids.group));
+}
+
+// Every operation that takes a group, conversation or message ID. The member is a plain one.
+const AccessCase kAccessTable[] = {
+    {"get conversation", "conversation.getConversation",
+     [](const Ids& i) {
+         return json{{"conversationID", "group_" + i.group}};
+     },
+     0, 0, 0},
+    {"get conversations by IDs", "conversation.getConversationsByIds",
+     [](const Ids& i) {
+         return json{{"conversationIDs", {"group_" + i.group}}};
+     },
+     0, 0, 0},
+    {"list conversations", "conversation.getConversationList",
+     [](const Ids&) {
+         return json{{"count", 100}, {"nextSeq", "0"}};
+     },
+     0, 0, 0},
+    {"pin conversation", "conversation.pinConversation",
+     [](const Ids& i) {
+         return json{{"conversationID", "group_" + i.group}, {"isPinned", true}};
+     },
+     10007, 10007, 0},
+    {"set draft", "conversation.setDraft",
+     [](const Ids& i) {
+         return json{{"conversationID", "group_" + i.group}, {"draft", "typed"}};
+     },
+     10007, 10007, 0},
+    {"unpin", "conversation.pinConversation",
+     [](const Ids& i) {
+         return json{{"conversationID", "group_" + i.group}, {"isPinned", false}};
+     },
+     0, 0, 0},
+    {"clear draft", "conversation.setDraft",
+     [](const Ids& i) {
+         return json{{"conversationID", "group_" + i.group}, {"draft", ""}};
+     },
+     0, 0, 0},
+    {"mark read", "conversation.clearUnreadCount",
+     [](const Ids& i) {
+         return json{{"conversationID", "group_" + i.group}};
+     },
+     10007, 10007, 0},
+    {"delete conversation", "conversation.deleteConversation",
+     [](const Ids& i) {
+         return json{{"conversationID", "group_" + i.group}};
+     },
+     0, 0, 0},
+    {"send", "message.sendMessage", textSend, 10007, 10007, 0},
+    {"recall", "message.recallMessage",
+     [](const Ids& i) {
+         return json{{"msgID", i.after}};
+     },
+     90003, 90003, 10007},
+    {"delete messages", "message.deleteMessages",
+     [](const Ids& i) {
+         return json{{"msgIDs", {i.before, i.after}}};
+     },
+     0, 0, 0},
+    {"clear history", "message.clearGroupHistory",
+     [](const Ids& i) {
+         return json{{"groupID", i.group}};
+     },
+     10007, 10007, 0},
+    {"receive option", "message.setGroupReceiveOption",
+     [](const Ids& i) {
+         return json{{"groupID", i.group}, {"option", 2}};
+     },
+     10007, 10007, 0},
+    {"history page", "message.getHistoryMessageList",
+     [](const Ids& i) {
+         return json{{"count", 20}, {"type", 1}, {"groupID", i.group}};
+     },
+     10007, 10007, 0},
+    {"history anchored at a message", "message.getHistoryMessageList",
+     [](const Ids& i) {
+         return json{{"count", 20}, {"type", 2}, {"groupID", i.group}, {"lastMsgID", i.before}};
+     },
+     10007, 10007, 0},
+    {"latest messages", "message.getGroupHistoryMessages",
+     [](const Ids& i) {
+         return json{{"groupID", i.group}, {"count", 20}};
+     },
+     10007, 10007, 0},
+    {"find messages", "message.findMessages",
+     [](const Ids& i) {
+         return json{{"msgIDs", {i.before, i.after}}};
+     },
+     0, 0, 0},
+    {"media address", "message.getMessageOnlineUrl",
+     [](const Ids& i) {
+         return json{{"msgID", i.after}};
+     },
+     90003, 90003, 90002},
+    {"merged messages", "message.downloadMergedMessages",
+     [](const Ids& i) {
+         return json{{"msgID", i.after}};
+     },
+     90003, 90003, 90002},
+    {"forward copy", "message.createForwardMessage",
+     [](const Ids& i) {
+         return json{{"msgID", i.after}};
+     },
+     90003, 90003, 0},
+    {"read receipts", "message.getReadReceipts",
+     [](const Ids& i) {
+         return json{{"msgIDs", {i.before, i.after}}};
+     },
+     0, 0, 0},
+    {"send read receipts", "message.sendReadReceipts",
+     [](const Ids& i) {
+         return json{{"msgIDs", {i.before, i.after}}};
+     },
+     0, 0, 0},
+    {"group info", "group.getGroupsInfo",
+     [](const Ids& i) {
+         return json{{"groupIDs", {i.group}}};
+     },
+     0, 0, 0},
+    {"member list", "group.getGroupMemberList",
+     [](const Ids& i) {
+         return json{{"filter", 0}, {"groupID", i.group}, {"nextSeq", "0"}};
+     },
+     10007, 10007, 0},
+    {"members' info", "group.getGroupMembersInfo",
+     [](const Ids& i) {
+         return json{{"groupID", i.group}, {"userIDs", {i.target}}};
+     },
+     10007, 10007, 0},
+    {"change group info", "group.setGroupInfo",
+     [](const Ids& i) {
+         return json{
+             {"info", {{"groupID", i.group}, {"groupType", "Public"}, {"groupName", "Renamed"}}}};
+     },
+     10007, 10007, 10007},
+    {"name card", "group.setMemberNameCard",
+     [](const Ids& i) {
+         return json{{"groupID", i.group}, {"userID", i.target}, {"nameCard", "card"}};
+     },
+     10007, 10007, 10007},
+    {"member role", "group.setMemberRole",
+     [](const Ids& i) {
+         return json{{"groupID", i.group}, {"userID", i.target}, {"role", 300}};
+     },
+     10007, 10007, 10007},
+    {"mute", "group.muteMember",
+     [](const Ids& i) {
+         return json{{"groupID", i.group}, {"userID", i.target}, {"seconds", 60}};
+     },
+     10007, 10007, 10007},
+    {"remove member", "group.kickGroupMember",
+     [](const Ids& i) {
+         return json{{"groupID", i.group}, {"userIDs", {i.target}}, {"reason", ""}};
+     },
+     10007, 10007, 10007},
+    {"transfer ownership", "group.transferOwner",
+     [](const Ids& i) {
+         return json{{"groupID", i.group}, {"userID", i.target}};
+     },
+     10007, 10007, 10007},
+    {"search members", "group.searchGroupMembers",
+     [](const Ids& i) {
+         return json{{"param",
+                      {{"keywordList", {"Nick"}},
+                       {"groupIDList", {i.group}},
+                       {"isSearchMemberUserID", true},
+                       {"isSearchMemberNickName", true}}}};
+     },
+     0, 0, 0},
+    {"topic info", "group.getTopicInfoList",
+     [](const Ids& i) {
+         return json{{"groupID", i.group}, {"topicIDs", {i.group + "@TOPIC#t"}}};
+     },
+     10007, 10007, 0},
+    {"topic draft", "group.setTopicInfo",
+     [](const Ids& i) {
+         return json{{"groupID", i.group},
+                     {"topicInfo", {{"topicID", i.group + "@TOPIC#t"}, {"draftText", "d"}}}};
+     },
+     10007, 10007, 10015},
+    {"dismiss", "client.dismissGroup",
+     [](const Ids& i) {
+         return json{{"groupID", i.group}};
+     },
+     10023, 10023, 10007},
+    {"quit", "client.quitGroup",
+     [](const Ids& i) {
+         return json{{"groupID", i.group}};
+     },
+     10023, 10023, 0},
+    {"REST group setting", "/api/v1/chat/get-group-setting",
+     [](const Ids& i) {
+         return json{{"group_id", i.group}, {"setting_type", "recall_permission"}};
+     },
+     403, 403, 200},
+    {"REST change group setting", "/api/v1/chat/set-group-setting",
+     [](const Ids& i) {
+         return json{{"group_id", i.group}, {"setting_type", "recall_permission"}, {"value", 1}};
+     },
+     403, 403, 403},
+    {"REST group VIP", "/api/v1/chat/get-group-vip-info",
+     [](const Ids& i) {
+         return json{{"group_id", i.group}};
+     },
+     403, 403, 200},
+    {"REST invite", "/api/v1/chat/invite-member",
+     [](const Ids& i) {
+         return json{{"group_id", i.group}, {"member_list", {i.newcomer}}};
+     },
+     403, 403, 403},
+};
+
+QStringList conversationIDs(ChatTestClient& client) {
+    const json reply =
+        client.call(u"conversation.getConversationList"_s, {{"count", 100}, {"nextSeq", "0"}});
+    QStringList ids;
+    const auto page = record<ConversationPage>(reply["data"]);
+    if (page) {
+        for (const ChatConversation& c : page->conversationList) ids.append(c.conversationID);
+    }
+    ids.sort();
+    return ids;
+}
+
+// What the user's conversation list and the group's conversation show, as one text.
+std::string conversationsSeen(ChatTestClient& client, const std::string& group) {
+    return client.call(u"conversation.getConversationList"_s, {{"count", 100}, {"nextSeq", "0"}})
+               .dump() +
+           client.call(u"conversation.getConversation"_s, {{"conversationID", "group_" + group}})
+               .dump();
+}
+
+bool contains(const std::string& text, const char* what) {
+    return text.find(what) != std::string::npos;
+}
+
+}  // namespace
+
+class ChatAccessTest : public QObject, public RestFixture {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void everyOperationByRole_data();
+    void everyOperationByRole();
+    void entriesOnlyForOwnGroupsAndRealUsers_data();
+    void entriesOnlyForOwnGroupsAndRealUsers();
+    void formerMembersOfADismissedGroupSeeNoMore();
+    void topicsFollowTheGroupsWindows();
+
+private:
+    std::unique_ptr<ChatTestClient> signIn(const QString& userID);
+    QString chatID(const char* name) const { return m_ids.value(QString::fromLatin1(name)); }
+    QString sendToGroup(const QString& sender, const QString& groupID, const QString& text);
+
+    QHash<QString, QString> m_ids;  // role name → chat ID
+    QString m_group;
+    QString m_before;
+    QString m_after;
+};
+
+void ChatAccessTest::init() {
+    startServer();
+    int phone = 1;
+    for (const char* name : {"owner", "member", "target", "exmember", "outsider", "newcomer"}) {
+        const QString id = m_server
+                               ->createAccount(QStringLiteral("1380000000%1").arg(phone++), {},
+                                               u"secret1"_s, QString::fromLatin1(name))
+                               .chatID;
+        m_ids.insert(QString::fromLatin1(name), id);
+    }
+    auto& chat = m_server->chat();
+    const auto created = chat.createGroupAs(
+        chatID("owner"), u"Public"_s, u"Team"_s,
+        {NewGroupMember{chatID("member"), 200}, NewGroupMember{chatID("target"), 200},
+         NewGroupMember{chatID("exmember"), 200}});
+    QVERIFY(created.ok() && created.data);
+    m_group = *created.data;
+    m_before = sendToGroup(chatID("owner"), m_group, QString::fromLatin1(kBeforeText));
+    QVERIFY(!m_before.isEmpty());
+    auto leaving = signIn(chatID("exmember"));
+    QCOMPARE(ChatTestClient::code(
+                 leaving->call(u"client.quitGroup"_s, {{"groupID", m_group.toStdString()}})),
+             0);
+    m_after = sendToGroup(chatID("owner"), m_group, QString::fromLatin1(kAfterText));
+    QVERIFY(!m_after.isEmpty());
+}
+
+void ChatAccessTest::cleanup() {
+    m_ids.clear();
+    stopServer();
+}
+
+std::unique_ptr<ChatTestClient> ChatAccessTest::signIn(const QString& userID) {
+    auto client = std::make_unique<ChatTestClient>();
+    if (!client->open(m_server->chatUrl()) ||
+        !client->login(userID, m_server->userSig(userID), m_server->sdkAppID()))
+        return nullptr;
+    return client;
+}
+
+QString ChatAccessTest::sendToGroup(const QString& sender, const QString& groupID,
+                                    const QString& text) {
+    auto client = signIn(sender);
+    if (!client) return {};
+    const json reply = sendText(*client, {}, groupID, text);
+    return ChatTestClient::code(reply) == 0 ? msgID(reply) : QString();
+}
+
+void ChatAccessTest::everyOperationByRole_data() {
+    QTest::addColumn<int>("index");
+    QTest::addColumn<Role>("role");
+    for (int i = 0; i < int(std::size(kAccessTable)); ++i) {
+        const char* name = kAccessTable[i].name;
+        QTest::addRow("%s, outsider", name) << i << Role::Outsider;
+        QTest::addRow("%s, former member", name) << i << Role::ExMember;
+        QTest::addRow("%s, member", name) << i << Role::Member;
+    }
+}
+
+void ChatAccessTest::everyOperationByRole() {
+    QFETCH(int, index);
+    QFETCH(Role, role);
+    const AccessCase& c = kAccessTable[index];
+    const QString actor = chatID(role == Role::Outsider   ? "outsider"
+                                 : role == Role::ExMember ? "exmember"
+                                                          : "member");
+    const Ids ids{m_group.toStdString(),         m_before.toStdString(),
+                  m_after.toStdString(),         chatID("target").toStdString(),
+                  chatID("owner").toStdString(), chatID("newcomer").toStdString()};
+    const int expected = role == Role::Outsider   ? c.outsider
+                         : role == Role::ExMember ? c.exMember
+                                                  : c.member;
+    auto client = signIn(actor);
+    QVERIFY(client);
+    const QStringList rowsBefore = conversationIDs(*client);
+
+    std::string reply;
+    if (c.op[0] == '/') {
+        const RestResult result = m_client->post(QString::fromLatin1(c.op), c.args(ids), true,
+                                                 m_server->testApi().actAs(actor)->token);
+        QCOMPARE(result.httpStatus, expected);
+        reply = result.plainBody.toStdString();
+    } else {
+        const json answer = client->call(QString::fromLatin1(c.op), c.args(ids));
+        QCOMPARE(ChatTestClient::code(answer), expected);
+        reply = answer.dump();
+    }
+    // Nothing the role could not read comes back, in the reply or in the conversations after it.
+    const std::string seen = reply + conversationsSeen(*client, ids.group);
+    if (role != Role::Member) QVERIFY2(!contains(seen, kAfterText), seen.c_str());
+    if (role == Role::Outsider) QVERIFY2(!contains(seen, kBeforeText), seen.c_str());
+    // And no conversation entry is made for a group one is not in.
+    if (role != Role::Member) {
+        const QStringList rowsAfter = conversationIDs(*client);
+        for (const QString& id : rowsAfter) QVERIFY2(rowsBefore.contains(id), qPrintable(id));
+    }
+}
+
+void ChatAccessTest::entriesOnlyForOwnGroupsAndRealUsers_data() {
+    QTest::addColumn<QString>("conversationID");
+    QTest::addColumn<int>("code");
+    QTest::newRow("unknown group") << u"group_g000000000000"_s << 10015;
+    QTest::newRow("topic of a group that has none") << u"group_%1@TOPIC#t"_s << 10015;
+    QTest::newRow("unknown user") << u"c2c_nobody"_s << 90003;
+    QTest::newRow("user who exists") << u"c2c_%2"_s << 0;
+}
+
+void ChatAccessTest::entriesOnlyForOwnGroupsAndRealUsers() {
+    QFETCH(QString, conversationID);
+    QFETCH(int, code);
+    conversationID.replace(u"%1"_s, m_group).replace(u"%2"_s, chatID("owner"));
+    auto client = signIn(chatID("member"));
+    QVERIFY(client);
+    const QStringList rowsBefore = conversationIDs(*client);
+    QCOMPARE(ChatTestClient::code(client->call(
+                 u"conversation.setDraft"_s,
+                 {{"conversationID", conversationID.toStdString()}, {"draft", "typed"}})),
+             code);
+    QCOMPARE(ChatTestClient::code(client->call(
+                 u"conversation.pinConversation"_s,
+                 {{"conversationID", conversationID.toStdString()}, {"isPinned", true}})),
+             code);
+    QCOMPARE(conversationIDs(*client).contains(conversationID), code == 0);
+    if (code != 0) QCOMPARE(conversationIDs(*client), rowsBefore);
+}
+
+void ChatAccessTest::formerMembersOfADismissedGroupSeeNoMore() {
+    auto owner = signIn(chatID("owner"));
+    QVERIFY(owner);
+    QCOMPARE(ChatTestClient::code(
+                 owner->call(u"client.dismissGroup"_s, {{"groupID", m_group.toStdString()}})),
+             0);
+    for (const char* name : {"outsider", "exmember", "member"}) {
+        auto client = signIn(chatID(name));
+        QVERIFY(client);
+        QCOMPARE(ChatTestClient::code(client->call(
+                     u"conversation.setDraft"_s,
+                     {{"conversationID", "group_" + m_group.toStdString()}, {"draft", "typed"}})),
+                 10015);
+        const std::string seen =
+            conversationsSeen(*client, m_group.toStdString()) +
+            client
+                ->call(u"message.findMessages"_s,
+                       {{"msgIDs", {m_before.toStdString(), m_after.toStdString()}}})
+                .dump();
+        if (qstrcmp(name, "member") != 0) QVERIFY2(!contains(seen, kAfterText), name);
+        if (qstrcmp(name, "outsider") == 0) QVERIFY2(!contains(seen, kBeforeText), name);
+    }
+}
+
+void ChatAccessTest::topicsFollowTheGroupsWindows() {
+    auto& chat = m_server->chat();
+    const QString owner = chatID("owner");
+    const QString leaver = chatID("member");
+    const QString removed = chatID("target");
+    const QString late = chatID("newcomer");
+    const auto created =
+        chat.createGroupAs(owner, u"Community"_s, u"Club"_s,
+                           {NewGroupMember{leaver, 200}, NewGroupMember{removed, 200}});
+    QVERIFY(created.ok() && created.data);
+    const QString g = *created.data;
+    const QString topic = g + u"@TOPIC#general"_s;
+    const QString first = sendToGroup(owner, topic, u"topic-1 before the late one"_s);
+    QVERIFY(!first.isEmpty());
+
+    // Joining later opens the topic's window at the joining, as the group's.
+    QVERIFY(chat.addMembersAs(owner, g, {late}).ok());
+    const QString second = sendToGroup(owner, topic, u"topic-2 while all are in"_s);
+    QVERIFY(!second.isEmpty());
+    auto lateClient = signIn(late);
+    QVERIFY(lateClient);
+    const std::string lateHistory =
+        lateClient
+            ->call(u"message.getHistoryMessageList"_s,
+                   {{"count", 20}, {"type", 1}, {"groupID", topic.toStdString()}})
+            .dump();
+    QVERIFY2(contains(lateHistory, "topic-2"), lateHistory.c_str());
+    QVERIFY2(!contains(lateHistory, "topic-1"), lateHistory.c_str());
+    QVERIFY(!contains(
+        lateClient->call(u"message.findMessages"_s, {{"msgIDs", {first.toStdString()}}}).dump(),
+        "topic-1"));
+
+    // Leaving and removal close it: the topic's later messages stay out of every read.
+    auto leaverClient = signIn(leaver);
+    QVERIFY(leaverClient);
+    QCOMPARE(ChatTestClient::code(
+                 leaverClient->call(u"client.quitGroup"_s, {{"groupID", g.toStdString()}})),
+             0);
+    auto ownerClient = signIn(owner);
+    QVERIFY(ownerClient);
+    QCOMPARE(
+        ChatTestClient::code(ownerClient->call(
+            u"group.kickGroupMember"_s,
+            {{"groupID", g.toStdString()}, {"userIDs", {removed.toStdString()}}, {"reason", ""}})),
+        0);
+    const QString third = sendToGroup(owner, topic, u"topic-3 after they went"_s);
+    QVERIFY(!third.isEmpty());
+    auto removedClient = signIn(removed);
+    QVERIFY(removedClient);
+    for (ChatTestClient* client : {leaverClient.get(), removedClient.get()}) {
+        const std::string seen =
+            conversationsSeen(*client, topic.toStdString()) +
+            client
+                ->call(u"message.findMessages"_s,
+                       {{"msgIDs", {second.toStdString(), third.toStdString()}}})
+                .dump();
+        QVERIFY2(contains(seen, "topic-2"), seen.c_str());
+        QVERIFY2(!contains(seen, "topic-3"), seen.c_str());
+    }
+
+    // Coming back opens it again from then on.
+    QVERIFY(chat.addMembersAs(owner, g, {leaver}).ok());
+    const QString fourth = sendToGroup(owner, topic, u"topic-4 after coming back"_s);
+    QVERIFY(!fourth.isEmpty());
+    const std::string back =
+        leaverClient
+            ->call(u"message.getHistoryMessageList"_s,
+                   {{"count", 20}, {"type", 1}, {"groupID", topic.toStdString()}})
+            .dump() +
+        leaverClient->call(u"message.findMessages"_s, {{"msgIDs", {third.toStdString()}}}).dump();
+    QVERIFY2(contains(back, "topic-4"), back.c_str());
+    QVERIFY2(!contains(back, "topic-3"), back.c_str());
+}
+
+LUMORA_TEST_GUILESS_MAIN(ChatAccessTest)
+#include "tst_chat_access.moc"
