@@ -10,6 +10,7 @@
 #include "manual_clock.h"
 #include "records/chat_enums.h"
 #include "src/chat.h"
+#include "src/forward_action_sheet.h"
 #include "src/group_member_list_view/group_member_list_view.h"
 #include "src/group_profile/group_profile_page.h"
 #include "src/korvane_page.h"
@@ -35,6 +36,7 @@
 #include "ui/views/KIMUIKitProfile/kim_uikit_profile.h"
 #include "ui/widgets/drag_widget.h"
 #include "ui/widgets/kui_kit_wide_popup.h"
+#include "ui/widgets/modal_route.h"
 #include "utils/debounce.h"
 #include "utils/log_utils.h"
 #include "utils/toast_utils.h"
@@ -398,17 +400,32 @@ private Q_SLOTS:
         QFETCH(QString, toast);
         Chat* chat = pushChat(groupConv(m_group));
         QCoro::connect(chat->logic()->showMuteModals(kPeerChatScreen), chat, []() {});
-        QWidget* sheet = KUIKitWidePopup::currentPopup();
+        // The modal action sheet along the bottom of the window: its title over the six
+        // durations, "取消" in a card of its own.
+        korvane::ForwardActionSheet* sheet = korvane::ForwardActionSheet::openSheet(chat);
         QVERIFY(sheet);
+        QVERIFY(qobject_cast<KUIKitModalRoute*>(sheet->parentWidget()));
+        QVERIFY(!sheet->isWindow());
+        QVERIFY(sheet->messageLabel());
+        QCOMPARE(sheet->messageLabel()->text(), QStringLiteral("选择禁言时间"));
+        QCOMPARE(sheet->cancelButton()->text(), QStringLiteral("取消"));
+        QTRY_VERIFY(sheet->isVisible());
+        QTRY_COMPARE(sheet->cancelButton()->mapTo(chat->window(), QPoint(0, 0)).y() +
+                         sheet->cancelButton()->height() +
+                         korvane::ForwardActionSheet::kEdgePadding,
+                     chat->window()->height());
         QStringList texts;
-        QPushButton* chosen = nullptr;
+        QPushButton* chosen =
+            sheet->cancelButton()->text() == choice ? sheet->cancelButton() : nullptr;
         for (QPushButton* b : sheet->findChildren<QPushButton*>()) {
-            if (b->objectName() == QStringLiteral("muteDuration")) texts.append(b->text());
+            if (b->objectName() != QStringLiteral("muteDuration")) continue;
+            texts.append(b->text());
             if (b->text() == choice) chosen = b;
         }
         QCOMPARE(texts, (QStringList{"解除禁言", "10分钟", "1小时", "12小时", "1天", "30天"}));
         QVERIFY(chosen);
         QTest::mouseClick(chosen, Qt::LeftButton);
+        QTRY_VERIFY(!korvane::ForwardActionSheet::openSheet(chat));
         if (toast.isEmpty()) {
             QTest::qWait(300);
             QCOMPARE(ToastUtils::lastShownText(), QString());
