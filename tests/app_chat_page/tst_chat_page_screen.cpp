@@ -33,6 +33,8 @@
 #include "ui/views/KIMUIKitChat/KIMUIKitTextField/kim_uikit_text_field.h"
 #include "ui/views/KIMUIKitChat/kim_uikit_chat.h"
 #include "ui/views/KIMUIKitChat/kim_uikit_send_file.h"
+#include "ui/views/KIMUIKitContact/kim_uikit_painted_list_view.h"
+#include "ui/views/KIMUIKitGroup/kim_uikit_group_application_list.h"
 #include "ui/views/KIMUIKitProfile/kim_uikit_profile.h"
 #include "ui/widgets/drag_widget.h"
 #include "ui/widgets/kui_kit_wide_popup.h"
@@ -432,6 +434,45 @@ private Q_SLOTS:
         } else {
             QTRY_COMPARE(ToastUtils::lastShownText(), toast);
         }
+    }
+
+    // ---- join requests ------------------------------------------------------------------------
+
+    // The join-request popup leaves room beside "同意" and "拒绝" for the applicant's name and
+    // "验证消息" with a short message, on a phone window as on the desktop.
+    void joinRequestsLeaveRoomForTheText_data() {
+        QTest::addColumn<QSize>("windowSize");
+        QTest::addColumn<bool>("desktop");
+        QTest::newRow("phone") << QSize(420, 860) << false;
+        QTest::newRow("desktop") << QSize(1000, 700) << true;
+    }
+    void joinRequestsLeaveRoomForTheText() {
+        QFETCH(QSize, windowSize);
+        QFETCH(bool, desktop);
+        KUIKitScreenUtils::resetForTests();
+        KUIKitScreenUtils::getFormFactorForWindowSize(QSizeF(windowSize));
+        m_root->resize(windowSize);
+        QTRY_COMPARE(m_root->size(), windowSize);
+        Chat* chat = pushChat(groupConv(m_group));
+        chat->showJoinRequests();
+        QTRY_VERIFY(m_root->findChild<KIMUIKitGroupApplicationList*>());
+        auto* list = m_root->findChild<KIMUIKitGroupApplicationList*>();
+        QTRY_VERIFY(list->isVisible());
+        QCOMPARE(list->window(), static_cast<QWidget*>(m_root.get()));
+        if (desktop) QVERIFY(list->width() <= int(windowSize.width() * 0.55));
+        QVERIFY(list->width() <= windowSize.width() - 16);
+        const int rowWidth = list->view()->viewport()->width();
+        const QRect accept = KIMUIKitGroupApplicationList::buttonRects(QSize(rowWidth, 72)).first;
+        // The text starts after the 16 px inset, the 40 px avatar and 12 px.
+        const int room = accept.left() - 12 - (16 + 40 + 12);
+        QFont small = list->font();
+        small.setPixelSize(15);
+        const QFontMetrics metrics(small);
+        QVERIFY2(room >= metrics.horizontalAdvance(KIMUIKitGroupApplicationList::kRequestPrefix +
+                                                   QStringLiteral("请让我加入")),
+                 qPrintable(QString::number(room)));
+        saveTestScreenshot(m_root.get(),
+                           QStringLiteral("join_requests_%1").arg(windowSize.width()));
     }
 
     void refusedMuteShowsTheReason() {
