@@ -1,7 +1,12 @@
 #include "ui/widgets/kui_scroll_bar.h"
 
+#include "ui/utils/kui_kit_screen_utils.h"
+
+#include <QApplication>
 #include <QPainter>
+#include <QPointer>
 #include <QProxyStyle>
+#include <QStyleFactory>
 #include <QStyleOptionSlider>
 
 #include <algorithm>
@@ -78,6 +83,19 @@ public:
         // A click on the track pages towards it; no context menu of scroll actions.
         if (hint == SH_ScrollBar_ContextMenu) return 0;
         if (hint == SH_ScrollBar_LeftClickAbsolutePosition) return 0;
+        if (hint == SH_ScrollBar_Transient) return KUIScrollBar::overlays() ? 1 : 0;
+        return QProxyStyle::styleHint(hint, option, widget, data);
+    }
+};
+
+// The application's own style, but with overlay (transient) scroll bars on the phone form.
+class OverlayScrollBarStyle : public QProxyStyle {
+public:
+    using QProxyStyle::QProxyStyle;
+
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* data) const override {
+        if (hint == SH_ScrollBar_Transient && KUIScrollBar::overlays()) return 1;
         return QProxyStyle::styleHint(hint, option, widget, data);
     }
 };
@@ -100,11 +118,25 @@ KUIScrollBar::Colours KUIScrollBar::coloursFor(const KUITheme& theme, const QCol
     return colours;
 }
 
+bool KUIScrollBar::overlays() {
+    return KUIKitScreenUtils::storedFormFactor() == DeviceType::Mobile;
+}
+
+void KUIScrollBar::installOverlayStyle() {
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return;
+    QStyle* current = QApplication::style();
+    if (dynamic_cast<OverlayScrollBarStyle*>(current)) return;
+    QStyle* base = QStyleFactory::create(current->name());
+    if (!base) return;
+    QApplication::setStyle(new OverlayScrollBarStyle(base));
+}
+
 KUIScrollBar::KUIScrollBar(Qt::Orientation orientation, QWidget* parent)
     : QScrollBar(orientation, parent) {
     setObjectName(QStringLiteral("kuiScrollBar"));
     setStyle(sharedScrollBarStyle());
-    setAttribute(Qt::WA_OpaquePaintEvent);
+    // Over the content on a phone, the content shows through beside the handle.
+    setAttribute(Qt::WA_OpaquePaintEvent, !overlays());
     setAttribute(Qt::WA_Hover);
     setColours(coloursFor(KUITheme::defaultTheme(), QColor(Qt::white)));
 }
@@ -128,7 +160,7 @@ QSize KUIScrollBar::sizeHint() const {
 void KUIScrollBar::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     // Opaque solid fills only: each is one plain memory fill.
-    painter.fillRect(rect(), m_colours.track);
+    if (!overlays()) painter.fillRect(rect(), m_colours.track);
     if (maximum() <= minimum()) return;
     const QRect box = handleRect();
     const bool vertical = orientation() == Qt::Vertical;

@@ -27,6 +27,15 @@ public:
 
     explicit KUIScrollBar(Qt::Orientation orientation, QWidget* parent = nullptr);
 
+    // On the phone form scroll bars are thin overlays, as phones draw them: they stand over the
+    // content's edge instead of taking width from it, and have no arrow buttons. True once the
+    // form factor is known to be the phone's.
+    static bool overlays();
+    // Wraps the application's style (once) so that every scroll area asks overlays() whether
+    // its bars stand over the content (the style's transient bars); called when the phone
+    // form is decided.
+    static void installOverlayStyle();
+
     void setColours(const Colours& colours);
     void setTheme(const KUITheme& theme, const QColor& ground) {
         setColours(coloursFor(theme, ground));
