@@ -83,7 +83,6 @@ public:
         // A click on the track pages towards it; no context menu of scroll actions.
         if (hint == SH_ScrollBar_ContextMenu) return 0;
         if (hint == SH_ScrollBar_LeftClickAbsolutePosition) return 0;
-        if (hint == SH_ScrollBar_Transient) return KUIScrollBar::overlays() ? 1 : 0;
         return QProxyStyle::styleHint(hint, option, widget, data);
     }
 };
@@ -135,10 +134,17 @@ KUIScrollBar::KUIScrollBar(Qt::Orientation orientation, QWidget* parent)
     : QScrollBar(orientation, parent) {
     setObjectName(QStringLiteral("kuiScrollBar"));
     setStyle(sharedScrollBarStyle());
-    // Over the content on a phone, the content shows through beside the handle.
-    setAttribute(Qt::WA_OpaquePaintEvent, !overlays());
+    setAttribute(Qt::WA_OpaquePaintEvent);
     setAttribute(Qt::WA_Hover);
     setColours(coloursFor(KUITheme::defaultTheme(), QColor(Qt::white)));
+}
+
+void KUIScrollBar::setOverlay(bool overlay) {
+    if (overlay == m_overlay) return;
+    m_overlay = overlay;
+    // Over the content the content shows through beside the handle.
+    setAttribute(Qt::WA_OpaquePaintEvent, !overlay);
+    update();
 }
 
 void KUIScrollBar::setColours(const Colours& colours) {
@@ -160,7 +166,7 @@ QSize KUIScrollBar::sizeHint() const {
 void KUIScrollBar::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     // Opaque solid fills only: each is one plain memory fill.
-    if (!overlays()) painter.fillRect(rect(), m_colours.track);
+    if (!m_overlay) painter.fillRect(rect(), m_colours.track);
     if (maximum() <= minimum()) return;
     const QRect box = handleRect();
     const bool vertical = orientation() == Qt::Vertical;

@@ -270,7 +270,7 @@ void KIMUIKitHistoryMessageList::updateEnvironment() {
 
 int KIMUIKitHistoryMessageList::rowsWidth() const {
     // An overlay bar (the phone form) stands over the rows' edge and takes no width from them.
-    if (!m_scrollBar->isVisible() || KUIScrollBar::overlays()) return width();
+    if (!m_scrollBar->isVisible() || m_scrollBar->isOverlay()) return width();
     return width() - m_scrollBar->width();
 }
 
@@ -1046,6 +1046,8 @@ void KIMUIKitHistoryMessageList::paintRow(QPainter* painter, int row, int top, i
 }
 
 void KIMUIKitHistoryMessageList::resizeEvent(QResizeEvent*) {
+    // On the phone form the bar stands over the rows' edge: the bubbles keep the full width.
+    m_scrollBar->setOverlay(KUIScrollBar::overlays());
     const int sw = m_scrollBar->sizeHint().width();
     m_scrollBar->setGeometry(width() - sw, 0, sw, height());
     m_loadingDots->move((width() - m_loadingDots->width()) / 2, 8);
