@@ -2,10 +2,12 @@
 // handler, confirmation, image or file, base names), Escape, the group and one-to-one facts,
 // muting from the sheet, and where taps on people lead.
 
+#include "business_logic/kui_chat_global_model.h"
 #include "business_logic/kui_chat_separate_view_model.h"
 #include "chat/chat_service.h"
 #include "config.h"
 #include "data_services/core/core_services_impl.h"
+#include "data_services/service_locator.h"
 #include "kit_fixture.h"
 #include "manual_clock.h"
 #include "records/chat_enums.h"
@@ -58,6 +60,7 @@
 #include <QVBoxLayout>
 #include <QtTest>
 
+#include <algorithm>
 #include <stdexcept>
 
 using Json = nlohmann::ordered_json;
@@ -453,11 +456,27 @@ private Q_SLOTS:
         KUIKitScreenUtils::getFormFactorForWindowSize(QSizeF(windowSize));
         m_root->resize(windowSize);
         QTRY_COMPARE(m_root->size(), windowSize);
-        Chat* chat = pushChat(groupConv(m_group));
+        // A group of ours that someone asks to join.
+        const QString form = desktop ? QStringLiteral("desktop") : QStringLiteral("phone");
+        const auto created = m_fixture->server().testApi().createGroup(
+            kMeChatScreen, QStringLiteral("Public"), QStringLiteral("审核群"), {},
+            QStringLiteral("grp_join_") + form);
+        QVERIFY(created.ok());
+        const QString groupID = *created.data;
+        ChatClient* applicant =
+            m_fixture->addPeer(QStringLiteral("page_applicant_") + form, QStringLiteral("申请人"));
+        QVERIFY(applicant);
+        QVERIFY(await(applicant->joinGroup(groupID, QStringLiteral("请让我加入"))).ok());
+        auto* store = serviceLocator.get<KUIChatGlobalModel>();
+        QTRY_VERIFY(std::any_of(
+            store->groupApplicationList().cbegin(), store->groupApplicationList().cend(),
+            [&groupID](const GroupApplication& a) { return a.groupID == groupID; }));
+        Chat* chat = pushChat(groupConv(groupID));
         chat->showJoinRequests();
         QTRY_VERIFY(m_root->findChild<KIMUIKitGroupApplicationList*>());
         auto* list = m_root->findChild<KIMUIKitGroupApplicationList*>();
         QTRY_VERIFY(list->isVisible());
+        QCOMPARE(list->applications().size(), 1);
         QCOMPARE(list->window(), static_cast<QWidget*>(m_root.get()));
         if (desktop) QVERIFY(list->width() <= int(windowSize.width() * 0.55));
         QVERIFY(list->width() <= windowSize.width() - 16);

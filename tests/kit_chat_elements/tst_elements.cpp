@@ -277,14 +277,16 @@ private Q_SLOTS:
         if (const QString path = testScreenshotPath(QStringLiteral("group_tips_notice_420"));
             !path.isEmpty())
             QVERIFY(image.save(path));
-        auto rowIsBlank = [&image](int y) {
+        // The grey text's rows: one run of them, a single line, not the cut parts of three.
+        auto rowHasInk = [&image](int y) {
             for (int x = 0; x < image.width(); ++x)
-                if (image.pixel(x, y) != qRgb(255, 255, 255)) return false;
-            return true;
+                if (qGray(image.pixel(x, y)) < 200) return true;
+            return false;
         };
-        for (int y = 0; y < MessageTips::kMarginY; ++y) QVERIFY2(rowIsBlank(y), "ink above");
-        for (int y = size.height() - MessageTips::kMarginY; y < size.height(); ++y)
-            QVERIFY2(rowIsBlank(y), "ink below");
+        int runs = 0;
+        for (int y = 0; y < image.height(); ++y)
+            if (rowHasInk(y) && (y == 0 || !rowHasInk(y - 1))) ++runs;
+        QCOMPARE(runs, 1);
     }
 
     void groupTipsOneLine_data() {
