@@ -396,13 +396,19 @@ private Q_SLOTS:
     void muteSheetResults_data() {
         QTest::addColumn<QString>("choice");
         QTest::addColumn<QString>("toast");
-        QTest::newRow("10 minutes") << QStringLiteral("10分钟") << QStringLiteral("禁言成功");
-        QTest::newRow("lift") << QStringLiteral("解除禁言") << QStringLiteral("已解除禁言");
-        QTest::newRow("cancel") << QStringLiteral("取消") << QString();
+        QTest::addColumn<QSize>("windowSize");
+        QTest::newRow("10 minutes")
+            << QStringLiteral("10分钟") << QStringLiteral("禁言成功") << QSize(1000, 700);
+        QTest::newRow("lift, phone")
+            << QStringLiteral("解除禁言") << QStringLiteral("已解除禁言") << QSize(420, 860);
+        QTest::newRow("cancel, phone") << QStringLiteral("取消") << QString() << QSize(420, 860);
     }
     void muteSheetResults() {
         QFETCH(QString, choice);
         QFETCH(QString, toast);
+        QFETCH(QSize, windowSize);
+        m_root->resize(windowSize);
+        QTRY_COMPARE(m_root->size(), windowSize);
         Chat* chat = pushChat(groupConv(m_group));
         QCoro::connect(chat->logic()->showMuteModals(kPeerChatScreen), chat, []() {});
         // The modal action sheet along the bottom of the window: its title over the six
@@ -415,6 +421,7 @@ private Q_SLOTS:
         QCOMPARE(sheet->messageLabel()->text(), QStringLiteral("选择禁言时间"));
         QCOMPARE(sheet->cancelButton()->text(), QStringLiteral("取消"));
         QTRY_VERIFY(sheet->isVisible());
+        saveTestScreenshot(m_root.get(), QStringLiteral("mute_sheet_%1").arg(windowSize.width()));
         QTRY_COMPARE(sheet->cancelButton()->mapTo(chat->window(), QPoint(0, 0)).y() +
                          sheet->cancelButton()->height() +
                          korvane::ForwardActionSheet::kEdgePadding,
