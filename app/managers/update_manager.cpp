@@ -6,6 +6,7 @@
 #include "src/widgets/app_style.h"
 #include "theme/color.h"
 #include "theme/kui_default_colors.h"
+#include "ui/widgets/modal_route.h"
 #include "ui/widgets/snack_bar.h"
 #include "update_download_channel.h"
 #include "utils/http_utils.h"
@@ -13,7 +14,6 @@
 
 #include <QCoreApplication>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -76,21 +76,6 @@ QString firstText(const ordered_json& object, std::initializer_list<const char*>
     }
     return {};
 }
-
-// The update dialog: modal, and neither a tap outside nor Escape closes it.
-class UpdateDialog : public QDialog {
-public:
-    using QDialog::QDialog;
-
-protected:
-    void keyPressEvent(QKeyEvent* event) override {
-        if (event->key() == Qt::Key_Escape) {
-            event->accept();
-            return;
-        }
-        QDialog::keyPressEvent(event);
-    }
-};
 
 }  // namespace
 
@@ -265,14 +250,17 @@ void UpdateManager::showUpdateDialog(QWidget* context, const QString& notes,
     m_lastContext = context;
     m_downloadUrl = downloadUrl;
 
-    auto* dialog = new UpdateDialog(context->window());
+    // A layer of the window over its dim; neither a tap outside nor Escape closes it.
+    auto* dialog = new QWidget;
     dialog->setObjectName(QStringLiteral("updateDialog"));
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setModal(true);
-    dialog->setWindowTitle(QStringLiteral("发现新版本"));
-    dialog->setMinimumWidth(360);
-    dialog->setStyleSheet(
-        QStringLiteral("QDialog { background: %1; }").arg(kuiCssRgb(KUIColors::kWhite)));
+    dialog->setAttribute(Qt::WA_StyledBackground);
+    dialog->setAccessibleName(QStringLiteral("发现新版本"));
+    // 360 wide at least, and 16 px clear of a phone window's edges.
+    const int roomUpdateDialog = context->window()->width() - 32;
+    dialog->setMinimumWidth(std::min(360, roomUpdateDialog));
+    dialog->setMaximumWidth(std::max(360, roomUpdateDialog));
+    dialog->setStyleSheet(QStringLiteral("#updateDialog { background: %1; border-radius: 12px; }")
+                              .arg(kuiCssRgb(KUIColors::kWhite)));
 
     auto* layout = new QVBoxLayout(dialog);
     layout->setContentsMargins(24, 24, 24, 16);
@@ -371,7 +359,10 @@ void UpdateManager::showUpdateDialog(QWidget* context, const QString& notes,
         closeDialog();
     });
 
-    dialog->open();
+    KUIKitModalRoute::Options routeOptions;
+    routeOptions.barrierDismissible = false;
+    routeOptions.escapeDismissible = false;
+    m_route = KUIKitModalRoute::open(context, dialog, routeOptions);
     Q_EMIT dialogShown(dialog);
 }
 
@@ -439,10 +430,11 @@ void UpdateManager::onProgress(int progress, qint64 downloaded, qint64 total) {
 }
 
 void UpdateManager::closeDialog() {
-    if (m_dialog) {
-        QDialog* dialog = m_dialog;
-        m_dialog = nullptr;
-        dialog->close();  // deletes itself (WA_DeleteOnClose)
+    m_dialog = nullptr;
+    if (m_route) {
+        KUIKitModalRoute* route = m_route;
+        m_route = nullptr;
+        route->close();  // the layer goes, and the dialog with it
     }
 }
 

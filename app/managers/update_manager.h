@@ -2,7 +2,6 @@
 
 #include "update_channel.h"
 
-#include <QDialog>
 #include <QLabel>
 #include <QObject>
 #include <QPointer>
@@ -16,6 +15,8 @@
 #include <functional>
 #include <optional>
 #include <stdexcept>
+
+class KUIKitModalRoute;
 
 // A version text that is not integers separated by "." (such as "1.0.1-beta").
 class VersionFormatError : public std::runtime_error {
@@ -60,7 +61,7 @@ public:
     // The open update dialog, or nullptr (tests drive it through its children's object names:
     // "updateNotes", "updateProgressBar", "updateProgressText", "updateLaterButton",
     // "updateNowButton", "updateCancelButton").
-    QDialog* dialog() const { return m_dialog; }
+    QWidget* dialog() const { return m_dialog; }
 
     // The native side of the update channel; replaced by tests (not owned; nullptr restores
     // the built-in download channel).
@@ -70,7 +71,7 @@ public:
 Q_SIGNALS:
     // Every snack bar text shown to the user.
     void reported(const QString& text);
-    void dialogShown(QDialog* dialog);
+    void dialogShown(QWidget* dialog);
     // A check has ended (whatever its outcome).
     void checkFinished();
 
@@ -85,7 +86,8 @@ private:
     void closeDialog();
     void showSnackBar(QWidget* context, const QString& text);
 
-    QPointer<QDialog> m_dialog;
+    QPointer<QWidget> m_dialog;
+    QPointer<KUIKitModalRoute> m_route;
     QPointer<QProgressBar> m_progressBar;
     QPointer<QLabel> m_progressText;
     QPointer<QWidget> m_progressSection;

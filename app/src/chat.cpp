@@ -13,6 +13,7 @@
 #include "src/widgets/chat/chat_message_builder.h"
 #include "src/widgets/tinted_icon.h"
 #include "ui/controller/kim_uikit_chat_controller.h"
+#include "ui/utils/kui_kit_screen_utils.h"
 #include "ui/views/KIMUIKitChat/KIMUIKitTextField/kim_uikit_text_field.h"
 #include "ui/views/KIMUIKitChat/kim_uikit_chat.h"
 #include "ui/views/KIMUIKitGroup/kim_uikit_group_application_list.h"
@@ -39,6 +40,8 @@ namespace {
 
 const QColor kLightBackgroundChatPage(0xFFF5F5F5);
 const QString kSystemBackgroundChatPage = QStringLiteral(":/assets/chat_bg.jpg");
+// The join-request popup's margin on each side of a phone window.
+constexpr int kJoinRequestsMarginChatPage = 16;
 
 KUITheme pageThemeChatPage() {
     return DefaultThemeData::toKitTheme(DefaultThemeData::instance().theme());
@@ -534,8 +537,15 @@ void Chat::showJoinRequests() {
     const QString groupID = m_options.conversation.groupID.value_or(QString());
     KUIKitPopupOptions options;
     options.title = QStringLiteral("进群申请列表");
-    options.width = int(host->width() * 0.55);
-    options.height = int(host->width() * 0.45);
+    if (KUIKitScreenUtils::getFormFactor(this) == DeviceType::Desktop) {
+        options.width = int(host->width() * 0.55);
+        options.height = int(host->width() * 0.45);
+    } else {
+        // 55 % of a phone's width leaves the applicant's name and message no room beside the
+        // two buttons; the popup takes the width less a margin instead.
+        options.width = host->width() - 2 * kJoinRequestsMarginChatPage;
+        options.height = std::max(int(host->width() * 0.45), host->height() / 2);
+    }
     options.theme = pageThemeChatPage();
     KUIKitWidePopup::showPopupWindow(
         [groupID](KUIKitWidePopup::ClosePopup) -> QWidget* {

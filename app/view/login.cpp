@@ -477,9 +477,7 @@ void LoginPage::applyLayoutForm() {
         const int body = wide ? 14 : 16;
         const int boxHeight = wide ? 44 : 52;
         AppStyle::setLogo(m_logo, wide ? 80 : 200);
-        QFont titleFont = AppStyle::font(wide ? 24 : 48, QFont::Bold);
-        if (!wide) titleFont.setFamilies({});
-        m_title->setFont(titleFont);
+        m_title->setFont(AppStyle::font(wide ? 24 : 48, QFont::Bold));
         for (QWidget* box :
              {static_cast<QWidget*>(m_serviceIdBox), static_cast<QWidget*>(m_phoneBox),
               static_cast<QWidget*>(m_emailBox), static_cast<QWidget*>(m_passwordBox),

@@ -2,14 +2,17 @@
 // handler, confirmation, image or file, base names), Escape, the group and one-to-one facts,
 // muting from the sheet, and where taps on people lead.
 
+#include "business_logic/kui_chat_global_model.h"
 #include "business_logic/kui_chat_separate_view_model.h"
 #include "chat/chat_service.h"
 #include "config.h"
 #include "data_services/core/core_services_impl.h"
+#include "data_services/service_locator.h"
 #include "kit_fixture.h"
 #include "manual_clock.h"
 #include "records/chat_enums.h"
 #include "src/chat.h"
+#include "src/forward_action_sheet.h"
 #include "src/group_member_list_view/group_member_list_view.h"
 #include "src/group_profile/group_profile_page.h"
 #include "src/korvane_page.h"
@@ -32,9 +35,12 @@
 #include "ui/views/KIMUIKitChat/KIMUIKitTextField/kim_uikit_text_field.h"
 #include "ui/views/KIMUIKitChat/kim_uikit_chat.h"
 #include "ui/views/KIMUIKitChat/kim_uikit_send_file.h"
+#include "ui/views/KIMUIKitContact/kim_uikit_painted_list_view.h"
+#include "ui/views/KIMUIKitGroup/kim_uikit_group_application_list.h"
 #include "ui/views/KIMUIKitProfile/kim_uikit_profile.h"
 #include "ui/widgets/drag_widget.h"
 #include "ui/widgets/kui_kit_wide_popup.h"
+#include "ui/widgets/modal_route.h"
 #include "utils/debounce.h"
 #include "utils/log_utils.h"
 #include "utils/toast_utils.h"
@@ -54,6 +60,7 @@
 #include <QVBoxLayout>
 #include <QtTest>
 
+#include <algorithm>
 #include <stdexcept>
 
 using Json = nlohmann::ordered_json;
@@ -389,32 +396,109 @@ private Q_SLOTS:
     void muteSheetResults_data() {
         QTest::addColumn<QString>("choice");
         QTest::addColumn<QString>("toast");
-        QTest::newRow("10 minutes") << QStringLiteral("10分钟") << QStringLiteral("禁言成功");
-        QTest::newRow("lift") << QStringLiteral("解除禁言") << QStringLiteral("已解除禁言");
-        QTest::newRow("cancel") << QStringLiteral("取消") << QString();
+        QTest::addColumn<QSize>("windowSize");
+        QTest::newRow("10 minutes")
+            << QStringLiteral("10分钟") << QStringLiteral("禁言成功") << QSize(1000, 700);
+        QTest::newRow("lift, phone")
+            << QStringLiteral("解除禁言") << QStringLiteral("已解除禁言") << QSize(420, 860);
+        QTest::newRow("cancel, phone") << QStringLiteral("取消") << QString() << QSize(420, 860);
     }
     void muteSheetResults() {
         QFETCH(QString, choice);
         QFETCH(QString, toast);
+        QFETCH(QSize, windowSize);
+        m_root->resize(windowSize);
+        QTRY_COMPARE(m_root->size(), windowSize);
         Chat* chat = pushChat(groupConv(m_group));
         QCoro::connect(chat->logic()->showMuteModals(kPeerChatScreen), chat, []() {});
-        QWidget* sheet = KUIKitWidePopup::currentPopup();
+        // The modal action sheet along the bottom of the window: its title over the six
+        // durations, "取消" in a card of its own.
+        korvane::ForwardActionSheet* sheet = korvane::ForwardActionSheet::openSheet(chat);
         QVERIFY(sheet);
+        QVERIFY(qobject_cast<KUIKitModalRoute*>(sheet->parentWidget()));
+        QVERIFY(!sheet->isWindow());
+        QVERIFY(sheet->messageLabel());
+        QCOMPARE(sheet->messageLabel()->text(), QStringLiteral("选择禁言时间"));
+        QCOMPARE(sheet->cancelButton()->text(), QStringLiteral("取消"));
+        QTRY_VERIFY(sheet->isVisible());
+        saveTestScreenshot(m_root.get(), QStringLiteral("mute_sheet_%1").arg(windowSize.width()));
+        QTRY_COMPARE(sheet->cancelButton()->mapTo(chat->window(), QPoint(0, 0)).y() +
+                         sheet->cancelButton()->height() +
+                         korvane::ForwardActionSheet::kEdgePadding,
+                     chat->window()->height());
         QStringList texts;
-        QPushButton* chosen = nullptr;
+        QPushButton* chosen =
+            sheet->cancelButton()->text() == choice ? sheet->cancelButton() : nullptr;
         for (QPushButton* b : sheet->findChildren<QPushButton*>()) {
-            if (b->objectName() == QStringLiteral("muteDuration")) texts.append(b->text());
+            if (b->objectName() != QStringLiteral("muteDuration")) continue;
+            texts.append(b->text());
             if (b->text() == choice) chosen = b;
         }
         QCOMPARE(texts, (QStringList{"解除禁言", "10分钟", "1小时", "12小时", "1天", "30天"}));
         QVERIFY(chosen);
         QTest::mouseClick(chosen, Qt::LeftButton);
+        QTRY_VERIFY(!korvane::ForwardActionSheet::openSheet(chat));
         if (toast.isEmpty()) {
             QTest::qWait(300);
             QCOMPARE(ToastUtils::lastShownText(), QString());
         } else {
             QTRY_COMPARE(ToastUtils::lastShownText(), toast);
         }
+    }
+
+    // ---- join requests ------------------------------------------------------------------------
+
+    // The join-request popup leaves room beside "同意" and "拒绝" for the applicant's name and
+    // "验证消息" with a short message, on a phone window as on the desktop.
+    void joinRequestsLeaveRoomForTheText_data() {
+        QTest::addColumn<QSize>("windowSize");
+        QTest::addColumn<bool>("desktop");
+        QTest::newRow("phone") << QSize(420, 860) << false;
+        QTest::newRow("desktop") << QSize(1000, 700) << true;
+    }
+    void joinRequestsLeaveRoomForTheText() {
+        QFETCH(QSize, windowSize);
+        QFETCH(bool, desktop);
+        KUIKitScreenUtils::resetForTests();
+        KUIKitScreenUtils::getFormFactorForWindowSize(QSizeF(windowSize));
+        m_root->resize(windowSize);
+        QTRY_COMPARE(m_root->size(), windowSize);
+        // A group of ours that someone asks to join.
+        const QString form = desktop ? QStringLiteral("desktop") : QStringLiteral("phone");
+        const auto created = m_fixture->server().testApi().createGroup(
+            kMeChatScreen, QStringLiteral("Public"), QStringLiteral("审核群"), {},
+            QStringLiteral("grp_join_") + form);
+        QVERIFY(created.ok());
+        const QString groupID = *created.data;
+        ChatClient* applicant =
+            m_fixture->addPeer(QStringLiteral("page_applicant_") + form, QStringLiteral("申请人"));
+        QVERIFY(applicant);
+        QVERIFY(await(applicant->joinGroup(groupID, QStringLiteral("请让我加入"))).ok());
+        auto* store = serviceLocator.get<KUIChatGlobalModel>();
+        QTRY_VERIFY(std::any_of(
+            store->groupApplicationList().cbegin(), store->groupApplicationList().cend(),
+            [&groupID](const GroupApplication& a) { return a.groupID == groupID; }));
+        Chat* chat = pushChat(groupConv(groupID));
+        chat->showJoinRequests();
+        QTRY_VERIFY(m_root->findChild<KIMUIKitGroupApplicationList*>());
+        auto* list = m_root->findChild<KIMUIKitGroupApplicationList*>();
+        QTRY_VERIFY(list->isVisible());
+        QCOMPARE(list->applications().size(), 1);
+        QCOMPARE(list->window(), static_cast<QWidget*>(m_root.get()));
+        if (desktop) QVERIFY(list->width() <= int(windowSize.width() * 0.55));
+        QVERIFY(list->width() <= windowSize.width() - 16);
+        const int rowWidth = list->view()->viewport()->width();
+        const QRect accept = KIMUIKitGroupApplicationList::buttonRects(QSize(rowWidth, 72)).first;
+        // The text starts after the 16 px inset, the 40 px avatar and 12 px.
+        const int room = accept.left() - 12 - (16 + 40 + 12);
+        QFont small = list->font();
+        small.setPixelSize(15);
+        const QFontMetrics metrics(small);
+        QVERIFY2(room >= metrics.horizontalAdvance(KIMUIKitGroupApplicationList::kRequestPrefix +
+                                                   QStringLiteral("请让我加入")),
+                 qPrintable(QString::number(room)));
+        saveTestScreenshot(m_root.get(),
+                           QStringLiteral("join_requests_%1").arg(windowSize.width()));
     }
 
     void refusedMuteShowsTheReason() {

@@ -5,9 +5,14 @@
 #include "data_services/service_locator.h"
 #include "src/widgets/chat/chat_app_bar.h"
 #include "test_main.h"
+#include "test_screenshot.h"
+#include "ui/utils/kui_kit_screen_utils.h"
 
+#include <QFontMetrics>
 #include <QFrame>
+#include <QImage>
 #include <QLabel>
+#include <QPushButton>
 #include <QTest>
 #include <QToolButton>
 
@@ -22,6 +27,8 @@ private Q_SLOTS:
     void titleColour_data();
     void titleColour();
     void moreAndTitleTap();
+    void phoneTitleCentredAndBackArrow_data();
+    void phoneTitleCentredAndBackArrow();
 };
 
 void TestChatAppBar::titleColour_data() {
@@ -79,6 +86,58 @@ void TestChatAppBar::moreAndTitleTap() {
     QTest::mousePress(title, Qt::LeftButton, {}, QPoint(3, 3));
     QCOMPARE(taps.size(), 1);
     QCOMPARE(taps.first(), title->mapToGlobal(QPoint(3, 3)));
+}
+
+void TestChatAppBar::phoneTitleCentredAndBackArrow_data() {
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<int>("width");
+    QTest::newRow("short, 420") << QStringLiteral("Bob") << 420;
+    QTest::newRow("group, 420") << QStringLiteral("项目组讨论群") << 420;
+    QTest::newRow("group, 360") << QStringLiteral("项目组讨论群") << 360;
+}
+
+// On a phone the chat's title stands in the middle of the whole bar, as the other pages'
+// titles do, though the back slot and the "more" button differ in width; the back arrow is an
+// arrow of the title bars' size, not a glyph of a few pixels.
+void TestChatAppBar::phoneTitleCentredAndBackArrow() {
+    QFETCH(QString, title);
+    QFETCH(int, width);
+    KUIKitScreenUtils::resetForTests();
+    KUIKitScreenUtils::getFormFactorForWindowSize(QSizeF(width, 860));
+    std::unique_ptr<QWidget> bar(ChatAppBar::buildDesktop(QStringLiteral("g1"), title, false, {},
+                                                          {}, KUITheme::defaultTheme()));
+    bar->resize(width, 60);
+    bar->show();
+    QVERIFY(QTest::qWaitForWindowExposed(bar.get()));
+    QCoreApplication::processEvents();
+    auto* label = bar->findChild<QLabel*>(QStringLiteral("appBarTitle"));
+    QVERIFY(label);
+    QTRY_COMPARE(label->text(), title);
+    const int advance = QFontMetrics(label->font()).horizontalAdvance(title);
+    const QPoint origin = label->mapTo(bar.get(), QPoint(0, 0));
+    const double left = (label->alignment() & Qt::AlignHCenter)
+                            ? origin.x() + (label->width() - advance) / 2.0
+                            : origin.x();
+    const double centre = left + advance / 2.0;
+    QVERIFY2(qAbs(centre - width / 2.0) <= 1.0, qPrintable(QString::number(centre)));
+    QVERIFY(label->width() >= advance);
+
+    auto* back = bar->findChild<QPushButton*>(QStringLiteral("appBarBack"));
+    QVERIFY(back);
+    QVERIFY(back->isVisible());
+    const QImage shot = bar->grab().toImage();
+    saveTestScreenshot(bar.get(), QStringLiteral("chat_app_bar_phone_%1").arg(width));
+    // The arrow's ink inside the back button.
+    const QRect area(back->mapTo(bar.get(), QPoint(0, 0)), back->size());
+    QRect ink;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            if (qGray(shot.pixel(x * shot.width() / bar->width(),
+                                 y * shot.height() / bar->height())) < 128)
+                ink |= QRect(x, y, 1, 1);
+    QVERIFY2(ink.height() >= 12 && ink.width() >= 6,
+             qPrintable(QStringLiteral("%1x%2").arg(ink.width()).arg(ink.height())));
+    KUIKitScreenUtils::resetForTests();
 }
 
 LUMORA_TEST_MAIN(TestChatAppBar)

@@ -2,6 +2,7 @@
 // the "+" menu and its pages, the refused back action and the update check after the first
 // frame, over a kit signed in against the in-process server.
 
+#include "base_widgets/drop_shadow.h"
 #include "home_test_support.h"
 #include "kit_fixture.h"
 #include "manual_clock.h"
@@ -15,8 +16,10 @@
 #include "src/pages/home_page.h"
 #include "src/pages/me/my_profile.h"
 #include "test_main.h"
+#include "test_screenshot.h"
 #include "ui/utils/kui_kit_screen_utils.h"
 
+#include <QImage>
 #include <QLabel>
 #include <QSignalSpy>
 #include <QTest>
@@ -46,6 +49,7 @@ private Q_SLOTS:
     void secondQuickTap_data();
     void secondQuickTap();
     void plusMenuOpensOnce();
+    void plusMenuStandsApartFromTheList();
     void plusMenuItems_data();
     void plusMenuItems();
     void unknownMenuItemDoesNothing();
@@ -235,6 +239,35 @@ void HomePhoneTest::plusMenuOpensOnce() {
                                   QStringLiteral("创建群聊")}));
     const QPoint button = home->plusButton()->mapTo(m_window.get(), QPoint(0, 0));
     QVERIFY(card->geometry().top() >= button.y() + home->plusButton()->height());
+}
+
+// The white card over the white list has an edge and a shadow under it, so it does not melt
+// into the rows.
+void HomePhoneTest::plusMenuStandsApartFromTheList() {
+    HomePage* home = makeHome(0);
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    home->showTooltip();
+    QWidget* menu = home->tooltip();
+    QVERIFY(menu);
+    auto* card = menu->findChild<QWidget*>(QStringLiteral("homePlusMenuCard"));
+    QVERIFY(card);
+    QTRY_VERIFY(card->isVisible());
+    QVERIFY(DropShadow::of(card));
+    const QImage shot = m_window->grab().toImage();
+    saveTestScreenshot(m_window.get(), QStringLiteral("home_plus_menu_420"));
+    const QRect box(card->mapTo(m_window.get(), QPoint(0, 0)), card->size());
+    const QColor fill(shot.pixel(box.center().x(), box.top() + 2));
+    // The edge at the card's left and right sides.
+    QVERIFY(qGray(shot.pixel(box.left(), box.center().y())) < qGray(fill.rgb()) - 8);
+    QVERIFY(qGray(shot.pixel(box.right(), box.center().y())) < qGray(fill.rgb()) - 8);
+    // The shadow just under the card darkens the list there.
+    const QPoint under(box.center().x(), box.bottom() + 4);
+    const QColor below(shot.pixel(under));
+    menu->hide();
+    const QColor ground(m_window->grab().toImage().pixel(under));
+    menu->show();
+    QVERIFY2(qGray(below.rgb()) < qGray(ground.rgb()),
+             qPrintable(below.name() + QStringLiteral(" ") + ground.name()));
 }
 
 void HomePhoneTest::plusMenuItems_data() {

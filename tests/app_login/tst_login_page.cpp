@@ -4,6 +4,7 @@
 #include "src/navigator.h"
 #include "src/provider/login_account_store.h"
 #include "src/provider/login_view_model.h"
+#include "src/widgets/app_style.h"
 #include "test_main.h"
 #include "test_screenshot.h"
 #include "utils/loading_overlay.h"
@@ -13,6 +14,7 @@
 #include <QCheckBox>
 #include <QDialog>
 #include <QDir>
+#include <QFontInfo>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
@@ -245,6 +247,23 @@ private Q_SLOTS:
         openPage(new LoginPage(), QSize(420, 900));
         QCOMPARE(child<QPushButton>("loginButton")->height(), 100);
         saveShot(QStringLiteral("login_narrow"));
+    }
+
+    // The title draws in the program's own face list in both forms, never in whatever face a
+    // font without families resolves to (a serif one on a bare system).
+    void titleFaceIsTheFamilyList_data() {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("narrow") << QSize(420, 860);
+        QTest::newRow("wide") << QSize(1000, 700);
+    }
+    void titleFaceIsTheFamilyList() {
+        QFETCH(QSize, size);
+        openPage(new LoginPage(), size);
+        auto* title = child<QLabel>("titleLabel");
+        QTRY_COMPARE(title->font().families(), AppStyle::fontFamilies());
+        QCOMPARE(QFontInfo(title->font()).family(),
+                 QFontInfo(AppStyle::font(title->font().pixelSize(), QFont::Bold)).family());
+        QVERIFY(title->font().bold());
     }
 
     void wideForm() {

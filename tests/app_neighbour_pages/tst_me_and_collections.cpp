@@ -101,11 +101,12 @@ void shotMePage(QWidget* widget, const QString& name) {
     widget->grab().save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
 }
 
-QDialog* openDialogMePage(const QString& name) {
+// A shown dialog of that name: a window of its own or a layer inside one.
+QWidget* openDialogMePage(const QString& name) {
     for (QWidget* top : QApplication::topLevelWidgets()) {
-        if (auto* dialog = qobject_cast<QDialog*>(top);
-            dialog && dialog->objectName() == name && dialog->isVisible())
-            return dialog;
+        if (top->objectName() == name && top->isVisible()) return top;
+        for (QWidget* layer : top->findChildren<QWidget*>(name))
+            if (layer->isVisible()) return layer;
     }
     return nullptr;
 }
@@ -1063,6 +1064,45 @@ private Q_SLOTS:
         QTRY_COMPARE(provider().collections().at(0).id, before.at(1));
         QCOMPARE(provider().collections().at(1).id, before.at(0));
         QCOMPARE(provider().collections().at(2).id, before.at(2));
+    }
+
+    // The question before a swiped card goes is a layer of the window, centred over a dim that
+    // covers the whole window, never a native window of its own; a tap on the dim answers no.
+    void deleteQuestionIsALayerOfTheWindow_data() {
+        QTest::addColumn<QSize>("windowSize");
+        QTest::addColumn<bool>("desktop");
+        QTest::newRow("phone") << QSize(420, 860) << false;
+        QTest::newRow("desktop") << QSize(1200, 800) << true;
+    }
+    void deleteQuestionIsALayerOfTheWindow() {
+        QFETCH(QSize, windowSize);
+        QFETCH(bool, desktop);
+        addTexts(2);
+        NeighbourWindow window(false, windowSize.width(), windowSize.height(), desktop);
+        auto* page = new MyCollectionsPage;
+        window.embed(page);
+        QTRY_COMPARE(page->list()->findChildren<CollectionTile*>().size(), 2);
+        page->swipeDelete(provider().collections().at(0).id);
+        QTRY_VERIFY(openDialogMePage(QStringLiteral("collectionDeleteDialog")));
+        QWidget* dialog = openDialogMePage(QStringLiteral("collectionDeleteDialog"));
+        QWidget* top = window.navigator();
+        QVERIFY(!dialog->isWindow());
+        QCOMPARE(dialog->window(), top);
+        QWidget* barrier = dialog->parentWidget();
+        QCOMPARE(barrier->mapTo(top, QPoint(0, 0)), QPoint(0, 0));
+        QCOMPARE(barrier->size(), top->size());
+        const QRect box(dialog->mapTo(top, QPoint(0, 0)), dialog->size());
+        QVERIFY(qAbs(box.center().x() - top->rect().center().x()) <= 1);
+        QVERIFY(qAbs(box.center().y() - top->rect().center().y()) <= 1);
+        const QImage shot = top->grab().toImage();
+        shotMePage(top, QStringLiteral("collection_delete_%1").arg(windowSize.width()));
+        QCOMPARE(QColor(shot.pixel(box.center().x(), box.top() + 4)), QColor(Qt::white));
+        // The page's white is dimmed beside the box.
+        QVERIFY(qGray(shot.pixel(box.center().x(), box.bottom() + 12)) < 160);
+        QTest::mouseClick(barrier, Qt::LeftButton, {}, QPoint(4, barrier->height() - 4));
+        QTRY_VERIFY(!openDialogMePage(QStringLiteral("collectionDeleteDialog")));
+        QTest::qWait(200);
+        QCOMPARE(provider().collections().size(), 2);
     }
 
     // A mouse swipe of a row takes the press from its tile: after the dialog is cancelled the

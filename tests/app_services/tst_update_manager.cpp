@@ -4,11 +4,13 @@
 #include "managers/update_manager.h"
 #include "services_test_support.h"
 #include "test_main.h"
+#include "test_screenshot.h"
 #include "test_server.h"
 #include "update_download_channel.h"
 
 #include <QApplication>
 #include <QFile>
+#include <QImage>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -77,6 +79,8 @@ private Q_SLOTS:
     void updateShowsProgressAndClosesWhenDone();
     void cancelTellsTheChannel();
     void escapeDoesNotClose();
+    void dialogIsALayerOfTheWindow_data();
+    void dialogIsALayerOfTheWindow();
 
     void downloadChannelSavesTheFile();
     void downloadChannelFailures_data();
@@ -112,7 +116,6 @@ void UpdateManagerTest::init() {
 }
 
 void UpdateManagerTest::cleanup() {
-    if (QDialog* dialog = UpdateManager::instance().dialog()) dialog->close();
     UpdateManager::instance().setChannel(nullptr);
     delete m_window;
     m_window = nullptr;
@@ -316,7 +319,7 @@ void UpdateManagerTest::whatTheUserIsTold() {
     } else {
         QCOMPARE(texts, QStringList{told});
     }
-    QDialog* shown = UpdateManager::instance().dialog();
+    QWidget* shown = UpdateManager::instance().dialog();
     QCOMPARE(shown != nullptr, !dialog.isEmpty());
     if (shown) {
         QCOMPARE(shown->findChild<QLabel*>("updateNotes")->text(), dialog);
@@ -367,7 +370,7 @@ void UpdateManagerTest::realFeedOfTheLocalServer() {
     useFeed(server.restBase() + QStringLiteral("/ipa/1/version.json"), server.caFile());
 
     QCOMPARE(check(true), QStringList());
-    QDialog* shown = UpdateManager::instance().dialog();
+    QWidget* shown = UpdateManager::instance().dialog();
     QVERIFY(shown);
     QCOMPARE(shown->findChild<QLabel*>("updateNotes")->text(), QStringLiteral("修复了若干问题"));
 }
@@ -381,7 +384,7 @@ void UpdateManagerTest::missingFeedOfTheLocalServer() {
 void UpdateManagerTest::laterClosesWithoutDownloading() {
     m_feed.respondWith(reply(200, R"({"version":"2.0","url":"https://h/x.zip"})"));
     check(false);
-    QPointer<QDialog> dialog = UpdateManager::instance().dialog();
+    QPointer<QWidget> dialog = UpdateManager::instance().dialog();
     QVERIFY(dialog);
     QTest::mouseClick(dialog->findChild<QPushButton*>("updateLaterButton"), Qt::LeftButton);
     QTRY_VERIFY(!dialog);
@@ -391,7 +394,7 @@ void UpdateManagerTest::laterClosesWithoutDownloading() {
 void UpdateManagerTest::updateShowsProgressAndClosesWhenDone() {
     m_feed.respondWith(reply(200, R"({"version":"2.0","url":"https://h/x.zip"})"));
     check(false);
-    QPointer<QDialog> dialog = UpdateManager::instance().dialog();
+    QPointer<QWidget> dialog = UpdateManager::instance().dialog();
     QVERIFY(dialog);
     // Progress before the user asked for the update goes nowhere.
     m_channel->send(QStringLiteral("onProgress"), progress(100));
@@ -427,7 +430,7 @@ void UpdateManagerTest::updateShowsProgressAndClosesWhenDone() {
 void UpdateManagerTest::cancelTellsTheChannel() {
     m_feed.respondWith(reply(200, R"({"version":"2.0","url":"https://h/x.zip"})"));
     check(false);
-    QPointer<QDialog> dialog = UpdateManager::instance().dialog();
+    QPointer<QWidget> dialog = UpdateManager::instance().dialog();
     QTest::mouseClick(dialog->findChild<QPushButton*>("updateNowButton"), Qt::LeftButton);
     QTest::mouseClick(dialog->findChild<QPushButton*>("updateCancelButton"), Qt::LeftButton);
     QTRY_VERIFY(!dialog);
@@ -438,11 +441,50 @@ void UpdateManagerTest::cancelTellsTheChannel() {
 void UpdateManagerTest::escapeDoesNotClose() {
     m_feed.respondWith(reply(200, R"({"version":"2.0","url":"https://h/x.zip"})"));
     check(false);
-    QPointer<QDialog> dialog = UpdateManager::instance().dialog();
-    QVERIFY(dialog && dialog->isModal());
+    QPointer<QWidget> dialog = UpdateManager::instance().dialog();
+    QVERIFY(dialog);
     QTest::keyClick(dialog, Qt::Key_Escape);
     QCoreApplication::processEvents();
     QVERIFY(dialog && dialog->isVisible());
+    // Nor a tap on the dim beside it.
+    QWidget* barrier = dialog->parentWidget();
+    QTest::mouseClick(barrier, Qt::LeftButton, {}, QPoint(2, 2));
+    QTest::keyClick(barrier, Qt::Key_Escape);
+    QCoreApplication::processEvents();
+    QVERIFY(dialog && dialog->isVisible());
+}
+
+void UpdateManagerTest::dialogIsALayerOfTheWindow_data() {
+    QTest::addColumn<QSize>("windowSize");
+    QTest::newRow("phone") << QSize(420, 860);
+    QTest::newRow("desktop") << QSize(1000, 700);
+}
+
+// The dialog is drawn inside the window, centred over a dim that covers it, never as a native
+// window of its own.
+void UpdateManagerTest::dialogIsALayerOfTheWindow() {
+    QFETCH(QSize, windowSize);
+    m_window->resize(windowSize);
+    QTRY_COMPARE(m_window->size(), windowSize);
+    m_feed.respondWith(reply(200, R"({"version":"2.0","url":"https://h/x.zip"})"));
+    check(false);
+    QPointer<QWidget> dialog = UpdateManager::instance().dialog();
+    QVERIFY(dialog);
+    QVERIFY(!dialog->isWindow());
+    QCOMPARE(dialog->window(), m_window);
+    QTRY_VERIFY(dialog->isVisible());
+    QWidget* barrier = dialog->parentWidget();
+    QCOMPARE(barrier->mapTo(m_window, QPoint(0, 0)), QPoint(0, 0));
+    QCOMPARE(barrier->size(), windowSize);
+    const QRect box(dialog->mapTo(m_window, QPoint(0, 0)), dialog->size());
+    QVERIFY(box.width() <= windowSize.width() - 32);
+    QVERIFY(qAbs(box.center().x() - m_window->rect().center().x()) <= 1);
+    QVERIFY(qAbs(box.center().y() - m_window->rect().center().y()) <= 1);
+    const QImage shot = m_window->grab().toImage();
+    saveTestScreenshot(m_window, QStringLiteral("update_dialog_%1").arg(windowSize.width()));
+    // Dimmed beside the box, white inside it.
+    QVERIFY(qGray(shot.pixel(4, 4)) < 160);
+    QCOMPARE(QColor(shot.pixel(box.center().x(), box.top() + 3)), QColor(Qt::white));
 }
 
 void UpdateManagerTest::downloadChannelSavesTheFile() {
@@ -578,7 +620,7 @@ void UpdateManagerTest::builtInChannelEndToEnd() {
         return Response{Response::Mode::Reply, 200, "OK", {}, installer};
     });
     check(false);
-    QPointer<QDialog> dialog = UpdateManager::instance().dialog();
+    QPointer<QWidget> dialog = UpdateManager::instance().dialog();
     QVERIFY(dialog);
     QSignalSpy reported(&UpdateManager::instance(), &UpdateManager::reported);
     QTest::mouseClick(dialog->findChild<QPushButton*>("updateNowButton"), Qt::LeftButton);

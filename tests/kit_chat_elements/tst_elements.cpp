@@ -5,8 +5,11 @@
 #include "business_logic/kui_chat_separate_view_model.h"
 #include "element_test_support.h"
 #include "manual_clock.h"
+#include "records/chat_enums.h"
 #include "test_await.h"
 #include "test_main.h"
+#include "test_screenshot.h"
+#include "ui/utils/message_tips.h"
 #include "ui/utils/replied_message_abstract.h"
 #include "ui/views/KIMUIKitChat/KIMUIKitMessageItem/kim_uikit_chat_custom_elem.h"
 #include "ui/views/KIMUIKitChat/KIMUIKitMessageItem/kim_uikit_chat_face_elem.h"
@@ -23,6 +26,9 @@
 #include "ui/views/KIMUIKitChat/kim_uikit_cloud_custom_data.h"
 #include "ui/widgets/kui_kit_wide_popup.h"
 
+#include <QFontMetrics>
+#include <QImage>
+#include <QPainter>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -242,6 +248,70 @@ private Q_SLOTS:
         elem.textFor(m, {first});
         elem.textFor(m, {second});
         QTRY_COMPARE(elem.textFor(m, {second}), QStringLiteral("老王退出群聊"));
+    }
+
+    // A notice changed to several lines draws as one line ending in "…" inside its bubble,
+    // nothing of a second line above or below it.
+    void groupTipsNoticeIsOneLine() {
+        KIMUIKitGroupTipsElem elem;
+        ChatMessage m;
+        m.msgID = QStringLiteral("t2");
+        m.elemType = 9;
+        m.groupTipsElem = GroupTipsContent{};
+        m.groupTipsElem->type = 7;
+        m.groupTipsElem->opMember.userID = QStringLiteral("u1");
+        m.groupTipsElem->opMember.nickName = QStringLiteral("老王");
+        GroupChangeInfo notice;
+        notice.type = int(GroupChangeFlag::kNotification);
+        notice.value = QStringLiteral("第一行通知\n第二行通知\n第三行通知");
+        m.groupTipsElem->groupChangeInfoList = {notice};
+        QTRY_VERIFY(elem.textFor(m, {}).contains(QLatin1Char('\n')));
+        KIMUIKitElementContext context;
+        const QSize size = elem.sizeFor(m, 420, context);
+        QImage image(size, QImage::Format_ARGB32);
+        image.fill(Qt::white);
+        {
+            QPainter painter(&image);
+            elem.paint(&painter, QRect(QPoint(0, 0), size), m, context);
+        }
+        if (const QString path = testScreenshotPath(QStringLiteral("group_tips_notice_420"));
+            !path.isEmpty())
+            QVERIFY(image.save(path));
+        // The grey text's rows: one run of them, a single line, not the cut parts of three.
+        auto rowHasInk = [&image](int y) {
+            for (int x = 0; x < image.width(); ++x)
+                if (qGray(image.pixel(x, y)) < 200) return true;
+            return false;
+        };
+        int runs = 0;
+        for (int y = 0; y < image.height(); ++y)
+            if (rowHasInk(y) && (y == 0 || !rowHasInk(y - 1))) ++runs;
+        QCOMPARE(runs, 1);
+    }
+
+    void groupTipsOneLine_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("width");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("short") << "老王退出群聊" << 300 << "老王退出群聊";
+        QTest::newRow("two lines") << "群公告为 第一行\n第二行" << 300 << "群公告为 第一行…";
+        QTest::newRow("windows breaks") << "第一行\r\n第二行" << 300 << "第一行…";
+        QTest::newRow("paragraph separator")
+            << QString("第一行") + QChar(0x2029) + "第二行" << 300 << "第一行…";
+        QTest::newRow("long first line")
+            << QString(60, QChar(0x5B57)) + "\n第二行" << 200 << QString();
+    }
+    void groupTipsOneLine() {
+        QFETCH(QString, text);
+        QFETCH(int, width);
+        QFETCH(QString, shown);
+        const QFontMetrics metrics(KIMUIKitElementStyle::font(12, 400));
+        const QString line = KIMUIKitGroupTipsElem::oneLine(text, metrics, width);
+        if (!shown.isEmpty()) QCOMPARE(line, shown);
+        QVERIFY(metrics.horizontalAdvance(line) <= width);
+        QVERIFY(!line.contains(QLatin1Char('\n')) && !line.contains(QLatin1Char('\r')) &&
+                !line.contains(QChar(0x2029)));
+        if (line != text) QVERIFY(line.endsWith(QChar(0x2026)));
     }
 
     void customCardText() {

@@ -94,6 +94,7 @@ private Q_SLOTS:
     void cleanup();
 
     void backArrowLeavesTheChatAndKeepsTheWindow();
+    void scrollBarStandsOverTheRowsEdge();
     void cancelLeavesMultiSelectWhateverTheLeading_data();
     void cancelLeavesMultiSelectWhateverTheLeading();
     void barElevationAndShadow_data();
@@ -197,15 +198,42 @@ void TestPhoneChat::backArrowLeavesTheChatAndKeepsTheWindow() {
     chat->model()->setRepliedMessage(phoneText("m1", false, "hi", now));
     auto* back = chat->appBar()->findChild<QPushButton*>(QStringLiteral("appBarBack"));
     QVERIFY(back && back->isVisible());
-    QCOMPARE(back->text(), QStringLiteral("‹"));
+    // The title bars' arrow, not a text glyph of a few pixels.
+    QVERIFY(back->text().isEmpty());
+    QVERIFY(!back->icon().isNull());
+    QCOMPARE(back->iconSize(), QSize(22, 22));
     QPointer<KUIChatSeparateViewModel> model(chat->model());
-    // A tap a finger's width from the bar's edge hits the arrow (the glyph alone is 6 px wide).
+    // A tap a finger's width from the bar's edge hits the arrow's target.
     QTest::mouseClick(back, Qt::LeftButton, {}, QPoint(18, back->height() / 2));
     // The chat's page goes and the one under it shows; the window stays.
     QCOMPARE(m_pages.pops, 1);
     QVERIFY(m_window->isVisible());
     QCOMPARE(m_pages.stack->count(), 1);
     QVERIFY(!model || !model->repliedMessage().has_value());
+}
+
+// A list longer than the screen: the bar stands over the rows' edge and takes no width from
+// the bubbles, so one's own avatar keeps the margin the other side's has.
+void TestPhoneChat::scrollBarStandsOverTheRowsEdge() {
+    const qint64 now = m_clock->nowSecs();
+    QList<ChatMessage> messages;
+    for (int i = 0; i < 30; ++i)
+        messages.append(phoneText(QStringLiteral("m%1").arg(i), i % 2 == 1,
+                                  QStringLiteral("第 %1 条消息，写得长一些好让它换行。").arg(i),
+                                  now - 30 + i));
+    KIMUIKitChat* chat = openChat(messages);
+    QVERIFY(chat);
+    KIMUIKitHistoryMessageList* list = chat->historyList();
+    QTRY_VERIFY(list->scrollBar()->isVisible());
+    QVERIFY(list->scrollBar()->isOverlay());
+    QCOMPARE(list->rowsWidth(), list->width());
+    const int last = messages.size() - 1;
+    const QRect own = list->geometryOf(last).avatar.translated(list->rowRect(last).topLeft());
+    const QRect other =
+        list->geometryOf(last - 1).avatar.translated(list->rowRect(last - 1).topLeft());
+    QVERIFY(!own.isEmpty() && !other.isEmpty());
+    QVERIFY2(qAbs((list->width() - 1 - own.right()) - other.left()) <= 1,
+             qPrintable(QStringLiteral("%1 / %2").arg(own.right()).arg(other.left())));
 }
 
 void TestPhoneChat::cancelLeavesMultiSelectWhateverTheLeading_data() {

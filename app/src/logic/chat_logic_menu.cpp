@@ -7,10 +7,11 @@
 #include "data_services/kit_chat_client.h"
 #include "group_manager.h"
 #include "records/chat_enums.h"
+#include "src/forward_action_sheet.h"
 #include "src/provider/default_theme_data.h"
+#include "src/widgets/app_style.h"
 #include "src/widgets/tinted_icon.h"
 #include "ui/controller/kim_uikit_chat_controller.h"
-#include "ui/widgets/kui_kit_wide_popup.h"
 #include "utils/custom_message/link_message.h"
 #include "utils/toast_utils.h"
 
@@ -18,7 +19,6 @@
 #include <QGraphicsDropShadowEffect>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPushButton>
 #include <QVBoxLayout>
 
 namespace {
@@ -303,36 +303,14 @@ const QList<std::pair<QString, qint64>>& ChatLogic::muteDurations() {
 }
 
 QCoro::Task<std::optional<qint64>> ChatLogic::chooseMuteSecondsSheet(QWidget* context) {
-    KUIKitPopupOptions options;
-    options.title = QStringLiteral("选择禁言时间");
-    options.width = 320;
-    options.isDarkBackground = false;
-    auto builder = [](KUIKitWidePopup::ClosePopup close) -> QWidget* {
-        auto* content = new QWidget;
-        content->setObjectName(QStringLiteral("muteSheet"));
-        auto* column = new QVBoxLayout(content);
-        column->setContentsMargins(16, 8, 16, 16);
-        column->setSpacing(6);
-        for (const auto& [text, seconds] : muteDurations()) {
-            auto* button = new QPushButton(text, content);
-            button->setObjectName(QStringLiteral("muteDuration"));
-            button->setMinimumHeight(36);
-            const qint64 value = seconds;
-            QObject::connect(button, &QPushButton::clicked, content,
-                             [close, value]() { close(QVariant::fromValue(value)); });
-            column->addWidget(button);
-        }
-        column->addSpacing(6);
-        auto* cancel = new QPushButton(QStringLiteral("取消"), content);
-        cancel->setObjectName(QStringLiteral("muteCancel"));
-        cancel->setMinimumHeight(36);
-        QObject::connect(cancel, &QPushButton::clicked, content,
-                         [close]() { close(std::nullopt); });
-        column->addWidget(cancel);
-        return content;
-    };
+    korvane::ForwardActionSheet::Options options;
+    options.message = QStringLiteral("选择禁言时间");
+    options.dark = AppStyle::isDark();
+    for (const auto& [text, seconds] : muteDurations())
+        options.actions.append(
+            {QStringLiteral("muteDuration"), text, QVariant::fromValue(seconds), std::nullopt});
     const std::optional<QVariant> value =
-        co_await KUIKitWidePopup::showPopupWindow(std::move(builder), context, std::move(options));
+        co_await korvane::ForwardActionSheet::show(context, std::move(options));
     if (!value || !value->isValid()) co_return std::nullopt;
     co_return value->toLongLong();
 }

@@ -1,5 +1,6 @@
 #include "home_page.h"
 
+#include "base_widgets/drop_shadow.h"
 #include "business_logic/kui_friendship_view_model.h"
 #include "clock.h"
 #include "data_services/kit_chat_client.h"
@@ -110,6 +111,12 @@ protected:
         arrow.lineTo(m_arrowX + kMenuArrowPhoneHome, card.top() + 1);
         arrow.closeSubpath();
         painter.fillPath(arrow, m_card->palette().color(QPalette::Window));
+        // The card's edge goes on along the arrow's two sides.
+        QPainterPath sides;
+        sides.moveTo(m_arrowX - kMenuArrowPhoneHome, card.top() + 0.5);
+        sides.lineTo(m_arrowX, card.top() - kMenuArrowPhoneHome + 0.5);
+        sides.lineTo(m_arrowX + kMenuArrowPhoneHome, card.top() + 0.5);
+        painter.strokePath(sides, QPen(m_card->palette().color(QPalette::Mid), 1));
     }
 
 private:
@@ -127,9 +134,29 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         QPainterPath box;
-        box.addRoundedRect(QRectF(rect()), kMenuRadiusPhoneHome, kMenuRadiusPhoneHome);
+        box.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kMenuRadiusPhoneHome,
+                           kMenuRadiusPhoneHome);
         painter.fillPath(box, palette().color(QPalette::Window));
+        // A hairline edge (and the shadow under the card) keeps the white card apart from the
+        // white list under it.
+        painter.strokePath(box, QPen(palette().color(QPalette::Mid), 1));
+        // The arrow's base joins the card without the edge across it.
+        if (m_arrowX >= 0) {
+            painter.fillRect(
+                QRectF(m_arrowX - kMenuArrowPhoneHome + 1, 0, 2 * kMenuArrowPhoneHome - 2, 1.5),
+                palette().color(QPalette::Window));
+        }
     }
+
+public:
+    // Where the arrow above the card stands, in the card's coordinates (none: -1).
+    void setArrowX(int x) {
+        m_arrowX = x;
+        update();
+    }
+
+private:
+    int m_arrowX = -1;
 };
 
 // The selected tab's circle in the primary colour.
@@ -473,6 +500,7 @@ void HomePage::showTooltip() {
     card->setObjectName(QStringLiteral("homePlusMenuCard"));
     QPalette pal = card->palette();
     pal.setColor(QPalette::Window, background);
+    pal.setColor(QPalette::Mid, theme.weakDividerColor.value_or(QColor(0xE5, 0xE6, 0xEB)));
     card->setPalette(pal);
     auto* column = new QVBoxLayout(card);
     column->setContentsMargins(0, 4, 0, 4);
@@ -511,6 +539,13 @@ void HomePage::showTooltip() {
     card->move(x, buttonBottomRight.y() + kMenuArrowPhoneHome);
     const int arrowX = m_plusButton->mapTo(host, QPoint(m_plusButton->width() / 2, 0)).x();
     layer->setCard(card, arrowX);
+    card->setArrowX(arrowX - card->x());
+    DropShadow::Spec shadow;
+    shadow.color = QColor(0, 0, 0, 51);
+    shadow.offset = QPointF(0, 4);
+    shadow.blurRadius = 10;
+    shadow.cornerRadius = kMenuRadiusPhoneHome;
+    DropShadow::attach(card, shadow);
     layer->show();
     layer->raise();
     m_tooltip = layer;

@@ -1,5 +1,7 @@
 #include "ui/utils/kui_kit_screen_utils.h"
 
+#include "ui/widgets/kui_scroll_bar.h"
+
 #include <QWidget>
 
 namespace {
@@ -32,6 +34,7 @@ DeviceType KUIKitScreenUtils::getFormFactorForWindowSize(std::optional<QSizeF> w
         g_formFactor = DeviceType::Desktop;
     } else if (w > kMobileMinWidth) {
         g_formFactor = DeviceType::Mobile;
+        KUIScrollBar::installOverlayStyle();
     } else {
         // Too narrow to tell (a window still being laid out): ask again next time.
         return DeviceType::Mobile;
@@ -45,6 +48,7 @@ std::optional<DeviceType> KUIKitScreenUtils::storedFormFactor() {
 
 void KUIKitScreenUtils::storeFormFactor(DeviceType type) {
     g_formFactor = type;
+    if (type == DeviceType::Mobile) KUIScrollBar::installOverlayStyle();
 }
 
 void KUIKitScreenUtils::resetForTests() {

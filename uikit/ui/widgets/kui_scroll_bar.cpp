@@ -1,7 +1,12 @@
 #include "ui/widgets/kui_scroll_bar.h"
 
+#include "ui/utils/kui_kit_screen_utils.h"
+
+#include <QApplication>
 #include <QPainter>
+#include <QPointer>
 #include <QProxyStyle>
+#include <QStyleFactory>
 #include <QStyleOptionSlider>
 
 #include <algorithm>
@@ -82,6 +87,18 @@ public:
     }
 };
 
+// The application's own style, but with overlay (transient) scroll bars on the phone form.
+class OverlayScrollBarStyle : public QProxyStyle {
+public:
+    using QProxyStyle::QProxyStyle;
+
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* data) const override {
+        if (hint == SH_ScrollBar_Transient && KUIScrollBar::overlays()) return 1;
+        return QProxyStyle::styleHint(hint, option, widget, data);
+    }
+};
+
 QStyle* sharedScrollBarStyle() {
     // One for the application; it follows the application's style for everything else.
     static auto* style = new KUIScrollBarStyle;
@@ -100,6 +117,19 @@ KUIScrollBar::Colours KUIScrollBar::coloursFor(const KUITheme& theme, const QCol
     return colours;
 }
 
+bool KUIScrollBar::overlays() {
+    return KUIKitScreenUtils::storedFormFactor() == DeviceType::Mobile;
+}
+
+void KUIScrollBar::installOverlayStyle() {
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return;
+    QStyle* current = QApplication::style();
+    if (dynamic_cast<OverlayScrollBarStyle*>(current)) return;
+    QStyle* base = QStyleFactory::create(current->name());
+    if (!base) return;
+    QApplication::setStyle(new OverlayScrollBarStyle(base));
+}
+
 KUIScrollBar::KUIScrollBar(Qt::Orientation orientation, QWidget* parent)
     : QScrollBar(orientation, parent) {
     setObjectName(QStringLiteral("kuiScrollBar"));
@@ -107,6 +137,14 @@ KUIScrollBar::KUIScrollBar(Qt::Orientation orientation, QWidget* parent)
     setAttribute(Qt::WA_OpaquePaintEvent);
     setAttribute(Qt::WA_Hover);
     setColours(coloursFor(KUITheme::defaultTheme(), QColor(Qt::white)));
+}
+
+void KUIScrollBar::setOverlay(bool overlay) {
+    if (overlay == m_overlay) return;
+    m_overlay = overlay;
+    // Over the content the content shows through beside the handle.
+    setAttribute(Qt::WA_OpaquePaintEvent, !overlay);
+    update();
 }
 
 void KUIScrollBar::setColours(const Colours& colours) {
@@ -128,7 +166,7 @@ QSize KUIScrollBar::sizeHint() const {
 void KUIScrollBar::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     // Opaque solid fills only: each is one plain memory fill.
-    painter.fillRect(rect(), m_colours.track);
+    if (!m_overlay) painter.fillRect(rect(), m_colours.track);
     if (maximum() <= minimum()) return;
     const QRect box = handleRect();
     const bool vertical = orientation() == Qt::Vertical;

@@ -27,6 +27,20 @@ public:
 
     explicit KUIScrollBar(Qt::Orientation orientation, QWidget* parent = nullptr);
 
+    // On the phone form scroll bars are thin overlays, as phones draw them: they stand over the
+    // content's edge instead of taking width from it, and have no arrow buttons. True once the
+    // form factor is known to be the phone's. (This bar has no arrow buttons anywhere; beside a
+    // scroll area it keeps its slim track in the ground's colour.)
+    static bool overlays();
+    // Wraps the application's style (once) so that every scroll area asks overlays() whether
+    // its bars stand over the content (the style's transient bars); called when the phone
+    // form is decided.
+    static void installOverlayStyle();
+
+    // A bar its owner places over the content's edge: no track, only the handle.
+    void setOverlay(bool overlay);
+    bool isOverlay() const { return m_overlay; }
+
     void setColours(const Colours& colours);
     void setTheme(const KUITheme& theme, const QColor& ground) {
         setColours(coloursFor(theme, ground));
@@ -45,4 +59,5 @@ protected:
 private:
     Colours m_colours;
     bool m_hovered = false;
+    bool m_overlay = false;
 };

@@ -75,7 +75,7 @@ bool KUIKitModalRoute::eventFilter(QObject* watched, QEvent* event) {
 
 void KUIKitModalRoute::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Escape) {
-        dismiss();
+        if (m_options.escapeDismissible) dismiss();
         return;
     }
     QWidget::keyPressEvent(event);
@@ -106,7 +106,9 @@ void KUIKitModalRoute::resizeEvent(QResizeEvent* event) {
 
 void KUIKitModalRoute::placeContent() {
     if (!m_content) return;
-    QSize hint = m_content->sizeHint().expandedTo(m_content->minimumSize());
+    QSize hint = m_content->sizeHint()
+                     .expandedTo(m_content->minimumSize())
+                     .boundedTo(m_content->maximumSize());
     if (m_options.placement == Placement::bottom) {
         int h = m_content->hasHeightForWidth() ? m_content->heightForWidth(width()) : hint.height();
         h = qMin(h, height());

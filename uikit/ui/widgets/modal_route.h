@@ -26,6 +26,8 @@ public:
         // The toolkit's usual dialog barrier: black at 54 %.
         QColor barrierColor = QColor::fromRgba(0x8A000000);
         bool barrierDismissible = true;
+        // Whether Escape dismisses the route.
+        bool escapeDismissible = true;
         Placement placement = Placement::center;
     };
 

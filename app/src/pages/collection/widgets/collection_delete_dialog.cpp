@@ -2,30 +2,28 @@
 
 #include "src/widgets/app_style.h"
 #include "theme/kui_default_colors.h"
+#include "ui/widgets/modal_route.h"
 
-#include <QDialog>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <memory>
+#include <optional>
+
 void askCollectionDelete(QWidget* context, const QString& title,
                          std::function<void(bool)> answered) {
-    auto* dialog = new QDialog(context->window(), Qt::FramelessWindowHint);
-    dialog->setObjectName(QStringLiteral("collectionDeleteDialog"));
-    dialog->setAttribute(Qt::WA_TranslucentBackground);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setWindowTitle(title);
-    auto* outer = new QVBoxLayout(dialog);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto* card = new QWidget(dialog);
-    card->setObjectName(QStringLiteral("collectionDeleteCard"));
+    // A layer of the window with its dim, as every dialog of the program: a native window
+    // would stand off centre, undimmed, with black corners where no compositor runs.
+    auto* card = new QWidget;
+    card->setObjectName(QStringLiteral("collectionDeleteDialog"));
     card->setAttribute(Qt::WA_StyledBackground);
     card->setStyleSheet(
-        QStringLiteral("#collectionDeleteCard { background: white; border-radius: 12px; }"));
+        QStringLiteral("#collectionDeleteDialog { background: white; border-radius: 12px; }"));
     card->setMinimumWidth(300);
-    outer->addWidget(card);
+    card->setAccessibleName(title);
     auto* layout = new QVBoxLayout(card);
     layout->setContentsMargins(24, 20, 16, 12);
     layout->setSpacing(16);
@@ -52,11 +50,34 @@ void askCollectionDelete(QWidget* context, const QString& title,
         buttons->addWidget(button);
     }
     layout->addLayout(buttons);
-    QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
-    QObject::connect(remove, &QPushButton::clicked, dialog, &QDialog::accept);
-    QObject::connect(
-        dialog, &QDialog::finished, context,
-        [answered = std::move(answered)](int result) { answered(result == QDialog::Accepted); });
-    dialog->setModal(true);
-    dialog->open();
+    KUIKitModalRoute* route = KUIKitModalRoute::open(context, card, KUIKitModalRoute::Options{});
+    if (!route) {
+        delete card;
+        return;
+    }
+    // The answer comes at once, as the dialog goes (its caller slides the card back or on in
+    // the same turn), and only once whichever way the dialog goes.
+    auto pending = std::make_shared<std::function<void(bool)>>(std::move(answered));
+    const QPointer<QWidget> asker(context);
+    // Takes the answer out before the route closes, so that its close does not answer no.
+    auto answer = [pending, asker](std::optional<bool> yes) {
+        std::function<void(bool)> call = std::move(*pending);
+        *pending = nullptr;
+        return [call = std::move(call), asker, yes]() {
+            if (call && asker) call(yes.value_or(false));
+        };
+    };
+    const QPointer<KUIKitModalRoute> guard(route);
+    QObject::connect(cancel, &QPushButton::clicked, route, [guard, answer]() {
+        const auto answerNo = answer(false);
+        if (guard) guard->close(false);
+        answerNo();
+    });
+    QObject::connect(remove, &QPushButton::clicked, route, [guard, answer]() {
+        const auto answerYes = answer(true);
+        if (guard) guard->close(true);
+        answerYes();
+    });
+    // The barrier, Escape or the window's end.
+    QObject::connect(route, &KUIKitModalRoute::closed, route, [answer]() { answer(false)(); });
 }

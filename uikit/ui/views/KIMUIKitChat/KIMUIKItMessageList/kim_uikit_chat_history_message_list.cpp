@@ -268,13 +268,18 @@ void KIMUIKitHistoryMessageList::updateEnvironment() {
     m_positionsValid = false;
 }
 
+int KIMUIKitHistoryMessageList::rowsWidth() const {
+    // An overlay bar (the phone form) stands over the rows' edge and takes no width from them.
+    if (!m_scrollBar->isVisible() || m_scrollBar->isOverlay()) return width();
+    return width() - m_scrollBar->width();
+}
+
 const KIMUIKitRowEnvironment& KIMUIKitHistoryMessageList::environment() {
     return m_env;
 }
 
 KIMUIKitHistoryMessageList::CachedRow& KIMUIKitHistoryMessageList::cachedRow(int row) {
-    const int width =
-        m_scrollBar->isVisible() ? this->width() - m_scrollBar->width() : this->width();
+    const int width = rowsWidth();
     if (width != m_envWidth) {
         m_envWidth = width;
         ++m_envGeneration;
@@ -827,8 +832,7 @@ bool KIMUIKitHistoryMessageList::syncRowWidgets() {
     const MessageItemBuilder& builders = m_params.messageItemBuilder;
     KUIChatSeparateViewModel* vm = m_model ? m_model->chatModel() : nullptr;
     const QString jumpMsgID = vm ? vm->jumpMsgID() : QString();
-    const int rowWidth =
-        m_scrollBar->isVisible() ? this->width() - m_scrollBar->width() : this->width();
+    const int rowWidth = rowsWidth();
     bool heightChanged = false;
     QSet<QString> shown;
     const QList<VisibleRow> visible = m_visible;
@@ -1042,6 +1046,8 @@ void KIMUIKitHistoryMessageList::paintRow(QPainter* painter, int row, int top, i
 }
 
 void KIMUIKitHistoryMessageList::resizeEvent(QResizeEvent*) {
+    // On the phone form the bar stands over the rows' edge: the bubbles keep the full width.
+    m_scrollBar->setOverlay(KUIScrollBar::overlays());
     const int sw = m_scrollBar->sizeHint().width();
     m_scrollBar->setGeometry(width() - sw, 0, sw, height());
     m_loadingDots->move((width() - m_loadingDots->width()) / 2, 8);

@@ -143,6 +143,8 @@ public:
     KIMUIKitHistoryMessageListTongueContainer* tongue() const { return m_tongue; }
     StaggeredDotsWave* loadingDots() const { return m_loadingDots; }
     const KIMUIKitRowEnvironment& environment();
+    // The width the rows are laid out in: the list less a bar that takes room beside them.
+    int rowsWidth() const;
 
     // ---- menu and reactions ---------------------------------------------------------------------
     // Opens the message menu of a row, or closes the one that is open.

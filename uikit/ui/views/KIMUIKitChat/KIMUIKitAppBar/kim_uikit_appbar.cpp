@@ -12,9 +12,11 @@
 #include "ui/utils/kui_kit_navigator.h"
 #include "ui/utils/kui_kit_screen_utils.h"
 #include "ui/views/KIMUIKitChat/kim_uikit_chat.h"
+#include "ui/widgets/tinted_svg.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QIcon>
 #include <QLabel>
 #include <QLinearGradient>
 #include <QMouseEvent>
@@ -64,6 +66,7 @@ private:
 namespace {
 
 constexpr int kBackButtonSize = 40;
+constexpr int kBackIconSize = 22;
 
 KUITheme currentTheme() {
     if (auto* model = serviceLocator.get<KUIThemeViewModel>()) return model->theme();
@@ -113,13 +116,16 @@ KIMUIKitAppBar::KIMUIKitAppBar(KUIChatSeparateViewModel* model, QString conversa
         m_customLeading = m_settings->leading(m_leading);
         if (m_customLeading) leading->addWidget(m_customLeading);
     } else if (!m_isDesktop) {
-        m_back = new QPushButton(QStringLiteral("‹"), m_leading);
+        m_back = new QPushButton(m_leading);
         m_back->setObjectName(QStringLiteral("appBarBack"));
         m_back->setFlat(true);
-        // An icon button's target: the bare glyph is a few pixels wide at the bar's edge.
+        // An icon button's target, with the arrow the other pages' title bars draw.
         m_back->setFixedSize(kBackButtonSize, kBackButtonSize);
-        m_back->setStyleSheet(QStringLiteral("color:%1;font-size:17px;border:none;")
-                                  .arg(kuiCssRgb(KUIColors::kAppBarText)));
+        m_back->setIconSize(QSize(kBackIconSize, kBackIconSize));
+        m_back->setIcon(QIcon(kuiTintedSvg(QStringLiteral(":/images/popup/back.svg"),
+                                           QSize(kBackIconSize, kBackIconSize),
+                                           QColor::fromRgba(KUIColors::kAppBarText), 2.0)));
+        m_back->setStyleSheet(QStringLiteral("border:none;background:transparent;"));
         connect(m_back, &QPushButton::clicked, this, [this]() { goBack(); });
         leading->addWidget(m_back);
         m_unread = new QLabel(m_leading);
@@ -147,10 +153,20 @@ KIMUIKitAppBar::KIMUIKitAppBar(KUIChatSeparateViewModel* model, QString conversa
     leading->addStretch();
     row->addWidget(m_leading);
 
-    const bool centred =
-        m_settings && m_settings->centerTitle ? *m_settings->centerTitle : !m_isDesktop;
-    if (centred) row->addStretch();
-    m_titleLabel = new QLabel(this);
+    m_centred = m_settings && m_settings->centerTitle ? *m_settings->centerTitle : !m_isDesktop;
+    // A centred title stands in the middle of the whole bar, not of the room between the leading
+    // slot and the actions, which differ in width (placeTitle).
+    QWidget* titleParent = this;
+    QHBoxLayout* titleRow = row;
+    if (m_centred) {
+        m_middle = new QWidget(this);
+        m_middle->setObjectName(QStringLiteral("appBarMiddle"));
+        titleRow = new QHBoxLayout(m_middle);
+        titleRow->setContentsMargins(0, 0, 0, 0);
+        titleRow->setSpacing(0);
+        titleParent = m_middle;
+    }
+    m_titleLabel = new QLabel(titleParent);
     m_titleLabel->setObjectName(QStringLiteral("appBarTitle"));
     QFont font = m_titleLabel->font();
     font.setPixelSize(16);
@@ -160,18 +176,23 @@ KIMUIKitAppBar::KIMUIKitAppBar(KUIChatSeparateViewModel* model, QString conversa
         m_settings && m_settings->titleColor ? *m_settings->titleColor : text;
     m_titleLabel->setStyleSheet(QStringLiteral("color:%1;").arg(titleColour.name()));
     m_titleLabel->installEventFilter(this);
-    row->addWidget(m_titleLabel);
+    if (m_centred) m_titleLabel->setAlignment(Qt::AlignCenter);
+    titleRow->addWidget(m_titleLabel);
     if (m_settings && m_settings->title) {
-        m_customTitle = m_settings->title(this);
+        m_customTitle = m_settings->title(titleParent);
         if (m_customTitle) {
             m_customTitle->installEventFilter(this);
-            row->addWidget(m_customTitle);
+            titleRow->addWidget(m_customTitle);
         }
     }
     row->addStretch();
     if (m_settings && m_settings->actions) {
-        for (QWidget* action : m_settings->actions(this)) row->addWidget(action);
+        for (QWidget* action : m_settings->actions(this)) {
+            row->addWidget(action);
+            m_actions.append(action);
+        }
     }
+    if (m_middle) m_middle->installEventFilter(this);
 
     if (auto* friendship = serviceLocator.get<FriendshipServices>())
         friendship->addFriendListener(m_listener.get());
@@ -221,6 +242,23 @@ void KIMUIKitAppBar::moveEvent(QMoveEvent* event) {
 void KIMUIKitAppBar::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     placeShadow();
+    placeTitle();
+}
+
+void KIMUIKitAppBar::placeTitle() {
+    if (!m_middle) return;
+    const int leadingEnd = m_leading->geometry().right() + 1;
+    int actionsStart = width() - layout()->contentsMargins().right();
+    for (const QPointer<QWidget>& action : std::as_const(m_actions))
+        if (action && !action->isHidden()) actionsStart = std::min(actionsStart, action->x());
+    const int hint = m_middle->sizeHint().width();
+    // As far from both edges as the wider side needs; a title too long for that fills the
+    // room between the two sides instead.
+    const int side = std::max(leadingEnd, width() - actionsStart);
+    QRect place(side, 0, std::max(0, width() - 2 * side), height());
+    if (hint > place.width())
+        place = QRect(leadingEnd, 0, std::max(0, actionsStart - leadingEnd), height());
+    m_middle->setGeometry(place);
 }
 
 void KIMUIKitAppBar::hideEvent(QHideEvent* event) {
@@ -365,6 +403,12 @@ void KIMUIKitAppBar::onFriendInfoChanged(const QList<FriendInfo>& friends) {
 }
 
 bool KIMUIKitAppBar::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_middle && event->type() == QEvent::LayoutRequest) {
+        // The title's text changed (a rename, the typing notice): its room may change too.
+        const bool handled = QWidget::eventFilter(watched, event);
+        placeTitle();
+        return handled;
+    }
     if ((watched == m_titleLabel || watched == m_customTitle) &&
         event->type() == QEvent::MouseButtonPress && onTitleTapDown) {
         onTitleTapDown(static_cast<QMouseEvent*>(event)->globalPosition().toPoint());

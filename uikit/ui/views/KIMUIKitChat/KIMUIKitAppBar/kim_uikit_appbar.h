@@ -6,6 +6,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <QList>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -90,6 +91,7 @@ private:
     // The given view model, else the one of the chat screen the bar stands in.
     KUIChatSeparateViewModel* chatModel();
     void placeShadow();
+    void placeTitle();
     void refresh();
     void setTitle(const QString& title);
 
@@ -113,4 +115,8 @@ private:
     QPushButton* m_cancel = nullptr;
     QLabel* m_titleLabel = nullptr;
     QWidget* m_customTitle = nullptr;
+    // The centred title's holder (none when the title follows the leading slot).
+    QWidget* m_middle = nullptr;
+    bool m_centred = false;
+    QList<QPointer<QWidget>> m_actions;
 };

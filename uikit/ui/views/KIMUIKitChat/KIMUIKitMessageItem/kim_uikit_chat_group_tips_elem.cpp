@@ -7,6 +7,7 @@
 #include <QFontMetrics>
 #include <QPainter>
 #include <QPainterPath>
+#include <QRegularExpression>
 
 namespace {
 QFont tipsFont() {
@@ -44,6 +45,25 @@ QCoro::Task<> KIMUIKitGroupTipsElem::getText(QString key, GroupTipsContent tips,
     repaint(message);
 }
 
+QString KIMUIKitGroupTipsElem::oneLine(const QString& text, const QFontMetrics& metrics,
+                                       int width) {
+    width = std::max(0, width);
+    // A changed notice brings its own line breaks; the bubble is one line high.
+    static const QRegularExpression breaks(QStringLiteral("[\\r\\n\\x{2028}\\x{2029}]"));
+    const qsizetype cut = text.indexOf(breaks);
+    if (cut < 0) return metrics.elidedText(text, Qt::ElideRight, width);
+    const QString ellipsis(QChar(0x2026));
+    const QString first = text.left(cut);
+    if (metrics.horizontalAdvance(first + ellipsis) <= width) return first + ellipsis;
+    const QString elided = metrics.elidedText(first, Qt::ElideRight, width);
+    // Elided text already ends in the ellipsis; a first line that fits only without room for
+    // one is shortened until it has room.
+    if (elided.endsWith(ellipsis)) return elided;
+    QString head = first;
+    while (!head.isEmpty() && metrics.horizontalAdvance(head + ellipsis) > width) head.chop(1);
+    return head.isEmpty() ? QString() : head + ellipsis;
+}
+
 QSize KIMUIKitGroupTipsElem::sizeFor(const ChatMessage& message, int maxWidth,
                                      const KIMUIKitElementContext& context) {
     const QList<GroupMemberInfo> members =
@@ -60,7 +80,7 @@ void KIMUIKitGroupTipsElem::paint(QPainter* painter, const QRect& rect, const Ch
     const QString text = textFor(message, members);
     const QFontMetrics fm(tipsFont());
     const int maxText = rect.width() - 2 * MessageTips::kMarginX - 2 * MessageTips::kPaddingX;
-    const QString shown = fm.elidedText(text, Qt::ElideRight, std::max(0, maxText));
+    const QString shown = oneLine(text, fm, maxText);
     const int bubbleWidth = fm.horizontalAdvance(shown) + 2 * MessageTips::kPaddingX;
     const int bubbleHeight = fm.height() + 2 * MessageTips::kPaddingY;
     const QRect bubble(rect.center().x() - bubbleWidth / 2, rect.top() + MessageTips::kMarginY,

@@ -3,6 +3,7 @@
 #include "kim_uikit_element_painter.h"
 #include "records/group_records.h"
 
+#include <QFontMetrics>
 #include <QHash>
 #include <QObject>
 #include <QPointer>
@@ -27,6 +28,10 @@ public:
     // The text shown now ("" before the first answer); asks for it when the tips or the member
     // list differ from the last request.
     QString textFor(const ChatMessage& message, const QList<GroupMemberInfo>& members);
+
+    // `text` as the bubble draws it within `width`: its first line only, ending in "…" when
+    // anything was left out (a notice of several lines, or a line too wide).
+    static QString oneLine(const QString& text, const QFontMetrics& metrics, int width);
 
 private:
     struct Entry {
