@@ -724,12 +724,21 @@ void ConversationListTest::groupEventNotices() {
     events->publish(event);
     // Consumed by the list, whatever the kind.
     QVERIFY(!events->needUpdate());
-    QTest::qWait(700);
-    QStringList infos;
-    for (const KIMCallback& notice : m_session->notices().mid(before)) {
-        if (notice.type == KIMCallbackType::INFO) infos.append(notice.infoText.value_or(QString()));
+    const auto infos = [this, before]() {
+        QStringList texts;
+        for (const KIMCallback& notice : m_session->notices().mid(before)) {
+            if (notice.type == KIMCallbackType::INFO)
+                texts.append(notice.infoText.value_or(QString()));
+        }
+        return texts;
+    };
+    // A notice reaches the application 500 ms after it is sent, later on a busy machine.
+    if (text.isEmpty()) {
+        QTest::qWait(700);
+    } else {
+        QTRY_VERIFY_WITH_TIMEOUT(!infos().isEmpty(), 10000);
     }
-    QCOMPARE(infos, text.isEmpty() ? QStringList{} : QStringList{text});
+    QCOMPARE(infos(), text.isEmpty() ? QStringList{} : QStringList{text});
 }
 
 void ConversationListTest::vipLookupOncePerGroup() {
