@@ -2,6 +2,7 @@
 
 #include "src/navigator.h"
 #include "src/widgets/app_style.h"
+#include "ui/utils/kui_kit_screen_build.h"
 #include "utils/log_utils.h"
 
 #include <QKeyEvent>
@@ -101,4 +102,9 @@ QWidget* ErrorScreen::build(const std::function<QWidget*()>& factory) {
         LogUtils::e(QStringLiteral("Screen build failed"));
     }
     return new ErrorScreen();
+}
+
+void ErrorScreen::installKitHost() {
+    KUIKitScreenBuild::setHost(
+        [](const KUIKitScreenBuild::Builder& build) { return ErrorScreen::build(build); });
 }

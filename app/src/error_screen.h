@@ -20,6 +20,8 @@ public:
     // Builds a screen with `factory`; when it throws, logs the error at level e and returns an
     // ErrorScreen instead.
     static QWidget* build(const std::function<QWidget*()>& factory);
+    // Hands this build to the kit, for the content it builds outside a page move (popups, menus).
+    static void installKitHost();
 
 protected:
     void showEvent(QShowEvent* event) override;

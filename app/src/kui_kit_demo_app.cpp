@@ -3,6 +3,7 @@
 #include "business_logic/kui_search_view_model.h"
 #include "chat.h"
 #include "config.h"
+#include "error_screen.h"
 #include "korvane_chat_app.h"
 #include "korvane_page.h"
 #include "navigator.h"
@@ -39,6 +40,7 @@ KUIKitDemoApp::KUIKitDemoApp(bool startChat, QWidget* parent)
     m_navigator->setObjectName(QStringLiteral("rootNavigator"));
     setNavigatorKey(m_navigator);
     installKitNavigatorHost();
+    ErrorScreen::installKitHost();
 
     // The application-wide models, outermost first; each lives for the process.
     LoginUserInfo::instance();

@@ -843,6 +843,11 @@ private Q_SLOTS:
                                  QStringLiteral("墙纸 %1").arg(i));
         Chat* chat = pushChat(c2cWith(kPeerChatScreen, QStringLiteral("小王")));
         QTest::qWait(600);
+        // The history comes over the network, however long that takes.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            chat->findChild<KIMUIKitHistoryMessageList*>() &&
+                !chat->findChild<KIMUIKitHistoryMessageList*>()->visibleRows().isEmpty(),
+            20000);
         // Chosen while the chat is open: the open chat follows.
         if (choice == QStringLiteral("picture")) await(background.setBackgroundToImage(file));
         if (choice == QStringLiteral("gone"))

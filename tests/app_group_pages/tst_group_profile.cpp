@@ -794,8 +794,8 @@ private Q_SLOTS:
         QTRY_VERIFY(picked);
         if (unexpected) {
             QTRY_COMPARE(m_env->toasts, QStringList{QStringLiteral("上传失败")});
-            QVERIFY(
-                s_avatarLogGroupProfile.contains(QStringLiteral("上传群头像异常: picker broke\n")));
+            QVERIFY(s_avatarLogGroupProfile.contains(
+                QStringLiteral("上传群头像异常: picker broke\nstd::runtime_error\n")));
         } else {
             // The crop's worker ends; what it gave is then handled on this thread.
             QThreadPool::globalInstance()->waitForDone();

@@ -40,11 +40,18 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
+#include <stdexcept>
+
 using namespace Qt::StringLiterals;
 
 namespace {
 
 using JsonFlows = nlohmann::ordered_json;
+
+// A failure type of the program's own, not one of the standard library's.
+struct BrokenPictureFlows : std::exception {
+    const char* what() const noexcept override { return "broken"; }
+};
 
 ServerReply replyFlows(const char* body) {
     ServerReply reply;
@@ -435,9 +442,10 @@ private Q_SLOTS:
             << false << false << QString() << QStringList{};
         QTest::newRow("own page, unexpected failure")
             << true << true << u"上传失败: 选择器坏了"_s
-            << QStringList{u"^上传头像异常: 选择器坏了$"_s};
+            << QStringList{u"^上传头像异常: 选择器坏了\nstd::runtime_error$"_s};
         QTest::newRow("create group, unexpected failure")
-            << false << true << u"上传失败"_s << QStringList{u"^上传头像异常: 选择器坏了$"_s};
+            << false << true << u"上传失败"_s
+            << QStringList{u"^上传头像异常: 选择器坏了\nstd::runtime_error$"_s};
     }
     void avatarFailuresEndAsThePageSays() {
         QFETCH(bool, ownPage);
@@ -472,6 +480,29 @@ private Q_SLOTS:
         }
         QCOMPARE(ToastUtils::lastShownText(), toast);
         QVERIFY(!LoadingOverlay::isShowing());
+    }
+
+    // An unexpected failure's console line: the fixed text, the error, a line break and the
+    // error's type in its written form.
+    void avatarFailureLine_data() {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("runtime error") << 0 << u"上传头像异常: 选择器坏了\nstd::runtime_error"_s;
+        QTest::newRow("derived error") << 1 << u"上传头像异常: 3 > 2\nstd::out_of_range"_s;
+        QTest::newRow("own error type")
+            << 2 << u"上传头像异常: broken\n(anonymous namespace)::BrokenPictureFlows"_s;
+    }
+    void avatarFailureLine() {
+        QFETCH(int, kind);
+        QFETCH(QString, line);
+        const QString prefix = u"上传头像异常: "_s;
+        try {
+            if (kind == 0) throw std::runtime_error("选择器坏了");
+            if (kind == 1) throw std::out_of_range("3 > 2");
+            throw BrokenPictureFlows();
+        } catch (const std::exception& error) {
+            QCOMPARE(AvatarUpload::failureLine(prefix, error), line);
+        }
     }
 
     void uploadAddress_data() {

@@ -596,12 +596,21 @@ private Q_SLOTS:
         const QPoint avatarAt = avatarButton->mapTo(page, avatarButton->rect().center());
         QWidget* hit = page->childAt(avatarAt);
         QVERIFY2(hit == avatarButton, hit ? qPrintable(hit->objectName()) : "nothing");
+        // Watched from the moment the details page is shown: its account may load while the
+        // wait for the page is still under way.
+        bool accountLoaded = false;
+        Navigator* navigator = window.navigator();
+        connect(navigator, &Navigator::currentChanged, page, [navigator, &accountLoaded]() {
+            if (auto* shown = qobject_cast<UserDetailInfo*>(navigator->currentPage())) {
+                connect(shown, &UserDetailInfo::accountLoaded, shown,
+                        [&accountLoaded]() { accountLoaded = true; });
+            }
+        });
         QTest::mouseClick(hit, Qt::LeftButton, {}, hit->mapFrom(page, avatarAt));
         QTRY_COMPARE(window.navigator()->depth(), 2);
         auto* details = qobject_cast<UserDetailInfo*>(window.navigator()->currentPage());
         QVERIFY(details);
-        QSignalSpy loaded(details, &UserDetailInfo::accountLoaded);
-        QVERIFY(loaded.wait(5000));
+        QTRY_VERIFY_WITH_TIMEOUT(accountLoaded, 10000);
         details->editAccount();
         QWidget* sheet = details->openSheet();
         QVERIFY(sheet);

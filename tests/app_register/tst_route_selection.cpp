@@ -119,7 +119,12 @@ private Q_SLOTS:
                                    R"({"name":"线路五","url":"%1","extra":1}]}}})")
                      .arg(m_api->baseUrl(), m_sick->baseUrl(), kDeadLine, kFileLine));
         RouteSelectionPage* page = openPage();
-        QTRY_VERIFY(page->isBusy());
+        // Watched from the start: the lines may be fetched and measured within one turn of the
+        // event loop.
+        bool wasBusy = page->isBusy();
+        connect(page, &RouteSelectionPage::stateChanged, page,
+                [page, &wasBusy]() { wasBusy = wasBusy || page->isBusy(); });
+        QTRY_VERIFY(wasBusy);
         QTRY_VERIFY_WITH_TIMEOUT(!page->isBusy(), 20000);
         const QStringList rows = shown(page);
         QCOMPARE(rows.size(), 6);  // the element without a name is left out

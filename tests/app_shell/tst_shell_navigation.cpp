@@ -1,10 +1,12 @@
 #include "completion.h"
 #include "manual_clock.h"
 #include "src/app_lock_state.h"
+#include "src/contact/contact.h"
 #include "src/error_screen.h"
 #include "src/init_step.h"
 #include "src/korvane_page.h"
 #include "src/navigator.h"
+#include "src/pages/cross_platform/wide_screen/contact_and_profile.h"
 #include "src/pages/cross_platform/wide_screen/conversation_and_chat.h"
 #include "src/pages/cross_platform/wide_screen/home_page_wide_screen.h"
 #include "src/pages/home_page.h"
@@ -14,6 +16,7 @@
 #include "test_main.h"
 #include "test_screenshot.h"
 #include "ui/utils/kui_kit_navigator.h"
+#include "ui/utils/kui_kit_screen_build.h"
 #include "ui/utils/kui_kit_screen_utils.h"
 #include "ui/widgets/kui_kit_wide_popup.h"
 #include "view/login.h"
@@ -537,6 +540,119 @@ private slots:
         pane->setConversation(conversationOf(QStringLiteral("u2")));
         QVERIFY(qobject_cast<QLabel*>(pane->chatPart()));
         QTRY_VERIFY(!screen);
+    }
+
+    // What is built outside a page move goes through the same build: a popup's content, the
+    // contacts pane's details and the chat's side panel show the error screen in their place,
+    // and the next popup still opens.
+    void contentThatFailsToBuildShowsTheErrorScreenInPlace_data() {
+        QTest::addColumn<QString>("place");
+        QTest::addColumn<bool>("throws");
+        QTest::newRow("popup, throws") << QStringLiteral("popup") << true;
+        QTest::newRow("popup, no content") << QStringLiteral("popup") << false;
+        QTest::newRow("floating popup, throws") << QStringLiteral("floating") << true;
+        QTest::newRow("contacts details, throws") << QStringLiteral("details") << true;
+        QTest::newRow("contacts details, none") << QStringLiteral("details") << false;
+        QTest::newRow("side panel, throws") << QStringLiteral("side") << true;
+        QTest::newRow("side panel, none") << QStringLiteral("side") << false;
+    }
+    void contentThatFailsToBuildShowsTheErrorScreenInPlace() {
+        QFETCH(QString, place);
+        QFETCH(bool, throws);
+        ErrorScreen::installKitHost();
+        const auto restore = qScopeGuard([]() {
+            KUIKitScreenBuild::resetForTests();
+            KUIKitWidePopup::closeWidePopup();
+            ContactsAndProfile::setDetailsBuilderForTests({});
+            ConversationAndChat::setSideContentBuilderForTests({});
+            ConversationAndChat::setChatBuilderForTests({});
+        });
+        const auto broken = [throws](QWidget*) -> QWidget* {
+            if (throws) throw std::runtime_error("broken build");
+            return nullptr;
+        };
+        QWidget window;
+        window.resize(1280, 800);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QPointer<ErrorScreen> screen;
+        if (place == QLatin1String("popup") || place == QLatin1String("floating")) {
+            KUIKitPopupOptions options;
+            options.title = QStringLiteral("新的联系人");
+            options.width = 600;
+            options.height = 400;
+            if (place == QLatin1String("floating")) options.offset = QPoint(100, 100);
+            KUIKitWidePopup::showPopupWindow(
+                [broken](const KUIKitWidePopup::ClosePopup&) { return broken(nullptr); }, &window,
+                options);
+            QVERIFY(KUIKitWidePopup::isShowing());
+            QWidget* popup = KUIKitWidePopup::currentPopup();
+            QVERIFY(popup);
+            screen = popup->findChild<ErrorScreen*>();
+            QVERIFY(screen);
+            QTRY_VERIFY(screen->isVisible());
+            if (QByteArray(QTest::currentDataTag()) == "popup, throws")
+                QVERIFY(saveTestScreenshot(&window, QStringLiteral("error-screen-popup")));
+            // The title bar's cross closes it as any popup.
+            auto* close = popup->findChild<QWidget*>(QStringLiteral("kuiKitPopupTitleControl"));
+            QVERIFY(close);
+            QTest::mouseClick(close, Qt::LeftButton);
+            QVERIFY(!KUIKitWidePopup::isShowing());
+        } else if (place == QLatin1String("details")) {
+            ContactsAndProfile::setDetailsBuilderForTests(
+                [broken](const QString&, QWidget* parent) { return broken(parent); });
+            auto* pane = new ContactsAndProfile({}, false, &window);
+            pane->setGeometry(window.rect());
+            pane->show();
+            screen = qobject_cast<ErrorScreen*>(pane->details());
+            QVERIFY(screen);
+            pane->setSelectedItemID(QStringLiteral("u1"));
+            QVERIFY(qobject_cast<ErrorScreen*>(pane->details()));
+            screen = qobject_cast<ErrorScreen*>(pane->details());
+            QTRY_VERIFY(screen->isVisible());
+            QCOMPARE(screen->parentWidget()->objectName(), QStringLiteral("contactsDetailsArea"));
+            QCOMPARE(screen->size(), screen->parentWidget()->size());
+            QVERIFY(pane->contactList()->isVisible());
+            QVERIFY(saveTestScreenshot(&window, QStringLiteral("error-screen-contacts-details")));
+        } else {
+            ConversationAndChat::setChatBuilderForTests(
+                [](const ChatConversation&, QWidget* parent) -> QWidget* {
+                    return new QLabel(QStringLiteral("chat"), parent);
+                });
+            ConversationAndChat::setSideContentBuilderForTests(
+                [broken](const ChatConversation&, QWidget* parent) { return broken(parent); });
+            auto* pane = new ConversationAndChat(std::nullopt, &window);
+            pane->setGeometry(window.rect());
+            pane->show();
+            ChatConversation group;
+            group.conversationID = QStringLiteral("group_g1");
+            group.type = 2;
+            group.groupID = QStringLiteral("g1");
+            group.showName = QStringLiteral("g1");
+            pane->setConversation(group);
+            pane->openProfile(QString());
+            screen = qobject_cast<ErrorScreen*>(pane->sidePanelContent());
+            QVERIFY(screen);
+            QCOMPARE(screen->parentWidget(), pane->sidePanel());
+            QTRY_COMPARE(pane->sidePanelRight(), 0);
+            QVERIFY(screen->isVisible());
+            QVERIFY(qobject_cast<QLabel*>(pane->chatPart()));
+            QVERIFY(saveTestScreenshot(&window, QStringLiteral("error-screen-side-panel")));
+        }
+        QCOMPARE(screen->findChild<QLabel*>(QStringLiteral("errorTitle"))->text(),
+                 ErrorScreen::kTitle);
+        // The next popup opens with its content.
+        KUIKitPopupOptions next;
+        KUIKitWidePopup::showPopupWindow(
+            [](const KUIKitWidePopup::ClosePopup&) -> QWidget* {
+                return new QLabel(QStringLiteral("next"));
+            },
+            &window, next);
+        QVERIFY(KUIKitWidePopup::isShowing());
+        QWidget* popup = KUIKitWidePopup::currentPopup();
+        QVERIFY(popup);
+        QVERIFY(!popup->findChild<ErrorScreen*>());
+        QTRY_VERIFY(popup->isVisible());
     }
 };
 

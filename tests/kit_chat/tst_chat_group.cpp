@@ -469,6 +469,11 @@ void TestChatGroup::goneGroupIsToldOncePerOpening() {
         QVERIFY(await(m_session->kitClient().quitGroup(kGroupChatGroup)).ok());
     model->dispose();
     settle();
+    if (noticeCode != 0) {
+        // The notice follows the refused load over the network, however long that takes.
+        QTRY_VERIFY_WITH_TIMEOUT((m_clock->advance(100), !m_session->notices().isEmpty()), 20000);
+        settle();
+    }
     const QList<KIMCallback> notices = m_session->notices();
     if (noticeCode == 0) {
         QVERIFY2(notices.isEmpty(),

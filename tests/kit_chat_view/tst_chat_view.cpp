@@ -12,6 +12,7 @@
 #include "kit_fixture.h"
 #include "manual_clock.h"
 #include "protocol/chat_protocol.h"
+#include "stand_in_screen_build.h"
 #include "test_api/test_api.h"
 #include "test_main.h"
 #include "test_server.h"
@@ -29,10 +30,12 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTest>
 #include <QToolButton>
 
 #include <memory>
+#include <stdexcept>
 
 using Item = KIMUIKitHistoryMessageListItem;
 
@@ -80,6 +83,8 @@ private Q_SLOTS:
     void hoverBarBesideAnotherUsersMessage();
     void doubleClickRepliesAndMultiSelectTogglesInstead();
     void rightClickOpensTheMenuThroughTheHook();
+    void menuThatFailsToBuild_data();
+    void menuThatFailsToBuild();
     void failedMessageAsksBeforeResending();
     void reactionToggleRetriesUntilItSucceeds();
     void reactionKeepsTheOtherCloudKeys();
@@ -387,6 +392,41 @@ void TestChatView::rightClickOpensTheMenuThroughTheHook() {
     // A second request closes it.
     m_view->openToolTip(0, std::nullopt, false, false);
     QVERIFY(!m_view->isMenuOpen());
+}
+
+// A message menu whose hook throws shows the application's stand-in in the card; a hook that
+// gives none opens no menu. Either way the next menu opens.
+void TestChatView::menuThatFailsToBuild_data() {
+    QTest::addColumn<bool>("throws");
+    QTest::newRow("throws") << true;
+    QTest::newRow("gives none") << false;
+}
+
+void TestChatView::menuThatFailsToBuild() {
+    QFETCH(bool, throws);
+    installStandInScreenBuild();
+    const auto restore = qScopeGuard([]() { KUIKitScreenBuild::resetForTests(); });
+    bool broken = true;
+    KIMUIKitMessageElementRegistry::instance().setCreateMessageTooltip(
+        [&broken, throws](const KIMUIKitMessageTooltipRequest&, QWidget* parent) -> QWidget* {
+            if (!broken) return new QLabel(QStringLiteral("menu"), parent);
+            if (throws) throw std::runtime_error("broken menu");
+            return nullptr;
+        });
+    openList({textMessage("m2", false, "from bob", m_clock->nowSecs())});
+    m_view->openToolTip(0, m_view->mapToGlobal(bubbleCentre(0)), false, false);
+    QCOMPARE(m_view->isMenuOpen(), throws);
+    if (throws) {
+        auto* standIn = m_view->menuCard()->findChild<QLabel*>(QStringLiteral("standIn"));
+        QVERIFY(standIn);
+        QTRY_VERIFY(standIn->isVisible());
+        m_view->closeMenu();
+    }
+    broken = false;
+    m_view->openToolTip(0, m_view->mapToGlobal(bubbleCentre(0)), false, false);
+    QVERIFY(m_view->isMenuOpen());
+    QVERIFY(!m_view->menuCard()->findChild<QLabel*>(QStringLiteral("standIn")));
+    m_view->closeMenu();
 }
 
 void TestChatView::failedMessageAsksBeforeResending() {

@@ -200,7 +200,11 @@ ChatMessage TestHistoryList::sendFromBob(const QString& text) {
     const int before = m_model->fullList().size();
     const auto sent = KitFixture::sendText(*m_bob, kAlice, {}, text);
     if (!sent) return {};
-    // The store flushes received messages in bursts.
+    // The message first reaches the store, however long the way takes on a busy machine; the
+    // store then flushes what it received in bursts, on the kit's clock.
+    KUIChatGlobalModel& store = m_kit->store();
+    QTest::qWaitFor(
+        [&]() { return m_model->fullList().size() != before || store.isFlushPending(); }, 20000);
     for (int i = 0; i < 100 && m_model->fullList().size() == before; ++i) {
         m_clock->advance(50);
         QTest::qWait(5);

@@ -11,6 +11,7 @@
 #include "data_services/service_locator.h"
 #include "kit_fixture.h"
 #include "manual_clock.h"
+#include "stand_in_screen_build.h"
 #include "test_main.h"
 #include "test_server.h"
 #include "ui/controller/kim_uikit_conversation_controller.h"
@@ -31,6 +32,7 @@
 #include <QListView>
 #include <QPainter>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
@@ -38,6 +40,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <stdexcept>
 
 namespace {
 
@@ -96,6 +99,8 @@ private Q_SLOTS:
     void tapSelectsInEveryList();
     void rightClickSelectsThenOpensOneMenu();
     void rightClickAfterTheListWentOpensNothing();
+    void menuThatFailsToBuild_data();
+    void menuThatFailsToBuild();
     void pagingAtTheLastRow();
     void onePageLoadInFlight();
     void appendedPagesAreDeduplicated();
@@ -569,6 +574,49 @@ void ConversationListTest::rightClickAfterTheListWentOpensNothing() {
     QVERIFY(!m_window->findChild<QWidget*>(QStringLiteral("kuiKitOverlayEntry")));
 }
 
+// A menu that throws while it is built shows the application's stand-in as the menu; one that
+// gives none shows an empty menu. Either way the next menu opens.
+void ConversationListTest::menuThatFailsToBuild_data() {
+    QTest::addColumn<bool>("throws");
+    QTest::newRow("throws") << true;
+    QTest::newRow("gives none") << false;
+}
+
+void ConversationListTest::menuThatFailsToBuild() {
+    QFETCH(bool, throws);
+    seed(1);
+    QVERIFY(signInAndSettle());
+    installStandInScreenBuild();
+    const auto restore = qScopeGuard([]() { KUIKitScreenBuild::resetForTests(); });
+    bool broken = true;
+    KIMUIKitConversationOptions options;
+    options.secondaryMenuBuilder = [&broken, throws](const ChatConversation&,
+                                                     std::function<void()>) -> QWidget* {
+        if (!broken) {
+            auto* fine = new QLabel(QStringLiteral("fine"));
+            fine->setObjectName(QStringLiteral("fineMenu"));
+            return fine;
+        }
+        if (throws) throw std::runtime_error("broken menu");
+        return nullptr;
+    };
+    KIMUIKitConversation* list = makeList(std::move(options));
+    const ChatConversation conversation = list->listModel()->conversationAt(0);
+    const QPoint at = list->mapToGlobal(QPoint(60, 40));
+    list->openMenu(conversation, at);
+    QWidget* menu = list->menu();
+    QVERIFY(menu);
+    QCOMPARE(menu->objectName(),
+             throws ? QStringLiteral("standIn") : QStringLiteral("conversationMenu"));
+    QTRY_VERIFY(menu->isVisible());
+    list->closeMenu();
+    QVERIFY(!list->menu());
+    broken = false;
+    list->openMenu(conversation, at);
+    QVERIFY(list->menu());
+    QCOMPARE(list->menu()->objectName(), QStringLiteral("fineMenu"));
+}
+
 void ConversationListTest::pagingAtTheLastRow() {
     seed(45);
     QVERIFY(signInAndSettle());
@@ -676,12 +724,21 @@ void ConversationListTest::groupEventNotices() {
     events->publish(event);
     // Consumed by the list, whatever the kind.
     QVERIFY(!events->needUpdate());
-    QTest::qWait(700);
-    QStringList infos;
-    for (const KIMCallback& notice : m_session->notices().mid(before)) {
-        if (notice.type == KIMCallbackType::INFO) infos.append(notice.infoText.value_or(QString()));
+    const auto infos = [this, before]() {
+        QStringList texts;
+        for (const KIMCallback& notice : m_session->notices().mid(before)) {
+            if (notice.type == KIMCallbackType::INFO)
+                texts.append(notice.infoText.value_or(QString()));
+        }
+        return texts;
+    };
+    // A notice reaches the application 500 ms after it is sent, later on a busy machine.
+    if (text.isEmpty()) {
+        QTest::qWait(700);
+    } else {
+        QTRY_VERIFY_WITH_TIMEOUT(!infos().isEmpty(), 10000);
     }
-    QCOMPARE(infos, text.isEmpty() ? QStringList{} : QStringList{text});
+    QCOMPARE(infos(), text.isEmpty() ? QStringList{} : QStringList{text});
 }
 
 void ConversationListTest::vipLookupOncePerGroup() {

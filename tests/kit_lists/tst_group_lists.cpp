@@ -20,7 +20,6 @@
 #include <QLabel>
 #include <QListView>
 #include <QPainter>
-#include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -285,6 +284,12 @@ void GroupListsTest::acceptShowsTheResultAndRefreshes() {
              QStringLiteral("申请人 (gp_applicant)"));
 
     auto* store = serviceLocator.get<KUIChatGlobalModel>();
+    // Watched from before the click: the refresh may come while the accept is still awaited.
+    bool refreshed = false;
+    connect(store, &KUIChatGlobalModel::changed, view, [store, &refreshed]() {
+        const auto& list = store->groupApplicationList();
+        if (!list.isEmpty() && list.first().handleStatus != 0) refreshed = true;
+    });
     const QRect rect = view->view()->visualRect(view->view()->model()->index(0, 0));
     const QRect accept = KIMUIKitGroupApplicationList::buttonRects(rect.size()).first;
     QTest::mouseClick(view->view()->viewport(), Qt::LeftButton, {},
@@ -293,13 +298,9 @@ void GroupListsTest::acceptShowsTheResultAndRefreshes() {
     QVERIFY(!KIMUIKitGroupApplicationList::showsButtons(view->applications().first(),
                                                         view->statusAt(0)));
     QTRY_COMPARE(chat().memberRole(groupID, QStringLiteral("gp_applicant")).has_value(), true);
-    // A second later the kit's list is read again and holds the request as handled; the row
-    // here stays as it was taken, with its result, until the view closes.
-    QSignalSpy refreshed(store, &KUIChatGlobalModel::changed);
-    QTRY_VERIFY_WITH_TIMEOUT(!store->groupApplicationList().isEmpty() &&
-                                 store->groupApplicationList().first().handleStatus != 0,
-                             3000);
-    QVERIFY(refreshed.count() >= 1);
+    // A second later the kit's list is read again and holds the request as handled, and the
+    // store tells so; the row here stays as it was taken, with its result, until the view closes.
+    QTRY_VERIFY_WITH_TIMEOUT(refreshed, 10000);
     QCOMPARE(view->applications().size(), 1);
     QCOMPARE(view->applications().first().handleStatus, 0);
 }

@@ -4,6 +4,7 @@
 #include "base_widgets/drop_shadow.h"
 #include "data_services/service_locator.h"
 #include "popup_test_window.h"
+#include "stand_in_screen_build.h"
 #include "test_main.h"
 #include "ui/widgets/drag_widget.h"
 #include "ui/widgets/kui_kit_wide_popup.h"
@@ -22,6 +23,7 @@
 
 #include <memory>
 #include <optional>
+#include <stdexcept>
 
 namespace {
 
@@ -93,6 +95,8 @@ private Q_SLOTS:
     void sizeFollowsWhatIsGiven();
     void dismissClearsTheFlag_data();
     void dismissClearsTheFlag();
+    void contentThatFailsToBuild_data();
+    void contentThatFailsToBuild();
     void floatingLooks_data();
     void floatingLooks();
     void tapOutsideTheFloatingBoxClosesIt();
@@ -117,6 +121,7 @@ void TestWidePopup::init() {
 }
 
 void TestWidePopup::cleanup() {
+    KUIKitScreenBuild::resetForTests();
     KUIKitWidePopup::closeWidePopup();
     m_window.reset();
     resetServiceLocator();
@@ -382,6 +387,58 @@ void TestWidePopup::dismissClearsTheFlag() {
     QTRY_VERIFY(outcome->done);
     QCOMPARE(outcome->value, std::nullopt);
     QCOMPARE(visibleBoxes(m_window.get()), 0);
+}
+
+// Content that fails to build leaves no popup marked open: with the application's build, its
+// stand-in shows in the box; without one, the throw reaches the caller. The next dialog opens.
+void TestWidePopup::contentThatFailsToBuild_data() {
+    QTest::addColumn<bool>("floating");
+    QTest::addColumn<bool>("withHost");
+    QTest::addColumn<bool>("throws");
+    QTest::newRow("dialog, throws, no host") << false << false << true;
+    QTest::newRow("floating, throws, no host") << true << false << true;
+    QTest::newRow("dialog, throws") << false << true << true;
+    QTest::newRow("dialog, gives none") << false << true << false;
+    QTest::newRow("floating, throws") << true << true << true;
+}
+
+void TestWidePopup::contentThatFailsToBuild() {
+    QFETCH(bool, floating);
+    QFETCH(bool, withHost);
+    QFETCH(bool, throws);
+    if (withHost) installStandInScreenBuild();
+    KUIKitPopupOptions options;
+    options.title = QStringLiteral("title");
+    if (floating) options.offset = QPoint(100, 120);
+    const KUIKitWidePopup::ContentBuilder broken =
+        [throws](const KUIKitWidePopup::ClosePopup&) -> QWidget* {
+        if (throws) throw std::runtime_error("broken content");
+        return nullptr;
+    };
+    if (!withHost) {
+        QVERIFY_THROWS_EXCEPTION(std::runtime_error,
+                                 KUIKitWidePopup::showPopupWindow(broken, m_window.get(), options));
+        QVERIFY(!KUIKitWidePopup::isShowing());
+        QCOMPARE(visibleBoxes(m_window.get()), 0);
+    } else {
+        watch(KUIKitWidePopup::showPopupWindow(broken, m_window.get(), options), this);
+        QVERIFY(KUIKitWidePopup::isShowing());
+        QCOMPARE(visibleBoxes(m_window.get()), 1);
+        auto* standIn = box(m_window.get())->findChild<QLabel*>(QStringLiteral("standIn"));
+        QVERIFY(standIn);
+        QTRY_VERIFY(standIn->isVisible());
+        // The title bar's cross closes it as any popup.
+        clickAt(m_window->findChild<QToolButton*>(QStringLiteral("kuiKitPopupTitleControl")));
+        QVERIFY(!KUIKitWidePopup::isShowing());
+        QTRY_COMPARE(visibleBoxes(m_window.get()), 0);
+    }
+    KUIKitPopupOptions next;
+    auto outcome =
+        watch(KUIKitWidePopup::showPopupWindow(closingContent, m_window.get(), next), this);
+    QVERIFY(KUIKitWidePopup::isShowing());
+    QCOMPARE(visibleBoxes(m_window.get()), 1);
+    QVERIFY(m_window->findChild<QPushButton*>(QStringLiteral("closeWith42")));
+    QVERIFY(!outcome->done);
 }
 
 void TestWidePopup::floatingLooks_data() {

@@ -218,7 +218,7 @@ private Q_SLOTS:
         m_kit->chat().failNext(QStringLiteral("group.muteMember"), kRefusedGroupManage, {});
         QTest::mouseClick(popupConfirm(), Qt::LeftButton);
         QTest::qWait(300);
-        QVERIFY(!KUIKitWidePopup::currentPopup());
+        QTRY_VERIFY(!KUIKitWidePopup::currentPopup());
         const ChatResult next =
             await(m_kit->kitClient().groupManager().muteMember(m_groupID, kBob, 60));
         QCOMPARE(next.code, kRefusedGroupManage);

@@ -107,7 +107,8 @@ private:
     Screen openScreen(KIMUIKitSearch::Options options = {}, int conversations = -1);
     void typeKeyword(Screen& screen, const QString& text);
     // Lets the debounce run out and the searches answer.
-    void settle(int ms = KIMUIKitSearch::kDebounceMs);
+    // Lets the field's wait end and the searches it starts answer.
+    void settle(Screen& screen, int ms = KIMUIKitSearch::kDebounceMs);
 
     std::unique_ptr<ManualClock> m_clock;
     std::unique_ptr<SearchSession> m_session;
@@ -180,10 +181,17 @@ void LocalSearchTest::typeKeyword(Screen& screen, const QString& text) {
     QTest::keyClicks(screen.field, text);
 }
 
-void LocalSearchTest::settle(int ms) {
+void LocalSearchTest::settle(Screen& screen, int ms) {
+    QSignalSpy answers(&model(), &KUISearchViewModel::changed);
+    const bool pending = screen.search->hasPendingSearch();
     m_clock->advance(ms);
-    // Three searches answer over the network; give them time.
-    QTest::qWait(200);
+    // A keyword the wait let go is searched three times over the network (friends, history,
+    // groups), each answering with a notice: all three are waited for, however long they take.
+    const bool started = pending && !screen.search->hasPendingSearch() &&
+                         !screen.search->lastSearchedKeyword().isEmpty();
+    if (started && !QTest::qWaitFor([&answers]() { return answers.count() >= 3; }, 20000))
+        qWarning("the searches did not answer");
+    QCoreApplication::processEvents();
 }
 
 void LocalSearchTest::limitKeyword_data() {
@@ -227,7 +235,7 @@ void LocalSearchTest::pastingSixtyKeepsFiftyAndSearchesThem() {
     QCOMPARE(screen.field->text(), pasted.left(50));
     QCOMPARE(screen.field->cursorPosition(), 50);
     QVERIFY(screen.search->hasPendingSearch());
-    settle();
+    settle(screen);
     QCOMPARE(screen.search->lastSearchedKeyword(), repeated(QLatin1Char('k'), 48));
 }
 
@@ -237,7 +245,7 @@ void LocalSearchTest::pastedEmojiIsNeverCutInHalf() {
     const QString head = repeated(QLatin1Char('a'), 49);
     screen.field->insert(head + QStringLiteral("😀 and more text"));
     QCOMPARE(screen.field->text(), head);
-    settle();
+    settle(screen);
     QCOMPARE(screen.search->lastSearchedKeyword(), head);
 }
 
@@ -245,7 +253,7 @@ void LocalSearchTest::blanksAroundTheKeywordStartNoSearch() {
     QVERIFY(m_session->signIn(kMe));
     Screen screen = openScreen({}, 0);
     typeKeyword(screen, QStringLiteral("ab"));
-    settle();
+    settle(screen);
     QCOMPARE(screen.search->lastSearchedKeyword(), QStringLiteral("ab"));
     QSignalSpy changed(&model(), &KUISearchViewModel::changed);
     screen.field->setCursorPosition(0);
@@ -254,7 +262,7 @@ void LocalSearchTest::blanksAroundTheKeywordStartNoSearch() {
     QTest::keyClick(screen.field, Qt::Key_Space);
     QCOMPARE(screen.field->text(), QStringLiteral(" ab "));
     QVERIFY(!screen.search->hasPendingSearch());
-    settle();
+    settle(screen);
     QCOMPARE(changed.count(), 0);
 }
 
@@ -279,13 +287,13 @@ void LocalSearchTest::returningToTheSearchedKeywordDropsThePendingOne() {
     QVERIFY(m_session->signIn(kMe));
     Screen screen = openScreen({}, 0);
     typeKeyword(screen, QStringLiteral("ab"));
-    settle();
+    settle(screen);
     typeKeyword(screen, QStringLiteral("c"));
     QVERIFY(screen.search->hasPendingSearch());
     QTest::keyClick(screen.field, Qt::Key_Backspace);
     // The results match the field again: "abc" must not replace them.
     QVERIFY(!screen.search->hasPendingSearch());
-    settle();
+    settle(screen);
     QCOMPARE(screen.search->lastSearchedKeyword(), QStringLiteral("ab"));
 }
 
@@ -298,7 +306,7 @@ void LocalSearchTest::clearingTheFieldClearsResultsAndShowsTheSelector() {
     Screen screen = openScreen({}, 1);
     QVERIFY(screen.search->indicator()->isVisible());
     typeKeyword(screen, QStringLiteral("kiwi"));
-    settle();
+    settle(screen);
     QTRY_COMPARE(
         shownRows(*screen.search->resultModel()),
         QStringList({QStringLiteral("[联系人]"), QStringLiteral("ls_alice | 昵称:kiwi fan")}));
@@ -332,7 +340,7 @@ void LocalSearchTest::onlyFriendsAndGroupsWithAConversationAreListed() {
                 .ok());
     Screen screen = openScreen({}, 2);
     typeKeyword(screen, QStringLiteral("kiwi"));
-    settle();
+    settle(screen);
     QTRY_COMPARE(
         shownRows(*screen.search->resultModel()),
         QStringList({QStringLiteral("[联系人]"), QStringLiteral("ls_talker | 昵称:kiwi talker"),
@@ -356,7 +364,7 @@ void LocalSearchTest::groupRowsTakeTheGroupPlaceholder() {
                                         QStringLiteral("kiwi welcome")));
     Screen screen = openScreen({}, 2);
     typeKeyword(screen, QStringLiteral("kiwi"));
-    settle();
+    settle(screen);
     const KIMUIKitSearchResultModel& rows = *screen.search->resultModel();
     const QString groupRow = QStringLiteral("group:") + group;
     const QString groupHistory = QStringLiteral("history:group_") + group;
@@ -392,7 +400,7 @@ void LocalSearchTest::contactsCollapseAfterThree() {
     }
     Screen screen = openScreen({}, friends);
     typeKeyword(screen, QStringLiteral("kiwi"));
-    settle();
+    settle(screen);
     KIMUIKitSearchResultModel& rows = *screen.search->resultModel();
     QTRY_VERIFY(!shownRows(rows).isEmpty());
     QStringList shown = shownRows(rows);
@@ -411,7 +419,7 @@ void LocalSearchTest::contactsCollapseAfterThree() {
     QVERIFY(!shown.contains(QStringLiteral("<全部联系人>")));
     // A new keyword keeps the section expanded.
     QTest::keyClick(screen.field, Qt::Key_Backspace);
-    settle();
+    settle(screen);
     QTRY_COMPARE(shownRows(rows).filter(QStringLiteral("昵称:")).size(), 4);
 }
 
@@ -429,7 +437,7 @@ void LocalSearchTest::historyItemsWithoutConversationStillCountForMore() {
                                         {QStringLiteral("needle new %1").arg(i)}));
     }
     typeKeyword(screen, QStringLiteral("needle"));
-    settle();
+    settle(screen);
     KIMUIKitSearchResultModel& rows = *screen.search->resultModel();
     QTRY_COMPARE(model().totalMsgCount(), 8);
     // The newest five conversations have no row, yet three more are to be had.
@@ -453,7 +461,7 @@ void LocalSearchTest::historyRowOpensTheSearchInConversation() {
                                     QStringLiteral("Bob")));
     Screen screen = openScreen({}, 1);
     typeKeyword(screen, QStringLiteral(" kiwi"));
-    settle();
+    settle(screen);
     KIMUIKitSearchResultModel& rows = *screen.search->resultModel();
     QTRY_COMPARE(shownRows(rows), QStringList({QStringLiteral("[聊天记录]"),
                                                QStringLiteral("Bob | 2条相关聊天记录")}));
@@ -480,7 +488,7 @@ void LocalSearchTest::everyCategoryDeselectedLeavesOnlyTheSelector() {
     }
     QCOMPARE(screen.search->searchTypes(), SearchTypeList{});
     typeKeyword(screen, QStringLiteral("kiwi"));
-    settle();
+    settle(screen);
     QTRY_COMPARE(model().totalMsgCount(), 1);
     QCOMPARE(shownRows(*screen.search->resultModel()), QStringList());
     QVERIFY(indicator->isVisible());
@@ -501,7 +509,7 @@ void LocalSearchTest::tappingAContactUnfocusesFirstAndOpensLater() {
     Screen screen = openScreen({}, 1);
     QApplication::setActiveWindow(screen.page.get());
     typeKeyword(screen, QStringLiteral("kiwi"));
-    settle();
+    settle(screen);
     KIMUIKitSearchResultModel& rows = *screen.search->resultModel();
     QTRY_VERIFY(rows.indexOfKey(QStringLiteral("contact:ls_alice")) >= 0);
     screen.field->setFocus();
@@ -535,7 +543,7 @@ void LocalSearchTest::resultAreaTapReachesTheCallerUnlessEmbedded() {
     options.onTapResultArea = [this]() { ++m_areaTaps; };
     Screen screen = openScreen(options, 1);
     typeKeyword(screen, QStringLiteral("kiwi"));
-    settle();
+    settle(screen);
     KIMUIKitSearchResultModel& rows = *screen.search->resultModel();
     QTRY_VERIFY(rows.indexOfKey(QStringLiteral("history:c2c_ls_bob")) >= 0);
     KIMUIKitSearchResultView* view = screen.search->resultView();
@@ -580,7 +588,7 @@ void LocalSearchTest::encryptedTextIsFoundThroughTheIndexHook() {
     model().initConversationMsg();
     QTRY_COMPARE(model().conversationList().size(), 2);
     typeKeyword(screen, QStringLiteral("lighthouse"));
-    settle();
+    settle(screen);
     QTRY_COMPARE(
         shownRows(*screen.search->resultModel()),
         QStringList({QStringLiteral("[聊天记录]"), QStringLiteral("Spy two | 1条相关聊天记录"),
@@ -609,7 +617,7 @@ void LocalSearchTest::desktopScreenshot() {
     Screen screen = openScreen({}, 5);
     QVERIFY(saveTestScreenshot(screen.page.get(), QStringLiteral("search/local_search_empty")));
     typeKeyword(screen, QStringLiteral("kiwi"));
-    settle();
+    settle(screen);
     QTRY_COMPARE(model().totalMsgCount(), 5);
     QTRY_VERIFY(shownRows(*screen.search->resultModel()).contains(QStringLiteral("[群聊]")));
     QTest::qWait(50);

@@ -13,6 +13,7 @@
 #include "test_main.h"
 #include "test_server.h"
 
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QImage>
 #include <QSignalSpy>
@@ -296,7 +297,9 @@ void TestStoreChat::queuedDownloadsRunInTurn() {
     // The picture's turn; its message is re-read into the list a second after it finished.
     QTRY_VERIFY(store.isDownloading() &&
                 store.downloadWaitingList() == QList<QString>({picture->msgID}));
-    for (int i = 0; i < 100 && store.getMessageProgress(picture->msgID) != 100; ++i) {
+    // The download takes what it takes on a busy machine; the kit's clock moves the queue on.
+    for (QDeadlineTimer left(30000);
+         store.getMessageProgress(picture->msgID) != 100 && !left.hasExpired();) {
         m_clock->advance(100);
         QTest::qWait(20);
     }

@@ -17,6 +17,11 @@
 #include <QtConcurrent/QtConcurrentRun>
 #include <qcoro/qcorofuture.h>
 
+#include <cstdlib>
+#include <cxxabi.h>
+#include <memory>
+#include <typeinfo>
+
 namespace {
 
 AvatarUpload::Picker& pickerAvatarUpload() {
@@ -187,7 +192,7 @@ QCoro::Task<std::optional<QString>> AvatarUpload::upload(Prepared prepared, Sett
         if (address) qDebug().noquote() << QStringLiteral("Final Avatar URL: ") + *address;
         co_return address;
     } catch (const std::exception& error) {
-        qDebug().noquote() << QStringLiteral("上传图片异常: ") + QString::fromUtf8(error.what());
+        qDebug().noquote() << failureLine(QStringLiteral("上传图片异常: "), error);
     }
     co_return std::nullopt;
 }
@@ -220,6 +225,15 @@ QCoro::Task<AvatarUpload::Result> AvatarUpload::run(QPointer<QWidget> page, Sett
         result.outcome = Outcome::UploadFailed;
     }
     co_return result;
+}
+
+QString AvatarUpload::failureLine(const QString& prefix, const std::exception& error) {
+    const char* mangled = typeid(error).name();
+    int status = -1;
+    const std::unique_ptr<char, decltype(&std::free)> readable(
+        abi::__cxa_demangle(mangled, nullptr, nullptr, &status), &std::free);
+    const char* type = status == 0 && readable ? readable.get() : mangled;
+    return prefix + QString::fromUtf8(error.what()) + QLatin1Char('\n') + QString::fromUtf8(type);
 }
 
 void AvatarUpload::endBroken(const QString& logLine, const QString& notice) {

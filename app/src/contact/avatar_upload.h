@@ -6,6 +6,7 @@
 #include <QWidget>
 #include <qcoro/qcorotask.h>
 
+#include <exception>
 #include <functional>
 #include <optional>
 
@@ -82,4 +83,7 @@ public:
     static QCoro::Task<Result> run(QPointer<QWidget> page, Settings settings);
     // A page's flow broke unexpectedly: its console line, the overlay closed, its error notice.
     static void endBroken(const QString& logLine, const QString& notice);
+    // The console line of an unexpected failure: `prefix`, the error, a line break and where it
+    // came from. C++ keeps no stack with an exception: its type stands in for it.
+    static QString failureLine(const QString& prefix, const std::exception& error);
 };

@@ -165,7 +165,7 @@ QCoro::Task<> CreateGroupChat::selectAvatar() {
         showFace();
         ToastUtils::toastSuccess(QStringLiteral("头像上传成功"));
     } catch (const std::exception& error) {
-        AvatarUpload::endBroken(QStringLiteral("上传头像异常: ") + QString::fromUtf8(error.what()),
+        AvatarUpload::endBroken(AvatarUpload::failureLine(QStringLiteral("上传头像异常: "), error),
                                 QStringLiteral("上传失败"));
     }
 }

@@ -41,8 +41,6 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include <typeinfo>
-
 namespace {
 
 constexpr int kTileMembersGroupProfile = 8;
@@ -341,10 +339,9 @@ QCoro::Task<> GroupProfilePage::showModifyGroupAvatar() {
     try {
         co_await changeGroupAvatar();
     } catch (const std::exception& error) {
-        AvatarUpload::endBroken(QStringLiteral("上传群头像异常: ") +
-                                    QString::fromUtf8(error.what()) + QLatin1Char('\n') +
-                                    QString::fromUtf8(typeid(error).name()),
-                                QStringLiteral("上传失败"));
+        AvatarUpload::endBroken(
+            AvatarUpload::failureLine(QStringLiteral("上传群头像异常: "), error),
+            QStringLiteral("上传失败"));
     }
 }
 

@@ -11,6 +11,7 @@
 #include "src/contact/contact.h"
 #include "src/contact/create_group_chat.h"
 #include "src/conversation.h"
+#include "src/error_screen.h"
 #include "src/korvane_page.h"
 #include "src/navigator.h"
 #include "src/pages/cross_platform/wide_screen/home_page_wide_screen.h"
@@ -454,8 +455,11 @@ void HomePage::rebuildBody(bool fade) {
     }
     const QList<NavigationBarData> tabs = getBottomNavigatorList();
     m_conversationPage = nullptr;
-    QWidget* page = tabs.value(m_tab).page ? tabs.value(m_tab).page(m_bodyHost) : nullptr;
-    if (!page) page = new QWidget(m_bodyHost);
+    // A tab page that fails to build leaves the error screen above the bottom bar.
+    const NavigationBarData::ViewBuilder build = tabs.value(m_tab).page;
+    QWidget* page = build ? ErrorScreen::build([this, &build]() { return build(m_bodyHost); })
+                          : new QWidget(m_bodyHost);
+    if (page->parentWidget() != m_bodyHost) page->setParent(m_bodyHost);
     static_cast<QVBoxLayout*>(m_bodyHost->layout())->insertWidget(0, page, 1);
     page->show();
     page->lower();

@@ -427,8 +427,7 @@ QCoro::Task<> UserDetailInfo::showSelectAvatarPage() {
         }
         ToastUtils::toastSuccess(QStringLiteral("头像更新成功"));
     } catch (const std::exception& error) {
-        const QString what = QString::fromUtf8(error.what());
-        AvatarUpload::endBroken(QStringLiteral("上传头像异常: ") + what,
-                                QStringLiteral("上传失败: ") + what);
+        AvatarUpload::endBroken(AvatarUpload::failureLine(QStringLiteral("上传头像异常: "), error),
+                                QStringLiteral("上传失败: ") + QString::fromUtf8(error.what()));
     }
 }

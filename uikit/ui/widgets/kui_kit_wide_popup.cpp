@@ -3,6 +3,7 @@
 #include "base_widgets/drop_shadow.h"
 #include "theme/color.h"
 #include "theme/kui_default_colors.h"
+#include "ui/utils/kui_kit_screen_build.h"
 #include "ui/widgets/drag_widget.h"
 #include "ui/widgets/media_dialog_view.h"
 #include "ui/widgets/modal_route.h"
@@ -148,7 +149,9 @@ QPushButton* makeRowButton(const QString& objectName, const QString& text, bool 
 
 QWidget* buildBox(const KUIKitWidePopup::ContentBuilder& builder, const KUIKitPopupOptions& options,
                   bool floating, const std::shared_ptr<PopupHandle>& handle) {
-    auto* box = new PopupBox(options, floating);
+    // Owned here until it is built: a content build that throws takes the box with it.
+    auto owned = std::make_unique<PopupBox>(options, floating);
+    PopupBox* box = owned.get();
     auto* column = new QVBoxLayout(box);
     // Inside the border, so that the content never covers it.
     const int inset = options.isDarkBackground ? 2 : 0;
@@ -233,7 +236,11 @@ QWidget* buildBox(const KUIKitWidePopup::ContentBuilder& builder, const KUIKitPo
         g_isShowing = false;
         handle->close(std::move(value));
     };
-    QWidget* content = builder ? builder(closePopup) : nullptr;
+    // Content that fails to build shows what the application shows in its place.
+    QWidget* content =
+        builder
+            ? KUIKitScreenBuild::build([&builder, &closePopup]() { return builder(closePopup); })
+            : nullptr;
     if (content) {
         content->setParent(box);
         const bool fills = options.width && options.height;
@@ -270,7 +277,7 @@ QWidget* buildBox(const KUIKitWidePopup::ContentBuilder& builder, const KUIKitPo
         }
         column->addWidget(buttons);
     }
-    return box;
+    return owned.release();
 }
 
 // The confirmation dialog's one row: the information mark and the text.
@@ -316,10 +323,11 @@ QCoro::Task<std::optional<QVariant>> KUIKitWidePopup::showPopupWindow(ContentBui
     const bool floating = options.offset.has_value();
     if (!floating && g_isShowing) return readyNone();
     if (floating && (g_isShowing || g_overlayEntry)) resetStatus();
-    g_isShowing = true;
 
     auto handle = std::make_shared<PopupHandle>();
+    // The flag is set once the box is built: a build that throws leaves no popup marked open.
     QWidget* box = buildBox(builder, options, floating, handle);
+    g_isShowing = true;
 
     if (floating) {
         auto* area = new KUIKitDragArea(

@@ -55,7 +55,8 @@ public:
 
     // Shows a popup over the window of `context`. A dialog completes with the value handed to
     // closePopup (none when it is closed any other way); a floating popup, and a refused call,
-    // complete at once with none.
+    // complete at once with none. The content is built through KUIKitScreenBuild: what the
+    // application shows in place of content that fails to build fills the box.
     static QCoro::Task<std::optional<QVariant>> showPopupWindow(ContentBuilder builder,
                                                                 QWidget* context,
                                                                 KUIKitPopupOptions options = {});

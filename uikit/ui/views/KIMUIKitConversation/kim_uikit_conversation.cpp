@@ -7,6 +7,7 @@
 #include "data_services/service_locator.h"
 #include "theme/kui_default_colors.h"
 #include "ui/controller/kim_uikit_conversation_controller.h"
+#include "ui/utils/kui_kit_screen_build.h"
 #include "ui/utils/kui_kit_screen_utils.h"
 #include "ui/views/KIMUIKitConversation/kim_uikit_conversation_delegate.h"
 #include "ui/views/KIMUIKitConversation/kim_uikit_conversation_list_model.h"
@@ -366,20 +367,25 @@ void KIMUIKitConversation::openMenu(const ChatConversation& conversation, const 
     if (!m_options.secondaryMenuBuilder) return;
     const QSize screenSize = screen() ? screen()->geometry().size() : QSize(1920, 1080);
     const QPoint anchor = menuPosition(global, screenSize);
+    QPointer<KIMUIKitConversation> self(this);
+    const auto build = [this, &conversation, self]() -> QWidget* {
+        return m_options.secondaryMenuBuilder(conversation, [self]() {
+            if (self) self->closeMenu();
+        });
+    };
+    // Built before its layer goes up: a build that throws leaves no empty layer behind.
+    QWidget* content = KUIKitScreenBuild::buildOptional(build);
+    if (!content) content = new QWidget;
     auto* layer = new KIMUIKitConversationMenuLayer;
     KUIKitOverlayEntry* entry = KUIKitOverlayEntry::insert(this, layer);
     if (!entry) {
         delete layer;
+        delete content;
         return;
     }
     m_menuEntry = entry;
     connect(layer, &KIMUIKitConversationMenuLayer::outsideTapped, this,
             &KIMUIKitConversation::closeMenu);
-    QPointer<KIMUIKitConversation> self(this);
-    QWidget* content = m_options.secondaryMenuBuilder(conversation, [self]() {
-        if (self) self->closeMenu();
-    });
-    if (!content) content = new QWidget;
     content->setObjectName(content->objectName().isEmpty() ? QStringLiteral("conversationMenu")
                                                            : content->objectName());
     layer->setMenu(content, window()->mapFromGlobal(anchor));

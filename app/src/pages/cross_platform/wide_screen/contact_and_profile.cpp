@@ -7,6 +7,7 @@
 #include "src/contact/contact.h"
 #include "src/contact/group_list.h"
 #include "src/contact/new_contact.h"
+#include "src/error_screen.h"
 #include "src/multi_platform_widget/search_entry/search_entry.h"
 #include "src/provider/default_theme_data.h"
 #include "src/search.h"
@@ -25,6 +26,11 @@ namespace {
 
 constexpr QRgb kIndicatorFallbackContacts = 0xFF62626B;
 constexpr QRgb kOtherLabelContacts = 0xFF333333;
+
+ContactsAndProfile::DetailsBuilder& detailsBuilderContacts() {
+    static ContactsAndProfile::DetailsBuilder builder;
+    return builder;
+}
 
 }  // namespace
 
@@ -188,6 +194,10 @@ ContactsAndProfile::ContactsAndProfile(
 
 ContactsAndProfile::~ContactsAndProfile() = default;
 
+void ContactsAndProfile::setDetailsBuilderForTests(DetailsBuilder builder) {
+    detailsBuilderContacts() = std::move(builder);
+}
+
 Search* ContactsAndProfile::searchPage() const {
     return m_searchPage;
 }
@@ -234,17 +244,18 @@ void ContactsAndProfile::rebuildDetails() {
     retireSplitPart(m_details);
     m_details = nullptr;
     const QString id = m_selectedItemID.value_or(QString());
-    QWidget* details = nullptr;
-    if (id.isEmpty()) {
-        details = new EmptyWidget(QStringLiteral("联系人 & 群组"),
-                                  QStringLiteral("请选择联系人或群组，以查看详情"), m_detailsArea);
-    } else if (id.startsWith(QStringLiteral("group_"))) {
-        details = nullptr;
-    } else if (id == kNewContactID) {
-        details = new NewContact(m_detailsArea);
-    } else if (id == kBlackListID) {
-        details = new BlackList(m_detailsArea);
-    } else {
+    // A group's ID shows nothing here: its details open elsewhere.
+    if (id.startsWith(QStringLiteral("group_"))) return;
+    // Details that fail to build leave the error screen in the area; the lists stay usable.
+    QWidget* details = ErrorScreen::build([this, &id]() -> QWidget* {
+        if (const DetailsBuilder& builder = detailsBuilderContacts())
+            return builder(id, m_detailsArea);
+        if (id.isEmpty()) {
+            return new EmptyWidget(QStringLiteral("联系人 & 群组"),
+                                   QStringLiteral("请选择联系人或群组，以查看详情"), m_detailsArea);
+        }
+        if (id == kNewContactID) return new NewContact(m_detailsArea);
+        if (id == kBlackListID) return new BlackList(m_detailsArea);
         UserProfile::Options profile;
         profile.userID = id;
         profile.showSendMessage = true;
@@ -252,12 +263,11 @@ void ContactsAndProfile::rebuildDetails() {
             if (conversation.conversationID.isEmpty()) return;
             navigateToChat(conversation);
         };
-        details = new UserProfile(std::move(profile), m_detailsArea);
-    }
-    if (details) {
-        m_detailsArea->layout()->addWidget(details);
-        details->show();
-    }
+        return new UserProfile(std::move(profile), m_detailsArea);
+    });
+    if (details->parentWidget() != m_detailsArea) details->setParent(m_detailsArea);
+    m_detailsArea->layout()->addWidget(details);
+    details->show();
     m_details = details;
 }
 

@@ -82,8 +82,13 @@ public:
     ContactsTabBar* tabBar() const { return m_tabBar; }
     Contact* contactList() const { return m_contact; }
     GroupList* groupList() const { return m_groupList; }
-    // What the details area shows now (null while it shows nothing, for a "group_" ID).
+    // What the details area shows now (null while it shows nothing, for a "group_" ID; the error
+    // screen when the details could not be built).
     QWidget* details() const { return m_details; }
+    // Makes the details for a selected ID in place of the pane's own (none: the pane's); tests
+    // hand in one that fails.
+    using DetailsBuilder = std::function<QWidget*(const QString& id, QWidget* parent)>;
+    static void setDetailsBuilderForTests(DetailsBuilder builder);
     MeAndKorvane* meAndKorvane() const { return m_me; }
 
     // The search entry's and the search page's callbacks, as the pane gives them.

@@ -33,6 +33,11 @@ ConversationAndChat::ChatBuilder& chatBuilderConversationAndChat() {
     return builder;
 }
 
+ConversationAndChat::ChatBuilder& sideBuilderConversationAndChat() {
+    static ConversationAndChat::ChatBuilder builder;
+    return builder;
+}
+
 void debugLineConversationAndChat(const QString& text) {
     qDebug().noquote() << text;
 }
@@ -201,6 +206,10 @@ void ConversationAndChat::setChatBuilderForTests(ChatBuilder builder) {
     chatBuilderConversationAndChat() = std::move(builder);
 }
 
+void ConversationAndChat::setSideContentBuilderForTests(ChatBuilder builder) {
+    sideBuilderConversationAndChat() = std::move(builder);
+}
+
 Chat* ConversationAndChat::chat() const {
     return qobject_cast<Chat*>(m_chatPart.data());
 }
@@ -361,20 +370,24 @@ void ConversationAndChat::updateSidePanel() {
 
 void ConversationAndChat::buildSideContent() {
     if (!m_current) return;
-    QWidget* content = nullptr;
-    if (m_current->type == 1) {
-        UserProfile::Options options;
-        options.userID = peerIDConversationAndChat(*m_current);
-        options.showSendMessage = false;
-        options.onClose = [this]() { setShowProfile(false); };
-        content = new UserProfile(std::move(options), m_sidePanel);
-    } else {
+    const ChatConversation conversation = *m_current;
+    // A profile that fails to build leaves the error screen in the panel; the chat stays usable.
+    QWidget* content = ErrorScreen::build([this, &conversation]() -> QWidget* {
+        if (const ChatBuilder& builder = sideBuilderConversationAndChat())
+            return builder(conversation, m_sidePanel);
+        if (conversation.type == 1) {
+            UserProfile::Options options;
+            options.userID = peerIDConversationAndChat(conversation);
+            options.showSendMessage = false;
+            options.onClose = [this]() { setShowProfile(false); };
+            return new UserProfile(std::move(options), m_sidePanel);
+        }
         GroupProfilePage::Options options;
-        options.groupID = groupIDConversationAndChat(*m_current);
+        options.groupID = groupIDConversationAndChat(conversation);
         // A quit or dismissal may end after the panel was closed or this layout went: only the
         // group's own chat, still shown, closes.
         const QPointer<ConversationAndChat> self(this);
-        const QString conversationID = m_current->conversationID;
+        const QString conversationID = conversation.conversationID;
         options.onClose = [self, conversationID](bool isLeave) {
             if (!self || !self->m_current || self->m_current->conversationID != conversationID)
                 return;
@@ -382,8 +395,9 @@ void ConversationAndChat::buildSideContent() {
             // Left or dismissed: the chat goes and the placeholder comes back.
             if (isLeave) self->makeCurrent(std::nullopt);
         };
-        content = new GroupProfilePage(std::move(options), m_sidePanel);
-    }
+        return new GroupProfilePage(std::move(options), m_sidePanel);
+    });
+    if (content->parentWidget() != m_sidePanel) content->setParent(m_sidePanel);
     content->setObjectName(content->objectName().isEmpty() ? QStringLiteral("sidePanelContent")
                                                            : content->objectName());
     m_sidePanel->layout()->addWidget(content);

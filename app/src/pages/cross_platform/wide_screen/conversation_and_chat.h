@@ -65,6 +65,8 @@ public:
     using ChatBuilder =
         std::function<QWidget*(const ChatConversation& conversation, QWidget* parent)>;
     static void setChatBuilderForTests(ChatBuilder builder);
+    // The same for the side panel's profile.
+    static void setSideContentBuilderForTests(ChatBuilder builder);
     EmptyWidget* emptyWidget() const { return m_empty; }
     QWidget* listColumn() const { return m_listColumn; }
     QWidget* resizeHandle() const { return m_handle; }

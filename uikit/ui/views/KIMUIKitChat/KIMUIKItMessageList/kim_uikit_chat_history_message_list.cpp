@@ -8,6 +8,7 @@
 #include "data_services/core/core_services_impl.h"
 #include "data_services/service_locator.h"
 #include "part_timer.h"
+#include "ui/utils/kui_kit_screen_build.h"
 #include "ui/utils/kui_kit_screen_utils.h"
 #include "ui/utils/message_utils.h"
 #include "ui/views/KIMUIKitChat/KIMUIKItMessageList/KIMUIKitTongue/kim_uikit_chat_history_message_list_tongue_container.h"
@@ -1523,7 +1524,9 @@ void KIMUIKitHistoryMessageList::openToolTip(int row, std::optional<QPoint> glob
     card->setGraphicsEffect(shadow);
     auto* layout = new QVBoxLayout(card);
     layout->setContentsMargins(8, 8, 8, 8);
-    QWidget* content = hook(request, card);
+    // A menu that fails to build shows what the application shows in its place.
+    QWidget* content =
+        KUIKitScreenBuild::buildOptional([&hook, &request, card]() { return hook(request, card); });
     if (!content || *closedWhileBuilt) {
         overlay->deleteLater();
         return;
@@ -1561,7 +1564,8 @@ void KIMUIKitHistoryMessageList::openPhoneMenu(int row, KIMUIKitMessageTooltipRe
     const KIMUIKitPhoneMessageMenu::Placement placement = KIMUIKitPhoneMessageMenu::place(place);
     request.panelDown = !placement.panelUp;
     if (point) request.globalPosition = host->mapToGlobal(*point);
-    QWidget* content = hook(request, host);
+    QWidget* content =
+        KUIKitScreenBuild::buildOptional([&hook, &request, host]() { return hook(request, host); });
     if (!content) return;
     if (*closedWhileBuilt) {
         content->deleteLater();
