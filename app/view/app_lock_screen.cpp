@@ -75,13 +75,13 @@ AppLockScreen::AppLockScreen(QWidget* parent) : QWidget(parent), m_guard(new App
 
     m_title = new QLabel(tr("应用已锁定"), this);
     m_title->setObjectName(QString::fromUtf8("title"));
-    m_title->setFont(AppStyle::font(24, QFont::Bold));
+    AppStyle::setFont(m_title, 24, QFont::Bold);
     outer->addWidget(m_title, 0, Qt::AlignHCenter);
     outer->addSpacing(8);
 
     m_subtitle = new QLabel(tr("请验证密码以继续"), this);
     m_subtitle->setObjectName(QString::fromUtf8("subtitle"));
-    m_subtitle->setFont(AppStyle::font(16));
+    AppStyle::setFont(m_subtitle, 16);
     outer->addWidget(m_subtitle, 0, Qt::AlignHCenter);
     outer->addSpacing(32);
 
@@ -104,7 +104,7 @@ AppLockScreen::AppLockScreen(QWidget* parent) : QWidget(parent), m_guard(new App
         key->setFixedSize(kKeySize, kKeySize);
         key->setCursor(Qt::PointingHandCursor);
         key->setFocusPolicy(Qt::NoFocus);
-        key->setStyleSheet(keyStyle(colors, textSize));
+        AppStyle::setStyleSheet(key, keyStyle(colors, textSize));
         return key;
     };
     for (int digit = 1; digit <= 9; ++digit) {

@@ -192,7 +192,7 @@ HomePage::HomePage(int tab, QWidget* parent)
     title->setContentsMargins(56, 0, 8, 0);
     title->setSpacing(0);
     m_titleLabel->setObjectName(QStringLiteral("homeTitle"));
-    m_titleLabel->setFont(AppStyle::font(kTitlePixelSize, QFont::Medium));
+    AppStyle::setFont(m_titleLabel, kTitlePixelSize, QFont::Medium);
     m_titleLabel->setAlignment(Qt::AlignCenter);
     title->addWidget(m_titleLabel, 1);
     m_plusButton->setObjectName(QStringLiteral("homePlusButton"));
@@ -388,7 +388,7 @@ void HomePage::rebuildBottomBar() {
         column->addWidget(icon, 0, Qt::AlignHCenter);
         auto* label = new QLabel(data.title, content);
         label->setObjectName(QStringLiteral("homeTabLabel"));
-        label->setFont(AppStyle::font(12));
+        AppStyle::setFont(label, 12);
         label->setAlignment(Qt::AlignCenter);
         label->setStyleSheet(
             QStringLiteral("color: %1;")
@@ -487,7 +487,7 @@ void HomePage::showTooltip() {
         picture->setPixmap(menuPicturePhoneHome(item, textColour, devicePixelRatioF()));
         rowLayout->addWidget(picture);
         auto* label = new QLabel(item.label, row);
-        label->setFont(AppStyle::font(15, QFont::Medium));
+        AppStyle::setFont(label, 15, QFont::Medium);
         label->setStyleSheet(QStringLiteral("color: %1;").arg(AppStyle::css(textColour)));
         rowLayout->addWidget(label, 1);
         const QString id = item.id;

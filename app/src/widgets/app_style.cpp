@@ -213,7 +213,7 @@ QLineEdit* formField(QWidget* parent, const QString& objectName, const QString& 
     input->setObjectName(objectName);
     input->setPlaceholderText(hint);
     input->setFrame(false);
-    input->setFont(font(16));
+    setFont(input, 16);
     input->setStyleSheet(
         QStringLiteral("QLineEdit { background: transparent; border: none; color: %1; }")
             .arg(cssRgb(kSignInInk)));
