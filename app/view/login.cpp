@@ -270,6 +270,8 @@ void LoginPage::buildHeader(QWidget* content, QVBoxLayout* column) {
     m_title = new QLabel(QStringLiteral("欢迎回到 Chat"), content);
     m_title->setObjectName(QStringLiteral("titleLabel"));
     m_title->setAlignment(Qt::AlignCenter);
+    // A title wider than the window wraps instead of widening the page.
+    m_title->setWordWrap(true);
     m_title->setStyleSheet(QStringLiteral("color: %1;").arg(css(rgb(AppStyle::kInk))));
     column->addSpacing(12);
     column->addWidget(m_title);

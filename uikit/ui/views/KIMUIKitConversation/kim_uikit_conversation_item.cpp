@@ -109,8 +109,8 @@ int KIMUIKitConversationItem::rowHeight(bool desktop, const QFont& baseFont) {
     const int fixed = desktop ? kDesktopRowHeight : kPhoneRowHeight;
     const int text = QFontMetrics(titleFontConvItem(baseFont, desktop)).height() + kLineGap +
                      std::max(QFontMetrics(lineFontConvItem(baseFont, desktop)).height(), 18);
-    // The card's 3-pixel margins and a little room above and below the lines.
-    return std::max(fixed, text + 6 + 8);
+    // The card's 3-pixel margins and a pixel of room above and below the lines.
+    return std::max(fixed, text + 6 + 2);
 }
 
 KIMUIKitConversationItem::Layout KIMUIKitConversationItem::layout(
