@@ -50,8 +50,8 @@ public:
     void drawPolygon(const QPointF*, int, PolygonDrawMode) override {}
     void drawTextItem(const QPointF&, const QTextItem& item) override {
         const QFont font = item.font();
-        texts.append({item.text(), font.pixelSize() > 0 ? font.pixelSize()
-                                                        : QFontInfo(font).pixelSize()});
+        texts.append(
+            {item.text(), font.pixelSize() > 0 ? font.pixelSize() : QFontInfo(font).pixelSize()});
     }
     Type type() const override { return QPaintEngine::User; }
 
@@ -219,10 +219,10 @@ TestShellTextScale::Screen TestShellTextScale::open(const QString& screen) {
         shown = {row.showName, 15};
     } else {
         const qint64 now = QDateTime::currentSecsSinceEpoch();
-        ChatMessage text = textMessageTextScale(QStringLiteral("m1"), QStringLiteral("文字气泡"),
-                                                now - 2);
-        ChatMessage reply = textMessageTextScale(QStringLiteral("m2"), QStringLiteral("回复的话"),
-                                                 now - 1);
+        ChatMessage text =
+            textMessageTextScale(QStringLiteral("m1"), QStringLiteral("文字气泡"), now - 2);
+        ChatMessage reply =
+            textMessageTextScale(QStringLiteral("m2"), QStringLiteral("回复的话"), now - 1);
         RepliedMessageAbstract abstract;
         abstract.summary = QStringLiteral("原话");
         abstract.elemType = 1;
@@ -269,10 +269,10 @@ TestShellTextScale::Screen TestShellTextScale::open(const QString& screen) {
 void TestShellTextScale::screensFollowTheFontSize_data() {
     QTest::addColumn<QString>("screen");
     QTest::addColumn<int>("fontSize");
-    const QStringList screens{QStringLiteral("conversation row"), QStringLiteral("text bubble"),
-                              QStringLiteral("reply bubble"),     QStringLiteral("page title"),
-                              QStringLiteral("lock screen title"),
-                              QStringLiteral("lock screen key")};
+    const QStringList screens{
+        QStringLiteral("conversation row"),  QStringLiteral("text bubble"),
+        QStringLiteral("reply bubble"),      QStringLiteral("page title"),
+        QStringLiteral("lock screen title"), QStringLiteral("lock screen key")};
     for (const QString& screen : screens) {
         for (const int size : {12, 16, 26}) {
             QTest::addRow("%s at %d", qPrintable(screen), size) << screen << size;
@@ -290,7 +290,9 @@ void TestShellTextScale::screensFollowTheFontSize() {
     const QList<int> expected{expectedPixels(shown.basePixels, fontSize)};
     QTRY_COMPARE(drawnSizes(m_window.get(), shown.text), expected);
     saveTestScreenshot(m_window.get(),
-                       QStringLiteral("text_scale_%1_%2").arg(QString(screen).replace(QLatin1Char(' '), QLatin1Char('_'))).arg(fontSize));
+                       QStringLiteral("text_scale_%1_%2")
+                           .arg(QString(screen).replace(QLatin1Char(' '), QLatin1Char('_')))
+                           .arg(fontSize));
     // ...and changed at once while open: to the other end of the range and back.
     const int other = fontSize == 26 ? 12 : 26;
     LocalSetting::instance().setFontSize(other);
