@@ -44,10 +44,6 @@ constexpr QRgb kUpdateBlue = 0xFF2F80ED;
 constexpr int kLoggedBodyChars = 4000;
 const QString kNoNotesTitle = QStringLiteral("发现新版本");
 
-QFont appFontUpdateManager(int pixelSize, bool bold = false) {
-    return AppStyle::font(pixelSize, bold ? QFont::Bold : QFont::Normal);
-}
-
 // A failure of the HTTP client: a reply outside 2xx (with its status), or no reply at all.
 struct HttpClientFailure {
     std::optional<int> status;
@@ -268,7 +264,7 @@ void UpdateManager::showUpdateDialog(QWidget* context, const QString& notes,
 
     auto* title = new QLabel(QStringLiteral("发现新版本"), dialog);
     title->setObjectName(QStringLiteral("updateTitle"));
-    title->setFont(appFontUpdateManager(20, true));
+    AppStyle::setFont(title, 20, QFont::Bold);
     layout->addWidget(title);
 
     auto* content = new QWidget(dialog);
@@ -279,7 +275,7 @@ void UpdateManager::showUpdateDialog(QWidget* context, const QString& notes,
     notesLabel->setObjectName(QStringLiteral("updateNotes"));
     notesLabel->setWordWrap(true);
     notesLabel->setTextFormat(Qt::PlainText);
-    notesLabel->setFont(appFontUpdateManager(14));
+    AppStyle::setFont(notesLabel, 14);
     notesLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     contentLayout->addWidget(notesLabel);
 
@@ -294,7 +290,7 @@ void UpdateManager::showUpdateDialog(QWidget* context, const QString& notes,
     bar->setFixedHeight(4);
     auto* progressText = new QLabel(QStringLiteral("准备下载..."), progressSection);
     progressText->setObjectName(QStringLiteral("updateProgressText"));
-    progressText->setFont(appFontUpdateManager(14));
+    AppStyle::setFont(progressText, 14);
     progressLayout->addWidget(bar);
     progressLayout->addWidget(progressText);
     progressSection->hide();
@@ -319,13 +315,13 @@ void UpdateManager::showUpdateDialog(QWidget* context, const QString& notes,
     auto* later = new QPushButton(QStringLiteral("稍后提醒"), offerButtons);
     later->setObjectName(QStringLiteral("updateLaterButton"));
     later->setFlat(true);
-    later->setFont(appFontUpdateManager(14));
+    AppStyle::setFont(later, 14);
     later->setStyleSheet(
         QStringLiteral("QPushButton { color: %1; border: none; padding: 8px 12px; }")
             .arg(kuiCssRgb(KUIColors::kWeakText)));
     auto* now = new QPushButton(QStringLiteral("立即更新"), offerButtons);
     now->setObjectName(QStringLiteral("updateNowButton"));
-    now->setFont(appFontUpdateManager(14));
+    AppStyle::setFont(now, 14);
     now->setDefault(true);
     now->setStyleSheet(
         QStringLiteral("QPushButton { color: %1; background: %2; border: none; border-radius: 4px;"
@@ -336,7 +332,7 @@ void UpdateManager::showUpdateDialog(QWidget* context, const QString& notes,
     auto* cancel = new QPushButton(QStringLiteral("取消"), dialog);
     cancel->setObjectName(QStringLiteral("updateCancelButton"));
     cancel->setFlat(true);
-    cancel->setFont(appFontUpdateManager(14));
+    AppStyle::setFont(cancel, 14);
     cancel->setStyleSheet(
         QStringLiteral("QPushButton { color: %1; border: none; padding: 8px 12px; }")
             .arg(kuiCssRgb(kUpdateBlue)));
@@ -446,7 +442,7 @@ void UpdateManager::showSnackBar(QWidget* context, const QString& text) {
     bar->setObjectName(QStringLiteral("updateSnackBar"));
     bar->setTextFormat(Qt::PlainText);
     bar->setWordWrap(true);
-    bar->setFont(appFontUpdateManager(14));
+    AppStyle::setFont(bar, 14);
     bar->setStyleSheet(KUIKitSnackBar::styleSheet());
     const int width = std::min(host->width() - 32, 560);
     bar->setFixedWidth(std::max(width, 120));

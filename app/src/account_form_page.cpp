@@ -41,7 +41,7 @@ QPushButton* AccountFormPage::addButton(const QString& objectName, const QString
     button->setObjectName(objectName);
     button->setFixedHeight(50);
     button->setCursor(Qt::PointingHandCursor);
-    button->setStyleSheet(AppStyle::primaryButtonStyle(25));
+    AppStyle::setStyleSheet(button, AppStyle::primaryButtonStyle(25));
     m_body->addSpacing(40);
     m_body->addWidget(button);
     m_body->addStretch(1);

@@ -14,6 +14,7 @@
 #include "src/widgets/tinted_icon.h"
 #include "ui/controller/kim_uikit_chat_controller.h"
 #include "ui/utils/kui_kit_screen_utils.h"
+#include "ui/utils/kui_text_scale.h"
 #include "ui/views/KIMUIKitChat/KIMUIKitTextField/kim_uikit_text_field.h"
 #include "ui/views/KIMUIKitChat/kim_uikit_chat.h"
 #include "ui/views/KIMUIKitGroup/kim_uikit_group_application_list.h"
@@ -75,7 +76,7 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         p.fillRect(rect(), QColor(0, 0, 0, 77));
         QFont f = font();
-        f.setPixelSize(18);
+        f.setPixelSize(KUITextScale::pixels(18));
         const QFontMetrics metrics(f);
         const int total = 60 + 10 + metrics.height();
         const int top = (height() - total) / 2;
@@ -505,9 +506,8 @@ void Chat::showQuickSendPanel() {
     row->setContentsMargins(20, 0, 12, 0);
     auto* title = new QLabel(kQuickSendText, head);
     QFont bold = title->font();
-    bold.setPixelSize(18);
     bold.setBold(true);
-    title->setFont(bold);
+    KUITextScale::setFont(title, bold, 18);
     row->addWidget(title);
     row->addStretch(1);
     auto* close = new QPushButton(head);

@@ -8,6 +8,7 @@
 #include "src/widgets/tinted_icon.h"
 #include "theme/kui_default_colors.h"
 #include "ui/controller/kim_uikit_conversation_controller.h"
+#include "ui/utils/kui_text_scale.h"
 #include "ui/views/KIMUIKitConversation/kim_uikit_conversation.h"
 #include "ui/views/KIMUIKitConversation/kim_uikit_conversation_delegate.h"
 #include "ui/views/KIMUIKitSearch/kim_uikit_search.h"
@@ -84,7 +85,7 @@ void ConversationFoldedRow::paintEvent(QPaintEvent*) {
     painter.drawPixmap(QPointF(arrowLeft, (height() - 20) / 2.0), arrow);
 
     QFont font = this->font();
-    font.setPixelSize(16);
+    font.setPixelSize(KUITextScale::pixels(16));
     font.setWeight(QFont::Light);
     painter.setFont(font);
     painter.setPen(m_text);
@@ -223,9 +224,8 @@ QWidget* Conversation::buildFoldedHeader() {
     m_foldedTitle = new QLabel(ConversationFoldedRow::kTitle, m_foldedHeader);
     m_foldedTitle->setObjectName(QStringLiteral("conversationFoldedTitle"));
     QFont font = m_foldedTitle->font();
-    font.setPixelSize(18);
     font.setWeight(QFont::Light);
-    m_foldedTitle->setFont(font);
+    KUITextScale::setFont(m_foldedTitle, font, 18);
     row->addWidget(m_foldedTitle, 1);
     return m_foldedHeader;
 }
@@ -249,8 +249,7 @@ QWidget* Conversation::buildEmptyView() const {
     auto* text = new QLabel(kEmptyText, view);
     text->setObjectName(QStringLiteral("conversationEmptyText"));
     QFont font = text->font();
-    font.setPixelSize(14);
-    text->setFont(font);
+    KUITextScale::setFont(text, font, 14);
     const QColor weak = theme.weakTextColor.value_or(QColor(0, 0, 0, qRound(255 * 0.54)));
     text->setStyleSheet(QStringLiteral("color: %1;").arg(weak.name(QColor::HexArgb)));
     column->addWidget(text, 0, Qt::AlignHCenter);

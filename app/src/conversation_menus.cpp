@@ -14,6 +14,7 @@
 #include "src/conversation_state.h"
 #include "src/widgets/tinted_icon.h"
 #include "ui/controller/kim_uikit_conversation_controller.h"
+#include "ui/utils/kui_text_scale.h"
 #include "ui/widgets/text_input_bottom_sheet.h"
 #include "utils/http_utils.h"
 #include "utils/toast_utils.h"
@@ -79,8 +80,7 @@ ConversationMenuItem::ConversationMenuItem(const QString& label, const QString& 
     setAttribute(Qt::WA_Hover);
     setCursor(Qt::PointingHandCursor);
     QFont font = this->font();
-    font.setPixelSize(kLabelSizeConvMenu);
-    setFont(font);
+    KUITextScale::setFont(this, font, kLabelSizeConvMenu);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
 

@@ -12,10 +12,6 @@
 
 namespace {
 
-QFont screenFont(int pixelSize, bool bold) {
-    return AppStyle::font(pixelSize, bold ? QFont::Bold : QFont::Normal);
-}
-
 // The outlined error icon: a red ring with an exclamation mark.
 class ErrorIcon : public QWidget {
 public:
@@ -55,14 +51,14 @@ ErrorScreen::ErrorScreen(QWidget* parent) : QWidget(parent) {
     outer->addSpacing(16);
     auto* title = new QLabel(kTitle, this);
     title->setObjectName(QStringLiteral("errorTitle"));
-    title->setFont(screenFont(18, true));
+    AppStyle::setFont(title, 18, QFont::Bold);
     title->setAlignment(Qt::AlignCenter);
     title->setStyleSheet(QStringLiteral("color: rgba(0, 0, 0, 221);"));  // 0xDD000000
     outer->addWidget(title);
     outer->addSpacing(8);
     auto* detail = new QLabel(kDetail, this);
     detail->setObjectName(QStringLiteral("errorDetail"));
-    detail->setFont(screenFont(14, false));
+    AppStyle::setFont(detail, 14);
     detail->setAlignment(Qt::AlignCenter);
     detail->setStyleSheet(QStringLiteral("color: #757575;"));
     outer->addWidget(detail);

@@ -1,6 +1,8 @@
 #include "forward_action_sheet.h"
 
+#include "src/widgets/app_style.h"
 #include "theme/kui_default_colors.h"
+#include "ui/utils/kui_text_scale.h"
 #include "ui/widgets/modal_route.h"
 
 #include <QLabel>
@@ -61,7 +63,8 @@ QPushButton* sheetButton(const QString& objectName, const QString& text, bool bo
     button->setFixedHeight(ForwardActionSheet::kActionHeight);
     button->setCursor(Qt::PointingHandCursor);
     button->setFlat(true);
-    button->setStyleSheet(
+    AppStyle::setStyleSheet(
+        button,
         QStringLiteral("QPushButton { border: none; background: transparent;"
                        " color: %1; font-size: %2px; font-weight: %3; }"
                        "QPushButton:pressed { background: rgba(0,0,0,20); }")
@@ -92,8 +95,7 @@ ForwardActionSheet::ForwardActionSheet(Options options, QWidget* parent)
         m_message->setContentsMargins(kMessagePaddingXActionSheet, kMessagePaddingYActionSheet,
                                       kMessagePaddingXActionSheet, kMessagePaddingYActionSheet);
         QFont font = m_message->font();
-        font.setPixelSize(m_options.messagePixelSize);
-        m_message->setFont(font);
+        KUITextScale::setFont(m_message, font, m_options.messagePixelSize);
         QPalette palette = m_message->palette();
         palette.setColor(QPalette::WindowText, m_options.messageColour);
         m_message->setPalette(palette);

@@ -7,8 +7,10 @@
 #include "forward_action_sheet.h"
 #include "korvane_page.h"
 #include "navigator.h"
+#include "src/widgets/app_style.h"
 #include "theme/color.h"
 #include "theme/kui_default_colors.h"
+#include "ui/utils/kui_text_scale.h"
 #include "ui/utils/message_utils.h"
 #include "ui/widgets/recent_forward_list.h"
 
@@ -28,9 +30,10 @@ QPushButton* barTextButton(const QString& objectName, QWidget* parent) {
     button->setObjectName(objectName);
     button->setFlat(true);
     button->setCursor(Qt::PointingHandCursor);
-    button->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent;"
-                                         " color: %1; font-size: 16px; }")
-                              .arg(kuiCssRgb(KUIColors::kBlack)));
+    AppStyle::setStyleSheet(button,
+                            QStringLiteral("QPushButton { border: none; background: transparent;"
+                                           " color: %1; font-size: 16px; }")
+                                .arg(kuiCssRgb(KUIColors::kBlack)));
     return button;
 }
 
@@ -70,9 +73,8 @@ ForwardMessageScreen::ForwardMessageScreen(bool isMergerForward, ConvType conver
     m_title->setObjectName(QStringLiteral("appForwardTitle"));
     m_title->setAlignment(Qt::AlignCenter);
     QFont titleFont = m_title->font();
-    titleFont.setPixelSize(18);
     titleFont.setWeight(QFont::Medium);
-    m_title->setFont(titleFont);
+    KUITextScale::setFont(m_title, titleFont, 18);
     m_title->setStyleSheet(QStringLiteral("color: %1;").arg(kuiCssRgb(KUIColors::kBlack)));
     m_action = barTextButton(QStringLiteral("appForwardAction"), bar);
     row->addWidget(m_cancel);

@@ -19,6 +19,7 @@
 #include "src/widgets/app_style.h"
 #include "theme/kui_default_colors.h"
 #include "theme/kui_fonts.h"
+#include "ui/utils/kui_text_scale.h"
 #include "ui/utils/message_encryption.h"
 #include "ui/widgets/image_cache.h"
 #include "utils/custom_message/app_message_elements.h"
@@ -90,7 +91,8 @@ void KUIKitDemoApp::changeEvent(QEvent* event) {
 }
 
 double KUIKitDemoApp::textScale() {
-    return LocalSetting::instance().fontSize().value_or(LocalSetting::kDefaultFontSize) / 14.0;
+    return KUITextScale::forFontSize(
+        LocalSetting::instance().fontSize().value_or(LocalSetting::kDefaultFontSize));
 }
 
 void KUIKitDemoApp::applyTextScale() {
@@ -98,8 +100,11 @@ void KUIKitDemoApp::applyTextScale() {
     QFont font = QApplication::font();
     font.setFamilies(AppStyle::fontFamilies());
     font.setWeight(QFont::Normal);
-    font.setPointSizeF(kBasePointSize * textScale());
+    const double scale = textScale();
+    font.setPointSizeF(kBasePointSize * scale);
     if (font != QApplication::font()) QApplication::setFont(font);
+    // Every size a screen sets itself follows the same scale.
+    KUITextScale::setScale(scale);
 }
 
 void KUIKitDemoApp::applyTheme() {

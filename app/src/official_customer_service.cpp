@@ -16,6 +16,7 @@
 #include "provider/local_setting.h"
 #include "ui/controller/kim_uikit_chat_controller.h"
 #include "ui/utils/kui_kit_screen_utils.h"
+#include "ui/utils/kui_text_scale.h"
 #include "ui/views/KIMUIKitChat/KIMUIKitTextField/kim_uikit_text_field.h"
 #include "ui/views/KIMUIKitChat/kim_uikit_chat.h"
 #include "ui/views/KIMUIKitChat/kim_uikit_chat_config.h"
@@ -97,8 +98,7 @@ public:
         title->setObjectName(QStringLiteral("serviceChatTitle"));
         title->setAlignment(Qt::AlignCenter);
         QFont font = title->font();
-        font.setPixelSize(kTitlePxServiceChat);
-        title->setFont(font);
+        KUITextScale::setFont(title, font, kTitlePxServiceChat);
         QPalette palette = title->palette();
         palette.setColor(QPalette::WindowText, text);
         title->setPalette(palette);
@@ -273,7 +273,7 @@ void ChatLongPressMenu::paintEvent(QPaintEvent*) {
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     QFont font = this->font();
-    font.setPixelSize(kLabelPxServiceChat);
+    font.setPixelSize(KUITextScale::pixels(kLabelPxServiceChat));
     font.setWeight(QFont::Medium);
     painter.setFont(font);
     const QList<QRect> rects = layoutFor(width());

@@ -135,7 +135,7 @@ PrivacySettingsPage::PrivacySettingsPage(QWidget* parent) : QWidget(parent) {
     }
     m_allowLabel = new QLabel(allowText(m_allowType));
     m_allowLabel->setObjectName(QString::fromUtf8("allowTypeText"));
-    m_allowLabel->setFont(AppStyle::font(14));
+    AppStyle::setFont(m_allowLabel, 14);
     QPalette weakPalette = m_allowLabel->palette();
     weakPalette.setColor(QPalette::WindowText, AppStyle::weakText());
     m_allowLabel->setPalette(weakPalette);
@@ -330,10 +330,11 @@ void PrivacySettingsPage::showFriendVerificationSheet() {
         button->setObjectName(name);
         button->setFixedHeight(56);
         button->setCursor(Qt::PointingHandCursor);
-        button->setStyleSheet(QString::fromUtf8(
-            "QPushButton { background: white; border: none; color: black;"
-            " font-family: 'Microsoft YaHei', 'Noto Sans CJK SC'; font-size: 16px; }"
-            "QPushButton:pressed { background: #EEEEEE; }"));
+        AppStyle::setStyleSheet(
+            button, QString::fromUtf8(
+                        "QPushButton { background: white; border: none; color: black;"
+                        " font-family: 'Microsoft YaHei', 'Noto Sans CJK SC'; font-size: 16px; }"
+                        "QPushButton:pressed { background: #EEEEEE; }"));
         column->addWidget(button);
         return button;
     };

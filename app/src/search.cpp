@@ -97,7 +97,7 @@ void Search::buildBar() {
     row->addSpacing(kCancelGap);
     m_cancel = new QLabel(kCancelText, m_bar);
     m_cancel->setObjectName(QStringLiteral("searchCancel"));
-    m_cancel->setFont(AppStyle::font(SearchFieldBox::kTextSize));
+    AppStyle::setFont(m_cancel, SearchFieldBox::kTextSize);
     m_cancel->setCursor(Qt::PointingHandCursor);
     m_cancel->installEventFilter(this);
     row->addWidget(m_cancel);
@@ -127,7 +127,7 @@ void Search::buildConversationForm() {
                                                                        : kDefaultTitle;
         m_title = new QLabel(title, m_appBar);
         m_title->setObjectName(QStringLiteral("searchTitle"));
-        m_title->setFont(AppStyle::font(kTitleSize));
+        AppStyle::setFont(m_title, kTitleSize);
         row->addWidget(m_title, 1);
         column->addWidget(m_appBar);
     }

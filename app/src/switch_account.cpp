@@ -45,10 +45,6 @@ constexpr int kLogoSize = 60;
 
 using AppStyle::css;
 
-QFont uiFont(int pixelSize, bool bold = false) {
-    return AppStyle::font(pixelSize, bold ? QFont::Bold : QFont::Normal);
-}
-
 // A spinner of the page: a ring of 3-pixel pen, 3 pixels in, in `colour`.
 ProgressSpinner* pageSpinner(QWidget* parent, const QColor& colour, int side) {
     auto* spinner = new ProgressSpinner(side, parent);
@@ -60,7 +56,7 @@ ProgressSpinner* pageSpinner(QWidget* parent, const QColor& colour, int side) {
 
 QLabel* textLabel(QWidget* parent, const QString& text, int size, QRgb colour, bool bold = false) {
     auto* label = new QLabel(text, parent);
-    label->setFont(uiFont(size, bold));
+    AppStyle::setFont(label, size, bold ? QFont::Bold : QFont::Normal);
     label->setStyleSheet(
         QStringLiteral("color: %1; background: transparent;").arg(css(QColor::fromRgba(colour))));
     return label;
@@ -218,7 +214,7 @@ void SwitchAccountPage::buildUi() {
     m_manageButton->setObjectName(QStringLiteral("manageButton"));
     m_manageButton->setFlat(true);
     m_manageButton->setCursor(Qt::PointingHandCursor);
-    m_manageButton->setFont(uiFont(15));
+    AppStyle::setFont(m_manageButton, 15);
     m_manageButton->setFixedWidth(56);
     m_manageButton->setStyleSheet(
         QStringLiteral("QPushButton { border: none; background: transparent; color: %1; }")
@@ -410,7 +406,7 @@ QWidget* SwitchAccountPage::buildAccountItem(const QVariantMap& record) {
         auto* remove = new QPushButton(QStringLiteral("删除"), row);
         remove->setObjectName(QStringLiteral("deleteButton"));
         remove->setCursor(Qt::PointingHandCursor);
-        remove->setFont(uiFont(14));
+        AppStyle::setFont(remove, 14);
         remove->setStyleSheet(QStringLiteral("QPushButton { border: none; border-radius: 6px; "
                                              "background: %1; color: white; padding: 6px 14px; }")
                                   .arg(css(QColor::fromRgba(kDeleteRed))));
@@ -420,7 +416,7 @@ QWidget* SwitchAccountPage::buildAccountItem(const QVariantMap& record) {
         if (isCurrent) {
             auto* badge = new QLabel(QStringLiteral("当前使用"), row);
             badge->setObjectName(QStringLiteral("currentBadge"));
-            badge->setFont(uiFont(11));
+            AppStyle::setFont(badge, 11);
             badge->setStyleSheet(QStringLiteral("QLabel { color: white; background: %1; "
                                                 "border-radius: 8px; padding: 3px 8px; }")
                                      .arg(css(AppStyle::primary())));
@@ -562,7 +558,7 @@ void SwitchAccountPage::deleteAccount(const QVariantMap& record) {
     cancel->setObjectName(QStringLiteral("cancelDeleteButton"));
     for (QPushButton* button : {confirm, cancel}) {
         button->setFixedHeight(46);
-        button->setFont(uiFont(16, button == cancel));
+        AppStyle::setFont(button, 16, button == cancel ? QFont::Bold : QFont::Normal);
         button->setCursor(Qt::PointingHandCursor);
     }
     confirm->setStyleSheet(

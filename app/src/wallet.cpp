@@ -30,7 +30,7 @@ QWidget* cardWalletPage(QWidget* parent) {
 QLabel* textWalletPage(const QString& text, int size, QFont::Weight weight, const QColor& colour,
                        QWidget* parent) {
     auto* label = new QLabel(text, parent);
-    label->setFont(AppStyle::font(size, weight));
+    AppStyle::setFont(label, size, weight);
     label->setStyleSheet(colourWalletPage(colour));
     return label;
 }
@@ -73,7 +73,7 @@ WalletPage::WalletPage(QWidget* parent) : QWidget(parent) {
     auto* payCentre = new QPushButton(QStringLiteral("支付中心"));
     payCentre->setObjectName(QStringLiteral("walletPayCentre"));
     payCentre->setFlat(true);
-    payCentre->setFont(AppStyle::font(15));
+    AppStyle::setFont(payCentre, 15);
     payCentre->setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 6px 12px; %1 }")
                                  .arg(colourWalletPage(AppStyle::appBarText())));
     bar->addAction(payCentre);

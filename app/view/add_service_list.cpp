@@ -25,7 +25,7 @@ AddServiceListPage::AddServiceListPage(QWidget* parent)
     m_save = new QPushButton(tr("保存"));
     m_save->setObjectName(QStringLiteral("saveButton"));
     m_save->setFixedHeight(48);
-    m_save->setFont(AppStyle::font(17, QFont::Medium));
+    AppStyle::setFont(m_save, 17, QFont::Medium);
     m_save->setCursor(Qt::PointingHandCursor);
     m_save->setStyleSheet(
         QStringLiteral("QPushButton { border: none; border-radius: 8px; background: %1; "

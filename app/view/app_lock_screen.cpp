@@ -96,13 +96,13 @@ AppLockScreen::AppLockScreen(QWidget* parent) : QWidget(parent) {
 
     m_title = new QLabel(tr("应用已锁定"), this);
     m_title->setObjectName(QString::fromUtf8("title"));
-    m_title->setFont(AppStyle::font(24, QFont::Bold));
+    AppStyle::setFont(m_title, 24, QFont::Bold);
     header->addWidget(m_title, 0, Qt::AlignHCenter);
     header->addSpacing(8);
 
     m_subtitle = new QLabel(tr("请验证密码以继续"), this);
     m_subtitle->setObjectName(QString::fromUtf8("subtitle"));
-    m_subtitle->setFont(AppStyle::font(16));
+    AppStyle::setFont(m_subtitle, 16);
     header->addWidget(m_subtitle, 0, Qt::AlignHCenter);
     m_dotsGap = new QSpacerItem(0, 32, QSizePolicy::Minimum, QSizePolicy::Fixed);
     header->addSpacerItem(m_dotsGap);
@@ -129,7 +129,7 @@ AppLockScreen::AppLockScreen(QWidget* parent) : QWidget(parent) {
         key->setFixedSize(kKeySize, kKeySize);
         key->setCursor(Qt::PointingHandCursor);
         key->setFocusPolicy(Qt::NoFocus);
-        key->setStyleSheet(keyStyle(colors, textSize, kKeySize));
+        AppStyle::setStyleSheet(key, keyStyle(colors, textSize, kKeySize));
         key->setProperty("textSize", textSize);
         m_keys.append(key);
         return key;
@@ -264,7 +264,8 @@ void AppLockScreen::fitTo(const QSize& room) {
         const LockColors colors = lockColors();
         for (QPushButton* key : std::as_const(m_keys)) {
             key->setFixedSize(fit.key, fit.key);
-            key->setStyleSheet(keyStyle(colors, key->property("textSize").toInt(), fit.key));
+            AppStyle::setStyleSheet(key,
+                                    keyStyle(colors, key->property("textSize").toInt(), fit.key));
         }
     }
     m_outer->invalidate();

@@ -80,7 +80,7 @@ AppLockSettingPage::AppLockSettingPage(QWidget* parent) : QWidget(parent) {
     m_saveButton->setObjectName(QString::fromUtf8("saveButton"));
     m_saveButton->setFixedHeight(48);
     m_saveButton->setCursor(Qt::PointingHandCursor);
-    m_saveButton->setStyleSheet(AppStyle::primaryButtonStyle(8));
+    AppStyle::setStyleSheet(m_saveButton, AppStyle::primaryButtonStyle(8));
     auto* buttonRow = new QVBoxLayout;
     buttonRow->setContentsMargins(16, 0, 16, 0);
     buttonRow->addWidget(m_saveButton);
@@ -110,7 +110,7 @@ QWidget* AppLockSettingPage::buildInputCard(const QString& title, QLineEdit* fie
 
     auto* label = new QLabel(title, card);
     label->setObjectName(QString::fromUtf8("cardTitle"));
-    label->setFont(AppStyle::font(16, QFont::Bold));
+    AppStyle::setFont(label, 16, QFont::Bold);
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText,
                      isWarning ? QColor::fromRgba(0xFFF44336) : AppStyle::text());
@@ -121,7 +121,7 @@ QWidget* AppLockSettingPage::buildInputCard(const QString& title, QLineEdit* fie
     field->setEchoMode(QLineEdit::Password);
     field->setInputMethodHints(Qt::ImhDigitsOnly | Qt::ImhHiddenText | Qt::ImhSensitiveData |
                                Qt::ImhNoPredictiveText);
-    field->setFont(AppStyle::font(16));
+    AppStyle::setFont(field, 16);
     field->setMinimumHeight(40);
     field->setStyleSheet(
         QString::fromUtf8(

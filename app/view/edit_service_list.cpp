@@ -20,7 +20,7 @@ QPushButton* makeButton(const QString& text, const QString& objectName, const QC
     auto* button = new QPushButton(text);
     button->setObjectName(objectName);
     button->setFixedHeight(48);
-    button->setFont(AppStyle::font(17, QFont::Medium));
+    AppStyle::setFont(button, 17, QFont::Medium);
     button->setCursor(Qt::PointingHandCursor);
     button->setStyleSheet(QStringLiteral("QPushButton { border: none; border-radius: 8px; "
                                          "background: %1; color: %2; }")

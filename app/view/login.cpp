@@ -6,6 +6,7 @@
 #include "src/widgets/app_style.h"
 #include "src/widgets/progress_spinner.h"
 #include "theme/kui_default_colors.h"
+#include "ui/utils/kui_text_scale.h"
 #include "utils/toast_utils.h"
 #include "view/forgot_password.h"
 #include "view/register.h"
@@ -248,7 +249,7 @@ void LoginPage::buildTopRow(QWidget* content, QVBoxLayout* column) {
     m_routeChip->setObjectName(QStringLiteral("routeChip"));
     m_routeChip->setCursor(Qt::PointingHandCursor);
     m_routeChip->setFocusPolicy(Qt::NoFocus);
-    m_routeChip->setFont(AppStyle::font(13));
+    AppStyle::setFont(m_routeChip, 13);
     m_routeChip->setStyleSheet(
         QStringLiteral(
             "QPushButton { border: none; border-radius: 14px; background: %1; color: %2; "
@@ -269,6 +270,8 @@ void LoginPage::buildHeader(QWidget* content, QVBoxLayout* column) {
     m_title = new QLabel(QStringLiteral("欢迎回到 Chat"), content);
     m_title->setObjectName(QStringLiteral("titleLabel"));
     m_title->setAlignment(Qt::AlignCenter);
+    // A title wider than the window wraps instead of widening the page.
+    m_title->setWordWrap(true);
     m_title->setStyleSheet(QStringLiteral("color: %1;").arg(css(rgb(AppStyle::kInk))));
     column->addSpacing(12);
     column->addWidget(m_title);
@@ -477,7 +480,8 @@ void LoginPage::applyLayoutForm() {
         const int body = wide ? 14 : 16;
         const int boxHeight = wide ? 44 : 52;
         AppStyle::setLogo(m_logo, wide ? 80 : 200);
-        m_title->setFont(AppStyle::font(wide ? 24 : 48, QFont::Bold));
+        const int titlePixels = wide ? 24 : 48;
+        KUITextScale::setFont(m_title, AppStyle::font(titlePixels, QFont::Bold), titlePixels);
         for (QWidget* box :
              {static_cast<QWidget*>(m_serviceIdBox), static_cast<QWidget*>(m_phoneBox),
               static_cast<QWidget*>(m_emailBox), static_cast<QWidget*>(m_passwordBox),
@@ -490,12 +494,12 @@ void LoginPage::applyLayoutForm() {
             if (w == m_title) continue;
             if (qobject_cast<QLineEdit*>(w) || qobject_cast<QLabel*>(w) ||
                 qobject_cast<QCheckBox*>(w) || qobject_cast<QPushButton*>(w)) {
-                w->setFont(AppStyle::font(body));
+                AppStyle::setFont(w, body);
             }
         }
-        m_routeChip->setFont(AppStyle::font(wide ? 12 : 14));
+        AppStyle::setFont(m_routeChip, wide ? 12 : 14);
         m_loginButton->setFixedHeight(wide ? 44 : 100);
-        m_loginButton->setFont(AppStyle::font(wide ? 16 : 20, QFont::Bold));
+        AppStyle::setFont(m_loginButton, wide ? 16 : 20, QFont::Bold);
         m_tabBar->setFixedHeight(wide ? 40 : 48);
 
         if (wide) {
@@ -652,16 +656,16 @@ void LoginPage::openServerConfigDialog() {
     layout->setContentsMargins(24, 20, 24, 16);
     layout->setSpacing(12);
     auto* title = new QLabel(QStringLiteral("服务器配置"), dialog);
-    title->setFont(AppStyle::font(18, QFont::Bold));
+    AppStyle::setFont(title, 18, QFont::Bold);
     layout->addWidget(title);
     auto* label = new QLabel(QStringLiteral("服务器 ID"), dialog);
-    label->setFont(AppStyle::font(13));
+    AppStyle::setFont(label, 13);
     label->setStyleSheet(QStringLiteral("color: %1;").arg(css(rgb(AppStyle::kMuted))));
     layout->addWidget(label);
     auto* edit = new QLineEdit(m_serviceIdInput->text(), dialog);
     edit->setObjectName(QStringLiteral("dialogServiceIdInput"));
     edit->setInputMethodHints(Qt::ImhDigitsOnly);
-    edit->setFont(AppStyle::font(15));
+    AppStyle::setFont(edit, 15);
     edit->setMinimumWidth(260);
     layout->addWidget(edit);
     // Both boxes show one value: typing in the dialog types into the page's box.
@@ -669,7 +673,7 @@ void LoginPage::openServerConfigDialog() {
     auto* choose = new QPushButton(QStringLiteral("选择服务器  ›"), dialog);
     choose->setObjectName(QStringLiteral("chooseServerButton"));
     choose->setFlat(true);
-    choose->setFont(AppStyle::font(15));
+    AppStyle::setFont(choose, 15);
     choose->setStyleSheet(
         QStringLiteral("QPushButton { text-align: left; border: none; padding: 8px 0; }"));
     layout->addWidget(choose);
@@ -680,7 +684,7 @@ void LoginPage::openServerConfigDialog() {
     });
     auto* ok = new QPushButton(QStringLiteral("确定"), dialog);
     ok->setObjectName(QStringLiteral("dialogOkButton"));
-    ok->setFont(AppStyle::font(15));
+    AppStyle::setFont(ok, 15);
     connect(ok, &QPushButton::clicked, dialog, &QDialog::close);
     auto* actions = new QHBoxLayout();
     actions->addStretch();

@@ -117,7 +117,7 @@ RouteSelectionPage::RouteSelectionPage(QWidget* parent) : QWidget(parent) {
     barLayout->addWidget(m_spinner);
     m_refreshText = new QLabel(bar);
     m_refreshText->setObjectName(QStringLiteral("refreshText"));
-    m_refreshText->setFont(AppStyle::font(14));
+    AppStyle::setFont(m_refreshText, 14);
     barLayout->addWidget(m_refreshText);
     barLayout->addStretch(1);
     for (QWidget* w :
@@ -312,7 +312,7 @@ void RouteSelectionPage::saveLocalSelectedInterface(const QString& name, const Q
 void RouteSelectionPage::rebuild() {
     const QString primary = AppStyle::css(AppStyle::primary());
     const auto styleTab = [&](QPushButton* tab, bool active) {
-        tab->setFont(AppStyle::font(15, active ? QFont::Bold : QFont::Normal));
+        AppStyle::setFont(tab, 15, active ? QFont::Bold : QFont::Normal);
         tab->setStyleSheet(active ? QStringLiteral("QPushButton { border: none; border-radius: "
                                                    "8px; background: %1; color: %2; }")
                                         .arg(primary, AppStyle::cssRgb(KUIColors::kWhite))
@@ -377,21 +377,21 @@ void RouteSelectionPage::rebuildList() {
         layout->setSpacing(8);
         auto* name = new QLabel(line.name, row);
         name->setObjectName(QStringLiteral("routeName"));
-        name->setFont(AppStyle::font(16));
+        AppStyle::setFont(name, 16);
         name->setStyleSheet(
             QStringLiteral("color: %1;").arg(AppStyle::cssRgb(AppStyle::kSignInInk)));
         layout->addWidget(name);
         if (line.isCurrent) {
             auto* badge = new QLabel(tr("当前"), row);
             badge->setObjectName(QStringLiteral("currentBadge"));
-            badge->setFont(AppStyle::font(12, QFont::Bold));
+            AppStyle::setFont(badge, 12, QFont::Bold);
             badge->setStyleSheet(AppStyle::signInBadgeStyle());
             layout->addWidget(badge);
         }
         layout->addStretch(1);
         auto* latency = new QLabel(line.latency, row);
         latency->setObjectName(QStringLiteral("latencyLabel"));
-        latency->setFont(AppStyle::font(14));
+        AppStyle::setFont(latency, 14);
         latency->setStyleSheet(QStringLiteral("color: %1;").arg(AppStyle::css(kLatencyGreen)));
         layout->addWidget(latency);
         for (QLabel* label : row->findChildren<QLabel*>())

@@ -73,7 +73,7 @@ ServiceListPage::ServiceListPage(QWidget* parent) : QWidget(parent) {
     add->setObjectName(QStringLiteral("addButton"));
     for (QPushButton* button : {m_editButton, add}) {
         button->setFlat(true);
-        button->setFont(AppStyle::font(16));
+        AppStyle::setFont(button, 16);
         button->setCursor(Qt::PointingHandCursor);
         button->setStyleSheet(actionStyle);
         bar->addAction(button);
@@ -185,14 +185,14 @@ void ServiceListPage::rebuildList() {
         titleRow->setSpacing(8);
         auto* remark = new QLabel(entry.remark, item);
         remark->setObjectName(QStringLiteral("remarkLabel"));
-        remark->setFont(AppStyle::font(17, QFont::Medium));
+        AppStyle::setFont(remark, 17, QFont::Medium);
         remark->setStyleSheet(
             QStringLiteral("color: %1;").arg(AppStyle::cssRgb(AppStyle::kSignInInk)));
         titleRow->addWidget(remark);
         if (entry.isDefault) {
             auto* badge = new QLabel(tr("默认"), item);
             badge->setObjectName(QStringLiteral("defaultBadge"));
-            badge->setFont(AppStyle::font(12));
+            AppStyle::setFont(badge, 12);
             badge->setStyleSheet(badgeStyle);
             titleRow->addWidget(badge);
         }
@@ -200,7 +200,7 @@ void ServiceListPage::rebuildList() {
         texts->addLayout(titleRow);
         auto* id = new QLabel(QStringLiteral("ID: ") + entry.id, item);
         id->setObjectName(QStringLiteral("idLabel"));
-        id->setFont(AppStyle::font(14));
+        AppStyle::setFont(id, 14);
         id->setStyleSheet(QStringLiteral("color: %1;").arg(AppStyle::cssRgb(KUIColors::kWeakText)));
         texts->addWidget(id);
         layout->addLayout(texts, 1);

@@ -18,13 +18,18 @@
 #include "test_main.h"
 #include "test_screenshot.h"
 #include "ui/utils/kui_kit_screen_utils.h"
+#include "ui/utils/kui_text_scale.h"
 
+#include <QFontMetrics>
 #include <QImage>
 #include <QLabel>
+#include <QLayout>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 
 namespace {
@@ -56,6 +61,8 @@ private Q_SLOTS:
     void outsideTapClosesTheMenu();
     void backActionIsRefused();
     void updateCheckAfterTheFirstFrame();
+    void tabLabelsStayUnderTheirIcons_data();
+    void tabLabelsStayUnderTheirIcons();
     void screenshots();
 
 private:
@@ -343,6 +350,52 @@ void HomePhoneTest::updateCheckAfterTheFirstFrame() {
     m_window->show();
     QCoreApplication::processEvents();
     QCOMPARE(spy.count(), 1);
+}
+
+void HomePhoneTest::tabLabelsStayUnderTheirIcons_data() {
+    QTest::addColumn<int>("fontSize");
+    QTest::newRow("12") << 12;
+    QTest::newRow("16") << 16;
+    QTest::newRow("26") << 26;
+}
+
+// At every text size the glyphs of a tab's label stand below its icon and inside the bar, also
+// when the size changes while the page is open.
+void HomePhoneTest::tabLabelsStayUnderTheirIcons() {
+    QFETCH(int, fontSize);
+    const auto restore = qScopeGuard([]() { KUITextScale::setScale(1.0); });
+    HomePage* home = makeHome(0);
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    const auto labels = [home]() {
+        return home->findChildren<QLabel*>(QStringLiteral("homeTabLabel"));
+    };
+    const auto glyphsFit = [&labels]() {
+        for (QLabel* label : labels()) {
+            QWidget* content = label->parentWidget();
+            const QWidget* icon = content->layout()->itemAt(0)->widget();
+            const QFontMetrics metrics = label->fontMetrics();
+            // The line stands centred in the label; the glyphs around its baseline.
+            const int baseline =
+                label->y() + (label->height() - metrics.height()) / 2 + metrics.ascent();
+            const QRect glyphs = metrics.tightBoundingRect(label->text()).translated(0, baseline);
+            if (glyphs.top() < icon->geometry().bottom() + 1 ||
+                glyphs.bottom() >= content->height())
+                return false;
+        }
+        return true;
+    };
+    for (const int size : {fontSize, 12, fontSize}) {
+        KUITextScale::setScale(size / 14.0);
+        const int pixels = static_cast<int>(std::lround(12 * size / 14.0));
+        const auto atSize = [&labels, pixels]() {
+            const QList<QLabel*> shown = labels();
+            return !shown.isEmpty() &&
+                   std::all_of(shown.cbegin(), shown.cend(),
+                               [pixels](QLabel* l) { return l->font().pixelSize() == pixels; });
+        };
+        QTRY_VERIFY(atSize());
+        QTRY_VERIFY(glyphsFit());
+    }
 }
 
 void HomePhoneTest::screenshots() {

@@ -32,7 +32,7 @@ QPushButton* textButtonAddSubtract(const QString& text, const QString& objectNam
     auto* button = new QPushButton(text);
     button->setObjectName(objectName);
     button->setCursor(Qt::PointingHandCursor);
-    button->setFont(AppStyle::font(16, bold ? QFont::Bold : QFont::Normal));
+    AppStyle::setFont(button, 16, bold ? QFont::Bold : QFont::Normal);
     button->setFlat(true);
     return button;
 }

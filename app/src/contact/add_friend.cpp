@@ -65,7 +65,7 @@ QWidget* faceBoxAddFriend(const UserInfo& user, int side, int radius, bool perso
         box->setPixmap(
             tintedSvg(QStringLiteral(":/assets/contacts/person.svg"), side / 2, primary));
     } else {
-        box->setFont(AppStyle::font(22));
+        AppStyle::setFont(box, 22);
         box->setText(shownNameAddFriend(user).left(1));
     }
     return box;
@@ -324,7 +324,7 @@ QWidget* AddFriend::customAddFriendRequestWidget() {
     if (me.isEmpty()) me = m_ownUserID;
     m_wording = new QPlainTextEdit(QStringLiteral("我是") + me, form);
     m_wording->setObjectName(QStringLiteral("addFriendWording"));
-    m_wording->setFont(AppStyle::font(15));
+    AppStyle::setFont(m_wording, 15);
     m_wording->setFixedHeight(QFontMetrics(m_wording->font()).lineSpacing() * 5 + 16);
     m_wording->setStyleSheet(
         QStringLiteral("QPlainTextEdit { background: white; border: none;"
@@ -332,7 +332,7 @@ QWidget* AddFriend::customAddFriendRequestWidget() {
     column->addWidget(m_wording);
 
     auto* hint = new QLabel(QStringLiteral("请填写备注和分组"), form);
-    hint->setFont(AppStyle::font(13));
+    AppStyle::setFont(hint, 13);
     hint->setStyleSheet(QStringLiteral("color: grey; padding: 8px 16px;"));
     column->addWidget(hint);
 
@@ -346,13 +346,13 @@ QWidget* AddFriend::customAddFriendRequestWidget() {
     auto* remarkRow = new QHBoxLayout;
     remarkRow->setContentsMargins(0, 12, 0, 12);
     auto* remarkTitle = new QLabel(QStringLiteral("备注"), block);
-    remarkTitle->setFont(AppStyle::font(15));
+    AppStyle::setFont(remarkTitle, 15);
     remarkTitle->setFixedWidth(60);
     remarkRow->addWidget(remarkTitle);
     m_remark = new QLineEdit(block);
     m_remark->setObjectName(QStringLiteral("addFriendRemark"));
     m_remark->setFrame(false);
-    m_remark->setFont(AppStyle::font(15));
+    AppStyle::setFont(m_remark, 15);
     remarkRow->addWidget(m_remark, 1);
     blockColumn->addLayout(remarkRow);
     auto* divider = new QWidget(block);
@@ -364,12 +364,12 @@ QWidget* AddFriend::customAddFriendRequestWidget() {
     auto* groupRow = new QHBoxLayout;
     groupRow->setContentsMargins(0, 12, 0, 12);
     auto* groupTitle = new QLabel(QStringLiteral("分组"), block);
-    groupTitle->setFont(AppStyle::font(15));
+    AppStyle::setFont(groupTitle, 15);
     groupRow->addWidget(groupTitle);
     groupRow->addStretch(1);
     auto* groupValue = new QLabel(kFriendGroup, block);
     groupValue->setObjectName(QStringLiteral("addFriendGroup"));
-    groupValue->setFont(AppStyle::font(15));
+    AppStyle::setFont(groupValue, 15);
     groupValue->setStyleSheet(QStringLiteral("color: grey;"));
     groupRow->addWidget(groupValue);
     auto* arrow = new QLabel(block);
@@ -386,7 +386,7 @@ QWidget* AddFriend::customAddFriendRequestWidget() {
     send->setObjectName(QStringLiteral("addFriendSend"));
     send->setCursor(Qt::PointingHandCursor);
     send->setFixedHeight(48);
-    send->setStyleSheet(AppStyle::primaryButtonStyle(6));
+    AppStyle::setStyleSheet(send, AppStyle::primaryButtonStyle(6));
     connect(send, &QPushButton::clicked, this, &AddFriend::sendRequest);
     sendBox->addWidget(send);
     column->addLayout(sendBox);

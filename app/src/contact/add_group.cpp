@@ -262,7 +262,7 @@ QWidget* AddGroup::customJoinGroupRequestWidget() {
 
     auto* hint = new QLabel(kWordingHint, form);
     hint->setObjectName(QStringLiteral("addGroupWordingHint"));
-    hint->setFont(AppStyle::font(13));
+    AppStyle::setFont(hint, 13);
     hint->setStyleSheet(QStringLiteral("color: grey; padding: 12px 16px 8px 16px;"));
     column->addWidget(hint);
 
@@ -275,7 +275,7 @@ QWidget* AddGroup::customJoinGroupRequestWidget() {
     }
     m_wording = new QPlainTextEdit(QStringLiteral("我是: ") + me, form);
     m_wording->setObjectName(QStringLiteral("addGroupWording"));
-    m_wording->setFont(AppStyle::font(16));
+    AppStyle::setFont(m_wording, 16);
     // Room for five lines; more scroll.
     m_wording->setFixedHeight(QFontMetrics(m_wording->font()).lineSpacing() * 5 + 16);
     m_wording->setStyleSheet(
@@ -288,7 +288,7 @@ QWidget* AddGroup::customJoinGroupRequestWidget() {
     send->setObjectName(QStringLiteral("addGroupSend"));
     send->setCursor(Qt::PointingHandCursor);
     send->setFixedHeight(48);
-    send->setFont(AppStyle::font(18));
+    AppStyle::setFont(send, 18);
     send->setStyleSheet(
         QStringLiteral("QPushButton { background: white; border: none; color: %1; }"
                        "QPushButton:pressed { background: %2; }")

@@ -13,6 +13,7 @@
 #include "src/widgets/tinted_icon.h"
 #include "theme/kui_fonts.h"
 #include "ui/utils/kui_kit_screen_utils.h"
+#include "ui/utils/kui_text_scale.h"
 #include "ui/views/KIMUIKitContact/kim_uikit_contact.h"
 #include "ui/views/KIMUIKitNewContact/kim_uikit_unread_count.h"
 #include "ui/widgets/avatar.h"
@@ -143,9 +144,8 @@ QWidget* Contact::topListBuilder(const TopListItem& item) {
     QFont font;
     font.setFamilies(KUIFonts::withColourEmoji(
         {QStringLiteral("NotoSansCJKsc"), QStringLiteral("Noto Sans CJK SC")}));
-    font.setPixelSize(desktop ? kTopNameDesktop : kTopNamePhone);
     font.setWeight(QFont::Normal);
-    name->setFont(font);
+    KUITextScale::setFont(name, font, desktop ? kTopNameDesktop : kTopNamePhone);
     QPalette namePalette = name->palette();
     namePalette.setColor(QPalette::WindowText,
                          theme.textColor.value_or(QColor::fromRgba(kTopNameContact)));

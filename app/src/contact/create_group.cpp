@@ -76,14 +76,15 @@ CreateGroup::CreateGroup(Options options, QWidget* parent)
         column->addWidget(m_picker);
         layout->addLayout(column, 1);
         confirm->setFixedHeight(48);
-        confirm->setStyleSheet(AppStyle::primaryButtonStyle(0));
+        AppStyle::setStyleSheet(confirm, AppStyle::primaryButtonStyle(0));
         layout->addWidget(confirm);
     } else {
         PageAppBar* bar = NeighbourPageRouting::pageBar(this, kTitle);
         bar->setGradient(theme.lightPrimaryColor.value_or(AppStyle::primary()),
                          AppStyle::primary());
         confirm->setFlat(true);
-        confirm->setStyleSheet(
+        AppStyle::setStyleSheet(
+            confirm,
             QStringLiteral("QPushButton { border: none; background: transparent; color: white;"
                            " font-size: 16px; padding: 0 12px; }"));
         bar->addAction(confirm);

@@ -120,7 +120,7 @@ CreateGroupChat::CreateGroupChat(Options options, QWidget* parent)
     confirm->setObjectName(QStringLiteral("createGroupChatConfirm"));
     confirm->setFixedHeight(48);
     confirm->setCursor(Qt::PointingHandCursor);
-    confirm->setStyleSheet(AppStyle::primaryButtonStyle(12));
+    AppStyle::setStyleSheet(confirm, AppStyle::primaryButtonStyle(12));
     connect(confirm, &QPushButton::clicked, this, [self]() {
         if (self) self->createGroup();
     });
@@ -144,10 +144,10 @@ void CreateGroupChat::showFace() {
     }
     const QString text = m_name->text();
     m_tile->setText(text.isEmpty() ? QStringLiteral("?") : text.left(1));
-    m_tile->setStyleSheet(
-        QStringLiteral("background: %1; border-radius: 8px; color: %2;"
-                       " font-size: 24px;")
-            .arg(AppStyle::css(AppStyle::weakBackground()), AppStyle::css(AppStyle::primary())));
+    AppStyle::setStyleSheet(m_tile, QStringLiteral("background: %1; border-radius: 8px; color: %2;"
+                                                   " font-size: 24px;")
+                                        .arg(AppStyle::css(AppStyle::weakBackground()),
+                                             AppStyle::css(AppStyle::primary())));
 }
 
 QCoro::Task<> CreateGroupChat::selectAvatar() {

@@ -238,7 +238,7 @@ SearchBar searchBar(QWidget* parent, const QString& hint, const QString& objectP
     bar.input->setObjectName(objectPrefix + QStringLiteral("Input"));
     bar.input->setPlaceholderText(hint);
     bar.input->setFrame(false);
-    bar.input->setFont(AppStyle::font(15));
+    AppStyle::setFont(bar.input, 15);
     bar.input->setStyleSheet(
         QStringLiteral("QLineEdit { background: transparent; border: none; }"));
     boxRow->addWidget(bar.input, 1);
@@ -247,10 +247,10 @@ SearchBar searchBar(QWidget* parent, const QString& hint, const QString& objectP
     bar.search->setObjectName(objectPrefix + QStringLiteral("Search"));
     bar.search->setFlat(true);
     bar.search->setCursor(Qt::PointingHandCursor);
-    bar.search->setStyleSheet(
-        QStringLiteral("QPushButton { border: none; color: %1; font-size: 16px;"
-                       " padding: 0 8px; }")
-            .arg(AppStyle::css(AppStyle::primary())));
+    AppStyle::setStyleSheet(bar.search,
+                            QStringLiteral("QPushButton { border: none; color: %1; font-size: 16px;"
+                                           " padding: 0 8px; }")
+                                .arg(AppStyle::css(AppStyle::primary())));
     bar.layout->addWidget(bar.search);
     return bar;
 }
@@ -300,7 +300,7 @@ void addLookUpLines(QVBoxLayout* column, const QString& prefix, const QStringLis
     for (int i = 0; i < lines.size(); ++i) {
         auto* line = new QLabel(lines.at(i));
         line->setObjectName(i == 0 ? prefix : prefix + QString::number(i));
-        line->setFont(AppStyle::font(size));
+        AppStyle::setFont(line, size);
         if (greyLines || (lastLineGrey && i == lines.size() - 1)) {
             line->setStyleSheet(QStringLiteral("color: grey;"));
         }
@@ -324,7 +324,7 @@ QWidget* lookUpResultRow(const LookUpNames& names, const LookUpFound& found,
     auto* column = new QVBoxLayout;
     auto* name = new QLabel(found.name);
     name->setObjectName(names.page + QStringLiteral("Name"));
-    name->setFont(AppStyle::font(16, QFont::Bold));
+    AppStyle::setFont(name, 16, QFont::Bold);
     column->addWidget(name);
     addLookUpLines(column, names.page + names.lines, found.lines, 12, true, false);
     line->addLayout(column, 1);
@@ -357,7 +357,7 @@ LookUpForm lookUpForm(QWidget* page, const LookUpNames& names, const LookUpFound
     column->setSpacing(4);
     auto* name = new QLabel(found.name);
     name->setObjectName(names.page + QStringLiteral("FormName"));
-    name->setFont(AppStyle::font(18, QFont::Bold));
+    AppStyle::setFont(name, 18, QFont::Bold);
     name->setStyleSheet(QStringLiteral("color: black;"));
     column->addWidget(name);
     addLookUpLines(column, names.page + QStringLiteral("Form") + names.lines, found.lines, 14,

@@ -43,9 +43,9 @@ NewContact::NewContact(QWidget* parent) : QWidget(parent) {
             auto* empty = new QLabel(emptyText);
             empty->setObjectName(QStringLiteral("newContactEmpty"));
             empty->setAlignment(Qt::AlignCenter);
-            empty->setStyleSheet(QStringLiteral("color: %1; font-size: %2px;")
-                                     .arg(AppStyle::css(AppStyle::weakText()))
-                                     .arg(desktop ? 14 : 16));
+            AppStyle::setStyleSheet(empty, QStringLiteral("color: %1; font-size: %2px;")
+                                               .arg(AppStyle::css(AppStyle::weakText()))
+                                               .arg(desktop ? 14 : 16));
             return empty;
         },
         lifeCycle, this);

@@ -24,7 +24,7 @@ QPushButton* barButtonAdminSelection(const QString& text, const QString& objectN
     button->setObjectName(objectName);
     button->setFlat(true);
     button->setCursor(Qt::PointingHandCursor);
-    button->setFont(AppStyle::font(16));
+    AppStyle::setFont(button, 16);
     button->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent;"
                                          " color: %1; }")
                               .arg(AppStyle::css(AppStyle::appBarText())));

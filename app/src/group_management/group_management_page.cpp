@@ -28,11 +28,11 @@ QWidget* addRowManagement(const QString& text, const QString& objectName,
     auto* row = new QHBoxLayout(content);
     row->setContentsMargins(16, 14, 16, 14);
     auto* plus = new QLabel(QStringLiteral("+"), content);
-    plus->setFont(AppStyle::font(20, QFont::Bold));
+    AppStyle::setFont(plus, 20, QFont::Bold);
     plus->setStyleSheet(QStringLiteral("color: %1;").arg(AppStyle::css(AppStyle::primary())));
     row->addWidget(plus);
     auto* label = new QLabel(text, content);
-    label->setFont(AppStyle::font(16));
+    AppStyle::setFont(label, 16);
     label->setStyleSheet(QStringLiteral("color: %1;").arg(AppStyle::css(AppStyle::primary())));
     row->addWidget(label, 1);
     auto* tap = new TapArea(content, std::move(onTap));
@@ -108,7 +108,7 @@ void GroupManagementPage::render() {
     auto* managerRow = new QHBoxLayout(manager);
     managerRow->setContentsMargins(16, 14, 16, 14);
     auto* managerTitle = new QLabel(QStringLiteral("设置管理员"), manager);
-    managerTitle->setFont(AppStyle::font(16));
+    AppStyle::setFont(managerTitle, 16);
     managerRow->addWidget(managerTitle, 1);
     managerRow->addWidget(GroupPageParts::greyLabel(QStringLiteral("›"), 20));
     auto* managerTap = new TapArea(manager, [this]() { openSetManager(); });
@@ -123,7 +123,7 @@ void GroupManagementPage::render() {
     auto* muteRow = new QHBoxLayout(muteAll);
     muteRow->setContentsMargins(16, 10, 16, 10);
     auto* muteTitle = new QLabel(QStringLiteral("全员禁言"), muteAll);
-    muteTitle->setFont(AppStyle::font(16));
+    AppStyle::setFont(muteTitle, 16);
     muteRow->addWidget(muteTitle, 1);
     auto* toggle = new SwitchButton(muteAll);
     toggle->setObjectName(QStringLiteral("groupMuteAllSwitch"));

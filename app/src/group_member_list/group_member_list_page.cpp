@@ -53,7 +53,7 @@ GroupMemberListPage::GroupMemberListPage(QString groupID, QWidget* parent)
     m_manage->setObjectName(QStringLiteral("groupMemberListManage"));
     m_manage->setFlat(true);
     m_manage->setCursor(Qt::PointingHandCursor);
-    m_manage->setFont(AppStyle::font(16));
+    AppStyle::setFont(m_manage, 16);
     m_manage->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent;"
                                            " color: %1; }")
                                 .arg(AppStyle::css(AppStyle::appBarText())));

@@ -89,7 +89,7 @@ QWidget* searchBand(QWidget* parent, QLineEdit** field, const QString& fieldObje
     edit->setObjectName(fieldObjectName);
     edit->setPlaceholderText(kSearchHint);
     edit->setFrame(false);
-    edit->setFont(AppStyle::font(14));
+    AppStyle::setFont(edit, 14);
     edit->setMinimumHeight(36);
     edit->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; }"));
     row->addWidget(edit, 1);
@@ -105,7 +105,7 @@ QWidget* roleTag(int role) {
     if (text.isEmpty()) return nullptr;
     auto* tag = new QLabel(text);
     tag->setObjectName(QStringLiteral("groupRoleTag"));
-    tag->setFont(AppStyle::font(10));
+    AppStyle::setFont(tag, 10);
     QColor border = QColor::fromRgba(kTagBlue);
     border.setAlphaF(0.5);
     tag->setStyleSheet(QStringLiteral("QLabel { color: %1; border: 1px solid %2;"
@@ -145,7 +145,7 @@ QWidget* memberRow(const MemberRowParts& parts, std::function<void()> onTap) {
     } else {
         auto* name = new QLabel(content);
         name->setObjectName(QStringLiteral("selectRowName"));
-        name->setFont(AppStyle::font(16));
+        AppStyle::setFont(name, 16);
         name->setText(parts.name);
         name->setMinimumWidth(1);
         name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
@@ -261,7 +261,7 @@ QStackedWidget* listStates(QWidget* parent, const QString& emptyText, const QStr
     auto* empty = new QLabel(emptyText, states);
     empty->setObjectName(emptyName);
     empty->setAlignment(Qt::AlignCenter);
-    empty->setFont(AppStyle::font(14));
+    AppStyle::setFont(empty, 14);
     states->addWidget(empty);
     states->addWidget(listArea(states, rows));
     return states;
@@ -310,7 +310,7 @@ QLayout* nameAndID(const QString& name, int role, const QString& userID) {
     nameLine->setSpacing(8);
     auto* nameLabel = new QLabel(name);
     nameLabel->setObjectName(QStringLiteral("memberRowName"));
-    nameLabel->setFont(AppStyle::font(16));
+    AppStyle::setFont(nameLabel, 16);
     nameLine->addWidget(nameLabel);
     if (QWidget* tag = roleTag(role)) nameLine->addWidget(tag);
     nameLine->addStretch(1);
@@ -335,7 +335,7 @@ QWidget* divider(int indent) {
 
 QLabel* greyLabel(const QString& text, int pixelSize) {
     auto* label = new QLabel(text);
-    label->setFont(AppStyle::font(pixelSize));
+    AppStyle::setFont(label, pixelSize);
     label->setStyleSheet(QStringLiteral("color: %1;").arg(AppStyle::css(AppStyle::weakText())));
     return label;
 }

@@ -257,7 +257,7 @@ void GroupMemberListView::render() {
     names->setSpacing(6);
     auto* name = new QLabel(displayName(), m_content);
     name->setObjectName(QStringLiteral("memberCardName"));
-    name->setFont(AppStyle::font(18, QFont::Bold));
+    AppStyle::setFont(name, 18, QFont::Bold);
     names->addWidget(name);
     QLabel* id = GroupPageParts::greyLabel(QStringLiteral("ID: ") + m_userID, 14);
     id->setObjectName(QStringLiteral("memberCardID"));
@@ -270,7 +270,7 @@ void GroupMemberListView::render() {
     if (canManage()) {
         auto* muteRow = new QHBoxLayout;
         auto* muteTitle = new QLabel(kMuteText, m_content);
-        muteTitle->setFont(AppStyle::font(16));
+        AppStyle::setFont(muteTitle, 16);
         muteRow->addWidget(muteTitle, 1);
         auto* mute = new SwitchButton(m_content);
         mute->setObjectName(QStringLiteral("memberCardMute"));
@@ -284,7 +284,7 @@ void GroupMemberListView::render() {
         auto* remove = new QPushButton(kRemoveText, m_content);
         remove->setObjectName(QStringLiteral("memberCardRemove"));
         remove->setCursor(Qt::PointingHandCursor);
-        remove->setFont(AppStyle::font(16));
+        AppStyle::setFont(remove, 16);
         remove->setMinimumHeight(48);
         remove->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: transparent;"
                                              " border: none; }")
@@ -297,7 +297,7 @@ void GroupMemberListView::render() {
         auto* send = new QPushButton(kSendText, m_content);
         send->setObjectName(QStringLiteral("memberCardSend"));
         send->setCursor(Qt::PointingHandCursor);
-        send->setFont(AppStyle::font(16, QFont::Medium));
+        AppStyle::setFont(send, 16, QFont::Medium);
         send->setMinimumHeight(44);
         send->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: %2;"
                                            " border: 1px solid %1; border-radius: 8px; }")
@@ -310,7 +310,7 @@ void GroupMemberListView::render() {
         auto* add = new QPushButton(kAddFriendText, m_content);
         add->setObjectName(QStringLiteral("memberCardAddFriend"));
         add->setCursor(Qt::PointingHandCursor);
-        add->setFont(AppStyle::font(16, QFont::Medium));
+        AppStyle::setFont(add, 16, QFont::Medium);
         add->setMinimumHeight(44);
         add->setStyleSheet(QStringLiteral("QPushButton { color: white; background: %1;"
                                           " border: none; border-radius: 8px; }")

@@ -107,7 +107,7 @@ QWidget* tileEntryGroupProfile(QWidget* picture, const QString& label, const QSt
     text->setObjectName(QStringLiteral("groupTileLabel"));
     text->setFixedSize(48, 14);
     text->setAlignment(Qt::AlignCenter);
-    text->setFont(AppStyle::font(10));
+    AppStyle::setFont(text, 10);
     text->setStyleSheet(QStringLiteral("color: %1;").arg(AppStyle::css(AppStyle::weakText())));
     text->setText(QFontMetrics(text->font()).elidedText(label, Qt::ElideRight, 48));
     column->addWidget(text);
@@ -278,7 +278,7 @@ QWidget* GroupProfilePage::buildDetailCard(const GroupInfo& info) {
     const QString groupName = info.groupName.value_or(QString());
     auto* name = new QLabel(groupName.isEmpty() ? info.groupID : groupName, card);
     name->setObjectName(QStringLiteral("groupDetailName"));
-    name->setFont(AppStyle::font(18, QFont::Bold));
+    AppStyle::setFont(name, 18, QFont::Bold);
     names->addWidget(name);
     auto* idLine = new QHBoxLayout;
     idLine->setSpacing(4);
@@ -304,7 +304,7 @@ QWidget* GroupProfilePage::buildDetailCard(const GroupInfo& info) {
     const bool edits = isOwnerOrAdmin();
     if (!edits) return card;
     auto* arrow = new QLabel(QStringLiteral("›"), card);
-    arrow->setFont(AppStyle::font(22));
+    AppStyle::setFont(arrow, 22);
     arrow->setStyleSheet(QStringLiteral("color: %1;").arg(AppStyle::css(AppStyle::weakText())));
     row->addWidget(arrow);
     auto* tap = new TapArea(card, [this]() { showActionSheet(); });
@@ -383,7 +383,7 @@ QWidget* GroupProfilePage::buildMemberListTile(const QList<GroupMemberInfo>& mem
     auto* headerRow = new QHBoxLayout(header);
     headerRow->setContentsMargins(0, 0, 0, 0);
     auto* title = new QLabel(QStringLiteral("群成员"), header);
-    title->setFont(AppStyle::font(16));
+    AppStyle::setFont(title, 16);
     headerRow->addWidget(title, 1);
     const auto& info = model()->groupInfo();
     const int count = info ? info->memberCount.value_or(0) : 0;

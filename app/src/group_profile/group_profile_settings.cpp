@@ -71,21 +71,21 @@ public:
         column->setContentsMargins(24, 20, 24, 12);
         column->setSpacing(0);
         auto* title = new QLabel(QStringLiteral("提示"), this);
-        title->setFont(AppStyle::font(18, QFont::DemiBold));
+        AppStyle::setFont(title, 18, QFont::DemiBold);
         title->setAlignment(Qt::AlignCenter);
         column->addWidget(title);
         column->addSpacing(12);
         auto* text = new QLabel(message, this);
         text->setObjectName(QStringLiteral("groupCountdownMessage"));
         text->setWordWrap(true);
-        text->setFont(AppStyle::font(15));
+        AppStyle::setFont(text, 15);
         // A wrapped message takes the lines it needs inside the fixed width.
         text->setMinimumHeight(text->heightForWidth(320 - 24 - 24));
         column->addWidget(text);
         column->addSpacing(20);
         m_line = new QLabel(this);
         m_line->setObjectName(QStringLiteral("groupCountdownLine"));
-        m_line->setFont(AppStyle::font(14));
+        AppStyle::setFont(m_line, 14);
         m_line->setStyleSheet(QStringLiteral("color: %1;")
                                   .arg(AppStyle::css(QColor::fromRgba(kActionRedGroupSettings))));
         column->addWidget(m_line);
@@ -206,7 +206,7 @@ QWidget* GroupProfilePage::settingTile(const QString& title, const std::optional
     row->setContentsMargins(16, 14, 16, 14);
     row->setSpacing(8);
     auto* titleLabel = new QLabel(title, content);
-    titleLabel->setFont(AppStyle::font(16));
+    AppStyle::setFont(titleLabel, 16);
     row->addWidget(titleLabel);
     row->addStretch(1);
     if (value) {
@@ -239,7 +239,7 @@ QWidget* GroupProfilePage::switchTile(const QString& title, bool value, bool div
     auto* row = new QHBoxLayout;
     row->setContentsMargins(16, 10, 16, 10);
     auto* titleLabel = new QLabel(title, tile);
-    titleLabel->setFont(AppStyle::font(16));
+    AppStyle::setFont(titleLabel, 16);
     row->addWidget(titleLabel, 1);
     auto* toggle = new SwitchButton(tile);
     toggle->setObjectName(objectName + QStringLiteral("Switch"));
@@ -257,7 +257,7 @@ QWidget* GroupProfilePage::actionTile(const QString& title, const QString& objec
     auto* button = new QPushButton(title);
     button->setObjectName(objectName);
     button->setCursor(Qt::PointingHandCursor);
-    button->setFont(AppStyle::font(16));
+    AppStyle::setFont(button, 16);
     button->setMinimumHeight(50);
     button->setStyleSheet(
         QStringLiteral("QPushButton { color: %1; background: transparent; border: none;"
@@ -544,7 +544,7 @@ QCoro::Task<> GroupProfilePage::showTextSheet(int kind) {
     auto* header = new QHBoxLayout;
     header->addSpacing(24);
     auto* titleLabel = new QLabel(title, sheet);
-    titleLabel->setFont(AppStyle::font(18, QFont::DemiBold));
+    AppStyle::setFont(titleLabel, 18, QFont::DemiBold);
     titleLabel->setAlignment(Qt::AlignCenter);
     header->addWidget(titleLabel, 1);
     auto* close = new QToolButton(sheet);
@@ -569,7 +569,7 @@ QCoro::Task<> GroupProfilePage::showTextSheet(int kind) {
         area = new NoticeFieldGroupSettings(fieldBox);
         area->setObjectName(QStringLiteral("groupTextSheetField"));
         area->setFrameShape(QFrame::NoFrame);
-        area->setFont(AppStyle::font(16));
+        AppStyle::setFont(area, 16);
         area->setPlainText(current);
         area->setStyleSheet(QStringLiteral("QPlainTextEdit { background: transparent; }"));
         boxRow->addWidget(area);
@@ -578,7 +578,7 @@ QCoro::Task<> GroupProfilePage::showTextSheet(int kind) {
         line->setObjectName(QStringLiteral("groupTextSheetField"));
         line->setFrame(false);
         line->setText(current);
-        line->setFont(AppStyle::font(16));
+        AppStyle::setFont(line, 16);
         line->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; }"));
         boxRow->addWidget(line);
     }
@@ -592,9 +592,10 @@ QCoro::Task<> GroupProfilePage::showTextSheet(int kind) {
     auto paintOk = [ok]() {
         QColor fill = AppStyle::primary();
         if (!ok->isEnabled()) fill.setAlphaF(0.5);
-        ok->setStyleSheet(QStringLiteral("QPushButton { color: white; background: %1; border: none;"
-                                         " border-radius: 12px; font-size: 16px; }")
-                              .arg(AppStyle::css(fill)));
+        AppStyle::setStyleSheet(
+            ok, QStringLiteral("QPushButton { color: white; background: %1; border: none;"
+                               " border-radius: 12px; font-size: 16px; }")
+                    .arg(AppStyle::css(fill)));
     };
     if (area) {
         auto follow = [ok, area, paintOk]() {

@@ -91,7 +91,7 @@ void GroupSetManagerPage::render() {
     auto* addRow = new QHBoxLayout;
     addRow->setContentsMargins(16, 14, 16, 14);
     auto* plus = new QLabel(QStringLiteral("+  添加管理员"), addContent);
-    plus->setFont(AppStyle::font(16));
+    AppStyle::setFont(plus, 16);
     plus->setStyleSheet(QStringLiteral("color: %1;").arg(AppStyle::css(AppStyle::primary())));
     addRow->addWidget(plus, 1);
     addOuter->addLayout(addRow);

@@ -12,6 +12,7 @@
 #include "src/widgets/app_style.h"
 #include "src/widgets/tinted_icon.h"
 #include "ui/controller/kim_uikit_chat_controller.h"
+#include "ui/utils/kui_text_scale.h"
 #include "utils/custom_message/link_message.h"
 #include "utils/toast_utils.h"
 
@@ -59,8 +60,7 @@ public:
         setCursor(Qt::PointingHandCursor);
         setAttribute(Qt::WA_Hover);
         QFont f = font();
-        f.setPixelSize(14);
-        setFont(f);
+        KUITextScale::setFont(this, f, 14);
         setFixedHeight(10 + 20 + 10);
     }
 

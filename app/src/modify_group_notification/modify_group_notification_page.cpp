@@ -26,7 +26,7 @@ ModifyGroupNotificationPage::ModifyGroupNotificationPage(QString notification,
         m_action->setObjectName(QStringLiteral("groupNoticeAction"));
         m_action->setFlat(true);
         m_action->setCursor(Qt::PointingHandCursor);
-        m_action->setFont(AppStyle::font(16));
+        AppStyle::setFont(m_action, 16);
         m_action->setStyleSheet(
             QStringLiteral("QPushButton { border: none; background: transparent;"
                            " color: %1; }")
@@ -46,7 +46,7 @@ ModifyGroupNotificationPage::ModifyGroupNotificationPage(QString notification,
     m_text->setObjectName(QStringLiteral("groupNoticeText"));
     m_text->setWordWrap(true);
     m_text->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    m_text->setFont(AppStyle::font(16));
+    AppStyle::setFont(m_text, 16);
     m_text->setTextInteractionFlags(Qt::TextSelectableByMouse);
     textInset->addWidget(m_text);
     m_states->addWidget(textHolder);
@@ -54,7 +54,7 @@ ModifyGroupNotificationPage::ModifyGroupNotificationPage(QString notification,
     m_field->setObjectName(QStringLiteral("groupNoticeField"));
     m_field->setFrameShape(QFrame::NoFrame);
     m_field->setPlaceholderText(kHint);
-    m_field->setFont(AppStyle::font(16));
+    AppStyle::setFont(m_field, 16);
     m_field->setPlainText(m_notification);
     // The whole panel is the card colour, the field's padding too.
     m_field->setStyleSheet(

@@ -161,10 +161,10 @@ FontSettingPage::FontSettingPage(QWidget* parent)
     auto* ends = new QHBoxLayout;
     auto* small = new QLabel(QStringLiteral("A"), card);
     small->setObjectName(QStringLiteral("fontSmallA"));
-    small->setFont(AppStyle::font(12));
+    AppStyle::setFont(small, 12);
     auto* large = new QLabel(QStringLiteral("A"), card);
     large->setObjectName(QStringLiteral("fontLargeA"));
-    large->setFont(AppStyle::font(24));
+    AppStyle::setFont(large, 24);
     m_ends = {small, large};
     ends->addWidget(small, 0, Qt::AlignBottom);
     ends->addStretch(1);
@@ -178,7 +178,7 @@ FontSettingPage::FontSettingPage(QWidget* parent)
     cardColumn->addWidget(m_slider);
     cardColumn->addSpacing(10);
     m_label->setObjectName(QStringLiteral("fontSizeLabel"));
-    m_label->setFont(AppStyle::font(16));
+    AppStyle::setFont(m_label, 16);
     m_label->setAlignment(Qt::AlignCenter);
     cardColumn->addWidget(m_label);
     layout->addWidget(card);
@@ -275,7 +275,7 @@ ChatBackgroundSettingPage::ChatBackgroundSettingPage(QWidget* parent)
         rowLayout->setContentsMargins(16, 0, 16, 0);
         auto* title = new QLabel(titles.at(i), row);
         title->setObjectName(QStringLiteral("backgroundTitle"));
-        title->setFont(AppStyle::font(16));
+        AppStyle::setFont(title, 16);
         rowLayout->addWidget(title, 1);
         m_marks[i] = new QLabel(row);
         m_marks[i]->setFixedSize(24, 24);

@@ -21,6 +21,7 @@
 #include "src/widgets/tap_area.h"
 #include "src/widgets/tinted_icon.h"
 #include "ui/controller/kim_uikit_conversation_controller.h"
+#include "ui/utils/kui_text_scale.h"
 #include "ui/views/KIMUIKitNewContact/kim_uikit_unread_count.h"
 #include "utils/screen_adapter.h"
 #include "utils/toast_utils.h"
@@ -37,9 +38,12 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 constexpr int kMenuArrowPhoneHome = 8;
+constexpr int kTabLabelPixelsPhoneHome = 12;
 constexpr int kMenuRadiusPhoneHome = 8;
 
 QPixmap homeIcon(const QString& name, int size, const QColor& colour, qreal ratio) {
@@ -186,6 +190,14 @@ QColor primaryPhoneHome() {
     return AppStyle::theme().primaryColor.value_or(QColor::fromRgba(HomePage::kPrimaryFallback));
 }
 
+// The bar's height, taller only when the tab labels at a large text size need more: its 6-pixel
+// margins, the icon box, the 2-pixel gap and the label's glyphs with a pixel either side.
+int bottomBarHeightPhoneHome() {
+    return std::max(HomePage::kBottomBarHeight,
+                    6 + HomePage::kTabIconBox + HomePage::kTabIconRoom + 2 +
+                        KUITextScale::pixels(kTabLabelPixelsPhoneHome) + 2 + 6);
+}
+
 }  // namespace
 
 HomePage::HomePage(int tab, QWidget* parent)
@@ -220,7 +232,7 @@ HomePage::HomePage(int tab, QWidget* parent)
     title->setContentsMargins(56, 0, 8, 0);
     title->setSpacing(0);
     m_titleLabel->setObjectName(QStringLiteral("homeTitle"));
-    m_titleLabel->setFont(AppStyle::font(kTitlePixelSize, QFont::Medium));
+    AppStyle::setFont(m_titleLabel, kTitlePixelSize, QFont::Medium);
     m_titleLabel->setAlignment(Qt::AlignCenter);
     title->addWidget(m_titleLabel, 1);
     m_plusButton->setObjectName(QStringLiteral("homePlusButton"));
@@ -245,7 +257,9 @@ HomePage::HomePage(int tab, QWidget* parent)
 
     m_bottomBar->setObjectName(QStringLiteral("homeBottomBar"));
     m_bottomBar->setAutoFillBackground(true);
-    m_bottomBar->setFixedHeight(kBottomBarHeight);
+    m_bottomBar->setFixedHeight(bottomBarHeightPhoneHome());
+    connect(&KUITextScale::instance(), &KUITextScale::changed, m_bottomBar,
+            [bar = m_bottomBar]() { bar->setFixedHeight(bottomBarHeightPhoneHome()); });
     auto* bar = new QHBoxLayout(m_bottomBar);
     bar->setContentsMargins(0, 6, 0, 6);
     bar->setSpacing(0);
@@ -416,7 +430,7 @@ void HomePage::rebuildBottomBar() {
         column->addWidget(icon, 0, Qt::AlignHCenter);
         auto* label = new QLabel(data.title, content);
         label->setObjectName(QStringLiteral("homeTabLabel"));
-        label->setFont(AppStyle::font(12));
+        AppStyle::setFont(label, kTabLabelPixelsPhoneHome);
         label->setAlignment(Qt::AlignCenter);
         label->setStyleSheet(
             QStringLiteral("color: %1;")
@@ -519,7 +533,7 @@ void HomePage::showTooltip() {
         picture->setPixmap(menuPicturePhoneHome(item, textColour, devicePixelRatioF()));
         rowLayout->addWidget(picture);
         auto* label = new QLabel(item.label, row);
-        label->setFont(AppStyle::font(15, QFont::Medium));
+        AppStyle::setFont(label, 15, QFont::Medium);
         label->setStyleSheet(QStringLiteral("color: %1;").arg(AppStyle::css(textColour)));
         rowLayout->addWidget(label, 1);
         const QString id = item.id;

@@ -41,14 +41,14 @@ TransferGroupOwnershipPage::TransferGroupOwnershipPage(QString groupID, QWidget*
     auto* cancel = new QPushButton(QStringLiteral("取消"), bar);
     cancel->setObjectName(QStringLiteral("transferCancel"));
     cancel->setFlat(true);
-    cancel->setFont(AppStyle::font(16));
+    AppStyle::setFont(cancel, 16);
     cancel->setStyleSheet(QStringLiteral("QPushButton { border: none; color: black; }"));
     cancel->setGeometry(8, (PageAppBar::kHeight - 32) / 2, 64, 32);
     connect(cancel, &QPushButton::clicked, this, [this]() { NeighbourPageRouting::popPage(this); });
     m_done = new QPushButton(QStringLiteral("完成"), bar);
     m_done->setObjectName(QStringLiteral("transferDone"));
     m_done->setFlat(true);
-    m_done->setFont(AppStyle::font(16, QFont::Bold));
+    AppStyle::setFont(m_done, 16, QFont::Bold);
     connect(m_done, &QPushButton::clicked, this, [this]() { onDone(); });
     bar->addAction(m_done);
     layout->addWidget(bar);

@@ -120,7 +120,7 @@ void UserDetailInfo::rebuild() {
     const auto value = [](const QString& text, const QString& name) {
         auto* label = new UserDetailValueLabel(text);
         label->setObjectName(name);
-        label->setFont(AppStyle::font(15));
+        AppStyle::setFont(label, 15);
         label->setStyleSheet(QStringLiteral("color: %1;").arg(AppStyle::css(AppStyle::weakText())));
         label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
@@ -156,7 +156,7 @@ QWidget* UserDetailInfo::buildInfoItem(const QString& label, const QString& obje
     line->setContentsMargins(16, 8, 12, 8);
     line->setSpacing(8);
     auto* title = new QLabel(label, row);
-    title->setFont(AppStyle::font(16));
+    AppStyle::setFont(title, 16);
     line->addWidget(title);
     value->setParent(row);
     line->addWidget(value, 1, Qt::AlignRight | Qt::AlignVCenter);
@@ -182,7 +182,7 @@ void UserDetailInfo::showSheet(const QString& title, const QString& objectName,
     column->setSpacing(10);
     auto* head = new QHBoxLayout;
     auto* heading = new QLabel(title, sheet);
-    heading->setFont(AppStyle::font(17, QFont::Bold));
+    AppStyle::setFont(heading, 17, QFont::Bold);
     head->addWidget(heading, 1);
     auto* close = new QToolButton(sheet);
     close->setObjectName(QStringLiteral("userDetailSheetClose"));
@@ -202,7 +202,7 @@ void UserDetailInfo::showSheet(const QString& title, const QString& objectName,
     if (multiLine) {
         auto* field = new QPlainTextEdit(value, sheet);
         field->setObjectName(QStringLiteral("userDetailSheetField"));
-        field->setFont(AppStyle::font(15));
+        AppStyle::setFont(field, 15);
         field->setFixedHeight(QFontMetrics(field->font()).lineSpacing() * 3 + 16);
         fieldWidget = field;
         column->addWidget(field);
@@ -210,20 +210,20 @@ void UserDetailInfo::showSheet(const QString& title, const QString& objectName,
     } else {
         auto* field = new QLineEdit(value, sheet);
         field->setObjectName(QStringLiteral("userDetailSheetField"));
-        field->setFont(AppStyle::font(15));
+        AppStyle::setFont(field, 15);
         field->setMinimumHeight(40);
         fieldWidget = field;
         column->addWidget(field);
         text = [field]() { return field->text(); };
     }
     auto* hintLine = new QLabel(hint, sheet);
-    hintLine->setFont(AppStyle::font(12));
+    AppStyle::setFont(hintLine, 12);
     hintLine->setStyleSheet(QStringLiteral("color: grey;"));
     column->addWidget(hintLine);
     auto* confirm = new QPushButton(QStringLiteral("确定"), sheet);
     confirm->setObjectName(QStringLiteral("userDetailSheetConfirm"));
     confirm->setFixedHeight(48);
-    confirm->setStyleSheet(AppStyle::primaryButtonStyle(8));
+    AppStyle::setStyleSheet(confirm, AppStyle::primaryButtonStyle(8));
     column->addWidget(confirm);
     connect(confirm, &QPushButton::clicked, sheet,
             [text, onConfirm = std::move(onConfirm)]() { onConfirm(text()); });

@@ -354,7 +354,7 @@ QWidget* UserProfile::buildHeader() {
     column->setSpacing(4);
     auto* name = new QLabel(shownName());
     name->setObjectName(QStringLiteral("userProfileName"));
-    name->setFont(AppStyle::font(18, QFont::DemiBold));
+    AppStyle::setFont(name, 18, QFont::DemiBold);
     name->setStyleSheet(
         QStringLiteral("color: %1;")
             .arg(AppStyle::css(slotUserProfile(theme.textColor, KUIColors::kBlack))));
@@ -364,7 +364,7 @@ QWidget* UserProfile::buildHeader() {
     idLine->setSpacing(4);
     auto* id = new QLabel(QStringLiteral("ID: ") + shownAccount());
     id->setObjectName(QStringLiteral("userProfileAccount"));
-    id->setFont(AppStyle::font(14));
+    AppStyle::setFont(id, 14);
     id->setStyleSheet(QStringLiteral("color: %1;").arg(weak));
     idLine->addWidget(id);
     QToolButton* copy = iconButtonUserProfile(QStringLiteral(":/assets/contacts/copy.svg"),
@@ -382,7 +382,7 @@ QWidget* UserProfile::buildHeader() {
     if (!signature.isEmpty()) {
         auto* line = new QLabel;
         line->setObjectName(QStringLiteral("userProfileSignature"));
-        line->setFont(AppStyle::font(14));
+        AppStyle::setFont(line, 14);
         line->setStyleSheet(QStringLiteral("color: %1;").arg(weak));
         line->setText(QFontMetrics(line->font()).elidedText(signature, Qt::ElideRight, 320));
         line->setToolTip(signature);
@@ -410,7 +410,7 @@ QWidget* UserProfile::buildRemarkEditor() {
         }
         auto* shown = new QLabel(remark.isEmpty() ? kRemarkHint : remark);
         shown->setObjectName(QStringLiteral("profileRemarkText"));
-        shown->setFont(AppStyle::font(14));
+        AppStyle::setFont(shown, 14);
         shown->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         shown->setStyleSheet(QStringLiteral("color: %1;").arg(AppStyle::css(weak)));
         shown->setMinimumWidth(0);
@@ -426,7 +426,7 @@ QWidget* UserProfile::buildRemarkEditor() {
     }
     auto* field = new QLineEdit(m_remarkText, box);
     field->setObjectName(QStringLiteral("profileRemarkField"));
-    field->setFont(AppStyle::font(14));
+    AppStyle::setFont(field, 14);
     field->setStyleSheet(QStringLiteral(
         "QLineEdit { border: 1px solid black; border-radius: 4px; padding: 4px 8px; }"));
     field->setCursorPosition(m_remarkText.size());
@@ -473,7 +473,7 @@ QWidget* UserProfile::buildInfoItem(const QString& title, const QString& objectN
     line->setSpacing(8);
     auto* label = new QLabel(title, row);
     label->setObjectName(objectName + QStringLiteral("Title"));
-    label->setFont(AppStyle::font(16));
+    AppStyle::setFont(label, 16);
     label->setStyleSheet(
         QStringLiteral("color: %1;")
             .arg(AppStyle::css(slotUserProfile(theme.textColor, KUIColors::kBlack))));
@@ -549,10 +549,11 @@ QWidget* UserProfile::buildButtons() {
         b->setObjectName(name);
         b->setCursor(Qt::PointingHandCursor);
         b->setMinimumHeight(48);
-        b->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none;"
-                                        " border-radius: 8px; font-size: 16px; }"
-                                        "QPushButton:pressed { background: %2; }")
-                             .arg(fill.name(), fill.darker(115).name()));
+        AppStyle::setStyleSheet(
+            b, QStringLiteral("QPushButton { background: %1; color: white; border: none;"
+                              " border-radius: 8px; font-size: 16px; }"
+                              "QPushButton:pressed { background: %2; }")
+                   .arg(fill.name(), fill.darker(115).name()));
         return b;
     };
     const QPointer<UserProfile> self(this);

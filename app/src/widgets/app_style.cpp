@@ -5,6 +5,7 @@
 #include "theme/kui_default_colors.h"
 #include "theme/kui_fonts.h"
 #include "tinted_icon.h"
+#include "ui/utils/kui_text_scale.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -34,13 +35,28 @@ const QStringList& fontFamilies() {
     return KUIFonts::textFamilies();
 }
 
-QFont font(int pixelSize, QFont::Weight weight) {
+namespace {
+
+QFont unscaledFontAppStyle(QFont::Weight weight) {
     // A default QFont is the application font set at the root.
     QFont f;
     f.setFamilies(fontFamilies());
-    f.setPixelSize(pixelSize);
     f.setWeight(weight);
     return f;
+}
+
+}  // namespace
+
+QFont font(int pixelSize, QFont::Weight weight) {
+    return KUITextScale::font(unscaledFontAppStyle(weight), pixelSize);
+}
+
+void setFont(QWidget* widget, int pixelSize, QFont::Weight weight) {
+    KUITextScale::setFont(widget, unscaledFontAppStyle(weight), pixelSize);
+}
+
+void setStyleSheet(QWidget* widget, const QString& sheet) {
+    KUITextScale::setStyleSheet(widget, sheet);
 }
 
 KUITheme theme() {
@@ -197,7 +213,7 @@ QLineEdit* formField(QWidget* parent, const QString& objectName, const QString& 
     input->setObjectName(objectName);
     input->setPlaceholderText(hint);
     input->setFrame(false);
-    input->setFont(font(16));
+    setFont(input, 16);
     input->setStyleSheet(
         QStringLiteral("QLineEdit { background: transparent; border: none; color: %1; }")
             .arg(cssRgb(kSignInInk)));

@@ -39,9 +39,13 @@ inline constexpr QRgb kBadgeFill = 0xFFFFF1E0;
 
 // The family list every screen uses.
 const QStringList& fontFamilies();
-// The application font (it carries the text scale set at the root) in the family list, at a
-// pixel size.
+// The application font in the family list, at a pixel size given at the text scale 1 and drawn
+// at the current scale (a painter's font).
 QFont font(int pixelSize, QFont::Weight weight = QFont::Normal);
+// Sets that font on `widget`, bound to the text scale: a scale change re-applies it at once.
+void setFont(QWidget* widget, int pixelSize, QFont::Weight weight = QFont::Normal);
+// `sheet` (its "font-size: <n>px" at the text scale 1) set on `widget`, bound the same way.
+void setStyleSheet(QWidget* widget, const QString& sheet);
 
 // The application's current colour set, as the kit's typed record.
 KUITheme theme();

@@ -95,7 +95,7 @@ AuthFormView::AuthFormView(const AuthFormTexts& texts, QWidget* parent)
     m_phoneBox = makeBox(column);
     auto* prefix = new QLabel(QStringLiteral("+86"), m_phoneBox);
     prefix->setObjectName(QStringLiteral("phonePrefix"));
-    prefix->setFont(AppStyle::font(16));
+    AppStyle::setFont(prefix, 16);
     prefix->setStyleSheet(QStringLiteral("color: %1;").arg(AppStyle::css(AppStyle::primary())));
     m_phoneBox->layout()->addWidget(prefix);
     auto* dropDown = new QLabel(m_phoneBox);
@@ -126,7 +126,7 @@ AuthFormView::AuthFormView(const AuthFormTexts& texts, QWidget* parent)
     m_sendCode->setObjectName(QStringLiteral("sendCodeButton"));
     m_sendCode->setFlat(true);
     m_sendCode->setCursor(Qt::PointingHandCursor);
-    m_sendCode->setFont(AppStyle::font(15));
+    AppStyle::setFont(m_sendCode, 15);
     m_sendCode->setStyleSheet(linkStyle());
     codeBox->layout()->addWidget(m_sendCode);
     connect(m_sendCode, &QPushButton::clicked, this, &AuthFormView::sendCodeRequested);
@@ -153,7 +153,7 @@ AuthFormView::AuthFormView(const AuthFormTexts& texts, QWidget* parent)
     m_action = new QPushButton(texts.actionText, column);
     m_action->setObjectName(texts.actionObjectName);
     m_action->setFixedHeight(kBoxHeight);
-    m_action->setFont(AppStyle::font(18, QFont::Medium));
+    AppStyle::setFont(m_action, 18, QFont::Medium);
     m_action->setCursor(Qt::PointingHandCursor);
     m_action->setStyleSheet(
         QStringLiteral("QPushButton { border: none; border-radius: 8px; background: %1; "
@@ -169,13 +169,13 @@ AuthFormView::AuthFormView(const AuthFormTexts& texts, QWidget* parent)
         row->setSpacing(0);
         row->addStretch(1);
         auto* lead = new QLabel(tr("已有账户? "), column);
-        lead->setFont(AppStyle::font(14));
+        AppStyle::setFont(lead, 14);
         lead->setStyleSheet(QStringLiteral("color: #666666;"));
         row->addWidget(lead);
         auto* link = new QPushButton(tr("去登录"), column);
         link->setObjectName(QStringLiteral("toLoginLink"));
         link->setFlat(true);
-        link->setFont(AppStyle::font(14));
+        AppStyle::setFont(link, 14);
         link->setCursor(Qt::PointingHandCursor);
         link->setStyleSheet(linkStyle());
         row->addWidget(link);
@@ -239,7 +239,7 @@ void AuthFormView::applyWidth() {
 void AuthFormView::styleTabs() {
     const int size = m_wide == 1 ? kWideTabText : kNarrowTabText;
     const auto style = [size](QPushButton* tab, bool active) {
-        tab->setFont(AppStyle::font(size, active ? QFont::Bold : QFont::Normal));
+        AppStyle::setFont(tab, size, active ? QFont::Bold : QFont::Normal);
         tab->setStyleSheet(
             QStringLiteral("QPushButton { border: none; background: transparent; "
                            "color: %1; padding: 4px 0; }")

@@ -29,7 +29,7 @@ CustomOperationItem::CustomOperationItem(Args args, QWidget* parent)
 
     m_title = new QLabel(args.title, this);
     m_title->setObjectName(QStringLiteral("title"));
-    m_title->setFont(AppStyle::font(16));
+    AppStyle::setFont(m_title, 16);
     m_title->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     row->addWidget(m_title, 1);
 
@@ -47,7 +47,7 @@ CustomOperationItem::CustomOperationItem(Args args, QWidget* parent)
     } else {
         m_valueLabel = new QLabel(this);
         m_valueLabel->setObjectName(QStringLiteral("value"));
-        m_valueLabel->setFont(AppStyle::font(14));
+        AppStyle::setFont(m_valueLabel, 14);
         m_valueLabel->setTextFormat(Qt::PlainText);
         row->addWidget(m_valueLabel, 0, Qt::AlignVCenter);
         if (args.trailing) {

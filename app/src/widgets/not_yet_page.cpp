@@ -1,6 +1,7 @@
 #include "src/widgets/not_yet_page.h"
 
 #include "src/navigator.h"
+#include "ui/utils/kui_text_scale.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -22,8 +23,7 @@ NotYetPage::NotYetPage(const QString& title, QWidget* parent) : QWidget(parent),
     auto* heading = new QLabel(title, this);
     heading->setAlignment(Qt::AlignCenter);
     QFont font = heading->font();
-    font.setPixelSize(18);
-    heading->setFont(font);
+    KUITextScale::setFont(heading, font, 18);
     layout->addWidget(heading);
     auto* line = new QLabel(QStringLiteral("暂未开放"), this);
     line->setObjectName(QStringLiteral("notYetLine"));

@@ -19,7 +19,8 @@ PageAppBar::PageAppBar(const QString& title, Style style, QWidget* parent)
     const bool account = m_account;
 
     titleLabel()->setObjectName(QStringLiteral("appBarTitle"));
-    setTitleFont(AppStyle::font(account ? 17 : 18, QFont::Bold));
+    const int titlePixels = account ? 17 : 18;
+    setTitleFont(AppStyle::font(titlePixels, QFont::Bold), titlePixels);
 
     m_back->setObjectName(QStringLiteral("backButton"));
     m_back->setAutoRaise(true);

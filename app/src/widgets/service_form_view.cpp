@@ -25,7 +25,7 @@ QFrame* makeBox(QWidget* parent, const QString& label) {
     layout->setContentsMargins(16, 0, 16, 0);
     layout->setSpacing(8);
     auto* caption = new QLabel(label, box);
-    caption->setFont(AppStyle::font(16));
+    AppStyle::setFont(caption, 16);
     caption->setStyleSheet(
         QStringLiteral("color: %1;").arg(AppStyle::cssRgb(AppStyle::kSignInInk)));
     layout->addWidget(caption);

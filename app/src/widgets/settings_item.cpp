@@ -71,14 +71,14 @@ SettingsItem::SettingsItem(const QString& iconName, const QColor& iconColor, con
     column->setSpacing(0);
     m_title = new QLabel(title, this);
     m_title->setObjectName(QStringLiteral("title"));
-    m_title->setFont(AppStyle::font(16, QFont::Medium));
+    AppStyle::setFont(m_title, 16, QFont::Medium);
     setTextColor(m_title, textColor);
     column->addWidget(m_title);
     if (subtitle) {
         column->addSpacing(2);
         m_subtitle = new QLabel(*subtitle, this);
         m_subtitle->setObjectName(QStringLiteral("subtitle"));
-        m_subtitle->setFont(AppStyle::font(12));
+        AppStyle::setFont(m_subtitle, 12);
         setTextColor(m_subtitle, weak);
         column->addWidget(m_subtitle);
     }

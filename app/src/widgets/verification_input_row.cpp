@@ -23,7 +23,7 @@ VerificationInputRow::VerificationInputRow(const QString& label, const QString& 
 
     auto* labelWidget = new QLabel(label, this);
     labelWidget->setObjectName(QStringLiteral("label"));
-    labelWidget->setFont(AppStyle::font(16));
+    AppStyle::setFont(labelWidget, 16);
     labelWidget->setFixedWidth(100);
     QPalette labelPalette = labelWidget->palette();
     labelPalette.setColor(QPalette::WindowText, textColor);
@@ -34,7 +34,7 @@ VerificationInputRow::VerificationInputRow(const QString& label, const QString& 
     m_field = new QLineEdit(this);
     m_field->setFrame(false);
     m_field->setPlaceholderText(hint);
-    m_field->setFont(AppStyle::font(16));
+    AppStyle::setFont(m_field, 16);
     m_field->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; }"));
     switch (keyboard) {
         case Keyboard::number:
@@ -54,7 +54,7 @@ VerificationInputRow::VerificationInputRow(const QString& label, const QString& 
         row->addSpacing(12);
         m_button = new QLabel(this);
         m_button->setObjectName(QStringLiteral("codeButton"));
-        m_button->setFont(AppStyle::font(14));
+        AppStyle::setFont(m_button, 14);
         QPalette palette = m_button->palette();
         palette.setColor(QPalette::WindowText, primary);
         m_button->setPalette(palette);

@@ -2,6 +2,7 @@
 
 #include "records/chat_enums.h"
 #include "theme/material_color.h"
+#include "ui/utils/kui_text_scale.h"
 #include "ui/utils/message_utils.h"
 #include "ui/views/KIMUIKitChat/KIMUIKitMessageItem/kim_uikit_message_elements_setup.h"
 #include "ui/widgets/link_preview/common/link_utils.h"
@@ -51,7 +52,7 @@ const CustomElemLayout* customDataOf(const KIMUIKitElementLayout& layout) {
 
 QFont pixelFontCustomElem(const QFont& base, int px, int weight = QFont::Normal) {
     QFont font = base;
-    font.setPixelSize(px);
+    font.setPixelSize(KUITextScale::pixels(px));
     font.setWeight(static_cast<QFont::Weight>(weight));
     return font;
 }

@@ -1,5 +1,6 @@
 #include "ui/widgets/az_index_bar.h"
 
+#include "ui/utils/kui_text_scale.h"
 #include "ui/widgets/az_list_view_container.h"
 
 #include <QMouseEvent>
@@ -41,7 +42,7 @@ QSize AZIndexBar::sizeHint() const {
 void AZIndexBar::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     QFont font = painter.font();
-    font.setPixelSize(kLetterPixelSize);
+    font.setPixelSize(KUITextScale::pixels(kLetterPixelSize));
     painter.setFont(font);
     painter.setPen(QColor::fromRgba(kLetterColor));
     for (int i = 0; i < m_letters.size(); ++i) {

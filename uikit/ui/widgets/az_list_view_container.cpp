@@ -2,6 +2,7 @@
 
 #include "theme/kui_default_colors.h"
 #include "ui/utils/kui_kit_screen_utils.h"
+#include "ui/utils/kui_text_scale.h"
 #include "ui/widgets/az_index_bar.h"
 #include "ui/widgets/az_list_model.h"
 #include "ui/widgets/bouncing_scroll.h"
@@ -138,9 +139,9 @@ AZListViewContainer::AZListViewContainer(const AZListItemPainter* painter, bool 
     m_hint->setObjectName(QStringLiteral("azIndexHint"));
     m_hint->setFixedSize(kHintSide, kHintSide);
     m_hint->setAlignment(Qt::AlignCenter);
-    m_hint->setStyleSheet(
-        QStringLiteral("QLabel { background: rgba(0, 0, 0, 222);"
-                       " border-radius: 6px; color: white; font-size: 24px; }"));
+    KUITextScale::setStyleSheet(
+        m_hint, QStringLiteral("QLabel { background: rgba(0, 0, 0, 222);"
+                               " border-radius: 6px; color: white; font-size: 24px; }"));
     m_hint->hide();
 }
 
@@ -235,7 +236,7 @@ AZSectionHeader AZListViewContainer::sectionBar(const QString& text, const KUITh
     header.paint = [text, ink, fill](QPainter* painter, const QRect& rect) {
         painter->fillRect(rect, fill);
         QFont font = painter->font();
-        font.setPixelSize(kHeaderPixelSize);
+        font.setPixelSize(KUITextScale::pixels(kHeaderPixelSize));
         painter->setFont(font);
         painter->setPen(ink);
         painter->drawText(rect.adjusted(kHeaderIndent, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft,

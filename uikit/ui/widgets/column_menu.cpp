@@ -1,6 +1,7 @@
 #include "ui/widgets/column_menu.h"
 
 #include "theme/kui_default_colors.h"
+#include "ui/utils/kui_text_scale.h"
 #include "ui/widgets/ink_response.h"
 
 #include <QAbstractButton>
@@ -30,9 +31,8 @@ public:
         setCursor(Qt::PointingHandCursor);
         setAttribute(Qt::WA_Hover);
         QFont font = this->font();
-        font.setPixelSize(kLabelPixelSize);
         font.setUnderline(false);
-        setFont(font);
+        KUITextScale::setFont(this, font, kLabelPixelSize);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     }
 

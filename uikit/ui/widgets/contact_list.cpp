@@ -5,6 +5,7 @@
 #include "theme/kui_default_colors.h"
 #include "theme/kui_fonts.h"
 #include "ui/utils/kui_kit_screen_utils.h"
+#include "ui/utils/kui_text_scale.h"
 #include "ui/widgets/az_list_model.h"
 #include "ui/widgets/az_list_view_container.h"
 #include "ui/widgets/check_box_button.h"
@@ -40,7 +41,7 @@ QFont nameFont(int pixelSize) {
     QFont font;
     font.setFamilies(KUIFonts::withColourEmoji(
         {QStringLiteral("NotoSansCJKsc"), QStringLiteral("Noto Sans CJK SC")}));
-    font.setPixelSize(pixelSize);
+    font.setPixelSize(KUITextScale::pixels(pixelSize));
     font.setWeight(QFont::Normal);
     return font;
 }

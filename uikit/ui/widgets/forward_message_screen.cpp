@@ -6,6 +6,7 @@
 #include "data_services/service_locator.h"
 #include "theme/kui_default_colors.h"
 #include "ui/utils/kui_kit_screen_utils.h"
+#include "ui/utils/kui_text_scale.h"
 #include "ui/utils/message_utils.h"
 #include "ui/widgets/kui_kit_wide_popup.h"
 #include "ui/widgets/modal_route.h"
@@ -41,9 +42,8 @@ public:
         title->setAlignment(Qt::AlignCenter);
         title->setMinimumHeight(62);
         QFont font = title->font();
-        font.setPixelSize(17);
         font.setWeight(QFont::DemiBold);
-        title->setFont(font);
+        KUITextScale::setFont(title, font, 17);
         column->addWidget(title);
         column->addWidget(line(Qt::Horizontal));
         auto* row = new QHBoxLayout;
@@ -90,10 +90,11 @@ private:
         button->setObjectName(objectName);
         button->setFixedHeight(44);
         button->setCursor(Qt::PointingHandCursor);
-        button->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent;"
-                                             " color: %1; font-size: 17px; }"
-                                             "QPushButton:pressed { background: #E5E5EA; }")
-                                  .arg(QColor::fromRgba(colour).name()));
+        KUITextScale::setStyleSheet(
+            button, QStringLiteral("QPushButton { border: none; background: transparent;"
+                                   " color: %1; font-size: 17px; }"
+                                   "QPushButton:pressed { background: #E5E5EA; }")
+                        .arg(QColor::fromRgba(colour).name()));
         return button;
     }
 };
@@ -264,8 +265,8 @@ QCoro::Task<std::optional<QVariant>> ForwardMessageScreen::showWidePopup(
     options.submitWidget = [primary]() {
         auto* face = new QLabel(QStringLiteral("发送"));
         face->setObjectName(QStringLiteral("forwardSubmitFace"));
-        face->setStyleSheet(
-            QStringLiteral("QLabel { color: %1; font-size: 15px; }").arg(primary.name()));
+        KUITextScale::setStyleSheet(
+            face, QStringLiteral("QLabel { color: %1; font-size: 15px; }").arg(primary.name()));
         return face;
     };
     const QPointer<KUIChatSeparateViewModel> model(chatModel);

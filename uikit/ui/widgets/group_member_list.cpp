@@ -3,6 +3,7 @@
 #include "chat_client.h"
 #include "theme/kui_default_colors.h"
 #include "ui/utils/kui_kit_screen_utils.h"
+#include "ui/utils/kui_text_scale.h"
 #include "ui/utils/optimize_utils.h"
 #include "ui/widgets/az_list_model.h"
 #include "ui/widgets/az_list_view_container.h"
@@ -61,7 +62,7 @@ public:
             painter->fillRect(action,
                               themeOr(theme.cautionColor, QColor::fromRgba(KUIColors::kCaution)));
             QFont font = painter->font();
-            font.setPixelSize(16);
+            font.setPixelSize(KUITextScale::pixels(16));
             painter->setFont(font);
             painter->setPen(Qt::white);
             painter->drawText(action, Qt::AlignCenter, kDeleteText);
@@ -93,7 +94,7 @@ public:
         x += side + kGapGroupMemberList;
 
         QFont font = painter->font();
-        font.setPixelSize(desktop ? 14 : 16);
+        font.setPixelSize(KUITextScale::pixels(desktop ? 14 : 16));
         painter->setFont(font);
         painter->setPen(QColor(0, 0, 0, 222));
         const QString name = groupMemberShowName(*member);
@@ -108,7 +109,7 @@ public:
             markColor = themeOr(theme.adminColor, kAdminFallback);
         }
         QFont markFont = font;
-        markFont.setPixelSize(12);
+        markFont.setPixelSize(KUITextScale::pixels(12));
         const int markWidth =
             mark.isEmpty() ? 0 : QFontMetrics(markFont).horizontalAdvance(mark) + 12;
         const int nameRoom = qMax(0, row.right() - kRowIndentGroupMemberList - x - markWidth - 8);
@@ -181,7 +182,7 @@ GroupProfileMemberList::GroupProfileMemberList(QList<GroupMemberInfo> memberList
             header.paint = [text, fill, ink](QPainter* painter, const QRect& rect) {
                 painter->fillRect(rect, fill);
                 QFont font = painter->font();
-                font.setPixelSize(14);
+                font.setPixelSize(KUITextScale::pixels(14));
                 painter->setFont(font);
                 painter->setPen(ink);
                 painter->drawText(rect.adjusted(kRowIndentGroupMemberList, 0, 0, 0),

@@ -4,6 +4,7 @@
 #include "theme/color.h"
 #include "theme/kui_default_colors.h"
 #include "ui/utils/kui_kit_screen_build.h"
+#include "ui/utils/kui_text_scale.h"
 #include "ui/widgets/drag_widget.h"
 #include "ui/widgets/media_dialog_view.h"
 #include "ui/widgets/modal_route.h"
@@ -137,13 +138,13 @@ QPushButton* makeRowButton(const QString& objectName, const QString& text, bool 
         outlined ? QStringLiteral("1px solid %1").arg(kuiCssRgb(KUIColors::kOutlineGrey))
                  : QStringLiteral("none");
     const QString fill = outlined ? QStringLiteral("transparent") : QStringLiteral("#EEF3FC");
-    button->setStyleSheet(
-        QStringLiteral("QPushButton { border: %1; border-radius: 18px;"
-                       " background: %2; color: %3; padding: 0 20px;"
-                       " font-size: 14px; }"
-                       "QPushButton:hover { background: %4; }")
-            .arg(border, fill, textColor.name(QColor::HexArgb),
-                 outlined ? kuiCssRgb(KUIColors::kGreyFill) : QStringLiteral("#E1EAFA")));
+    KUITextScale::setStyleSheet(
+        button, QStringLiteral("QPushButton { border: %1; border-radius: 18px;"
+                               " background: %2; color: %3; padding: 0 20px;"
+                               " font-size: 14px; }"
+                               "QPushButton:hover { background: %4; }")
+                    .arg(border, fill, textColor.name(QColor::HexArgb),
+                         outlined ? kuiCssRgb(KUIColors::kGreyFill) : QStringLiteral("#E1EAFA")));
     return button;
 }
 
@@ -171,8 +172,7 @@ QWidget* buildBox(const KUIKitWidePopup::ContentBuilder& builder, const KUIKitPo
         auto* title = new QLabel(*options.title, bar);
         title->setObjectName(QStringLiteral("kuiKitPopupTitle"));
         QFont font = title->font();
-        font.setPixelSize(18);
-        title->setFont(font);
+        KUITextScale::setFont(title, font, 18);
         QPalette palette = title->palette();
         palette.setColor(QPalette::WindowText,
                          themeColor(options.theme, &KUITheme::darkTextColor, KUIColors::kDarkText));
@@ -296,8 +296,7 @@ QWidget* confirmContent(const QString& text, const QColor& markColor) {
     label->setObjectName(QStringLiteral("kuiKitConfirmText"));
     label->setWordWrap(true);
     QFont font = label->font();
-    font.setPixelSize(15);
-    label->setFont(font);
+    KUITextScale::setFont(label, font, 15);
     row->addWidget(label, 1, Qt::AlignTop);
     return content;
 }

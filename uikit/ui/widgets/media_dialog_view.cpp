@@ -2,6 +2,7 @@
 
 #include "deferred.h"
 #include "media_backend.h"
+#include "ui/utils/kui_text_scale.h"
 #include "ui/widgets/kui_kit_wide_popup.h"
 #include "ui/widgets/media_picture_loader.h"
 #include "ui/widgets/tinted_svg.h"
@@ -239,9 +240,9 @@ MediaDialogContent::MediaDialogContent(QWidget* media, std::function<void()> onO
     link->setIcon(QIcon(kuiTintedSvg(QStringLiteral(":/images/popup/open_in_new.svg"),
                                      QSize(14, 14), QColor::fromRgba(kLinkColor), 2.0)));
     link->setIconSize(QSize(14, 14));
-    link->setStyleSheet(
-        QStringLiteral("QPushButton { border: none; background: transparent;"
-                       " color: #D0D0D0; font-size: 12px; padding: 2px 4px; }"));
+    KUITextScale::setStyleSheet(
+        link, QStringLiteral("QPushButton { border: none; background: transparent;"
+                             " color: #D0D0D0; font-size: 12px; padding: 2px 4px; }"));
     connect(link, &QPushButton::clicked, this,
             [onOpenInNewWindow = std::move(onOpenInNewWindow)]() {
                 if (onOpenInNewWindow) onOpenInNewWindow();

@@ -7,6 +7,7 @@
 #include "theme/kui_default_colors.h"
 #include "ui/utils/kui_kit_navigator.h"
 #include "ui/utils/kui_kit_screen_utils.h"
+#include "ui/utils/kui_text_scale.h"
 #include "ui/utils/message_replied_data.h"
 #include "ui/utils/message_utils.h"
 #include "ui/views/KIMUIKitChat/KIMUIKitMessageItem/kim_uikit_message_element.h"
@@ -45,8 +46,7 @@ QColor weakText(const KUITheme& theme) {
 QLabel* textLabel(const QString& text, int pixelSize, const QColor& colour, QWidget* parent) {
     auto* label = new QLabel(text, parent);
     QFont font = label->font();
-    font.setPixelSize(pixelSize);
-    label->setFont(font);
+    KUITextScale::setFont(label, font, pixelSize);
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, colour);
     label->setPalette(palette);
@@ -418,7 +418,7 @@ KIMUIKitMessageElementContext MergerMessageScreenElement::context() {
     context.isMultiSelect = false;
     context.theme = &m_options.theme;
     context.textFont = font();
-    context.textScale = 1.0;
+    context.textScale = KUITextScale::scale();
     context.chatConfig = &m_chatConfig;
     context.model = m_model.data();
     // No jumps out of a merged record: a quote's tap finds nothing to scroll to.

@@ -1,6 +1,7 @@
 #include "ui/widgets/page_title_bar.h"
 
 #include "theme/kui_default_colors.h"
+#include "ui/utils/kui_text_scale.h"
 #include "ui/widgets/tinted_svg.h"
 
 #include <QEvent>
@@ -51,6 +52,11 @@ QString KUIKitPageTitleBar::title() const {
 void KUIKitPageTitleBar::setTitleFont(const QFont& font) {
     m_titleFontGiven = true;
     m_title->setFont(font);
+}
+
+void KUIKitPageTitleBar::setTitleFont(const QFont& font, double basePixels) {
+    m_titleFontGiven = true;
+    KUITextScale::setFont(m_title, font, basePixels);
 }
 
 void KUIKitPageTitleBar::addLeading(QWidget* control) {
@@ -120,8 +126,7 @@ void KUIKitPageTitleBar::setGradient(const QColor& from, const QColor& to) {
 void KUIKitPageTitleBar::kuiBuild(const KUIKitBuildValue& value) {
     if (!m_titleFontGiven) {
         QFont font = m_title->font();
-        font.setPixelSize(17);
-        m_title->setFont(font);
+        KUITextScale::setFont(m_title, font, 17);
     }
     setColours(value.theme.appbarBgColor.value_or(
                    value.theme.primaryColor.value_or(QColor::fromRgba(KUIColors::kPrimary))),
@@ -138,10 +143,10 @@ void KUIKitPageTitleBar::applyTextColour(const QColor& text) {
                               " color: %1; font-size: 16px; }")
                               .arg(text.name(QColor::HexArgb));
     for (const QPointer<QPushButton>& button : std::as_const(m_textButtons)) {
-        if (button) button->setStyleSheet(style);
+        if (button) KUITextScale::setStyleSheet(button, style);
     }
     if (m_back) {
-        m_back->setStyleSheet(style);
+        KUITextScale::setStyleSheet(m_back, style);
         m_back->setIcon(QIcon(
             kuiTintedSvg(QStringLiteral(":/images/popup/back.svg"), QSize(22, 22), text, 2.0)));
     }

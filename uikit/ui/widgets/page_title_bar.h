@@ -34,6 +34,8 @@ public:
     QString title() const;
     QLabel* titleLabel() const { return m_title; }
     void setTitleFont(const QFont& font);
+    // `font` at `basePixels` (given at the text scale 1), following the text scale.
+    void setTitleFont(const QFont& font, double basePixels);
 
     // Any control in the leading area (4 px from the left edge) or the trailing area (8 px from
     // the right edge, 4 px apart); each is kept at its own size and centred on the bar's height.

@@ -5,6 +5,7 @@
 #include "records/chat_enums.h"
 #include "theme/kui_default_colors.h"
 #include "ui/utils/kui_kit_screen_utils.h"
+#include "ui/utils/kui_text_scale.h"
 #include "ui/widgets/az_list_model.h"
 #include "ui/widgets/az_list_view_container.h"
 #include "ui/widgets/check_box_button.h"
@@ -60,7 +61,7 @@ public:
         x += side + kGapRecentForwardList;
 
         QFont font = painter->font();
-        font.setPixelSize(desktop ? 16 : 18);
+        font.setPixelSize(KUITextScale::pixels(desktop ? 16 : 18));
         painter->setFont(font);
         painter->setPen(QColor::fromRgba(KUIColors::kTitleInk));
         const QRect nameRect(x, rect.top(), qMax(0, rect.right() - kIndentRecentForwardList - x),

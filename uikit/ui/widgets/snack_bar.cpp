@@ -3,6 +3,7 @@
 #include "clock.h"
 #include "theme/color.h"
 #include "theme/kui_default_colors.h"
+#include "ui/utils/kui_text_scale.h"
 
 #include <QLabel>
 
@@ -22,8 +23,7 @@ QLabel* KUIKitSnackBar::show(QWidget* context, const QString& text) {
     bar->setTextFormat(Qt::PlainText);
     bar->setWordWrap(true);
     QFont font = bar->font();
-    font.setPixelSize(14);
-    bar->setFont(font);
+    KUITextScale::setFont(bar, font, 14);
     bar->setStyleSheet(styleSheet());
     bar->setFixedWidth(std::max(std::min(host->width() - 32, 560), 120));
     bar->adjustSize();

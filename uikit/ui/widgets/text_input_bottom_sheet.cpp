@@ -3,6 +3,7 @@
 #include "base_widgets/drop_shadow.h"
 #include "theme/kui_default_colors.h"
 #include "ui/utils/kui_kit_screen_utils.h"
+#include "ui/utils/kui_text_scale.h"
 #include "ui/widgets/drag_widget.h"
 #include "ui/widgets/modal_route.h"
 #include "ui/widgets/overlay_entry.h"
@@ -158,7 +159,8 @@ QPushButton* makeButton(const QString& objectName, const QString& text, const QC
     button->setObjectName(objectName);
     button->setCursor(Qt::PointingHandCursor);
     button->setFixedHeight(34);
-    button->setStyleSheet(
+    KUITextScale::setStyleSheet(
+        button,
         QStringLiteral("QPushButton { background: %1; color: %2; border: %3; border-radius: %4px;"
                        " font-size: 14px; }")
             .arg(fill.name(QColor::HexArgb), textColor.name(QColor::HexArgb),
@@ -236,9 +238,8 @@ QWidget* TextInputBottomSheet::inputBoxContent(QWidget* context, std::optional<Q
     auto* heading = new QLabel(title, content);
     heading->setObjectName(QStringLiteral("textInputTitle"));
     QFont headingFont = heading->font();
-    headingFont.setPixelSize(16);
     headingFont.setWeight(QFont::Medium);
-    heading->setFont(headingFont);
+    KUITextScale::setFont(heading, headingFont, 16);
     column->addWidget(heading);
 
     auto* divider = new QWidget(content);
@@ -262,8 +263,7 @@ QWidget* TextInputBottomSheet::inputBoxContent(QWidget* context, std::optional<Q
     tipsLabel->setObjectName(QStringLiteral("textInputTips"));
     tipsLabel->setFixedHeight(40);
     QFont tipsFont = tipsLabel->font();
-    tipsFont.setPixelSize(12);
-    tipsLabel->setFont(tipsFont);
+    KUITextScale::setFont(tipsLabel, tipsFont, 12);
     QPalette tipsPalette = tipsLabel->palette();
     tipsPalette.setColor(QPalette::WindowText, QColor::fromRgba(KUIColors::kMidGrey));
     tipsLabel->setPalette(tipsPalette);

@@ -1,6 +1,7 @@
 #include "ui/widgets/unread_message.h"
 
 #include "theme/kui_default_colors.h"
+#include "ui/utils/kui_text_scale.h"
 
 #include <QPainter>
 
@@ -47,7 +48,7 @@ void UnreadMessage::paint(QPainter& painter, const QRectF& box, int count, const
     const QString text = generateUnreadText(count);
     if (text != QLatin1String("0")) {
         QFont font = baseFont;
-        font.setPixelSize(std::max(1, fontPixelSize(text)));
+        font.setPixelSize(KUITextScale::pixels(std::max(1, fontPixelSize(text))));
         painter.setFont(font);
         painter.setPen(textColour);
         painter.drawText(box, Qt::AlignCenter, text);

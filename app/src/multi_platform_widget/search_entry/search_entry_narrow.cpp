@@ -63,7 +63,7 @@ SearchEntryNarrow::SearchEntryNarrow(Options options, QWidget* parent)
         m_buttonGlyph->setFixedSize(SearchFieldBox::kGlyphSize, SearchFieldBox::kGlyphSize);
         row->addWidget(m_buttonGlyph);
         m_buttonText = new QLabel(SearchFieldBox::kHint, m_button);
-        m_buttonText->setFont(AppStyle::font(SearchFieldBox::kTextSize));
+        AppStyle::setFont(m_buttonText, SearchFieldBox::kTextSize);
         row->addWidget(m_buttonText);
         row->addStretch(1);
         strip->addWidget(m_button);

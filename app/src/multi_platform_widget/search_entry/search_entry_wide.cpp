@@ -77,7 +77,7 @@ SearchEntryWide::SearchEntryWide(Options options, QWidget* parent)
                                         QSize(kPillGlyphWideEntry, kPillGlyphWideEntry),
                                         QColor::fromRgba(KUIColors::kHintGrey), 2.0));
     pillRow->addWidget(m_pillGlyph);
-    m_pillText->setFont(AppStyle::font(kPillTextWideEntry));
+    AppStyle::setFont(m_pillText, kPillTextWideEntry);
     QPalette textPalette = m_pillText->palette();
     textPalette.setColor(QPalette::WindowText, QColor::fromRgba(KUIColors::kHintGrey));
     m_pillText->setPalette(textPalette);

@@ -37,7 +37,7 @@ SearchFieldBox::SearchFieldBox(QLineEdit* field, QWidget* parent)
     m_field->setParent(this);
     m_field->setPlaceholderText(kHint);
     m_field->setFrame(false);
-    m_field->setFont(AppStyle::font(kTextSize));
+    AppStyle::setFont(m_field, kTextSize);
     m_field->setStyleSheet(QStringLiteral("QLineEdit{border:none;background:transparent;}"));
     m_field->show();
     row->addWidget(m_field, 1);

@@ -301,7 +301,7 @@ MyCollectionsPage::MyCollectionsPage(QWidget* parent)
     m_batchButton->setObjectName(QStringLiteral("collectionBatchButton"));
     m_batchButton->setFlat(true);
     m_batchButton->setCursor(Qt::PointingHandCursor);
-    m_batchButton->setFont(AppStyle::font(15));
+    AppStyle::setFont(m_batchButton, 15);
     m_batchButton->setStyleSheet(
         QStringLiteral("QPushButton { color: #2196F3; border: none; padding: 6px 12px; }"));
     connect(m_batchButton, &QPushButton::clicked, this, &MyCollectionsPage::toggleBatchMode);
@@ -316,7 +316,7 @@ MyCollectionsPage::MyCollectionsPage(QWidget* parent)
     searchRow->setContentsMargins(16, 8, 16, 8);
     m_search->setObjectName(QStringLiteral("collectionSearch"));
     m_search->setPlaceholderText(kSearchHint);
-    m_search->setFont(AppStyle::font(14));
+    AppStyle::setFont(m_search, 14);
     m_search->setStyleSheet(
         QStringLiteral("QLineEdit { background: #F5F5F5; border: none; border-radius: 18px; "
                        "padding: 8px 12px; }"));
@@ -346,7 +346,7 @@ MyCollectionsPage::MyCollectionsPage(QWidget* parent)
         chip->setObjectName(QStringLiteral("collectionChip"));
         chip->setProperty("category", int(category));
         chip->setCursor(Qt::PointingHandCursor);
-        chip->setFont(AppStyle::font(14));
+        AppStyle::setFont(chip, 14);
         const CollectionCategory picked = category;
         connect(chip, &QPushButton::clicked, this,
                 [picked]() { CollectionProvider::instance().setCategory(picked); });
@@ -368,7 +368,7 @@ MyCollectionsPage::MyCollectionsPage(QWidget* parent)
     auto* emptyText = new QLabel(kEmptyText, m_empty);
     emptyText->setObjectName(QStringLiteral("collectionEmptyText"));
     emptyText->setAlignment(Qt::AlignCenter);
-    emptyText->setFont(AppStyle::font(16));
+    AppStyle::setFont(emptyText, 16);
     emptyText->setStyleSheet(QStringLiteral("color: #9E9E9E;"));
     emptyColumn->addWidget(emptyText);
     emptyColumn->addStretch(1);
@@ -492,7 +492,7 @@ QWidget* MyCollectionsPage::buildItem(const CollectionModel& collection, int ind
     column->setSpacing(4);
     auto* date = new QLabel(formatDate(collection.create_time), trailing);
     date->setObjectName(QStringLiteral("collectionDate"));
-    date->setFont(AppStyle::font(12));
+    AppStyle::setFont(date, 12);
     date->setStyleSheet(QStringLiteral("color: #BDBDBD;"));
     date->setAlignment(Qt::AlignRight);
     column->addWidget(date, 0, Qt::AlignRight);
@@ -502,7 +502,7 @@ QWidget* MyCollectionsPage::buildItem(const CollectionModel& collection, int ind
                                                                         : QStringLiteral("私聊"),
                        trailing);
         source->setObjectName(QStringLiteral("collectionSource"));
-        source->setFont(AppStyle::font(10));
+        AppStyle::setFont(source, 10);
         source->setStyleSheet(QStringLiteral(
             "background: #F5F5F5; color: #9E9E9E; border-radius: 4px; padding: 1px 4px;"));
         column->addWidget(source, 0, Qt::AlignRight);
@@ -574,7 +574,7 @@ QWidget* MyCollectionsPage::buildBatchBottomBar() {
     m_batchDelete->setObjectName(QStringLiteral("collectionBatchDelete"));
     m_batchDelete->setIcon(QIcon(tintedIcon(meIconMyCollections(QStringLiteral("delete")), 20,
                                             Qt::white, devicePixelRatioF())));
-    m_batchDelete->setFont(AppStyle::font(15));
+    AppStyle::setFont(m_batchDelete, 15);
     m_batchDelete->setCursor(Qt::PointingHandCursor);
     m_batchDelete->setStyleSheet(QStringLiteral(
         "QPushButton { background: #FF5252; color: white; border: none; border-radius: 8px;"

@@ -19,6 +19,7 @@
 #include "src/widgets/app_style.h"
 #include "src/widgets/tinted_icon.h"
 #include "ui/controller/kim_uikit_profile_controller.h"
+#include "ui/utils/kui_text_scale.h"
 #include "ui/widgets/avatar.h"
 #include "ui/widgets/bouncing_scroll.h"
 #include "utils/auth_session.h"
@@ -122,7 +123,7 @@ QPushButton* menuRowMyProfile(const QString& objectName, const QString& icon, co
     layout->addWidget(tile);
     auto* text = new QLabel(title, row);
     text->setObjectName(QStringLiteral("menuRowTitle"));
-    text->setFont(fontMyProfile(16, QFont::Medium));
+    KUITextScale::setFont(text, fontMyProfile(16, QFont::Medium), 16);
     layout->addWidget(text, 1);
     auto* arrow = new QLabel(row);
     arrow->setObjectName(QStringLiteral("menuRowArrow"));
@@ -246,7 +247,7 @@ MyProfile::MyProfile(QWidget* parent)
     headerColumn->addSpacing(16);
     m_userLabel->setParent(m_headerContent);
     m_userLabel->setObjectName(QStringLiteral("homeUserLabel"));
-    m_userLabel->setFont(fontMyProfile(24, QFont::Medium));
+    KUITextScale::setFont(m_userLabel, fontMyProfile(24, QFont::Medium), 24);
     m_userLabel->setAlignment(Qt::AlignCenter);
     headerColumn->addWidget(m_userLabel);
     headerColumn->addSpacing(8);
@@ -255,7 +256,7 @@ MyProfile::MyProfile(QWidget* parent)
     idRow->addStretch(1);
     m_userIDLabel->setParent(m_headerContent);
     m_userIDLabel->setObjectName(QStringLiteral("myProfileUserID"));
-    m_userIDLabel->setFont(fontMyProfile(14));
+    KUITextScale::setFont(m_userIDLabel, fontMyProfile(14), 14);
     idRow->addWidget(m_userIDLabel);
     m_copy = new QPushButton(m_headerContent);
     m_copy->setObjectName(QStringLiteral("myProfileCopyID"));
@@ -271,7 +272,7 @@ MyProfile::MyProfile(QWidget* parent)
     m_signature->setObjectName(QStringLiteral("myProfileSignature"));
     QFont italic = fontMyProfile(13);
     italic.setItalic(true);
-    m_signature->setFont(italic);
+    KUITextScale::setFont(m_signature, italic, 13);
     m_signature->setAlignment(Qt::AlignCenter);
     headerColumn->addWidget(m_signature);
     headerColumn->addStretch(1);
@@ -283,7 +284,7 @@ MyProfile::MyProfile(QWidget* parent)
     m_logout = new QPushButton(QStringLiteral("退出登录"), column);
     m_logout->setObjectName(QStringLiteral("logoutButton"));
     m_logout->setCursor(Qt::PointingHandCursor);
-    m_logout->setFont(fontMyProfile(16, QFont::Medium));
+    KUITextScale::setFont(m_logout, fontMyProfile(16, QFont::Medium), 16);
     connect(m_logout, &QPushButton::clicked, this, [this]() { handleLogout(); });
     auto* logoutRow = new QHBoxLayout;
     logoutRow->setContentsMargins(16, 0, 16, 0);
@@ -434,7 +435,7 @@ QWidget* MyProfile::buildMenu() {
         first = false;
         auto* heading = new QLabel(title, menu);
         heading->setObjectName(QStringLiteral("myProfileMenuHeading"));
-        heading->setFont(fontMyProfile(14));
+        KUITextScale::setFont(heading, fontMyProfile(14), 14);
         column->addWidget(heading);
         column->addSpacing(8);
         auto* card = new QWidget(menu);
@@ -603,9 +604,9 @@ void MyProfile::handleLogout() {
     column->setContentsMargins(24, 20, 24, 16);
     column->setSpacing(12);
     auto* title = new QLabel(QStringLiteral("提示"), card);
-    title->setFont(AppStyle::font(16, QFont::DemiBold));
+    AppStyle::setFont(title, 16, QFont::DemiBold);
     auto* message = new QLabel(QStringLiteral("确定要退出当前账号吗？"), card);
-    message->setFont(AppStyle::font(14));
+    AppStyle::setFont(message, 14);
     for (QLabel* label : {title, message})
         label->setStyleSheet(QStringLiteral("color: %1;").arg(AppStyle::css(text)));
     column->addWidget(title);

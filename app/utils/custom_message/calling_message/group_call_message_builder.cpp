@@ -1,5 +1,6 @@
 #include "utils/custom_message/calling_message/group_call_message_builder.h"
 
+#include "ui/utils/kui_text_scale.h"
 #include "ui/utils/message_tips.h"
 
 #include <QFontMetrics>
@@ -16,7 +17,7 @@ QColor GroupCallMessageItem::textColor(const KUITheme& theme) {
 
 QFont GroupCallMessageItem::font(const QFont& base) {
     QFont result = base;
-    result.setPixelSize(kFontPixelSize);
+    result.setPixelSize(KUITextScale::pixels(kFontPixelSize));
     result.setWeight(QFont::Medium);
     return result;
 }

@@ -13,6 +13,7 @@
 #include "group_manager.h"
 #include "theme/color.h"
 #include "theme/kui_default_colors.h"
+#include "ui/utils/kui_text_scale.h"
 #include "ui/views/KIMUIKitChat/KIMUIKitTextField/kim_uikit_text_field.h"
 #include "ui/views/KIMUIKitChat/kim_uikit_input_text_field_controller.h"
 #include "ui/views/KIMUIKitChat/kim_uikit_multi_select_panel.h"
@@ -235,13 +236,12 @@ void KIMUIKitChat::buildBody() {
     m_bannerText = new QLabel(banner);
     m_bannerText->setObjectName(QStringLiteral("joinRequestCount"));
     QFont small = m_bannerText->font();
-    small.setPixelSize(12);
-    m_bannerText->setFont(small);
+    KUITextScale::setFont(m_bannerText, small, 12);
     bannerRow->addWidget(m_bannerText);
     bannerRow->addSpacing(12);
     auto* deal = new QLabel(QStringLiteral("去处理"), banner);
     deal->setObjectName(QStringLiteral("joinRequestDeal"));
-    deal->setFont(small);
+    KUITextScale::setFont(deal, small, 12);
     deal->setStyleSheet(QStringLiteral("color:%1;")
                             .arg(theme.primaryColor.value_or(QColor(0x14, 0x7A, 0xFF)).name()));
     bannerRow->addWidget(deal);

@@ -8,6 +8,7 @@
 #include "data_services/service_locator.h"
 #include "ui/utils/kui_kit_navigator.h"
 #include "ui/utils/kui_kit_screen_utils.h"
+#include "ui/utils/kui_text_scale.h"
 #include "ui/widgets/forward_message_screen.h"
 #include "ui/widgets/kui_kit_wide_popup.h"
 
@@ -102,8 +103,7 @@ MultiSelectPanel::MultiSelectPanel(KUIChatSeparateViewModel* model, int forwardL
         box->addWidget(button, 0, Qt::AlignHCenter);
         auto* text = new QLabel(label, column);
         QFont font = text->font();
-        font.setPixelSize(12);
-        text->setFont(font);
+        KUITextScale::setFont(text, font, 12);
         text->setStyleSheet(QStringLiteral("color:%1;").arg(labelColour.name()));
         box->addWidget(text, 0, Qt::AlignHCenter);
         return column;

@@ -1,6 +1,7 @@
 #include "ui/views/KIMUIKitChat/kim_uikit_send_file.h"
 
 #include "business_logic/kui_chat_separate_view_model.h"
+#include "ui/utils/kui_text_scale.h"
 #include "ui/utils/message_utils.h"
 #include "ui/widgets/kui_kit_wide_popup.h"
 #include "ui/widgets/tinted_svg.h"
@@ -112,8 +113,7 @@ QCoro::Task<> sendFileWithConfirmation(QWidget* context, ChatConversation conver
                            "padding:6px;}")
                 .arg(theme.weakDividerColor.value_or(QColor(0xE5, 0xE6, 0xE9)).name()));
         QFont font = list->font();
-        font.setPixelSize(16);
-        list->setFont(font);
+        KUITextScale::setFont(list, font, 16);
         for (const QString& path : droppedFiles) {
             const QFileInfo info(path);
             auto* item = new QListWidgetItem(QIcon(fileIcon(info.suffix(), 44)), info.fileName());
@@ -183,7 +183,7 @@ void KIMUIKitSendFile::paintEvent(QPaintEvent*) {
     const QPixmap icon = kuiTintedSvg(QStringLiteral(":/images/file_copy.svg"), QSize(60, 60),
                                       frame, devicePixelRatioF());
     QFont font;
-    font.setPixelSize(16);
+    font.setPixelSize(KUITextScale::pixels(16));
     font.setWeight(QFont::DemiBold);
     const int textHeight = QFontMetrics(font).height();
     const int total = 60 + 40 + textHeight;

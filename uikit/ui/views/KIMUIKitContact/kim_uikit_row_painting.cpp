@@ -1,6 +1,7 @@
 #include "ui/views/KIMUIKitContact/kim_uikit_row_painting.h"
 
 #include "theme/kui_theme.h"
+#include "ui/utils/kui_text_scale.h"
 #include "ui/views/KIMUIKitContact/kim_uikit_painted_list_view.h"
 #include "ui/widgets/list_avatar_painter.h"
 
@@ -79,7 +80,7 @@ void showListOrEmpty(QStackedLayout* stack, QWidget* list, bool hasRecords,
 
 QFont rowFont(const QFont& base, int pixelSize, int weight) {
     QFont font = base;
-    font.setPixelSize(pixelSize);
+    font.setPixelSize(KUITextScale::pixels(pixelSize));
     font.setWeight(static_cast<QFont::Weight>(weight));
     return font;
 }

@@ -1,5 +1,6 @@
 #include "ui/views/KIMUIKitConversation/kim_uikit_conversation_delegate.h"
 
+#include "ui/utils/kui_text_scale.h"
 #include "ui/views/KIMUIKitConversation/kim_uikit_conversation.h"
 #include "ui/views/KIMUIKitConversation/kim_uikit_conversation_list_model.h"
 
@@ -7,13 +8,19 @@
 
 KIMUIKitConversationDelegate::KIMUIKitConversationDelegate(KIMUIKitConversation* list,
                                                            ListAvatarPainter* avatars)
-    : QStyledItemDelegate(list), m_list(list), m_avatars(avatars) {}
+    : QStyledItemDelegate(list), m_list(list), m_avatars(avatars) {
+    // The rows are laid out again with the fonts of the new text scale.
+    connect(&KUITextScale::instance(), &KUITextScale::changed, this, [this]() {
+        m_layouts.clear();
+        emit sizeHintChanged(QModelIndex());
+    });
+}
 
 QSize KIMUIKitConversationDelegate::sizeHint(const QStyleOptionViewItem& option,
                                              const QModelIndex& index) const {
     Q_UNUSED(index);
-    return {option.rect.width(), m_list->isDesktop() ? KIMUIKitConversationItem::kDesktopRowHeight
-                                                     : KIMUIKitConversationItem::kPhoneRowHeight};
+    return {option.rect.width(),
+            KIMUIKitConversationItem::rowHeight(m_list->isDesktop(), option.font)};
 }
 
 void KIMUIKitConversationDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,

@@ -1,6 +1,7 @@
 #include "ui/views/KIMUIKitConversation/kim_uikit_conversation_item.h"
 
 #include "theme/kui_default_colors.h"
+#include "ui/utils/kui_text_scale.h"
 #include "ui/utils/time_ago.h"
 #include "ui/views/KIMUIKitConversation/kim_uikit_conversation_last_msg.h"
 #include "ui/widgets/list_avatar_painter.h"
@@ -30,7 +31,7 @@ int levelOf(const QVariantMap& map) {
 
 QFont sized(const QFont& base, qreal pixelSize, int weight) {
     QFont font = base;
-    font.setPixelSize(qRound(pixelSize));
+    font.setPixelSize(KUITextScale::pixels(pixelSize));
     font.setWeight(static_cast<QFont::Weight>(weight));
     return font;
 }
@@ -92,19 +93,40 @@ KIMUIKitConversationItem::Badge KIMUIKitConversationItem::badge() const {
     return {true, m_params.unreadCount, 18, 4.5};
 }
 
+namespace {
+
+QFont titleFontConvItem(const QFont& base, bool desktop) {
+    return sized(base, desktop ? 15 : 19, 500);
+}
+
+QFont lineFontConvItem(const QFont& base, bool desktop) {
+    return sized(base, desktop ? 13 : 14, 400);
+}
+
+}  // namespace
+
+int KIMUIKitConversationItem::rowHeight(bool desktop, const QFont& baseFont) {
+    const int fixed = desktop ? kDesktopRowHeight : kPhoneRowHeight;
+    const int text = QFontMetrics(titleFontConvItem(baseFont, desktop)).height() + kLineGap +
+                     std::max(QFontMetrics(lineFontConvItem(baseFont, desktop)).height(), 18);
+    // The card's 3-pixel margins and a pixel of room above and below the lines.
+    return std::max(fixed, text + 6 + 2);
+}
+
 KIMUIKitConversationItem::Layout KIMUIKitConversationItem::layout(
     const QRect& row, bool desktop, const KUITheme& theme,
     const std::optional<QVariantMap>& vipInfo, const QFont& baseFont) const {
     Layout l;
     l.row = row;
+    l.desktop = desktop;
     l.card = row.adjusted(8, 3, -8, -3);
     const int avatarSide = desktop ? kDesktopAvatar : kPhoneAvatar;
     l.avatar =
         QRect(l.card.left() + 12, l.card.center().y() - avatarSide / 2 + 1, avatarSide, avatarSide);
 
-    l.titleFont = sized(baseFont, desktop ? 15 : 19, 500);
+    l.titleFont = titleFontConvItem(baseFont, desktop);
     l.timeFont = sized(baseFont, timeFontSize(), 400);
-    l.lineFont = sized(baseFont, desktop ? 13 : 14, 400);
+    l.lineFont = lineFontConvItem(baseFont, desktop);
     const QFontMetrics titleMetrics(l.titleFont);
     const QFontMetrics lineMetrics(l.lineFont);
 
@@ -233,7 +255,8 @@ void KIMUIKitConversationItem::paint(QPainter& painter, const Layout& l, const P
             painter, l.secondLine, l.line, l.lineFont,
             theme.conversationItemLastMessageTextColor.value_or(QColor(KUIColors::kWeakText)));
         if (params.isDisturb) {
-            const qreal side = l.lineFont.pixelSize() <= 13 ? 14 : 16;
+            // The bell's size goes with the form, not the text scale.
+            const qreal side = l.desktop ? 14 : 16;
             const QRectF box(l.bell.center().x() - side / 2 + 0.5,
                              l.bell.center().y() - side / 2 + 0.5, side, side);
             paintMutedBell(painter, box,

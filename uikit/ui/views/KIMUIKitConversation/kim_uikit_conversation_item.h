@@ -103,6 +103,7 @@ public:
         TitleStyle titleStyle;
         KIMUIKitLine line;
         bool hasSecondLine = false;
+        bool desktop = true;
         Badge badge;
     };
 
@@ -121,6 +122,10 @@ public:
     // The line under the title (empty without one).
     KIMUIKitLine secondLine(const KUITheme& theme, bool desktop) const;
     Badge badge() const;
+
+    // The row's height: the form's fixed height, taller when the two lines at the current text
+    // scale need more.
+    static int rowHeight(bool desktop, const QFont& baseFont);
 
     Layout layout(const QRect& row, bool desktop, const KUITheme& theme,
                   const std::optional<QVariantMap>& vipInfo, const QFont& baseFont) const;

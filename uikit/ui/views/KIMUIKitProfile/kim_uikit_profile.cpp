@@ -7,6 +7,7 @@
 #include "theme/kui_default_colors.h"
 #include "ui/controller/kim_uikit_profile_controller.h"
 #include "ui/utils/kui_kit_screen_utils.h"
+#include "ui/utils/kui_text_scale.h"
 #include "ui/views/KIMUIKitProfile/widget/kim_uikit_operation_item.h"
 #include "ui/views/KIMUIKitProfile/widget/kim_uikit_profile_userinfo_card/kim_uikit_profile_userinfo_card.h"
 #include "ui/views/KIMUIKitProfile/widget/kim_uikit_profile_widget.h"
@@ -319,8 +320,7 @@ QWidget* KIMUIKitProfile::remarkBar() {
         auto* label = new QLabel(right);
         label->setObjectName(QStringLiteral("profileRemarkText"));
         QFont font = label->font();
-        font.setPixelSize(14);
-        label->setFont(font);
+        KUITextScale::setFont(label, font, 14);
         const QString shown = remark.isEmpty() ? kRemarkPlaceholder : remark;
         label->setText(label->fontMetrics().elidedText(shown, Qt::ElideRight, 240));
         label->setToolTip(shown);

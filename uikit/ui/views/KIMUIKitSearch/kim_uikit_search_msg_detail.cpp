@@ -6,6 +6,7 @@
 #include "records/chat_enums.h"
 #include "theme/kui_default_colors.h"
 #include "ui/utils/kui_kit_screen_utils.h"
+#include "ui/utils/kui_text_scale.h"
 #include "ui/utils/message_encryption.h"
 #include "ui/utils/time_ago.h"
 #include "ui/views/KIMUIKitSearch/kim_uikit_search_result_model.h"
@@ -244,8 +245,7 @@ void KIMUIKitSearchMsgDetail::kuiBuild(const KUIKitBuildValue& value) {
         header.setColor(QPalette::Window, theme.white.value_or(QColor(Qt::white)));
         m_header->setPalette(header);
         QFont font = m_headerName->font();
-        font.setPixelSize(14);
-        m_headerName->setFont(font);
+        KUITextScale::setFont(m_headerName, font, 14);
         QPalette name = m_headerName->palette();
         name.setColor(QPalette::WindowText,
                       theme.darkTextColor.value_or(QColor::fromRgba(KUIColors::kTitleInk)));

@@ -1,5 +1,6 @@
 #include "ui/views/KIMUIKitSearch/kim_uikit_search_result_delegate.h"
 
+#include "ui/utils/kui_text_scale.h"
 #include "ui/views/KIMUIKitSearch/kim_uikit_search_item_wide.h"
 #include "ui/views/KIMUIKitSearch/kim_uikit_search_result_model.h"
 #include "ui/views/KIMUIKitSearch/pureUI/kim_uikit_search_folder.h"
@@ -16,6 +17,11 @@ KIMUIKitSearchResultDelegate::KIMUIKitSearchResultDelegate(KIMUIKitSearchResultM
       m_desktop(desktop),
       m_avatars(new ListAvatarPainter(this)) {
     connect(model, &QAbstractItemModel::modelReset, this, [this]() { m_layouts.clear(); });
+    // The rows are laid out again with the fonts of the new text scale.
+    connect(&KUITextScale::instance(), &KUITextScale::changed, this, [this]() {
+        m_layouts.clear();
+        emit sizeHintChanged(QModelIndex());
+    });
     connect(model, &KIMUIKitSearchResultModel::rowsChangedContent, this,
             &KIMUIKitSearchResultDelegate::dropLayouts);
     // A row that comes back under a key it had before may show something else now.

@@ -29,10 +29,10 @@ void askCollectionDelete(QWidget* context, const QString& title,
     layout->setSpacing(16);
     auto* heading = new QLabel(title, card);
     heading->setObjectName(QStringLiteral("collectionDeleteTitle"));
-    heading->setFont(AppStyle::font(18, QFont::Medium));
+    AppStyle::setFont(heading, 18, QFont::Medium);
     layout->addWidget(heading);
     auto* text = new QLabel(QStringLiteral("确定要删除这条收藏吗？"), card);
-    text->setFont(AppStyle::font(15));
+    AppStyle::setFont(text, 15);
     layout->addWidget(text);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
@@ -45,7 +45,7 @@ void askCollectionDelete(QWidget* context, const QString& title,
     cancel->setStyleSheet(flat.arg(AppStyle::cssRgb(KUIColors::kMidGrey)));
     remove->setStyleSheet(flat.arg(QStringLiteral("#F44336")));
     for (QPushButton* button : {cancel, remove}) {
-        button->setFont(AppStyle::font(15));
+        AppStyle::setFont(button, 15);
         button->setCursor(Qt::PointingHandCursor);
         buttons->addWidget(button);
     }

@@ -87,7 +87,7 @@ CollectionTile::CollectionTile(CollectionModel collection, std::function<void()>
     column->setSpacing(2);
     m_title = new QLabel(content);
     m_title->setObjectName(QStringLiteral("collectionTitle"));
-    m_title->setFont(AppStyle::font(14, QFont::Bold));
+    AppStyle::setFont(m_title, 14, QFont::Bold);
     colourCollectionTile(m_title, QColor::fromRgbF(0, 0, 0, 0.87f));
     m_title->setText(titleOf(m_collection));
     m_title->setMinimumWidth(40);
@@ -97,7 +97,7 @@ CollectionTile::CollectionTile(CollectionModel collection, std::function<void()>
     if (!subtitle.isEmpty()) {
         m_subtitle = new QLabel(subtitle, content);
         m_subtitle->setObjectName(QStringLiteral("collectionSubtitle"));
-        m_subtitle->setFont(AppStyle::font(12));
+        AppStyle::setFont(m_subtitle, 12);
         m_subtitle->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         const bool twoLines = m_collection.type == CollectionModel::kText;
         colourCollectionTile(m_subtitle, twoLines ? QColor(0xFF757575) : QColor(0xFF9E9E9E));

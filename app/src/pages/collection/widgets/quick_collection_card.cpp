@@ -48,7 +48,7 @@ QuickCollectionCard::QuickCollectionCard(std::function<void()> onClose,
     m_search->addAction(QIcon(tintedIcon(QStringLiteral(":/assets/me/search.svg"), 20,
                                          QColor(0xFF9E9E9E), devicePixelRatioF())),
                         QLineEdit::LeadingPosition);
-    m_search->setFont(AppStyle::font(14));
+    AppStyle::setFont(m_search, 14);
     m_search->setStyleSheet(
         QStringLiteral("QLineEdit { background: #F5F5F5; border: none;"
                        " border-radius: 18px; padding: 8px 16px; }"));

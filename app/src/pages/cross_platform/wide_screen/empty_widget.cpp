@@ -39,7 +39,7 @@ EmptyWidget::EmptyWidget(const QString& title, const QString& subtitle, QWidget*
         layout->addSpacing(kTitleGap);
         m_titleLabel = new QLabel(m_title, this);
         m_titleLabel->setObjectName(QStringLiteral("emptyWidgetTitle"));
-        m_titleLabel->setFont(AppStyle::font(18));
+        AppStyle::setFont(m_titleLabel, 18);
         m_titleLabel->setAlignment(Qt::AlignCenter);
         layout->addWidget(m_titleLabel, 0, Qt::AlignHCenter);
     }
@@ -47,7 +47,7 @@ EmptyWidget::EmptyWidget(const QString& title, const QString& subtitle, QWidget*
         layout->addSpacing(kSubtitleGap);
         m_subtitleLabel = new QLabel(m_subtitle, this);
         m_subtitleLabel->setObjectName(QStringLiteral("emptyWidgetSubtitle"));
-        m_subtitleLabel->setFont(AppStyle::font(14));
+        AppStyle::setFont(m_subtitleLabel, 14);
         m_subtitleLabel->setAlignment(Qt::AlignCenter);
         layout->addWidget(m_subtitleLabel, 0, Qt::AlignHCenter);
     }

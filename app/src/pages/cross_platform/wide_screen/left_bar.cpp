@@ -57,7 +57,7 @@ LeftBarEntry::LeftBarEntry(const NavigationBarData& data, QWidget* badge, QWidge
     setCursor(Qt::PointingHandCursor);
     setAttribute(Qt::WA_Hover);
     m_titleLabel->setObjectName(QStringLiteral("leftBarEntryTitle"));
-    m_titleLabel->setFont(AppStyle::font(kTitlePixelSize));
+    AppStyle::setFont(m_titleLabel, kTitlePixelSize);
     m_titleLabel->setAlignment(Qt::AlignCenter);
     m_titleLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
     if (m_badge) {

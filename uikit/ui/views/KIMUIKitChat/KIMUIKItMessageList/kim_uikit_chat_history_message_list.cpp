@@ -10,6 +10,7 @@
 #include "part_timer.h"
 #include "ui/utils/kui_kit_screen_build.h"
 #include "ui/utils/kui_kit_screen_utils.h"
+#include "ui/utils/kui_text_scale.h"
 #include "ui/utils/message_utils.h"
 #include "ui/views/KIMUIKitChat/KIMUIKItMessageList/KIMUIKitTongue/kim_uikit_chat_history_message_list_tongue_container.h"
 #include "ui/views/KIMUIKitChat/KIMUIKItMessageList/kim_uikit_message_hover_bar.h"
@@ -195,6 +196,13 @@ KIMUIKitHistoryMessageList::KIMUIKitHistoryMessageList(KIMUIKitHistoryMessageLis
             update();
         });
     }
+    // Every row is measured and drawn again at the new text scale, the application's rows too.
+    connect(&KUITextScale::instance(), &KUITextScale::changed, this, [this]() {
+        m_wholeHeights.clear();
+        updateEnvironment();
+        positionsChanged();
+        update();
+    });
     updateEnvironment();
     rebuildHeights();
     if (m_model && m_model->rowCount() > 0) m_anchorKey = m_model->keyAt(0);
@@ -244,7 +252,7 @@ void KIMUIKitHistoryMessageList::updateEnvironment() {
         env.theme = KUITheme::defaultTheme();
     }
     env.font = font();
-    env.textScale = 1.0;
+    env.textScale = KUITextScale::scale();
     env.isDesktop = KUIKitScreenUtils::getFormFactor(this) == DeviceType::Desktop;
     KUIChatSeparateViewModel* vm = m_model ? m_model->chatModel() : nullptr;
     env.isGroupChat = vm && vm->conversationType() == ConvType::group;

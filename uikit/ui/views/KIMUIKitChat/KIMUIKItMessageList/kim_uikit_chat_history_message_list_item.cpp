@@ -4,6 +4,7 @@
 #include "business_logic/kui_chat_separate_view_model.h"
 #include "business_logic/kui_self_info_view_model.h"
 #include "clock.h"
+#include "ui/utils/kui_text_scale.h"
 #include "ui/utils/message_replied_data.h"
 #include "ui/utils/message_tips.h"
 #include "ui/utils/message_utils.h"
@@ -32,7 +33,7 @@ QColor primary(const KUITheme& theme, QColor fallback = QColor(0x14, 0x7A, 0xFF)
 
 QFont pixelFont(const QFont& base, int px, double scale) {
     QFont font = base;
-    font.setPixelSize(std::max(1, static_cast<int>(std::lround(px * scale))));
+    font.setPixelSize(KUITextScale::pixels(px, scale));
     return font;
 }
 

@@ -6,6 +6,7 @@
 #include "clock.h"
 #include "data_services/service_locator.h"
 #include "ui/utils/kui_kit_screen_utils.h"
+#include "ui/utils/kui_text_scale.h"
 #include "ui/views/KIMUIKitChat/KIMUIKitMessageItem/KIMUIKitMessageReaction/kim_uikit_message_reaction_select_emoji.h"
 #include "ui/views/KIMUIKitChat/KIMUIKitMessageItem/kim_uikit_element_painter.h"
 
@@ -28,7 +29,7 @@ constexpr int kPhoneLabelPx = 10;
 
 QFont labelFont(int px) {
     QFont font;
-    font.setPixelSize(px);
+    font.setPixelSize(KUITextScale::pixels(px));
     return font;
 }
 

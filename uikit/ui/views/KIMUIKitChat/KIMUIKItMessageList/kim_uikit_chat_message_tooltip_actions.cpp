@@ -10,6 +10,7 @@
 #include "data_services/services/message_service.h"
 #include "group_manager.h"
 #include "kim_uikit_chat_message_tooltip_rules.h"
+#include "ui/utils/kui_text_scale.h"
 #include "ui/widgets/forward_message_screen.h"
 #include "ui/widgets/kui_kit_wide_popup.h"
 
@@ -55,7 +56,7 @@ QCoro::Task<bool> KIMUIKitMessageTooltipBackend::confirmKick(QPointer<QWidget> c
     dialog->setWindowTitle(QStringLiteral("确认移除"));
     auto* layout = new QVBoxLayout(dialog);
     auto* title = new QLabel(QStringLiteral("确认移除"), dialog);
-    title->setStyleSheet(QStringLiteral("font-weight: bold; font-size: 16px;"));
+    KUITextScale::setStyleSheet(title, QStringLiteral("font-weight: bold; font-size: 16px;"));
     layout->addWidget(title);
     layout->addWidget(new QLabel(QStringLiteral("确认将该用户移出群聊？"), dialog));
     auto* buttons = new QHBoxLayout;

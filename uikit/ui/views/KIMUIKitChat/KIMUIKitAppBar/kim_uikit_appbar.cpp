@@ -11,6 +11,7 @@
 #include "theme/kui_default_colors.h"
 #include "ui/utils/kui_kit_navigator.h"
 #include "ui/utils/kui_kit_screen_utils.h"
+#include "ui/utils/kui_text_scale.h"
 #include "ui/views/KIMUIKitChat/kim_uikit_chat.h"
 #include "ui/widgets/tinted_svg.h"
 
@@ -132,9 +133,9 @@ KIMUIKitAppBar::KIMUIKitAppBar(KUIChatSeparateViewModel* model, QString conversa
         m_unread->setObjectName(QStringLiteral("appBarUnread"));
         m_unread->setFixedSize(22, 22);
         m_unread->setAlignment(Qt::AlignCenter);
-        m_unread->setStyleSheet(
-            QStringLiteral("background:%1;color:white;border-radius:11px;font-size:12px;")
-                .arg(theme.cautionColor.value_or(QColor(0xFF, 0x58, 0x4C)).name()));
+        KUITextScale::setStyleSheet(
+            m_unread, QStringLiteral("background:%1;color:white;border-radius:11px;font-size:12px;")
+                          .arg(theme.cautionColor.value_or(QColor(0xFF, 0x58, 0x4C)).name()));
         leading->addWidget(m_unread);
     }
     if (!m_isDesktop) {
@@ -142,8 +143,8 @@ KIMUIKitAppBar::KIMUIKitAppBar(KUIChatSeparateViewModel* model, QString conversa
         m_cancel = new QPushButton(QStringLiteral("取消"), m_leading);
         m_cancel->setObjectName(QStringLiteral("appBarCancel"));
         m_cancel->setFlat(true);
-        m_cancel->setStyleSheet(
-            QStringLiteral("color:%1;font-size:16px;border:none;").arg(text.name()));
+        KUITextScale::setStyleSheet(
+            m_cancel, QStringLiteral("color:%1;font-size:16px;border:none;").arg(text.name()));
         connect(m_cancel, &QPushButton::clicked, this, [this]() {
             if (KUIChatSeparateViewModel* model = chatModel())
                 model->updateMultiSelectStatus(false);
@@ -169,9 +170,12 @@ KIMUIKitAppBar::KIMUIKitAppBar(KUIChatSeparateViewModel* model, QString conversa
     m_titleLabel = new QLabel(titleParent);
     m_titleLabel->setObjectName(QStringLiteral("appBarTitle"));
     QFont font = m_titleLabel->font();
-    font.setPixelSize(16);
-    if (m_settings && m_settings->titleFont) font = *m_settings->titleFont;
-    m_titleLabel->setFont(font);
+    double titlePixels = 16;
+    if (m_settings && m_settings->titleFont) {
+        font = *m_settings->titleFont;
+        if (font.pixelSize() > 0) titlePixels = font.pixelSize();
+    }
+    KUITextScale::setFont(m_titleLabel, font, titlePixels);
     const QColor titleColour =
         m_settings && m_settings->titleColor ? *m_settings->titleColor : text;
     m_titleLabel->setStyleSheet(QStringLiteral("color:%1;").arg(titleColour.name()));

@@ -30,7 +30,8 @@ struct KIMUIKitAppBarSettings {
     std::optional<int> toolbarHeight;
     std::optional<bool> centerTitle;
     std::optional<int> leadingWidth;
-    // The title text's colour and font (the kit's: the theme's app bar text colour, 16 px).
+    // The title text's colour and font (the kit's: the theme's app bar text colour, 16 px); the
+    // font's pixel size is given at the text scale 1.
     std::optional<QColor> titleColor;
     std::optional<QFont> titleFont;
     // Builders of the title, leading and action widgets (parent given); nullptr: none.

@@ -148,15 +148,16 @@ const KIMUIKitReplyElem::Body& KIMUIKitReplyElem::bodyFor(const ChatMessage& mes
     const bool withLinks =
         !context.model || context.model->chatConfig().urlPreviewType != UrlPreviewType::none;
     Body& body = m_bodies[messageKey(message)];
+    const QFont font = replyFont(context);
     if (body.layout && body.source == source && body.width == width &&
-        body.isDesktop == context.isDesktop && body.withLinks == withLinks)
+        body.isDesktop == context.isDesktop && body.withLinks == withLinks && body.font == font)
         return body;
     body = Body{};
     body.source = source;
     body.width = width;
     body.isDesktop = context.isDesktop;
     body.withLinks = withLinks;
-    const QFont font = replyFont(context);
+    body.font = font;
     KIMUIKitLinkedText::Runs runs = KIMUIKitLinkedText::runsOf(source, withLinks);
     body.stickers = KIMUIKitLinkedText::withStickers(runs, font);
     for (const KIMUIKitLinkedText::Link& link : runs.links) {

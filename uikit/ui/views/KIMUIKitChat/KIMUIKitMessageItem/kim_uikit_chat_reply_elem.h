@@ -83,6 +83,7 @@ private:
         int width = 0;
         bool isDesktop = true;
         bool withLinks = true;
+        QFont font;  // a new text scale lays the body out again
         std::shared_ptr<QTextLayout> layout;
         QList<std::pair<int, int>> linkRanges;  // start, length
         QStringList linkUrls;

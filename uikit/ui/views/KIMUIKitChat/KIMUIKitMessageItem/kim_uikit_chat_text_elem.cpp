@@ -1,6 +1,7 @@
 #include "ui/views/KIMUIKitChat/KIMUIKitMessageItem/kim_uikit_chat_text_elem.h"
 
 #include "theme/kui_fonts.h"
+#include "ui/utils/kui_text_scale.h"
 #include "ui/utils/message_encryption.h"
 #include "ui/views/KIMUIKitChat/KIMUIKitMessageItem/kim_uikit_link_preview_card.h"
 #include "ui/views/KIMUIKitChat/KIMUIKitMessageItem/kim_uikit_linked_text.h"
@@ -44,7 +45,7 @@ QFont KIMUIKitTextElemRenderer::bubbleFont(const QFont& base, bool isDesktop, do
     QFont font = base;
     if (isDesktop) font.setFamilies(KUIFonts::textFamilies());
     const int size = isDesktop ? kDesktopFontPixelSize : kPhoneFontPixelSize;
-    font.setPixelSize(std::max(1, static_cast<int>(std::lround(size * textScale))));
+    font.setPixelSize(KUITextScale::pixels(size, textScale));
     font.setWeight(QFont::Medium);
     return font;
 }
@@ -52,8 +53,7 @@ QFont KIMUIKitTextElemRenderer::bubbleFont(const QFont& base, bool isDesktop, do
 QFont KIMUIKitTextElemRenderer::fontFor(const KIMUIKitMessageElementContext& context) const {
     QFont font = bubbleFont(context.textFont, context.isDesktop, context.textScale);
     if (m_style.pixelSize)
-        font.setPixelSize(
-            std::max(1, static_cast<int>(std::lround(*m_style.pixelSize * context.textScale))));
+        font.setPixelSize(KUITextScale::pixels(*m_style.pixelSize, context.textScale));
     if (m_style.weight) font.setWeight(*m_style.weight);
     return font;
 }

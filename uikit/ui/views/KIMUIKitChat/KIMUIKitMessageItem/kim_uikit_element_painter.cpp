@@ -3,6 +3,7 @@
 #include "data_services/core/core_services_impl.h"
 #include "data_services/service_locator.h"
 #include "theme/kui_default_colors.h"
+#include "ui/utils/kui_text_scale.h"
 #include "ui/views/KIMUIKitChat/KIMUIKitTextField/special_text/kim_uikit_sticker_text.h"
 #include "ui/widgets/staggered_dots_wave.h"
 #include "ui/widgets/tinted_svg.h"
@@ -98,7 +99,7 @@ QColor weakDivider(const KUITheme& theme) {
 
 QFont font(int pixelSize, int weight) {
     QFont f;
-    f.setPixelSize(pixelSize);
+    f.setPixelSize(KUITextScale::pixels(pixelSize));
     f.setWeight(static_cast<QFont::Weight>(weight));
     return f;
 }

@@ -1,6 +1,7 @@
 #include "ui/views/KIMUIKitChat/KIMUIKitTextField/at_member_panel.h"
 
 #include "business_logic/kui_chat_separate_view_model.h"
+#include "ui/utils/kui_text_scale.h"
 #include "ui/views/KIMUIKitChat/KIMUIKitTextField/at_member_list_model.h"
 #include "ui/widgets/ink_response.h"
 #include "ui/widgets/kui_scroll_bar.h"
@@ -50,8 +51,8 @@ public:
                          std::nullopt, theme);
         const int role = index.data(AtMemberListModel::RoleRole).toInt();
         QFont font = option.font;
-        font.setPixelSize(14);
         font.setWeight(role == 300 || role == 400 ? QFont::Medium : QFont::Normal);
+        font.setPixelSize(KUITextScale::pixels(14));
         painter->setFont(font);
         painter->setPen(role == 300 || role == 400
                             ? theme.primaryColor.value_or(QColor(0x14, 0x7A, 0xFF))

@@ -5,6 +5,7 @@
 #include "clock.h"
 #include "data_services/service_locator.h"
 #include "data_services/services/group_services.h"
+#include "ui/utils/kui_text_scale.h"
 #include "ui/views/KIMUIKitChat/KIMUIKitTextField/kim_uikit_text_field.h"
 #include "ui/views/KIMUIKitGroupProfile/widgets/kim_ui_group_member_search.h"
 #include "ui/widgets/group_member_list.h"
@@ -47,14 +48,12 @@ AtText::AtText(QString groupID, std::optional<GroupInfo> groupInfo,
     title->setObjectName(QStringLiteral("atTextTitle"));
     title->setAlignment(Qt::AlignCenter);
     QFont titleFont = title->font();
-    titleFont.setPixelSize(17);
-    title->setFont(titleFont);
+    KUITextScale::setFont(title, titleFont, 17);
     auto* ok = new QPushButton(QStringLiteral("确定"), bar);
     ok->setObjectName(QStringLiteral("atTextConfirm"));
     ok->setFlat(true);
     QFont okFont = ok->font();
-    okFont.setPixelSize(14);
-    ok->setFont(okFont);
+    KUITextScale::setFont(ok, okFont, 14);
     barLayout->addWidget(back);
     barLayout->addWidget(title, 1);
     barLayout->addWidget(ok);

@@ -5,6 +5,7 @@
 #include "theme/color.h"
 #include "theme/kui_default_colors.h"
 #include "ui/utils/korvane_utils.h"
+#include "ui/utils/kui_text_scale.h"
 #include "ui/utils/message_utils.h"
 #include "ui/views/KIMUIKitChat/KIMUIKitTextField/kim_uikit_file_picker.h"
 #include "ui/widgets/tinted_svg.h"
@@ -138,7 +139,8 @@ void MorePanel::kuiBuild(const KUIKitBuildValue& value) {
     const bool dark = value.theme.appbarTextColor == QColor(Qt::white);
     const QColor iconColor =
         dark ? QColor(Qt::white) : value.theme.weakTextColor.value_or(QColor(0x5C, 0x61, 0x68));
-    setStyleSheet(
+    KUITextScale::setStyleSheet(
+        this,
         QStringLiteral("#morePanel{border-top:1px solid %1;}"
                        "QToolButton{border:none;border-radius:5px;background:%2;}"
                        "#morePanelTitle{font-size:12px;color:%3;}")

@@ -2,6 +2,7 @@
 
 #include "business_logic/kui_chat_separate_view_model.h"
 #include "clock.h"
+#include "ui/utils/kui_text_scale.h"
 #include "ui/utils/message_utils.h"
 #include "ui/utils/permissions.h"
 #include "ui/utils/sound_player.h"
@@ -54,7 +55,7 @@ protected:
                            QRectF(0, (60 - visible) * full.devicePixelRatio(),
                                   60 * full.devicePixelRatio(), visible * full.devicePixelRatio()));
         QFont font;
-        font.setPixelSize(14);
+        font.setPixelSize(KUITextScale::pixels(14));
         painter.setFont(font);
         painter.setPen(Qt::white);
         painter.drawText(QRectF(box.left(), box.top() + 100, 160, 40), Qt::AlignCenter,
@@ -295,7 +296,7 @@ void SendSoundMessage::paintEvent(QPaintEvent*) {
     path.addRoundedRect(QRectF(rect()), 4, 4);
     painter.fillPath(path, m_recording ? m_background : m_idleBackground);
     QFont font;
-    font.setPixelSize(16);
+    font.setPixelSize(KUITextScale::pixels(16));
     font.setBold(true);
     painter.setFont(font);
     painter.setPen(m_textColor);

@@ -2,6 +2,7 @@
 
 #include "theme/kui_default_colors.h"
 #include "ui/utils/kui_kit_screen_utils.h"
+#include "ui/utils/kui_text_scale.h"
 #include "ui/widgets/az_list_entry.h"
 #include "ui/widgets/check_box_button.h"
 #include "ui/widgets/column_menu.h"
@@ -100,7 +101,7 @@ public:
             // A grey band, except the desktop's plain line in the primary colour.
             const bool band = !desktop || m_owner->m_options.pickerSizes;
             if (band) painter->fillRect(rect, QColor::fromRgba(KUIColors::kGreyFill));
-            font.setPixelSize(14);
+            font.setPixelSize(KUITextScale::pixels(14));
             painter->setFont(font);
             painter->setPen(!band
                                 ? theme.primaryColor.value_or(QColor::fromRgba(KUIColors::kPrimary))
@@ -114,7 +115,7 @@ public:
             const QRect action = m_owner->deleteActionRect(index.row());
             painter->fillRect(action,
                               theme.cautionColor.value_or(QColor::fromRgba(KUIColors::kCaution)));
-            font.setPixelSize(16);
+            font.setPixelSize(KUITextScale::pixels(16));
             painter->setFont(font);
             painter->setPen(Qt::white);
             painter->drawText(action, Qt::AlignCenter, kDeleteText);
@@ -136,7 +137,7 @@ public:
                              theme.primaryColor.value_or(QColor::fromRgba(KUIColors::kPrimary)),
                              painter->device()->devicePixelRatioF()));
             x += (large ? 36 : 30) + kGapGroupMemberRowList;
-            font.setPixelSize(large ? 16 : 14);
+            font.setPixelSize(KUITextScale::pixels(large ? 16 : 14));
             painter->setFont(font);
             painter->setPen(QColor(0, 0, 0, 222));
             painter->drawText(QRect(x, rect.top(), rect.right() - x, rect.height()),
@@ -155,7 +156,7 @@ public:
                                       row.member.faceUrl.value_or(QString()), 1, std::nullopt,
                                       theme);
             x += side + kGapGroupMemberRowList;
-            font.setPixelSize(large ? 16 : 14);
+            font.setPixelSize(KUITextScale::pixels(large ? 16 : 14));
             painter->setFont(font);
             painter->setPen(QColor(0, 0, 0, 222));
             const QRect nameRect(x, rect.top(),

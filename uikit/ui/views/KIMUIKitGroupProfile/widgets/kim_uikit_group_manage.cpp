@@ -5,6 +5,7 @@
 #include "data_services/kit_chat_client.h"
 #include "theme/kui_default_colors.h"
 #include "ui/utils/kui_kit_screen_utils.h"
+#include "ui/utils/kui_text_scale.h"
 #include "ui/views/KIMUIKitGroupProfile/widgets/group_member_row_list.h"
 #include "ui/views/KIMUIKitProfile/widget/kim_uikit_operation_item.h"
 #include "ui/widgets/kui_kit_wide_popup.h"
@@ -21,9 +22,8 @@ QLabel* heading(const QString& objectName, const QString& text, QWidget* parent)
     auto* label = new QLabel(text, parent);
     label->setObjectName(objectName);
     QFont font = label->font();
-    font.setPixelSize(16);
     font.setWeight(QFont::Medium);
-    label->setFont(font);
+    KUITextScale::setFont(label, font, 16);
     label->setContentsMargins(0, 16, 0, 8);
     return label;
 }

@@ -2,6 +2,7 @@
 
 #include "theme/kui_default_colors.h"
 #include "ui/utils/kui_kit_screen_utils.h"
+#include "ui/utils/kui_text_scale.h"
 #include "ui/widgets/kui_kit_switch.h"
 #include "ui/widgets/tinted_svg.h"
 
@@ -21,8 +22,7 @@ QLabel* textLabel(const QString& objectName, const QString& text, int pixelSize,
     auto* label = new QLabel(text, parent);
     label->setObjectName(objectName);
     QFont font = label->font();
-    font.setPixelSize(pixelSize);
-    label->setFont(font);
+    KUITextScale::setFont(label, font, pixelSize);
     return label;
 }
 

@@ -3,6 +3,7 @@
 #include "theme/color.h"
 #include "theme/kui_default_colors.h"
 #include "ui/utils/kui_kit_screen_utils.h"
+#include "ui/utils/kui_text_scale.h"
 #include "ui/views/KIMUIKitProfile/widget/kim_uikit_operation_item.h"
 #include "ui/widgets/avatar.h"
 
@@ -37,9 +38,10 @@ QWidget* phoneButtonRow(const QString& objectName, const QString& text, const QC
     button->setCursor(Qt::PointingHandCursor);
     button->setFlat(true);
     button->setMinimumHeight(50);
-    button->setStyleSheet(QStringLiteral("QPushButton { border: none; background: white;"
-                                         " color: %1; font-size: 17px; }")
-                              .arg(colorText(color)));
+    KUITextScale::setStyleSheet(button,
+                                QStringLiteral("QPushButton { border: none; background: white;"
+                                               " color: %1; font-size: 17px; }")
+                                    .arg(colorText(color)));
     QObject::connect(button, &QPushButton::clicked, button, [onTap]() {
         if (onTap) onTap();
     });
@@ -85,12 +87,13 @@ QWidget* KIMUIKitProfileWidget::wideButton(const QColor& textColor, std::functio
     button->setObjectName(QStringLiteral("profileWideButton"));
     button->setCursor(Qt::PointingHandCursor);
     button->setMinimumSize(160, 40);
-    button->setStyleSheet(QStringLiteral("QPushButton { border: 1px solid %2;"
-                                         " border-radius: 4px; background: white; color: %1;"
-                                         " font-size: 14px; padding: 0 24px; }"
-                                         "QPushButton:hover { background: %3; }")
-                              .arg(colorText(textColor), kuiCssRgb(KUIColors::kOutlineGrey),
-                                   kuiCssRgb(KUIColors::kGreyFill)));
+    KUITextScale::setStyleSheet(button,
+                                QStringLiteral("QPushButton { border: 1px solid %2;"
+                                               " border-radius: 4px; background: white; color: %1;"
+                                               " font-size: 14px; padding: 0 24px; }"
+                                               "QPushButton:hover { background: %3; }")
+                                    .arg(colorText(textColor), kuiCssRgb(KUIColors::kOutlineGrey),
+                                         kuiCssRgb(KUIColors::kGreyFill)));
     QObject::connect(button, &QPushButton::clicked, button, [onPressed]() {
         if (onPressed) onPressed();
     });
@@ -177,8 +180,7 @@ QWidget* KIMUIKitProfileWidget::valueBar(const QString& name, const QString& val
     auto* label = new QLabel(value);
     label->setObjectName(QStringLiteral("operationItemValue"));
     QFont font = label->font();
-    font.setPixelSize(14);
-    label->setFont(font);
+    KUITextScale::setFont(label, font, 14);
     label->setAlignment((isDesktopScreen() ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignVCenter);
     if (selectable) label->setTextInteractionFlags(Qt::TextSelectableByMouse);
     KIMUIKitOperationItem::Options options;

@@ -2,6 +2,7 @@
 
 #include "theme/kui_default_colors.h"
 #include "ui/utils/kui_kit_screen_utils.h"
+#include "ui/utils/kui_text_scale.h"
 
 #include <QFontMetrics>
 #include <QLabel>
@@ -16,7 +17,7 @@ constexpr int kVerticalPadding = 10;
 
 QFont headerFont(const QFont& base) {
     QFont font = base;
-    font.setPixelSize(KIMUIKitSearchFolder::kHeaderTextPx);
+    font.setPixelSize(KUITextScale::pixels(KIMUIKitSearchFolder::kHeaderTextPx));
     return font;
 }
 
@@ -72,7 +73,7 @@ void KIMUIKitSearchFolder::kuiBuild(const KUIKitBuildValue& value) {
     QPalette palette = m_block->palette();
     palette.setColor(QPalette::Window, theme.white.value_or(QColor(Qt::white)));
     m_block->setPalette(palette);
-    m_header->setFont(headerFont(font()));
+    KUITextScale::setFont(m_header, headerFont(font()), KIMUIKitSearchFolder::kHeaderTextPx);
     QPalette headerPalette = m_header->palette();
     headerPalette.setColor(QPalette::WindowText,
                            theme.weakTextColor.value_or(QColor::fromRgba(KUIColors::kWeakText)));

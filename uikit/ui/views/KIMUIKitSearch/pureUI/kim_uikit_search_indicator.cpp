@@ -1,6 +1,7 @@
 #include "ui/views/KIMUIKitSearch/pureUI/kim_uikit_search_indicator.h"
 
 #include "theme/kui_default_colors.h"
+#include "ui/utils/kui_text_scale.h"
 #include "ui/widgets/tinted_svg.h"
 
 #include <QHBoxLayout>
@@ -78,7 +79,7 @@ protected:
                                             mark.size().toSize(), Qt::white, devicePixelRatioF()));
         }
         QFont font = painter.font();
-        font.setPixelSize(kLabelPx);
+        font.setPixelSize(KUITextScale::pixels(kLabelPx));
         painter.setFont(font);
         painter.setPen(weak);
         painter.drawText(QRect(0, icon.bottom() + 4, width(), height() - icon.bottom() - 4),
@@ -158,8 +159,7 @@ void KIMUIKitSearchIndicator::kuiBuild(const KUIKitBuildValue& value) {
     const KUITheme& theme = value.theme;
     const QColor weak = theme.weakTextColor.value_or(QColor::fromRgba(KUIColors::kWeakText));
     QFont font = m_header->font();
-    font.setPixelSize(12);
-    m_header->setFont(font);
+    KUITextScale::setFont(m_header, font, 12);
     QPalette palette = m_header->palette();
     palette.setColor(QPalette::WindowText, weak);
     m_header->setPalette(palette);

@@ -2,6 +2,7 @@
 
 #include "theme/kui_default_colors.h"
 #include "ui/utils/kui_kit_screen_utils.h"
+#include "ui/utils/kui_text_scale.h"
 #include "ui/widgets/tinted_svg.h"
 
 #include <QHBoxLayout>
@@ -145,7 +146,8 @@ void KIMUIKitSearchInput::kuiBuild(const KUIKitBuildValue& value) {
     palette.setColor(QPalette::PlaceholderText, hint);
     palette.setColor(QPalette::Text, text);
     m_field->setPalette(palette);
-    m_field->setStyleSheet(
+    KUITextScale::setStyleSheet(
+        m_field,
         QStringLiteral("QLineEdit { background: transparent; border: none; font-size: %1px; }")
             .arg(textPx));
     if (m_prefix) {
@@ -161,8 +163,8 @@ void KIMUIKitSearchInput::kuiBuild(const KUIKitBuildValue& value) {
     if (m_cancel) {
         const QColor cancel =
             theme.appbarTextColor.value_or(QColor::fromRgba(KUIColors::kTitleInk));
-        m_cancel->setStyleSheet(
-            QStringLiteral("QLabel { color: %1; font-size: 14px; }").arg(rgba(cancel)));
+        KUITextScale::setStyleSheet(
+            m_cancel, QStringLiteral("QLabel { color: %1; font-size: 14px; }").arg(rgba(cancel)));
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "theme/kui_default_colors.h"
 #include "ui/utils/kui_kit_screen_utils.h"
+#include "ui/utils/kui_text_scale.h"
 #include "ui/views/KIMUIKitSearch/kim_uikit_search_item_wide.h"
 #include "ui/widgets/list_avatar_painter.h"
 
@@ -20,7 +21,7 @@ constexpr double kLineHeight = 1.5;
 
 QFont sized(const QFont& base, int px) {
     QFont font = base;
-    font.setPixelSize(px);
+    font.setPixelSize(KUITextScale::pixels(px));
     font.setWeight(QFont::Normal);
     return font;
 }

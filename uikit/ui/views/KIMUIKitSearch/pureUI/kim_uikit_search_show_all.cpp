@@ -2,6 +2,7 @@
 
 #include "theme/kui_default_colors.h"
 #include "ui/utils/kui_kit_screen_utils.h"
+#include "ui/utils/kui_text_scale.h"
 #include "ui/widgets/tinted_svg.h"
 
 #include <QFontMetrics>
@@ -16,7 +17,7 @@ constexpr int kGapSearchShowAll = 8;
 
 QFont textFont(const QFont& base, bool desktop) {
     QFont font = base;
-    font.setPixelSize(desktop ? 14 : 16);
+    font.setPixelSize(KUITextScale::pixels(desktop ? 14 : 16));
     return font;
 }
 

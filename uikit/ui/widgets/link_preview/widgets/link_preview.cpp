@@ -1,6 +1,7 @@
 #include "ui/widgets/link_preview/widgets/link_preview.h"
 
 #include "theme/kui_default_colors.h"
+#include "ui/utils/kui_text_scale.h"
 #include "ui/widgets/image_cache.h"
 #include "ui/widgets/link_preview/common/link_utils.h"
 
@@ -14,7 +15,7 @@ namespace {
 
 QFont pixelFont(const QFont& base, int pixels) {
     QFont font = base;
-    font.setPixelSize(pixels);
+    font.setPixelSize(KUITextScale::pixels(pixels));
     font.setWeight(QFont::Normal);
     return font;
 }
@@ -45,7 +46,7 @@ LinkPreviewWidget::LinkPreviewWidget(const LocalCustomDataModel& linkPreviewData
         m_title = new QLabel(this);
         m_title->setObjectName(QStringLiteral("linkPreviewTitle"));
         m_title->setTextFormat(Qt::PlainText);
-        m_title->setFont(pixelFont(font(), 14));
+        KUITextScale::setFont(m_title, pixelFont(font(), 14), 14);
         m_title->setMinimumWidth(1);
         m_title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         setColour(m_title, QColor(KUIColors::kDarkText));
@@ -74,7 +75,7 @@ LinkPreviewWidget::LinkPreviewWidget(const LocalCustomDataModel& linkPreviewData
         m_description->setObjectName(QStringLiteral("linkPreviewDescription"));
         m_description->setTextFormat(Qt::PlainText);
         m_description->setWordWrap(true);
-        m_description->setFont(pixelFont(font(), 12));
+        KUITextScale::setFont(m_description, pixelFont(font(), 12), 12);
         m_description->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
         setColour(m_description, QColor(KUIColors::kWeakText));
         row->addWidget(m_description, 1, Qt::AlignTop);

@@ -1,5 +1,6 @@
 #include "ui/widgets/link_preview/widgets/link_text.h"
 
+#include "ui/utils/kui_text_scale.h"
 #include "ui/widgets/link_preview/common/link_utils.h"
 
 #include <QLabel>
@@ -62,8 +63,11 @@ void LinkText::activateLink(int spanIndex) {
 
 void LinkText::kuiBuild(const KUIKitBuildValue&) {
     QFont font = m_font.value_or(this->font());
-    if (!m_font) font.setPixelSize(kDefaultFontPixelSize);
-    m_label->setFont(font);
+    if (m_font) {
+        m_label->setFont(font);
+    } else {
+        KUITextScale::setFont(m_label, font, kDefaultFontPixelSize);
+    }
     QPalette palette = m_label->palette();
     if (m_colour) palette.setColor(QPalette::WindowText, *m_colour);
     m_label->setPalette(palette);

@@ -1,5 +1,7 @@
 #include "ui/views/KIMUIKitChat/KIMUIKItMessageList/KIMUIKitTongue/kim_uikit_tongue_item.h"
 
+#include "ui/utils/kui_text_scale.h"
+
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -81,9 +83,8 @@ void KIMUIKitTongueItem::setValue(MessageListTongueType type, int bubbleCount,
     arrow->colour = m_primary;
     arrow->up = type == MessageListTongueType::atMe || type == MessageListTongueType::atAll;
     QFont font = m_text->font();
-    font.setPixelSize(12);
     font.setWeight(QFont::Normal);
-    m_text->setFont(font);
+    KUITextScale::setFont(m_text, font, 12);
     m_text->setStyleSheet(QStringLiteral("color:%1;").arg(m_primary.name()));
     m_text->setText(textType(type, bubbleCount, atCountText));
     setVisible(type != MessageListTongueType::none);

@@ -5,6 +5,7 @@
 #include "kim_uikit_message_reaction_show_panel.h"
 #include "message_reaction_emoji.h"
 #include "theme/kui_default_colors.h"
+#include "ui/utils/kui_text_scale.h"
 #include "ui/widgets/list_avatar_painter.h"
 
 #include <QDialog>
@@ -42,7 +43,7 @@ public:
         const QString face = index.data(KIMUIKitMessageReactionUserModel::FaceUrlRole).toString();
         if (!face.isEmpty()) m_avatars->paint(*painter, avatar, face, 1, std::nullopt, theme);
         QFont font;
-        font.setPixelSize(18);
+        font.setPixelSize(KUITextScale::pixels(18));
         painter->setFont(font);
         painter->setPen(theme.black.value_or(Qt::black));
         painter->drawText(
@@ -105,7 +106,7 @@ KIMUIKitMessageReactionDetail::KIMUIKitMessageReactionDetail(
     m_tabs->setExpanding(false);
     m_tabs->setUsesScrollButtons(true);
     m_tabs->setDrawBase(false);
-    m_tabs->setFont(EmojiItem::font(16));
+    KUITextScale::setFont(m_tabs, EmojiItem::font(16), 16);
     for (int code : m_emojiList) {
         const int count =
             static_cast<int>(m_reactions.messageReaction.value(QString::number(code)).size());
@@ -180,7 +181,7 @@ QWidget* KIMUIKitMessageReactionDetail::showSheet(QWidget* host, int selectedInd
     auto* title = new QLabel(QStringLiteral("回应详情"), header);
     title->setObjectName(QStringLiteral("reactionDetailTitle"));
     title->setAlignment(Qt::AlignCenter);
-    title->setStyleSheet(QStringLiteral("font-size: 16px; font-weight: bold;"));
+    KUITextScale::setStyleSheet(title, QStringLiteral("font-size: 16px; font-weight: bold;"));
     auto* close = new QToolButton(header);
     close->setObjectName(QStringLiteral("reactionDetailClose"));
     close->setText(QStringLiteral("✕"));

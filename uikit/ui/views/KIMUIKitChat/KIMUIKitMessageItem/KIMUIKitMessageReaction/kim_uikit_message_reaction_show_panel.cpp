@@ -6,6 +6,7 @@
 #include "kim_uikit_message_reaction_detail.h"
 #include "kim_uikit_message_reaction_utils.h"
 #include "message_reaction_emoji.h"
+#include "ui/utils/kui_text_scale.h"
 #include "ui/widgets/extended_wrap/extended_render_wrap.h"
 
 #include <QFontMetricsF>
@@ -20,7 +21,7 @@ const QColor kPillColor = QColor::fromRgba(0x19727271);
 
 QFont textFontReactionShowPanel() {
     QFont f;
-    f.setPixelSize(KIMUIKitMessageReactionShowPanel::kTextPx);
+    f.setPixelSize(KUITextScale::pixels(KIMUIKitMessageReactionShowPanel::kTextPx));
     return f;
 }
 

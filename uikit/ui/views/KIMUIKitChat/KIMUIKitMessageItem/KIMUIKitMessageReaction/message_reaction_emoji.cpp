@@ -1,6 +1,7 @@
 #include "message_reaction_emoji.h"
 
 #include "theme/kui_fonts.h"
+#include "ui/utils/kui_text_scale.h"
 
 std::optional<Emoji> Emoji::fromJson(const nlohmann::ordered_json& map) {
     if (!map.is_object()) return std::nullopt;
@@ -71,7 +72,7 @@ const QList<Emoji>& messageReactionEmojiData() {
 QFont EmojiItem::font(int pixelSize) {
     QFont font(KUIFonts::kColourEmojiFamily);
     font.setFamilies({KUIFonts::kColourEmojiFamily, QStringLiteral("Noto Sans CJK SC")});
-    font.setPixelSize(pixelSize);
+    font.setPixelSize(KUITextScale::pixels(pixelSize));
     return font;
 }
 

@@ -4,6 +4,7 @@
 #include "business_logic/kui_setting_model.h"
 #include "clock.h"
 #include "data_services/service_locator.h"
+#include "ui/utils/kui_text_scale.h"
 #include "ui/utils/message_utils.h"
 #include "ui/utils/optimize_utils.h"
 #include "ui/views/KIMUIKitChat/KIMUIKitTextField/kim_uikit_input_edit.h"
@@ -87,8 +88,7 @@ KIMUIKitTextFieldLayoutNarrow::KIMUIKitTextFieldLayoutNarrow(KIMUIKitInputTextFi
     m_replyText->setObjectName(QStringLiteral("replyPreviewText"));
     m_replyText->setWordWrap(true);
     QFont replyFont = m_replyText->font();
-    replyFont.setPixelSize(14);
-    m_replyText->setFont(replyFont);
+    KUITextScale::setFont(m_replyText, replyFont, 14);
     m_replyText->installEventFilter(this);
     auto* clear = new QToolButton(m_replyBar);
     m_replyClear = clear;
@@ -112,8 +112,7 @@ KIMUIKitTextFieldLayoutNarrow::KIMUIKitTextFieldLayoutNarrow(KIMUIKitInputTextFi
     edit->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     edit->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     QFont font = edit->font();
-    font.setPixelSize(16);
-    edit->setFont(font);
+    KUITextScale::setFont(edit, font, 16);
     edit->setSpanBuilder(DefaultSpecialTextSpanBuilder(true, false, box->customStickerPackages()));
     const int line = QFontMetrics(font).lineSpacing();
     edit->setMinimumHeight(line + 14);

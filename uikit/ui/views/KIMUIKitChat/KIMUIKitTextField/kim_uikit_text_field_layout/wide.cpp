@@ -5,6 +5,7 @@
 #include "clock.h"
 #include "region_snipper.h"
 #include "ui/utils/korvane_utils.h"
+#include "ui/utils/kui_text_scale.h"
 #include "ui/utils/message_utils.h"
 #include "ui/utils/screenshot_helper.h"
 #include "ui/views/KIMUIKitChat/KIMUIKitTextField/kim_uikit_file_picker.h"
@@ -83,9 +84,8 @@ KIMUIKitTextFieldLayoutWide::KIMUIKitTextFieldLayoutWide(KIMUIKitInputTextField*
         label->setTextFormat(Qt::PlainText);
         label->setWordWrap(false);
         QFont font = label->font();
-        font.setPixelSize(kReplyTextPixels);
         font.setBold(bold);
-        label->setFont(font);
+        KUITextScale::setFont(label, font, kReplyTextPixels);
         return label;
     };
     m_replyPrefix = makeLabel("replyPreviewPrefix", false);
@@ -120,8 +120,7 @@ KIMUIKitTextFieldLayoutWide::KIMUIKitTextFieldLayoutWide(KIMUIKitInputTextField*
     edit->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     QFont font = edit->font();
     font.setPointSizeF(14 * 0.75);  // 14 px at 96 dpi
-    font.setPixelSize(14);
-    edit->setFont(font);
+    KUITextScale::setFont(edit, font, 14);
     edit->setSpanBuilder(DefaultSpecialTextSpanBuilder(false, true, box->customStickerPackages()));
     edit->setLineHeightPercent(kLineHeightPercent);
     edit->setFixedHeight(kMinFieldHeight);
@@ -285,7 +284,8 @@ void KIMUIKitTextFieldLayoutWide::kuiBuild(const KUIKitBuildValue& value) {
     const QColor primary = theme.primaryColor.value_or(QColor(0x14, 0x7A, 0xFF));
     m_send->setIcon(
         QIcon(kuiTintedSvg(QStringLiteral(":/images/send.svg"), QSize(18, 18), primary, 2.0)));
-    m_send->setStyleSheet(
+    KUITextScale::setStyleSheet(
+        m_send,
         QStringLiteral("QPushButton{color:%1;font-size:14px;border:none;}").arg(primary.name()));
     m_replyCancel->setIcon(QIcon(kuiTintedSvg(QStringLiteral(":/images/cancel.svg"), QSize(16, 16),
                                               QColor(0x99, 0x99, 0x99), 2.0)));

@@ -1,6 +1,7 @@
 #include "ui/views/KIMUIKitProfile/widget/kim_uikit_profile_userinfo_card/kim_uikit_profile_userinfo_card_narrow.h"
 
 #include "theme/kui_default_colors.h"
+#include "ui/utils/kui_text_scale.h"
 #include "ui/views/KIMUIKitProfile/widget/kim_uikit_profile_userinfo_card/kim_uikit_profile_userinfo_card.h"
 #include "ui/widgets/avatar.h"
 
@@ -16,8 +17,7 @@ QLabel* selectableLabel(const QString& objectName, const QString& text, int pixe
     label->setObjectName(objectName);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
     QFont font = label->font();
-    font.setPixelSize(pixelSize);
-    label->setFont(font);
+    KUITextScale::setFont(label, font, pixelSize);
     return label;
 }
 

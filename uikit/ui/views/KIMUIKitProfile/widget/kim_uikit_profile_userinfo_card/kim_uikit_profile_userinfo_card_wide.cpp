@@ -1,6 +1,7 @@
 #include "ui/views/KIMUIKitProfile/widget/kim_uikit_profile_userinfo_card/kim_uikit_profile_userinfo_card_wide.h"
 
 #include "theme/kui_default_colors.h"
+#include "ui/utils/kui_text_scale.h"
 #include "ui/views/KIMUIKitProfile/widget/kim_uikit_profile_userinfo_card/kim_uikit_profile_userinfo_card.h"
 #include "ui/widgets/avatar.h"
 
@@ -18,8 +19,7 @@ QLabel* cardLabel(const QString& objectName, const QString& text, int pixelSize,
     label->setObjectName(objectName);
     if (selectable) label->setTextInteractionFlags(Qt::TextSelectableByMouse);
     QFont font = label->font();
-    font.setPixelSize(pixelSize);
-    label->setFont(font);
+    KUITextScale::setFont(label, font, pixelSize);
     return label;
 }
 

@@ -1,0 +1,306 @@
+// The text scale: the texts the screens draw (painted rows and bubbles, labels, style sheets)
+// stand at their sizes times fontSize / 14, for a screen opened at a size and at once on a screen
+// that is open when the font size setting changes.
+
+#include "business_logic/kui_chat_global_model.h"
+#include "business_logic/kui_chat_separate_view_model.h"
+#include "business_logic/kui_conversation_view_model.h"
+#include "data_services/service_locator.h"
+#include "kit_fixture.h"
+#include "src/kui_kit_demo_app.h"
+#include "src/provider/local_setting.h"
+#include "src/widgets/page_app_bar.h"
+#include "test_main.h"
+#include "test_screenshot.h"
+#include "ui/controller/kim_uikit_conversation_controller.h"
+#include "ui/utils/kui_kit_screen_utils.h"
+#include "ui/utils/replied_message_abstract.h"
+#include "ui/views/KIMUIKitChat/KIMUIKItMessageList/kim_uikit_chat_history_message_list.h"
+#include "ui/views/KIMUIKitChat/KIMUIKItMessageList/kim_uikit_history_message_list_model.h"
+#include "ui/views/KIMUIKitChat/kim_uikit_cloud_custom_data.h"
+#include "ui/views/KIMUIKitConversation/kim_uikit_conversation.h"
+#include "view/app_lock_screen.h"
+
+#include <QFontInfo>
+#include <QPaintDevice>
+#include <QPaintEngine>
+#include <QSignalSpy>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <cmath>
+#include <functional>
+#include <memory>
+
+namespace {
+
+const QString kMeTextScale = QStringLiteral("ts_me");
+const QString kPeerTextScale = QStringLiteral("ts_peer");
+
+// Records the pixel size of every text drawn on it, by the text.
+class TextSizeEngine : public QPaintEngine {
+public:
+    TextSizeEngine() : QPaintEngine(QPaintEngine::AllFeatures) {}
+
+    bool begin(QPaintDevice*) override { return true; }
+    bool end() override { return true; }
+    void updateState(const QPaintEngineState&) override {}
+    void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override {}
+    void drawPath(const QPainterPath&) override {}
+    void drawPolygon(const QPointF*, int, PolygonDrawMode) override {}
+    void drawTextItem(const QPointF&, const QTextItem& item) override {
+        const QFont font = item.font();
+        texts.append(
+            {item.text(), font.pixelSize() > 0 ? font.pixelSize() : QFontInfo(font).pixelSize()});
+    }
+    Type type() const override { return QPaintEngine::User; }
+
+    QList<std::pair<QString, int>> texts;
+};
+
+class TextSizeDevice : public QPaintDevice {
+public:
+    explicit TextSizeDevice(QSize size) : m_size(size) {}
+    ~TextSizeDevice() override = default;
+
+    QPaintEngine* paintEngine() const override { return &m_engine; }
+    const QList<std::pair<QString, int>>& texts() const { return m_engine.texts; }
+
+protected:
+    int metric(PaintDeviceMetric metric) const override {
+        switch (metric) {
+            case PdmWidth:
+                return m_size.width();
+            case PdmHeight:
+                return m_size.height();
+            case PdmWidthMM:
+                return qRound(m_size.width() * 25.4 / 96);
+            case PdmHeightMM:
+                return qRound(m_size.height() * 25.4 / 96);
+            case PdmNumColors:
+                return 0x7fffffff;
+            case PdmDepth:
+                return 32;
+            case PdmDpiX:
+            case PdmDpiY:
+            case PdmPhysicalDpiX:
+            case PdmPhysicalDpiY:
+                return 96;
+            case PdmDevicePixelRatio:
+                return 1;
+            case PdmDevicePixelRatioScaled:
+                return qRound(devicePixelRatioFScale());
+        }
+        return 0;
+    }
+
+private:
+    QSize m_size;
+    mutable TextSizeEngine m_engine;
+};
+
+// The pixel sizes `widget` draws `text` at (its runs may split it: each run inside it counts).
+QList<int> drawnSizes(QWidget* widget, const QString& text) {
+    TextSizeDevice device(widget->size());
+    widget->render(&device);
+    QList<int> sizes;
+    for (const auto& [drawn, size] : device.texts()) {
+        if (!drawn.trimmed().isEmpty() && text.contains(drawn.trimmed())) sizes.append(size);
+    }
+    return sizes;
+}
+
+int expectedPixels(int base, int fontSize) {
+    return static_cast<int>(std::lround(base * fontSize / 14.0));
+}
+
+ChatMessage textMessageTextScale(const QString& msgID, const QString& text, qint64 ts) {
+    ChatMessage m;
+    m.msgID = msgID;
+    m.timestamp = ts;
+    m.isSelf = false;
+    m.sender = kPeerTextScale;
+    m.userID = kPeerTextScale;
+    m.status = static_cast<int>(MessageStatus::kSendSuccess);
+    m.elemType = static_cast<int>(ElemType::kText);
+    m.textElem = TextContent{text};
+    return m;
+}
+
+}  // namespace
+
+class TestShellTextScale : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void cleanupTestCase();
+    void cleanup();
+
+    void screensFollowTheFontSize_data();
+    void screensFollowTheFontSize();
+
+private:
+    // A window of the desktop form holding the screen; its text to look for and that text's
+    // size at the text scale 1.
+    struct Screen {
+        QString text;
+        int basePixels = 0;
+    };
+    Screen open(const QString& screen);
+    QWidget* host();
+
+    std::unique_ptr<KitFixture> m_kit;
+    std::unique_ptr<KUIKitDemoApp> m_app;
+    std::unique_ptr<KIMUIKitConversationController> m_controller;
+    std::unique_ptr<KUIChatSeparateViewModel> m_vm;
+    std::unique_ptr<KIMUIKitHistoryMessageListModel> m_messages;
+    std::unique_ptr<QWidget> m_window;
+    std::optional<double> m_storedFontSize;
+};
+
+void TestShellTextScale::initTestCase() {
+    m_storedFontSize = LocalSetting::instance().fontSize();
+    KUIKitScreenUtils::resetForTests();
+    m_kit = std::make_unique<KitFixture>();
+    KitFixture::useMessageKey();
+    m_kit->createUser(kMeTextScale);
+    m_kit->createUser(kPeerTextScale, QStringLiteral("对方"));
+    m_kit->core();
+    auto* conversations = serviceLocator.get<KUIConversationViewModel>();
+    QVERIFY(conversations);
+    QSignalSpy loaded(conversations, &KUIConversationViewModel::totalUnreadCountChanged);
+    QVERIFY(m_kit->signIn(kMeTextScale));
+    QTRY_VERIFY(loaded.count() >= 1);
+    // The frame applies the font size setting to every screen.
+    m_app = std::make_unique<KUIKitDemoApp>(false);
+}
+
+void TestShellTextScale::cleanupTestCase() {
+    m_app.reset();
+    m_kit.reset();
+    LocalSetting::instance().setFontSize(m_storedFontSize.value_or(LocalSetting::kDefaultFontSize));
+    KUIKitScreenUtils::resetForTests();
+}
+
+void TestShellTextScale::cleanup() {
+    m_window.reset();
+    m_messages.reset();
+    if (m_vm) m_vm->dispose();
+    m_vm.reset();
+    m_controller.reset();
+    m_kit->store().removeMessageList(kPeerTextScale);
+}
+
+QWidget* TestShellTextScale::host() {
+    m_window = std::make_unique<QWidget>();
+    m_window->resize(1200, 800);
+    KUIKitScreenUtils::getFormFactor(m_window.get());
+    auto* layout = new QVBoxLayout(m_window.get());
+    layout->setContentsMargins(0, 0, 0, 0);
+    return m_window.get();
+}
+
+TestShellTextScale::Screen TestShellTextScale::open(const QString& screen) {
+    QWidget* window = host();
+    Screen shown;
+    if (screen == QLatin1String("conversation row")) {
+        m_controller = std::make_unique<KIMUIKitConversationController>();
+        KIMUIKitConversationOptions options;
+        options.controller = m_controller.get();
+        window->layout()->addWidget(new KIMUIKitConversation(std::move(options), window));
+        ChatConversation row;
+        row.conversationID = QStringLiteral("c2c_") + kPeerTextScale;
+        row.type = 1;
+        row.userID = kPeerTextScale;
+        row.showName = QStringLiteral("会话标题");
+        row.orderKey = 1;
+        serviceLocator.get<KUIConversationViewModel>()->setConversationList({row});
+        shown = {row.showName, 15};
+    } else {
+        const qint64 now = QDateTime::currentSecsSinceEpoch();
+        ChatMessage text =
+            textMessageTextScale(QStringLiteral("m1"), QStringLiteral("文字气泡"), now - 2);
+        ChatMessage reply =
+            textMessageTextScale(QStringLiteral("m2"), QStringLiteral("回复的话"), now - 1);
+        RepliedMessageAbstract abstract;
+        abstract.summary = QStringLiteral("原话");
+        abstract.elemType = 1;
+        abstract.msgID = text.msgID;
+        abstract.timestamp = text.timestamp.value_or(0);
+        reply.cloudCustomData = CloudCustomData::replyText(text, abstract.toJsonText());
+        if (screen == QLatin1String("text bubble")) {
+            shown = {text.textElem->text, 14};
+        } else if (screen == QLatin1String("reply bubble")) {
+            shown = {reply.textElem->text, 14};
+        }
+        if (!shown.text.isEmpty()) {
+            m_vm = std::make_unique<KUIChatSeparateViewModel>();
+            m_vm->initForEachConversation(ConvType::c2c, kPeerTextScale);
+            // The reply quotes the text: the text bubble is shown alone.
+            QList<ChatMessage> messages{text};
+            if (screen == QLatin1String("reply bubble")) messages.prepend(reply);
+            m_kit->store().setMessageList(kPeerTextScale, messages);
+            m_messages =
+                std::make_unique<KIMUIKitHistoryMessageListModel>(&m_kit->store(), m_vm.get());
+            KIMUIKitHistoryMessageListParams params;
+            params.conversation.userID = kPeerTextScale;
+            window->layout()->addWidget(
+                new KIMUIKitHistoryMessageList(m_messages.get(), params, window));
+        }
+    }
+    if (screen == QLatin1String("page title")) {
+        // The account pages' bar: a 17 px title.
+        window->layout()->addWidget(new PageAppBar(QStringLiteral("页面标题"), window));
+        static_cast<QVBoxLayout*>(window->layout())->addStretch(1);
+        shown = {QStringLiteral("页面标题"), 17};
+    } else if (screen == QLatin1String("lock screen title")) {
+        window->layout()->addWidget(new AppLockScreen(window));
+        shown = {QStringLiteral("应用已锁定"), 24};
+    } else if (screen == QLatin1String("lock screen key")) {
+        window->layout()->addWidget(new AppLockScreen(window));
+        shown = {QStringLiteral("5"), 28};
+    }
+    window->show();
+    [&]() { QVERIFY(QTest::qWaitForWindowExposed(window)); }();
+    return shown;
+}
+
+void TestShellTextScale::screensFollowTheFontSize_data() {
+    QTest::addColumn<QString>("screen");
+    QTest::addColumn<int>("fontSize");
+    const QStringList screens{
+        QStringLiteral("conversation row"),  QStringLiteral("text bubble"),
+        QStringLiteral("reply bubble"),      QStringLiteral("page title"),
+        QStringLiteral("lock screen title"), QStringLiteral("lock screen key")};
+    for (const QString& screen : screens) {
+        for (const int size : {12, 16, 26}) {
+            QTest::addRow("%s at %d", qPrintable(screen), size) << screen << size;
+        }
+    }
+}
+
+void TestShellTextScale::screensFollowTheFontSize() {
+    QFETCH(QString, screen);
+    QFETCH(int, fontSize);
+    // Opened at the size...
+    LocalSetting::instance().setFontSize(fontSize);
+    const Screen shown = open(screen);
+    QVERIFY(!shown.text.isEmpty());
+    const QList<int> expected{expectedPixels(shown.basePixels, fontSize)};
+    QTRY_COMPARE(drawnSizes(m_window.get(), shown.text), expected);
+    saveTestScreenshot(m_window.get(),
+                       QStringLiteral("text_scale_%1_%2")
+                           .arg(QString(screen).replace(QLatin1Char(' '), QLatin1Char('_')))
+                           .arg(fontSize));
+    // ...and changed at once while open: to the other end of the range and back.
+    const int other = fontSize == 26 ? 12 : 26;
+    LocalSetting::instance().setFontSize(other);
+    QTRY_COMPARE(drawnSizes(m_window.get(), shown.text),
+                 QList<int>{expectedPixels(shown.basePixels, other)});
+    LocalSetting::instance().setFontSize(fontSize);
+    QTRY_COMPARE(drawnSizes(m_window.get(), shown.text), expected);
+}
+
+LUMORA_TEST_MAIN(TestShellTextScale)
+#include "tst_shell_text_scale.moc"
