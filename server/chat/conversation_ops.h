@@ -28,13 +28,19 @@ public:
     ChatResult deleteConversation(const QString& userID, const QString& conversationID);
     ChatResult pinConversation(const QString& userID, const QString& conversationID, bool isPinned);
     ChatResult setDraft(const QString& userID, const QString& conversationID, const QString& draft);
-    ChatResult clearUnreadCount(const QString& userID, const QString& conversationID);
+    // Marks the conversation read up to `upToSeq` (the newest message the user was shown; absent:
+    // all of it).
+    ChatResult clearUnreadCount(const QString& userID, const QString& conversationID,
+                                std::optional<qint64> upToSeq = std::nullopt);
 
     // The cursor of the page after a conversation; opaque to clients.
     static QString cursorAfter(qint64 orderKey, const QString& conversationID);
     static std::optional<std::pair<qint64, QString>> parseCursor(const QString& cursor, bool* ok);
 
 private:
+    // How many of the messages after `bound` count as unread for the user, at most `counted`.
+    int unreadAfter(const QString& userID, const QString& convKey, qint64 bound, int counted) const;
+
     ChatContext& m_ctx;
 };
 
