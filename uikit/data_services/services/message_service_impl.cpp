@@ -252,18 +252,20 @@ QCoro::Task<ChatResult> MessageServiceImpl::sendMessageReadReceipts(QList<QStrin
     co_return co_await retryMarkMessageAsRead(m_core, std::move(call));
 }
 
-QCoro::Task<ChatResult> MessageServiceImpl::markC2CMessageAsRead(QString userID) {
-    std::function<QCoro::Task<ChatResult>()> call = [userID]() {
-        return kitChatClient().conversationManager().clearUnreadCount(QStringLiteral("c2c_") +
-                                                                      userID);
+QCoro::Task<ChatResult> MessageServiceImpl::markC2CMessageAsRead(QString userID,
+                                                                 std::optional<qint64> upToSeq) {
+    std::function<QCoro::Task<ChatResult>()> call = [userID, upToSeq]() {
+        return kitChatClient().conversationManager().clearUnreadCount(
+            QStringLiteral("c2c_") + userID, upToSeq);
     };
     co_return co_await retryMarkMessageAsRead(m_core, std::move(call));
 }
 
-QCoro::Task<ChatResult> MessageServiceImpl::markGroupMessageAsRead(QString groupID) {
-    std::function<QCoro::Task<ChatResult>()> call = [groupID]() {
-        return kitChatClient().conversationManager().clearUnreadCount(QStringLiteral("group_") +
-                                                                      groupID);
+QCoro::Task<ChatResult> MessageServiceImpl::markGroupMessageAsRead(QString groupID,
+                                                                   std::optional<qint64> upToSeq) {
+    std::function<QCoro::Task<ChatResult>()> call = [groupID, upToSeq]() {
+        return kitChatClient().conversationManager().clearUnreadCount(
+            QStringLiteral("group_") + groupID, upToSeq);
     };
     co_return co_await retryMarkMessageAsRead(m_core, std::move(call), true);
 }
