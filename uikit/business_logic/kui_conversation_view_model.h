@@ -94,6 +94,7 @@ public:
     QCoro::Task<ChatResult> clearHistoryMessage(QString id, int type);
     // A normal conversation's draft through the conversation facade; a community topic's draft
     // through the topic record. A topic whose record cannot be read yields a failed result.
+    // A group the user just left or dismissed keeps none: nothing is sent for it.
     QCoro::Task<ChatResult> setConversationDraft(QString conversationID, QString draftText,
                                                  QString groupID = {}, bool isTopic = false);
 
