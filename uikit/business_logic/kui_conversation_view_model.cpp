@@ -326,6 +326,21 @@ QCoro::Task<ChatResult> KUIConversationViewModel::setConversationDraft(QString c
     co_return co_await client->groupManager().setTopicInfo(groupID, topic);
 }
 
+void KUIConversationViewModel::addOpenDraft(const void* box, DraftSave save) {
+    m_openDrafts.insert(box, std::move(save));
+}
+
+void KUIConversationViewModel::removeOpenDraft(const void* box) {
+    m_openDrafts.remove(box);
+}
+
+QCoro::Task<> KUIConversationViewModel::saveOpenDrafts() {
+    // All start at once; each is waited for.
+    std::vector<QCoro::Task<>> saves;
+    for (const DraftSave& save : std::as_const(m_openDrafts)) saves.push_back(save());
+    for (QCoro::Task<>& save : saves) co_await save;
+}
+
 void KUIConversationViewModel::clearWebDraft(const QString& conversationID) {
     m_webDraftMap.insert(conversationID, QString());
 }

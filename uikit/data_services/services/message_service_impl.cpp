@@ -34,6 +34,8 @@ QCoro::Task<ChatResult> retryMarkMessageAsRead(QPointer<CoreServicesImpl> core,
         if (last.code == 0) co_return last;
         if (group && (ChatCode::isGroupGone(last.code) || last.code == ChatCode::kPermissionDenied))
             co_return last;
+        // The user signed out meanwhile (a chat closing after the sign-out): nothing to mark.
+        if (last.code == ChatCode::kNotLoggedIn && core && !core->isLoginDone()) co_return last;
         co_await Clock::sleep(MessageServiceImpl::kReadRetryDelayMs);
     }
     FacadeNotice::reportFailure(core, last.code, last.desc);
