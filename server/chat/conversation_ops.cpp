@@ -193,13 +193,17 @@ ChatResult ConversationOps::clearUnreadCount(const QString& userID, const QStrin
     if (ref->type == ConversationType::kC2C && advanced) {
         MessageReceipt receipt;
         receipt.userID = userID;
-        // A receipt without a message ID covers the peer's messages up to its time: that of the
-        // newest message read when a later one stays unread.
         receipt.timestamp = m_ctx.now();
+        // When a later message stays unread, the receipt names the peer's newest message read:
+        // a receipt without one covers the peer's messages up to its time, in seconds, which
+        // would take in a later message of the same second.
         if (bound < newest) {
-            const QList<StoredMessage> read =
-                m_ctx.store().history(convKey, userID, bound, true, true, 1);
-            if (!read.isEmpty()) receipt.timestamp = read.first().message.timestamp.value_or(0);
+            if (const auto named = newestFrom(convKey, userID, ref->target, bound)) {
+                receipt.msgID = named->message.msgID;
+                receipt.timestamp = named->message.timestamp.value_or(0);
+            } else if (const auto read = newestFrom(convKey, userID, {}, bound)) {
+                receipt.timestamp = read->message.timestamp.value_or(0);
+            }
         }
         receipt.isPeerRead = true;
         ordered_json data = ordered_json::object();
@@ -210,6 +214,20 @@ ChatResult ConversationOps::clearUnreadCount(const QString& userID, const QStrin
         m_ctx.notifyConversation(userID, conversationID, false);
     if (unreadChanged) m_ctx.notifyTotalUnread(userID);
     return {};
+}
+
+std::optional<StoredMessage> ConversationOps::newestFrom(const QString& convKey,
+                                                         const QString& viewer,
+                                                         const QString& sender,
+                                                         qint64 bound) const {
+    // One page back from the bound: a receipt is about the peer's recent messages.
+    constexpr int kLooked = 200;
+    const QList<StoredMessage> page =
+        m_ctx.store().history(convKey, viewer, bound, true, true, kLooked);
+    for (const StoredMessage& stored : page) {
+        if (sender.isEmpty() || stored.message.sender == sender) return stored;
+    }
+    return std::nullopt;
 }
 
 int ConversationOps::unreadAfter(const QString& userID, const QString& convKey, qint64 bound,

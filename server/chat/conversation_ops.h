@@ -1,5 +1,6 @@
 #pragma once
 
+#include "chat/chat_store.h"
 #include "chat/op_call.h"
 #include "records/chat_records.h"
 
@@ -38,6 +39,10 @@ public:
     static std::optional<std::pair<qint64, QString>> parseCursor(const QString& cursor, bool* ok);
 
 private:
+    // The newest message of `sender` (anybody's when empty) up to `bound` that `viewer` may see,
+    // among the last ones.
+    std::optional<StoredMessage> newestFrom(const QString& convKey, const QString& viewer,
+                                            const QString& sender, qint64 bound) const;
     // How many of the messages after `bound` count as unread for the user, at most `counted`.
     int unreadAfter(const QString& userID, const QString& convKey, qint64 bound, int counted) const;
 

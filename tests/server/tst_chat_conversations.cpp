@@ -241,7 +241,8 @@ void ChatConversationsTest::clearUnreadUpToTheShownMessage() {
         const bool read = sent.indexOf(m.msgID) < peerRead;
         QCOMPARE(m.isPeerRead, std::optional<bool>(read));
     }
-    // The receipt covers, by time, the messages read and none after them.
+    // The receipt covers the messages read and none after them: by time when all is read, else
+    // by naming the newest read (a later one may share its second).
     const QString receiptsEvent = QString::fromLatin1(ChatProtocol::Event::kC2CReadReceipts);
     if (peerRead == 0) {
         m_alice->sync();
@@ -251,8 +252,10 @@ void ChatConversationsTest::clearUnreadUpToTheShownMessage() {
         QVERIFY(receipts);
         const auto list = record<QList<MessageReceipt>>((*receipts)["receipts"]);
         QVERIFY(list && list->size() == 1);
+        const MessageReceipt& receipt = list->first();
+        QCOMPARE(receipt.msgID, peerRead == 3 ? QString() : sent.at(peerRead - 1));
         for (const ChatMessage& m : *found) {
-            const bool covered = m.timestamp.value_or(0) <= list->first().timestamp;
+            const bool covered = m.timestamp.value_or(0) <= receipt.timestamp;
             QCOMPARE(covered, sent.indexOf(m.msgID) < peerRead);
         }
     }

@@ -35,8 +35,8 @@ QList<ChatMessage> KUIChatStoredList::newest(qsizetype n) const {
 
 std::optional<qint64> KUIChatStoredList::newestSeq() const {
     if (m_store == nullptr) return std::nullopt;
-    // Newest first: the few on top decide. Own messages still on their way have no sequence
-    // yet, and a late arrival may sit above one of a higher sequence, hence the largest of them.
+    // Newest first: the few on top decide. Own messages still on their way have no sequence yet,
+    // and the list follows arrival, not sequence, hence the largest of them.
     constexpr qsizetype kLooked = 20;
     const KUIChatMessageParts parts = m_store->storedParts(m_key);
     std::optional<qint64> newest;
