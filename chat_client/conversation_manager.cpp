@@ -80,9 +80,11 @@ QCoro::Task<ChatValueResult<qint64>> ConversationManager::getTotalUnreadCount() 
     co_return result;
 }
 
-QCoro::Task<ChatResult> ConversationManager::clearUnreadCount(QString conversationID) {
+QCoro::Task<ChatResult> ConversationManager::clearUnreadCount(QString conversationID,
+                                                              std::optional<qint64> upToSeq) {
     const ChatResult result = co_await m_engine.callForResult(
-        Op::kClearUnreadCount, RequestArgs().add("conversationID", conversationID).json());
+        Op::kClearUnreadCount,
+        RequestArgs().add("conversationID", conversationID).add("upToSeq", upToSeq).json());
     co_return result;
 }
 

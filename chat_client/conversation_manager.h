@@ -10,6 +10,8 @@
 #include <QList>
 #include <QString>
 
+#include <optional>
+
 class ChatEngine;
 
 // The signed-in user's conversation list, kept by the service; messages inside carry this
@@ -32,7 +34,10 @@ public:
     QCoro::Task<ChatResult> pinConversation(QString conversationID, bool isPinned);
     QCoro::Task<ChatResult> setDraft(QString conversationID, QString draft);
     QCoro::Task<ChatValueResult<qint64>> getTotalUnreadCount();
-    QCoro::Task<ChatResult> clearUnreadCount(QString conversationID);
+    // Marks the conversation read up to the message of sequence `upToSeq`, the newest the user was
+    // shown (everything when absent): what arrived after it stays unread.
+    QCoro::Task<ChatResult> clearUnreadCount(QString conversationID,
+                                             std::optional<qint64> upToSeq = std::nullopt);
 
     // "c2c_<user>" or "group_<group>", prefix in any letter case, something after it.
     static bool isWellFormedID(const QString& conversationID);

@@ -969,6 +969,11 @@ void ChatStore::clearAtInfos(const QString& userID, const QString& conversationI
           {userID, conversationID});
 }
 
+void ChatStore::clearAtInfos(const QString& userID, const QString& conversationID, qint64 upToSeq) {
+    Query(*m_statements, "DELETE FROM chat_at WHERE user_id = ? AND conv_id = ? AND seq <= ?",
+          {userID, conversationID, upToSeq});
+}
+
 int ChatStore::receiveOption(const QString& userID, const QString& conversationID) const {
     Query q(*m_statements, "SELECT opt FROM chat_recv_opts WHERE user_id = ? AND conv_id = ?",
             {userID, conversationID});

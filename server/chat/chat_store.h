@@ -214,6 +214,8 @@ public:
     QList<GroupAtInfo> atInfos(const QString& userID, const QString& conversationID) const;
     void addAtInfo(const QString& userID, const QString& conversationID, const GroupAtInfo& info);
     void clearAtInfos(const QString& userID, const QString& conversationID);
+    // Those of the messages up to `upToSeq` only.
+    void clearAtInfos(const QString& userID, const QString& conversationID, qint64 upToSeq);
 
     int receiveOption(const QString& userID, const QString& conversationID) const;
     void setReceiveOption(const QString& userID, const QString& conversationID, int option);

@@ -47,7 +47,9 @@ void ConversationOps::registerOps(OpTable& table) {
         return OpReply::ok(ordered_json(m_ctx.store().totalUnread(call.userID)));
     });
     table.insert(Op::kClearUnreadCount, [this](const OpCall& call) {
-        return OpReply::from(clearUnreadCount(call.userID, call.arg<QString>("conversationID")));
+        const auto id = call.arg<QString>("conversationID");
+        return OpReply::from(
+            clearUnreadCount(call.userID, id, call.arg<std::optional<qint64>>("upToSeq")));
     });
 }
 
@@ -183,33 +185,52 @@ ChatResult ConversationOps::setDraft(const QString& userID, const QString& anyCa
     return {};
 }
 
-ChatResult ConversationOps::clearUnreadCount(const QString& userID, const QString& anyCaseID) {
+ChatResult ConversationOps::clearUnreadCount(const QString& userID, const QString& anyCaseID,
+                                             std::optional<qint64> upToSeq) {
     const QString conversationID = ChatContext::canonicalConversationID(anyCaseID);
     const auto ref = ChatContext::parseConversationID(conversationID);
     if (!ref) return makeResult(ChatCode::kInvalidArgument);
+    if (upToSeq && *upToSeq < 0) return makeResult(ChatCode::kInvalidArgument);
     if (ref->type == ConversationType::kGroup) {
         const GroupGate gate = m_ctx.gateGroup(ChatContext::parentGroupID(ref->target), userID);
         if (!gate.ok()) return gate.result;
     }
     const QString convKey = m_ctx.convKeyFor(userID, *ref);
     const qint64 newest = m_ctx.store().maxSeq(convKey);
-    const bool advanced = newest > m_ctx.store().readSeq(userID, convKey);
-    if (advanced) m_ctx.store().setReadSeq(userID, convKey, newest);
+    // The mark names what the user was shown; what came after it stays unread.
+    const qint64 bound = std::min(upToSeq.value_or(newest), newest);
+    const bool advanced = bound > m_ctx.store().readSeq(userID, convKey);
+    if (advanced) m_ctx.store().setReadSeq(userID, convKey, bound);
 
     auto row = m_ctx.store().conversation(userID, conversationID);
     bool unreadChanged = false;
     bool atChanged = false;
     if (row) {
-        unreadChanged = row->unread != 0;
-        atChanged = !m_ctx.store().atInfos(userID, conversationID).isEmpty();
-        row->unread = 0;
+        const int unread = bound >= newest ? 0 : unreadAfter(userID, convKey, bound, row->unread);
+        unreadChanged = row->unread != unread;
+        const QList<GroupAtInfo> atInfos = m_ctx.store().atInfos(userID, conversationID);
+        atChanged = std::any_of(atInfos.begin(), atInfos.end(), [bound](const GroupAtInfo& info) {
+            return info.seq.toLongLong() <= bound;
+        });
+        row->unread = unread;
         m_ctx.store().putConversation(*row);
-        m_ctx.store().clearAtInfos(userID, conversationID);
+        m_ctx.store().clearAtInfos(userID, conversationID, bound);
     }
     if (ref->type == ConversationType::kC2C && advanced) {
         MessageReceipt receipt;
         receipt.userID = userID;
         receipt.timestamp = m_ctx.now();
+        // When a later message stays unread, the receipt names the peer's newest message read:
+        // a receipt without one covers the peer's messages up to its time, in seconds, which
+        // would take in a later message of the same second.
+        if (bound < newest) {
+            if (const auto named = newestFrom(convKey, userID, ref->target, bound)) {
+                receipt.msgID = named->message.msgID;
+                receipt.timestamp = named->message.timestamp.value_or(0);
+            } else if (const auto read = newestFrom(convKey, userID, {}, bound)) {
+                receipt.timestamp = read->message.timestamp.value_or(0);
+            }
+        }
         receipt.isPeerRead = true;
         ordered_json data = ordered_json::object();
         data["receipts"] = encodeJson(QList<MessageReceipt>{receipt});
@@ -219,6 +240,41 @@ ChatResult ConversationOps::clearUnreadCount(const QString& userID, const QStrin
         m_ctx.notifyConversation(userID, conversationID, false);
     if (unreadChanged) m_ctx.notifyTotalUnread(userID);
     return {};
+}
+
+std::optional<StoredMessage> ConversationOps::newestFrom(const QString& convKey,
+                                                         const QString& viewer,
+                                                         const QString& sender,
+                                                         qint64 bound) const {
+    // One page back from the bound: a receipt is about the peer's recent messages.
+    constexpr int kLooked = 200;
+    const QList<StoredMessage> page =
+        m_ctx.store().history(convKey, viewer, bound, true, true, kLooked);
+    for (const StoredMessage& stored : page) {
+        if (sender.isEmpty() || stored.message.sender == sender) return stored;
+    }
+    return std::nullopt;
+}
+
+int ConversationOps::unreadAfter(const QString& userID, const QString& convKey, qint64 bound,
+                                 int counted) const {
+    // What counts as unread (see ChatContext::deliver), among the messages the user may see after
+    // the bound; never more than the conversation counts already.
+    constexpr int kPage = 200;
+    int unread = 0;
+    qint64 after = bound;
+    while (unread < counted) {
+        const QList<StoredMessage> page =
+            m_ctx.store().history(convKey, userID, after, false, false, kPage);
+        for (const StoredMessage& stored : page) {
+            const ChatMessage& m = stored.message;
+            const bool tips = m.elemType == toInt(ElemType::kGroupTips);
+            if (!tips && m.sender != userID && !m.isExcludedFromUnreadCount) ++unread;
+        }
+        if (page.size() < kPage) break;
+        after = page.last().seqNo;
+    }
+    return std::min(unread, counted);
 }
 
 }  // namespace lumora::server

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "chat/chat_store.h"
 #include "chat/op_call.h"
 #include "records/chat_records.h"
 
@@ -29,7 +30,10 @@ public:
     ChatResult deleteConversation(const QString& userID, const QString& conversationID);
     ChatResult pinConversation(const QString& userID, const QString& conversationID, bool isPinned);
     ChatResult setDraft(const QString& userID, const QString& conversationID, const QString& draft);
-    ChatResult clearUnreadCount(const QString& userID, const QString& conversationID);
+    // Marks the conversation read up to `upToSeq` (the newest message the user was shown; absent:
+    // all of it).
+    ChatResult clearUnreadCount(const QString& userID, const QString& conversationID,
+                                std::optional<qint64> upToSeq = std::nullopt);
 
     // The cursor of the page after a conversation; opaque to clients.
     static QString cursorAfter(qint64 orderKey, const QString& conversationID);
@@ -40,6 +44,12 @@ private:
     // topic's) only as a member of it, a one-to-one one only with a user who exists. Entries
     // for made-up IDs would otherwise pile up without bound.
     ChatResult mayKeepConversation(const QString& userID, const ConversationRef& ref) const;
+    // The newest message of `sender` (anybody's when empty) up to `bound` that `viewer` may see,
+    // among the last ones.
+    std::optional<StoredMessage> newestFrom(const QString& convKey, const QString& viewer,
+                                            const QString& sender, qint64 bound) const;
+    // How many of the messages after `bound` count as unread for the user, at most `counted`.
+    int unreadAfter(const QString& userID, const QString& convKey, qint64 bound, int counted) const;
 
     ChatContext& m_ctx;
 };

@@ -60,7 +60,9 @@ private Q_SLOTS:
 
     // First: later tests open chats of groups the server does not know, whose refusals would
     // arrive while this one listens for notices.
+    void dismissingFromTheSidePanelIsQuiet_data();
     void dismissingFromTheSidePanelIsQuiet();
+    void quittingFromTheSidePanelIsQuiet_data();
     void quittingFromTheSidePanelIsQuiet();
     void startsOnMessagesWithPlaceholder();
     void loginUserInfoArrives();
@@ -368,9 +370,22 @@ static KIMUIKitChat* startedChatWide(ConversationAndChat* pane, const QString& r
     return screen;
 }
 
+// What the input box of the group's chat holds when the user leaves the group.
+static void typedInTheBoxColumns() {
+    QTest::addColumn<QString>("typed");
+    QTest::newRow("empty box") << QString();
+    QTest::newRow("typed text") << QStringLiteral("还没发出去的话");
+}
+
+void HomeWideTest::dismissingFromTheSidePanelIsQuiet_data() {
+    typedInTheBoxColumns();
+}
+
 // A group dismissed from the side panel is not asked for again: no "group not found" notice
-// comes back from the kit (the application would answer it by replacing the home).
+// comes back from the kit (the application would answer it by replacing the home), and the
+// closing chat's box, typed in or not, brings no row back.
 void HomeWideTest::dismissingFromTheSidePanelIsQuiet() {
+    QFETCH(QString, typed);
     const QString other = QStringLiteral("home_wide_dismiss_peer");
     m_kit->createUser(other, QStringLiteral("老李"));
     const QString groupID =
@@ -385,6 +400,7 @@ void HomeWideTest::dismissingFromTheSidePanelIsQuiet() {
     KIMUIKitChat* screen = nullptr;
     QTRY_VERIFY((screen = startedChatWide(pane(), groupID)));
     QTRY_VERIFY(!screen->model()->newestStoredMessages(1).isEmpty());
+    screen->findChild<KIMUIKitInputTextField*>()->setText(typed);
     pane()->openProfile(QString());
     auto* profile = qobject_cast<GroupProfilePage*>(pane()->sidePanelContent());
     QVERIFY(profile);
@@ -401,12 +417,23 @@ void HomeWideTest::dismissingFromTheSidePanelIsQuiet() {
                      !message.contains(QLatin1String("this group does not exist")),
                  qPrintable(message));
     }
+    const QString conversationID = QStringLiteral("group_") + groupID;
+    const auto found =
+        await(m_kit->kitClient().conversationManager().getConversation(conversationID));
+    QVERIFY(found.code != 0 || !found.data);
+    auto* conversations = serviceLocator.get<KUIConversationViewModel>();
+    QVERIFY(conversations && !conversations->getConversation(conversationID));
+}
+
+void HomeWideTest::quittingFromTheSidePanelIsQuiet_data() {
+    typedInTheBoxColumns();
 }
 
 // A member quits from the side panel after clearing the history: the group's row goes from the
-// list and stays gone once the closing chat has cleared its draft, and the chat's last read mark
-// (the service answers it "not a member") reports nothing.
+// list and stays gone once the closing chat's box went, typed in or not (no draft brings it
+// back), and the chat's last read mark (the service answers it "not a member") reports nothing.
 void HomeWideTest::quittingFromTheSidePanelIsQuiet() {
+    QFETCH(QString, typed);
     const QString owner = QStringLiteral("home_wide_quit_owner");
     m_kit->createUser(owner, QStringLiteral("老周"));
     const QString groupID =
@@ -430,6 +457,7 @@ void HomeWideTest::quittingFromTheSidePanelIsQuiet() {
     QVERIFY(profile);
     QTRY_VERIFY(profile->findChild<QWidget*>(QStringLiteral("groupLeaveButton")));
     QVERIFY(await(m_kit->kitClient().messageManager().clearGroupHistory(groupID)).ok());
+    screen->findChild<KIMUIKitInputTextField*>()->setText(typed);
     // The read marks' tries wait on this clock.
     ManualClock clock;
     const qsizetype before = m_kit->notices().size();

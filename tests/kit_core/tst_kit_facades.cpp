@@ -443,9 +443,10 @@ private Q_SLOTS:
         }
         std::pair<std::optional<ChatResult>, qint64> run;
         if (operation == QLatin1String("c2c")) {
-            run = runWithRetries(m_messages->markC2CMessageAsRead(kPeer));
+            run = runWithRetries(m_messages->markC2CMessageAsRead(kPeer, std::nullopt));
         } else if (operation == QLatin1String("group")) {
-            run = runWithRetries(m_messages->markGroupMessageAsRead(QStringLiteral("no_group")));
+            run = runWithRetries(
+                m_messages->markGroupMessageAsRead(QStringLiteral("no_group"), std::nullopt));
         } else {
             run = runWithRetries(m_messages->sendMessageReadReceipts({QStringLiteral("m-1")}));
         }
@@ -468,7 +469,7 @@ private Q_SLOTS:
         QCOMPARE(m_notices.count(), notice ? 1 : 0);
         // A refusal that was never asked for is still queued: the next caller meets it.
         if (failures > 3) {
-            const auto next = runWithRetries(m_messages->markC2CMessageAsRead(kPeer));
+            const auto next = runWithRetries(m_messages->markC2CMessageAsRead(kPeer, std::nullopt));
             QCOMPARE(next.first->code, 0);
             QCOMPARE(next.second, qint64(MessageServiceImpl::kReadRetryDelayMs));
         }

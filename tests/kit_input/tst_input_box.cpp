@@ -10,6 +10,7 @@
 #include "business_logic/kui_setting_model.h"
 #include "business_logic/kui_theme_view_model.h"
 #include "chat/chat_service.h"
+#include "data_services/core/core_services_impl.h"
 #include "data_services/service_locator.h"
 #include "kit_fixture.h"
 #include "manual_clock.h"
@@ -176,6 +177,7 @@ private Q_SLOTS:
     void abandonedVoicePressEndsTheRecording_data();
     void abandonedVoicePressEndsTheRecording();
     void draftSurvivesAChatSwitch();
+    void signingOutKeepsTheTypedDraftQuietly();
     void typingNoticesReachThePeer();
     void commandsDriveTheBox();
     void replyIsSentAndCanBeCancelled();
@@ -675,6 +677,36 @@ void TestInputBox::draftSurvivesAChatSwitch() {
         5000);
     box->setConversation({kBob, ConvType::c2c, stored, std::nullopt, std::nullopt, std::nullopt});
     QCOMPARE(box->text(), QStringLiteral("draft a"));
+}
+
+// The user signs out with a chat open and text typed: the draft is on the service for the next
+// sign-in, and neither it nor the chat closing after the sign-out tells of a failure.
+void TestInputBox::signingOutKeepsTheTypedDraftQuietly() {
+    KIMUIKitInputTextField* box = openBox();
+    QTest::keyClicks(box->edit(), QStringLiteral("not sent yet"));
+    const qsizetype before = m_session->notices().size();
+    QVERIFY(await(m_session->core().logout()).ok());
+    // The pages go after the sign-out: the chat closes, then its box.
+    m_model->dispose();
+    delete box;
+    // Let the closing chat's read mark try again and any notice arrive.
+    for (int i = 0; i < 10; ++i) {
+        m_clock->advance(1000);
+        QTest::qWait(20);
+    }
+    for (qsizetype i = before; i < m_session->notices().size(); ++i) {
+        const KIMCallback& notice = m_session->notices().at(i);
+        QVERIFY2(notice.errorCode.value_or(0) == 0,
+                 qPrintable(QString::number(notice.errorCode.value_or(0)) + QLatin1Char(' ') +
+                            notice.errorMessage.value_or(QString())));
+    }
+    // Signed in again (here on a client of its own), the draft is there.
+    ChatClient* again = m_session->addPeer(kAlice);
+    QVERIFY(again);
+    const auto found =
+        await(again->conversationManager().getConversation(QStringLiteral("c2c_") + kBob));
+    QVERIFY(found.data);
+    QCOMPARE(found.data->draftText, std::optional<QString>(QStringLiteral("not sent yet")));
 }
 
 void TestInputBox::typingNoticesReachThePeer() {

@@ -28,9 +28,11 @@ qint64 totalUnread(ChatTestClient& client) {
     return client.call(QStringLiteral("conversation.getTotalUnreadCount"))["data"].get<qint64>();
 }
 
-int clearUnread(ChatTestClient& client, const QString& id, QString* desc = nullptr) {
-    const ordered_json reply = client.call(QStringLiteral("conversation.clearUnreadCount"),
-                                           {{"conversationID", id.toStdString()}});
+int clearUnread(ChatTestClient& client, const QString& id, QString* desc = nullptr,
+                std::optional<qint64> upToSeq = std::nullopt) {
+    ordered_json args = {{"conversationID", id.toStdString()}};
+    if (upToSeq) args["upToSeq"] = *upToSeq;
+    const ordered_json reply = client.call(QStringLiteral("conversation.clearUnreadCount"), args);
     if (desc) *desc = ChatTestClient::desc(reply);
     return ChatTestClient::code(reply);
 }
@@ -55,6 +57,9 @@ private slots:
     void conversationsKeepTheOrderOfMessagesInOneMillisecond();
     void unreadCountsWhatTheReaderReceived();
     void clearUnreadMarksPeerRead();
+    void clearUnreadUpToTheShownMessage_data();
+    void clearUnreadUpToTheShownMessage();
+    void clearUnreadKeepsLaterAtRecords();
     void clearUnreadRefusals_data();
     void clearUnreadRefusals();
     void atRecords_data();
@@ -179,6 +184,117 @@ void ChatConversationsTest::clearUnreadMarksPeerRead() {
     const auto found = record<QList<ChatMessage>>(m_alice->call(
         QStringLiteral("message.findMessages"), {{"msgIDs", {later.toStdString()}}})["data"]);
     QCOMPARE(found->first().isPeerRead, std::optional<bool>(false));
+}
+
+// Bob was shown Alice's messages up to one of them: those after it stay unread and counted, and
+// Alice sees hers read up to it only.
+void ChatConversationsTest::clearUnreadUpToTheShownMessage_data() {
+    QTest::addColumn<qint64>("bound");  // -1: none given (everything)
+    QTest::addColumn<int>("expectedUnread");
+    QTest::addColumn<int>("peerRead");  // how many of Alice's three Bob has read
+    QTest::newRow("the first of three") << qint64(1) << 2 << 1;
+    QTest::newRow("the second of three") << qint64(2) << 1 << 2;
+    QTest::newRow("the newest") << qint64(3) << 0 << 3;
+    QTest::newRow("beyond the newest") << qint64(40) << 0 << 3;
+    QTest::newRow("nothing shown") << qint64(0) << 3 << 0;
+    QTest::newRow("no bound") << qint64(-1) << 0 << 3;
+}
+
+void ChatConversationsTest::clearUnreadUpToTheShownMessage() {
+    QFETCH(qint64, bound);
+    const std::optional<qint64> upToSeq = bound < 0 ? std::nullopt : std::optional<qint64>(bound);
+    QFETCH(int, expectedUnread);
+    QFETCH(int, peerRead);
+    QStringList sent;
+    for (int i = 1; i <= 3; ++i) {
+        const ordered_json reply =
+            sendText(*m_alice, QStringLiteral("bob"), {}, QString::number(i));
+        QCOMPARE(record<ChatMessage>(reply["data"])->seq, QString::number(i));
+        sent.append(msgID(reply));
+        // A second between them: a receipt covers messages by their time.
+        m_server->chat().advanceClock(1);
+    }
+    m_bob->sync();
+    m_bob->clearEvents();
+    m_alice->sync();
+    m_alice->clearEvents();
+
+    QCOMPARE(clearUnread(*m_bob, QStringLiteral("c2c_alice"), nullptr, upToSeq), 0);
+    QCOMPARE(conversation(*m_bob, QStringLiteral("c2c_alice"))->unreadCount, expectedUnread);
+    QCOMPARE(totalUnread(*m_bob), expectedUnread);
+    if (expectedUnread != 3) {
+        const auto changed = pushedConversations(m_bob->waitEvent(kChanged));
+        QVERIFY(!changed.isEmpty());
+        QCOMPARE(changed.last().unreadCount, expectedUnread);
+        const auto total = m_bob->waitEvent(kTotalUnread);
+        QVERIFY(total);
+        QCOMPARE((*total)["totalUnreadCount"].get<qint64>(), expectedUnread);
+    }
+
+    const auto found = record<QList<ChatMessage>>(
+        m_alice->call(QStringLiteral("message.findMessages"),
+                      {{"msgIDs",
+                        {sent.at(0).toStdString(), sent.at(1).toStdString(),
+                         sent.at(2).toStdString()}}})["data"]);
+    QVERIFY(found && found->size() == 3);
+    for (const ChatMessage& m : *found) {
+        const bool read = sent.indexOf(m.msgID) < peerRead;
+        QCOMPARE(m.isPeerRead, std::optional<bool>(read));
+    }
+    // The receipt covers the messages read and none after them: by time when all is read, else
+    // by naming the newest read (a later one may share its second).
+    const QString receiptsEvent = QString::fromLatin1(ChatProtocol::Event::kC2CReadReceipts);
+    if (peerRead == 0) {
+        m_alice->sync();
+        QVERIFY(!m_alice->hasEvent(receiptsEvent));
+    } else {
+        const auto receipts = m_alice->waitEvent(receiptsEvent);
+        QVERIFY(receipts);
+        const auto list = record<QList<MessageReceipt>>((*receipts)["receipts"]);
+        QVERIFY(list && list->size() == 1);
+        const MessageReceipt& receipt = list->first();
+        QCOMPARE(receipt.msgID, peerRead == 3 ? QString() : sent.at(peerRead - 1));
+        for (const ChatMessage& m : *found) {
+            const bool covered = m.timestamp.value_or(0) <= receipt.timestamp;
+            QCOMPARE(covered, sent.indexOf(m.msgID) < peerRead);
+        }
+    }
+
+    // A later mark below this one takes nothing back; a bound below zero is refused.
+    QCOMPARE(clearUnread(*m_bob, QStringLiteral("c2c_alice"), nullptr, 0), 0);
+    QCOMPARE(conversation(*m_bob, QStringLiteral("c2c_alice"))->unreadCount, expectedUnread);
+    QCOMPARE(clearUnread(*m_bob, QStringLiteral("c2c_alice"), nullptr, -1), 90002);
+}
+
+// Of the messages that mentioned Bob, those above the bound keep their @ records.
+void ChatConversationsTest::clearUnreadKeepsLaterAtRecords() {
+    const auto group = m_server->chat().createGroupAs(
+        QStringLiteral("alice"), QStringLiteral("Public"), QStringLiteral("Team"),
+        {NewGroupMember{QStringLiteral("bob"), 200}});
+    QVERIFY(group.ok());
+    const QString convID = QStringLiteral("group_") + *group.data;
+    QStringList seqs;
+    for (const char* text : {"first", "second", "third"}) {
+        ordered_json message = textMessage(QString::fromLatin1(text));
+        message["groupAtUserList"] = ordered_json::array({"bob"});
+        const ordered_json reply = m_alice->call(QStringLiteral("message.sendMessage"),
+                                                 sendArgs(message, {}, *group.data));
+        QCOMPARE(ChatTestClient::code(reply), 0);
+        seqs.append(record<ChatMessage>(reply["data"])->seq);
+    }
+    QCOMPARE(conversation(*m_bob, convID)->unreadCount, 3);
+
+    QCOMPARE(clearUnread(*m_bob, convID, nullptr, seqs.at(0).toLongLong()), 0);
+    auto conv = conversation(*m_bob, convID);
+    QCOMPARE(conv->unreadCount, 2);
+    QStringList atSeqs;
+    for (const GroupAtInfo& info : conv->groupAtInfoList) atSeqs.append(info.seq);
+    QCOMPARE(atSeqs, seqs.mid(1));
+
+    QCOMPARE(clearUnread(*m_bob, convID, nullptr, seqs.at(2).toLongLong()), 0);
+    conv = conversation(*m_bob, convID);
+    QCOMPARE(conv->unreadCount, 0);
+    QVERIFY(conv->groupAtInfoList.isEmpty());
 }
 
 void ChatConversationsTest::clearUnreadRefusals_data() {

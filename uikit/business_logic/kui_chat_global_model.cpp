@@ -5,6 +5,7 @@
 #include "data_services/services/group_services.h"
 #include "data_services/services/message_service.h"
 #include "kui_chat_global_message_listener.h"
+#include "kui_chat_stored_list.h"
 #include "kui_chat_typing_status.h"
 #include "kui_media_download_queue.h"
 #include "part_timer.h"
@@ -424,6 +425,9 @@ void KUIChatGlobalModel::scheduleMarkRead(const QString& key, ConversationType t
     Clock::singleShot(kMarkReadDelayMs, m_sessionContext, [this, key, type]() {
         m_markReadPending.remove(key);
         markMessageAsRead(key, type);
+        // What is still buffered shows after this mark, which does not cover it: one more.
+        if (key == currentSelectedConv() && !m_newMessageBuffer.value(key).isEmpty())
+            scheduleMarkRead(key, type);
     });
 }
 
@@ -1089,10 +1093,12 @@ bool KUIChatGlobalModel::updateLocalMessageData(const QString& key, const QStrin
 void KUIChatGlobalModel::markMessageAsRead(const QString& key, ConversationType type) {
     MessageService* service = messageService();
     if (service == nullptr || key.isEmpty()) return;
+    // Up to the newest message the chat shows: one still waiting in the buffer is not seen yet.
+    const std::optional<qint64> shown = KUIChatStoredList(this, key).newestSeq().value_or(0);
     if (type == ConversationType::kGroup) {
-        service->markGroupMessageAsRead(key);
+        service->markGroupMessageAsRead(key, shown);
     } else {
-        service->markC2CMessageAsRead(key);
+        service->markC2CMessageAsRead(key, shown);
     }
 }
 

@@ -256,12 +256,15 @@ void KUIChatSeparateViewModel::showLatestUnread() {
 QCoro::Task<> KUIChatSeparateViewModel::markMessageAsRead() {
     if (m_messageService == nullptr || m_conversationID.isEmpty()) co_return;
     QPointer<KUIChatSeparateViewModel> self(this);
+    // Read up to the newest message the chat shows (0 while it shows none): what arrives after it
+    // stays unread.
+    const std::optional<qint64> shown = listOf(m_conversationID).newestSeq().value_or(0);
     if (m_conversationType == ConvType::group) {
         const QString groupID = m_effectiveGroupID.value_or(m_conversationID);
-        const ChatResult result = co_await m_messageService->markGroupMessageAsRead(groupID);
+        const ChatResult result = co_await m_messageService->markGroupMessageAsRead(groupID, shown);
         if (self && result.code == kGroupNotFoundCode) setIsGroupExist(false);
     } else {
-        co_await m_messageService->markC2CMessageAsRead(m_conversationID);
+        co_await m_messageService->markC2CMessageAsRead(m_conversationID, shown);
     }
 }
 

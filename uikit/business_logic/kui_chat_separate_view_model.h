@@ -168,6 +168,7 @@ public:
     // Jumps back to the newest messages: bubble count 0, chat read, position bottom.
     void showLatestUnread();
     QCoro::Task<> markMessageAsRead();
+    void markShownRead();
     // The stored message with that msgID, else the chat client's; absent when neither has it.
     QCoro::Task<std::optional<ChatMessage>> findMessage(QString msgID);
     QCoro::Task<> updateMessageFromController(ChatMessage message);

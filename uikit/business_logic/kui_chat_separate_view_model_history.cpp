@@ -113,6 +113,7 @@ QCoro::Task<bool> KUIChatSeparateViewModel::loadChatRecord(int count, LoadDirect
                 store()->addOlderPage(key, std::move(decrypted));
             }
             finishPageLoad(key, page->messageList, latest, result);
+            if (latest) markShownRead();
             co_return result;
         }
         QList<ChatMessage> combined;
@@ -148,6 +149,7 @@ QCoro::Task<bool> KUIChatSeparateViewModel::loadChatRecord(int count, LoadDirect
         if (!anchored) keepJoinedMeanwhile(decrypted, listOf(key).parts(), heldBefore);
         store()->setMessageList(key, std::move(decrypted), false, false);
         finishPageLoad(key, page->messageList, latest, result);
+        if (latest || !anchored) markShownRead();
         co_return result;
     } catch (const std::exception& e) {
         KorvaneCloudChatLog::i(QStringLiteral("loadChatRecord error: ") +
@@ -171,6 +173,12 @@ void KUIChatSeparateViewModel::keepJoinedMeanwhile(QList<ChatMessage>& page,
     // Newest first: what joined meanwhile goes on top of the page, in the order it stood.
     joined.append(std::move(page));
     page = std::move(joined);
+}
+
+void KUIChatSeparateViewModel::markShownRead() {
+    // A page of the newest messages is now shown: the read mark names them (the one made on
+    // opening may have come before the page).
+    if (!m_disposed) markMessageAsRead();
 }
 
 void KUIChatSeparateViewModel::finishPageLoad(const QString& key, const QList<ChatMessage>& page,

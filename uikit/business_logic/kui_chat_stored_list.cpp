@@ -3,6 +3,7 @@
 #include "business_logic/kui_chat_global_model.h"
 #include "ui/utils/message_encryption.h"
 
+#include <algorithm>
 #include <utility>
 
 KUIChatStoredList::KUIChatStoredList(KUIChatGlobalModel* store, QString key)
@@ -30,6 +31,21 @@ QList<ChatMessage> KUIChatStoredList::where(
 
 QList<ChatMessage> KUIChatStoredList::newest(qsizetype n) const {
     return m_store == nullptr ? QList<ChatMessage>{} : m_store->newestStoredMessages(m_key, n);
+}
+
+std::optional<qint64> KUIChatStoredList::newestSeq() const {
+    if (m_store == nullptr) return std::nullopt;
+    // Newest first: the few on top decide. Own messages still on their way have no sequence yet,
+    // and the list follows arrival, not sequence, hence the largest of them.
+    constexpr qsizetype kLooked = 20;
+    const KUIChatMessageParts parts = m_store->storedParts(m_key);
+    std::optional<qint64> newest;
+    for (qsizetype i = 0; i < std::min(parts.size(), kLooked); ++i) {
+        bool numbered = false;
+        const qint64 seq = parts.at(i).seq.toLongLong(&numbered);
+        if (numbered && seq > 0 && (!newest || seq > *newest)) newest = seq;
+    }
+    return newest;
 }
 
 void KUIChatStoredList::putOnTop(const ChatMessage& message) {

@@ -30,6 +30,9 @@ public:
     // The newest `n`, newest first.
     QList<ChatMessage> newest(qsizetype n) const;
     void putOnTop(const ChatMessage& message);
+    // The sequence of the newest stored message the service numbered (what a read mark names as
+    // seen); none while no such message is stored.
+    std::optional<qint64> newestSeq() const;
     // The user reads older history: what is sent now is not shown on top.
     bool isNotShowLatest() const;
 

@@ -6,6 +6,7 @@
 #include "data_services/kit_chat_client.h"
 #include "data_services/service_locator.h"
 #include "data_services/services/conversation_service.h"
+#include "data_services/services/group_gone_notice.h"
 #include "data_services/services/message_service.h"
 #include "group_manager.h"
 
@@ -297,6 +298,11 @@ QCoro::Task<ChatResult> KUIConversationViewModel::setConversationDraft(QString c
                                                                        QString draftText,
                                                                        QString groupID,
                                                                        bool isTopic) {
+    const QString group = isTopic || !conversationID.startsWith(kGroupPrefixConversationViewModel)
+                              ? groupID
+                              : conversationID.mid(kGroupPrefixConversationViewModel.size());
+    // Its chat closes after the group went: a draft would make the deleted row again.
+    if (!group.isEmpty() && GroupGoneNotice::isLeft(group)) co_return ChatResult{};
     if (!isTopic) {
         if (m_conversationService == nullptr) co_return makeResult(ChatCode::kNotLoggedIn);
         co_return co_await m_conversationService->setConversationDraft(conversationID, draftText);
@@ -318,6 +324,21 @@ QCoro::Task<ChatResult> KUIConversationViewModel::setConversationDraft(QString c
     TopicInfo topic = *first.topicInfo;
     topic.draftText = draftText;
     co_return co_await client->groupManager().setTopicInfo(groupID, topic);
+}
+
+void KUIConversationViewModel::addOpenDraft(const void* box, DraftSave save) {
+    m_openDrafts.insert(box, std::move(save));
+}
+
+void KUIConversationViewModel::removeOpenDraft(const void* box) {
+    m_openDrafts.remove(box);
+}
+
+QCoro::Task<> KUIConversationViewModel::saveOpenDrafts() {
+    // All start at once; each is waited for.
+    std::vector<QCoro::Task<>> saves;
+    for (const DraftSave& save : std::as_const(m_openDrafts)) saves.push_back(save());
+    for (QCoro::Task<>& save : saves) co_await save;
 }
 
 void KUIConversationViewModel::clearWebDraft(const QString& conversationID) {

@@ -11,6 +11,7 @@
 #include <QString>
 #include <qcoro/qcorotask.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -94,8 +95,16 @@ public:
     QCoro::Task<ChatResult> clearHistoryMessage(QString id, int type);
     // A normal conversation's draft through the conversation facade; a community topic's draft
     // through the topic record. A topic whose record cannot be read yields a failed result.
+    // A group the user just left or dismissed keeps none: nothing is sent for it.
     QCoro::Task<ChatResult> setConversationDraft(QString conversationID, QString draftText,
                                                  QString groupID = {}, bool isTopic = false);
+
+    // The input boxes of open chats, each with how it saves its draft: signing out saves them all
+    // first, while the service still takes them.
+    using DraftSave = std::function<QCoro::Task<>()>;
+    void addOpenDraft(const void* box, DraftSave save);
+    void removeOpenDraft(const void* box);
+    QCoro::Task<> saveOpenDrafts();
 
     // In-memory drafts of the web input; written only by clearWebDraft.
     void clearWebDraft(const QString& conversationID);
@@ -202,5 +211,6 @@ private:
     std::optional<ChatConversation> m_scrollToConversation;
     std::optional<ChatConversation> m_selectedConversation;
     QHash<QString, QString> m_webDraftMap;
+    QHash<const void*, DraftSave> m_openDrafts;
     std::unique_ptr<KUIConversationListener> m_conversationListener;
 };

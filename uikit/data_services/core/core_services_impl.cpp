@@ -209,6 +209,14 @@ QCoro::Task<> CoreServicesImpl::getUsersInfoWithRetry(quint64 generation) {
 
 QCoro::Task<ChatResult> CoreServicesImpl::logout() {
     const QPointer<CoreServicesImpl> self(this);
+    // The open chats' drafts go while the service still takes them; their boxes close after the
+    // sign-out and save nothing then.
+    if (auto* conversationModel = serviceLocator.get<KUIConversationViewModel>())
+        co_await conversationModel->saveOpenDrafts();
+    if (!self) {
+        const ChatResult signedOut = co_await kitChatClient().logout();
+        co_return signedOut;
+    }
     // Before the await: a profile reply that arrives while signing out belongs to no one now.
     ++m_sessionGeneration;
     m_userSig.clear();

@@ -4,6 +4,7 @@
 #include "data_services/core/core_services_impl.h"
 #include "data_services/kit_chat_client.h"
 #include "data_services/services/facade_notice.h"
+#include "records/chat_codes.h"
 
 namespace {
 
@@ -61,7 +62,11 @@ QCoro::Task<ChatResult> ConversationServicesImpl::pinConversation(QString conver
 QCoro::Task<ChatResult> ConversationServicesImpl::setConversationDraft(QString conversationID,
                                                                        QString draftText) {
     const QPointer<CoreServicesImpl> core = m_core;
-    co_return reported(core, co_await conversations().setDraft(conversationID, draftText));
+    const ChatResult result = co_await conversations().setDraft(conversationID, draftText);
+    // A closing chat's draft for a group that went or that the user is no longer in has nowhere
+    // to go and is no news: the chat's own loads tell that the group went (GroupGoneNotice).
+    if (ChatCode::isGroupGone(result.code)) co_return result;
+    co_return reported(core, result);
 }
 
 QCoro::Task<qint64> ConversationServicesImpl::getTotalUnreadCount() {

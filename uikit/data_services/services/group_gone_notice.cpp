@@ -8,8 +8,14 @@ QHash<const void*, GroupGoneNotice::Opening>& GroupGoneNotice::openings() {
     return open;
 }
 
+QSet<QString>& GroupGoneNotice::left() {
+    static QSet<QString> groups;
+    return groups;
+}
+
 void GroupGoneNotice::open(const void* opening, const QStringList& ids) {
     openings().insert(opening, Opening{ids, false, false});
+    for (const QString& id : ids) left().remove(id);
 }
 
 void GroupGoneNotice::close(const void* opening) {
@@ -17,15 +23,21 @@ void GroupGoneNotice::close(const void* opening) {
 }
 
 void GroupGoneNotice::leaving(const QString& groupID) {
+    left().insert(groupID);
     for (Opening& opening : openings()) {
         if (opening.ids.contains(groupID)) opening.leaving = true;
     }
 }
 
 void GroupGoneNotice::stayed(const QString& groupID) {
+    left().remove(groupID);
     for (Opening& opening : openings()) {
         if (opening.ids.contains(groupID)) opening.leaving = false;
     }
+}
+
+bool GroupGoneNotice::isLeft(const QString& groupID) {
+    return left().contains(groupID);
 }
 
 void GroupGoneNotice::report(const QPointer<CoreServicesImpl>& core, const QString& id, int code,

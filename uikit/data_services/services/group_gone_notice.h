@@ -2,6 +2,7 @@
 
 #include <QHash>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -25,6 +26,9 @@ public:
     // The server refused that quit or dismissal and the group is still there: the open chats are
     // told again when it goes.
     static void stayed(const QString& groupID);
+    // The user is leaving or left the group here, and has not opened a chat of it since: a chat of
+    // it that closes keeps no draft (the group's row must not come back for it).
+    static bool isLeft(const QString& groupID);
     // The answer of a load of `id`: a gone group as above, any other failure as
     // FacadeNotice::reportFailure.
     static void report(const QPointer<CoreServicesImpl>& core, const QString& id, int code,
@@ -37,4 +41,5 @@ private:
         bool leaving = false;
     };
     static QHash<const void*, Opening>& openings();
+    static QSet<QString>& left();
 };

@@ -81,6 +81,9 @@ public:
 
     // Read marking and receipts: up to 3 tries 500 ms apart; one notice after the last failure.
     virtual QCoro::Task<ChatResult> sendMessageReadReceipts(QList<QString> msgIDs) = 0;
-    virtual QCoro::Task<ChatResult> markC2CMessageAsRead(QString userID) = 0;
-    virtual QCoro::Task<ChatResult> markGroupMessageAsRead(QString groupID) = 0;
+    // `upToSeq`: the newest message the chat showed (absent: all of it); later ones stay unread.
+    virtual QCoro::Task<ChatResult> markC2CMessageAsRead(QString userID,
+                                                         std::optional<qint64> upToSeq) = 0;
+    virtual QCoro::Task<ChatResult> markGroupMessageAsRead(QString groupID,
+                                                           std::optional<qint64> upToSeq) = 0;
 };

@@ -34,6 +34,8 @@ QCoro::Task<ChatResult> retryMarkMessageAsRead(QPointer<CoreServicesImpl> core,
         if (last.code == 0) co_return last;
         if (group && (ChatCode::isGroupGone(last.code) || last.code == ChatCode::kPermissionDenied))
             co_return last;
+        // The user signed out meanwhile (a chat closing after the sign-out): nothing to mark.
+        if (last.code == ChatCode::kNotLoggedIn && core && !core->isLoginDone()) co_return last;
         co_await Clock::sleep(MessageServiceImpl::kReadRetryDelayMs);
     }
     FacadeNotice::reportFailure(core, last.code, last.desc);
@@ -252,18 +254,20 @@ QCoro::Task<ChatResult> MessageServiceImpl::sendMessageReadReceipts(QList<QStrin
     co_return co_await retryMarkMessageAsRead(m_core, std::move(call));
 }
 
-QCoro::Task<ChatResult> MessageServiceImpl::markC2CMessageAsRead(QString userID) {
-    std::function<QCoro::Task<ChatResult>()> call = [userID]() {
-        return kitChatClient().conversationManager().clearUnreadCount(QStringLiteral("c2c_") +
-                                                                      userID);
+QCoro::Task<ChatResult> MessageServiceImpl::markC2CMessageAsRead(QString userID,
+                                                                 std::optional<qint64> upToSeq) {
+    std::function<QCoro::Task<ChatResult>()> call = [userID, upToSeq]() {
+        return kitChatClient().conversationManager().clearUnreadCount(
+            QStringLiteral("c2c_") + userID, upToSeq);
     };
     co_return co_await retryMarkMessageAsRead(m_core, std::move(call));
 }
 
-QCoro::Task<ChatResult> MessageServiceImpl::markGroupMessageAsRead(QString groupID) {
-    std::function<QCoro::Task<ChatResult>()> call = [groupID]() {
-        return kitChatClient().conversationManager().clearUnreadCount(QStringLiteral("group_") +
-                                                                      groupID);
+QCoro::Task<ChatResult> MessageServiceImpl::markGroupMessageAsRead(QString groupID,
+                                                                   std::optional<qint64> upToSeq) {
+    std::function<QCoro::Task<ChatResult>()> call = [groupID, upToSeq]() {
+        return kitChatClient().conversationManager().clearUnreadCount(
+            QStringLiteral("group_") + groupID, upToSeq);
     };
     co_return co_await retryMarkMessageAsRead(m_core, std::move(call), true);
 }

@@ -71,8 +71,10 @@ public:
     QCoro::Task<QString> translateText(QString text, QString targetLanguage) override;
 
     QCoro::Task<ChatResult> sendMessageReadReceipts(QList<QString> msgIDs) override;
-    QCoro::Task<ChatResult> markC2CMessageAsRead(QString userID) override;
-    QCoro::Task<ChatResult> markGroupMessageAsRead(QString groupID) override;
+    QCoro::Task<ChatResult> markC2CMessageAsRead(QString userID,
+                                                 std::optional<qint64> upToSeq) override;
+    QCoro::Task<ChatResult> markGroupMessageAsRead(QString groupID,
+                                                   std::optional<qint64> upToSeq) override;
 
     // Read marking: tries, and the wait after each failed try.
     static constexpr int kReadTries = 3;

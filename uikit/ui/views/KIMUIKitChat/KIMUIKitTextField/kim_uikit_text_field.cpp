@@ -89,10 +89,15 @@ KIMUIKitInputTextField::KIMUIKitInputTextField(KUIChatSeparateViewModel* model,
             parent);
         m_atPanel->hide();
     }
+    if (KUIConversationViewModel* conversations = conversationModel()) {
+        m_openDrafts = conversations;
+        conversations->addOpenDraft(this, [this]() { return saveDraftBeforeSignOut(); });
+    }
     kimBuild();
 }
 
 KIMUIKitInputTextField::~KIMUIKitInputTextField() {
+    if (m_openDrafts) m_openDrafts->removeOpenDraft(this);
     saveDraft();
     if (m_atPanel) m_atPanel->deleteLater();
 }
@@ -163,15 +168,27 @@ void KIMUIKitInputTextField::saveDraft() {
     handleSetDraftText(m_conversation.conversationID, m_conversation.type, m_conversation.groupID);
 }
 
-void KIMUIKitInputTextField::handleSetDraftText(const QString& id, ConvType type,
-                                                const std::optional<QString>& groupID) {
-    // The text is read first: whatever happens to the box later, this is the draft.
+QCoro::Task<> KIMUIKitInputTextField::saveDraftBeforeSignOut() {
+    if (!m_hasConversation) co_return;
+    m_hasConversation = false;
+    const KIMUIKitInputConversation conversation = m_conversation;
+    co_await handleSetDraftText(conversation.conversationID, conversation.type,
+                                conversation.groupID);
+}
+
+QCoro::Task<ChatResult> KIMUIKitInputTextField::handleSetDraftText(QString id, ConvType type,
+                                                                   std::optional<QString> groupID) {
+    // The text is read first: whatever happens to the box later, this is the draft. Nothing of
+    // the box is used after the await (a closing box saves from its destructor).
     QString draft = text();
     draft.remove(kGuard);
     KUIConversationViewModel* conversations = conversationModel();
-    if (!conversations || id.isEmpty()) return;
-    conversations->setConversationDraft(draftKey(id, type), draft, groupID.value_or(QString()),
-                                        isTopicID(id));
+    if (!conversations || id.isEmpty()) co_return ChatResult{};
+    const QString key = draftKey(id, type);
+    const QString group = groupID.value_or(QString());
+    const bool topic = isTopicID(id);
+    // GCC 12: named locals before co_await (see README, Contributing)
+    co_return co_await conversations->setConversationDraft(key, draft, group, topic);
 }
 
 // ---- typing notices ----------------------------------------------------------------------------

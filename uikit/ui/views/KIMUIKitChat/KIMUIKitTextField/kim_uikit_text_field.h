@@ -15,6 +15,7 @@
 #include <QList>
 #include <QPointer>
 #include <QString>
+#include <qcoro/qcorotask.h>
 
 #include <optional>
 #include <utility>
@@ -26,6 +27,7 @@ class KIMUIKitInputTextFieldController;
 class KIMUIKitTextFieldLayoutNarrow;
 class KIMUIKitTextFieldLayoutWide;
 class KUIChatSeparateViewModel;
+class KUIConversationViewModel;
 class KUIKitScrollController;
 class QKeyEvent;
 
@@ -157,10 +159,12 @@ protected:
 
 private:
     void controllerHandler();
-    void handleSetDraftText(const QString& id, ConvType type,
-                            const std::optional<QString>& groupID);
+    QCoro::Task<ChatResult> handleSetDraftText(QString id, ConvType type,
+                                               std::optional<QString> groupID);
     // The open conversation's draft, if a conversation is open.
     void saveDraft();
+    // The same before the user signs out, and no later save (the service would refuse it).
+    QCoro::Task<> saveDraftBeforeSignOut();
     void startSend(const QString& text);
     void updateMentionedMap();
     void replaceAtTag(const QString& name);
@@ -170,6 +174,7 @@ private:
     void placeAtPanel();
 
     QPointer<KUIChatSeparateViewModel> m_model;
+    QPointer<KUIConversationViewModel> m_openDrafts;  // where the box is listed for sign-out
     KIMUIKitChatConfig m_config;
     QPointer<KIMUIKitInputTextFieldController> m_controller;
     QPointer<KUIKitScrollController> m_listController;
