@@ -57,6 +57,9 @@ void InitStep::directToLogin(QWidget* context) {
     AppLockState::isUnlockedThisSession = false;
     KUIKitWidePopup::closeWidePopup();
     if (Navigator* navigator = navigatorFor(context)) {
+        // The window has its size by now: deciding the form here gives the login page, the
+        // first page that scrolls, the phone form's scroll bars in a phone-sized window.
+        KUIKitScreenUtils::getFormFactor(navigator);
         navigator->pushAndRemoveAll([]() -> QWidget* { return new LoginPage(); }, kLoginRouteName,
                                     true);
     }

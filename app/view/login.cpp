@@ -7,6 +7,7 @@
 #include "src/widgets/progress_spinner.h"
 #include "theme/kui_default_colors.h"
 #include "ui/utils/kui_text_scale.h"
+#include "ui/widgets/modal_route.h"
 #include "utils/toast_utils.h"
 #include "view/forgot_password.h"
 #include "view/register.h"
@@ -14,7 +15,6 @@
 #include "view/service_list.h"
 
 #include <QCheckBox>
-#include <QDialog>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QIcon>
@@ -647,15 +647,18 @@ void LoginPage::startLogin() {
 }
 
 void LoginPage::openServerConfigDialog() {
-    auto* dialog = new QDialog(this);
+    // A layer of the window over its dim (a native dialog would stand off centre, undimmed).
+    auto* dialog = new QWidget;
     dialog->setObjectName(QStringLiteral("serverConfigDialog"));
-    dialog->setWindowTitle(QStringLiteral("服务器配置"));
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setStyleSheet(QStringLiteral("QDialog { background: white; }"));
+    dialog->setAccessibleName(QStringLiteral("服务器配置"));
+    dialog->setAttribute(Qt::WA_StyledBackground);
+    dialog->setStyleSheet(
+        QStringLiteral("#serverConfigDialog { background: white; border-radius: 12px; }"));
     auto* layout = new QVBoxLayout(dialog);
     layout->setContentsMargins(24, 20, 24, 16);
     layout->setSpacing(12);
     auto* title = new QLabel(QStringLiteral("服务器配置"), dialog);
+    title->setObjectName(QStringLiteral("serverConfigTitle"));
     AppStyle::setFont(title, 18, QFont::Bold);
     layout->addWidget(title);
     auto* label = new QLabel(QStringLiteral("服务器 ID"), dialog);
@@ -677,20 +680,28 @@ void LoginPage::openServerConfigDialog() {
     choose->setStyleSheet(
         QStringLiteral("QPushButton { text-align: left; border: none; padding: 8px 0; }"));
     layout->addWidget(choose);
-    QPointer<LoginPage> page(this);
-    connect(choose, &QPushButton::clicked, dialog, [dialog, page] {
-        dialog->close();
-        if (page) page->openServiceList();
-    });
     auto* ok = new QPushButton(QStringLiteral("确定"), dialog);
     ok->setObjectName(QStringLiteral("dialogOkButton"));
     AppStyle::setFont(ok, 15);
-    connect(ok, &QPushButton::clicked, dialog, &QDialog::close);
     auto* actions = new QHBoxLayout();
     actions->addStretch();
     actions->addWidget(ok);
     layout->addLayout(actions);
-    dialog->open();
+    KUIKitModalRoute* route = KUIKitModalRoute::open(this, dialog, KUIKitModalRoute::Options{});
+    if (!route) {
+        delete dialog;
+        return;
+    }
+    const QPointer<KUIKitModalRoute> guard(route);
+    const QPointer<LoginPage> page(this);
+    connect(choose, &QPushButton::clicked, route, [guard, page] {
+        if (guard) guard->close();
+        if (page) page->openServiceList();
+    });
+    connect(ok, &QPushButton::clicked, route, [guard] {
+        if (guard) guard->close();
+    });
+    edit->setFocus(Qt::OtherFocusReason);
 }
 
 void LoginPage::openRouteSelection() {

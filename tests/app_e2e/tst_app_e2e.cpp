@@ -194,17 +194,9 @@ class TstAppE2e : public QObject {
     // "退出登录" and "确定" in the question that follows.
     static void logOut(RunningApp& app) {
         STEP(clickHomeButton(app, QStringLiteral("logoutButton")));
-        QPushButton* confirm = nullptr;
-        QTRY_VERIFY([&confirm]() {
-            for (QWidget* top : QApplication::topLevelWidgets()) {
-                auto* dialog = qobject_cast<QDialog*>(top);
-                if (dialog && dialog->isVisible() &&
-                    dialog->objectName() == QLatin1String("logoutDialog"))
-                    confirm = dialog->findChild<QPushButton*>(QStringLiteral("logoutConfirm"));
-            }
-            return confirm != nullptr;
-        }());
-        confirm->click();
+        QWidget* dialog = nullptr;
+        QTRY_VERIFY((dialog = shownLogoutQuestion(app)));
+        dialog->findChild<QPushButton*>(QStringLiteral("logoutConfirm"))->click();
     }
 
     // On the app lock setting page: the switch on, both codes, "保存" → back where it came from.
@@ -285,6 +277,12 @@ class TstAppE2e : public QObject {
         QVERIFY(widget);
         QTest::mouseClick(app.window.windowHandle(), Qt::LeftButton, {},
                           widget->mapTo(&app.window, widget->rect().center()));
+    }
+
+    // The question "退出登录" asks, once it shows: a layer of the window.
+    static QWidget* shownLogoutQuestion(RunningApp& app) {
+        auto* dialog = app.window.findChild<QWidget*>(QStringLiteral("logoutDialog"));
+        return dialog && dialog->isVisible() ? dialog : nullptr;
     }
 
     // The layers and dialogs that show over the window's pages.
@@ -614,7 +612,7 @@ private slots:
     void layersOverThePagesCloseWhenTheLockComes_data() {
         QTest::addColumn<QString>("layer");
         QTest::newRow("kit popup") << QStringLiteral("popup");
-        QTest::newRow("modal dialog of the window") << QStringLiteral("dialog");
+        QTest::newRow("the logout question") << QStringLiteral("dialog");
     }
     // A popup or dialog left open when the window goes to the tray is gone when the lock screen
     // comes up with its return, and one that opens while the lock shows goes at once.
@@ -638,14 +636,8 @@ private slots:
             }
         } else {
             STEP(clickHomeButton(app, QStringLiteral("logoutButton")));
-            QDialog* dialog = nullptr;
-            QTRY_VERIFY([&dialog]() {
-                for (QWidget* top : QApplication::topLevelWidgets()) {
-                    if (top->isVisible() && top->objectName() == QLatin1String("logoutDialog"))
-                        dialog = qobject_cast<QDialog*>(top);
-                }
-                return dialog != nullptr;
-            }());
+            QWidget* dialog = nullptr;
+            QTRY_VERIFY((dialog = shownLogoutQuestion(app)));
             confirm = dialog->findChild<QPushButton*>(QStringLiteral("logoutConfirm"));
         }
         QVERIFY(confirm);

@@ -12,7 +12,6 @@
 #include "view/login.h"
 
 #include <QCheckBox>
-#include <QDialog>
 #include <QDir>
 #include <QFontInfo>
 #include <QFrame>
@@ -223,9 +222,18 @@ private Q_SLOTS:
     void serverConfigDialogEditsServiceId() {
         openPage(new LoginPage());
         QTest::mouseClick(child<QPushButton>("settingsButton"), Qt::LeftButton);
-        auto* dialog = m_page->findChild<QDialog*>(QStringLiteral("serverConfigDialog"));
+        QWidget* window = m_page->window();
+        auto* dialog = window->findChild<QWidget*>(QStringLiteral("serverConfigDialog"));
         QVERIFY(dialog);
-        QCOMPARE(dialog->windowTitle(), QStringLiteral("服务器配置"));
+        QTRY_VERIFY(dialog->isVisible());
+        // A layer of the page's window, centred over a dim that covers it.
+        QVERIFY(!dialog->isWindow());
+        QCOMPARE(dialog->window(), window);
+        QCOMPARE(dialog->parentWidget()->size(), window->size());
+        const QRect box(dialog->mapTo(window, QPoint(0, 0)), dialog->size());
+        QVERIFY(qAbs(box.center().x() - window->rect().center().x()) <= 1);
+        QCOMPARE(dialog->findChild<QLabel*>(QStringLiteral("serverConfigTitle"))->text(),
+                 QStringLiteral("服务器配置"));
         auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("dialogServiceIdInput"));
         QCOMPARE(edit->text(), QStringLiteral("18"));
         edit->selectAll();
@@ -234,7 +242,7 @@ private Q_SLOTS:
         QCOMPARE(m_page->viewModel()->serviceId(), QStringLiteral("33"));
         QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("dialogOkButton")),
                           Qt::LeftButton);
-        QTRY_VERIFY(!m_page->findChild<QDialog*>(QStringLiteral("serverConfigDialog")));
+        QTRY_VERIFY(!window->findChild<QWidget*>(QStringLiteral("serverConfigDialog")));
     }
 
     void escapeDoesNotLeave() {

@@ -1075,25 +1075,41 @@ private Q_SLOTS:
         QCOMPARE(provider().collections().at(2).id, before.at(2));
     }
 
-    // The question before a swiped card goes is a layer of the window, centred over a dim that
-    // covers the whole window, never a native window of its own; a tap on the dim answers no.
-    void deleteQuestionIsALayerOfTheWindow_data() {
+    // The questions before a swiped card goes and before "退出登录" signs out are layers of the
+    // window, centred over a dim that covers the whole window, never native windows of their
+    // own; a tap on the dim answers no.
+    void questionIsALayerOfTheWindow_data() {
+        QTest::addColumn<QString>("question");
         QTest::addColumn<QSize>("windowSize");
         QTest::addColumn<bool>("desktop");
-        QTest::newRow("phone") << QSize(420, 860) << false;
-        QTest::newRow("desktop") << QSize(1200, 800) << true;
+        for (const char* question : {"collectionDeleteDialog", "logoutDialog"}) {
+            QTest::addRow("%s phone", question)
+                << QString::fromLatin1(question) << QSize(420, 860) << false;
+            QTest::addRow("%s desktop", question)
+                << QString::fromLatin1(question) << QSize(1200, 800) << true;
+        }
     }
-    void deleteQuestionIsALayerOfTheWindow() {
+    void questionIsALayerOfTheWindow() {
+        QFETCH(QString, question);
         QFETCH(QSize, windowSize);
         QFETCH(bool, desktop);
-        addTexts(2);
+        const bool deleting = question == QLatin1String("collectionDeleteDialog");
         NeighbourWindow window(false, windowSize.width(), windowSize.height(), desktop);
-        auto* page = new MyCollectionsPage;
-        window.embed(page);
-        QTRY_COMPARE(page->list()->findChildren<CollectionTile*>().size(), 2);
-        page->swipeDelete(provider().collections().at(0).id);
-        QTRY_VERIFY(openDialogMePage(QStringLiteral("collectionDeleteDialog")));
-        QWidget* dialog = openDialogMePage(QStringLiteral("collectionDeleteDialog"));
+        QSignalSpy routed(&Routes::instance(), &Routes::changed);
+        if (deleting) {
+            addTexts(2);
+            auto* page = new MyCollectionsPage;
+            window.embed(page);
+            QTRY_COMPARE(page->list()->findChildren<CollectionTile*>().size(), 2);
+            page->swipeDelete(provider().collections().at(0).id);
+        } else {
+            auto* page = new MyProfile;
+            window.embed(page);
+            QTest::mouseClick(page->findChild<QPushButton*>(QStringLiteral("logoutButton")),
+                              Qt::LeftButton);
+        }
+        QTRY_VERIFY(openDialogMePage(question));
+        QWidget* dialog = openDialogMePage(question);
         QWidget* top = window.navigator();
         QVERIFY(!dialog->isWindow());
         QCOMPARE(dialog->window(), top);
@@ -1104,14 +1120,15 @@ private Q_SLOTS:
         QVERIFY(qAbs(box.center().x() - top->rect().center().x()) <= 1);
         QVERIFY(qAbs(box.center().y() - top->rect().center().y()) <= 1);
         const QImage shot = top->grab().toImage();
-        shotMePage(top, QStringLiteral("collection_delete_%1").arg(windowSize.width()));
+        shotMePage(top, QStringLiteral("%1_%2").arg(question).arg(windowSize.width()));
         QCOMPARE(QColor(shot.pixel(box.center().x(), box.top() + 4)), QColor(Qt::white));
         // The page's white is dimmed beside the box.
         QVERIFY(qGray(shot.pixel(box.center().x(), box.bottom() + 12)) < 160);
         QTest::mouseClick(barrier, Qt::LeftButton, {}, QPoint(4, barrier->height() - 4));
-        QTRY_VERIFY(!openDialogMePage(QStringLiteral("collectionDeleteDialog")));
+        QTRY_VERIFY(!openDialogMePage(question));
         QTest::qWait(200);
-        QCOMPARE(provider().collections().size(), 2);
+        if (deleting) QCOMPARE(provider().collections().size(), 2);
+        QCOMPARE(routed.count(), 0);
     }
 
     // A mouse swipe of a row takes the press from its tile: after the dialog is cancelled the

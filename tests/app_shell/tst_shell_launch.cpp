@@ -14,6 +14,7 @@
 #include "test_await.h"
 #include "test_env.h"
 #include "test_main.h"
+#include "ui/utils/kui_kit_screen_utils.h"
 #include "utils/app_lock_manager.h"
 #include "utils/audio_manager.h"
 #include "utils/auth_session.h"
@@ -22,7 +23,11 @@
 #include "view/app_lock_shield.h"
 #include "view/login.h"
 
+#include <QScopeGuard>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
+#include <QStyle>
 #include <QTest>
 
 // The launch screen against the in-process server, with the manual clock: the splash and the
@@ -43,8 +48,8 @@ class TstShellLaunch : public QObject {
         KUIKitDemoApp window{false};
         LaunchPage* page = nullptr;
         std::unique_ptr<QSignalSpy> checked;
-        Launch() {
-            window.resize(1200, 800);
+        explicit Launch(QSize size = {1200, 800}) {
+            window.resize(size);
             window.show();
             window.chatApp()->start(window.navigator());
             page = qobject_cast<LaunchPage*>(window.navigator()->currentPage());
@@ -82,6 +87,32 @@ private slots:
         QVERIFY(!AudioManager::hasBuiltInPlayer());
         // Nor was Qt Multimedia loaded for the splash or the login page.
         QVERIFY(!media::isLoaded());
+    }
+
+    // In a phone-sized window the login page scrolls with the phone form's bars: over the
+    // content's edge, with no arrow buttons; a desktop window keeps the bars beside it.
+    void loginPageTakesTheWindowsFormsScrollBars_data() {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<bool>("overlay");
+        QTest::newRow("phone") << QSize(420, 860) << true;
+        QTest::newRow("desktop") << QSize(1200, 800) << false;
+    }
+    void loginPageTakesTheWindowsFormsScrollBars() {
+        QFETCH(QSize, size);
+        QFETCH(bool, overlay);
+        KUIKitScreenUtils::resetForTests();
+        const auto reset = qScopeGuard([] { KUIKitScreenUtils::resetForTests(); });
+        ManualClock clock;
+        Launch launch(size);
+        clock.advance(LaunchPage::kSplashMs);
+        QTRY_COMPARE(launch.checked->count(), 1);
+        clock.advance(LaunchPage::kNoLoginWaitMs);
+        QTRY_VERIFY(qobject_cast<LoginPage*>(launch.current()));
+        auto* scroll = launch.current()->findChild<QScrollArea*>();
+        QVERIFY(scroll);
+        QScrollBar* bar = scroll->verticalScrollBar();
+        QCOMPARE(bar->style()->styleHint(QStyle::SH_ScrollBar_Transient, nullptr, bar) != 0,
+                 overlay);
     }
 
     void rememberedAccountWithoutPasswordGoesToLogin() {

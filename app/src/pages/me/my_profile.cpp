@@ -22,6 +22,7 @@
 #include "ui/utils/kui_text_scale.h"
 #include "ui/widgets/avatar.h"
 #include "ui/widgets/bouncing_scroll.h"
+#include "ui/widgets/modal_route.h"
 #include "utils/auth_session.h"
 #include "utils/http_utils.h"
 #include "utils/toast_utils.h"
@@ -30,7 +31,6 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDebug>
-#include <QDialog>
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -584,22 +584,17 @@ void MyProfile::copyShownID() {
 
 void MyProfile::handleLogout() {
     const KUITheme theme = AppStyle::theme();
-    auto* dialog = new QDialog(window(), Qt::FramelessWindowHint);
-    dialog->setObjectName(QStringLiteral("logoutDialog"));
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setAttribute(Qt::WA_TranslucentBackground);
-    auto* outer = new QVBoxLayout(dialog);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto* card = new QWidget(dialog);
-    card->setObjectName(QStringLiteral("logoutCard"));
+    // A layer of the window over its dim, as every dialog of the program: a native window
+    // would stand off centre, undimmed, with black corners where no compositor runs.
+    auto* card = new QWidget;
+    card->setObjectName(QStringLiteral("logoutDialog"));
     card->setAttribute(Qt::WA_StyledBackground);
     const QColor background = theme.wideBackgroundColor.value_or(theme.white.value_or(Qt::white));
     const QColor text = theme.textColor.value_or(theme.darkTextColor.value_or(Qt::black));
     QColor outline = theme.weakDividerColor.value_or(QColor(158, 158, 158, 77));
-    card->setStyleSheet(QStringLiteral("#logoutCard { background: %1; border-radius: 8px; }")
+    card->setStyleSheet(QStringLiteral("#logoutDialog { background: %1; border-radius: 8px; }")
                             .arg(AppStyle::css(background)));
     card->setMinimumWidth(300);
-    outer->addWidget(card);
     auto* column = new QVBoxLayout(card);
     column->setContentsMargins(24, 20, 24, 16);
     column->setSpacing(12);
@@ -629,11 +624,20 @@ void MyProfile::handleLogout() {
     buttons->addWidget(cancel);
     buttons->addWidget(confirm);
     column->addLayout(buttons);
-    connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
-    connect(confirm, &QPushButton::clicked, dialog, &QDialog::accept);
-    connect(dialog, &QDialog::accepted, this, [this]() { finishLogout(); });
-    dialog->setModal(true);
-    dialog->open();
+    KUIKitModalRoute* route = KUIKitModalRoute::open(this, card, KUIKitModalRoute::Options{});
+    if (!route) {
+        delete card;
+        return;
+    }
+    const QPointer<KUIKitModalRoute> guard(route);
+    const QPointer<MyProfile> self(this);
+    connect(cancel, &QPushButton::clicked, route, [guard]() {
+        if (guard) guard->close(false);
+    });
+    connect(confirm, &QPushButton::clicked, route, [guard, self]() {
+        if (guard) guard->close(true);
+        if (self) self->finishLogout();
+    });
 }
 
 QCoro::Task<> MyProfile::finishLogout() {
