@@ -10,6 +10,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMimeData>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -303,6 +304,48 @@ private Q_SLOTS:
         QCOMPARE(m_backend.kicks.size(), confirm ? 1 : 0);
         const QStringList expected = confirm ? QStringList{"已移除群用户"} : QStringList{};
         QCOMPARE(m_notices, expected);
+    }
+
+    // The real question before a removal: a layer of the window over its dim, never a window of
+    // its own; only "移除" answers yes.
+    void kickQuestionIsALayerOfTheWindow_data() {
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<bool>("yes");
+        QTest::newRow("remove") << QStringLiteral("kickConfirm") << true;
+        QTest::newRow("cancel") << QStringLiteral("kickCancel") << false;
+        QTest::newRow("tap on the dim") << QString() << false;
+    }
+    void kickQuestionIsALayerOfTheWindow() {
+        QFETCH(QString, answer);
+        QFETCH(bool, yes);
+        QWidget window;
+        window.resize(420, 860);
+        auto* page = new QWidget(&window);
+        page->resize(window.size());
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        KIMUIKitMessageTooltipBackend backend;
+        std::optional<bool> answered;
+        auto asking = [](KIMUIKitMessageTooltipBackend& b, QWidget* context,
+                         std::optional<bool>& out) -> QCoro::Task<> {
+            out = co_await b.confirmKick(context);
+        }(backend, page, answered);
+        QWidget* dialog = nullptr;
+        QTRY_VERIFY((dialog = window.findChild<QWidget*>(QStringLiteral("kickConfirmDialog"))));
+        QTRY_VERIFY(dialog->isVisible());
+        QVERIFY(!dialog->isWindow());
+        QCOMPARE(dialog->window(), &window);
+        QWidget* barrier = dialog->parentWidget();
+        QCOMPARE(barrier->size(), window.size());
+        QVERIFY(!answered);
+        if (answer.isEmpty()) {
+            QTest::mouseClick(barrier, Qt::LeftButton, {}, QPoint(4, barrier->height() - 4));
+        } else {
+            QTest::mouseClick(dialog->findChild<QPushButton*>(answer), Qt::LeftButton);
+        }
+        QTRY_VERIFY(answered.has_value());
+        QCOMPARE(*answered, yes);
+        QTRY_VERIFY(!window.findChild<QWidget*>(QStringLiteral("kickConfirmDialog")));
     }
 
     void ordinaryMembersCannotMute() {

@@ -13,10 +13,10 @@
 #include "ui/utils/kui_text_scale.h"
 #include "ui/widgets/forward_message_screen.h"
 #include "ui/widgets/kui_kit_wide_popup.h"
+#include "ui/widgets/modal_route.h"
 
 #include <QBuffer>
 #include <QClipboard>
-#include <QDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -26,7 +26,6 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
-#include <qcoro/qcorosignal.h>
 
 using Rules = KIMUIKitMessageTooltipRules;
 
@@ -50,11 +49,18 @@ QCoro::Task<ChatResult> KIMUIKitMessageTooltipBackend::kickGroupMember(QString g
 }
 
 QCoro::Task<bool> KIMUIKitMessageTooltipBackend::confirmKick(QPointer<QWidget> context) {
-    QWidget* window = context ? context->window() : nullptr;
-    auto* dialog = new QDialog(window);
+    if (!context) co_return false;
+    // A layer of the window over its dim, like every dialog of the kit.
+    auto* dialog = new QWidget;
     dialog->setObjectName(QStringLiteral("kickConfirmDialog"));
-    dialog->setWindowTitle(QStringLiteral("确认移除"));
+    dialog->setAccessibleName(QStringLiteral("确认移除"));
+    dialog->setAttribute(Qt::WA_StyledBackground);
+    dialog->setStyleSheet(
+        QStringLiteral("#kickConfirmDialog { background: white; border-radius: 8px; }"));
+    dialog->setMinimumWidth(280);
     auto* layout = new QVBoxLayout(dialog);
+    layout->setContentsMargins(24, 20, 24, 16);
+    layout->setSpacing(12);
     auto* title = new QLabel(QStringLiteral("确认移除"), dialog);
     KUITextScale::setStyleSheet(title, QStringLiteral("font-weight: bold; font-size: 16px;"));
     layout->addWidget(title);
@@ -68,14 +74,21 @@ QCoro::Task<bool> KIMUIKitMessageTooltipBackend::confirmKick(QPointer<QWidget> c
     buttons->addWidget(cancel);
     buttons->addWidget(remove);
     layout->addLayout(buttons);
-    QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
-    QObject::connect(remove, &QPushButton::clicked, dialog, &QDialog::accept);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->open();
-    const QPointer<QDialog> guard(dialog);
+    KUIKitModalRoute* route = KUIKitModalRoute::open(context, dialog, KUIKitModalRoute::Options{});
+    if (!route) {
+        delete dialog;
+        co_return false;
+    }
+    const QPointer<KUIKitModalRoute> guard(route);
+    QObject::connect(cancel, &QPushButton::clicked, route, [guard] {
+        if (guard) guard->close(false);
+    });
+    QObject::connect(remove, &QPushButton::clicked, route, [guard] {
+        if (guard) guard->close(true);
+    });
     // GCC 12: named locals before co_await (see README, Contributing)
-    const int answer = co_await qCoro(dialog, &QDialog::finished);
-    co_return answer == QDialog::Accepted;
+    const std::optional<QVariant> answer = co_await route->result();
+    co_return answer && answer->toBool();
 }
 
 void KIMUIKitMessageTooltipBackend::openForwardPicker(QWidget* context,
