@@ -358,8 +358,8 @@ void TestRestTransport::testApiSendMessagesRefusals_data() {
         << QByteArray(R"({"sender": "ghost", "receiver": "%1", "count": 2, "interval_ms": 5})");
     QTest::newRow("neither receiver nor group")
         << QByteArray(R"({"sender": "bob", "count": 2, "interval_ms": 5})");
-    QTest::newRow("both receiver and group") << QByteArray(
-        R"({"sender": "bob", "receiver": "%1", "group_id": "g1", "count": 2})");
+    QTest::newRow("both receiver and group")
+        << QByteArray(R"({"sender": "bob", "receiver": "%1", "group_id": "g1", "count": 2})");
 }
 
 void TestRestTransport::testApiSendMessagesRefusals() {
@@ -368,9 +368,9 @@ void TestRestTransport::testApiSendMessagesRefusals() {
     ChatTestClient reader;
     QVERIFY(reader.open(m_server->chatUrl()));
     QVERIFY(reader.login(m_chatID, m_server->userSig(m_chatID), m_server->sdkAppID()));
-    const RestResult refused = m_client->post(
-        QStringLiteral("/test/send-messages"),
-        json::parse(QString::fromLatin1(body).arg(m_chatID).toStdString()), false);
+    const RestResult refused =
+        m_client->post(QStringLiteral("/test/send-messages"),
+                       json::parse(QString::fromLatin1(body).arg(m_chatID).toStdString()), false);
     QCOMPARE(refused.code(), 400);
     // Nothing was sent (a refused timed run starts no timer).
     reader.sync();
