@@ -17,8 +17,8 @@ void ScrollProbe::installFromEnvironment() {
 
 ScrollProbe::ScrollProbe(QObject* parent)
     : QObject(parent),
-      m_timer(new QTimer(this)),
-      m_opener("LUMORA_SCROLL_PROBE_LOGIN", "LUMORA_SCROLL_PROBE_CHAT") {
+      m_opener("LUMORA_SCROLL_PROBE_LOGIN", "LUMORA_SCROLL_PROBE_CHAT"),
+      m_timer(new QTimer(this)) {
     qApp->installEventFilter(this);
     bool ok = false;
     const int stepMs = qEnvironmentVariableIntValue("LUMORA_SCROLL_PROBE_STEP_MS", &ok);
