@@ -330,7 +330,7 @@ void TestRestTransport::testApiSendsMessagesAsAPeer() {
     for (int i = 1; i <= count; ++i) {
         const std::optional<ordered_json> pushed = reader.waitEvent(kind);
         QVERIFY2(pushed, qPrintable(QStringLiteral("message %1 did not come").arg(i)));
-        const auto message = chat_test::record<ChatMessage>(*pushed);
+        const auto message = chat_test::record<ChatMessage>((*pushed)["message"]);
         QVERIFY(message && message->textElem);
         QCOMPARE(message->textElem->text, QStringLiteral("stream %1").arg(i));
         QCOMPARE(message->sender, bob);
