@@ -4,6 +4,7 @@
 #include "src/lumora_application.h"
 #include "src/scroll_probe.h"
 #include "src/startup_probe.h"
+#include "src/stream_probe.h"
 #include "utils/loading_overlay.h"
 #include "utils/log_utils.h"
 #include "utils/windows_utils.h"
@@ -40,6 +41,7 @@ int main(int argc, char** argv) {
     LoadingOverlay::configure(&window, LoadingOverlay::Settings{});
     StartupProbe::installFromEnvironment(window.navigator());
     ScrollProbe::installFromEnvironment();
+    StreamProbe::installFromEnvironment();
     window.chatApp()->start(window.navigator());
     return app.exec();
 }

@@ -1,22 +1,13 @@
 #include "scroll_probe.h"
 
 #include "ui/views/KIMUIKitChat/KIMUIKItMessageList/kim_uikit_chat_history_message_list.h"
-#include "ui/views/KIMUIKitConversation/kim_uikit_conversation.h"
-#include "ui/views/KIMUIKitConversation/kim_uikit_conversation_list_model.h"
 
 #include <QApplication>
-#include <QFile>
-#include <QLineEdit>
-#include <QListView>
-#include <QMouseEvent>
-#include <QPushButton>
 #include <QTimer>
 #include <QWheelEvent>
 
 #include <algorithm>
 #include <cstdio>
-#include <ctime>
-#include <unistd.h>
 
 void ScrollProbe::installFromEnvironment() {
     if (qEnvironmentVariableIsEmpty(kEnvironmentVariable)) return;
@@ -24,15 +15,10 @@ void ScrollProbe::installFromEnvironment() {
     new ScrollProbe(QCoreApplication::instance());
 }
 
-ScrollProbe::ScrollProbe(QObject* parent) : QObject(parent), m_timer(new QTimer(this)) {
-    const QString login = qEnvironmentVariable("LUMORA_SCROLL_PROBE_LOGIN");
-    const qsizetype colon = login.indexOf(QLatin1Char(':'));
-    if (colon > 0) {
-        m_phone = login.left(colon);
-        m_password = login.mid(colon + 1);
-        m_chat = qEnvironmentVariable("LUMORA_SCROLL_PROBE_CHAT");
-        m_drive = !m_chat.isEmpty();
-    }
+ScrollProbe::ScrollProbe(QObject* parent)
+    : QObject(parent),
+      m_opener("LUMORA_SCROLL_PROBE_LOGIN", "LUMORA_SCROLL_PROBE_CHAT"),
+      m_timer(new QTimer(this)) {
     qApp->installEventFilter(this);
     bool ok = false;
     const int stepMs = qEnvironmentVariableIntValue("LUMORA_SCROLL_PROBE_STEP_MS", &ok);
@@ -41,97 +27,11 @@ ScrollProbe::ScrollProbe(QObject* parent) : QObject(parent), m_timer(new QTimer(
     m_timer->start();
 }
 
-namespace {
-qint64 cpuUsScrollProbe(clockid_t clock) {
-    timespec now{};
-    if (clock_gettime(clock, &now) != 0) return -1;
-    return qint64(now.tv_sec) * 1000000 + now.tv_nsec / 1000;
-}
-}  // namespace
-
-qint64 ScrollProbe::processCpuUs() {
-    // Every thread of the process, to the microsecond (the ticks of /proc are 10 ms).
-    return cpuUsScrollProbe(CLOCK_PROCESS_CPUTIME_ID);
-}
-
-qint64 ScrollProbe::threadCpuUs() {
-    return cpuUsScrollProbe(CLOCK_THREAD_CPUTIME_ID);
-}
-
-double ScrollProbe::residentMiB() {
-    QFile statm(QStringLiteral("/proc/self/statm"));
-    if (!statm.open(QIODevice::ReadOnly)) return 0;
-    const QList<QByteArray> parts = statm.readAll().split(' ');
-    return parts.size() > 1 ? parts.at(1).toLongLong() * double(sysconf(_SC_PAGESIZE)) / 1048576.0
-                            : 0;
-}
-
-KIMUIKitHistoryMessageList* ScrollProbe::findList() const {
-    for (QWidget* widget : QApplication::allWidgets()) {
-        auto* list = qobject_cast<KIMUIKitHistoryMessageList*>(widget);
-        if (list && list->isVisible() && list->model() && list->model()->rowCount() > 0)
-            return list;
-    }
-    return nullptr;
-}
-
-bool ScrollProbe::signIn() {
-    QLineEdit* phone = nullptr;
-    QLineEdit* password = nullptr;
-    QPushButton* button = nullptr;
-    for (QWidget* widget : QApplication::allWidgets()) {
-        if (!widget->isVisible()) continue;
-        if (widget->objectName() == QLatin1String("phoneInput"))
-            phone = qobject_cast<QLineEdit*>(widget);
-        if (widget->objectName() == QLatin1String("passwordInput"))
-            password = qobject_cast<QLineEdit*>(widget);
-        if (widget->objectName() == QLatin1String("loginButton"))
-            button = qobject_cast<QPushButton*>(widget);
-    }
-    if (!phone || !password || !button) return false;
-    phone->setText(m_phone);
-    password->setText(m_password);
-    if (!button->isEnabled()) return false;
-    button->click();
-    return true;
-}
-
-bool ScrollProbe::openChat() {
-    for (QWidget* widget : QApplication::allWidgets()) {
-        auto* list = qobject_cast<KIMUIKitConversation*>(widget);
-        if (!list || !list->isVisible()) continue;
-        const int row = list->listModel()->rowOfConversation(m_chat);
-        if (row < 0) return false;
-        const QModelIndex index = list->listModel()->index(row);
-        list->view()->scrollTo(index);
-        const QPointF at = list->view()->visualRect(index).center();
-        QWidget* viewport = list->view()->viewport();
-        for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
-            QMouseEvent event(type, at, viewport->mapToGlobal(at), Qt::LeftButton,
-                              type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton,
-                              Qt::NoModifier);
-            QCoreApplication::sendEvent(viewport, &event);
-        }
-        return true;
-    }
-    return false;
-}
-
 void ScrollProbe::tick() {
-    if (!m_drive) return;
-    if (!m_signInSent) {
-        m_signInSent = signIn();
-        return;
-    }
-    if (!m_list) {
-        m_list = findList();
-        if (!m_list) {
-            // Tapped again until the chat shows (the list ignores taps for a moment).
-            if (!m_chatOpened || findList() == nullptr) m_chatOpened = openChat();
-            return;
-        }
-    }
-    step();
+    // Without a login to drive with, only the steps a person makes are measured.
+    if (!m_opener.configured()) return;
+    if (!m_list) m_list = m_opener.advance();
+    if (m_list) step();
 }
 
 void ScrollProbe::step() {
@@ -170,9 +70,9 @@ bool ScrollProbe::eventFilter(QObject* watched, QEvent* event) {
         auto* list = qobject_cast<KIMUIKitHistoryMessageList*>(watched);
         if (list) {
             if (!m_list) m_list = list;
-            m_stepStartUs = processCpuUs();
+            m_stepStartUs = probe_support::processCpuUs();
             m_partsAtStepStart = part_timer::sums().ns;
-            m_stepStartThreadUs = threadCpuUs();
+            m_stepStartThreadUs = probe_support::threadCpuUs();
             // The frame is drawn when the loop next runs; measured once it has been.
             QTimer::singleShot(0, this, &ScrollProbe::stepDone);
         }
@@ -184,7 +84,7 @@ void ScrollProbe::stepDone() {
     if (m_stepStartUs < 0) return;
     // A frame still pending is drawn now, inside the step (nothing when it was drawn already).
     if (m_list) QCoreApplication::sendPostedEvents(m_list->window(), QEvent::UpdateRequest);
-    const qint64 now = processCpuUs();
+    const qint64 now = probe_support::processCpuUs();
     const double ms = (now - m_stepStartUs) / 1000.0;
     m_samples.append(ms);
     m_stepStartUs = -1;
@@ -195,21 +95,12 @@ void ScrollProbe::stepDone() {
     }
     if (ms > kSlowStepMs && m_list) {
         std::printf("scroll-probe slow-step rows=%d ms=%.2f ui-ms=%.2f%s\n",
-                    m_list->model()->rowCount(), ms, (threadCpuUs() - m_stepStartThreadUs) / 1000.0,
-                    qPrintable(partsText(step)));
+                    m_list->model()->rowCount(), ms,
+                    (probe_support::threadCpuUs() - m_stepStartThreadUs) / 1000.0,
+                    qPrintable(probe_support::partsText(step)));
         std::fflush(stdout);
     }
     if (m_samples.size() >= kReportEvery) report();
-}
-
-QString ScrollProbe::partsText(const PartSums& sums) {
-    QString text;
-    for (std::size_t i = 0; i < sums.size(); ++i) {
-        text += QStringLiteral(" %1-ms=%2")
-                    .arg(QLatin1String(part_timer::kNames[i]))
-                    .arg(sums[i] / 1e6, 0, 'f', 2);
-    }
-    return text;
 }
 
 void ScrollProbe::reportPhaseParts() {
@@ -218,7 +109,7 @@ void ScrollProbe::reportPhaseParts() {
     for (std::size_t i = 0; i < phase.size(); ++i) phase[i] = now[i] - m_partsAtPhaseStart[i];
     m_partsAtPhaseStart = now;
     std::printf("scroll-probe parts phase=%s%s\n", qPrintable(m_phase),
-                qPrintable(partsText(phase)));
+                qPrintable(probe_support::partsText(phase)));
     std::fflush(stdout);
 }
 
@@ -233,7 +124,8 @@ void ScrollProbe::report() {
         "scroll-probe phase=%s rows=%d steps=%d cpu-ms-per-step=%.2f max-ms=%.2f "
         "rss-mib=%.1f%s\n",
         qPrintable(m_phase), m_list->model()->rowCount(), int(m_samples.size()), median,
-        sorted.last(), residentMiB(), qPrintable(partsText(m_partsSinceReport)));
+        sorted.last(), probe_support::residentMiB(),
+        qPrintable(probe_support::partsText(m_partsSinceReport)));
     std::fflush(stdout);
     m_samples.clear();
     m_partsSinceReport = {};

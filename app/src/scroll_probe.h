@@ -1,6 +1,6 @@
 #pragma once
 
-#include "part_timer.h"
+#include "probe_support.h"
 
 #include <QElapsedTimer>
 #include <QList>
@@ -42,34 +42,19 @@ public:
     // Does nothing unless the variable is set.
     static void installFromEnvironment();
 
-    // User + system CPU of this process in microseconds (all threads), or -1.
-    static qint64 processCpuUs();
-    // The same for the UI thread alone.
-    static qint64 threadCpuUs();
-    static double residentMiB();
-
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     explicit ScrollProbe(QObject* parent);
     void tick();
-    bool signIn();
-    bool openChat();
-    KIMUIKitHistoryMessageList* findList() const;
     void step();
     void stepDone();
     void report();
-    using PartSums = std::array<qint64, std::size_t(part_timer::Part::count)>;
-    static QString partsText(const PartSums& sums);
+    using PartSums = probe_support::PartSums;
     void reportPhaseParts();
 
-    QString m_phone;
-    QString m_password;
-    QString m_chat;
-    bool m_drive = false;
-    bool m_signInSent = false;
-    bool m_chatOpened = false;
+    probe_support::ChatOpener m_opener;
     QTimer* m_timer = nullptr;
     QPointer<KIMUIKitHistoryMessageList> m_list;
     QString m_phase = QStringLiteral("paging");

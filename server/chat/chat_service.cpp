@@ -492,14 +492,30 @@ ChatResult ChatService::seedMessages(const QString& groupID, const QStringList& 
                                      const std::function<QString(int)>& textOf) {
     if (senders.isEmpty() || count < 0 || (groupID.isEmpty() && senders.size() != 2))
         return makeResult(ChatCode::kInvalidArgument);
+    return sendInOneBatch(count, [&](int i) {
+        const QString& sender = senders.at(i % senders.size());
+        const QString receiver =
+            groupID.isEmpty() ? senders.at((i + 1) % senders.size()) : QString();
+        return sendTextAs(sender, receiver, groupID, textOf(i));
+    });
+}
+
+ChatResult ChatService::sendTextsAs(const QString& senderID, const QString& receiverUserID,
+                                    const QString& groupID, int count,
+                                    const std::function<QString(int)>& textOf) {
+    if (count < 0 || (groupID.isEmpty() == receiverUserID.isEmpty()))
+        return makeResult(ChatCode::kInvalidArgument);
+    return sendInOneBatch(
+        count, [&](int i) { return sendTextAs(senderID, receiverUserID, groupID, textOf(i)); });
+}
+
+ChatResult ChatService::sendInOneBatch(
+    int count, const std::function<ChatValueResult<ChatMessage>(int)>& sendOne) {
     ChatResult result;
     m_context->beginBatch();
     m_store->transaction([&] {
         for (int i = 0; i < count && result.ok(); ++i) {
-            const QString& sender = senders.at(i % senders.size());
-            const QString receiver =
-                groupID.isEmpty() ? senders.at((i + 1) % senders.size()) : QString();
-            const auto sent = sendTextAs(sender, receiver, groupID, textOf(i));
+            const auto sent = sendOne(i);
             if (!sent.ok()) result = makeResult(sent.code, sent.desc);
         }
     });

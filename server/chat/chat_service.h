@@ -97,6 +97,11 @@ public:
     // stored. Stops at the first refused message and returns its result.
     ChatResult seedMessages(const QString& groupID, const QStringList& senders, int count,
                             const std::function<QString(int)>& textOf);
+    // `count` texts by one sender through the same path in one transaction, to the receiver or
+    // (without one) into the group; events go out once all is stored.
+    ChatResult sendTextsAs(const QString& senderID, const QString& receiverUserID,
+                           const QString& groupID, int count,
+                           const std::function<QString(int)>& textOf);
     // A dismissed group is gone for these two, as for every chat operation (10015): it has no
     // members and no record.
     std::optional<int> memberRole(const QString& groupID, const QString& userID) const;
@@ -129,6 +134,9 @@ private:
         std::shared_ptr<PreparedUpload> prepared;
     };
 
+    // `count` sends in one transaction, events once all is stored; stops at the first refused.
+    ChatResult sendInOneBatch(int count,
+                              const std::function<ChatValueResult<ChatMessage>(int)>& sendOne);
     void acceptConnections();
     // Frames wait in their session and run once the event loop comes round: what arrived
     // meanwhile shares one transaction, and the replies and events go out once it is committed

@@ -8,6 +8,8 @@
 #include "http/rest_server.h"
 #include "lumora_server.h"
 
+#include <QTimer>
+
 namespace lumora::server {
 
 namespace {
@@ -81,6 +83,28 @@ ChatValueResult<QString> TestApi::createGroup(const QString& ownerID, const QStr
 ChatResult TestApi::seedMessages(const QString& groupID, const QStringList& senders, int count,
                                  const std::function<QString(int)>& textOf) {
     return m_server.chat().seedMessages(groupID, senders, count, textOf);
+}
+
+ChatResult TestApi::sendMessages(const QString& senderID, const QString& receiverID,
+                                 const QString& groupID, int count, int intervalMs,
+                                 const std::function<QString(int)>& textOf) {
+    ChatService& chat = m_server.chat();
+    if (intervalMs <= 0) return chat.sendTextsAs(senderID, receiverID, groupID, count, textOf);
+    if (count <= 0 || groupID.isEmpty() == receiverID.isEmpty())
+        return makeResult(ChatCode::kInvalidArgument);
+    const auto first = chat.sendTextAs(senderID, receiverID, groupID, textOf(0));
+    if (!first.ok() || count == 1) return makeResult(first.code, first.desc);
+    auto* timer = new QTimer(&m_server);
+    timer->setTimerType(Qt::PreciseTimer);
+    timer->setInterval(intervalMs);
+    QObject::connect(
+        timer, &QTimer::timeout, timer,
+        [&chat, timer, senderID, receiverID, groupID, count, textOf, next = 1]() mutable {
+            const auto sent = chat.sendTextAs(senderID, receiverID, groupID, textOf(next));
+            if (!sent.ok() || ++next >= count) timer->deleteLater();
+        });
+    timer->start();
+    return {};
 }
 
 QString TestApi::lastCode(const QString& account, const QString& scene) const {
@@ -203,6 +227,31 @@ void TestApi::registerRoutes(RestServer& rest) {
             if (!seeded.ok()) return bad(seeded.desc);
             return RestReply::ok(QStringLiteral("ok"), json::object());
         });
+    // Messages arriving as a peer sends them: `count` texts ("<text> 1" on, text "message number"
+    // unless given) by `sender` to `receiver` or into `group_id`, all at once or one every
+    // `interval_ms`; the reply comes once the first is sent.
+    rest.addRoute(QStringLiteral("/test/send-messages"), options,
+                  [this, bad](const RestRequest& r) {
+                      qint64 count = 0;
+                      if (readInteger(r.body, "count", count) != Field::Ok)
+                          return bad(QStringLiteral("count missing"));
+                      if (count <= 0 || count > kMaxSeededMessages)
+                          return bad(QStringLiteral("count out of range"));
+                      qint64 interval = 0;
+                      const Field intervalField = readInteger(r.body, "interval_ms", interval);
+                      if (intervalField != Field::Ok && intervalField != Field::Missing)
+                          return bad(QStringLiteral("interval_ms is not a number"));
+                      if (interval < 0 || interval > kMaxSendIntervalMs)
+                          return bad(QStringLiteral("interval_ms out of range"));
+                      QString text = textOf(r.body, "text");
+                      if (text.isEmpty()) text = QStringLiteral("message number");
+                      const ChatResult sent = sendMessages(
+                          textOf(r.body, "sender"), textOf(r.body, "receiver"),
+                          textOf(r.body, "group_id"), int(count), int(interval),
+                          [text](int i) { return QStringLiteral("%1 %2").arg(text).arg(i + 1); });
+                      if (!sent.ok()) return bad(sent.desc);
+                      return RestReply::ok(QStringLiteral("ok"), json::object());
+                  });
     rest.addRoute(QStringLiteral("/test/last-code"), options, [this](const RestRequest& r) {
         const QString code = lastCode(textOf(r.body, "account"), textOf(r.body, "scene"));
         if (code.isEmpty()) return RestReply::failure(404, QStringLiteral("no code"));

@@ -37,6 +37,8 @@ public:
     // One move of the clocks is at most a century: the millisecond clocks it is added to stay far
     // from the end of their range.
     static constexpr qint64 kMaxClockAdvanceSecs = 100LL * 365 * 86400;
+    // The longest gap between two messages /test/send-messages sends.
+    static constexpr int kMaxSendIntervalMs = 60000;
 
     explicit TestApi(LumoraServer& server);
 
@@ -56,6 +58,12 @@ public:
     // `count` text messages in one go (seconds for 10,000): message i is written by
     // senders[i % senders.size()] with textOf(i); without a group, between the two senders.
     ChatResult seedMessages(const QString& groupID, const QStringList& senders, int count,
+                            const std::function<QString(int)>& textOf);
+    // `count` texts by one sender, to the receiver or (without one) into the group: all at once
+    // in one batch (intervalMs 0), or the first now and one more every intervalMs after it, as
+    // a client sending them would. Refused at once when the first is; a later refusal stops them.
+    ChatResult sendMessages(const QString& senderID, const QString& receiverID,
+                            const QString& groupID, int count, int intervalMs,
                             const std::function<QString(int)>& textOf);
     // The last code sent for the account (typed form: phone or e-mail) and scene; "" for none.
     QString lastCode(const QString& account, const QString& scene) const;

@@ -17,6 +17,7 @@
 #include "test_screenshot.h"
 #include "test_server.h"
 #include "ui/views/KIMUIKitChat/KIMUIKItMessageList/KIMUIKitTongue/kim_uikit_chat_history_message_list_tongue_container.h"
+#include "ui/views/KIMUIKitChat/KIMUIKItMessageList/KIMUIKitTongue/kim_uikit_tongue_item.h"
 #include "ui/views/KIMUIKitChat/KIMUIKItMessageList/kim_uikit_chat_history_message_list.h"
 #include "ui/views/KIMUIKitChat/KIMUIKItMessageList/kim_uikit_history_message_list_model.h"
 #include "ui/widgets/staggered_dots_wave.h"
@@ -24,6 +25,8 @@
 #include <QAbstractItemModelTester>
 #include <QApplication>
 #include <QDateTime>
+#include <QLabel>
+#include <QPaintEvent>
 #include <QScopeGuard>
 #include <QSet>
 #include <QTest>
@@ -52,6 +55,21 @@ bool isDivider(const ChatMessage& m) {
     return m.elemType == static_cast<int>(ElemType::kTimeDivider) ||
            m.elemType == static_cast<int>(ElemType::kUnreadDivider);
 }
+
+// Counts the events a widget receives: all of them, and its paints.
+class EventTally : public QObject {
+public:
+    explicit EventTally(QWidget* watched) { watched->installEventFilter(this); }
+    int events = 0;
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        ++events;
+        if (event->type() == QEvent::Paint) ++paints;
+        return false;
+    }
+};
 
 }  // namespace
 
@@ -84,6 +102,9 @@ private Q_SLOTS:
     void bubbleJumpsToTheFirstUnread();
     void bubbleVisitsMentionsOnce();
     void emptyChatShowsNothing();
+    void screenBeneathIsPaintedOnlyThroughAClearGround_data();
+    void screenBeneathIsPaintedOnlyThroughAClearGround();
+    void bubbleIsRestyledOnlyWhenItChanges();
     void scrollBarTakesTheThemeColours_data();
     void scrollBarTakesTheThemeColours();
 
@@ -737,6 +758,73 @@ void TestHistoryList::emptyChatShowsNothing() {
     QVERIFY(!m_view->tongue()->isVisible());
     QVERIFY(!m_view->loadingDots()->isVisible());
     m_kit->store().removeMessageList(QStringLiteral("carol"));
+}
+
+void TestHistoryList::screenBeneathIsPaintedOnlyThroughAClearGround_data() {
+    QTest::addColumn<bool>("overridden");
+    QTest::addColumn<QColor>("ground");
+    QTest::addColumn<bool>("beneathPainted");
+    QTest::newRow("the theme's ground") << false << QColor() << false;
+    QTest::newRow("an opaque ground of the screen's") << true << QColor(0x20, 0x30, 0x40) << false;
+    QTest::newRow("a clear ground") << true << QColor(Qt::transparent) << true;
+    QTest::newRow("a half clear ground") << true << QColor(0, 0, 0, 128) << true;
+}
+
+// Every frame of the list (an arrival growing in, a scroll) paints the list again; what lies
+// beneath it is painted with it only where the list lets it show through.
+void TestHistoryList::screenBeneathIsPaintedOnlyThroughAClearGround() {
+    QFETCH(bool, overridden);
+    QFETCH(QColor, ground);
+    QFETCH(bool, beneathPainted);
+    openChat();
+    QWidget screen;
+    screen.resize(m_view->size());
+    m_view->setParent(&screen);
+    const auto giveBack = qScopeGuard([this]() { m_view->setParent(nullptr); });
+    m_view->move(0, 0);
+    if (overridden) m_view->setGroundOverride(ground);
+    EventTally list(m_view.get());
+    EventTally beneath(&screen);
+    m_view->show();
+    screen.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&screen));
+    // The first frames, whatever they paint, and any still asked for.
+    QTRY_VERIFY(list.paints > 0);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
+    QCoreApplication::processEvents();
+    list.paints = 0;
+    beneath.paints = 0;
+
+    m_view->update();
+    QTRY_VERIFY(list.paints > 0);
+    QCOMPARE(beneath.paints > 0, beneathPainted);
+}
+
+// The bubble is asked again on every arrival and unread change; it restyles only when what it
+// shows changes.
+void TestHistoryList::bubbleIsRestyledOnlyWhenItChanges() {
+    KIMUIKitTongueItem item;
+    auto* text = item.findChild<QLabel*>(QStringLiteral("tongueText"));
+    QVERIFY(text);
+    KUITheme theme = KUITheme::defaultTheme();
+    item.setValue(MessageListTongueType::showUnread, 3, {}, theme);
+    QCOMPARE(item.text(), QStringLiteral("3条新消息"));
+    QVERIFY(!item.isHidden());
+    EventTally label(text);
+    item.setValue(MessageListTongueType::showUnread, 3, {}, theme);
+    QCOMPARE(label.events, 0);
+    QCOMPARE(item.text(), QStringLiteral("3条新消息"));
+
+    item.setValue(MessageListTongueType::showUnread, 4, {}, theme);
+    QCOMPARE(item.text(), QStringLiteral("4条新消息"));
+    theme.primaryColor = QColor(0xAA, 0x11, 0x22);
+    item.setValue(MessageListTongueType::showUnread, 4, {}, theme);
+    QVERIFY(text->styleSheet().contains(QStringLiteral("#aa1122")));
+    item.setValue(MessageListTongueType::none, 4, {}, theme);
+    QVERIFY(item.isHidden());
+    item.setValue(MessageListTongueType::toLatest, 4, {}, theme);
+    QVERIFY(!item.isHidden());
+    QCOMPARE(item.text(), QStringLiteral("回到最新位置"));
 }
 
 void TestHistoryList::scrollBarTakesTheThemeColours_data() {

@@ -30,6 +30,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QListView>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPushButton>
 #include <QScopeGuard>
@@ -58,6 +59,23 @@ ChatConversation record(const QString& id, qint64 orderKey, bool pinned = false)
     c.showName = id;
     return c;
 }
+
+// The region a widget was painted in since the last take().
+class PaintedRegion : public QObject {
+public:
+    explicit PaintedRegion(QWidget* watched) { watched->installEventFilter(this); }
+    QRegion take() { return std::exchange(m_painted, {}); }
+    bool isEmpty() const { return m_painted.isEmpty(); }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) m_painted += static_cast<QPaintEvent*>(event)->region();
+        return false;
+    }
+
+private:
+    QRegion m_painted;
+};
 
 QStringList rowIDs(const KIMUIKitConversationListModel* model) {
     return model->conversationIDs();
@@ -109,6 +127,8 @@ private Q_SLOTS:
     void groupEventNotices();
     void vipLookupOncePerGroup();
     void rowLayoutIsKeptUntilTheRowChanges();
+    void changeRepaintsItsRows_data();
+    void changeRepaintsItsRows();
     void peerReadingMarksTheRowRead();
     void readReceiptCoversTheLastMessage_data();
     void readReceiptCoversTheLastMessage();
@@ -785,6 +805,52 @@ void ConversationListTest::rowLayoutIsKeptUntilTheRowChanges() {
     paint();
     QCOMPARE(list->delegate()->cachedLayout(QStringLiteral("c2c_b"))->title_,
              QStringLiteral("Bea"));
+}
+
+void ConversationListTest::changeRepaintsItsRows_data() {
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<QStringList>("repainted");
+    // A message arriving changes its conversation's row (last message, unread count).
+    QTest::newRow("one conversation") << QStringLiteral("c2c_b") << QStringList{"c2c_b"};
+    // Another chosen conversation changes the colour of the rows it leaves and takes.
+    QTest::newRow("the chosen one")
+        << QStringLiteral("select c2c_c") << QStringList{"c2c_a", "c2c_c"};
+}
+
+void ConversationListTest::changeRepaintsItsRows() {
+    QFETCH(QString, change);
+    QFETCH(QStringList, repainted);
+    QVERIFY(signInAndSettle());
+    KIMUIKitConversation* list = makeList({});
+    model().setConversationList({record(QStringLiteral("c2c_a"), 5),
+                                 record(QStringLiteral("c2c_b"), 4),
+                                 record(QStringLiteral("c2c_c"), 3)});
+    model().setSelectedConversation(record(QStringLiteral("c2c_a"), 5));
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    PaintedRegion painted(list->view()->viewport());
+    QTRY_VERIFY(!painted.isEmpty());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
+    QCoreApplication::processEvents();
+    painted.take();
+    const auto rectOf = [list](const QString& id) {
+        return list->view()->visualRect(
+            list->listModel()->index(list->listModel()->rowOfConversation(id)));
+    };
+
+    if (change.startsWith(QLatin1String("select "))) {
+        const QString id = change.mid(7);
+        model().setSelectedConversation(record(id, 3));
+    } else {
+        ChatConversation changed = record(change, 4);
+        changed.unreadCount = 2;
+        model().conversationListener()->onConversationsChanged({changed});
+    }
+    QTRY_VERIFY(!painted.isEmpty());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
+    QCoreApplication::processEvents();
+    const QRegion region = painted.take();
+    for (const QString& id : std::as_const(repainted))
+        QVERIFY2(region.contains(rectOf(id)), qPrintable(id));
 }
 
 // The chat service reports a peer's reading only as a receipt, not as a changed conversation:

@@ -1,5 +1,7 @@
 #include "chat/chat_service.h"
+#include "chat_test_client.h"
 #include "http/body_cipher.h"
+#include "protocol/chat_protocol.h"
 #include "rest_test_client.h"
 #include "test_main.h"
 #include "test_server.h"
@@ -47,6 +49,10 @@ private slots:
     void updatePackages_data();
     void updatePackages();
     void testApiOverHttp();
+    void testApiSendsMessagesAsAPeer_data();
+    void testApiSendsMessagesAsAPeer();
+    void testApiSendMessagesRefusals_data();
+    void testApiSendMessagesRefusals();
     void noTestApiWhenDisabled();
 
 private:
@@ -292,6 +298,83 @@ void TestRestTransport::testApiOverHttp() {
     QCOMPARE(acting.code(), 200);
     QVERIFY(!acting.data()["token"].get<std::string>().empty());
     QCOMPARE(m_server->testApi().sessionCount(chatID), 1);
+}
+
+void TestRestTransport::testApiSendsMessagesAsAPeer_data() {
+    QTest::addColumn<int>("intervalMs");
+    QTest::addColumn<int>("count");
+    QTest::newRow("at once") << 0 << 30;
+    QTest::newRow("one every 20 ms") << 20 << 12;
+    QTest::newRow("a single one, timed") << 20 << 1;
+}
+
+void TestRestTransport::testApiSendsMessagesAsAPeer() {
+    QFETCH(int, intervalMs);
+    QFETCH(int, count);
+    const QString bob = QStringLiteral("bob");
+    QVERIFY(!m_server->createUser(bob).isEmpty());
+    ChatTestClient reader;
+    QVERIFY(reader.open(m_server->chatUrl()));
+    QVERIFY(reader.login(m_chatID, m_server->userSig(m_chatID), m_server->sdkAppID()));
+
+    const RestResult sent = m_client->post(QStringLiteral("/test/send-messages"),
+                                           json{{"sender", "bob"},
+                                                {"receiver", m_chatID.toStdString()},
+                                                {"count", count},
+                                                {"interval_ms", intervalMs},
+                                                {"text", "stream"}},
+                                           false);
+    QCOMPARE(sent.code(), 200);
+    // Every text reaches the reader as a pushed message from bob, in order, each once.
+    const QString kind = QString::fromLatin1(ChatProtocol::Event::kNewMessage);
+    for (int i = 1; i <= count; ++i) {
+        const std::optional<ordered_json> pushed = reader.waitEvent(kind);
+        QVERIFY2(pushed, qPrintable(QStringLiteral("message %1 did not come").arg(i)));
+        const auto message = chat_test::record<ChatMessage>((*pushed)["message"]);
+        QVERIFY(message && message->textElem);
+        QCOMPARE(message->textElem->text, QStringLiteral("stream %1").arg(i));
+        QCOMPARE(message->sender, bob);
+    }
+    // Nothing more follows the last.
+    reader.sync();
+    QVERIFY(!reader.hasEvent(kind));
+}
+
+void TestRestTransport::testApiSendMessagesRefusals_data() {
+    QTest::addColumn<QByteArray>("body");
+    QTest::newRow("no count") << QByteArray(R"({"sender": "bob", "receiver": "%1"})");
+    QTest::newRow("count 0") << QByteArray(R"({"sender": "bob", "receiver": "%1", "count": 0})");
+    QTest::newRow("count too large")
+        << QByteArray(R"({"sender": "bob", "receiver": "%1", "count": 100001})");
+    QTest::newRow("negative interval")
+        << QByteArray(R"({"sender": "bob", "receiver": "%1", "count": 2, "interval_ms": -1})");
+    QTest::newRow("interval too long")
+        << QByteArray(R"({"sender": "bob", "receiver": "%1", "count": 2, "interval_ms": 60001})");
+    QTest::newRow("interval not a number")
+        << QByteArray(R"({"sender": "bob", "receiver": "%1", "count": 2, "interval_ms": "5"})");
+    QTest::newRow("unknown sender, at once")
+        << QByteArray(R"({"sender": "ghost", "receiver": "%1", "count": 2})");
+    QTest::newRow("unknown sender, timed")
+        << QByteArray(R"({"sender": "ghost", "receiver": "%1", "count": 2, "interval_ms": 5})");
+    QTest::newRow("neither receiver nor group")
+        << QByteArray(R"({"sender": "bob", "count": 2, "interval_ms": 5})");
+    QTest::newRow("both receiver and group")
+        << QByteArray(R"({"sender": "bob", "receiver": "%1", "group_id": "g1", "count": 2})");
+}
+
+void TestRestTransport::testApiSendMessagesRefusals() {
+    QFETCH(QByteArray, body);
+    QVERIFY(!m_server->createUser(QStringLiteral("bob")).isEmpty());
+    ChatTestClient reader;
+    QVERIFY(reader.open(m_server->chatUrl()));
+    QVERIFY(reader.login(m_chatID, m_server->userSig(m_chatID), m_server->sdkAppID()));
+    const RestResult refused =
+        m_client->post(QStringLiteral("/test/send-messages"),
+                       json::parse(QString::fromLatin1(body).arg(m_chatID).toStdString()), false);
+    QCOMPARE(refused.code(), 400);
+    // Nothing was sent (a refused timed run starts no timer).
+    reader.sync();
+    QVERIFY(!reader.hasEvent(QString::fromLatin1(ChatProtocol::Event::kNewMessage)));
 }
 
 void TestRestTransport::noTestApiWhenDisabled() {

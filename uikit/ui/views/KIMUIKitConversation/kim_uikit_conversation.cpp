@@ -275,7 +275,15 @@ void KIMUIKitConversation::onModelChanged() {
     handleScrollRequest();
     handleGroupEvent();
     if (m_refreshing && m_model && !m_model->isLoadingPage()) finishRefresh();
-    m_view->viewport()->update();
+    // A row whose conversation changed is repainted through its own dataChanged (a message
+    // arriving changes one row, twice with its unread count); every row at once only when the
+    // chosen conversation, whose colour they all depend on, is another.
+    const auto& selected = m_model ? m_model->selectedConversation() : std::nullopt;
+    const QString selectedID = selected ? selected->conversationID : QString();
+    if (!m_paintedSelection || *m_paintedSelection != selectedID) {
+        m_paintedSelection = selectedID;
+        m_view->viewport()->update();
+    }
 }
 
 void KIMUIKitConversation::updateEmptyState() {

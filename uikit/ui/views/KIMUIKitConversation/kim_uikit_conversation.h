@@ -169,6 +169,8 @@ private:
     bool m_pulling = false;
     qreal m_pullExtent = 0;
     bool m_refreshing = false;
+    // The chosen conversation's ID when the whole list was last asked to repaint for it.
+    std::optional<QString> m_paintedSelection;
     std::unique_ptr<CustomizeBallPulseHeader> m_refreshHeaderSpec;
     BallPulseHeaderWidget* m_refreshHeader = nullptr;
 

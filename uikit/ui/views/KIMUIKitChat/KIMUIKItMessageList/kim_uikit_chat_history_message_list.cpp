@@ -86,7 +86,6 @@ KIMUIKitHistoryMessageList::KIMUIKitHistoryMessageList(KIMUIKitHistoryMessageLis
       m_longPress(new ClockTimer(this)) {
     setObjectName(QStringLiteral("historyMessageList"));
     setMouseTracking(true);
-    setAttribute(Qt::WA_OpaquePaintEvent, false);
     m_scrollIdle->setSingleShot(true);
     m_scrollIdle->setInterval(kScrollIdleMs);
     connect(m_scrollIdle, &ClockTimer::timeout, this, [this]() { setScrolling(false); });
@@ -275,6 +274,14 @@ void KIMUIKitHistoryMessageList::updateEnvironment() {
     m_scrollBar->setTheme(m_env.theme, groundColour());
     ++m_envGeneration;
     m_positionsValid = false;
+    updateOpaque();
+}
+
+void KIMUIKitHistoryMessageList::updateOpaque() {
+    // The list fills all of itself with its ground: when that hides what lies beneath, the
+    // screens under it are not painted again for every frame of the list (an arrival's
+    // animation, a scroll).
+    setAttribute(Qt::WA_OpaquePaintEvent, m_groundOverride.value_or(groundColour()).alpha() == 255);
 }
 
 int KIMUIKitHistoryMessageList::rowsWidth() const {
@@ -1011,6 +1018,7 @@ QColor KIMUIKitHistoryMessageList::groundColour() const {
 void KIMUIKitHistoryMessageList::setGroundOverride(std::optional<QColor> ground) {
     if (ground == m_groundOverride) return;
     m_groundOverride = std::move(ground);
+    updateOpaque();
     update();
 }
 

@@ -195,6 +195,7 @@ private:
     void normaliseAnchor(int& anchorRow);
     void positionsChanged();
     void updateEnvironment();
+    void updateOpaque();
     void updateScrollBar();
     void updateHoverBar(const QPoint& pos);
     void hideHoverBarSoon();

@@ -74,9 +74,18 @@ QString KIMUIKitTongueItem::text() const {
 
 void KIMUIKitTongueItem::setValue(MessageListTongueType type, int bubbleCount,
                                   const QString& atCountText, const KUITheme& theme) {
+    const QColor primary = theme.primaryColor.value_or(QColor(0x14, 0x7A, 0xFF));
+    const QColor shadowColour = theme.weakDividerColor.value_or(QColor(0xE6, 0xE9, 0xEB));
+    const QString text = textType(type, bubbleCount, atCountText);
+    // Asked again on every arrival and unread change: a style sheet and a font set again cost a
+    // restyle and a relayout each, for a bubble that mostly stays as it is (or hidden).
+    if (m_applied && type == m_type && primary == m_primary && shadowColour == m_shadow &&
+        text == m_text->text())
+        return;
+    m_applied = true;
     m_type = type;
-    m_primary = theme.primaryColor.value_or(QColor(0x14, 0x7A, 0xFF));
-    m_shadow = theme.weakDividerColor.value_or(QColor(0xE6, 0xE9, 0xEB));
+    m_primary = primary;
+    m_shadow = shadowColour;
     if (auto* shadow = qobject_cast<QGraphicsDropShadowEffect*>(graphicsEffect()))
         shadow->setColor(m_shadow);
     auto* arrow = static_cast<TongueArrow*>(m_icon);
@@ -86,7 +95,7 @@ void KIMUIKitTongueItem::setValue(MessageListTongueType type, int bubbleCount,
     font.setWeight(QFont::Normal);
     KUITextScale::setFont(m_text, font, 12);
     m_text->setStyleSheet(QStringLiteral("color:%1;").arg(m_primary.name()));
-    m_text->setText(textType(type, bubbleCount, atCountText));
+    m_text->setText(text);
     setVisible(type != MessageListTongueType::none);
     adjustSize();
     update();

@@ -39,4 +39,5 @@ private:
     QWidget* m_icon;
     QColor m_primary;
     QColor m_shadow;
+    bool m_applied = false;  // setValue has run once
 };
