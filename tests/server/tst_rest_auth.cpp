@@ -121,6 +121,9 @@ private:
 
 void TestRestAuth::startServer(const lumora::server::ServerConfig& config) {
     RestFixture::startServer(config);
+    // Resend waits, expiries and lock-outs count whole seconds: on a stopped clock a slow step
+    // cannot cross one.
+    m_server->server().clock().freeze();
     m_chatID = m_server->createAccount(kPhone, kEmail, kPassword, QStringLiteral("Ann")).chatID;
     m_server->createAccount(kOtherPhone, {}, QStringLiteral("secret2"), QStringLiteral("Bo"));
 }
