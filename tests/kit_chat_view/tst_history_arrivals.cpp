@@ -7,14 +7,19 @@
 #include "business_logic/kui_chat_global_model.h"
 #include "business_logic/kui_chat_separate_view_model.h"
 #include "business_logic/kui_chat_stored_list.h"
+#include "business_logic/kui_theme_view_model.h"
 #include "data_services/service_locator.h"
 #include "manual_clock.h"
 #include "message_listener.h"
 #include "test_main.h"
+#include "ui/utils/kui_text_scale.h"
 #include "ui/views/KIMUIKitChat/KIMUIKItMessageList/kim_uikit_chat_history_message_list.h"
 #include "ui/views/KIMUIKitChat/KIMUIKItMessageList/kim_uikit_history_message_list_model.h"
+#include "ui/views/KIMUIKitChat/KIMUIKItMessageList/kim_uikit_message_hover_bar.h"
 
 #include <QAbstractItemModelTester>
+#include <QScopeGuard>
+#include <QScreen>
 #include <QSet>
 #include <QSignalSpy>
 #include <QTest>
@@ -104,9 +109,76 @@ void putOwnOnTop(const ArrivalEnv& env, const ChatMessage& message) {
     KUIChatStoredList(env.store, kPeerArrivals).putOnTop(message);
 }
 
+// What a change in the middle of an arrival's animation works on.
+struct FrameEnv {
+    KUIChatGlobalModel* store = nullptr;
+    KUIChatSeparateViewModel* chat = nullptr;
+    KIMUIKitHistoryMessageListModel* rows = nullptr;
+    KIMUIKitHistoryMessageList* view = nullptr;
+};
+
+using FrameStep = std::function<void(const FrameEnv&)>;
+
+// The row `above` rows over the newest one.
+const ChatMessage& rowAbove(const FrameEnv& env, int above) {
+    return env.rows->messageAt(above);
+}
+
+// Where the list's pixels as last put on the screen differ from a whole repaint of it now;
+// empty when they do not.
+QString pictureFault(KIMUIKitHistoryMessageList& view) {
+    const QPoint at = view.mapTo(view.window(), QPoint(0, 0));
+    const QImage screen =
+        view.screen()
+            ->grabWindow(view.window()->winId(), at.x(), at.y(), view.width(), view.height())
+            .toImage();
+    // Painted into an image like the screen's: faded rows blend alike.
+    QImage whole(screen.size(), screen.format());
+    whole.fill(Qt::black);
+    view.render(&whole);
+    whole = whole.convertToFormat(QImage::Format_RGB32);
+    const QImage shown = screen.convertToFormat(QImage::Format_RGB32);
+    if (shown.size() != whole.size())
+        return QStringLiteral("shown %1x%2, whole %3x%4")
+            .arg(shown.width())
+            .arg(shown.height())
+            .arg(whole.width())
+            .arg(whole.height());
+    QRect differ;
+    QString first;
+    for (int y = 0; y < whole.height(); ++y) {
+        for (int x = 0; x < whole.width(); ++x) {
+            // A fading row blends a few levels apart on the screen and in a rendering; a row
+            // out of place or a frame behind is far more.
+            const QRgb a = shown.pixel(x, y);
+            const QRgb b = whole.pixel(x, y);
+            if (std::abs(qRed(a) - qRed(b)) <= 16 && std::abs(qGreen(a) - qGreen(b)) <= 16 &&
+                std::abs(qBlue(a) - qBlue(b)) <= 16)
+                continue;
+            differ |= QRect(x, y, 1, 1);
+            if (first.isEmpty())
+                first = QStringLiteral("(%1, %2): shown %3, whole repaint %4")
+                            .arg(x)
+                            .arg(y)
+                            .arg(shown.pixelColor(x, y).name(), whole.pixelColor(x, y).name());
+        }
+    }
+    if (first.isEmpty()) return {};
+    if (qEnvironmentVariableIsSet("S2DEBUG")) {
+        shown.save(QStringLiteral("/tmp/s2-shots/fault-shown.png"));
+        whole.save(QStringLiteral("/tmp/s2-shots/fault-whole.png"));
+    }
+    return first + QStringLiteral(" within %1,%2 %3x%4")
+                       .arg(differ.x())
+                       .arg(differ.y())
+                       .arg(differ.width())
+                       .arg(differ.height());
+}
+
 }  // namespace
 
 Q_DECLARE_METATYPE(ArrivalStep)
+Q_DECLARE_METATYPE(FrameStep)
 
 class TestHistoryArrivals : public QObject {
     Q_OBJECT
@@ -115,14 +187,23 @@ private Q_SLOTS:
     void initTestCase() { setupServiceLocator(); }
     void cleanupTestCase() { resetServiceLocator(); }
     void init() { m_clock = std::make_unique<ManualClock>(kStartArrivals * 1000 + 60'000'000); }
-    void cleanup() { m_clock.reset(); }
+    void cleanup() {
+        m_window.reset();
+        m_clock.reset();
+    }
 
     void changesReachOnlyTheirRows_data();
     void changesReachOnlyTheirRows();
     void anchorKeptWhileReadingHistory();
+    void framesShowWhatAWholeRepaintShows_data();
+    void framesShowWhatAWholeRepaintShows();
 
 private:
+    // The list of the held history at its newest end, shown, past its opening second.
+    std::unique_ptr<KIMUIKitHistoryMessageList> openList(KIMUIKitHistoryMessageListModel* rows,
+                                                         bool entryAnimation);
     std::unique_ptr<ManualClock> m_clock;
+    std::unique_ptr<QWidget> m_window;  // holds the list of openList()
 };
 
 void TestHistoryArrivals::changesReachOnlyTheirRows_data() {
@@ -328,6 +409,133 @@ void TestHistoryArrivals::anchorKeptWhileReadingHistory() {
 
     store.clearCurrentConversation();
     store.removeMessageList(kPeerArrivals);
+}
+
+std::unique_ptr<KIMUIKitHistoryMessageList> TestHistoryArrivals::openList(
+    KIMUIKitHistoryMessageListModel* rows, bool entryAnimation) {
+    KIMUIKitHistoryMessageListParams params;
+    params.conversation.type = 1;
+    params.conversation.userID = kPeerArrivals;
+    if (entryAnimation)
+        params.messageItemBuilder.shouldAnimateEntry = [](const ChatMessage& m) {
+            return m.isSelf != std::optional<bool>(true);
+        };
+    // In a window, as on the chat screen.
+    m_window = std::make_unique<QWidget>();
+    m_window->resize(920, 720);
+    auto view = std::make_unique<KIMUIKitHistoryMessageList>(rows, params, m_window.get());
+    view->setGeometry(10, 10, 900, 700);
+    m_window->show();
+    if (!QTest::qWaitForWindowExposed(m_window.get())) return {};
+    m_clock->advance(KIMUIKitHistoryMessageList::kInitialPeriodMs);
+    return view;
+}
+
+void TestHistoryArrivals::framesShowWhatAWholeRepaintShows_data() {
+    QTest::addColumn<bool>("entryAnimation");
+    QTest::addColumn<int>("arrivals");
+    QTest::addColumn<FrameStep>("change");
+    const FrameStep nothing = [](const FrameEnv&) {};
+    QTest::newRow("one arrival") << false << 1 << nothing;
+    QTest::newRow("one arrival, with the entry animation") << true << 1 << nothing;
+    QTest::newRow("three at once, with the entry animation") << true << 3 << nothing;
+    QTest::newRow("a receipt for the own rows") << false << 2 << FrameStep([](const FrameEnv& e) {
+        MessageReceipt receipt;
+        receipt.userID = kPeerArrivals;
+        receipt.isPeerRead = true;
+        e.store->messageListener()->onC2CReadReceipts({receipt});
+    });
+    QTest::newRow("a row above recalled") << true << 1 << FrameStep([](const FrameEnv& e) {
+        e.store->onMessageRevoked(rowAbove(e, 3).msgID, kPeerArrivals);
+    });
+    QTest::newRow("multi-select with a row checked")
+        << false << 1 << FrameStep([](const FrameEnv& e) {
+               e.chat->updateMultiSelectStatus(true);
+               e.chat->setMessageItemChecked(rowAbove(e, 4), true);
+           });
+    QTest::newRow("a row above blinks")
+        << false << 1
+        << FrameStep([](const FrameEnv& e) { e.chat->setJumpMsgID(rowAbove(e, 2).msgID); });
+    QTest::newRow("a row hovered") << false << 1 << FrameStep([](const FrameEnv& e) {
+        const QRect row = e.view->rowRect(3);
+        QTest::mouseMove(e.view, QPoint(row.center().x() / 2, row.center().y()));
+    });
+    QTest::newRow("a larger text")
+        << true << 1 << FrameStep([](const FrameEnv&) { KUITextScale::setScale(1.25); });
+    QTest::newRow("a dark theme") << false << 1 << FrameStep([](const FrameEnv&) {
+        KUITheme theme = KUITheme::defaultTheme();
+        theme.chatBgColor = QColor(0x36, 0x39, 0x3F);
+        theme.chatMessageItemFromOthersBgColor = QColor(0x2B, 0x2D, 0x31);
+        theme.chatMessageItemFromSelfBgColor = QColor(0x2F, 0x4A, 0x6E);
+        theme.chatMessageItemTextColor = QColor(0xE8, 0xE8, 0xE8);
+        serviceLocator.get<KUIThemeViewModel>()->setTheme(theme);
+    });
+}
+
+// Every frame of an arrival's animation shows what painting the whole list then shows, also
+// when a row changes its look in the middle of it.
+void TestHistoryArrivals::framesShowWhatAWholeRepaintShows() {
+    QFETCH(bool, entryAnimation);
+    QFETCH(int, arrivals);
+    QFETCH(FrameStep, change);
+    auto* themes = serviceLocator.get<KUIThemeViewModel>();
+    QVERIFY(themes != nullptr);
+    const KUITheme themeBefore = themes->theme();
+    const double scaleBefore = KUITextScale::scale();
+    const auto restore = qScopeGuard([&]() {
+        themes->setTheme(themeBefore);
+        KUITextScale::setScale(scaleBefore);
+    });
+    KUIChatGlobalModel& store = *serviceLocator.get<KUIChatGlobalModel>();
+    store.setCurrentConversation(CurrentConversation{kPeerArrivals});
+    // The user's own rows not read yet, for a receipt to change them.
+    QList<ChatMessage> history = arrivalHistory(kHeldArrivals);
+    for (ChatMessage& m : history)
+        if (m.isSelf == std::optional<bool>(true)) m.isPeerRead = false;
+    store.setMessageList(kPeerArrivals, history);
+    const auto forget = qScopeGuard([&]() {
+        store.clearCurrentConversation();
+        store.removeMessageList(kPeerArrivals);
+    });
+    KUIChatSeparateViewModel chat;
+    chat.initForEachConversation(ConvType::c2c, kPeerArrivals);
+    KIMUIKitHistoryMessageListModel rows(&store, &chat);
+    auto view = openList(&rows, entryAnimation);
+    QVERIFY(view);
+    const FrameEnv env{&store, &chat, &rows, view.get()};
+    QString fault;
+    QTRY_VERIFY2((fault = pictureFault(*view)).isEmpty(), qPrintable(fault));
+
+    for (int i = 0; i < arrivals; ++i)
+        receive(ArrivalEnv{&store, m_clock.get()},
+                fromPeer(6000 + i, 20, QStringLiteral("new %1").arg(i)));
+    // Shown at once or with the next flush of the store.
+    const QString newest = QStringLiteral("msg-%1").arg(6000 + arrivals - 1);
+    for (int tick = 0; rows.messageAt(0).msgID != newest && tick < 100; ++tick)
+        m_clock->advance(KIMUIKitHistoryMessageList::kEntryTickMs);
+    QCOMPARE(rows.messageAt(0).msgID, newest);
+    QVERIFY(view->arrivalProgress(0).has_value());
+    const int frames = (entryAnimation ? MessageItemBuilder::kEntryAnimationMs
+                                       : KIMUIKitHistoryMessageList::kArrivalAnimationMs) /
+                           KIMUIKitHistoryMessageList::kEntryTickMs +
+                       2;
+    for (int frame = 0; frame <= frames; ++frame) {
+        if (frame == 3) change(env);
+        QTRY_VERIFY2((fault = pictureFault(*view)).isEmpty(),
+                     qPrintable(QStringLiteral("frame %1: %2").arg(frame).arg(fault)));
+        if (frame == 4) {
+            const QString shots = qEnvironmentVariable("LUMORA_SCREENSHOT_DIR");
+            if (!shots.isEmpty())
+                m_window->screen()
+                    ->grabWindow(m_window->winId())
+                    .save(shots + QStringLiteral("/arrival_frame_%1.png")
+                                      .arg(QTest::currentDataTag())
+                                      .replace(' ', '_'));
+        }
+        m_clock->advance(KIMUIKitHistoryMessageList::kEntryTickMs);
+    }
+    QVERIFY(!view->arrivalProgress(0));
+    QVERIFY(!view->entryProgress(0));
 }
 
 LUMORA_TEST_MAIN(TestHistoryArrivals)

@@ -47,6 +47,9 @@ namespace {
 constexpr int kLayoutMargin = 120;  // rows laid out beyond the visible area
 constexpr int kMaxCachedGeometries = 400;
 constexpr int kScrollIdleMs = 150;
+// A row's antialiased edges may reach this far past it: a row that near a repainted area is
+// painted with it.
+constexpr int kPaintSpill = 4;
 
 // An ordinary row as a widget, for the application's row wrapper: it paints what the list
 // would paint there and lets the pointer through to the list, which keeps the row's gestures.
@@ -423,6 +426,19 @@ int KIMUIKitHistoryMessageList::shownHeight(const QString& key, int fullHeight) 
 }
 
 void KIMUIKitHistoryMessageList::onEntryTick() {
+    // What the backing store shows now, for moving what did not change (valid positions only:
+    // anything else that changed the rows asked for a whole repaint already).
+    QList<std::pair<QString, VisibleRow>> before;
+    QSet<QString> wasAnimating;
+    if (m_positionsValid && m_model && testAttribute(Qt::WA_OpaquePaintEvent)) {
+        before.reserve(m_visible.size());
+        for (const VisibleRow& v : std::as_const(m_visible))
+            before.append({m_model->keyAt(v.row), v});
+        for (auto it = m_entryStart.cbegin(); it != m_entryStart.cend(); ++it)
+            wasAnimating.insert(it.key());
+        for (auto it = m_arrivalStart.cbegin(); it != m_arrivalStart.cend(); ++it)
+            wasAnimating.insert(it.key());
+    }
     const qint64 now = Clock::instance().nowMs();
     const auto dropEnded = [now](QHash<QString, qint64>& starts, int durationMs) {
         for (auto it = starts.begin(); it != starts.end();) {
@@ -436,8 +452,66 @@ void KIMUIKitHistoryMessageList::onEntryTick() {
     dropEnded(m_entryStart, MessageItemBuilder::kEntryAnimationMs);
     dropEnded(m_arrivalStart, kArrivalAnimationMs);
     if (m_entryStart.isEmpty() && m_arrivalStart.isEmpty()) m_entryTimer->stop();
-    positionsChanged();
-    update();
+    positionsChanged(false);
+    repaintFrame(before, wasAnimating);
+}
+
+void KIMUIKitHistoryMessageList::repaintFrame(const QList<std::pair<QString, VisibleRow>>& before,
+                                              const QSet<QString>& wasAnimating) {
+    // A row growing in at the bottom pushes every row above it up by the same few pixels: those
+    // pixels are moved, not painted again. Anything that does not fit that picture is painted
+    // whole.
+    const int h = height();
+    int band = width();
+    if (!m_scrollBar->isHidden()) {
+        // The opaque bar beside the rows hides what lies under it; one over the rows would be
+        // moved with them.
+        if (m_scrollBar->isOverlay()) band = -1;
+        band = std::min(band, m_scrollBar->x());
+    }
+    if (before.isEmpty() || band <= 0 || !m_model || !testAttribute(Qt::WA_OpaquePaintEvent)) {
+        update();
+        return;
+    }
+    QHash<QString, VisibleRow> was;
+    was.reserve(before.size());
+    for (const auto& [key, v] : before) was.insert(key, v);
+    const QRect area(0, 0, band, h);
+    std::optional<int> dy;
+    QRegion still;  // the moved rows, where they are now
+    QRect moved;    // where they were and are
+    for (const VisibleRow& v : std::as_const(m_visible)) {
+        const QString key = m_model->keyAt(v.row);
+        const auto old = was.constFind(key);
+        if (old == was.constEnd() || old->height != v.height || wasAnimating.contains(key) ||
+            m_entryStart.contains(key) || m_arrivalStart.contains(key))
+            continue;
+        const int shift = v.top - old->top;
+        if (dy && *dy != shift) {
+            update();
+            return;
+        }
+        dy = shift;
+        const QRect now = QRect(0, v.top, band, v.height) & area;
+        const QRect then = QRect(0, old->top, band, old->height) & area;
+        // Only what was on screen can be moved; the rest of the row is painted.
+        still += now & then.translated(0, shift);
+        moved |= now | then;
+    }
+    if (dy && *dy != 0 && !moved.isEmpty()) {
+        // Widgets over the rows (a picture, the jump bubble, the hover bar) are not moved with
+        // them: their pixels would be.
+        for (QObject* child : children()) {
+            auto* widget = qobject_cast<QWidget*>(child);
+            if (widget && widget != m_scrollBar && widget->isVisible() &&
+                widget->geometry().intersects(moved)) {
+                update();
+                return;
+            }
+        }
+        scroll(0, *dy, moved);
+    }
+    update(QRegion(area) - still);
 }
 
 const Item::Geometry& KIMUIKitHistoryMessageList::geometryOf(int row) {
@@ -565,7 +639,7 @@ double KIMUIKitHistoryMessageList::offsetFromBottom() const {
     return std::max(0.0, double(m_heights.prefix(a)) - m_anchorGap);
 }
 
-void KIMUIKitHistoryMessageList::positionsChanged() {
+void KIMUIKitHistoryMessageList::positionsChanged(bool repaint) {
     m_reachedNewest = listReachesNewest();
     m_positionsValid = false;
     layoutPass();
@@ -607,7 +681,7 @@ void KIMUIKitHistoryMessageList::positionsChanged() {
     updateScrollBar();
     if (!m_hoverKey.isEmpty()) placeHoverBar(m_model ? m_model->rowOfKey(m_hoverKey) : -1);
     Q_EMIT offsetChanged(offset);
-    update();
+    if (repaint) update();
 }
 
 void KIMUIKitHistoryMessageList::scrollBy(double dy) {
@@ -1022,15 +1096,19 @@ void KIMUIKitHistoryMessageList::setGroundOverride(std::optional<QColor> ground)
     update();
 }
 
-void KIMUIKitHistoryMessageList::paintEvent(QPaintEvent*) {
+void KIMUIKitHistoryMessageList::paintEvent(QPaintEvent* event) {
     const part_timer::Scope timed(part_timer::Part::paint);
     QPainter painter(this);
     painter.fillRect(rect(), m_groundOverride.value_or(groundColour()));
+    const QRegion& dirty = event->region();
     if (!m_model || m_model->rowCount() == 0) return;
     if (!m_positionsValid) layoutPass();
     for (const VisibleRow& v : m_visible) {
         if (v.top >= height() || v.top + v.height <= 0) continue;
         if (v.height <= 0) continue;
+        // Rows outside what is painted (a frame's moved rows) are not drawn to be clipped away.
+        if (!dirty.intersects(QRect(0, v.top - kPaintSpill, width(), v.height + 2 * kPaintSpill)))
+            continue;
         if (!m_rowWidgets.isEmpty()) {
             // The application's widget is the row there.
             const auto built = m_rowWidgets.constFind(m_model->keyAt(v.row));

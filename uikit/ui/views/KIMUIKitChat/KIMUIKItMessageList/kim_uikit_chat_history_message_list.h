@@ -21,6 +21,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 
 class KIMUIKitInputTextFieldController;
 class KIMUIKitHistoryMessageListTongueContainer;
@@ -190,10 +191,17 @@ private:
     // The arrival animation is not drawn while the view is far up or scrolling.
     bool arrivalSkippedNow() const;
     void onEntryTick();
+    // An animation frame's repaint: over an opaque ground, the rows that only moved (all by the
+    // same distance) are moved in the backing store and the rest is painted. `before`: the keys
+    // and places of the rows shown before the frame; `wasAnimating`: the rows growing in then.
+    void repaintFrame(const QList<std::pair<QString, VisibleRow>>& before,
+                      const QSet<QString>& wasAnimating);
     CachedRow& cachedRow(int row);
     void layoutPass();
     void normaliseAnchor(int& anchorRow);
-    void positionsChanged();
+    // Lays out the rows in view again and everything that follows them; `repaint` false leaves
+    // the repaint to the caller.
+    void positionsChanged(bool repaint = true);
     void updateEnvironment();
     void updateOpaque();
     void updateScrollBar();
