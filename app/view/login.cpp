@@ -692,15 +692,9 @@ void LoginPage::openServerConfigDialog() {
         delete dialog;
         return;
     }
-    const QPointer<KUIKitModalRoute> guard(route);
-    const QPointer<LoginPage> page(this);
-    connect(choose, &QPushButton::clicked, route, [guard, page] {
-        if (guard) guard->close();
-        if (page) page->openServiceList();
-    });
-    connect(ok, &QPushButton::clicked, route, [guard] {
-        if (guard) guard->close();
-    });
+    route->closeOnClick(choose);
+    route->closeOnClick(ok);
+    connect(choose, &QPushButton::clicked, this, [this] { openServiceList(); });
     edit->setFocus(Qt::OtherFocusReason);
 }
 

@@ -2,6 +2,7 @@
 
 #include "ui/widgets/overlay_entry.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QEvent>
 #include <QKeyEvent>
@@ -56,6 +57,11 @@ void KUIKitModalRoute::close(std::optional<QVariant> value) {
     if (m_entry) m_entry->remove();
     m_result.resolve(std::move(value));
     Q_EMIT closed();
+}
+
+void KUIKitModalRoute::closeOnClick(QAbstractButton* button, std::optional<QVariant> value) {
+    connect(button, &QAbstractButton::clicked, this,
+            [this, value = std::move(value)]() { close(value); });
 }
 
 QCoro::Task<std::optional<QVariant>> KUIKitModalRoute::result() const {

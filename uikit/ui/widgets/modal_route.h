@@ -12,6 +12,7 @@
 #include <optional>
 
 class KUIKitOverlayEntry;
+class QAbstractButton;
 
 // A modal layer over the whole window: a barrier that takes every pointer event, with one content
 // widget in the middle (dialogs) or along the bottom edge (bottom sheets). It completes its
@@ -40,6 +41,8 @@ public:
 
     // Closes the route with `value` (the first close wins; later calls do nothing).
     void close(std::optional<QVariant> value = std::nullopt);
+    // A click on `button` (in the content) closes the route with `value`.
+    void closeOnClick(QAbstractButton* button, std::optional<QVariant> value = std::nullopt);
     // Runs before a dismissal by the barrier or Escape closes the route.
     void setOnDismiss(std::function<void()> onDismiss) { m_onDismiss = std::move(onDismiss); }
 

@@ -629,15 +629,9 @@ void MyProfile::handleLogout() {
         delete card;
         return;
     }
-    const QPointer<KUIKitModalRoute> guard(route);
-    const QPointer<MyProfile> self(this);
-    connect(cancel, &QPushButton::clicked, route, [guard]() {
-        if (guard) guard->close(false);
-    });
-    connect(confirm, &QPushButton::clicked, route, [guard, self]() {
-        if (guard) guard->close(true);
-        if (self) self->finishLogout();
-    });
+    route->closeOnClick(cancel, false);
+    route->closeOnClick(confirm, true);
+    connect(confirm, &QPushButton::clicked, this, [this]() { finishLogout(); });
 }
 
 QCoro::Task<> MyProfile::finishLogout() {

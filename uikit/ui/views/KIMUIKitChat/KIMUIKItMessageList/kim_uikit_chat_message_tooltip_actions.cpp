@@ -79,13 +79,8 @@ QCoro::Task<bool> KIMUIKitMessageTooltipBackend::confirmKick(QPointer<QWidget> c
         delete dialog;
         co_return false;
     }
-    const QPointer<KUIKitModalRoute> guard(route);
-    QObject::connect(cancel, &QPushButton::clicked, route, [guard] {
-        if (guard) guard->close(false);
-    });
-    QObject::connect(remove, &QPushButton::clicked, route, [guard] {
-        if (guard) guard->close(true);
-    });
+    route->closeOnClick(cancel, false);
+    route->closeOnClick(remove, true);
     // GCC 12: named locals before co_await (see README, Contributing)
     const std::optional<QVariant> answer = co_await route->result();
     co_return answer && answer->toBool();
