@@ -810,16 +810,20 @@ void ConversationListTest::rowLayoutIsKeptUntilTheRowChanges() {
 void ConversationListTest::changeRepaintsItsRows_data() {
     QTest::addColumn<QString>("change");
     QTest::addColumn<QStringList>("repainted");
-    // A message arriving changes its conversation's row (last message, unread count).
-    QTest::newRow("one conversation") << QStringLiteral("c2c_b") << QStringList{"c2c_b"};
+    QTest::addColumn<QStringList>("untouched");
+    // A message arriving changes its conversation's row (last message, unread count) and no
+    // other.
+    QTest::newRow("one conversation")
+        << QStringLiteral("c2c_b") << QStringList{"c2c_b"} << QStringList{"c2c_a", "c2c_c"};
     // Another chosen conversation changes the colour of the rows it leaves and takes.
     QTest::newRow("the chosen one")
-        << QStringLiteral("select c2c_c") << QStringList{"c2c_a", "c2c_c"};
+        << QStringLiteral("select c2c_c") << QStringList{"c2c_a", "c2c_c"} << QStringList{};
 }
 
 void ConversationListTest::changeRepaintsItsRows() {
     QFETCH(QString, change);
     QFETCH(QStringList, repainted);
+    QFETCH(QStringList, untouched);
     QVERIFY(signInAndSettle());
     KIMUIKitConversation* list = makeList({});
     model().setConversationList({record(QStringLiteral("c2c_a"), 5),
@@ -846,11 +850,15 @@ void ConversationListTest::changeRepaintsItsRows() {
         model().conversationListener()->onConversationsChanged({changed});
     }
     QTRY_VERIFY(!painted.isEmpty());
+    // Whatever the change left for later (a layout of the rows, say) runs and paints too.
+    QTest::qWait(50);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
     QCoreApplication::processEvents();
     const QRegion region = painted.take();
     for (const QString& id : std::as_const(repainted))
         QVERIFY2(region.contains(rectOf(id)), qPrintable(id));
+    for (const QString& id : std::as_const(untouched))
+        QVERIFY2(!region.intersects(rectOf(id)), qPrintable(id));
 }
 
 // The chat service reports a peer's reading only as a receipt, not as a changed conversation:

@@ -16,6 +16,7 @@ UnreadMessage::UnreadMessage(int count, qreal width, qreal height, QWidget* pare
 }
 
 void UnreadMessage::setCount(int count) {
+    if (count == m_count) return;
     m_count = count;
     update();
 }

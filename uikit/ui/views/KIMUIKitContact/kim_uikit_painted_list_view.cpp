@@ -37,9 +37,8 @@ private:
 };
 
 KIMUIKitPaintedListView::KIMUIKitPaintedListView(int rowHeight, RowPainter painter, QWidget* parent)
-    : QListView(parent), m_rowHeight(rowHeight) {
+    : UniformRowListView(parent), m_rowHeight(rowHeight) {
     setItemDelegate(new Delegate(this, std::move(painter)));
-    setUniformItemSizes(true);
     setFrameShape(QFrame::NoFrame);
     setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

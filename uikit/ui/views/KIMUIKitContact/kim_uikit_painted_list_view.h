@@ -1,8 +1,9 @@
 #pragma once
 
+#include "ui/widgets/uniform_row_list_view.h"
+
 #include <QColor>
 #include <QList>
-#include <QListView>
 #include <QPointer>
 #include <QString>
 
@@ -19,7 +20,7 @@ struct KIMUIKitSwipeAction {
 
 // A list whose rows are painted by a function (only the visible ones), with a click signal that
 // tells where inside the row the click landed, and optional swipe-to-reveal actions for phones.
-class KIMUIKitPaintedListView : public QListView {
+class KIMUIKitPaintedListView : public UniformRowListView {
     Q_OBJECT
 public:
     using RowPainter = std::function<void(QPainter& painter, const QRect& rect, int row,

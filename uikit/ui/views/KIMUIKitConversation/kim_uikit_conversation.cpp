@@ -15,6 +15,7 @@
 #include "ui/widgets/customize_ball_pulse_header.h"
 #include "ui/widgets/list_avatar_painter.h"
 #include "ui/widgets/overlay_entry.h"
+#include "ui/widgets/uniform_row_list_view.h"
 
 #include <QHBoxLayout>
 #include <QListView>
@@ -68,7 +69,7 @@ KIMUIKitConversation::KIMUIKitConversation(KIMUIKitConversationOptions options, 
       m_delegate(new KIMUIKitConversationDelegate(this, m_avatars)),
       m_stack(new QStackedLayout(this)),
       m_listPage(new QWidget(this)),
-      m_view(new QListView(m_listPage)),
+      m_view(new UniformRowListView(m_listPage)),
       m_glow(new QVariantAnimation(this)),
       m_timeTick(new ClockTimer(this)) {
     setObjectName(QStringLiteral("kimUIKitConversation"));
@@ -91,7 +92,6 @@ KIMUIKitConversation::KIMUIKitConversation(KIMUIKitConversationOptions options, 
 
     m_view->setObjectName(QStringLiteral("conversationListView"));
     m_view->setFrameShape(QFrame::NoFrame);
-    m_view->setUniformItemSizes(true);
     m_view->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     m_view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_view->setSelectionMode(QAbstractItemView::NoSelection);
