@@ -119,6 +119,7 @@ bool DeviceStore::open(const QString& filePath, QString* error) {
 void DeviceStore::close() {
     // The worker's writes are committed before either connection goes.
     m_writer.reset();
+    m_statements.clear();
     if (!QSqlDatabase::contains(m_connectionName)) return;
     {
         QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
@@ -276,10 +277,11 @@ void DeviceStore::addAlias(const QString& provisionalID, const QString& msgID) {
 
 QString DeviceStore::resolveMsgID(const QString& msgID) const {
     if (!isOpen() || msgID.isEmpty()) return msgID;
-    QSqlQuery query(QSqlDatabase::database(m_connectionName, false));
-    query.prepare(QStringLiteral("SELECT msg_id FROM msg_aliases WHERE alias = ?"));
-    query.addBindValue(msgID);
-    if (query.exec() && query.next()) return query.value(0).toString();
+    // Read per message shown, for its read receipt.
+    auto query = m_statements.use(QSqlDatabase::database(m_connectionName, false),
+                                  QStringLiteral("SELECT msg_id FROM msg_aliases WHERE alias = ?"));
+    query->bindValue(0, msgID);
+    if (query->exec() && query->next()) return query->value(0).toString();
     return msgID;
 }
 
@@ -306,41 +308,42 @@ struct CachedRowDeviceStore {
     bool matchTransformed = false;
 };
 
-void upsertCachedDeviceStore(QSqlDatabase& db, const QList<CachedRowDeviceStore>& rows) {
-    QSqlQuery query(db);
-    const bool prepared = query.prepare(QStringLiteral(
-        "INSERT INTO message_cache(msg_id, conversation_id, seq, timestamp, elem_type, sender, "
-        "status, raw_text, match_text, match_transformed, message) "
-        "VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) "
-        "ON CONFLICT(msg_id) DO UPDATE SET conversation_id = excluded.conversation_id, "
-        "seq = excluded.seq, timestamp = excluded.timestamp, elem_type = excluded.elem_type, "
-        "sender = excluded.sender, status = excluded.status, raw_text = excluded.raw_text, "
-        "match_text = excluded.match_text, match_transformed = excluded.match_transformed, "
-        "message = excluded.message"));
-    if (!prepared) {
+void upsertCachedDeviceStore(QSqlDatabase& db, SqlStatements& statements,
+                             const QList<CachedRowDeviceStore>& rows) {
+    auto query = statements.use(
+        db,
+        QStringLiteral(
+            "INSERT INTO message_cache(msg_id, conversation_id, seq, timestamp, elem_type, sender, "
+            "status, raw_text, match_text, match_transformed, message) "
+            "VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) "
+            "ON CONFLICT(msg_id) DO UPDATE SET conversation_id = excluded.conversation_id, "
+            "seq = excluded.seq, timestamp = excluded.timestamp, elem_type = excluded.elem_type, "
+            "sender = excluded.sender, status = excluded.status, raw_text = excluded.raw_text, "
+            "match_text = excluded.match_text, match_transformed = excluded.match_transformed, "
+            "message = excluded.message"));
+    if (!query.isPrepared()) {
         qCWarning(lcDeviceStore) << "caching" << rows.size()
-                                 << "messages failed:" << query.lastError().text();
+                                 << "messages failed:" << query->lastError().text();
         return;
     }
     for (CachedRowDeviceStore row : rows) {
         ChatMessage& message = row.message;
         ChatProtocol::stripDeviceOnlyFields(message);
-        query.addBindValue(message.msgID);
-        query.addBindValue(DeviceStore::conversationIDOf(message));
-        query.addBindValue(seqNumber(message.seq));
-        query.addBindValue(message.timestamp.value_or(0));
-        query.addBindValue(message.elemType);
-        query.addBindValue(message.sender);
-        query.addBindValue(message.status.value_or(0));
-        query.addBindValue(message.textElem ? QVariant(message.textElem->text) : QVariant());
-        query.addBindValue(row.matchText.isNull() ? QVariant() : QVariant(row.matchText));
-        query.addBindValue(row.matchTransformed ? 1 : 0);
-        query.addBindValue(encodeMessage(message));
-        if (!query.exec()) {
-            qCWarning(lcDeviceStore) << "caching a message failed:" << query.lastError().text();
+        query->addBindValue(message.msgID);
+        query->addBindValue(DeviceStore::conversationIDOf(message));
+        query->addBindValue(seqNumber(message.seq));
+        query->addBindValue(message.timestamp.value_or(0));
+        query->addBindValue(message.elemType);
+        query->addBindValue(message.sender);
+        query->addBindValue(message.status.value_or(0));
+        query->addBindValue(message.textElem ? QVariant(message.textElem->text) : QVariant());
+        query->addBindValue(row.matchText.isNull() ? QVariant() : QVariant(row.matchText));
+        query->addBindValue(row.matchTransformed ? 1 : 0);
+        query->addBindValue(encodeMessage(message));
+        if (!query->exec()) {
+            qCWarning(lcDeviceStore) << "caching a message failed:" << query->lastError().text();
         }
     }
-    query.finish();
 }
 
 }  // namespace
@@ -358,13 +361,14 @@ void DeviceStore::cacheMessages(const QList<ChatMessage>& messages) {
     }
     if (rows.isEmpty()) return;
     if (m_writer) {
-        m_writer->post(
-            [rows = std::move(rows)](QSqlDatabase& db) { upsertCachedDeviceStore(db, rows); });
+        m_writer->post([rows = std::move(rows)](QSqlDatabase& db, SqlStatements& statements) {
+            upsertCachedDeviceStore(db, statements, rows);
+        });
         return;
     }
     QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
     db.transaction();
-    upsertCachedDeviceStore(db, rows);
+    upsertCachedDeviceStore(db, m_statements, rows);
     if (!db.commit()) {
         qCWarning(lcDeviceStore) << "caching" << rows.size()
                                  << "messages failed:" << db.lastError().text();
@@ -376,16 +380,17 @@ QList<ChatMessage> DeviceStore::loadCached(const QStringList& msgIDs) const {
     QList<ChatMessage> result;
     if (!isOpen()) return result;
     flushWrites();
-    QSqlQuery query(QSqlDatabase::database(m_connectionName, false));
-    query.prepare(QStringLiteral("SELECT message FROM message_cache WHERE msg_id = ?"));
+    auto query =
+        m_statements.use(QSqlDatabase::database(m_connectionName, false),
+                         QStringLiteral("SELECT message FROM message_cache WHERE msg_id = ?"));
     for (const QString& msgID : msgIDs) {
-        query.addBindValue(msgID);
-        if (query.exec() && query.next()) {
-            if (auto message = decodeMessage(query.value(0).toString())) {
+        query->bindValue(0, msgID);
+        if (query->exec() && query->next()) {
+            if (auto message = decodeMessage(query->value(0).toString())) {
                 result.append(std::move(*message));
             }
         }
-        query.finish();
+        query->finish();
     }
     return result;
 }
@@ -578,7 +583,8 @@ QString decorateSqlDeviceStore(const char* columnsAndTable, qsizetype n) {
 }
 
 // The local fields of `messages` (each with a msgID) from two look-ups per chunk of msgIDs.
-void decorateDeviceStore(const QSqlDatabase& db, const QList<ChatMessage*>& messages) {
+void decorateDeviceStore(const QSqlDatabase& db, SqlStatements& statements,
+                         const QList<ChatMessage*>& messages) {
     QHash<QString, QList<ChatMessage*>> byID;
     QStringList ids;
     for (ChatMessage* message : messages) {
@@ -588,32 +594,24 @@ void decorateDeviceStore(const QSqlDatabase& db, const QList<ChatMessage*>& mess
     }
     for (qsizetype from = 0; from < ids.size(); from += kDecorateChunkDeviceStore) {
         const qsizetype n = std::min(kDecorateChunkDeviceStore, ids.size() - from);
-        QSqlQuery custom(db);
-        custom.prepare(decorateSqlDeviceStore("data, int_value FROM local_custom", n));
-        for (qsizetype i = 0; i < n; ++i) custom.bindValue(int(i), ids.at(from + i));
-        if (custom.exec()) {
-            while (custom.next()) {
-                for (ChatMessage* message : byID.value(custom.value(0).toString())) {
-                    if (!custom.value(1).isNull())
-                        message->localCustomData = custom.value(1).toString();
-                    if (!custom.value(2).isNull())
-                        message->localCustomInt = custom.value(2).toInt();
-                }
+        // Each look-up is finished before the next one starts.
+        const auto lookUp = [&](const char* columnsAndTable, const auto& onRow) {
+            auto query = statements.use(db, decorateSqlDeviceStore(columnsAndTable, n));
+            if (!query.isPrepared()) return;
+            for (qsizetype i = 0; i < n; ++i) query->bindValue(int(i), ids.at(from + i));
+            if (!query->exec()) return;
+            while (query->next()) {
+                for (ChatMessage* message : byID.value(query->value(0).toString()))
+                    onRow(*message, query.query());
             }
-        }
-        custom.finish();
-        QSqlQuery files(db);
-        files.prepare(decorateSqlDeviceStore("slot, path FROM local_files", n));
-        for (qsizetype i = 0; i < n; ++i) files.bindValue(int(i), ids.at(from + i));
-        if (files.exec()) {
-            while (files.next()) {
-                const QString slot = files.value(1).toString();
-                const QString path = files.value(2).toString();
-                for (ChatMessage* message : byID.value(files.value(0).toString()))
-                    applyLocalFileDeviceStore(*message, slot, path);
-            }
-        }
-        files.finish();
+        };
+        lookUp("data, int_value FROM local_custom", [](ChatMessage& message, QSqlQuery& row) {
+            if (!row.value(1).isNull()) message.localCustomData = row.value(1).toString();
+            if (!row.value(2).isNull()) message.localCustomInt = row.value(2).toInt();
+        });
+        lookUp("slot, path FROM local_files", [](ChatMessage& message, QSqlQuery& row) {
+            applyLocalFileDeviceStore(message, row.value(1).toString(), row.value(2).toString());
+        });
     }
 }
 
@@ -621,7 +619,7 @@ void decorateDeviceStore(const QSqlDatabase& db, const QList<ChatMessage*>& mess
 
 void DeviceStore::decorate(ChatMessage& message) const {
     if (!isOpen() || message.msgID.isEmpty()) return;
-    decorateDeviceStore(QSqlDatabase::database(m_connectionName, false), {&message});
+    decorateDeviceStore(QSqlDatabase::database(m_connectionName, false), m_statements, {&message});
 }
 
 void DeviceStore::decorate(QList<ChatMessage>& messages) const {
@@ -635,7 +633,7 @@ void DeviceStore::decorate(QList<ChatMessage>& messages) const {
     // One snapshot for the page: the look-ups of its chunks see the same commits of the worker.
     QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
     db.transaction();
-    decorateDeviceStore(db, stored);
+    decorateDeviceStore(db, m_statements, stored);
     db.commit();
 }
 

@@ -4,6 +4,7 @@
 #include "records/chat_message.h"
 #include "records/chat_result.h"
 #include "records/message_records.h"
+#include "sql_statements.h"
 
 #include <QHash>
 #include <QList>
@@ -124,6 +125,8 @@ private:
     QList<ChatMessage> loadCached(const QStringList& msgIDs) const;
 
     QString m_connectionName;
+    // The statements run per message on this connection; cleared before it closes.
+    mutable SqlStatements m_statements;
     std::unique_ptr<DeviceStoreWriter> m_writer;  // null for a store in memory
     std::function<QString(const QString&)> m_searchTransform;
 };

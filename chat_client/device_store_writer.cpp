@@ -1,5 +1,7 @@
 #include "device_store_writer.h"
 
+#include "sql_statements.h"
+
 #include <QAtomicInteger>
 #include <QLoggingCategory>
 #include <QSqlError>
@@ -67,6 +69,8 @@ void DeviceStoreWriter::run(const QString& filePath) {
         }
         m_done.notify_all();
         if (openError.isNull()) {
+            // Kept for every job; gone with this block, before the connection closes.
+            SqlStatements statements;
             // Jobs left at shutdown are done before the connection closes: nothing handed over
             // is lost.
             for (;;) {
@@ -83,7 +87,7 @@ void DeviceStoreWriter::run(const QString& filePath) {
                     qCWarning(lcDeviceStore)
                         << "device store writes failed:" << db.lastError().text();
                 }
-                for (Job& job : batch) job(db);
+                for (Job& job : batch) job(db, statements);
                 if (!db.commit()) {
                     qCWarning(lcDeviceStore)
                         << "device store writes failed:" << db.lastError().text();

@@ -10,13 +10,16 @@
 #include <mutex>
 #include <thread>
 
+class SqlStatements;
+
 // Runs the device store's writes of whole pages (JSON encoding, the upserts, the commit) on a
 // thread of its own, through a connection of its own to the same file, one job after another in
 // the order they were handed over; the jobs waiting at one time share a transaction. Jobs capture
-// copies of their data; they share nothing with the UI thread but this queue.
+// copies of their data; they share nothing with the UI thread but this queue. The statements a job
+// is given are the worker's, kept for the jobs that follow.
 class DeviceStoreWriter {
 public:
-    using Job = std::function<void(QSqlDatabase&)>;
+    using Job = std::function<void(QSqlDatabase&, SqlStatements&)>;
 
     // Opens the worker's connection to a database file; null (with the reason) when it cannot.
     static std::unique_ptr<DeviceStoreWriter> start(const QString& filePath, QString* error);
