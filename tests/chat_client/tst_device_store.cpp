@@ -605,6 +605,96 @@ private Q_SLOTS:
         QVERIFY(!store.cachedMessage(QStringLiteral("p0-0")));
     }
 
+    // Messages coming in one by one, each cached, shown (its local fields and its read receipt's
+    // msgID looked up) and read back: every read sees what was handed over before it, whatever
+    // the look-ups before it read.
+    void aStreamIsReadBackAsItComes() {
+        m_store.addAlias(QStringLiteral("local-1"), QStringLiteral("sent-1"));
+        for (int i = 0; i < 30; ++i) {
+            const QString id = QStringLiteral("s%1").arg(i);
+            QCOMPARE(m_store.resolveMsgID(QStringLiteral("local-1")), QStringLiteral("sent-1"));
+            const ChatMessage incoming =
+                text(id, QStringLiteral("c2c_amy"), i, i + 1, QStringLiteral("stream %1").arg(i));
+            m_store.cacheMessage(incoming);
+            if (i % 2 == 0) m_store.setLocalCustomInt(id, i + 1);
+            ChatMessage shown = incoming;
+            m_store.decorate(shown);
+            QCOMPARE(shown.localCustomInt, i % 2 == 0 ? i + 1 : 0);
+            const auto cached = m_store.cachedMessage(id);
+            QVERIFY2(cached, qPrintable(id));
+            QCOMPARE(*cached, incoming);
+            QCOMPARE(amyTextCount(m_store), i + 1);
+        }
+    }
+
+    // Pages of many sizes, one after another on one store, each with fields changed since the
+    // page before: every message gets its own fields of the moment.
+    void pagesOfChangingSizesGetTheirOwnFields() {
+        const auto idOf = [](int i) { return QStringLiteral("v%1").arg(i); };
+        QHash<QString, QString> expected;
+        const QList<int> sizes = {1,  2,  3,  1,  5,  8,  13, 21, 34, 2, 4, 6,   9,  10,
+                                  11, 12, 14, 15, 16, 17, 18, 19, 20, 1, 3, 501, 22, 1};
+        for (int round = 0; round < sizes.size(); ++round) {
+            const int size = sizes.at(round);
+            QList<ChatMessage> page;
+            for (int i = 0; i < size; ++i) {
+                const QString id = idOf((round * 7 + i) % 600);
+                page << message(id, QStringLiteral("c2c_amy"), i, i + 1);
+                if ((round + i) % 3 == 0) {
+                    const QString data = QStringLiteral("round %1").arg(round);
+                    m_store.setLocalCustomData(id, data);
+                    expected.insert(id, data);
+                }
+            }
+            m_store.decorate(page);
+            for (const ChatMessage& m : page) QCOMPARE(m.localCustomData, expected.value(m.msgID));
+            ChatMessage one = message(page.first().msgID, QStringLiteral("c2c_amy"), 0, 1);
+            m_store.decorate(one);
+            QCOMPARE(one.localCustomData, expected.value(one.msgID));
+        }
+    }
+
+    // A store opened again on another file (or in memory) reads that one, not the one before;
+    // each is left with a write of its own just handed over.
+    void reopeningReadsTheNewFile() {
+        const QString other = m_dir->filePath(QStringLiteral("other.sqlite"));
+        {
+            DeviceStore store;
+            QVERIFY(store.open(other));
+            store.cacheMessage(
+                text(QStringLiteral("o1"), QStringLiteral("c2c_amy"), 1, 1, QStringLiteral("o")));
+            store.setLocalCustomData(QStringLiteral("x1"), QStringLiteral("other"));
+            store.addAlias(QStringLiteral("local-x"), QStringLiteral("other-x"));
+        }
+        const ChatMessage x =
+            text(QStringLiteral("x1"), QStringLiteral("c2c_amy"), 2, 2, QStringLiteral("first"));
+        m_store.cacheMessage(x);
+        m_store.setLocalCustomData(QStringLiteral("x1"), QStringLiteral("first"));
+        m_store.addAlias(QStringLiteral("local-x"), QStringLiteral("first-x"));
+        const auto readBack = [&x](const DeviceStore& store) {
+            ChatMessage shown = x;
+            store.decorate(shown);
+            QList<ChatMessage> page{x};
+            store.decorate(page);
+            const bool cached = bool(store.cachedMessage(QStringLiteral("o1")));
+            return QStringList{shown.localCustomData, page.first().localCustomData,
+                               store.resolveMsgID(QStringLiteral("local-x")),
+                               cached ? QStringLiteral("o1") : QString()};
+        };
+        QCOMPARE(readBack(m_store), QStringList({QStringLiteral("first"), QStringLiteral("first"),
+                                                 QStringLiteral("first-x"), QString()}));
+        m_store.cacheMessage(x);
+        QVERIFY(m_store.open(other));
+        QCOMPARE(readBack(m_store), QStringList({QStringLiteral("other"), QStringLiteral("other"),
+                                                 QStringLiteral("other-x"), QStringLiteral("o1")}));
+        m_store.cacheMessage(x);
+        QVERIFY(m_store.open(QString()));
+        QCOMPARE(readBack(m_store),
+                 QStringList({QString(), QString(), QStringLiteral("local-x"), QString()}));
+        m_store.cacheMessage(x);
+        m_store.close();
+    }
+
     void removalsForgetMessages() {
         seedSearchCorpus();
         m_store.removeMessages({QStringLiteral("a1")});
