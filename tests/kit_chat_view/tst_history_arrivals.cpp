@@ -11,11 +11,13 @@
 #include "data_services/service_locator.h"
 #include "manual_clock.h"
 #include "message_listener.h"
+#include "painted_region.h"
 #include "test_main.h"
 #include "ui/utils/kui_text_scale.h"
 #include "ui/views/KIMUIKitChat/KIMUIKItMessageList/kim_uikit_chat_history_message_list.h"
 #include "ui/views/KIMUIKitChat/KIMUIKItMessageList/kim_uikit_history_message_list_model.h"
 #include "ui/views/KIMUIKitChat/KIMUIKItMessageList/kim_uikit_message_hover_bar.h"
+#include "ui/widgets/kui_scroll_bar.h"
 
 #include <QAbstractItemModelTester>
 #include <QScopeGuard>
@@ -197,6 +199,7 @@ private Q_SLOTS:
     void anchorKeptWhileReadingHistory();
     void framesShowWhatAWholeRepaintShows_data();
     void framesShowWhatAWholeRepaintShows();
+    void arrivalsLeaveTheRowsAbovePainted();
 
 private:
     // The list of the held history at its newest end, shown, past its opening second.
@@ -456,6 +459,18 @@ void TestHistoryArrivals::framesShowWhatAWholeRepaintShows_data() {
     QTest::newRow("a row above blinks")
         << false << 1
         << FrameStep([](const FrameEnv& e) { e.chat->setJumpMsgID(rowAbove(e, 2).msgID); });
+    // The growing row itself changing its look: what it shows through its fade is drawn again.
+    QTest::newRow("the new row checked in multi-select")
+        << true << 1 << FrameStep([](const FrameEnv& e) {
+               e.chat->updateMultiSelectStatus(true);
+               e.chat->setMessageItemChecked(rowAbove(e, 0), true);
+           });
+    QTest::newRow("the new row blinks")
+        << true << 1
+        << FrameStep([](const FrameEnv& e) { e.chat->setJumpMsgID(rowAbove(e, 0).msgID); });
+    QTest::newRow("the new row recalled") << true << 2 << FrameStep([](const FrameEnv& e) {
+        e.store->onMessageRevoked(rowAbove(e, 0).msgID, kPeerArrivals);
+    });
     QTest::newRow("a row hovered") << false << 1 << FrameStep([](const FrameEnv& e) {
         const QRect row = e.view->rowRect(3);
         QTest::mouseMove(e.view, QPoint(row.center().x() / 2, row.center().y()));
@@ -536,6 +551,57 @@ void TestHistoryArrivals::framesShowWhatAWholeRepaintShows() {
     }
     QVERIFY(!view->arrivalProgress(0));
     QVERIFY(!view->entryProgress(0));
+}
+
+// Messages coming in at the bottom grow in there and push the rows above up: those rows are
+// moved as they are, never painted again, from the arrival to the animation's end.
+void TestHistoryArrivals::arrivalsLeaveTheRowsAbovePainted() {
+    KUIChatGlobalModel& store = *serviceLocator.get<KUIChatGlobalModel>();
+    store.setCurrentConversation(CurrentConversation{kPeerArrivals});
+    store.setMessageList(kPeerArrivals, arrivalHistory(kHeldArrivals));
+    const auto forget = qScopeGuard([&]() {
+        store.clearCurrentConversation();
+        store.removeMessageList(kPeerArrivals);
+    });
+    KUIChatSeparateViewModel chat;
+    chat.initForEachConversation(ConvType::c2c, kPeerArrivals);
+    KIMUIKitHistoryMessageListModel rows(&store, &chat);
+    auto view = openList(&rows, true);
+    QVERIFY(view);
+    QString fault;
+    QTRY_VERIFY2((fault = pictureFault(*view)).isEmpty(), qPrintable(fault));
+    PaintedRegion painted(view.get());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
+    QCoreApplication::processEvents();
+    painted.take();
+    // The rows in the upper half before anything comes in (beside the scroll bar, which moves
+    // as the rows come in).
+    const auto* bar = view->findChild<KUIScrollBar*>();
+    QVERIFY(bar && bar->isVisible() && !bar->isOverlay());
+    const QRect above(0, 0, bar->x(), view->height() / 2);
+
+    // One at once, then two with the store's flush, the second batch while the first grows.
+    receive(ArrivalEnv{&store, m_clock.get()}, fromPeer(7000, 20, QStringLiteral("first")));
+    const int frames =
+        MessageItemBuilder::kEntryAnimationMs / KIMUIKitHistoryMessageList::kEntryTickMs;
+    for (int frame = 0; frame <= 3 * frames; ++frame) {
+        if (frame == 2) {
+            receive(ArrivalEnv{&store, m_clock.get()},
+                    fromPeer(7001, 21, QStringLiteral("second")));
+            receive(ArrivalEnv{&store, m_clock.get()}, fromPeer(7002, 21, QStringLiteral("third")));
+        }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
+        QCoreApplication::processEvents();
+        const QRegion region = painted.take();
+        QVERIFY2(!region.intersects(above),
+                 qPrintable(QStringLiteral("frame %1 painted %2 rects up to y %3")
+                                .arg(frame)
+                                .arg(region.rectCount())
+                                .arg(region.boundingRect().top())));
+        m_clock->advance(KIMUIKitHistoryMessageList::kEntryTickMs);
+    }
+    QCOMPARE(rows.messageAt(0).msgID, QStringLiteral("msg-7002"));
+    QTRY_VERIFY2((fault = pictureFault(*view)).isEmpty(), qPrintable(fault));
 }
 
 LUMORA_TEST_MAIN(TestHistoryArrivals)

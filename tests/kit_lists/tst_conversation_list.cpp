@@ -11,6 +11,7 @@
 #include "data_services/service_locator.h"
 #include "kit_fixture.h"
 #include "manual_clock.h"
+#include "painted_region.h"
 #include "stand_in_screen_build.h"
 #include "test_main.h"
 #include "test_server.h"
@@ -59,23 +60,6 @@ ChatConversation record(const QString& id, qint64 orderKey, bool pinned = false)
     c.showName = id;
     return c;
 }
-
-// The region a widget was painted in since the last take().
-class PaintedRegion : public QObject {
-public:
-    explicit PaintedRegion(QWidget* watched) { watched->installEventFilter(this); }
-    QRegion take() { return std::exchange(m_painted, {}); }
-    bool isEmpty() const { return m_painted.isEmpty(); }
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::Paint) m_painted += static_cast<QPaintEvent*>(event)->region();
-        return false;
-    }
-
-private:
-    QRegion m_painted;
-};
 
 QStringList rowIDs(const KIMUIKitConversationListModel* model) {
     return model->conversationIDs();

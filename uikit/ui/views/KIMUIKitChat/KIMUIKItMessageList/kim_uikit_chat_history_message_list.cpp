@@ -24,10 +24,12 @@
 #include "ui/widgets/staggered_dots_wave.h"
 
 #include <QApplication>
+#include <QBackingStore>
 #include <QGraphicsDropShadowEffect>
 #include <QInputMethod>
 #include <QMessageBox>
 #include <QMouseEvent>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPushButton>
 #include <QScopedValueRollback>
@@ -94,6 +96,7 @@ KIMUIKitHistoryMessageList::KIMUIKitHistoryMessageList(KIMUIKitHistoryMessageLis
     connect(m_scrollIdle, &ClockTimer::timeout, this, [this]() { setScrolling(false); });
     connect(m_avatars, &ListAvatarPainter::pictureArrived, this, [this]() {
         m_avatarCache.clear();
+        ++m_avatarGeneration;
         update();
     });
     m_hoverBar->installEventFilter(this);
@@ -425,20 +428,22 @@ int KIMUIKitHistoryMessageList::shownHeight(const QString& key, int fullHeight) 
     return static_cast<int>(std::lround(fullHeight * factor));
 }
 
+KIMUIKitHistoryMessageList::FrameBefore KIMUIKitHistoryMessageList::frameBefore() const {
+    FrameBefore before;
+    if (!m_positionsValid || !m_model || !testAttribute(Qt::WA_OpaquePaintEvent)) return before;
+    before.rows.reserve(m_visible.size());
+    for (const VisibleRow& v : std::as_const(m_visible))
+        before.rows.append({m_model->keyAt(v.row), v});
+    for (auto it = m_entryStart.cbegin(); it != m_entryStart.cend(); ++it)
+        before.animating.insert(it.key());
+    for (auto it = m_arrivalStart.cbegin(); it != m_arrivalStart.cend(); ++it)
+        before.animating.insert(it.key());
+    return before;
+}
+
 void KIMUIKitHistoryMessageList::onEntryTick() {
-    // What the backing store shows now, for moving what did not change (valid positions only:
-    // anything else that changed the rows asked for a whole repaint already).
-    QList<std::pair<QString, VisibleRow>> before;
-    QSet<QString> wasAnimating;
-    if (m_positionsValid && m_model && testAttribute(Qt::WA_OpaquePaintEvent)) {
-        before.reserve(m_visible.size());
-        for (const VisibleRow& v : std::as_const(m_visible))
-            before.append({m_model->keyAt(v.row), v});
-        for (auto it = m_entryStart.cbegin(); it != m_entryStart.cend(); ++it)
-            wasAnimating.insert(it.key());
-        for (auto it = m_arrivalStart.cbegin(); it != m_arrivalStart.cend(); ++it)
-            wasAnimating.insert(it.key());
-    }
+    // What the backing store shows now, for moving what did not change.
+    const FrameBefore before = frameBefore();
     const qint64 now = Clock::instance().nowMs();
     const auto dropEnded = [now](QHash<QString, qint64>& starts, int durationMs) {
         for (auto it = starts.begin(); it != starts.end();) {
@@ -451,13 +456,19 @@ void KIMUIKitHistoryMessageList::onEntryTick() {
     };
     dropEnded(m_entryStart, MessageItemBuilder::kEntryAnimationMs);
     dropEnded(m_arrivalStart, kArrivalAnimationMs);
+    for (auto it = m_rowLayers.begin(); it != m_rowLayers.end();) {
+        if (m_entryStart.contains(it.key()) || m_arrivalStart.contains(it.key())) {
+            ++it;
+        } else {
+            it = m_rowLayers.erase(it);
+        }
+    }
     if (m_entryStart.isEmpty() && m_arrivalStart.isEmpty()) m_entryTimer->stop();
     positionsChanged(false);
-    repaintFrame(before, wasAnimating);
+    repaintFrame(before);
 }
 
-void KIMUIKitHistoryMessageList::repaintFrame(const QList<std::pair<QString, VisibleRow>>& before,
-                                              const QSet<QString>& wasAnimating) {
+void KIMUIKitHistoryMessageList::repaintFrame(const FrameBefore& before) {
     // A row growing in at the bottom pushes every row above it up by the same few pixels: those
     // pixels are moved, not painted again. Anything that does not fit that picture is painted
     // whole.
@@ -469,13 +480,13 @@ void KIMUIKitHistoryMessageList::repaintFrame(const QList<std::pair<QString, Vis
         if (m_scrollBar->isOverlay()) band = -1;
         band = std::min(band, m_scrollBar->x());
     }
-    if (before.isEmpty() || band <= 0 || !m_model || !testAttribute(Qt::WA_OpaquePaintEvent)) {
+    if (before.rows.isEmpty() || band <= 0 || !m_model || !testAttribute(Qt::WA_OpaquePaintEvent)) {
         update();
         return;
     }
     QHash<QString, VisibleRow> was;
-    was.reserve(before.size());
-    for (const auto& [key, v] : before) was.insert(key, v);
+    was.reserve(before.rows.size());
+    for (const auto& [key, v] : before.rows) was.insert(key, v);
     const QRect area(0, 0, band, h);
     std::optional<int> dy;
     QRegion still;  // the moved rows, where they are now
@@ -483,7 +494,7 @@ void KIMUIKitHistoryMessageList::repaintFrame(const QList<std::pair<QString, Vis
     for (const VisibleRow& v : std::as_const(m_visible)) {
         const QString key = m_model->keyAt(v.row);
         const auto old = was.constFind(key);
-        if (old == was.constEnd() || old->height != v.height || wasAnimating.contains(key) ||
+        if (old == was.constEnd() || old->height != v.height || before.animating.contains(key) ||
             m_entryStart.contains(key) || m_arrivalStart.contains(key))
             continue;
         const int shift = v.top - old->top;
@@ -746,7 +757,12 @@ void KIMUIKitHistoryMessageList::updateScrollBar() {
 // ---- model changes -----------------------------------------------------------------------------
 
 void KIMUIKitHistoryMessageList::onRowsAboutToBeInserted(int first) {
+    m_insertBefore.reset();
     if (first != 0) return;
+    // Rows coming in at the newest end grow in (or push the others up all alike): a frame, not a
+    // whole repaint.
+    if (FrameBefore before = frameBefore(); !before.rows.isEmpty())
+        m_insertBefore = std::move(before);
     // While the shown list did not reach the newest message, rows on top are a newer page, not
     // arrivals: they go below what the user reads (the first unread message after a jump
     // there) instead of taking the view down to the page's newest.
@@ -782,6 +798,12 @@ void KIMUIKitHistoryMessageList::onRowsInserted(int first, int last) {
         // At the newest end new rows show at once.
         m_anchorKey = m_model->keyAt(0);
         m_anchorGap = 0;
+    }
+    const std::optional<FrameBefore> before = std::exchange(m_insertBefore, std::nullopt);
+    if (first == 0 && before) {
+        positionsChanged(false);
+        repaintFrame(*before);
+        return;
     }
     positionsChanged();
 }
@@ -987,7 +1009,7 @@ bool KIMUIKitHistoryMessageList::syncRowWidgets() {
                         if (!self || !self->m_model) return;
                         const int row = self->m_model->rowOfKey(key);
                         if (row < 0) return;
-                        self->paintRow(painter, row, 0, self->heightOf(row));
+                        self->paintRow(painter, row, 0, self->heightOf(row), false);
                     },
                     this);
             }
@@ -1103,11 +1125,16 @@ void KIMUIKitHistoryMessageList::paintEvent(QPaintEvent* event) {
     const QRegion& dirty = event->region();
     if (!m_model || m_model->rowCount() == 0) return;
     if (!m_positionsValid) layoutPass();
+    QBackingStore* store = window()->backingStore();
+    const bool toScreen = store && painter.paintEngine() &&
+                          painter.paintEngine()->paintDevice() == store->paintDevice();
     for (const VisibleRow& v : m_visible) {
         if (v.top >= height() || v.top + v.height <= 0) continue;
         if (v.height <= 0) continue;
-        // Rows outside what is painted (a frame's moved rows) are not drawn to be clipped away.
-        if (!dirty.intersects(QRect(0, v.top - kPaintSpill, width(), v.height + 2 * kPaintSpill)))
+        // Rows outside what is painted (a frame's moved rows, the strip under the scroll bar
+        // beside them) are not drawn to be clipped away.
+        if (!dirty.intersects(
+                QRect(0, v.top - kPaintSpill, rowsWidth(), v.height + 2 * kPaintSpill)))
             continue;
         if (!m_rowWidgets.isEmpty()) {
             // The application's widget is the row there.
@@ -1115,29 +1142,108 @@ void KIMUIKitHistoryMessageList::paintEvent(QPaintEvent* event) {
             if (built != m_rowWidgets.constEnd() && built->keeper && !built->keeper->isHidden())
                 continue;
         }
-        paintRow(&painter, v.row, v.top, v.height);
+        paintRow(&painter, v.row, v.top, v.height, toScreen);
     }
 }
 
-void KIMUIKitHistoryMessageList::paintRow(QPainter* painter, int row, int top, int height) {
+void KIMUIKitHistoryMessageList::paintRow(QPainter* painter, int row, int top, int height,
+                                          bool toScreen) {
     const KUIChatSeparateViewModel* vm = m_model->chatModel();
     const ChatMessage& message = m_model->messageAt(row);
     const bool checked = vm && m_env.isMultiSelect && vm->checkedMessageMap().value(message.msgID);
+    const bool highlighted = isHighlighted(message.msgID);
     const std::optional<double> appEntry = entryProgress(row);
     const std::optional<double> arrival = arrivalProgress(row);
-    std::optional<double> entry;
-    if (appEntry || arrival) entry = appEntry.value_or(1.0) * arrival.value_or(1.0);
-    if (entry) {
-        // Growing in: the row's top part shows through its current height, fading in.
-        painter->save();
-        painter->setClipRect(QRect(0, top, width(), height));
-        painter->setOpacity(*entry);
+    if (!appEntry && !arrival) {
+        Item::paint(painter, QPoint(0, top), message, geometryOf(row), m_env, checked, highlighted,
+                    [this](QPainter* p, const QRect& box, const QString& url) {
+                        paintAvatar(p, box, url);
+                    });
+        return;
     }
+    // Growing in: the row's top part shows through its current height, fading in as a whole.
+    const qreal dpr = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+    const auto drawn = [&](const RowLayer& layer) {
+        return layer.hash == cachedRow(row).hash && layer.envGeneration == m_envGeneration &&
+               layer.avatarGeneration == m_avatarGeneration && layer.checked == checked &&
+               layer.highlighted == highlighted && layer.dpr == dpr;
+    };
+    RowLayer fresh;
+    const RowLayer* layer = nullptr;
+    if (toScreen) {
+        const QString key = m_model->keyAt(row);
+        auto it = m_rowLayers.find(key);
+        if (it == m_rowLayers.end() || !drawn(*it))
+            it = m_rowLayers.insert(key, drawRowLayer(row, checked, highlighted, dpr));
+        layer = &*it;
+    } else {
+        fresh = drawRowLayer(row, checked, highlighted, dpr);
+        layer = &fresh;
+    }
+    if (layer->image.isNull()) return;
+    painter->save();
+    painter->setClipRect(QRect(0, top, width(), height));
+    painter->setOpacity(appEntry.value_or(1.0) * arrival.value_or(1.0));
+    painter->drawImage(layer->offset + QPoint(0, top), layer->image);
+    painter->restore();
+}
+
+KIMUIKitHistoryMessageList::RowLayer KIMUIKitHistoryMessageList::drawRowLayer(int row, bool checked,
+                                                                              bool highlighted,
+                                                                              qreal dpr) {
+    const ChatMessage& message = m_model->messageAt(row);
+    const CachedRow& cached = cachedRow(row);
+    RowLayer layer;
+    layer.hash = cached.hash;
+    layer.envGeneration = m_envGeneration;
+    layer.avatarGeneration = m_avatarGeneration;
+    layer.checked = checked;
+    layer.highlighted = highlighted;
+    layer.dpr = dpr;
+    const QSize size = QSize(width(), cached.geometry->height) * dpr;
+    if (size.isEmpty()) return layer;
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(dpr);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    // What a painter on the list starts with.
+    painter.setFont(font());
+    painter.setPen(palette().color(foregroundRole()));
     Item::paint(
-        painter, QPoint(0, top), message, geometryOf(row), m_env, checked,
-        isHighlighted(message.msgID),
+        &painter, QPoint(0, 0), message, *cached.geometry, m_env, checked, highlighted,
         [this](QPainter* p, const QRect& box, const QString& url) { paintAvatar(p, box, url); });
-    if (entry) painter->restore();
+    painter.end();
+    // Only the painted part is kept: a frame blends that, not the row's empty width. At a
+    // fractional pixel ratio a part would not land on whole pixels: the row is kept whole.
+    layer.image = image;
+    const int ratio = qRound(dpr);
+    if (ratio < 1 || !qFuzzyCompare(dpr, qreal(ratio))) return layer;
+    int left = image.width();
+    int right = -1;
+    int first = -1;
+    int last = -1;
+    for (int y = 0; y < image.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        int x = 0;
+        while (x < image.width() && qAlpha(line[x]) == 0) ++x;
+        if (x == image.width()) continue;
+        int end = image.width() - 1;
+        while (end > x && qAlpha(line[end]) == 0) --end;
+        left = std::min(left, x);
+        right = std::max(right, end);
+        if (first < 0) first = y;
+        last = y;
+    }
+    if (first < 0) {
+        layer.image = QImage();
+        return layer;
+    }
+    // Whole logical pixels.
+    const QRect logical(QPoint(left / ratio, first / ratio), QPoint(right / ratio, last / ratio));
+    layer.image = image.copy(QRect(logical.topLeft() * ratio, logical.size() * ratio));
+    layer.image.setDevicePixelRatio(dpr);
+    layer.offset = logical.topLeft();
+    return layer;
 }
 
 void KIMUIKitHistoryMessageList::resizeEvent(QResizeEvent*) {

@@ -9,6 +9,7 @@
 
 #include <QColor>
 #include <QHash>
+#include <QImage>
 #include <QList>
 #include <QPixmap>
 #include <QPoint>
@@ -191,11 +192,18 @@ private:
     // The arrival animation is not drawn while the view is far up or scrolling.
     bool arrivalSkippedNow() const;
     void onEntryTick();
-    // An animation frame's repaint: over an opaque ground, the rows that only moved (all by the
-    // same distance) are moved in the backing store and the rest is painted. `before`: the keys
-    // and places of the rows shown before the frame; `wasAnimating`: the rows growing in then.
-    void repaintFrame(const QList<std::pair<QString, VisibleRow>>& before,
-                      const QSet<QString>& wasAnimating);
+    // What the backing store shows before a change: the keys and places of the rows, and the
+    // rows growing in. Empty when the positions are not valid or the ground is not opaque
+    // (anything else that changed the rows asked for a whole repaint already).
+    struct FrameBefore {
+        QList<std::pair<QString, VisibleRow>> rows;
+        QSet<QString> animating;
+    };
+    FrameBefore frameBefore() const;
+    // A frame's repaint (an animation's step, rows coming in at the newest end): over an opaque
+    // ground, the rows that only moved (all by the same distance) are moved in the backing store
+    // and the rest is painted.
+    void repaintFrame(const FrameBefore& before);
     CachedRow& cachedRow(int row);
     void layoutPass();
     void normaliseAnchor(int& anchorRow);
@@ -226,7 +234,23 @@ private:
     // Builds, places and releases the application's row widgets; true when a row's height
     // changed (the positions must be laid out again).
     bool syncRowWidgets();
-    void paintRow(QPainter* painter, int row, int top, int height);
+    // `toScreen`: the painter draws into the window's backing store (rows growing in keep their
+    // layers between frames), not a rendering elsewhere.
+    void paintRow(QPainter* painter, int row, int top, int height, bool toScreen);
+    // A row growing in is drawn whole into a layer of its own and shown through its current
+    // height with its fade: its content is drawn once, not for every frame.
+    struct RowLayer {
+        QImage image;   // the painted part of the row, at the device's pixel ratio
+        QPoint offset;  // of the image inside the row
+        // What the picture was drawn for.
+        size_t hash = 0;
+        quint64 envGeneration = 0;
+        quint64 avatarGeneration = 0;
+        bool checked = false;
+        bool highlighted = false;
+        qreal dpr = 1;
+    };
+    RowLayer drawRowLayer(int row, bool checked, bool highlighted, qreal dpr);
     enum class LongPressTarget { none, avatar, bubble };
     void startLongPress(int row, LongPressTarget target, const QPoint& pos);
     void onLongPress();
@@ -268,6 +292,8 @@ private:
     StaggeredDotsWave* m_loadingDots = nullptr;
     ListAvatarPainter* m_avatars = nullptr;
     QHash<QString, QPixmap> m_avatarCache;
+    quint64 m_avatarGeneration = 0;        // counts the pictures that arrived
+    QHash<QString, RowLayer> m_rowLayers;  // by row key, of the rows growing in
     struct LiveWidget {
         KIMUIKitMessageElementRenderer* renderer = nullptr;
         QPointer<QWidget> widget;
@@ -314,6 +340,8 @@ private:
     QSet<QString> m_arrivalAsked;
     QSet<QString> m_animatedMessageIds;
     bool m_initialPeriod = true;
+    // Taken when rows are about to come in at the newest end: their arrival is a frame.
+    std::optional<FrameBefore> m_insertBefore;
 
     QPointer<QWidget> m_menuOverlay;
     QPointer<QWidget> m_menuCard;
