@@ -456,14 +456,18 @@ void KIMUIKitHistoryMessageList::onEntryTick() {
     };
     dropEnded(m_entryStart, MessageItemBuilder::kEntryAnimationMs);
     dropEnded(m_arrivalStart, kArrivalAnimationMs);
+    // A row that has just grown in full is drawn from its layer once more, at full height and
+    // opacity, then as any row.
     for (auto it = m_rowLayers.begin(); it != m_rowLayers.end();) {
-        if (m_entryStart.contains(it.key()) || m_arrivalStart.contains(it.key())) {
+        if (m_entryStart.contains(it.key()) || m_arrivalStart.contains(it.key()) ||
+            before.animating.contains(it.key())) {
             ++it;
         } else {
             it = m_rowLayers.erase(it);
         }
     }
-    if (m_entryStart.isEmpty() && m_arrivalStart.isEmpty()) m_entryTimer->stop();
+    if (m_entryStart.isEmpty() && m_arrivalStart.isEmpty() && m_rowLayers.isEmpty())
+        m_entryTimer->stop();
     positionsChanged(false);
     repaintFrame(before);
 }
@@ -491,6 +495,7 @@ void KIMUIKitHistoryMessageList::repaintFrame(const FrameBefore& before) {
     std::optional<int> dy;
     QRegion still;  // the moved rows, where they are now
     QRect moved;    // where they were and are
+    QSet<QString> movedKeys;
     for (const VisibleRow& v : std::as_const(m_visible)) {
         const QString key = m_model->keyAt(v.row);
         const auto old = was.constFind(key);
@@ -508,6 +513,26 @@ void KIMUIKitHistoryMessageList::repaintFrame(const FrameBefore& before) {
         // Only what was on screen can be moved; the rest of the row is painted.
         still += now & then.translated(0, shift);
         moved |= now | then;
+        movedKeys.insert(key);
+    }
+    // What is painted: the other rows where they are drawn now and where they were drawn (a row
+    // from its layer only over its painted part), and where no row is now.
+    QRegion changed = area;
+    for (const VisibleRow& v : std::as_const(m_visible)) changed -= QRect(0, v.top, band, v.height);
+    const auto drawn = [&](const VisibleRow& v, QRect fromLayer) {
+        return fromLayer.isNull() ? QRect(0, v.top, band, v.height) & area : fromLayer & area;
+    };
+    for (const VisibleRow& v : std::as_const(m_visible)) {
+        const QString key = m_model->keyAt(v.row);
+        if (!movedKeys.contains(key)) changed += drawn(v, layerRect(key, v));
+    }
+    for (const auto& [key, v] : before.rows) {
+        if (movedKeys.contains(key)) continue;
+        const auto layer = m_rowLayers.constFind(key);
+        const QRect then = drawn(v, layer != m_rowLayers.constEnd() ? layer->shown : QRect());
+        changed += then;
+        // What lay in the moved band moved with it.
+        if (dy && moved.intersects(then)) changed += then.translated(0, *dy) & area;
     }
     if (dy && *dy != 0 && !moved.isEmpty()) {
         // Widgets over the rows (a picture, the jump bubble, the hover bar) are not moved with
@@ -522,7 +547,15 @@ void KIMUIKitHistoryMessageList::repaintFrame(const FrameBefore& before) {
         }
         scroll(0, *dy, moved);
     }
-    update(QRegion(area) - still);
+    update(changed - still);
+}
+
+QRect KIMUIKitHistoryMessageList::layerRect(const QString& key, const VisibleRow& v) const {
+    const auto layer = m_rowLayers.constFind(key);
+    if (layer == m_rowLayers.constEnd() || layer->image.isNull()) return {};
+    const QRect image(layer->offset + QPoint(0, v.top),
+                      (QSizeF(layer->image.size()) / layer->dpr).toSize());
+    return image & QRect(0, v.top, width(), v.height);
 }
 
 const Item::Geometry& KIMUIKitHistoryMessageList::geometryOf(int row) {
@@ -1154,14 +1187,16 @@ void KIMUIKitHistoryMessageList::paintRow(QPainter* painter, int row, int top, i
     const bool highlighted = isHighlighted(message.msgID);
     const std::optional<double> appEntry = entryProgress(row);
     const std::optional<double> arrival = arrivalProgress(row);
-    if (!appEntry && !arrival) {
+    const bool growing = appEntry || arrival;
+    if (!growing && (!toScreen || !m_rowLayers.contains(m_model->keyAt(row)))) {
         Item::paint(painter, QPoint(0, top), message, geometryOf(row), m_env, checked, highlighted,
                     [this](QPainter* p, const QRect& box, const QString& url) {
                         paintAvatar(p, box, url);
                     });
         return;
     }
-    // Growing in: the row's top part shows through its current height, fading in as a whole.
+    // Growing in: the row's top part shows through its current height, fading in as a whole
+    // (and once more in full when it has grown).
     const qreal dpr = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
     const auto drawn = [&](const RowLayer& layer) {
         return layer.hash == cachedRow(row).hash && layer.envGeneration == m_envGeneration &&
@@ -1169,7 +1204,7 @@ void KIMUIKitHistoryMessageList::paintRow(QPainter* painter, int row, int top, i
                layer.highlighted == highlighted && layer.dpr == dpr;
     };
     RowLayer fresh;
-    const RowLayer* layer = nullptr;
+    RowLayer* layer = &fresh;
     if (toScreen) {
         const QString key = m_model->keyAt(row);
         auto it = m_rowLayers.find(key);
@@ -1178,14 +1213,16 @@ void KIMUIKitHistoryMessageList::paintRow(QPainter* painter, int row, int top, i
         layer = &*it;
     } else {
         fresh = drawRowLayer(row, checked, highlighted, dpr);
-        layer = &fresh;
     }
     if (layer->image.isNull()) return;
+    const QRect clip(0, top, width(), height);
+    const QPoint at = layer->offset + QPoint(0, top);
     painter->save();
-    painter->setClipRect(QRect(0, top, width(), height));
+    painter->setClipRect(clip);
     painter->setOpacity(appEntry.value_or(1.0) * arrival.value_or(1.0));
-    painter->drawImage(layer->offset + QPoint(0, top), layer->image);
+    painter->drawImage(at, layer->image);
     painter->restore();
+    layer->shown = QRect(at, (QSizeF(layer->image.size()) / dpr).toSize()) & clip;
 }
 
 KIMUIKitHistoryMessageList::RowLayer KIMUIKitHistoryMessageList::drawRowLayer(int row, bool checked,

@@ -249,7 +249,11 @@ private:
         bool checked = false;
         bool highlighted = false;
         qreal dpr = 1;
+        // Where the last paint on the screen drew it, in the list's coordinates.
+        QRect shown;
     };
+    // Where a row's layer draws it at `v`; null without a layer.
+    QRect layerRect(const QString& key, const VisibleRow& v) const;
     RowLayer drawRowLayer(int row, bool checked, bool highlighted, qreal dpr);
     enum class LongPressTarget { none, avatar, bubble };
     void startLongPress(int row, LongPressTarget target, const QPoint& pos);
