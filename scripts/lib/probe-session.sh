@@ -18,12 +18,27 @@ probe_build() {
     server=$(realpath "$build/server/lumora-server")
 }
 
+# probe_port_free PORT: whether nothing listens on the loopback port.
+probe_port_free() {
+    ! (exec 3<>/dev/tcp/127.0.0.1/"$1") 2>/dev/null
+}
+
 # probe_start_server REST_PORT CHAT_PORT: a work folder (`work`, removed on exit with the server
 # and the client) with certificates, the server's and the client's settings, and the server
-# running --demo --test-api on loopback.
+# running --demo --test-api on loopback. Ports in use (another measuring run on this machine)
+# move on to the next free pair.
 probe_start_server() {
     rest_port=$1
     chat_port=$2
+    local tries=0
+    until probe_port_free "$rest_port" && probe_port_free "$chat_port"; do
+        if ((++tries > 50)); then
+            echo "$name: no free ports near $1 and $2" >&2
+            exit 1
+        fi
+        rest_port=$((rest_port + 2))
+        chat_port=$((chat_port + 2))
+    done
     work=$(mktemp -d)
     server_pid=
     client_pid=
