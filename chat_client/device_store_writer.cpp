@@ -86,7 +86,8 @@ void DeviceStoreWriter::run(const QString& filePath) {
                     std::unique_lock lock(m_mutex);
                     m_wake.wait(lock, [this] { return m_stopping || !m_jobs.empty(); });
                     if (m_jobs.empty()) break;
-                    // Jobs that queued up during the last commit have waited already.
+                    // The batch goes a gather delay after its oldest job came: jobs that queued up
+                    // during the last commit may have waited that long already.
                     m_wake.wait_until(lock, m_oldestPosted + m_gatherDelay,
                                       [this] { return m_stopping || m_flushing > 0; });
                     batch.swap(m_jobs);
