@@ -111,10 +111,17 @@ void BM_CacheMessageStream(benchmark::State& state) {
     if (!filled.store.cachedMessage(QStringLiteral("msg-%1").arg(next - 1)))
         state.SkipWithError("not cached");
 }
+// A fast stream, and one at 20 messages a second.
 BENCHMARK(BM_CacheMessageStream)
     ->ArgName("gapMs")
     ->Arg(5)
     ->Iterations(1000)
+    ->MeasureProcessCPUTime()
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CacheMessageStream)
+    ->ArgName("gapMs")
+    ->Arg(50)
+    ->Iterations(200)
     ->MeasureProcessCPUTime()
     ->Unit(benchmark::kMicrosecond);
 

@@ -38,12 +38,15 @@ DeviceStoreWriter::~DeviceStoreWriter() {
 }
 
 void DeviceStoreWriter::post(Job job) {
+    bool first = false;
     {
         std::lock_guard lock(m_mutex);
-        if (m_jobs.empty()) m_oldestPosted = std::chrono::steady_clock::now();
+        first = m_jobs.empty();
+        if (first) m_oldestPosted = std::chrono::steady_clock::now();
         m_jobs.push_back(std::move(job));
     }
-    m_wake.notify_one();
+    // A worker gathering is not woken for every job that joins: it goes at its time.
+    if (first) m_wake.notify_one();
 }
 
 void DeviceStoreWriter::flush() {
