@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <benchmark/benchmark.h>
 
@@ -80,8 +81,7 @@ void BM_DecoratePage(benchmark::State& state) {
 }
 BENCHMARK(BM_DecoratePage)->MeasureProcessCPUTime()->Unit(benchmark::kMicrosecond);
 
-// One new message cached and committed by the writer, as in a steady stream where each message's
-// write is a transaction of its own.
+// One new message cached and committed by the writer, waited for as a read after it would.
 void BM_CacheMessage(benchmark::State& state) {
     FilledStore filled(1000);
     if (!filled.store.isOpen()) return state.SkipWithError("no store");
@@ -94,6 +94,36 @@ void BM_CacheMessage(benchmark::State& state) {
         state.SkipWithError("not cached");
 }
 BENCHMARK(BM_CacheMessage)->MeasureProcessCPUTime()->Unit(benchmark::kMicrosecond);
+
+// A steady stream: each new message handed over a few milliseconds after the one before, nobody
+// waiting for its write; the writer commits as it sees fit. CPU per message, writer included (the
+// wall time is mostly the gaps).
+void BM_CacheMessageStream(benchmark::State& state) {
+    FilledStore filled(1000);
+    if (!filled.store.isOpen()) return state.SkipWithError("no store");
+    int next = 1000;
+    for (auto _ : state) {
+        filled.store.cacheMessage(receivedDeviceStoreBench(next++));
+        // Sleeping costs no CPU; the writer's work meanwhile counts.
+        QThread::msleep(state.range(0));
+    }
+    filled.store.flushWrites();
+    if (!filled.store.cachedMessage(QStringLiteral("msg-%1").arg(next - 1)))
+        state.SkipWithError("not cached");
+}
+// A fast stream, and one at 20 messages a second.
+BENCHMARK(BM_CacheMessageStream)
+    ->ArgName("gapMs")
+    ->Arg(5)
+    ->Iterations(1000)
+    ->MeasureProcessCPUTime()
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CacheMessageStream)
+    ->ArgName("gapMs")
+    ->Arg(50)
+    ->Iterations(200)
+    ->MeasureProcessCPUTime()
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

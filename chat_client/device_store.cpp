@@ -569,20 +569,22 @@ void applyLocalFileDeviceStore(ChatMessage& message, const QString& slot, const 
     }
 }
 
-// msgIDs bound per look-up: well under SQLite's limit on a statement's parameters (999 before
-// 3.32).
-constexpr qsizetype kDecorateChunkDeviceStore = 500;
+// msgIDs per look-up, each bound twice: well under SQLite's limit on a statement's parameters (999
+// before 3.32).
+constexpr qsizetype kDecorateChunkDeviceStore = 400;
 
-// "SELECT <columns> FROM <table> WHERE msg_id IN (?, ...)" for `n` msgIDs.
-QString decorateSqlDeviceStore(const char* columnsAndTable, qsizetype n) {
-    QString sql =
-        QStringLiteral("SELECT msg_id, %1 WHERE msg_id IN (").arg(QLatin1String(columnsAndTable));
-    for (qsizetype i = 0; i < n; ++i) sql += i == 0 ? QLatin1String("?") : QLatin1String(", ?");
-    sql += QLatin1Char(')');
-    return sql;
+// Both tables of local fields in one statement for `n` msgIDs, so one look-up takes the read lock
+// once: rows of local_custom (kind 0: data, int_value) and of local_files (kind 1: slot, path).
+QString decorateSqlDeviceStore(qsizetype n) {
+    QString marks;
+    for (qsizetype i = 0; i < n; ++i) marks += i == 0 ? QLatin1String("?") : QLatin1String(", ?");
+    return QStringLiteral(
+               "SELECT msg_id, 0, data, int_value FROM local_custom WHERE msg_id IN (%1) "
+               "UNION ALL SELECT msg_id, 1, slot, path FROM local_files WHERE msg_id IN (%1)")
+        .arg(marks);
 }
 
-// The local fields of `messages` (each with a msgID) from two look-ups per chunk of msgIDs.
+// The local fields of `messages` (each with a msgID), one look-up per chunk of msgIDs.
 void decorateDeviceStore(const QSqlDatabase& db, SqlStatements& statements,
                          const QList<ChatMessage*>& messages) {
     QHash<QString, QList<ChatMessage*>> byID;
@@ -594,24 +596,27 @@ void decorateDeviceStore(const QSqlDatabase& db, SqlStatements& statements,
     }
     for (qsizetype from = 0; from < ids.size(); from += kDecorateChunkDeviceStore) {
         const qsizetype n = std::min(kDecorateChunkDeviceStore, ids.size() - from);
-        // Each look-up is finished before the next one starts.
-        const auto lookUp = [&](const char* columnsAndTable, const auto& onRow) {
-            auto query = statements.use(db, decorateSqlDeviceStore(columnsAndTable, n));
-            if (!query.isPrepared()) return;
-            for (qsizetype i = 0; i < n; ++i) query->bindValue(int(i), ids.at(from + i));
-            if (!query->exec()) return;
-            while (query->next()) {
-                for (ChatMessage* message : byID.value(query->value(0).toString()))
-                    onRow(*message, query.query());
+        // A look-up that fails leaves its messages as they came.
+        auto query = statements.use(db, decorateSqlDeviceStore(n));
+        if (!query.isPrepared()) continue;
+        for (qsizetype i = 0; i < n; ++i) {
+            query->bindValue(int(i), ids.at(from + i));
+            query->bindValue(int(n + i), ids.at(from + i));
+        }
+        if (!query->exec()) continue;
+        while (query->next()) {
+            const QSqlQuery& row = query.query();
+            const bool isFile = row.value(1).toInt() == 1;
+            for (ChatMessage* message : byID.value(row.value(0).toString())) {
+                if (isFile) {
+                    applyLocalFileDeviceStore(*message, row.value(2).toString(),
+                                              row.value(3).toString());
+                    continue;
+                }
+                if (!row.value(2).isNull()) message->localCustomData = row.value(2).toString();
+                if (!row.value(3).isNull()) message->localCustomInt = row.value(3).toInt();
             }
-        };
-        lookUp("data, int_value FROM local_custom", [](ChatMessage& message, QSqlQuery& row) {
-            if (!row.value(1).isNull()) message.localCustomData = row.value(1).toString();
-            if (!row.value(2).isNull()) message.localCustomInt = row.value(2).toInt();
-        });
-        lookUp("slot, path FROM local_files", [](ChatMessage& message, QSqlQuery& row) {
-            applyLocalFileDeviceStore(message, row.value(1).toString(), row.value(2).toString());
-        });
+        }
     }
 }
 
@@ -630,11 +635,13 @@ void DeviceStore::decorate(QList<ChatMessage>& messages) const {
         if (!message.msgID.isEmpty()) stored.append(&message);
     }
     if (stored.isEmpty()) return;
-    // One snapshot for the page: the look-ups of its chunks see the same commits of the worker.
     QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
-    db.transaction();
+    // One look-up is a snapshot of its own; the look-ups of a longer page share one, so they see
+    // the same commits of the worker.
+    const bool chunked = stored.size() > kDecorateChunkDeviceStore;
+    if (chunked) db.transaction();
     decorateDeviceStore(db, m_statements, stored);
-    db.commit();
+    if (chunked) db.commit();
 }
 
 // ---- search -------------------------------------------------------------------------------------

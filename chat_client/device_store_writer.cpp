@@ -13,10 +13,11 @@ namespace {
 QAtomicInteger<quint64> g_writerCounter;
 }  // namespace
 
-std::unique_ptr<DeviceStoreWriter> DeviceStoreWriter::start(const QString& filePath,
-                                                            QString* error) {
+std::unique_ptr<DeviceStoreWriter> DeviceStoreWriter::start(const QString& filePath, QString* error,
+                                                            std::chrono::milliseconds gatherDelay) {
     std::unique_ptr<DeviceStoreWriter> writer(new DeviceStoreWriter);
     DeviceStoreWriter* self = writer.get();
+    self->m_gatherDelay = gatherDelay;
     self->m_thread = std::thread([self, filePath] { self->run(filePath); });
     std::unique_lock lock(self->m_mutex);
     self->m_done.wait(lock, [self] { return self->m_started; });
@@ -37,16 +38,25 @@ DeviceStoreWriter::~DeviceStoreWriter() {
 }
 
 void DeviceStoreWriter::post(Job job) {
+    bool first = false;
     {
         std::lock_guard lock(m_mutex);
+        first = m_jobs.empty();
+        if (first) m_oldestPosted = std::chrono::steady_clock::now();
         m_jobs.push_back(std::move(job));
     }
-    m_wake.notify_one();
+    // A worker gathering is not woken for every job that joins: it goes at its time.
+    if (first) m_wake.notify_one();
 }
 
 void DeviceStoreWriter::flush() {
     std::unique_lock lock(m_mutex);
+    if (m_jobs.empty() && !m_busy) return;
+    ++m_flushing;
+    // The worker may be gathering: it goes at once.
+    m_wake.notify_one();
     m_done.wait(lock, [this] { return m_jobs.empty() && !m_busy; });
+    --m_flushing;
 }
 
 void DeviceStoreWriter::run(const QString& filePath) {
@@ -79,6 +89,10 @@ void DeviceStoreWriter::run(const QString& filePath) {
                     std::unique_lock lock(m_mutex);
                     m_wake.wait(lock, [this] { return m_stopping || !m_jobs.empty(); });
                     if (m_jobs.empty()) break;
+                    // The batch goes a gather delay after its oldest job came: jobs that queued up
+                    // during the last commit may have waited that long already.
+                    m_wake.wait_until(lock, m_oldestPosted + m_gatherDelay,
+                                      [this] { return m_stopping || m_flushing > 0; });
                     batch.swap(m_jobs);
                     m_busy = true;
                 }
