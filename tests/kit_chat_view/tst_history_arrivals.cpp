@@ -20,6 +20,7 @@
 #include "ui/widgets/kui_scroll_bar.h"
 
 #include <QAbstractItemModelTester>
+#include <QLabel>
 #include <QScopeGuard>
 #include <QScreen>
 #include <QSet>
@@ -200,6 +201,7 @@ private Q_SLOTS:
     void framesShowWhatAWholeRepaintShows_data();
     void framesShowWhatAWholeRepaintShows();
     void arrivalsLeaveTheRowsAbovePainted();
+    void restOfTheWindowPaintsWhileRowsGrowIn();
 
 private:
     // The list of the held history at its newest end, shown, past its opening second.
@@ -602,6 +604,42 @@ void TestHistoryArrivals::arrivalsLeaveTheRowsAbovePainted() {
     }
     QCOMPARE(rows.messageAt(0).msgID, QStringLiteral("msg-7002"));
     QTRY_VERIFY2((fault = pictureFault(*view)).isEmpty(), qPrintable(fault));
+}
+
+// While rows grow in, the window paints with the list's frames; whatever else changes in it is
+// still painted when no frame comes (a stopped clock), and after the list is gone.
+void TestHistoryArrivals::restOfTheWindowPaintsWhileRowsGrowIn() {
+    KUIChatGlobalModel& store = *serviceLocator.get<KUIChatGlobalModel>();
+    store.setCurrentConversation(CurrentConversation{kPeerArrivals});
+    store.setMessageList(kPeerArrivals, arrivalHistory(kHeldArrivals));
+    const auto forget = qScopeGuard([&]() {
+        store.clearCurrentConversation();
+        store.removeMessageList(kPeerArrivals);
+    });
+    KUIChatSeparateViewModel chat;
+    chat.initForEachConversation(ConvType::c2c, kPeerArrivals);
+    KIMUIKitHistoryMessageListModel rows(&store, &chat);
+    auto view = openList(&rows, true);
+    QVERIFY(view);
+    auto* label = new QLabel(QStringLiteral("before"), m_window.get());
+    label->setGeometry(10, 712, 300, 8);
+    label->show();
+    PaintedRegion painted(label);
+    QTRY_VERIFY(!painted.isEmpty());
+
+    receive(ArrivalEnv{&store, m_clock.get()}, fromPeer(7100, 20, QStringLiteral("growing")));
+    m_clock->advance(KIMUIKitHistoryMessageList::kEntryTickMs);
+    QVERIFY(view->entryProgress(0).has_value());
+    painted.take();
+    label->setText(QStringLiteral("while it grows"));
+    QTRY_VERIFY(!painted.isEmpty());
+    // The list goes while the window's paint waits for its frame.
+    painted.take();
+    label->setText(QStringLiteral("list gone"));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
+    QVERIFY(painted.isEmpty());
+    view.reset();
+    QTRY_VERIFY(!painted.isEmpty());
 }
 
 LUMORA_TEST_MAIN(TestHistoryArrivals)

@@ -25,6 +25,7 @@
 
 #include <QApplication>
 #include <QBackingStore>
+#include <QBasicTimer>
 #include <QGraphicsDropShadowEffect>
 #include <QInputMethod>
 #include <QMessageBox>
@@ -49,8 +50,8 @@ namespace {
 constexpr int kLayoutMargin = 120;  // rows laid out beyond the visible area
 constexpr int kMaxCachedGeometries = 400;
 constexpr int kScrollIdleMs = 150;
-// A row's antialiased edges may reach this far past it: a row that near a repainted area is
-// painted with it.
+// A row's antialiased edges may reach this far above it: a row just below a repainted area is
+// painted with it. Below, every row ends in padding of its own.
 constexpr int kPaintSpill = 4;
 
 // An ordinary row as a widget, for the application's row wrapper: it paints what the list
@@ -381,7 +382,7 @@ void KIMUIKitHistoryMessageList::askArrivalAnimation(int row, const QString& key
     if (!recent && !(isSelfOrDivider && message.timestamp == std::optional<qint64>(0))) return;
     m_animatedMessageIds.insert(stableId);
     m_arrivalStart.insert(key, Clock::instance().nowMs());
-    if (!m_entryTimer->isActive()) m_entryTimer->start();
+    startEntryTimer();
 }
 
 bool KIMUIKitHistoryMessageList::arrivalSkippedNow() const {
@@ -400,7 +401,7 @@ void KIMUIKitHistoryMessageList::askEntryAnimation(int row, const QString& key) 
     m_entryAsked.insert(key);
     if (!m_params.messageItemBuilder.shouldAnimateEntry(m_model->messageAt(row))) return;
     m_entryStart.insert(key, Clock::instance().nowMs());
-    if (!m_entryTimer->isActive()) m_entryTimer->start();
+    startEntryTimer();
 }
 
 std::optional<double> KIMUIKitHistoryMessageList::entryProgress(int row) const {
@@ -426,6 +427,74 @@ int KIMUIKitHistoryMessageList::shownHeight(const QString& key, int fullHeight) 
         factor *= progressOf(*arrival, kArrivalAnimationMs, arrivalEaseOutCubic).value_or(1.0);
     if (factor >= 1.0) return fullHeight;
     return static_cast<int>(std::lround(fullHeight * factor));
+}
+
+// While the list's rows grow in it paints a frame every tick: anything else in its window that
+// changes meanwhile (the conversation's row, a badge) is painted with the next frame, not in a
+// paint and flush of its own. A frame that does not come within a tick lets the paint go.
+class KIMUIKitHistoryMessageList::FramePacer : public QObject {
+public:
+    explicit FramePacer(QObject* parent) : QObject(parent) {}
+    ~FramePacer() override {
+        if (!m_window) return;
+        m_window->removeEventFilter(this);
+        // The window's painter waits for the request it sent: it comes again (not now, while
+        // the list goes).
+        if (m_held)
+            QCoreApplication::postEvent(m_window, new QEvent(QEvent::UpdateRequest),
+                                        Qt::LowEventPriority);
+    }
+
+    void start(QWidget* window) {
+        if (m_window == window) return;
+        stop();
+        m_window = window;
+        if (m_window) m_window->installEventFilter(this);
+    }
+    void stop() {
+        if (m_window) m_window->removeEventFilter(this);
+        paintHeld();
+        m_window = nullptr;
+    }
+    // The list's frame: what is held is painted with it.
+    void frame() {
+        if (!m_window) return;
+        m_held = true;
+        paintHeld();
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched != m_window || event->type() != QEvent::UpdateRequest || m_passing)
+            return false;
+        m_held = true;
+        if (!m_fallback.isActive()) m_fallback.start(kEntryTickMs, Qt::PreciseTimer, this);
+        return true;
+    }
+    void timerEvent(QTimerEvent* event) override {
+        if (event->timerId() == m_fallback.timerId()) paintHeld();
+    }
+
+private:
+    void paintHeld() {
+        m_fallback.stop();
+        if (!m_held || !m_window) return;
+        m_held = false;
+        const QScopedValueRollback passing(m_passing, true);
+        QEvent request(QEvent::UpdateRequest);
+        QCoreApplication::sendEvent(m_window, &request);
+    }
+
+    QPointer<QWidget> m_window;
+    QBasicTimer m_fallback;
+    bool m_held = false;
+    bool m_passing = false;
+};
+
+void KIMUIKitHistoryMessageList::startEntryTimer() {
+    if (!m_entryTimer->isActive()) m_entryTimer->start();
+    if (!m_framePacer) m_framePacer = new FramePacer(this);
+    m_framePacer->start(window());
 }
 
 KIMUIKitHistoryMessageList::FrameBefore KIMUIKitHistoryMessageList::frameBefore() const {
@@ -466,10 +535,14 @@ void KIMUIKitHistoryMessageList::onEntryTick() {
             it = m_rowLayers.erase(it);
         }
     }
-    if (m_entryStart.isEmpty() && m_arrivalStart.isEmpty() && m_rowLayers.isEmpty())
-        m_entryTimer->stop();
+    const bool last = m_entryStart.isEmpty() && m_arrivalStart.isEmpty() && m_rowLayers.isEmpty();
+    if (last) m_entryTimer->stop();
     positionsChanged(false);
     repaintFrame(before);
+    if (m_framePacer) {
+        m_framePacer->frame();
+        if (last) m_framePacer->stop();
+    }
 }
 
 void KIMUIKitHistoryMessageList::repaintFrame(const FrameBefore& before) {
@@ -1166,8 +1239,7 @@ void KIMUIKitHistoryMessageList::paintEvent(QPaintEvent* event) {
         if (v.height <= 0) continue;
         // Rows outside what is painted (a frame's moved rows, the strip under the scroll bar
         // beside them) are not drawn to be clipped away.
-        if (!dirty.intersects(
-                QRect(0, v.top - kPaintSpill, rowsWidth(), v.height + 2 * kPaintSpill)))
+        if (!dirty.intersects(QRect(0, v.top - kPaintSpill, rowsWidth(), v.height + kPaintSpill)))
             continue;
         if (!m_rowWidgets.isEmpty()) {
             // The application's widget is the row there.

@@ -344,6 +344,10 @@ private:
     QSet<QString> m_arrivalAsked;
     QSet<QString> m_animatedMessageIds;
     bool m_initialPeriod = true;
+    // While rows grow in, the window paints on the list's frames (framePacer in the source).
+    class FramePacer;
+    FramePacer* m_framePacer = nullptr;
+    void startEntryTimer();
     // Taken when rows are about to come in at the newest end: their arrival is a frame.
     std::optional<FrameBefore> m_insertBefore;
 
