@@ -112,6 +112,29 @@ void putOwnOnTop(const ArrivalEnv& env, const ChatMessage& message) {
     KUIChatStoredList(env.store, kPeerArrivals).putOnTop(message);
 }
 
+// A history as the open chat of the global store with the rows of a list on it; the store
+// forgets it again at the end.
+struct OpenArrivalChat {
+    KUIChatGlobalModel& store = *serviceLocator.get<KUIChatGlobalModel>();
+    std::unique_ptr<KUIChatSeparateViewModel> chat = std::make_unique<KUIChatSeparateViewModel>();
+    std::unique_ptr<KIMUIKitHistoryMessageListModel> rows;
+
+    explicit OpenArrivalChat(QList<ChatMessage> history) {
+        store.setCurrentConversation(CurrentConversation{kPeerArrivals});
+        store.setMessageList(kPeerArrivals, std::move(history));
+        chat->initForEachConversation(ConvType::c2c, kPeerArrivals);
+        rows = std::make_unique<KIMUIKitHistoryMessageListModel>(&store, chat.get());
+    }
+    ~OpenArrivalChat() {
+        rows.reset();
+        chat.reset();
+        store.clearCurrentConversation();
+        store.removeMessageList(kPeerArrivals);
+    }
+    OpenArrivalChat(const OpenArrivalChat&) = delete;
+    OpenArrivalChat& operator=(const OpenArrivalChat&) = delete;
+};
+
 // What a change in the middle of an arrival's animation works on.
 struct FrameEnv {
     KUIChatGlobalModel* store = nullptr;
@@ -558,16 +581,9 @@ void TestHistoryArrivals::framesShowWhatAWholeRepaintShows() {
 // Messages coming in at the bottom grow in there and push the rows above up: those rows are
 // moved as they are, never painted again, from the arrival to the animation's end.
 void TestHistoryArrivals::arrivalsLeaveTheRowsAbovePainted() {
-    KUIChatGlobalModel& store = *serviceLocator.get<KUIChatGlobalModel>();
-    store.setCurrentConversation(CurrentConversation{kPeerArrivals});
-    store.setMessageList(kPeerArrivals, arrivalHistory(kHeldArrivals));
-    const auto forget = qScopeGuard([&]() {
-        store.clearCurrentConversation();
-        store.removeMessageList(kPeerArrivals);
-    });
-    KUIChatSeparateViewModel chat;
-    chat.initForEachConversation(ConvType::c2c, kPeerArrivals);
-    KIMUIKitHistoryMessageListModel rows(&store, &chat);
+    OpenArrivalChat open(arrivalHistory(kHeldArrivals));
+    KUIChatGlobalModel& store = open.store;
+    KIMUIKitHistoryMessageListModel& rows = *open.rows;
     auto view = openList(&rows, true);
     QVERIFY(view);
     QString fault;
@@ -609,16 +625,9 @@ void TestHistoryArrivals::arrivalsLeaveTheRowsAbovePainted() {
 // While rows grow in, the window paints with the list's frames; whatever else changes in it is
 // still painted when no frame comes (a stopped clock), and after the list is gone.
 void TestHistoryArrivals::restOfTheWindowPaintsWhileRowsGrowIn() {
-    KUIChatGlobalModel& store = *serviceLocator.get<KUIChatGlobalModel>();
-    store.setCurrentConversation(CurrentConversation{kPeerArrivals});
-    store.setMessageList(kPeerArrivals, arrivalHistory(kHeldArrivals));
-    const auto forget = qScopeGuard([&]() {
-        store.clearCurrentConversation();
-        store.removeMessageList(kPeerArrivals);
-    });
-    KUIChatSeparateViewModel chat;
-    chat.initForEachConversation(ConvType::c2c, kPeerArrivals);
-    KIMUIKitHistoryMessageListModel rows(&store, &chat);
+    OpenArrivalChat open(arrivalHistory(kHeldArrivals));
+    KUIChatGlobalModel& store = open.store;
+    KIMUIKitHistoryMessageListModel& rows = *open.rows;
     auto view = openList(&rows, true);
     QVERIFY(view);
     auto* label = new QLabel(QStringLiteral("before"), m_window.get());
