@@ -473,29 +473,29 @@ void TestHistoryArrivals::framesShowWhatAWholeRepaintShows_data() {
         receipt.isPeerRead = true;
         e.store->messageListener()->onC2CReadReceipts({receipt});
     });
-    QTest::newRow("a row above recalled") << true << 1 << FrameStep([](const FrameEnv& e) {
-        e.store->onMessageRevoked(rowAbove(e, 3).msgID, kPeerArrivals);
-    });
-    QTest::newRow("multi-select with a row checked")
-        << false << 1 << FrameStep([](const FrameEnv& e) {
-               e.chat->updateMultiSelectStatus(true);
-               e.chat->setMessageItemChecked(rowAbove(e, 4), true);
-           });
-    QTest::newRow("a row above blinks")
-        << false << 1
-        << FrameStep([](const FrameEnv& e) { e.chat->setJumpMsgID(rowAbove(e, 2).msgID); });
+    // A change to the row `above` rows over the newest one.
+    const auto recall = [](int above) {
+        return FrameStep([above](const FrameEnv& e) {
+            e.store->onMessageRevoked(rowAbove(e, above).msgID, kPeerArrivals);
+        });
+    };
+    const auto check = [](int above) {
+        return FrameStep([above](const FrameEnv& e) {
+            e.chat->updateMultiSelectStatus(true);
+            e.chat->setMessageItemChecked(rowAbove(e, above), true);
+        });
+    };
+    const auto blink = [](int above) {
+        return FrameStep(
+            [above](const FrameEnv& e) { e.chat->setJumpMsgID(rowAbove(e, above).msgID); });
+    };
+    QTest::newRow("a row above recalled") << true << 1 << recall(3);
+    QTest::newRow("multi-select with a row checked") << false << 1 << check(4);
+    QTest::newRow("a row above blinks") << false << 1 << blink(2);
     // The growing row itself changing its look: what it shows through its fade is drawn again.
-    QTest::newRow("the new row checked in multi-select")
-        << true << 1 << FrameStep([](const FrameEnv& e) {
-               e.chat->updateMultiSelectStatus(true);
-               e.chat->setMessageItemChecked(rowAbove(e, 0), true);
-           });
-    QTest::newRow("the new row blinks")
-        << true << 1
-        << FrameStep([](const FrameEnv& e) { e.chat->setJumpMsgID(rowAbove(e, 0).msgID); });
-    QTest::newRow("the new row recalled") << true << 2 << FrameStep([](const FrameEnv& e) {
-        e.store->onMessageRevoked(rowAbove(e, 0).msgID, kPeerArrivals);
-    });
+    QTest::newRow("the new row checked in multi-select") << true << 1 << check(0);
+    QTest::newRow("the new row blinks") << true << 1 << blink(0);
+    QTest::newRow("the new row recalled") << true << 2 << recall(0);
     QTest::newRow("a row hovered") << false << 1 << FrameStep([](const FrameEnv& e) {
         const QRect row = e.view->rowRect(3);
         QTest::mouseMove(e.view, QPoint(row.center().x() / 2, row.center().y()));
@@ -526,23 +526,16 @@ void TestHistoryArrivals::framesShowWhatAWholeRepaintShows() {
         themes->setTheme(themeBefore);
         KUITextScale::setScale(scaleBefore);
     });
-    KUIChatGlobalModel& store = *serviceLocator.get<KUIChatGlobalModel>();
-    store.setCurrentConversation(CurrentConversation{kPeerArrivals});
     // The user's own rows not read yet, for a receipt to change them.
     QList<ChatMessage> history = arrivalHistory(kHeldArrivals);
     for (ChatMessage& m : history)
         if (m.isSelf == std::optional<bool>(true)) m.isPeerRead = false;
-    store.setMessageList(kPeerArrivals, history);
-    const auto forget = qScopeGuard([&]() {
-        store.clearCurrentConversation();
-        store.removeMessageList(kPeerArrivals);
-    });
-    KUIChatSeparateViewModel chat;
-    chat.initForEachConversation(ConvType::c2c, kPeerArrivals);
-    KIMUIKitHistoryMessageListModel rows(&store, &chat);
+    OpenArrivalChat open(history);
+    KUIChatGlobalModel& store = open.store;
+    KIMUIKitHistoryMessageListModel& rows = *open.rows;
     auto view = openList(&rows, entryAnimation);
     QVERIFY(view);
-    const FrameEnv env{&store, &chat, &rows, view.get()};
+    const FrameEnv env{&store, open.chat.get(), &rows, view.get()};
     QString fault;
     QTRY_VERIFY2((fault = pictureFault(*view)).isEmpty(), qPrintable(fault));
 
