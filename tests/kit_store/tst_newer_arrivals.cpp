@@ -94,6 +94,7 @@ private Q_SLOTS:
     void derivedListEqualsAFreshOne_data();
     void derivedListEqualsAFreshOne();
     void partsReplaceAndPrependWithoutCopying();
+    void aLongStreamKeepsDerivingItsList();
 
 private:
     std::unique_ptr<ManualClock> m_clock;
@@ -320,6 +321,28 @@ void TestNewerArrivals::partsReplaceAndPrependWithoutCopying() {
              qsizetype(-1));
     QCOMPARE(msgIDs(parts.mid(10, 3).toList()), expected.mid(10, 3));
     QCOMPARE(parts.mid(29, 10).size(), qsizetype(2));
+}
+
+void TestNewerArrivals::aLongStreamKeepsDerivingItsList() {
+    // Every arrival joins the stored list as a part of its own: past the limit of parts the list
+    // is made one list again and built afresh once, not built afresh for every later arrival.
+    KUIChatGlobalModel store;
+    openChat(store, kPeerNewer);
+    store.setMessageList(kPeerNewer, newerHistory(50));
+    KUIChatDisplayList before = store.displayList(kPeerNewer);
+    int builtAfresh = 0;
+    constexpr int kArrivals = 1500;
+    for (int i = 0; i < kArrivals; ++i) {
+        store.addNewerMessages(kPeerNewer, {arriving(QStringLiteral("s%1").arg(i), i)});
+        const KUIChatDisplayList after = store.displayList(kPeerNewer);
+        if (after.addedAtNewestEnd(before) < 0) ++builtAfresh;
+        before = after;
+    }
+    QVERIFY2(builtAfresh <= 3, qPrintable(QString::number(builtAfresh)));
+    const QList<ChatMessage> stored = *store.storedMessageList(kPeerNewer);
+    QCOMPARE(stored.size(), qsizetype(kArrivals + 50));
+    QCOMPARE(stored.constFirst().msgID, QStringLiteral("s%1").arg(kArrivals - 1));
+    QVERIFY(before == KUIChatGlobalModel::buildDisplay(stored, nullptr));
 }
 
 LUMORA_TEST_MAIN(TestNewerArrivals)

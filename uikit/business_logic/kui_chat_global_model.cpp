@@ -143,10 +143,9 @@ bool sameRowsChatGlobalModel(const KUIChatDisplayList& a, const KUIChatDisplayLi
 }
 
 // More joins than this and a display list is built afresh over the stored list, so that its
-// messages are not spread over too many parts.
-constexpr qsizetype kMaxDisplayPartsChatGlobalModel = 512;
-// A stored list in more parts than this is made one list again.
-constexpr qsizetype kMaxStoredPartsChatGlobalModel = 1024;
+// messages are not spread over too many parts; a stored list in more parts than this is made
+// one list again.
+constexpr qsizetype kMaxPartsChatGlobalModel = 512;
 // More messages changed at once than this and the display list is built afresh.
 constexpr qsizetype kMaxReplacedInPlaceChatGlobalModel = 32;
 
@@ -816,8 +815,7 @@ void KUIChatGlobalModel::setMessageList(const QString& key, QList<ChatMessage> l
 void KUIChatGlobalModel::setMessageParts(const QString& key, KUIChatMessageParts list,
                                          bool isDeleteMsg, bool needResetNewMessageCount) {
     // Removals scattered over a long list leave many short runs; past the limit one list again.
-    if (list.partCount() > kMaxStoredPartsChatGlobalModel)
-        list = KUIChatMessageParts(list.toList());
+    if (list.partCount() > kMaxPartsChatGlobalModel) list = KUIChatMessageParts(list.toList());
     m_plainStored.remove(key);
     m_stored.insert(key, std::move(list));
     invalidateDisplayCache(key);
@@ -1172,8 +1170,10 @@ void KUIChatGlobalModel::keepDisplay(const QString& key,
                                      std::optional<KUIChatDisplayList> display) {
     m_plainStored.remove(key);
     KUIChatMessageParts& stored = m_stored[key];
-    if (stored.partCount() > kMaxStoredPartsChatGlobalModel) {
-        // Rarely: the parts become one list again (the display list is then built afresh).
+    // A display list built afresh lies in as many parts as the stored list, and one in too many
+    // parts is not derived from: past that many the parts become one list again (rarely; the
+    // display list is then built afresh once), or every later write would build it afresh.
+    if (stored.partCount() > kMaxPartsChatGlobalModel) {
         stored = KUIChatMessageParts(stored.toList());
         display.reset();
     }
@@ -1186,7 +1186,7 @@ void KUIChatGlobalModel::keepDisplay(const QString& key,
 const KUIChatDisplayList* KUIChatGlobalModel::derivableDisplay(const QString& key) const {
     const auto cached = m_messageListCache.constFind(key);
     if (cached == m_messageListCache.constEnd()) return nullptr;
-    if (cached->messagePartCount() > kMaxDisplayPartsChatGlobalModel) return nullptr;
+    if (cached->messagePartCount() > kMaxPartsChatGlobalModel) return nullptr;
     return &*cached;
 }
 

@@ -307,10 +307,19 @@ KIMUIKitHistoryMessageList::CachedRow& KIMUIKitHistoryMessageList::cachedRow(int
         m_envWidth = width;
         ++m_envGeneration;
     }
+    if (!m_model->shownList().isSameBuild(m_hashedList)) {
+        m_hashedList = m_model->shownList();
+        ++m_hashedGeneration;
+    }
     const ChatMessage& message = m_model->messageAt(row);
     const QString key = m_model->keyAt(row);
     CachedRow& cached = m_cache[key];
-    const size_t hash = Item::contentHash(message);
+    // A frame lays the same rows out again and again: their content is hashed once per list.
+    const bool sameObject =
+        cached.hashed == &message && cached.hashedGeneration == m_hashedGeneration;
+    const size_t hash = sameObject ? cached.hash : Item::contentHash(message);
+    cached.hashed = &message;
+    cached.hashedGeneration = m_hashedGeneration;
     if (!cached.geometry || cached.hash != hash || cached.envGeneration != m_envGeneration) {
         if (cached.geometry) {
             *cached.geometry = Item::layout(message, m_env, std::max(100, width));

@@ -180,6 +180,10 @@ private:
     struct CachedRow {
         size_t hash = 0;
         quint64 envGeneration = 0;
+        // The message object the hash was taken of, while the shown list of `m_hashedGeneration`
+        // holds it: a shown list never changes once built, so its objects keep their content.
+        const ChatMessage* hashed = nullptr;
+        quint64 hashedGeneration = 0;
         int height = 0;
         std::shared_ptr<KIMUIKitHistoryMessageListItem::Geometry> geometry;
     };
@@ -270,6 +274,10 @@ private:
     int m_envWidth = -1;
 
     QHash<QString, CachedRow> m_cache;
+    // The shown list the rows' hashes were last taken against, kept so that its objects stay
+    // where they are; the generation counts the lists.
+    KUIChatDisplayList m_hashedList;
+    quint64 m_hashedGeneration = 1;
     int m_layoutCount = 0;
     int m_geometryCount = 0;  // cache entries holding a layout
     // Row heights (laid out, else the estimate) by row, with running sums: the offset and the
