@@ -21,6 +21,9 @@ namespace {
 
 QAtomicInteger<quint64> g_storeCounter;
 
+// How many messages the memos of the recent ones hold before they start again.
+constexpr qsizetype kRecentDeviceStore = 256;
+
 const char* slotName(DeviceStore::FileSlot slot) {
     switch (slot) {
         case DeviceStore::FileSlot::kImagePath:
@@ -120,12 +123,23 @@ void DeviceStore::close() {
     // The worker's writes are committed before either connection goes.
     m_writer.reset();
     m_statements.clear();
+    forgetRecent();
     if (!QSqlDatabase::contains(m_connectionName)) return;
     {
         QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
         db.close();
     }
     QSqlDatabase::removeDatabase(m_connectionName);
+}
+
+void DeviceStore::forgetRecent(const QString& msgID) {
+    if (msgID.isEmpty()) {
+        m_recentlyCached.clear();
+        m_withoutLocalFields.clear();
+        return;
+    }
+    m_recentlyCached.remove(msgID);
+    m_withoutLocalFields.remove(msgID);
 }
 
 void DeviceStore::flushWrites() const {
@@ -176,6 +190,8 @@ void DeviceStore::createSchema() {
 
 void DeviceStore::setSearchTextTransform(std::function<QString(const QString&)> transform) {
     m_searchTransform = std::move(transform);
+    // The match texts written change with it.
+    forgetRecent();
     if (isOpen()) reindexAllTexts();
 }
 
@@ -355,6 +371,10 @@ void DeviceStore::cacheMessages(const QList<ChatMessage>& messages) {
     for (const ChatMessage& message : messages) {
         // Online-only messages (typing notices) and unsent ones are no part of any history.
         if (message.msgID.isEmpty() || message.seq.isEmpty()) continue;
+        const auto recent = m_recentlyCached.constFind(message.msgID);
+        if (recent != m_recentlyCached.constEnd() && *recent == message) continue;
+        if (m_recentlyCached.size() >= kRecentDeviceStore) m_recentlyCached.clear();
+        m_recentlyCached.insert(message.msgID, message);
         // The match text is made here: the search transform is the caller's and need not be
         // safe to run on another thread.
         rows.append({message, matchTextOf(message), message.textElem && m_searchTransform});
@@ -418,6 +438,7 @@ void DeviceStore::removeMessages(const QStringList& msgIDs) {
     QSqlQuery query(db);
     query.prepare(QStringLiteral("DELETE FROM message_cache WHERE msg_id = ?"));
     for (const QString& msgID : msgIDs) {
+        m_recentlyCached.remove(msgID);
         query.addBindValue(msgID);
         query.exec();
     }
@@ -428,6 +449,7 @@ void DeviceStore::removeConversationMessages(const QString& conversationID) {
     if (!isOpen()) return;
     flushWrites();
     QSqlQuery query(QSqlDatabase::database(m_connectionName, false));
+    m_recentlyCached.clear();
     query.prepare(QStringLiteral("DELETE FROM message_cache WHERE conversation_id = ?"));
     query.addBindValue(conversationID);
     query.exec();
@@ -471,6 +493,7 @@ std::optional<ChatMessage> DeviceStore::knownMessage(const QString& msgID) const
 
 bool DeviceStore::setLocalCustomData(const QString& msgID, const QString& data) {
     if (!isOpen() || msgID.isEmpty()) return false;
+    m_withoutLocalFields.remove(msgID);
     flushWrites();
     QSqlQuery query(QSqlDatabase::database(m_connectionName, false));
     query.prepare(
@@ -483,6 +506,7 @@ bool DeviceStore::setLocalCustomData(const QString& msgID, const QString& data) 
 
 bool DeviceStore::setLocalCustomInt(const QString& msgID, int value) {
     if (!isOpen() || msgID.isEmpty()) return false;
+    m_withoutLocalFields.remove(msgID);
     flushWrites();
     QSqlQuery query(QSqlDatabase::database(m_connectionName, false));
     query.prepare(
@@ -495,6 +519,7 @@ bool DeviceStore::setLocalCustomInt(const QString& msgID, int value) {
 
 void DeviceStore::setLocalFile(const QString& msgID, FileSlot slot, const QString& path) {
     if (!isOpen() || msgID.isEmpty()) return;
+    m_withoutLocalFields.remove(msgID);
     flushWrites();
     QSqlQuery query(QSqlDatabase::database(m_connectionName, false));
     if (path.isEmpty()) {
@@ -584,9 +609,10 @@ QString decorateSqlDeviceStore(qsizetype n) {
         .arg(marks);
 }
 
-// The local fields of `messages` (each with a msgID), one look-up per chunk of msgIDs.
+// The local fields of `messages` (each with a msgID), one look-up per chunk of msgIDs; the
+// msgIDs looked up without finding any go to `without`.
 void decorateDeviceStore(const QSqlDatabase& db, SqlStatements& statements,
-                         const QList<ChatMessage*>& messages) {
+                         const QList<ChatMessage*>& messages, QSet<QString>& without) {
     QHash<QString, QList<ChatMessage*>> byID;
     QStringList ids;
     for (ChatMessage* message : messages) {
@@ -604,10 +630,13 @@ void decorateDeviceStore(const QSqlDatabase& db, SqlStatements& statements,
             query->bindValue(int(n + i), ids.at(from + i));
         }
         if (!query->exec()) continue;
+        QSet<QString> found;
         while (query->next()) {
             const QSqlQuery& row = query.query();
             const bool isFile = row.value(1).toInt() == 1;
-            for (ChatMessage* message : byID.value(row.value(0).toString())) {
+            const QString msgID = row.value(0).toString();
+            found.insert(msgID);
+            for (ChatMessage* message : byID.value(msgID)) {
                 if (isFile) {
                     applyLocalFileDeviceStore(*message, row.value(2).toString(),
                                               row.value(3).toString());
@@ -617,14 +646,20 @@ void decorateDeviceStore(const QSqlDatabase& db, SqlStatements& statements,
                 if (!row.value(3).isNull()) message->localCustomInt = row.value(3).toInt();
             }
         }
+        for (qsizetype i = from; i < from + n; ++i) {
+            if (!found.contains(ids.at(i))) without.insert(ids.at(i));
+        }
     }
 }
 
 }  // namespace
 
 void DeviceStore::decorate(ChatMessage& message) const {
-    if (!isOpen() || message.msgID.isEmpty()) return;
-    decorateDeviceStore(QSqlDatabase::database(m_connectionName, false), m_statements, {&message});
+    if (!isOpen() || message.msgID.isEmpty() || m_withoutLocalFields.contains(message.msgID))
+        return;
+    if (m_withoutLocalFields.size() >= kRecentDeviceStore) m_withoutLocalFields.clear();
+    decorateDeviceStore(QSqlDatabase::database(m_connectionName, false), m_statements, {&message},
+                        m_withoutLocalFields);
 }
 
 void DeviceStore::decorate(QList<ChatMessage>& messages) const {
@@ -640,7 +675,9 @@ void DeviceStore::decorate(QList<ChatMessage>& messages) const {
     // the same commits of the worker.
     const bool chunked = stored.size() > kDecorateChunkDeviceStore;
     if (chunked) db.transaction();
-    decorateDeviceStore(db, m_statements, stored);
+    // A page is looked up once: what it did not find is not kept.
+    QSet<QString> without;
+    decorateDeviceStore(db, m_statements, stored, without);
     if (chunked) db.commit();
 }
 

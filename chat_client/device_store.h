@@ -8,6 +8,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
@@ -124,7 +125,16 @@ private:
     QString matchTextOf(const ChatMessage& message) const;
     QList<ChatMessage> loadCached(const QStringList& msgIDs) const;
 
+    // Forgets what the two memos below hold about `msgID` (all of it for an empty one).
+    void forgetRecent(const QString& msgID = QString());
+
     QString m_connectionName;
+    // A received message comes twice, as itself and as its conversation's last message: the
+    // messages cached last, as they were written, are not written again unchanged...
+    QHash<QString, ChatMessage> m_recentlyCached;
+    // ...and the msgIDs last looked up without any local field are not looked up again until a
+    // local field is written.
+    mutable QSet<QString> m_withoutLocalFields;
     // The statements run per message on this connection; cleared before it closes.
     mutable SqlStatements m_statements;
     std::unique_ptr<DeviceStoreWriter> m_writer;  // null for a store in memory

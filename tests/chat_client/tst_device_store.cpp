@@ -695,6 +695,50 @@ private Q_SLOTS:
         m_store.close();
     }
 
+    // A received message is cached and decorated twice (as itself, and as its conversation's
+    // last message); what the store remembers of the first time must not outlive a change.
+    void repeatsFollowTheWritesBetweenThem() {
+        const ChatMessage m =
+            text(QStringLiteral("r1"), QStringLiteral("c2c_amy"), 10, 1, QStringLiteral("hello"));
+        const auto decorated = [&]() {
+            ChatMessage copy = m;
+            m_store.decorate(copy);
+            return copy.localCustomData;
+        };
+        m_store.cacheMessage(m);
+        QCOMPARE(decorated(), QString());
+        m_store.setLocalCustomData(m.msgID, QStringLiteral("pinned"));
+        QCOMPARE(decorated(), QStringLiteral("pinned"));
+
+        m_store.removeMessages({m.msgID});
+        m_store.cacheMessage(m);
+        QVERIFY(m_store.cachedMessage(m.msgID).has_value());
+        m_store.removeConversationMessages(QStringLiteral("c2c_amy"));
+        m_store.cacheMessage(m);
+        QVERIFY(m_store.cachedMessage(m.msgID).has_value());
+
+        // Found by the text the transform makes of it, once it is written again.
+        m_store.setSearchTextTransform([](const QString& t) { return t + QStringLiteral("-x"); });
+        m_store.cacheMessage(m);
+        QCOMPARE(m_store.search(keywords({QStringLiteral("hello-x")}), 1000).data->totalCount, 1);
+
+        const ChatMessage fresh =
+            text(QStringLiteral("r2"), QStringLiteral("c2c_amy"), 20, 2, QStringLiteral("new"));
+        ChatMessage first = fresh;
+        m_store.decorate(first);
+        m_store.setLocalFile(fresh.msgID, DeviceStore::FileSlot::kFilePath, QStringLiteral("/f"));
+        m_store.setLocalCustomInt(fresh.msgID, 5);
+        ChatMessage second = fresh;
+        m_store.decorate(second);
+        QCOMPARE(second.localCustomInt, 5);
+
+        // Another file holds none of it.
+        m_store.cacheMessage(m);
+        QVERIFY(m_store.open(m_dir->filePath(QStringLiteral("other.sqlite"))));
+        m_store.cacheMessage(m);
+        QVERIFY(m_store.cachedMessage(m.msgID).has_value());
+    }
+
     void removalsForgetMessages() {
         seedSearchCorpus();
         m_store.removeMessages({QStringLiteral("a1")});
