@@ -25,6 +25,7 @@
 #include "ui/widgets/avatar.h"
 #include "ui/widgets/customize_ball_pulse_header.h"
 #include "ui/widgets/list_avatar_painter.h"
+#include "ui/widgets/uniform_row_list_view.h"
 #include "ui/widgets/unread_message.h"
 
 #include <QAbstractItemModelTester>
@@ -113,6 +114,7 @@ private Q_SLOTS:
     void rowLayoutIsKeptUntilTheRowChanges();
     void changeRepaintsItsRows_data();
     void changeRepaintsItsRows();
+    void aRowChangingAgainSoonIsPaintedLater();
     void peerReadingMarksTheRowRead();
     void readReceiptCoversTheLastMessage_data();
     void readReceiptCoversTheLastMessage();
@@ -843,6 +845,56 @@ void ConversationListTest::changeRepaintsItsRows() {
         QVERIFY2(region.contains(rectOf(id)), qPrintable(id));
     for (const QString& id : std::as_const(untouched))
         QVERIFY2(!region.intersects(rectOf(id)), qPrintable(id));
+}
+
+// A chat taking a stream of messages changes its row many times a second: the row shows its
+// newest state once the interval since its last repaint has passed, while other rows' changes
+// show at once.
+void ConversationListTest::aRowChangingAgainSoonIsPaintedLater() {
+    QVERIFY(signInAndSettle());
+    KIMUIKitConversation* list = makeList({});
+    auto* view = qobject_cast<UniformRowListView*>(list->view());
+    QVERIFY(view);
+    model().setConversationList({record(QStringLiteral("c2c_a"), 5),
+                                 record(QStringLiteral("c2c_b"), 4),
+                                 record(QStringLiteral("c2c_c"), 3)});
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    const QString b = QStringLiteral("c2c_b");
+    const auto change = [this](const QString& id, qint64 orderKey, int unread) {
+        ChatConversation changed = record(id, orderKey);
+        changed.unreadCount = unread;
+        model().conversationListener()->onConversationsChanged({changed});
+    };
+    const auto paintedBadge = [list, &b]() {
+        const KIMUIKitConversationItem::Layout* layout = list->delegate()->cachedLayout(b);
+        return layout ? layout->badge.count : -1;
+    };
+    const auto paintNow = []() {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
+        QCoreApplication::processEvents();
+    };
+
+    view->setRepeatedChangeInterval(100);
+    change(b, 4, 2);
+    QTRY_COMPARE(paintedBadge(), 2);
+    change(b, 4, 3);
+    QTRY_COMPARE(paintedBadge(), 3);
+
+    // Within the interval (long here, however slow the machine) the row waits; another row not.
+    view->setRepeatedChangeInterval(60'000);
+    PaintedRegion painted(list->view()->viewport());
+    change(b, 4, 7);
+    paintNow();
+    change(QStringLiteral("c2c_c"), 3, 5);
+    const QRect rectOfC = list->view()->visualRect(
+        list->listModel()->index(list->listModel()->rowOfConversation(QStringLiteral("c2c_c"))));
+    QRegion region;
+    QTRY_VERIFY((region += painted.take()).contains(rectOfC));
+    QTest::qWait(50);
+    paintNow();
+    const QRect rectOfB =
+        list->view()->visualRect(list->listModel()->index(list->listModel()->rowOfConversation(b)));
+    QVERIFY(!(region + painted.take()).intersects(rectOfB));
 }
 
 // The chat service reports a peer's reading only as a receipt, not as a changed conversation:

@@ -99,6 +99,7 @@ KIMUIKitConversation::KIMUIKitConversation(KIMUIKitConversationOptions options, 
     m_view->setFocusPolicy(Qt::NoFocus);
     m_view->setModel(m_listModel);
     m_view->setItemDelegate(m_delegate);
+    m_view->setRepeatedChangeInterval(kRowRepeatMs);
     m_view->viewport()->installEventFilter(this);
     m_view->verticalScrollBar()->setSingleStep(KIMUIKitConversationItem::kDesktopRowHeight / 2);
 

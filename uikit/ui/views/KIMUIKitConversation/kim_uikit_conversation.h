@@ -3,6 +3,7 @@
 #include "base_widgets/kim_uikit_state.h"
 #include "records/conversation_records.h"
 #include "ui/views/KIMUIKitConversation/kim_uikit_conversation_item.h"
+#include "ui/widgets/uniform_row_list_view.h"
 
 #include <QHash>
 #include <QList>
@@ -63,6 +64,9 @@ public:
     static inline const QString kKickedPrefix = QStringLiteral("您已被踢出");
     // How often the rows' relative times ("5 分钟前") are brought up to date.
     static constexpr int kTimeRefreshMs = 30'000;
+    // A row changing again sooner than this (its chat taking a stream of messages) shows its
+    // newest state this long after its last repaint, not with every message.
+    static constexpr int kRowRepeatMs = 200;
 
     explicit KIMUIKitConversation(KIMUIKitConversationOptions options, QWidget* parent = nullptr);
     ~KIMUIKitConversation() override;
@@ -147,7 +151,7 @@ private:
     KIMUIKitConversationDelegate* m_delegate;
     QStackedLayout* m_stack;
     QWidget* m_listPage;
-    QListView* m_view;
+    UniformRowListView* m_view;
     QPointer<QWidget> m_emptyView;
     QVariantAnimation* m_glow;
     // Repaints the rows as the clock moves on; a row whose time reads differently is laid out
