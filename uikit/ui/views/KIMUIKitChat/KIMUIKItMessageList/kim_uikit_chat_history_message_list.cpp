@@ -346,11 +346,19 @@ KIMUIKitHistoryMessageList::CachedRow& KIMUIKitHistoryMessageList::cachedRow(int
 }
 
 int KIMUIKitHistoryMessageList::heightOf(int row) {
+    // A layout pass asks for the same rows again and again (each of its rounds): one answer each,
+    // taken at one moment of their animations.
+    if (m_passHeights) {
+        if (const auto known = m_passHeights->constFind(row); known != m_passHeights->constEnd())
+            return *known;
+    }
     const QString key = m_model->keyAt(row);
     const int full = cachedRow(row).height;
     if (!m_entryAsked.contains(key)) askEntryAnimation(row, key);
     if (!m_arrivalAsked.contains(key)) askArrivalAnimation(row, key);
-    return shownHeight(key, full);
+    const int shown = shownHeight(key, full);
+    if (m_passHeights) m_passHeights->insert(row, shown);
+    return shown;
 }
 
 // ---- entry animation ----------------------------------------------------------------------------
@@ -707,6 +715,8 @@ void KIMUIKitHistoryMessageList::normaliseAnchor(int& a) {
 
 void KIMUIKitHistoryMessageList::layoutPass() {
     const part_timer::Scope timed(part_timer::Part::layout);
+    QHash<int, int> heights;
+    const QScopedValueRollback passHeights(m_passHeights, &heights);
     m_visible.clear();
     if (!m_model || m_model->rowCount() == 0) {
         m_positionsValid = true;

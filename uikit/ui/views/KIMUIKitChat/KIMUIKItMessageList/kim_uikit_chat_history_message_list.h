@@ -274,6 +274,7 @@ private:
     int m_envWidth = -1;
 
     QHash<QString, CachedRow> m_cache;
+    QHash<int, int>* m_passHeights = nullptr;  // the shown heights of a layout pass, while it runs
     // The shown list the rows' hashes were last taken against, kept so that its objects stay
     // where they are; the generation counts the lists.
     KUIChatDisplayList m_hashedList;
