@@ -2,6 +2,9 @@
 
 #include <QTimerEvent>
 
+#include <algorithm>
+#include <utility>
+
 UniformRowListView::UniformRowListView(QWidget* parent) : QListView(parent) {
     setUniformItemSizes(true);
 }

@@ -1200,12 +1200,13 @@ void KIMUIKitHistoryMessageList::reportVisibleForReceipts() {
         const int top = std::max(0, v.top);
         const int bottom = std::min(height(), v.top + v.height);
         if (v.height <= 0 || (bottom - top) * 100 <= v.height * 50) continue;
+        // Asked on every frame: the rows told already are passed over first.
+        const QString key = m_model->keyAt(v.row);
+        if (m_receiptReported.contains(key)) continue;
         const ChatMessage& message = m_model->messageAt(v.row);
         if (Item::kindOf(message, m_env.chatConfig) != Item::Kind::bubble) continue;
-        const QString key = m_model->keyAt(v.row);
         // A row the application built itself has no visibility watcher.
         if (m_wholeHeights.contains(key)) continue;
-        if (m_receiptReported.contains(key)) continue;
         m_receiptReported.insert(key);
         vm->addToMessageReadReceiptList(message);
     }
