@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <functional>
 #include <memory>
 
 namespace {
@@ -717,20 +718,37 @@ private Q_SLOTS:
         m_store.cacheMessage(m);
         QVERIFY(m_store.cachedMessage(m.msgID).has_value());
 
-        // Found by the text the transform makes of it, once it is written again.
+        // After another search transform, the message written again is found by its new text.
         m_store.setSearchTextTransform([](const QString& t) { return t + QStringLiteral("-x"); });
         m_store.cacheMessage(m);
         QCOMPARE(m_store.search(keywords({QStringLiteral("hello-x")}), 1000).data->totalCount, 1);
 
-        const ChatMessage fresh =
-            text(QStringLiteral("r2"), QStringLiteral("c2c_amy"), 20, 2, QStringLiteral("new"));
-        ChatMessage first = fresh;
-        m_store.decorate(first);
-        m_store.setLocalFile(fresh.msgID, DeviceStore::FileSlot::kFilePath, QStringLiteral("/f"));
-        m_store.setLocalCustomInt(fresh.msgID, 5);
-        ChatMessage second = fresh;
-        m_store.decorate(second);
-        QCOMPARE(second.localCustomInt, 5);
+        // Each kind of local field, set after a look-up that found none, is found by the next.
+        struct LocalWrite {
+            std::function<void(const QString&)> set;
+            std::function<bool(const ChatMessage&)> found;
+        };
+        const QList<LocalWrite> writes{
+            {[this](const QString& id) { m_store.setLocalCustomData(id, QStringLiteral("d")); },
+             [](const ChatMessage& c) { return c.localCustomData == QStringLiteral("d"); }},
+            {[this](const QString& id) { m_store.setLocalCustomInt(id, 5); },
+             [](const ChatMessage& c) { return c.localCustomInt == 5; }},
+            {[this](const QString& id) {
+                 m_store.setLocalFile(id, DeviceStore::FileSlot::kFilePath, QStringLiteral("/f"));
+             },
+             [](const ChatMessage& c) { return c.fileElem->path == QStringLiteral("/f"); }},
+        };
+        for (qsizetype i = 0; i < writes.size(); ++i) {
+            const ChatMessage fresh = file(QStringLiteral("w%1").arg(i), QStringLiteral("c2c_amy"),
+                                           20 + i, 2 + int(i), QStringLiteral("f.txt"));
+            ChatMessage first = fresh;
+            m_store.decorate(first);
+            QVERIFY(!writes.at(i).found(first));
+            writes.at(i).set(fresh.msgID);
+            ChatMessage second = fresh;
+            m_store.decorate(second);
+            QVERIFY2(writes.at(i).found(second), qPrintable(QString::number(i)));
+        }
 
         // Another file holds none of it.
         m_store.cacheMessage(m);
