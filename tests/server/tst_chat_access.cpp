@@ -6,9 +6,11 @@
 #include "chat/chat_service.h"
 #include "chat_test_client.h"
 #include "rest_test_client.h"
+#include "server_database.h"
 #include "test_main.h"
 #include "test_server.h"
 
+#include <QSqlQuery>
 #include <QTest>
 
 #include <functional>
@@ -298,11 +300,17 @@ private slots:
     void entriesOnlyForOwnGroupsAndRealUsers();
     void formerMembersOfADismissedGroupSeeNoMore();
     void topicsFollowTheGroupsWindows();
+    void aTopicBegunAfterLeavingStaysUnread_data();
+    void aTopicBegunAfterLeavingStaysUnread();
+    void unknownTopicsAndOneselfMakeNoRows_data();
+    void unknownTopicsAndOneselfMakeNoRows();
 
 private:
     std::unique_ptr<ChatTestClient> signIn(const QString& userID);
     QString chatID(const char* name) const { return m_ids.value(QString::fromLatin1(name)); }
     QString sendToGroup(const QString& sender, const QString& groupID, const QString& text);
+    // Every row the user has in the chat tables that hold per-user state.
+    int rowsOf(const QString& userID);
 
     QHash<QString, QString> m_ids;  // role name → chat ID
     QString m_group;
@@ -356,6 +364,19 @@ QString ChatAccessTest::sendToGroup(const QString& sender, const QString& groupI
     if (!client) return {};
     const json reply = sendText(*client, {}, groupID, text);
     return ChatTestClient::code(reply) == 0 ? msgID(reply) : QString();
+}
+
+int ChatAccessTest::rowsOf(const QString& userID) {
+    int rows = 0;
+    for (const char* table : {"chat_windows", "chat_read_marks", "chat_conversations",
+                              "chat_topic_drafts", "chat_recv_opts", "chat_at", "chat_hidden"}) {
+        QSqlQuery query(m_server->server().database().db());
+        query.prepare(u"SELECT COUNT(*) FROM %1 WHERE user_id = ?"_s.arg(QLatin1String(table)));
+        query.addBindValue(userID);
+        if (!query.exec() || !query.next()) return -1;
+        rows += query.value(0).toInt();
+    }
+    return rows;
 }
 
 void ChatAccessTest::everyOperationByRole_data() {
@@ -532,6 +553,147 @@ void ChatAccessTest::topicsFollowTheGroupsWindows() {
         leaverClient->call(u"message.findMessages"_s, {{"msgIDs", {third.toStdString()}}}).dump();
     QVERIFY2(contains(back, "topic-4"), back.c_str());
     QVERIFY2(!contains(back, "topic-3"), back.c_str());
+}
+
+void ChatAccessTest::aTopicBegunAfterLeavingStaysUnread_data() {
+    QTest::addColumn<bool>("removed");  // by the owner, or quitting
+    QTest::addColumn<bool>("cleared");  // the topic's history, before its first message
+    QTest::newRow("quit after clearing") << false << true;
+    QTest::newRow("removed after clearing") << true << true;
+    QTest::newRow("quit, only pinned") << false << false;
+    QTest::newRow("removed, only pinned") << true << false;
+}
+
+void ChatAccessTest::aTopicBegunAfterLeavingStaysUnread() {
+    QFETCH(bool, removed);
+    QFETCH(bool, cleared);
+    auto& chat = m_server->chat();
+    const QString owner = chatID("owner");
+    const QString leaver = chatID("member");
+    const auto created =
+        chat.createGroupAs(owner, u"Community"_s, u"Club"_s, {NewGroupMember{leaver, 200}});
+    QVERIFY(created.ok() && created.data);
+    const QString g = *created.data;
+    const std::string topic = (g + u"@TOPIC#news"_s).toStdString();
+    const std::string quiet = (g + u"@TOPIC#quiet"_s).toStdString();  // no message till the end
+    auto leaverClient = signIn(leaver);
+    auto ownerClient = signIn(owner);
+    QVERIFY(leaverClient && ownerClient);
+    // While a member, before the topic has any message.
+    QCOMPARE(ChatTestClient::code(leaverClient->call(
+                 u"conversation.pinConversation"_s,
+                 {{"conversationID", "group_" + topic}, {"isPinned", true}})),
+             0);
+    if (cleared) {
+        for (const std::string& id : {topic, quiet}) {
+            QCOMPARE(ChatTestClient::code(
+                         leaverClient->call(u"message.clearGroupHistory"_s, {{"groupID", id}})),
+                     0);
+        }
+    }
+    if (removed) {
+        QCOMPARE(ChatTestClient::code(ownerClient->call(
+                     u"group.kickGroupMember"_s,
+                     {{"groupID", g.toStdString()}, {"userIDs", {leaver.toStdString()}},
+                      {"reason", ""}})),
+                 0);
+    } else {
+        QCOMPARE(ChatTestClient::code(
+                     leaverClient->call(u"client.quitGroup"_s, {{"groupID", g.toStdString()}})),
+                 0);
+    }
+    QStringList sent;
+    for (const char* text : {"news-1 after leaving", "news-2 after leaving"})
+        sent.append(sendToGroup(owner, QString::fromStdString(topic), QString::fromLatin1(text)));
+    QVERIFY(!sent.contains(QString()));
+    const std::string seen =
+        conversationsSeen(*leaverClient, topic) +
+        leaverClient
+            ->call(u"message.findMessages"_s,
+                   {{"msgIDs", {sent.at(0).toStdString(), sent.at(1).toStdString()}}})
+            .dump() +
+        leaverClient->call(u"message.getHistoryMessageList"_s,
+                           {{"count", 20}, {"type", 1}, {"groupID", topic}})
+            .dump();
+    QVERIFY2(!contains(seen, "after leaving"), seen.c_str());
+
+    // Coming back opens the topic from then on, the window of the cleared history included.
+    QVERIFY(chat.addMembersAs(owner, g, {leaver}).ok());
+    for (const std::string& id : {topic, quiet}) {
+        QVERIFY(!sendToGroup(owner, QString::fromStdString(id), u"news-3 after coming back"_s)
+                     .isEmpty());
+        const std::string back = leaverClient
+                                     ->call(u"message.getHistoryMessageList"_s,
+                                            {{"count", 20}, {"type", 1}, {"groupID", id}})
+                                     .dump();
+        QVERIFY2(contains(back, "news-3"), back.c_str());
+        QVERIFY2(!contains(back, "after leaving"), back.c_str());
+    }
+}
+
+void ChatAccessTest::unknownTopicsAndOneselfMakeNoRows_data() {
+    QTest::addColumn<QString>("op");
+    QTest::addColumn<QByteArray>("args");  // %1: a topic of a Work group, %2: the caller
+    QTest::addColumn<int>("code");
+    const QByteArray conversation = R"({"conversationID": "group_%1")";
+    QTest::newRow("clear a topic's history")
+        << u"message.clearGroupHistory"_s << QByteArray(R"({"groupID": "%1"})") << 10015;
+    QTest::newRow("pin a topic") << u"conversation.pinConversation"_s
+                                 << conversation + R"(, "isPinned": true})" << 10015;
+    QTest::newRow("a topic's draft")
+        << u"conversation.setDraft"_s << conversation + R"(, "draft": "typed"})" << 10015;
+    QTest::newRow("a topic's read mark")
+        << u"conversation.clearUnreadCount"_s << conversation + "}" << 10015;
+    QTest::newRow("a topic's read mark up to a sequence")
+        << u"conversation.clearUnreadCount"_s << conversation + R"(, "upToSeq": 5})" << 10015;
+    QTest::newRow("a topic's draft in its record")
+        << u"group.setTopicInfo"_s
+        << QByteArray(R"({"groupID": "%3", "topicInfo": {"topicID": "%1", "draftText": "d"}})")
+        << 10015;
+    QTest::newRow("a topic's history") << u"message.getHistoryMessageList"_s
+                                       << QByteArray(R"({"count": 20, "type": 1, "groupID": "%1"})")
+                                       << 10015;
+    QTest::newRow("a topic's latest messages")
+        << u"message.getGroupHistoryMessages"_s << QByteArray(R"({"groupID": "%1", "count": 20})")
+        << 10015;
+    QTest::newRow("a topic of an unknown group")
+        << u"message.clearGroupHistory"_s << QByteArray(R"({"groupID": "g0000@TOPIC#t"})")
+        << 10015;
+    QTest::newRow("pin oneself") << u"conversation.pinConversation"_s
+                                 << QByteArray(R"({"conversationID": "c2c_%2", "isPinned": true})")
+                                 << 90002;
+    QTest::newRow("a draft to oneself")
+        << u"conversation.setDraft"_s
+        << QByteArray(R"({"conversationID": "c2c_%2", "draft": "typed"})") << 90002;
+    QTest::newRow("clear the history with oneself")
+        << u"message.clearPeerHistory"_s << QByteArray(R"({"userID": "%2"})") << 90002;
+    QTest::newRow("a receive option for oneself")
+        << u"message.setPeerReceiveOption"_s << QByteArray(R"({"option": 2, "userIDs": ["%2"]})")
+        << 90002;
+}
+
+void ChatAccessTest::unknownTopicsAndOneselfMakeNoRows() {
+    QFETCH(QString, op);
+    QFETCH(QByteArray, args);
+    QFETCH(int, code);
+    const QString member = chatID("member");
+    const auto created = m_server->chat().createGroupAs(chatID("owner"), u"Work"_s, u"Desk"_s,
+                                                        {NewGroupMember{member, 200}});
+    QVERIFY(created.ok() && created.data);
+    const QString topic = *created.data + u"@TOPIC#made-up"_s;
+    auto client = signIn(member);
+    QVERIFY(client);
+    const int rowsBefore = rowsOf(member);
+    QVERIFY(rowsBefore > 0);
+    const QString text = QString::fromLatin1(args)
+                             .replace(u"%1"_s, topic)
+                             .replace(u"%2"_s, member)
+                             .replace(u"%3"_s, *created.data);
+    const json reply = client->call(op, json::parse(text.toStdString()));
+    QCOMPARE(ChatTestClient::code(reply), code);
+    QCOMPARE(rowsOf(member), rowsBefore);
+    // Sending there is refused the same way.
+    QCOMPARE(ChatTestClient::code(sendText(*client, {}, topic, u"hello"_s)), 10015);
 }
 
 LUMORA_TEST_GUILESS_MAIN(ChatAccessTest)
