@@ -580,9 +580,9 @@ void ChatAccessTest::aTopicBegunAfterLeavingStaysUnread() {
     auto ownerClient = signIn(owner);
     QVERIFY(leaverClient && ownerClient);
     // While a member, before the topic has any message.
-    QCOMPARE(ChatTestClient::code(leaverClient->call(
-                 u"conversation.pinConversation"_s,
-                 {{"conversationID", "group_" + topic}, {"isPinned", true}})),
+    QCOMPARE(ChatTestClient::code(
+                 leaverClient->call(u"conversation.pinConversation"_s,
+                                    {{"conversationID", "group_" + topic}, {"isPinned", true}})),
              0);
     if (cleared) {
         for (const std::string& id : {topic, quiet}) {
@@ -592,10 +592,10 @@ void ChatAccessTest::aTopicBegunAfterLeavingStaysUnread() {
         }
     }
     if (removed) {
-        QCOMPARE(ChatTestClient::code(ownerClient->call(
-                     u"group.kickGroupMember"_s,
-                     {{"groupID", g.toStdString()}, {"userIDs", {leaver.toStdString()}},
-                      {"reason", ""}})),
+        QCOMPARE(ChatTestClient::code(ownerClient->call(u"group.kickGroupMember"_s,
+                                                        {{"groupID", g.toStdString()},
+                                                         {"userIDs", {leaver.toStdString()}},
+                                                         {"reason", ""}})),
                  0);
     } else {
         QCOMPARE(ChatTestClient::code(
@@ -612,8 +612,9 @@ void ChatAccessTest::aTopicBegunAfterLeavingStaysUnread() {
             ->call(u"message.findMessages"_s,
                    {{"msgIDs", {sent.at(0).toStdString(), sent.at(1).toStdString()}}})
             .dump() +
-        leaverClient->call(u"message.getHistoryMessageList"_s,
-                           {{"count", 20}, {"type", 1}, {"groupID", topic}})
+        leaverClient
+            ->call(u"message.getHistoryMessageList"_s,
+                   {{"count", 20}, {"type", 1}, {"groupID", topic}})
             .dump();
     QVERIFY2(!contains(seen, "after leaving"), seen.c_str());
 
@@ -650,15 +651,14 @@ void ChatAccessTest::unknownTopicsAndOneselfMakeNoRows_data() {
         << u"group.setTopicInfo"_s
         << QByteArray(R"({"groupID": "%3", "topicInfo": {"topicID": "%1", "draftText": "d"}})")
         << 10015;
-    QTest::newRow("a topic's history") << u"message.getHistoryMessageList"_s
-                                       << QByteArray(R"({"count": 20, "type": 1, "groupID": "%1"})")
-                                       << 10015;
+    QTest::newRow("a topic's history")
+        << u"message.getHistoryMessageList"_s
+        << QByteArray(R"({"count": 20, "type": 1, "groupID": "%1"})") << 10015;
     QTest::newRow("a topic's latest messages")
         << u"message.getGroupHistoryMessages"_s << QByteArray(R"({"groupID": "%1", "count": 20})")
         << 10015;
     QTest::newRow("a topic of an unknown group")
-        << u"message.clearGroupHistory"_s << QByteArray(R"({"groupID": "g0000@TOPIC#t"})")
-        << 10015;
+        << u"message.clearGroupHistory"_s << QByteArray(R"({"groupID": "g0000@TOPIC#t"})") << 10015;
     QTest::newRow("pin oneself") << u"conversation.pinConversation"_s
                                  << QByteArray(R"({"conversationID": "c2c_%2", "isPinned": true})")
                                  << 90002;
