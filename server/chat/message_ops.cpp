@@ -429,12 +429,13 @@ ChatValueResult<MessageChangeInfo> MessageOps::modifyMessage(const QString& user
         return failValue<MessageChangeInfo>(ChatCode::kPermissionDenied, ChatText::kNoPermission);
 
     // A right to mark a message recalled is also the right to take the marks off again.
-    const QString data = privileged ? change.cloudCustomData
-                                    : keepingRecallMarks(m.cloudCustomData, change.cloudCustomData);
-    if (utf8Size(data) > kMaxCloudCustomDataBytes)
+    const QString cloudData = privileged
+                                  ? change.cloudCustomData
+                                  : keepingRecallMarks(m.cloudCustomData, change.cloudCustomData);
+    if (utf8Size(cloudData) > kMaxCloudCustomDataBytes)
         return failValue<MessageChangeInfo>(ChatCode::kTooLarge);
-    m_ctx.store().setCloudCustomData(m.msgID, data);
-    m.cloudCustomData = data;
+    m_ctx.store().setCloudCustomData(m.msgID, cloudData);
+    m.cloudCustomData = cloudData;
     const QStringList parties = m_ctx.participants(*stored);
     for (const QString& u : parties) {
         ordered_json data = ordered_json::object();
