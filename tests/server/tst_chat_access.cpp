@@ -497,6 +497,42 @@ const AccessCase kAccessTable[] = {
          return json{{"group_id", i.group}, {"member_list", {i.newcomer}}};
      },
      everyone(403)},
+    // REST routes naming a user: only the token's own, but for the account others are shown.
+    {"REST another user's setting", "/api/v1/chat/get-user-setting",
+     [](const Ids& i) {
+         return json{{"user_id", i.owner}, {"setting_type", "privacy.phone_search"}};
+     },
+     everyone(403)},
+    {"REST change another user's setting", "/api/v1/chat/save-user-setting",
+     [](const Ids& i) {
+         return json{
+             {"user_id", i.owner}, {"setting_type", "privacy.phone_search"}, {"is_open", 1}};
+     },
+     everyone(403)},
+    {"REST bind another user's device", "/api/v1/chat/bind-current-device",
+     [](const Ids& i) {
+         return json{{"user_id", i.owner}, {"device_code", "device-1"}, {"operation", "bind"}};
+     },
+     everyone(403)},
+    {"REST another user's account", "/api/v1/chat/get-im-user-mapping",
+     [](const Ids& i) {
+         return json{{"im_user_id", i.owner}};
+     },
+     everyone(200)},
+    {"REST set another user's account", "/api/v1/chat/save-im-user-mapping",
+     [](const Ids& i) {
+         return json{{"im_user_id", i.owner}, {"im_acc", "somebody_else"}};
+     },
+     everyone(403)},
+    {"REST a group in another user's name", "/api/v1/chat/create-group",
+     [](const Ids& i) {
+         return json{{"owner_account", i.owner},
+                     {"group_type", "Public"},
+                     {"name", "Mine"},
+                     {"face_url", ""},
+                     {"max_member_num", 20}};
+     },
+     everyone(403)},
 };
 
 QStringList conversationIDs(ChatTestClient& client) {
