@@ -5,6 +5,7 @@
 #include <QCommandLineParser>
 #include <QDir>
 #include <QFileInfo>
+#include <QHostAddress>
 #include <QRegularExpression>
 #include <QSettings>
 
@@ -270,6 +271,12 @@ std::optional<QList<ServerLine>> ServerConfig::parseLines(const QString& text) {
     return lines;
 }
 
+bool ServerConfig::isLoopbackHost(const QString& host) {
+    if (host == QLatin1String("localhost")) return true;
+    const QHostAddress address(host);
+    return !address.isNull() && address.isLoopback();
+}
+
 QByteArray ServerConfig::bodyKey() const {
     if (bodyKeyBase64.size() != 44) return {};
     auto decoded = QByteArray::fromBase64Encoding(bodyKeyBase64.toLatin1(),
@@ -299,8 +306,15 @@ bool ServerConfig::validate(QString* error) const {
         setError(error, QStringLiteral("db_path is not set"));
         return false;
     }
-    // Test setups may hash quickly; a real installation may not.
-    if (pbkdf2Iterations < kMinPbkdf2Iterations && !testApi) {
+    // The test API hands out any user's session: nobody but this machine may reach it.
+    if (testApi && !isLoopbackHost(host)) {
+        setError(error, QStringLiteral("test_api needs a loopback host (127.0.0.1, ::1 or "
+                                       "localhost), not %1")
+                            .arg(host.isEmpty() ? QStringLiteral("\"\"") : host));
+        return false;
+    }
+    // In-process tests may hash quickly; a real installation may not.
+    if (pbkdf2Iterations < kMinPbkdf2Iterations && !testFastHashing) {
         setError(error, QStringLiteral("pbkdf2_iterations below %1").arg(kMinPbkdf2Iterations));
         return false;
     }

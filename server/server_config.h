@@ -30,11 +30,14 @@ struct ServerConfig {
     int sdkAppID = 0;
     QByteArray userSigSecret;
     QString bodyKeyBase64;  // 44 characters of Base64, 32 bytes once decoded
-    bool testApi = false;
+    bool testApi = false;   // served only while the host is a loopback one (validate())
     bool demo = false;
     qint64 userSigLifetimeSecs = 7 * 86400;
     qint64 tokenLifetimeSecs = 7 * 86400;
     int pbkdf2Iterations = 210000;
+    // In-process tests only (no key or option sets it): passwords may be hashed with fewer
+    // iterations than kMinPbkdf2Iterations, so that the many accounts of a test run are quick.
+    bool testFastHashing = false;
     bool deliverCodesToLog = true;  // development: verification codes appear in the log
 
     // Abuse limits. Tests running many clients from one address raise the per-address ones.
@@ -118,6 +121,8 @@ struct ServerConfig {
                                                      QString* error = nullptr);
 
     bool validate(QString* error = nullptr) const;
+    // 127.0.0.1 (any of 127.0.0.0/8), ::1 or localhost: nothing from outside the machine.
+    static bool isLoopbackHost(const QString& host);
     // The 32-byte body key, or empty when the setting is not 44 characters of valid Base64.
     QByteArray bodyKey() const;
 };

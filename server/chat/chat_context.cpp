@@ -614,6 +614,17 @@ ChatMessage ChatContext::deliver(Delivery& d) {
     return messageView(d.stored, sender);
 }
 
+GroupGate ChatContext::gateGroupOrTopic(const QString& groupOrTopicID, const QString& userID,
+                                        bool requireMember) const {
+    GroupGate gate = gateGroup(parentGroupID(groupOrTopicID), userID, requireMember);
+    // Topics are a Community group's alone, as sending to one has it: elsewhere a topic is as
+    // unknown as a group that does not exist.
+    if (gate.ok() && isTopicID(groupOrTopicID) &&
+        gate.group->groupType != GroupTypeName::kCommunity)
+        gate.result = ChatResult{ChatCode::kGroupNotFound, ChatText::kGroupNotFound};
+    return gate;
+}
+
 GroupGate ChatContext::gateGroup(const QString& groupID, const QString& userID, bool requireMember,
                                  int notMemberCode) const {
     GroupGate gate;
@@ -631,18 +642,25 @@ GroupGate ChatContext::gateGroup(const QString& groupID, const QString& userID, 
     return gate;
 }
 
-void ChatContext::openWindow(const QString& userID, const QString& groupID) {
-    // A Community group's topics keep their own sequences; their windows move with the group's.
+QStringList ChatContext::windowKeys(const QString& userID, const QString& groupID) const {
+    // A Community group's topics keep their own sequences; their windows move with the group's:
+    // those of the topics that hold messages, and those the user has one for already (a history
+    // cleared before the topic's first message), which would otherwise stay as they were.
     QStringList keys = m_store.topicKeys(groupID);
+    for (const QString& key : m_store.topicWindowKeys(userID, groupID)) {
+        if (!keys.contains(key)) keys.append(key);
+    }
     keys.prepend(ChatStore::groupKey(groupID));
-    for (const QString& key : std::as_const(keys))
+    return keys;
+}
+
+void ChatContext::openWindow(const QString& userID, const QString& groupID) {
+    for (const QString& key : windowKeys(userID, groupID))
         m_store.setWindow(userID, key, ViewWindow{m_store.maxSeq(key), std::nullopt});
 }
 
 void ChatContext::closeWindow(const QString& userID, const QString& groupID) {
-    QStringList keys = m_store.topicKeys(groupID);
-    keys.prepend(ChatStore::groupKey(groupID));
-    for (const QString& key : std::as_const(keys)) {
+    for (const QString& key : windowKeys(userID, groupID)) {
         ViewWindow w = m_store.window(userID, key);
         w.ceilSeq = m_store.maxSeq(key);
         m_store.setWindow(userID, key, w);

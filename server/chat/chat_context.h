@@ -142,6 +142,9 @@ public:
     // Unknown or dismissed group: 10015; caller not a member (when required): notMemberCode.
     GroupGate gateGroup(const QString& groupID, const QString& userID, bool requireMember = true,
                         int notMemberCode = ChatCode::kPermissionDenied) const;
+    // The same for a group or topic ID; a topic of a group that is no Community: 10015.
+    GroupGate gateGroupOrTopic(const QString& groupOrTopicID, const QString& userID,
+                               bool requireMember = true) const;
     // Joins and departures: what a member may read of the group history follows them.
     void openWindow(const QString& userID, const QString& groupID);
     void closeWindow(const QString& userID, const QString& groupID);
@@ -166,6 +169,8 @@ private:
         std::optional<StoredMessage> last;
     };
 
+    // The window keys of one membership: the group's and its topics'.
+    QStringList windowKeys(const QString& userID, const QString& groupID) const;
     void pushStatus(const QString& userID, int statusType);
     void queueLatest(LatestState state);
     void pushConversation(const QString& userID, const QString& conversationID, bool created,

@@ -83,6 +83,19 @@ const QStringList kSchema = {
                    "WHERE client_key IS NOT NULL"),
 };
 
+// Databases from before topics had windows of their own kept only the group's window of each
+// membership, so every member read a topic from its first message. Each member gets a window on
+// each topic that holds messages, opening after the messages from before their joining second
+// (message times are in seconds: one of the very second of the joining stays readable). A window
+// a member has already (a cleared history) stays as it is, so this may run again.
+const QString kTopicWindowsBackfill = QStringLiteral(
+    "INSERT OR IGNORE INTO chat_windows (user_id, conv_key, floor_seq, ceil_seq) "
+    "SELECT m.user_id, t.conv_key, "
+    "COALESCE((SELECT MAX(x.seq) FROM chat_messages x WHERE x.conv_key = t.conv_key AND "
+    "json_extract(x.body, '$.timestamp') < m.join_time), 0), NULL "
+    "FROM (SELECT DISTINCT conv_key FROM chat_messages WHERE conv_key GLOB 'g:?*@TOPIC#*') t "
+    "JOIN chat_members m ON m.group_id = substr(t.conv_key, 3, instr(t.conv_key, '@TOPIC#') - 3)");
+
 const QString kGroupKeyPrefix = QStringLiteral("g:");
 // The unit separator cannot be typed into a user ID by accident, so pairs never collide.
 constexpr QChar kPairSeparator(0x1f);
@@ -310,7 +323,8 @@ ChatStore::ChatStore(ServerDatabase& db)
 ChatStore::~ChatStore() = default;
 
 bool ChatStore::initialise(QString* error) {
-    if (!m_db.migrate(QStringLiteral("chat"), kSchema)) {
+    if (!m_db.migrate(QStringLiteral("chat"), kSchema) ||
+        !m_db.migrate(QStringLiteral("chat_topic_windows"), {kTopicWindowsBackfill})) {
         if (error) *error = QStringLiteral("chat tables could not be created");
         return false;
     }
@@ -743,17 +757,20 @@ ViewWindow ChatStore::window(const QString& viewer, const QString& convKey) cons
             "SELECT floor_seq, ceil_seq FROM chat_windows WHERE user_id = ? AND conv_key = ?",
             {viewer, convKey});
     ViewWindow w;
-    if (q.next()) {
+    const bool stored = q.next();
+    if (stored) {
         w.floorSeq = q.int64(0);
         if (!q.value(1).isNull()) w.ceilSeq = q.int64(1);
-        return w;
     }
     // Joining and leaving a group write the windows of the group and of its topics; without one,
     // only a member sees the messages (of a topic begun since they joined), an outsider none.
-    if (convKey.startsWith(kGroupKeyPrefix)) {
+    // A group's window still open is a member's alone: leaving closes it, so one left open for
+    // somebody else shows nothing more than its floor.
+    if (!w.ceilSeq && convKey.startsWith(kGroupKeyPrefix)) {
         const QString groupID = convKey.mid(kGroupKeyPrefix.size());
         const qsizetype topic = groupID.indexOf(kTopicMarker);
-        if (!member(topic < 0 ? groupID : groupID.left(topic), viewer)) w.ceilSeq = 0;
+        if (!member(topic < 0 ? groupID : groupID.left(topic), viewer))
+            w.ceilSeq = stored ? w.floorSeq : 0;
     }
     return w;
 }
@@ -766,6 +783,19 @@ QStringList ChatStore::topicKeys(const QString& groupID) const {
     Query q(*m_statements,
             "SELECT DISTINCT conv_key FROM chat_messages WHERE conv_key >= ? AND conv_key < ?",
             {low, high});
+    QStringList keys;
+    while (q.next()) keys.append(q.text(0));
+    return keys;
+}
+
+QStringList ChatStore::topicWindowKeys(const QString& viewer, const QString& groupID) const {
+    const QString low = groupKey(groupID) + kTopicMarker;
+    QString high = low;
+    high.back() = QChar(high.back().unicode() + 1);
+    Query q(*m_statements,
+            "SELECT conv_key FROM chat_windows WHERE user_id = ? AND conv_key >= ? AND "
+            "conv_key < ?",
+            {viewer, low, high});
     QStringList keys;
     while (q.next()) keys.append(q.text(0));
     return keys;

@@ -184,6 +184,8 @@ public:
     ViewWindow window(const QString& viewer, const QString& convKey) const;
     // The keys of the topics of a group that hold messages.
     QStringList topicKeys(const QString& groupID) const;
+    // The keys of the topics of a group the viewer has a window for (with messages or not).
+    QStringList topicWindowKeys(const QString& viewer, const QString& groupID) const;
     void setWindow(const QString& viewer, const QString& convKey, const ViewWindow& window);
 
     void putMergedInner(const QString& mergerID, const QList<StoredMessage>& inner);

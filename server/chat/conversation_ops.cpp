@@ -127,16 +127,13 @@ ChatResult ConversationOps::deleteConversation(const QString& userID, const QStr
 ChatResult ConversationOps::mayKeepConversation(const QString& userID,
                                                 const ConversationRef& ref) const {
     if (ref.type == ConversationType::kC2C) {
+        // Nobody has a one-to-one conversation with themselves, as nobody sends to themselves.
+        if (ref.target == userID) return makeResult(ChatCode::kInvalidArgument);
         if (!m_ctx.store().userExists(ref.target))
             return makeResult(ChatCode::kNotFound, ChatText::kUserUnknown);
         return {};
     }
-    const GroupGate gate = m_ctx.gateGroup(ChatContext::parentGroupID(ref.target), userID);
-    if (!gate.ok()) return gate.result;
-    // Topics are a Community group's alone, as sending to one has it.
-    if (ChatContext::isTopicID(ref.target) && gate.group->groupType != GroupTypeName::kCommunity)
-        return makeResult(ChatCode::kGroupNotFound, ChatText::kGroupNotFound);
-    return {};
+    return m_ctx.gateGroupOrTopic(ref.target, userID).result;
 }
 
 ChatResult ConversationOps::pinConversation(const QString& userID, const QString& anyCaseID,
@@ -192,7 +189,7 @@ ChatResult ConversationOps::clearUnreadCount(const QString& userID, const QStrin
     if (!ref) return makeResult(ChatCode::kInvalidArgument);
     if (upToSeq && *upToSeq < 0) return makeResult(ChatCode::kInvalidArgument);
     if (ref->type == ConversationType::kGroup) {
-        const GroupGate gate = m_ctx.gateGroup(ChatContext::parentGroupID(ref->target), userID);
+        const GroupGate gate = m_ctx.gateGroupOrTopic(ref->target, userID);
         if (!gate.ok()) return gate.result;
     }
     const QString convKey = m_ctx.convKeyFor(userID, *ref);

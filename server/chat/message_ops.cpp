@@ -120,6 +120,31 @@ bool hasRecallMark(const QString& cloudCustomData, bool both) {
     return both ? revoke && byAdmin : revoke || byAdmin;
 }
 
+// The text a modification stores when its author may not touch the recall marks: the marks
+// the message carries (set to true) stay, whatever the change says of them, and every other
+// key is the change's. A change that keeps them already is stored as it came.
+QString keepingRecallMarks(const QString& stored, const QString& change) {
+    const auto before = parseJson(stored.toUtf8());
+    if (!before || !before->is_object()) return change;
+    ordered_json merged = ordered_json::object();
+    for (const char* mark : {"isRevoke", "revokeByAdmin"}) {
+        if (isTrue(*before, mark)) merged[mark] = true;
+    }
+    if (merged.empty()) return change;
+    const auto after = parseJson(change.toUtf8());
+    const bool object = after && after->is_object();
+    bool keepsThem = object;
+    for (const auto& mark : merged.items())
+        keepsThem = keepsThem && isTrue(*after, mark.key().c_str());
+    if (keepsThem) return change;
+    if (object) {
+        for (const auto& [key, value] : after->items()) {
+            if (!merged.contains(key)) merged[key] = value;
+        }
+    }
+    return QString::fromUtf8(dumpCompact(merged));
+}
+
 bool isGroupMessage(const ChatMessage& m) {
     return m.groupID && !m.groupID->isEmpty();
 }
@@ -403,8 +428,14 @@ ChatValueResult<MessageChangeInfo> MessageOps::modifyMessage(const QString& user
         !privileged)
         return failValue<MessageChangeInfo>(ChatCode::kPermissionDenied, ChatText::kNoPermission);
 
-    m_ctx.store().setCloudCustomData(m.msgID, change.cloudCustomData);
-    m.cloudCustomData = change.cloudCustomData;
+    // A right to mark a message recalled is also the right to take the marks off again.
+    const QString cloudData = privileged
+                                  ? change.cloudCustomData
+                                  : keepingRecallMarks(m.cloudCustomData, change.cloudCustomData);
+    if (utf8Size(cloudData) > kMaxCloudCustomDataBytes)
+        return failValue<MessageChangeInfo>(ChatCode::kTooLarge);
+    m_ctx.store().setCloudCustomData(m.msgID, cloudData);
+    m.cloudCustomData = cloudData;
     const QStringList parties = m_ctx.participants(*stored);
     for (const QString& u : parties) {
         ordered_json data = ordered_json::object();
@@ -453,8 +484,8 @@ ChatResult MessageOps::clearHistory(const QString& userID, const QString& convKe
 }
 
 ChatResult MessageOps::clearPeerHistory(const QString& userID, const QString& peer) {
-    if (peer.isEmpty()) return makeResult(ChatCode::kInvalidArgument);
-    // A window is kept per peer: none for made-up ones.
+    // A window is kept per peer: none for made-up ones, none with oneself.
+    if (peer.isEmpty() || peer == userID) return makeResult(ChatCode::kInvalidArgument);
     if (!m_ctx.store().userExists(peer))
         return makeResult(ChatCode::kNotFound, ChatText::kUserUnknown);
     return clearHistory(userID, ChatStore::pairKey(userID, peer),
@@ -463,7 +494,7 @@ ChatResult MessageOps::clearPeerHistory(const QString& userID, const QString& pe
 
 ChatResult MessageOps::clearGroupHistory(const QString& userID, const QString& groupID) {
     if (groupID.isEmpty()) return makeResult(ChatCode::kInvalidArgument);
-    const GroupGate gate = m_ctx.gateGroup(ChatContext::parentGroupID(groupID), userID);
+    const GroupGate gate = m_ctx.gateGroupOrTopic(groupID, userID);
     if (!gate.ok()) return gate.result;
     return clearHistory(userID, ChatStore::groupKey(groupID),
                         ChatContext::groupConversationID(groupID));
@@ -473,8 +504,8 @@ ChatResult MessageOps::setPeerReceiveOption(const QString& userID, int option,
                                             const QList<QString>& peers) {
     if (option < 0 || option > 2 || peers.isEmpty()) return makeResult(ChatCode::kInvalidArgument);
     for (const QString& peer : peers) {
-        if (peer.isEmpty()) return makeResult(ChatCode::kInvalidArgument);
-        // An option is kept per peer: none for made-up ones.
+        // An option is kept per peer: none for made-up ones, none for oneself.
+        if (peer.isEmpty() || peer == userID) return makeResult(ChatCode::kInvalidArgument);
         if (!m_ctx.store().userExists(peer))
             return makeResult(ChatCode::kNotFound, ChatText::kUserUnknown);
     }
@@ -512,7 +543,7 @@ ChatValueResult<MessageListResult> MessageOps::getHistoryMessageList(const QStri
 
     QString convKey;
     if (!r.groupID.isEmpty()) {
-        const GroupGate gate = m_ctx.gateGroup(ChatContext::parentGroupID(r.groupID), userID);
+        const GroupGate gate = m_ctx.gateGroupOrTopic(r.groupID, userID);
         if (!gate.ok()) return failValue<MessageListResult>(gate.result);
         convKey = ChatStore::groupKey(r.groupID);
     } else if (!r.userID.isEmpty()) {
@@ -549,7 +580,7 @@ ChatValueResult<QList<ChatMessage>> MessageOps::latestMessages(const QString& us
     if (count <= 0) return failValue<QList<ChatMessage>>(ChatCode::kInvalidArgument);
     QString convKey;
     if (!groupID.isEmpty()) {
-        const GroupGate gate = m_ctx.gateGroup(ChatContext::parentGroupID(groupID), userID);
+        const GroupGate gate = m_ctx.gateGroupOrTopic(groupID, userID);
         if (!gate.ok()) return failValue<QList<ChatMessage>>(gate.result);
         convKey = ChatStore::groupKey(groupID);
     } else {

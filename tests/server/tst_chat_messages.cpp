@@ -83,6 +83,8 @@ private slots:
     void recallRules();
     void modificationRules_data();
     void modificationRules();
+    void recallMarksStayForThoseWithoutTheRight_data();
+    void recallMarksStayForThoseWithoutTheRight();
     void deleteIsForTheRequesterOnly();
     void clearPeerHistoryKeepsConversation();
     void onlineOnlyMessagesAreNeverStored();
@@ -499,6 +501,77 @@ void ChatMessagesTest::modificationRules() {
         QVERIFY(m);
         QCOMPARE(m->msgID, id);
         QCOMPARE(m->cloudCustomData, cloudCustomData);
+    }
+}
+
+void ChatMessagesTest::recallMarksStayForThoseWithoutTheRight_data() {
+    QTest::addColumn<QString>("modifier");
+    QTest::addColumn<QString>("cloudCustomData");
+    QTest::addColumn<QString>("stored");
+    const QString marks = QStringLiteral(R"({"isRevoke":true,"revokeByAdmin":true})");
+    const QString reaction = QStringLiteral(R"({"messageReaction":{"128077":["carol"]}})");
+    QTest::newRow("a member's reaction")
+        << "carol" << reaction
+        << R"({"isRevoke":true,"revokeByAdmin":true,"messageReaction":{"128077":["carol"]}})";
+    QTest::newRow("a member's empty text") << "carol"
+                                           << "" << marks;
+    QTest::newRow("a member's false mark") << "carol"
+                                           << R"({"isRevoke":false})" << marks;
+    QTest::newRow("a member's marks as other values")
+        << "carol"
+        << R"({"isRevoke":"false","revokeByAdmin":null,"k":1})"
+        << R"({"isRevoke":true,"revokeByAdmin":true,"k":1})";
+    QTest::newRow("a member's text that is no object") << "carol"
+                                                       << "plain" << marks;
+    const QString keeping =
+        QStringLiteral(R"({"messageReaction":{},"revokeByAdmin":true,"isRevoke":true})");
+    QTest::newRow("a member's change keeping them") << "carol" << keeping << keeping;
+    QTest::newRow("the sender's reaction") << "dave" << reaction << reaction;
+    QTest::newRow("an administrator's reaction") << "bob" << reaction << reaction;
+    QTest::newRow("the owner's empty text") << "alice"
+                                            << ""
+                                            << "";
+}
+
+void ChatMessagesTest::recallMarksStayForThoseWithoutTheRight() {
+    QFETCH(QString, modifier);
+    QFETCH(QString, cloudCustomData);
+    QFETCH(QString, stored);
+    auto carol = m_server->signedIn(QStringLiteral("carol"));
+    auto dave = m_server->signedIn(QStringLiteral("dave"));
+    QVERIFY(carol && dave);
+    const auto group = m_server->chat().createGroupAs(
+        QStringLiteral("alice"), QStringLiteral("Public"), QStringLiteral("G"),
+        {NewGroupMember{QStringLiteral("bob"), 300}, NewGroupMember{QStringLiteral("carol"), 200},
+         NewGroupMember{QStringLiteral("dave"), 200}});
+    QVERIFY(group.ok());
+    const QString id = msgID(sendText(*dave, {}, *group.data, QStringLiteral("taken back")));
+    QVERIFY(!id.isEmpty());
+    // The owner takes it back by marking it, as clients do where the marks stand for a recall.
+    const QString marks = QStringLiteral(R"({"isRevoke":true,"revokeByAdmin":true})");
+    QCOMPARE(ChatTestClient::code(
+                 m_alice->call(QStringLiteral("message.modifyMessage"), withCloudData(id, marks))),
+             0);
+    QCOMPARE(find(*carol, id)->cloudCustomData, marks);
+    ChatTestClient& who = modifier == u"alice"   ? *m_alice
+                          : modifier == u"bob"   ? *m_bob
+                          : modifier == u"carol" ? *carol
+                                                 : *dave;
+    for (ChatTestClient* c : {m_alice.get(), m_bob.get(), carol.get(), dave.get()}) {
+        c->sync();
+        c->clearEvents();
+    }
+    const ordered_json reply =
+        who.call(QStringLiteral("message.modifyMessage"), withCloudData(id, cloudCustomData));
+    QCOMPARE(ChatTestClient::code(reply), 0);
+    const auto info = record<MessageChangeInfo>(reply["data"]);
+    QVERIFY(info);
+    QCOMPARE(info->message.cloudCustomData, stored);
+    for (ChatTestClient* c : {m_alice.get(), carol.get(), dave.get()}) {
+        QCOMPARE(find(*c, id)->cloudCustomData, stored);
+        const auto modified = c->waitEvent(kModified);
+        QVERIFY(modified);
+        QCOMPARE(record<ChatMessage>((*modified)["message"])->cloudCustomData, stored);
     }
 }
 

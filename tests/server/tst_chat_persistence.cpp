@@ -4,12 +4,24 @@
 #include "chat/chat_service.h"
 #include "chat_test_server.h"
 #include "protocol/chat_protocol.h"
+#include "server_database.h"
 #include "test_main.h"
 
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
 
 using namespace chat_test;
+
+namespace {
+
+bool forgetTopicWindowsMigration(lumora::server::ServerDatabase& db) {
+    QSqlQuery query(db.db());
+    return query.exec(
+        QStringLiteral("DELETE FROM schema_migrations WHERE module = 'chat_topic_windows'"));
+}
+
+}  // namespace
 
 class ChatPersistenceTest : public QObject {
     Q_OBJECT
@@ -17,7 +29,112 @@ class ChatPersistenceTest : public QObject {
 private slots:
     void everythingSurvivesARestart();
     void sendAgainAfterARestartIsStoredOnce();
+    void anOlderDatabaseGetsTopicWindows();
 };
+
+namespace {
+
+// What a program from before topics had windows of their own left behind: no topic window
+// written by a joining, and a topic window of a cleared history still open after leaving.
+bool makeTopicWindowsOld(const QString& path, const QString& joiner, const QString& leaver) {
+    lumora::server::ServerDatabase db(path);
+    if (!db.open()) return false;
+    QSqlQuery query(db.db());
+    query.prepare(
+        QStringLiteral("DELETE FROM chat_windows WHERE user_id = ? AND conv_key GLOB "
+                       "'*@TOPIC#*'"));
+    query.addBindValue(joiner);
+    if (!query.exec() || query.numRowsAffected() < 1) return false;
+    query.prepare(
+        QStringLiteral("UPDATE chat_windows SET ceil_seq = NULL WHERE user_id = ? AND "
+                       "conv_key GLOB '*@TOPIC#*'"));
+    query.addBindValue(leaver);
+    if (!query.exec() || query.numRowsAffected() < 1) return false;
+    return forgetTopicWindowsMigration(db);
+}
+
+}  // namespace
+
+void ChatPersistenceTest::anOlderDatabaseGetsTopicWindows() {
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("chat.sqlite"));
+    const QString alice = QStringLiteral("alice");
+    QString groupID;
+    QString topic;
+    QString quiet;
+    {
+        ChatTestServer first(path);
+        QVERIFY(first.isReady());
+        auto bob = first.signedIn(QStringLiteral("bob"));
+        auto dave = first.signedIn(QStringLiteral("dave"));
+        first.chat().ensureUser(alice, alice);
+        first.chat().ensureUser(QStringLiteral("carol"), QStringLiteral("carol"));
+        QVERIFY(bob && dave);
+        const auto group =
+            first.chat().createGroupAs(alice, QStringLiteral("Community"), QStringLiteral("Club"),
+                                       {NewGroupMember{QStringLiteral("bob"), 200},
+                                        NewGroupMember{QStringLiteral("dave"), 200}});
+        QVERIFY(group.ok());
+        groupID = *group.data;
+        topic = groupID + QStringLiteral("@TOPIC#news");
+        quiet = groupID + QStringLiteral("@TOPIC#quiet");
+        QVERIFY(first.chat().sendTextAs(alice, {}, topic, QStringLiteral("early news")).ok());
+        // Bob clears the topic; Dave clears a topic without messages and pins it, then leaves.
+        QCOMPARE(ChatTestClient::code(bob->call(QStringLiteral("message.clearGroupHistory"),
+                                                {{"groupID", topic.toStdString()}})),
+                 0);
+        QCOMPARE(ChatTestClient::code(dave->call(QStringLiteral("message.clearGroupHistory"),
+                                                 {{"groupID", quiet.toStdString()}})),
+                 0);
+        QCOMPARE(ChatTestClient::code(dave->call(
+                     QStringLiteral("conversation.pinConversation"),
+                     {{"conversationID", "group_" + quiet.toStdString()}, {"isPinned", true}})),
+                 0);
+        QCOMPARE(ChatTestClient::code(dave->call(QStringLiteral("client.quitGroup"),
+                                                 {{"groupID", groupID.toStdString()}})),
+                 0);
+        first.chat().advanceClock(10);
+        QVERIFY(first.chat().addMembersAs(alice, groupID, {QStringLiteral("carol")}).ok());
+        QVERIFY(first.chat().sendTextAs(alice, {}, topic, QStringLiteral("late news")).ok());
+    }
+    QVERIFY(makeTopicWindowsOld(path, QStringLiteral("carol"), QStringLiteral("dave")));
+
+    // Opened again, and once more after the step is forgotten: it may run twice.
+    for (int opening = 0; opening < 2; ++opening) {
+        ChatTestServer server(path);
+        QVERIFY(server.isReady());
+        auto bob = server.signedIn(QStringLiteral("bob"));
+        auto carol = server.signedIn(QStringLiteral("carol"));
+        auto dave = server.signedIn(QStringLiteral("dave"));
+        QVERIFY(bob && carol && dave);
+        const ordered_json page = {{"count", 20}, {"type", 1}, {"groupID", topic.toStdString()}};
+        const std::string carols =
+            carol->call(QStringLiteral("message.getHistoryMessageList"), page).dump();
+        QVERIFY2(carols.find("late news") != std::string::npos, carols.c_str());
+        QVERIFY2(carols.find("early news") == std::string::npos, carols.c_str());
+        // A window that was there stays as it was.
+        const std::string bobs =
+            bob->call(QStringLiteral("message.getHistoryMessageList"), page).dump();
+        QVERIFY2(bobs.find("late news") != std::string::npos, bobs.c_str());
+        QVERIFY2(bobs.find("early news") == std::string::npos, bobs.c_str());
+        // A window left open by a former member shows nothing new.
+        const auto sent = server.chat().sendTextAs(alice, {}, quiet, QStringLiteral("quiet news"));
+        QVERIFY(sent.ok());
+        const std::string daves = dave->call(QStringLiteral("conversation.getConversationList"),
+                                             {{"count", 100}, {"nextSeq", "0"}})
+                                      .dump() +
+                                  dave->call(QStringLiteral("message.findMessages"),
+                                             {{"msgIDs", {sent.data->msgID.toStdString()}}})
+                                      .dump();
+        QVERIFY2(daves.find("quiet news") == std::string::npos, daves.c_str());
+        if (opening == 0) {
+            lumora::server::ServerDatabase db(path);
+            QVERIFY(db.open());
+            QVERIFY(forgetTopicWindowsMigration(db));
+        }
+    }
+}
 
 void ChatPersistenceTest::sendAgainAfterARestartIsStoredOnce() {
     QTemporaryDir dir;

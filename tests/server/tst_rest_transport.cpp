@@ -54,6 +54,8 @@ private slots:
     void testApiSendMessagesRefusals_data();
     void testApiSendMessagesRefusals();
     void noTestApiWhenDisabled();
+    void testApiRefusesToStartOffLoopback_data();
+    void testApiRefusesToStartOffLoopback();
 
 private:
     QString m_chatID;
@@ -390,6 +392,25 @@ void TestRestTransport::noTestApiWhenDisabled() {
     QCOMPARE(result.httpStatus, 404);
     // And no update document without a configured version.
     QCOMPARE(client.get(QStringLiteral("/ipa/1/version.json")).httpStatus, 404);
+}
+
+void TestRestTransport::testApiRefusesToStartOffLoopback_data() {
+    QTest::addColumn<QString>("host");
+    QTest::newRow("every IPv4 address") << "0.0.0.0";
+    QTest::newRow("every IPv6 address") << "::";
+}
+
+void TestRestTransport::testApiRefusesToStartOffLoopback() {
+    QFETCH(QString, host);
+    auto config = TestServer::makeConfig();
+    config.host = host;
+    lumora::server::LumoraServer server(config);
+    QString error;
+    QVERIFY(!server.start(&error));
+    QVERIFY2(error.contains(QStringLiteral("test_api")) && error.contains(host), qPrintable(error));
+    QCOMPARE(server.restPort(), quint16(0));
+    QCOMPARE(server.chatPort(), quint16(0));
+    QVERIFY(!server.testApi());
 }
 
 LUMORA_TEST_GUILESS_MAIN(TestRestTransport)

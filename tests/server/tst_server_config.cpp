@@ -49,6 +49,9 @@ private slots:
     void refusesBadFiles();
     void refusesBadArguments_data();
     void refusesBadArguments();
+    void testApiOnlyOnLoopback_data();
+    void testApiOnlyOnLoopback();
+    void testApiKeepsTheHashingMinimum();
 };
 
 void TestServerConfig::readsIniFile() {
@@ -203,6 +206,51 @@ void TestServerConfig::refusesBadArguments() {
     QString error;
     QVERIFY(!ServerConfig::fromArguments(arguments, &error));
     QVERIFY(!error.isEmpty());
+}
+
+void TestServerConfig::testApiOnlyOnLoopback_data() {
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<bool>("served");
+    QTest::newRow("IPv4 loopback") << "127.0.0.1" << true;
+    QTest::newRow("IPv6 loopback") << "::1" << true;
+    QTest::newRow("localhost") << "localhost" << true;
+    QTest::newRow("every IPv4 address") << "0.0.0.0" << false;
+    QTest::newRow("every IPv6 address") << "::" << false;
+    QTest::newRow("a LAN address") << "192.168.1.20" << false;
+    QTest::newRow("a name") << "chat.example.org" << false;
+    QTest::newRow("none") << "" << false;
+}
+
+void TestServerConfig::testApiOnlyOnLoopback() {
+    QFETCH(QString, host);
+    QFETCH(bool, served);
+    QTemporaryDir dir;
+    const QString path = writeIni(dir, completeIni());
+    QString error;
+    const auto config = ServerConfig::fromArguments(
+        {QStringLiteral("lumora-server"), QStringLiteral("--config"), path,
+         QStringLiteral("--test-api"), QStringLiteral("--host"), host},
+        &error);
+    QVERIFY2(config, qPrintable(error));
+    QCOMPARE(config->validate(&error), served);
+    if (!served) QVERIFY2(error.contains(QStringLiteral("loopback")), qPrintable(error));
+    // Without the test API every address may be served.
+    ServerConfig plain = *config;
+    plain.testApi = false;
+    QVERIFY2(plain.validate(&error), qPrintable(error));
+}
+
+void TestServerConfig::testApiKeepsTheHashingMinimum() {
+    QTemporaryDir dir;
+    QString error;
+    auto config = ServerConfig::fromFile(writeIni(dir, completeIni()), &error);
+    QVERIFY2(config, qPrintable(error));
+    config->testApi = true;
+    config->pbkdf2Iterations = 1000;
+    QVERIFY(!config->validate(&error));
+    QVERIFY2(error.contains(QStringLiteral("pbkdf2_iterations")), qPrintable(error));
+    config->testFastHashing = true;
+    QVERIFY2(config->validate(&error), qPrintable(error));
 }
 
 LUMORA_TEST_GUILESS_MAIN(TestServerConfig)

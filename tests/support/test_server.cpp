@@ -34,6 +34,7 @@ lumora::server::ServerConfig TestServer::makeConfig() {
     config.bodyKeyBase64 = QString::fromLatin1(randomBytes(32).toBase64());
     config.testApi = true;
     config.pbkdf2Iterations = 1000;
+    config.testFastHashing = true;
     config.deliverCodesToLog = false;
     // All test clients come from 127.0.0.1; per-address limits would trip over each other.
     config.loginFailuresPerAddress = 100000;
