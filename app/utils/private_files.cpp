@@ -26,8 +26,8 @@ QString fileDialogSettingsPathPrivateFiles() {
 // program shares is not the client's to erase.
 bool hasOwnFileDialogSettingsPrivateFiles() {
     const QString config = configFolderPrivateFiles();
-    return !config.isEmpty() &&
-           fileDialogSettingsPathPrivateFiles().startsWith(QDir::cleanPath(config) + QLatin1Char('/'));
+    return !config.isEmpty() && fileDialogSettingsPathPrivateFiles().startsWith(
+                                    QDir::cleanPath(config) + QLatin1Char('/'));
 }
 
 }  // namespace
@@ -35,14 +35,14 @@ bool hasOwnFileDialogSettingsPrivateFiles() {
 void PrivateFiles::useFromStart() {
     ::umask(S_IRWXG | S_IRWXO);
     const QString config = configFolderPrivateFiles();
-    if (!config.isEmpty()) QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, config);
+    if (!config.isEmpty())
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, config);
 }
 
 QStringList PrivateFiles::storedPaths() {
     QStringList paths;
-    for (const QString& path :
-         {QStandardPaths::writableLocation(QStandardPaths::AppDataLocation),
-          QStandardPaths::writableLocation(QStandardPaths::CacheLocation)}) {
+    for (const QString& path : {QStandardPaths::writableLocation(QStandardPaths::AppDataLocation),
+                                QStandardPaths::writableLocation(QStandardPaths::CacheLocation)}) {
         if (!path.isEmpty()) paths << QDir::cleanPath(path);
     }
     if (hasOwnFileDialogSettingsPrivateFiles()) paths << fileDialogSettingsPathPrivateFiles();
