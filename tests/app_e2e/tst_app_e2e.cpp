@@ -47,6 +47,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileDialog>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -909,9 +910,20 @@ private slots:
         auto* input = chat->findChild<KIMUIKitInputEdit*>();
         input->setFocus();
         QTest::keyClicks(input, draft);
+        // The file dialog remembers the folder the user chose a file in.
+        const QString folder = QStringLiteral("Lynx HOLIDAY pictures");
+        QVERIFY(QDir(m_dir.path()).mkpath(folder));
+        {
+            QFileDialog dialog(&app.window);
+            dialog.setOption(QFileDialog::DontUseNativeDialog);
+            dialog.setDirectory(m_dir.filePath(folder));
+            dialog.show();
+            dialog.reject();
+        }
         // On disk now, as the client keeps it.
         QTRY_VERIFY(!filesHolding(received).isEmpty());
         QTRY_VERIFY(!filesHolding(refused).isEmpty());
+        QVERIFY(!filesHolding(folder).isEmpty());
 
         await(AppLockManager::enableLock(kUnlockCode, kWipeCode));
         STEP(lockByReturning(clock, app));
@@ -922,7 +934,8 @@ private slots:
                  qPrintable(wiped.first().first().toStringList().join(u'\n')));
         QTRY_VERIFY(app.page<LoginPage>());
 
-        for (const QString& text : {received, refused, draft, account.chatID, account.phone})
+        for (const QString& text :
+             {received, refused, draft, folder, account.chatID, account.phone})
             QVERIFY2(filesHolding(text).isEmpty(), qPrintable(filesHolding(text).join(u'\n')));
         for (const QString& path : storedFiles())
             QVERIFY2(modeOf(path) == 0600,
