@@ -4,8 +4,8 @@
 
 // While the application hides the chats from the user (its lock), nothing is read: no message is
 // marked read and no read receipt is sent, whatever the open chat shows beneath. When reading
-// resumes, the open chat marks up to the newest message it shows and its list reports the rows in
-// view, as on opening.
+// resumes, the open chat marks up to the newest message it shows and the receipts of the rows it
+// shows go (KUIChatReadReceiptQueue).
 class KUIReadingPause : public QObject {
     Q_OBJECT
 public:

@@ -2,7 +2,6 @@
 
 #include "business_logic/kui_chat_global_model.h"
 #include "business_logic/kui_chat_separate_view_model.h"
-#include "business_logic/kui_reading_pause.h"
 #include "business_logic/kui_self_info_view_model.h"
 #include "business_logic/kui_theme_view_model.h"
 #include "clock.h"
@@ -128,9 +127,6 @@ KIMUIKitHistoryMessageList::KIMUIKitHistoryMessageList(KIMUIKitHistoryMessageLis
 
     m_entryTimer->setInterval(kEntryTickMs);
     connect(m_entryTimer, &ClockTimer::timeout, this, [this]() { onEntryTick(); });
-    // Rows in view while reading was paused are reported once the chat shows again.
-    connect(&KUIReadingPause::instance(), &KUIReadingPause::resumed, this,
-            [this]() { reportVisibleForReceipts(); });
     // Rows of the opening pages show without the arrival animation.
     Clock::singleShot(kInitialPeriodMs, this, [this]() { m_initialPeriod = false; });
 
@@ -1199,8 +1195,7 @@ bool KIMUIKitHistoryMessageList::syncRowWidgets() {
 
 void KIMUIKitHistoryMessageList::reportVisibleForReceipts() {
     KUIChatSeparateViewModel* vm = m_model ? m_model->chatModel() : nullptr;
-    // Rows beneath the application's lock are not seen.
-    if (!vm || KUIReadingPause::isPaused()) return;
+    if (!vm) return;
     for (const VisibleRow& v : m_visible) {
         const int top = std::max(0, v.top);
         const int bottom = std::min(height(), v.top + v.height);
