@@ -16,6 +16,10 @@ struct AppLockState {
 
     static constexpr qint64 kRelockGraceMs = 3000;
 
+    // The unlock belongs to one sign-in: forgotten whenever one starts or ends, so that the next
+    // sign-in locks on its first return to the foreground whatever happened before it.
+    static void signInChanged() { isUnlockedThisSession = false; }
+
     static void reset() {
         isLockScreenShowing = false;
         isCheckingLock = false;

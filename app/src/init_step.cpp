@@ -54,7 +54,7 @@ void InitStep::setCustomSticker(QWidget* /*context*/) {
 }
 
 void InitStep::directToLogin(QWidget* context) {
-    AppLockState::isUnlockedThisSession = false;
+    AppLockState::signInChanged();
     KUIKitWidePopup::closeWidePopup();
     if (Navigator* navigator = navigatorFor(context)) {
         // The window has its size by now: deciding the form here gives the login page, the

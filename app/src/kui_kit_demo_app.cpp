@@ -27,6 +27,7 @@
 #include "utils/loading_overlay.h"
 #include "utils/log_utils.h"
 #include "utils/message_encryption.h"
+#include "utils/private_files.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -147,6 +148,8 @@ void KUIKitDemoApp::openGlobalSearch() {
 }
 
 void KUIKitDemoApp::applyConfiguration() {
+    // Before anything is written: what the client keeps is the user's alone.
+    PrivateFiles::useFromStart();
     // The chat client's local index gets the words users typed, not their cipher text, so that
     // local search finds encrypted messages.
     KUISearchViewModel::setTextForIndex([](const QString& text) {

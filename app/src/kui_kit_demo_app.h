@@ -34,8 +34,9 @@ public:
     // in a signed-in, unlocked session.
     static void openGlobalSearch();
 
-    // Hands the configuration's message-text key to the kit's cipher; a missing configuration is
-    // logged and start-up goes on.
+    // Makes what the client writes private to the user, then hands the configuration's
+    // message-text key to the kit's cipher; a missing configuration is logged and start-up goes
+    // on.
     static void applyConfiguration();
 
 protected:

@@ -2,7 +2,9 @@
 
 #include "auth_session.h"
 #include "preferences.h"
+#include "private_files.h"
 #include "secure_storage.h"
+#include "src/app_lock_state.h"
 #include "token_manager.h"
 #include "utils/log_utils.h"
 
@@ -85,11 +87,14 @@ QCoro::Task<PasswordCheckResult> AppLockManager::checkPassword(QString input) {
 
 QCoro::Task<DestroyResult> AppLockManager::performDestroy() {
     DestroyResult result;
+    AppLockState::signInChanged();
 
     // Each step runs whatever the one before did: a chat service that cannot be reached must not
     // leave the accounts and passwords on the device.
     try {
-        const ChatResult signedOut = co_await AuthSession::signOutOfChat();
+        // A wipe is no moment to send what was typed anywhere.
+        const ChatResult signedOut =
+            co_await AuthSession::signOutOfChat(AuthSession::Drafts::discard);
         if (!signedOut.ok()) {
             result.chatSignedOut = false;
             LogUtils::w(
@@ -105,6 +110,14 @@ QCoro::Task<DestroyResult> AppLockManager::performDestroy() {
     if (!result.chatSignedOut) result.failures << trAppLockManager("未能退出聊天服务");
 
     TokenManager::instance().setToken(std::nullopt);
+
+    // Signed out, the chat client has closed its store: the files can go.
+    const QStringList left = PrivateFiles::eraseAll();
+    if (!left.isEmpty()) {
+        result.filesErased = false;
+        result.failures << trAppLockManager("未能删除本机保存的聊天记录和缓存");
+        LogUtils::w(QStringLiteral("Destroy failed: not removed: %1").arg(left.join(u", ")));
+    }
 
     Preferences& prefs = Preferences::instance();
     prefs.clear();

@@ -18,12 +18,13 @@ public:
 // others from erasing; the lock screen tells the user what is left.
 struct DestroyResult {
     bool chatSignedOut = true;
+    bool filesErased = true;
     bool preferencesCleared = true;
     bool secretsCleared = true;
     // One user-facing line per failed step, in the order the steps ran.
     QStringList failures;
 
-    bool ok() const { return chatSignedOut && preferencesCleared && secretsCleared; }
+    bool ok() const { return chatSignedOut && filesErased && preferencesCleared && secretsCleared; }
     // The failures as one text for a toast or dialog ("" when ok).
     QString message() const;
 };
@@ -51,7 +52,8 @@ public:
     // Exact text comparison; a code that is not stored matches nothing. Throws
     // AppLockStorageError when the codes cannot be read.
     static QCoro::Task<PasswordCheckResult> checkPassword(QString input);
-    // Signs out of the chat service, drops the session token and erases every preference and
-    // every secret of the application. Never throws; the result names what could not be erased.
+    // Signs out of the chat service (sending no draft), drops the session token and erases what
+    // the client keeps on the device for every account (PrivateFiles), every preference and every
+    // secret of the application. Never throws; the result names what could not be erased.
     static QCoro::Task<DestroyResult> performDestroy();
 };

@@ -4,6 +4,7 @@
 #include "data_services/core/kim_uikit_core.h"
 #include "preferences.h"
 #include "secure_storage.h"
+#include "src/app_lock_state.h"
 #include "token_manager.h"
 #include "utils/log_utils.h"
 
@@ -63,9 +64,15 @@ void AuthSession::setChatSignOut(ChatSignOut signOut) {
     chatSignOutStep() = std::move(signOut);
 }
 
-QCoro::Task<ChatResult> AuthSession::signOutOfChat() {
+QCoro::Task<ChatResult> AuthSession::signOutOfChat(Drafts drafts) {
     if (const ChatSignOut& step = chatSignOutStep()) co_return co_await step();
-    co_return co_await KIMUIKitCore::getInstance()->logout();
+    CoreServicesImpl* core = KIMUIKitCore::getInstance();
+    if (drafts == Drafts::discard) {
+        const ChatResult signedOut = co_await core->logoutDiscardingDrafts();
+        co_return signedOut;
+    }
+    const ChatResult signedOut = co_await core->logout();
+    co_return signedOut;
 }
 
 bool AuthSession::isLoggingOut() {
@@ -78,6 +85,9 @@ QCoro::Task<> AuthSession::logout(bool clearRemember) {
         co_return;
     }
     logoutRunning() = true;
+    // Whatever ends the sign-in (the user, a kick, an expired signature, an account switch), an
+    // unlock typed in it opens no later one.
+    AppLockState::signInChanged();
     std::exception_ptr failure;
     try {
         co_await logoutInternal(clearRemember);

@@ -26,9 +26,13 @@ public:
     // True while a logout runs.
     static bool isLoggingOut();
 
+    // Whether a sign-out saves the open chats' drafts to the service first.
+    enum class Drafts { save, discard };
+
     // The chat-service sign-out through the kit's core service (signs out of the chat client,
-    // removes the kit's listeners, clears its stores). Shared with the app lock's wipe.
-    static QCoro::Task<ChatResult> signOutOfChat();
+    // removes the kit's listeners, clears its stores). Shared with the app lock's wipe, which
+    // sends no draft.
+    static QCoro::Task<ChatResult> signOutOfChat(Drafts drafts = Drafts::save);
 
     // Replaces the step signOutOfChat() runs (tests put a probe here); an empty function
     // restores the kit's core service.

@@ -2,6 +2,7 @@
 
 #include "clock.h"
 #include "src/widgets/app_style.h"
+#include "view/app_lock_guard.h"
 
 #include <QCoreApplication>
 #include <QPainter>
@@ -20,6 +21,7 @@ public:
     LoadingOverlayWidget(QWidget* window, const LoadingOverlay::Settings& settings)
         : QWidget(window), m_settings(settings) {
         setObjectName(QStringLiteral("loadingOverlay"));
+        AppLockGuard::keepAcrossSignIns(this);
         setAttribute(Qt::WA_TranslucentBackground);
         setAttribute(Qt::WA_TransparentForMouseEvents, m_settings.userInteractions);
         m_appear = new QVariantAnimation(this);

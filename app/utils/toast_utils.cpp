@@ -2,6 +2,7 @@
 
 #include "clock.h"
 #include "src/widgets/app_style.h"
+#include "view/app_lock_guard.h"
 
 #include <QApplication>
 #include <QGraphicsOpacityEffect>
@@ -24,6 +25,7 @@ class ToastOverlay : public QWidget {
 public:
     explicit ToastOverlay(QWidget* window) : QWidget(window) {
         setObjectName(QStringLiteral("toastOverlay"));
+        AppLockGuard::keepAcrossSignIns(this);
         setAttribute(Qt::WA_TransparentForMouseEvents);
         setAttribute(Qt::WA_TranslucentBackground);
         m_effect = new QGraphicsOpacityEffect(this);

@@ -76,6 +76,8 @@ void closeOwnedWindow(QWidget* widget) {
     }
 }
 
+constexpr char kKeptAcrossSignIns[] = "keptAcrossSignIns";
+
 void removeOverlay(KUIKitOverlayEntry* entry) {
     if (entry->isRemoved()) return;
     // A modal sheet completes its waiter with nothing, as a dismissal does.
@@ -93,6 +95,10 @@ bool isPageStack(const QWidget* child, const QWidget* window) {
 }  // namespace
 
 AppLockGuard::AppLockGuard(QWidget* shield) : QObject(shield), m_shield(shield) {}
+
+void AppLockGuard::keepAcrossSignIns(QWidget* layer) {
+    layer->setProperty(kKeptAcrossSignIns, true);
+}
 
 AppLockGuard::~AppLockGuard() {
     if (m_engaged) qApp->removeEventFilter(this);
@@ -136,8 +142,11 @@ void AppLockGuard::release(bool restore) {
             widget->show();
         } else if (auto* entry = qobject_cast<KUIKitOverlayEntry*>(widget.data())) {
             removeOverlay(entry);
-        } else {
+        } else if (!widget->property(kKeptAcrossSignIns).toBool()) {
+            // Its own close first (a viewer tells it is gone), then away: hidden, it would linger
+            // for the whole next sign-in.
             widget->close();
+            if (widget) widget->deleteLater();
         }
     }
 }

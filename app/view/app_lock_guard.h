@@ -20,10 +20,16 @@ public:
     ~AppLockGuard() override;
 
     void engage();
-    // Stops filtering. With `restore` what was hidden shows again as it was; without, the overlay
-    // layers are removed and the rest stays hidden (the session they belonged to has ended).
+    // Stops filtering. With `restore` what was hidden shows again as it was; without, the page
+    // stack shows and the layers end for good (the session they belonged to has ended): each is
+    // closed and deleted, a sheet or popup completes with nothing. The window's own layers (marked
+    // with keepAcrossSignIns) stay hidden until they are next needed.
     void release(bool restore);
     bool isEngaged() const { return m_engaged; }
+
+    // Marks `layer`, a child of the window, as the window's own (the toast and loading overlays),
+    // not a sign-in's: the wipe keeps it.
+    static void keepAcrossSignIns(QWidget* layer);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -2,9 +2,9 @@
 
 #include "app_lock_shield.h"
 #include "clock.h"
-#include "login.h"
 #include "src/app_lock_state.h"
-#include "src/navigator.h"
+#include "src/init_step.h"
+#include "src/korvane_chat_app.h"
 #include "src/provider/chat_background_model.h"
 #include "src/provider/default_theme_data.h"
 #include "src/provider/local_setting.h"
@@ -372,10 +372,10 @@ QCoro::Task<> AppLockScreen::verifyPassword() {
             resetSettingsInUse();
             if (!self) co_return;
             Q_EMIT wipeFinished(outcome.failures);
-            if (Navigator* navigator = Navigator::forWidget(this)) {
-                const Navigator::PageBuilder build = []() -> QWidget* { return new LoginPage; };
-                navigator->pushAndRemoveAll(build, {}, false);
-            }
+            // The next sign-in starts the chat service afresh (its log and folders were erased).
+            KorvaneChatApp::resetSDKState();
+            // The way every sign-out reaches the login page, which resets the kit's popups too.
+            InitStep::directToLogin(this);
             if (AppLockShield* shield = AppLockShield::holding(this)) shield->lowerForSignIn();
             // What could not be erased is still on this computer: the user must know.
             if (!outcome.ok()) ToastUtils::toast(outcome.message(), ToastIcon::errorOutline);

@@ -2,6 +2,7 @@
 
 #include "app_lock_guard.h"
 #include "app_lock_screen.h"
+#include "business_logic/kui_reading_pause.h"
 #include "completion.h"
 #include "src/app_lock_state.h"
 #include "src/error_screen.h"
@@ -44,6 +45,8 @@ AppLockShield::AppLockShield(QWidget* window, const ScreenBuilder& build)
     AppLockState::isLockScreenShowing = true;
     // Toasts tell of messages and answers of the session: none while locked.
     ToastUtils::setHeld(true);
+    // Nobody sees the chats beneath: nothing is marked read, no receipt goes out.
+    KUIReadingPause::setPaused(true);
 
     m_guard = new AppLockGuard(this);
     m_scroll = new QScrollArea(this);
@@ -84,6 +87,8 @@ void AppLockShield::finish(bool unlocked) {
     if (g_shield == this) g_shield = nullptr;
     AppLockState::isLockScreenShowing = false;
     ToastUtils::setHeld(false);
+    // After what was hidden shows again: the open chat marks what it shows.
+    KUIReadingPause::setPaused(false);
     m_lowered->complete(unlocked);
 }
 

@@ -1,14 +1,19 @@
+#include "business_logic/kui_chat_global_model.h"
 #include "business_logic/life_cycle/kim_callback.h"
 #include "chat_client.h"
 #include "config.h"
 #include "data_services/kit_chat_client.h"
+#include "data_services/service_locator.h"
 #include "e2e_test_support.h"
+#include "kit_fixture.h"
 #include "manual_clock.h"
 #include "preferences.h"
 #include "secure_storage.h"
 #include "src/about.h"
 #include "src/app_lock_state.h"
+#include "src/chat.h"
 #include "src/korvane_chat_app.h"
+#include "src/korvane_page.h"
 #include "src/kui_kit_demo_app.h"
 #include "src/launch_page.h"
 #include "src/navigator.h"
@@ -22,6 +27,9 @@
 #include "test_main.h"
 #include "test_screenshot.h"
 #include "test_server.h"
+#include "ui/views/KIMUIKitChat/KIMUIKItMessageList/kim_uikit_phone_message_menu.h"
+#include "ui/views/KIMUIKitChat/KIMUIKitTextField/kim_uikit_input_edit.h"
+#include "ui/widgets/image_screen.h"
 #include "ui/widgets/kui_kit_wide_popup.h"
 #include "ui/widgets/modal_route.h"
 #include "ui/widgets/overlay_entry.h"
@@ -37,18 +45,22 @@
 #include <QCheckBox>
 #include <QDialog>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
+#include <QFileDialog>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSet>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 
 #include <memory>
+#include <sys/stat.h>
 
 // A helper's failed check ends the test function too.
 #define STEP(call)                              \
@@ -94,6 +106,52 @@ struct RunningApp {
         return current() ? current()->findChild<T*>(name) : nullptr;
     }
 };
+
+// The read receipts a peer hears, one-to-one and group alike.
+class ReceiptsHeard : public RecordingMessageListener {
+public:
+    void onGroupReadReceipts(const QList<MessageReceipt>& list) override { receipts.append(list); }
+};
+
+// The layers a sign-in may leave open over the window: the avatar viewer, a centred kit popup
+// and the phone form's message menu.
+struct SessionLayers {
+    QPointer<ImageScreen> viewer;
+    QPointer<QWidget> popup;
+    QPointer<KIMUIKitPhoneMessageMenu> menu;
+};
+
+// What the client keeps on disk: every file under the data, configuration and cache folders.
+QStringList storedFiles() {
+    QStringList files;
+    for (const auto location :
+         {QStandardPaths::GenericDataLocation, QStandardPaths::GenericConfigLocation,
+          QStandardPaths::GenericCacheLocation}) {
+        QDirIterator it(QStandardPaths::writableLocation(location),
+                        QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+        while (it.hasNext()) files << it.next();
+    }
+    return files;
+}
+
+// The permission bits of `path` (owner, group, others).
+int modeOf(const QString& path) {
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0) return -1;
+    return int(info.st_mode & 0777);
+}
+
+// The stored files that hold `text` in any letter case.
+QStringList filesHolding(const QString& text) {
+    const QByteArray wanted = text.toLower().toUtf8();
+    QStringList holding;
+    for (const QString& path : storedFiles()) {
+        QFile file(path);
+        if (file.open(QIODevice::ReadOnly) && file.readAll().toLower().contains(wanted))
+            holding << path;
+    }
+    return holding;
+}
 
 }  // namespace
 
@@ -311,6 +369,59 @@ class TstAppE2e : public QObject {
         clock.advance(AppLockState::kRelockGraceMs);
         leaveAndReturn();
         QTRY_VERIFY(app.lock());
+    }
+
+    // A chat page over the home screen, as a click on the conversation opens it.
+    static Chat* openChat(RunningApp& app, const ChatConversation& conversation) {
+        auto* chat = new Chat(Chat::Options{conversation, std::nullopt, {}, {}});
+        app.nav()->push(new KorvanePage(chat, QStringLiteral("chat")), QStringLiteral("/chat"));
+        return chat;
+    }
+
+    static qint64 unreadOnServer() {
+        const auto total = await(kitChatClient().conversationManager().getTotalUnreadCount());
+        return total.ok() ? total.data.value_or(0) : -1;
+    }
+
+    // Whether the kit's store holds a message with `text` in the list of `conversation`.
+    static bool storeHolds(const ChatConversation& conversation, const QString& text) {
+        auto* store = serviceLocator.get<KUIChatGlobalModel>();
+        if (!store) return false;
+        for (const QString& key :
+             {conversation.userID.value_or(QString()), conversation.groupID.value_or(QString()),
+              conversation.conversationID}) {
+            const QList<ChatMessage>* list =
+                key.isEmpty() ? nullptr : store->storedMessageList(key);
+            if (!list) continue;
+            for (const ChatMessage& m : *list) {
+                if (m.textElem && m.textElem->text == text) return true;
+            }
+        }
+        return false;
+    }
+
+    static void openSessionLayers(RunningApp& app, SessionLayers& layers) {
+        QWidget* page = app.current();
+        QVERIFY(page);
+        layers.viewer = ImageScreen::open(
+            page, ImageSource::asset(QStringLiteral("images/default_group_head.svg")),
+            QStringLiteral("avatar"));
+        QVERIFY(layers.viewer);
+        KUIKitWidePopup::showSecondaryConfirmDialog(page, {}, QStringLiteral("确定删除吗？"));
+        layers.popup = KUIKitWidePopup::currentPopup();
+        QVERIFY2(layers.popup, "no popup opens");
+        KIMUIKitPhoneMessageMenu::Request request;
+        request.window = app.window.size();
+        request.row = QRect(0, 300, app.window.width(), 60);
+        request.target = QRect(80, 310, 200, 40);
+        layers.menu =
+            new KIMUIKitPhoneMessageMenu(&app.window, new QLabel(QStringLiteral("复制")),
+                                         KIMUIKitPhoneMessageMenu::place(request), Qt::white);
+        layers.menu->show();
+        layers.menu->raise();
+        QTRY_VERIFY(layers.viewer->isVisible());
+        QTRY_VERIFY(layers.popup->isVisible());
+        QVERIFY(layers.menu->isVisible());
     }
 
 private slots:
@@ -723,6 +834,237 @@ private slots:
         QCoreApplication::processEvents();
         QVERIFY(app.page<LoginPage>());
         QCOMPARE(app.nav()->depth(), 1);
+    }
+
+    void lockComesBackInTheNextSignIn_data() {
+        QTest::addColumn<QString>("end");
+        QTest::newRow("signed in elsewhere") << QStringLiteral("kick");
+        QTest::newRow("logout") << QStringLiteral("logout");
+        QTest::newRow("wipe code") << QStringLiteral("wipe");
+    }
+    // The sign-in ends beneath the lock and the code is typed afterwards, on the login page: the
+    // next sign-in locks all the same at its first return to the foreground.
+    void lockComesBackInTheNextSignIn() {
+        QFETCH(QString, end);
+        const CreatedAccount account = newAccount(QStringLiteral("沈舟"));
+        ManualClock clock;
+        RunningApp app;
+        STEP(passSplash(clock, app, false));
+        STEP(signIn(app, account, false));
+        await(AppLockManager::enableLock(kUnlockCode, kWipeCode));
+        // "退出登录" confirmed as the window goes: the logout ends beneath the lock.
+        if (end == QLatin1String("logout")) STEP(logOut(app));
+        STEP(lockByReturning(clock, app));
+        AppLockScreen* lock = app.lock();
+        std::unique_ptr<TestPeer> elsewhere;
+        if (end == QLatin1String("kick")) {
+            elsewhere = std::make_unique<TestPeer>(m_server, account.chatID);
+            QVERIFY(elsewhere->ok());
+        } else if (end == QLatin1String("wipe")) {
+            STEP(tapCode(lock, kWipeCode));
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(app.page<LoginPage>(), 20000);
+        if (end != QLatin1String("wipe")) {
+            QCOMPARE(app.lock(), lock);
+            STEP(tapCode(lock, kUnlockCode));
+        }
+        QTRY_VERIFY(!app.lock());
+        QTRY_VERIFY(app.current()->isVisible());
+
+        STEP(signIn(app, account, false));
+        // The wipe took the lock with everything else: the user sets it again.
+        if (end == QLatin1String("wipe")) await(AppLockManager::enableLock(kUnlockCode, kWipeCode));
+        STEP(lockByReturning(clock, app));
+        QVERIFY(!app.current()->isVisible());
+        STEP(tapCode(app.lock(), kUnlockCode));
+        QTRY_VERIFY(!app.lock());
+    }
+
+    // The wipe leaves nothing of the sign-in on the device: no text of it in any file the client
+    // keeps (the chat store with its search copy, the refused sends, caches, logs, settings), and
+    // what is left is the user's alone. The draft typed in the open chat is not sent either.
+    void wipeLeavesNothingOfTheSignIn() {
+        const QString received = QStringLiteral("Kiwi PAPAYA mango");
+        const QString refused = QStringLiteral("Walrus UNSENT note");
+        const QString draft = QStringLiteral("Otter DRAFT line");
+        const CreatedAccount account = newAccount(QStringLiteral("顾北"));
+        const QString peerID = QStringLiteral("e2e_wipe_peer");
+        auto peer = std::make_unique<TestPeer>(m_server, peerID, QStringLiteral("顾南"));
+        QVERIFY(peer->ok());
+        // The program starts with a umask that lets every local user read what it writes.
+        const mode_t startedWith = ::umask(022);
+        KUIKitDemoApp::applyConfiguration();
+        ManualClock clock;
+        RunningApp app;
+        STEP(passSplash(clock, app, false));
+        STEP(signIn(app, account, true));
+        QVERIFY(KitFixture::sendText(peer->client(), account.chatID, {}, received));
+        QVERIFY(!KitFixture::sendText(kitChatClient(), QStringLiteral("e2e_nobody_there"), {},
+                                      refused));
+        ChatConversation conversation;
+        conversation.conversationID = QStringLiteral("c2c_") + peerID;
+        conversation.type = 1;
+        conversation.userID = peerID;
+        Chat* chat = openChat(app, conversation);
+        QTRY_VERIFY(chat->findChild<KIMUIKitInputEdit*>());
+        auto* input = chat->findChild<KIMUIKitInputEdit*>();
+        input->setFocus();
+        QTest::keyClicks(input, draft);
+        // The file dialog remembers the folder the user chose a file in.
+        const QString folder = QStringLiteral("Lynx HOLIDAY pictures");
+        QVERIFY(QDir(m_dir.path()).mkpath(folder));
+        {
+            QFileDialog dialog(&app.window);
+            dialog.setOption(QFileDialog::DontUseNativeDialog);
+            dialog.setDirectory(m_dir.filePath(folder));
+            dialog.show();
+            dialog.reject();
+        }
+        // On disk now, as the client keeps it.
+        QTRY_VERIFY(!filesHolding(received).isEmpty());
+        QTRY_VERIFY(!filesHolding(refused).isEmpty());
+        QVERIFY(!filesHolding(folder).isEmpty());
+
+        await(AppLockManager::enableLock(kUnlockCode, kWipeCode));
+        STEP(lockByReturning(clock, app));
+        QSignalSpy wiped(app.lock(), &AppLockScreen::wipeFinished);
+        STEP(tapCode(app.lock(), kWipeCode));
+        QTRY_COMPARE(wiped.count(), 1);
+        QVERIFY2(wiped.first().first().toStringList().isEmpty(),
+                 qPrintable(wiped.first().first().toStringList().join(u'\n')));
+        QTRY_VERIFY(app.page<LoginPage>());
+
+        for (const QString& text :
+             {received, refused, draft, folder, account.chatID, account.phone})
+            QVERIFY2(filesHolding(text).isEmpty(), qPrintable(filesHolding(text).join(u'\n')));
+        for (const QString& path : storedFiles())
+            QVERIFY2(modeOf(path) == 0600,
+                     qPrintable(path + QStringLiteral(" ") + QString::number(modeOf(path), 8)));
+        for (const auto location :
+             {QStandardPaths::AppDataLocation, QStandardPaths::AppConfigLocation,
+              QStandardPaths::CacheLocation}) {
+            QDirIterator it(QStandardPaths::writableLocation(location),
+                            QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden,
+                            QDirIterator::Subdirectories);
+            while (it.hasNext()) {
+                const QString path = it.next();
+                QVERIFY2(modeOf(path) == 0700,
+                         qPrintable(path + QStringLiteral(" ") + QString::number(modeOf(path), 8)));
+            }
+        }
+        ::umask(startedWith);
+        KUIKitDemoApp::applyConfiguration();
+
+        // Nothing typed reached the service: another device of the account finds no draft.
+        peer.reset();
+        TestPeer sameAccount(m_server, account.chatID);
+        QVERIFY(sameAccount.ok());
+        const auto stored = await(sameAccount.client().conversationManager().getConversation(
+            conversation.conversationID));
+        QVERIFY(stored.ok() && stored.data);
+        QVERIFY2(stored.data->draftText.value_or(QString()).isEmpty(),
+                 qPrintable(stored.data->draftText.value_or(QString())));
+    }
+
+    // After the wipe nothing of the ended sign-in stays over the window: the viewer, the popup
+    // and the menu are gone for good, and in the next sign-in each opens as on a fresh start.
+    void wipeEndsTheLayersOfTheSignIn() {
+        const CreatedAccount account = newAccount(QStringLiteral("罗兰"));
+        ManualClock clock;
+        RunningApp app;
+        STEP(passSplash(clock, app, false));
+        STEP(signIn(app, account, false));
+        await(AppLockManager::enableLock(kUnlockCode, kWipeCode));
+        SessionLayers ended;
+        STEP(openSessionLayers(app, ended));
+        QSignalSpy viewerClosed(ended.viewer.data(), &ImageScreen::closed);
+        STEP(lockByReturning(clock, app));
+        STEP(tapCode(app.lock(), kWipeCode));
+        QTRY_VERIFY_WITH_TIMEOUT(app.page<LoginPage>(), 20000);
+        QTRY_VERIFY(!app.lock());
+        QTRY_VERIFY(!ended.viewer);
+        QCOMPARE(viewerClosed.count(), 1);
+        QTRY_VERIFY(!ended.popup);
+        QTRY_VERIFY(!ended.menu);
+
+        STEP(signIn(app, account, false));
+        SessionLayers fresh;
+        STEP(openSessionLayers(app, fresh));
+        STEP(shot(app, QStringLiteral("12-layers-after-wipe")));
+    }
+
+    void nothingIsReadBeneathTheLock_data() {
+        QTest::addColumn<bool>("group");
+        QTest::newRow("one-to-one") << false;
+        QTest::newRow("group") << true;
+    }
+    // A message that arrives in the open chat beneath the lock stays unread on the server and no
+    // read receipt reaches its sender (the one-to-one peer hears of each mark); after the unlock
+    // the chat marks what it shows.
+    void nothingIsReadBeneathTheLock() {
+        QFETCH(bool, group);
+        const CreatedAccount account = newAccount(QStringLiteral("白露"));
+        const QString peerID = QStringLiteral("e2e_lock_reader_%1").arg(m_accounts);
+        auto listener = std::make_unique<ReceiptsHeard>();
+        ReceiptsHeard* heard = listener.get();
+        TestPeer peer(m_server, peerID, QStringLiteral("白霜"), std::move(listener));
+        QVERIFY(peer.ok());
+        ChatConversation conversation;
+        QString groupID;
+        if (group) {
+            const auto created = m_server.testApi().createGroup(
+                peerID, QStringLiteral("Work"), QStringLiteral("读书会"), {account.chatID},
+                QStringLiteral("e2e_lock_group_%1").arg(m_accounts));
+            QVERIFY(created.ok());
+            groupID = *created.data;
+            conversation.conversationID = QStringLiteral("group_") + groupID;
+            conversation.type = 2;
+            conversation.groupID = groupID;
+        } else {
+            conversation.conversationID = QStringLiteral("c2c_") + peerID;
+            conversation.type = 1;
+            conversation.userID = peerID;
+        }
+        const auto sendFromPeer = [&](const QString& text) {
+            return KitFixture::sendText(peer.client(), group ? QString() : account.chatID, groupID,
+                                        text)
+                .has_value();
+        };
+
+        ManualClock clock;
+        RunningApp app;
+        STEP(passSplash(clock, app, false));
+        STEP(signIn(app, account, false));
+        QVERIFY(sendFromPeer(QStringLiteral("早上好")));
+        QTRY_COMPARE(unreadOnServer(), 1);
+        openChat(app, conversation);
+        // Its history loads on the clock of the page's set-up.
+        QTRY_VERIFY((clock.advance(100), storeHolds(conversation, QStringLiteral("早上好"))));
+        // Open and shown, it is read.
+        clock.advance(KUIChatGlobalModel::kMarkReadDelayMs);
+        QTRY_COMPARE(unreadOnServer(), 0);
+        const int told = group ? 0 : 1;
+        QTRY_COMPARE(heard->receipts.size(), told);
+
+        await(AppLockManager::enableLock(kUnlockCode, kWipeCode));
+        STEP(lockByReturning(clock, app));
+        QVERIFY(sendFromPeer(QStringLiteral("在吗")));
+        // It joins the chat beneath the lock, whose read mark is due a second later.
+        QTRY_VERIFY(storeHolds(conversation, QStringLiteral("在吗")));
+        for (int i = 0; i < 3; ++i) {
+            clock.advance(KUIChatGlobalModel::kMarkReadDelayMs);
+            QCoreApplication::processEvents();
+        }
+        // Each answer comes after what the client sent before it, and the peer's after what the
+        // server told it before.
+        QCOMPARE(unreadOnServer(), 1);
+        await(peer.client().conversationManager().getTotalUnreadCount());
+        QCOMPARE(heard->receipts.size(), told);
+
+        STEP(tapCode(app.lock(), kUnlockCode));
+        QTRY_VERIFY(!app.lock());
+        QTRY_COMPARE(unreadOnServer(), 0);
+        if (!group) QTRY_COMPARE(heard->receipts.size(), 2);
     }
 };
 

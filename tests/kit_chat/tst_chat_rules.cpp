@@ -7,6 +7,7 @@
 #include "business_logic/kui_chat_mute_poll.h"
 #include "business_logic/kui_chat_read_receipt_queue.h"
 #include "business_logic/kui_chat_separate_view_model.h"
+#include "business_logic/kui_reading_pause.h"
 #include "manual_clock.h"
 #include "test_await.h"
 #include "test_main.h"
@@ -100,6 +101,8 @@ private Q_SLOTS:
     void readReceiptBatches_data();
     void readReceiptBatches();
     void readReceiptsDueWhenClosedAreDropped();
+    void readReceiptsWaitWhileReadingIsPaused_data();
+    void readReceiptsWaitWhileReadingIsPaused();
     void selectionOrder_data();
     void selectionOrder();
 };
@@ -341,6 +344,32 @@ void TestChatRules::readReceiptsDueWhenClosedAreDropped() {
     queue.add(shown(QStringLiteral("p2")));
     clock.advance(KUIChatReadReceiptQueue::kDelayMs);
     QCOMPARE(sent, QStringList{QStringLiteral("p1 p2")});
+}
+
+void TestChatRules::readReceiptsWaitWhileReadingIsPaused_data() {
+    QTest::addColumn<bool>("closedMeanwhile");
+    QTest::addColumn<QStringList>("batches");  // sent once reading resumes
+    QTest::newRow("chat still open") << false << QStringList{QStringLiteral("p1 p2")};
+    QTest::newRow("chat closed meanwhile") << true << QStringList{};
+}
+
+// Receipts due while the application hides the chats go only once reading resumes, all in one
+// batch; a chat closed meanwhile sends none.
+void TestChatRules::readReceiptsWaitWhileReadingIsPaused() {
+    QFETCH(bool, closedMeanwhile);
+    QFETCH(QStringList, batches);
+    ManualClock clock(0);
+    QStringList sent;
+    KUIChatReadReceiptQueue queue(recordInto(sent));
+    queue.add(shown(QStringLiteral("p1")));
+    KUIReadingPause::setPaused(true);
+    clock.advance(10 * KUIChatReadReceiptQueue::kDelayMs);
+    queue.add(shown(QStringLiteral("p2")));
+    clock.advance(10 * KUIChatReadReceiptQueue::kDelayMs);
+    QVERIFY(sent.isEmpty());
+    if (closedMeanwhile) queue.cancelScheduledRuns();
+    KUIReadingPause::setPaused(false);
+    QCOMPARE(sent, batches);
 }
 
 void TestChatRules::selectionOrder_data() {

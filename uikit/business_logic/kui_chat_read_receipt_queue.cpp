@@ -1,5 +1,6 @@
 #include "kui_chat_read_receipt_queue.h"
 
+#include "business_logic/kui_reading_pause.h"
 #include "clock.h"
 
 #include <utility>
@@ -22,11 +23,25 @@ void KUIChatReadReceiptQueue::add(const ChatMessage& message) {
 }
 
 void KUIChatReadReceiptQueue::cancelScheduledRuns() {
+    m_waitingForResume = false;
     delete m_runs;
     m_runs = new QObject(this);
 }
 
 void KUIChatReadReceiptQueue::run() {
+    if (KUIReadingPause::isPaused()) {
+        if (m_waitingForResume) return;
+        m_waitingForResume = true;
+        // A chat closed meanwhile drops this with its other batches.
+        connect(
+            &KUIReadingPause::instance(), &KUIReadingPause::resumed, m_runs,
+            [this]() {
+                m_waitingForResume = false;
+                run();
+            },
+            Qt::SingleShotConnection);
+        return;
+    }
     QList<QString> msgIDs;
     for (auto it = m_queue.begin(); it != m_queue.end(); ++it) {
         ChatMessage& message = it.value();

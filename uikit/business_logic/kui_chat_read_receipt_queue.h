@@ -12,7 +12,8 @@
 // Received messages of one open chat that wait for a read receipt. The list item queues a message
 // each time it shows it; 200 ms later every queued message that asks for a receipt is
 // acknowledged in one batch and then no longer asks, so a message shown again is not
-// acknowledged twice.
+// acknowledged twice. While reading is paused (KUIReadingPause) the batches wait, queued, and
+// go when it resumes.
 class KUIChatReadReceiptQueue : public QObject {
     Q_OBJECT
 public:
@@ -32,4 +33,5 @@ private:
     Send m_send;
     QObject* m_runs = nullptr;  // context of the scheduled batches
     QHash<QString, ChatMessage> m_queue;
+    bool m_waitingForResume = false;
 };

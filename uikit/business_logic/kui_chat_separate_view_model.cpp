@@ -4,6 +4,7 @@
 #include "business_logic/korvane_cloud_chat_log.h"
 #include "business_logic/kui_chat_global_model.h"
 #include "business_logic/kui_chat_model_tools.h"
+#include "business_logic/kui_reading_pause.h"
 #include "business_logic/kui_self_info_view_model.h"
 #include "clock.h"
 #include "data_services/service_locator.h"
@@ -112,6 +113,9 @@ void KUIChatSeparateViewModel::initForEachConversation(
 
     m_initialized = true;
     Clock::singleShot(kMarkReadDelayMs, m_lifeContext, [this]() { markMessageAsRead(); });
+    // What arrived while reading was paused is marked once the chat shows again.
+    connect(&KUIReadingPause::instance(), &KUIReadingPause::resumed, m_lifeContext,
+            [this]() { markMessageAsRead(); });
 }
 
 QCoro::Task<> KUIChatSeparateViewModel::runGroupSetup(QString groupID) {

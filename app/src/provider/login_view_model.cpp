@@ -8,6 +8,7 @@
 #include "data_services/kit_chat_client.h"
 #include "login_account_store.h"
 #include "preferences.h"
+#include "src/app_lock_state.h"
 #include "src/routes.h"
 #include "utils/http_utils.h"
 #include "utils/loading_overlay.h"
@@ -342,6 +343,9 @@ QCoro::Task<bool> LoginViewModel::runLogin() {
         tokens.clearAll();
         co_return false;
     }
+    // An unlock typed before this sign-in (on the login page after a sign-out beneath the lock)
+    // does not open this one.
+    AppLockState::signInChanged();
     const ChatResult chatLogin = co_await core->login(*chatUserId, *userSig);
     if (chatLogin.code != 0) {
         ToastUtils::toast(QStringLiteral("登录失败") + chatLogin.desc);

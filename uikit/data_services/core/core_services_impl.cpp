@@ -217,6 +217,12 @@ QCoro::Task<ChatResult> CoreServicesImpl::logout() {
         const ChatResult signedOut = co_await kitChatClient().logout();
         co_return signedOut;
     }
+    const ChatResult signedOut = co_await logoutDiscardingDrafts();
+    co_return signedOut;
+}
+
+QCoro::Task<ChatResult> CoreServicesImpl::logoutDiscardingDrafts() {
+    const QPointer<CoreServicesImpl> self(this);
     // Before the await: a profile reply that arrives while signing out belongs to no one now.
     ++m_sessionGeneration;
     m_userSig.clear();

@@ -34,6 +34,8 @@ public:
                            KIMCallbackListener onKUIKitCallbackListener = {}) override;
     QCoro::Task<ChatResult> login(QString userID, QString userSig) override;
     QCoro::Task<ChatResult> logout() override;
+    // The same sign-out without saving the open chats' drafts first: nothing typed is sent.
+    QCoro::Task<ChatResult> logoutDiscardingDrafts();
     // Delivers `notice` to the application's callback 500 ms later, each notice on its own
     // timer; without a callback the notice is written to the kit log.
     void callOnCallback(const KIMCallback& notice) override;

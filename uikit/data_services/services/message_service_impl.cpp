@@ -1,5 +1,6 @@
 #include "data_services/services/message_service_impl.h"
 
+#include "business_logic/kui_reading_pause.h"
 #include "chat_client.h"
 #include "clock.h"
 #include "data_services/core/core_services_impl.h"
@@ -256,6 +257,9 @@ QCoro::Task<ChatResult> MessageServiceImpl::sendMessageReadReceipts(QList<QStrin
 
 QCoro::Task<ChatResult> MessageServiceImpl::markC2CMessageAsRead(QString userID,
                                                                  std::optional<qint64> upToSeq) {
+    // Nothing is marked read while the user cannot see the chats; the open chat marks what it
+    // shows once they can (KUIChatSeparateViewModel).
+    if (KUIReadingPause::isPaused()) co_return ChatResult{};
     std::function<QCoro::Task<ChatResult>()> call = [userID, upToSeq]() {
         return kitChatClient().conversationManager().clearUnreadCount(
             QStringLiteral("c2c_") + userID, upToSeq);
@@ -265,6 +269,9 @@ QCoro::Task<ChatResult> MessageServiceImpl::markC2CMessageAsRead(QString userID,
 
 QCoro::Task<ChatResult> MessageServiceImpl::markGroupMessageAsRead(QString groupID,
                                                                    std::optional<qint64> upToSeq) {
+    // Nothing is marked read while the user cannot see the chats; the open chat marks what it
+    // shows once they can (KUIChatSeparateViewModel).
+    if (KUIReadingPause::isPaused()) co_return ChatResult{};
     std::function<QCoro::Task<ChatResult>()> call = [groupID, upToSeq]() {
         return kitChatClient().conversationManager().clearUnreadCount(
             QStringLiteral("group_") + groupID, upToSeq);

@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QCloseEvent>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -385,6 +386,13 @@ void ImageScreen::close() {
     hide();
     Q_EMIT closed();
     deleteLater();
+}
+
+void ImageScreen::closeEvent(QCloseEvent* event) {
+    event->accept();
+    // No flight back into an avatar that may be gone with its page.
+    m_heroSource.reset();
+    close();
 }
 
 QCoro::Task<std::optional<QByteArray>> ImageScreen::getImageBytes() {

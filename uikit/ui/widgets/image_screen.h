@@ -95,6 +95,8 @@ Q_SIGNALS:
     void closed();
 
 protected:
+    // Closed as a widget (its window ends the layers over it): it ends as close() does, at once.
+    void closeEvent(QCloseEvent* event) override;
     void kuiBuild(const KUIKitBuildValue& value) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
