@@ -162,7 +162,8 @@ size_t Item::contentHash(const ChatMessage& message) {
 // ---- layout -------------------------------------------------------------------------------------
 
 KIMUIKitMessageElementContext Item::contextFor(const ChatMessage& message,
-                                               const KIMUIKitRowEnvironment& env, bool isSelf) {
+                                               const KIMUIKitRowEnvironment& env, bool isSelf,
+                                               const QString& rowKey) {
     KIMUIKitMessageElementContext context;
     context.message = &message;
     context.isSelf = isSelf;
@@ -182,12 +183,18 @@ KIMUIKitMessageElementContext Item::contextFor(const ChatMessage& message,
     context.jumpToMessage = env.jumpToMessage;
     context.jumpToMessageStart = env.jumpToMessageStart;
     context.viewport = env.viewport;
+    if (env.rowChanged && !rowKey.isEmpty()) {
+        const auto rowChanged = env.rowChanged;
+        context.requestRepaint = [rowChanged, rowKey]() { rowChanged(rowKey, false); };
+        context.requestRelayout = [rowChanged, rowKey]() { rowChanged(rowKey, true); };
+    }
     return context;
 }
 
 Item::Geometry Item::layout(const ChatMessage& message, const KIMUIKitRowEnvironment& env,
-                            int width) {
+                            int width, const QString& rowKey) {
     Geometry g;
+    g.rowKey = rowKey;
     g.kind = kindOf(message, env.chatConfig);
     const QFont small = pixelFont(env.font, 12, env.textScale);
     const QFontMetrics smallMetrics(small);
@@ -208,7 +215,7 @@ Item::Geometry Item::layout(const ChatMessage& message, const KIMUIKitRowEnviron
             return g;
         }
         case Kind::groupTips: {
-            KIMUIKitMessageElementContext context = contextFor(message, env, false);
+            KIMUIKitMessageElementContext context = contextFor(message, env, false, rowKey);
             g.renderer =
                 KIMUIKitMessageElementRegistry::instance().rendererForType(message.elemType);
             g.content =
@@ -243,7 +250,7 @@ Item::Geometry Item::layout(const ChatMessage& message, const KIMUIKitRowEnviron
 
     const bool isSelf = isSelfFor(message, env.messageItemBuilder);
     g.isSelf = isSelf;
-    KIMUIKitMessageElementContext context = contextFor(message, env, isSelf);
+    KIMUIKitMessageElementContext context = contextFor(message, env, isSelf, rowKey);
     g.renderer = rendererOf(message, env.messageItemBuilder);
     if (!g.renderer->isBubbleRow(context)) {
         // Notices drawn by the content itself: centred across the row.
@@ -418,7 +425,7 @@ void Item::paint(QPainter* painter, const QPoint& origin, const ChatMessage& mes
             break;
         }
         case Kind::groupTips: {
-            KIMUIKitMessageElementContext context = contextFor(message, env, false);
+            KIMUIKitMessageElementContext context = contextFor(message, env, false, g.rowKey);
             if (g.renderer) g.renderer->paint(painter, g.bubble, g.content, context);
             break;
         }
@@ -438,7 +445,8 @@ void Item::paint(QPainter* painter, const QPoint& origin, const ChatMessage& mes
         }
         case Kind::bubble: {
             if (g.wholeRow) {
-                KIMUIKitMessageElementContext context = contextFor(message, env, g.isSelf);
+                KIMUIKitMessageElementContext context =
+                    contextFor(message, env, g.isSelf, g.rowKey);
                 if (g.renderer) g.renderer->paint(painter, g.bubble, g.content, context);
                 break;
             }
@@ -450,7 +458,7 @@ void Item::paint(QPainter* painter, const QPoint& origin, const ChatMessage& mes
                 painter->setPen(weakTextHistoryListItem(theme));
                 painter->drawText(g.name, Qt::AlignLeft | Qt::AlignVCenter, g.nameText);
             }
-            KIMUIKitMessageElementContext context = contextFor(message, env, g.isSelf);
+            KIMUIKitMessageElementContext context = contextFor(message, env, g.isSelf, g.rowKey);
             context.isHighlighted = isHighlighted;
             if (g.renderer) g.renderer->paint(painter, g.bubble, g.content, context);
             for (const Geometry::Strip& strip : g.below)

@@ -37,6 +37,9 @@ struct KIMUIKitRowEnvironment {
     QWidget* viewport = nullptr;
     std::function<void(const ChatMessage&)> jumpToMessage;
     std::function<void(const ChatMessage&)> jumpToMessageStart;
+    // Where a row's content sends its repaint and relayout requests (a picture that loaded, a
+    // text that resolved), by the row's key; none: the requests go nowhere.
+    std::function<void(const QString& rowKey, bool relayout)> rowChanged;
 };
 
 // One row of the chat's history, without a widget: which kind of row a message gets, its layout
@@ -84,6 +87,8 @@ public:
         // The content takes the whole row, centred, without avatar, name or status (a renderer
         // whose isBubbleRow is false).
         bool wholeRow = false;
+        // The key of the row in its list, which the content's requests name.
+        QString rowKey;
     };
 
     // ---- decisions ------------------------------------------------------------------------------
@@ -110,10 +115,12 @@ public:
                                                       const MessageItemBuilder* builder);
 
     // ---- layout and painting --------------------------------------------------------------------
+    // `rowKey`: the row's key in its list, for the content's repaint and relayout requests.
     static KIMUIKitMessageElementContext contextFor(const ChatMessage& message,
-                                                    const KIMUIKitRowEnvironment& env, bool isSelf);
-    static Geometry layout(const ChatMessage& message, const KIMUIKitRowEnvironment& env,
-                           int width);
+                                                    const KIMUIKitRowEnvironment& env, bool isSelf,
+                                                    const QString& rowKey = QString());
+    static Geometry layout(const ChatMessage& message, const KIMUIKitRowEnvironment& env, int width,
+                           const QString& rowKey = QString());
     // Paints the row with its top-left at `origin`.
     static void paint(
         QPainter* painter, const QPoint& origin, const ChatMessage& message,
