@@ -894,6 +894,9 @@ void TestHistoryList::chatOpenedDuringAStreamFollowsIt() {
     for (int i = firstAfter; i < sent; ++i) expected.append(QStringLiteral("stream %1").arg(i));
     QVERIFY2(shown.size() >= expected.size(), qPrintable(QString::number(shown.size())));
     QCOMPARE(shown.mid(shown.size() - expected.size()), expected);
+    saveTestScreenshot(chat.get(), QStringLiteral("stream/%1")
+                                       .arg(QString::fromUtf8(QTest::currentDataTag()))
+                                       .replace(QLatin1Char(' '), QLatin1Char('_')));
 
     // The user scrolls up: what comes now is kept below and counted.
     QWheelEvent wheel(QPointF(100, 100), view->mapToGlobal(QPointF(100, 100)), QPoint(),
