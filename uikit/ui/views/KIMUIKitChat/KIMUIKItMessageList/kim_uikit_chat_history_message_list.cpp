@@ -1469,8 +1469,7 @@ int KIMUIKitHistoryMessageList::rowAt(const QPoint& pos) {
 KIMUIKitMessageElementContext KIMUIKitHistoryMessageList::contextOf(int row) {
     const ChatMessage& message = m_model->messageAt(row);
     const Item::Geometry& g = geometryOf(row);
-    KIMUIKitMessageElementContext context =
-        Item::contextFor(message, m_env, g.isSelf, m_model->keyAt(row));
+    KIMUIKitMessageElementContext context = Item::contextFor(message, m_env, g.isSelf, g.requests);
     context.isHighlighted = isHighlighted(message.msgID);
     QPointer<KIMUIKitHistoryMessageList> self(this);
     context.clearJump = [self]() {

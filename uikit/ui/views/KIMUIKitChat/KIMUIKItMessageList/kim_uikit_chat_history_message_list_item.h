@@ -11,6 +11,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class KUIChatGlobalModel;
@@ -40,6 +41,13 @@ struct KIMUIKitRowEnvironment {
     // Where a row's content sends its repaint and relayout requests (a picture that loaded, a
     // text that resolved), by the row's key; none: the requests go nowhere.
     std::function<void(const QString& rowKey, bool relayout)> rowChanged;
+};
+
+// Where the content of one row sends its repaint and relayout requests: made once per layout and
+// shared by every context of the row, so a frame's paint copies a pointer, not the callback.
+struct KIMUIKitRowRequests {
+    std::function<void(const QString& rowKey, bool relayout)> rowChanged;
+    QString rowKey;
 };
 
 // One row of the chat's history, without a widget: which kind of row a message gets, its layout
@@ -87,8 +95,8 @@ public:
         // The content takes the whole row, centred, without avatar, name or status (a renderer
         // whose isBubbleRow is false).
         bool wholeRow = false;
-        // The key of the row in its list, which the content's requests name.
-        QString rowKey;
+        // Where the content's requests go (none without a row key).
+        std::shared_ptr<const KIMUIKitRowRequests> requests;
     };
 
     // ---- decisions ------------------------------------------------------------------------------
@@ -115,10 +123,11 @@ public:
                                                       const MessageItemBuilder* builder);
 
     // ---- layout and painting --------------------------------------------------------------------
-    // `rowKey`: the row's key in its list, for the content's repaint and relayout requests.
-    static KIMUIKitMessageElementContext contextFor(const ChatMessage& message,
-                                                    const KIMUIKitRowEnvironment& env, bool isSelf,
-                                                    const QString& rowKey = QString());
+    // `requests`: where the content's repaint and relayout requests go (none: nowhere).
+    static KIMUIKitMessageElementContext contextFor(
+        const ChatMessage& message, const KIMUIKitRowEnvironment& env, bool isSelf,
+        const std::shared_ptr<const KIMUIKitRowRequests>& requests = nullptr);
+    // `rowKey`: the row's key in its list, which the content's requests name.
     static Geometry layout(const ChatMessage& message, const KIMUIKitRowEnvironment& env, int width,
                            const QString& rowKey = QString());
     // Paints the row with its top-left at `origin`.
