@@ -214,6 +214,12 @@ void TestChatHistory::jumpToAnOldMessageAndForwardAgain() {
     });
     QCOMPARE(all.size(), kHistorySize - 5000 + 20);
     verifyContiguous(all, kHistorySize);
+    // The newer pages leave the older side open: the history before the jump's page follows.
+    QVERIFY(m_model->haveMoreData());
+    QVERIFY(await(m_model->loadChatRecord(50, KUIChatSeparateViewModel::LoadDirection::previous,
+                                          m_model->getOriginMessageList().last().msgID)));
+    QVERIFY(m_model->haveMoreData());
+    QCOMPARE(m_model->getOriginMessageList().last().seq, QStringLiteral("4931"));
 }
 
 void TestChatHistory::jumpWithNegativeSeqAsksForTheNewest() {

@@ -9,14 +9,19 @@
 #include "business_logic/kui_chat_stored_list.h"
 #include "business_logic/kui_theme_view_model.h"
 #include "data_services/service_locator.h"
+#include "fake_http_server.h"
 #include "manual_clock.h"
 #include "message_listener.h"
 #include "painted_region.h"
+#include "picture_bytes.h"
 #include "test_main.h"
 #include "ui/utils/kui_text_scale.h"
 #include "ui/views/KIMUIKitChat/KIMUIKItMessageList/kim_uikit_chat_history_message_list.h"
 #include "ui/views/KIMUIKitChat/KIMUIKItMessageList/kim_uikit_history_message_list_model.h"
 #include "ui/views/KIMUIKitChat/KIMUIKItMessageList/kim_uikit_message_hover_bar.h"
+#include "ui/views/KIMUIKitChat/KIMUIKitMessageItem/kim_uikit_chat_image_elem.h"
+#include "ui/views/KIMUIKitChat/KIMUIKitMessageItem/kim_uikit_message_elements_setup.h"
+#include "ui/widgets/image_cache.h"
 #include "ui/widgets/kui_scroll_bar.h"
 
 #include <QAbstractItemModelTester>
@@ -25,6 +30,7 @@
 #include <QScreen>
 #include <QSet>
 #include <QSignalSpy>
+#include <QSslConfiguration>
 #include <QTest>
 
 #include <functional>
@@ -68,6 +74,24 @@ ChatMessage fromPeer(int i, qint64 secs, const QString& text = QString()) {
     ChatMessage m = arrivalMessage(i, newestTimestamp() + secs, false);
     m.isPeerRead.reset();
     if (!text.isEmpty()) m.textElem->text = text;
+    return m;
+}
+
+// Where the peer's pictures are served from: held until the test lets them go.
+const QString kHeldThumbnailPath = QStringLiteral("/thumbnails/held.png");
+
+// A picture from the peer `secs` after the newest held one, its thumbnail at `url`.
+ChatMessage pictureFromPeer(int i, qint64 secs, const QUrl& url) {
+    ChatMessage m = fromPeer(i, secs);
+    m.elemType = static_cast<int>(ElemType::kImage);
+    m.textElem.reset();
+    ImageVariant thumbnail;
+    thumbnail.type = static_cast<int>(ImageVariantType::kSmall);
+    thumbnail.uuid = QStringLiteral("thumbnail-%1").arg(i);
+    thumbnail.url = url.toString();
+    thumbnail.width = 300;
+    thumbnail.height = 200;
+    m.imageElem = ImageContent{QString(), {thumbnail}};
     return m;
 }
 
@@ -141,6 +165,7 @@ struct FrameEnv {
     KUIChatSeparateViewModel* chat = nullptr;
     KIMUIKitHistoryMessageListModel* rows = nullptr;
     KIMUIKitHistoryMessageList* view = nullptr;
+    FakeHttpServer* pictures = nullptr;
 };
 
 using FrameStep = std::function<void(const FrameEnv&)>;
@@ -210,8 +235,19 @@ class TestHistoryArrivals : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void initTestCase() { setupServiceLocator(); }
-    void cleanupTestCase() { resetServiceLocator(); }
+    void initTestCase() {
+        setupServiceLocator();
+        // Pictures are drawn by the kit's own renderer, which fetches their thumbnails.
+        registerKitMessageElements();
+        QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+        tls.addCaCertificates(FakeHttpServer::testCaCertificates());
+        ImageCache::instance().setTlsConfiguration(tls);
+    }
+    void cleanupTestCase() {
+        // Closes the cache's TLS connections while the TLS backend is still there.
+        ImageCache::instance().setTlsConfiguration(QSslConfiguration::defaultConfiguration());
+        resetServiceLocator();
+    }
     void init() { m_clock = std::make_unique<ManualClock>(kStartArrivals * 1000 + 60'000'000); }
     void cleanup() {
         m_window.reset();
@@ -225,6 +261,7 @@ private Q_SLOTS:
     void framesShowWhatAWholeRepaintShows();
     void arrivalsLeaveTheRowsAbovePainted();
     void restOfTheWindowPaintsWhileRowsGrowIn();
+    void listStoredAnewAtTheNewestEndKeepsFollowing();
 
 private:
     // The list of the held history at its newest end, shown, past its opening second.
@@ -462,17 +499,31 @@ std::unique_ptr<KIMUIKitHistoryMessageList> TestHistoryArrivals::openList(
 void TestHistoryArrivals::framesShowWhatAWholeRepaintShows_data() {
     QTest::addColumn<bool>("entryAnimation");
     QTest::addColumn<int>("arrivals");
+    QTest::addColumn<bool>("picture");  // the newest arrival is a picture with a held thumbnail
     QTest::addColumn<FrameStep>("change");
     const FrameStep nothing = [](const FrameEnv&) {};
-    QTest::newRow("one arrival") << false << 1 << nothing;
-    QTest::newRow("one arrival, with the entry animation") << true << 1 << nothing;
-    QTest::newRow("three at once, with the entry animation") << true << 3 << nothing;
-    QTest::newRow("a receipt for the own rows") << false << 2 << FrameStep([](const FrameEnv& e) {
-        MessageReceipt receipt;
-        receipt.userID = kPeerArrivals;
-        receipt.isPeerRead = true;
-        e.store->messageListener()->onC2CReadReceipts({receipt});
+    QTest::newRow("one arrival") << false << 1 << false << nothing;
+    QTest::newRow("one arrival, with the entry animation") << true << 1 << false << nothing;
+    QTest::newRow("three at once, with the entry animation") << true << 3 << false << nothing;
+    QTest::newRow("a receipt for the own rows")
+        << false << 2 << false << FrameStep([](const FrameEnv& e) {
+               MessageReceipt receipt;
+               receipt.userID = kPeerArrivals;
+               receipt.isPeerRead = true;
+               e.store->messageListener()->onC2CReadReceipts({receipt});
+           });
+    // The growing picture's thumbnail comes while it grows: the row shows it from then on.
+    const auto thumbnailLoads = FrameStep([](const FrameEnv& e) {
+        QTRY_VERIFY(e.pictures->hits(kHeldThumbnailPath) > 0);
+        e.pictures->release(kHeldThumbnailPath);
+        QTRY_VERIFY(
+            ImageCache::instance()
+                .cached(e.pictures->url(kHeldThumbnailPath), KIMUIKitImageElem::kDecodeLimit)
+                .has_value());
     });
+    QTest::newRow("the new picture's thumbnail loads") << false << 1 << true << thumbnailLoads;
+    QTest::newRow("the new picture's thumbnail loads, with the entry animation")
+        << true << 2 << true << thumbnailLoads;
     // A change to the row `above` rows over the newest one.
     const auto recall = [](int above) {
         return FrameStep([above](const FrameEnv& e) {
@@ -489,20 +540,20 @@ void TestHistoryArrivals::framesShowWhatAWholeRepaintShows_data() {
         return FrameStep(
             [above](const FrameEnv& e) { e.chat->setJumpMsgID(rowAbove(e, above).msgID); });
     };
-    QTest::newRow("a row above recalled") << true << 1 << recall(3);
-    QTest::newRow("multi-select with a row checked") << false << 1 << check(4);
-    QTest::newRow("a row above blinks") << false << 1 << blink(2);
+    QTest::newRow("a row above recalled") << true << 1 << false << recall(3);
+    QTest::newRow("multi-select with a row checked") << false << 1 << false << check(4);
+    QTest::newRow("a row above blinks") << false << 1 << false << blink(2);
     // The growing row itself changing its look: what it shows through its fade is drawn again.
-    QTest::newRow("the new row checked in multi-select") << true << 1 << check(0);
-    QTest::newRow("the new row blinks") << true << 1 << blink(0);
-    QTest::newRow("the new row recalled") << true << 2 << recall(0);
-    QTest::newRow("a row hovered") << false << 1 << FrameStep([](const FrameEnv& e) {
+    QTest::newRow("the new row checked in multi-select") << true << 1 << false << check(0);
+    QTest::newRow("the new row blinks") << true << 1 << false << blink(0);
+    QTest::newRow("the new row recalled") << true << 2 << false << recall(0);
+    QTest::newRow("a row hovered") << false << 1 << false << FrameStep([](const FrameEnv& e) {
         const QRect row = e.view->rowRect(3);
         QTest::mouseMove(e.view, QPoint(row.center().x() / 2, row.center().y()));
     });
     QTest::newRow("a larger text")
-        << true << 1 << FrameStep([](const FrameEnv&) { KUITextScale::setScale(1.25); });
-    QTest::newRow("a dark theme") << false << 1 << FrameStep([](const FrameEnv&) {
+        << true << 1 << false << FrameStep([](const FrameEnv&) { KUITextScale::setScale(1.25); });
+    QTest::newRow("a dark theme") << false << 1 << false << FrameStep([](const FrameEnv&) {
         KUITheme theme = KUITheme::defaultTheme();
         theme.chatBgColor = QColor(0x36, 0x39, 0x3F);
         theme.chatMessageItemFromOthersBgColor = QColor(0x2B, 0x2D, 0x31);
@@ -517,7 +568,15 @@ void TestHistoryArrivals::framesShowWhatAWholeRepaintShows_data() {
 void TestHistoryArrivals::framesShowWhatAWholeRepaintShows() {
     QFETCH(bool, entryAnimation);
     QFETCH(int, arrivals);
+    QFETCH(bool, picture);
     QFETCH(FrameStep, change);
+    FakeHttpServer pictures;
+    QVERIFY(pictures.listenTestTls());
+    FakeHttpServer::PathReply thumbnail;
+    thumbnail.contentType = "image/png";
+    thumbnail.body = encodedPicture(QSize(300, 200), "PNG", QColor(0x20, 0x90, 0x40));
+    thumbnail.hold = true;
+    pictures.setReply(kHeldThumbnailPath, thumbnail);
     auto* themes = serviceLocator.get<KUIThemeViewModel>();
     QVERIFY(themes != nullptr);
     const KUITheme themeBefore = themes->theme();
@@ -535,13 +594,16 @@ void TestHistoryArrivals::framesShowWhatAWholeRepaintShows() {
     KIMUIKitHistoryMessageListModel& rows = *open.rows;
     auto view = openList(&rows, entryAnimation);
     QVERIFY(view);
-    const FrameEnv env{&store, open.chat.get(), &rows, view.get()};
+    const FrameEnv env{&store, open.chat.get(), &rows, view.get(), &pictures};
     QString fault;
     QTRY_VERIFY2((fault = pictureFault(*view)).isEmpty(), qPrintable(fault));
 
-    for (int i = 0; i < arrivals; ++i)
+    for (int i = 0; i < arrivals; ++i) {
+        const bool last = i == arrivals - 1;
         receive(ArrivalEnv{&store, m_clock.get()},
-                fromPeer(6000 + i, 20, QStringLiteral("new %1").arg(i)));
+                picture && last ? pictureFromPeer(6000 + i, 20, pictures.url(kHeldThumbnailPath))
+                                : fromPeer(6000 + i, 20, QStringLiteral("new %1").arg(i)));
+    }
     // Shown at once or with the next flush of the store.
     const QString newest = QStringLiteral("msg-%1").arg(6000 + arrivals - 1);
     for (int tick = 0; rows.messageAt(0).msgID != newest && tick < 100; ++tick)
@@ -642,6 +704,38 @@ void TestHistoryArrivals::restOfTheWindowPaintsWhileRowsGrowIn() {
     QVERIFY(painted.isEmpty());
     view.reset();
     QTRY_VERIFY(!painted.isEmpty());
+}
+
+// A list stored anew while the view stands at the newest end, with texts on top the rows did not
+// show yet and a gap below them (a chat's first page coming in during a stream), leaves the view
+// at the newest end: what arrives next shows and is not counted.
+void TestHistoryArrivals::listStoredAnewAtTheNewestEndKeepsFollowing() {
+    const QList<ChatMessage> history = arrivalHistory(200);
+    OpenArrivalChat open(history.mid(0, 10));
+    KUIChatGlobalModel& store = open.store;
+    KIMUIKitHistoryMessageListModel& rows = *open.rows;
+    auto view = openList(&rows, false);
+    QVERIFY(view);
+    QCOMPARE(view->offsetFromBottom(), 0.0);
+    QSignalSpy resets(&rows, &QAbstractItemModel::modelReset);
+
+    QList<ChatMessage> page = history.mid(0, 40);
+    page.removeAt(4);
+    page.prepend(fromPeer(5000, 20, QStringLiteral("came meanwhile")));
+    page.prepend(fromPeer(5001, 21, QStringLiteral("came last")));
+    store.setMessageList(kPeerArrivals, page, false, false);
+    QCOMPARE(resets.size(), 1);
+    QCOMPARE(view->offsetFromBottom(), 0.0);
+    QCOMPARE(view->visibleRows().last().row, 0);
+    QCOMPARE(rows.messageAt(0).msgID, QStringLiteral("msg-5001"));
+    QCOMPARE(store.getMessageListPosition(kPeerArrivals), HistoryMessagePosition::bottom);
+
+    receive(ArrivalEnv{&store, m_clock.get()}, fromPeer(5002, 22, QStringLiteral("next")));
+    QCOMPARE(rows.messageAt(0).msgID, QStringLiteral("msg-5002"));
+    QVERIFY(!rows.isHoldingBack());
+    QCOMPARE(store.unreadCountForTongue(), 0);
+    QCOMPARE(view->offsetFromBottom(), 0.0);
+    m_clock->advance(KUIChatGlobalModel::kFlushDelayMs);
 }
 
 LUMORA_TEST_MAIN(TestHistoryArrivals)

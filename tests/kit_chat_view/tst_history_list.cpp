@@ -7,6 +7,7 @@
 #include "business_logic/kui_self_info_view_model.h"
 #include "business_logic/kui_theme_view_model.h"
 #include "chat/chat_service.h"
+#include "clock.h"
 #include "data_services/service_locator.h"
 #include "kit_fixture.h"
 #include "manual_clock.h"
@@ -20,6 +21,7 @@
 #include "ui/views/KIMUIKitChat/KIMUIKItMessageList/KIMUIKitTongue/kim_uikit_tongue_item.h"
 #include "ui/views/KIMUIKitChat/KIMUIKItMessageList/kim_uikit_chat_history_message_list.h"
 #include "ui/views/KIMUIKitChat/KIMUIKItMessageList/kim_uikit_history_message_list_model.h"
+#include "ui/views/KIMUIKitChat/kim_uikit_chat.h"
 #include "ui/widgets/staggered_dots_wave.h"
 
 #include <QAbstractItemModelTester>
@@ -42,7 +44,12 @@ namespace {
 const QString kAlice = QStringLiteral("alice");
 const QString kBob = QStringLiteral("bob");
 const QString kDana = QStringLiteral("dana");
+const QString kErin = QStringLiteral("erin");
+const QString kCarol = QStringLiteral("carol");
 constexpr int kHistorySize = 10000;
+constexpr int kErinHistorySize = 200;
+// bob's stream: a text every 50 ms of the kit's clock.
+constexpr int kStreamStepMs = 50;
 // dana's texts to alice, the gap before each (seconds) taken in turn around the divider's 300.
 constexpr int kDanaHistorySize = 150;
 constexpr std::array<qint64, 5> kDanaGaps{10, 299, 300, 301, 4000};
@@ -101,6 +108,9 @@ private Q_SLOTS:
     void bubbleBackToLatestWithManyUnreadGoesToTheNewest();
     void bubbleJumpsToTheFirstUnread();
     void bubbleVisitsMentionsOnce();
+    void olderHistoryAfterAJumpToTheFirstUnread();
+    void chatOpenedDuringAStreamFollowsIt_data();
+    void chatOpenedDuringAStreamFollowsIt();
     void emptyChatShowsNothing();
     void screenBeneathIsPaintedOnlyThroughAClearGround_data();
     void screenBeneathIsPaintedOnlyThroughAClearGround();
@@ -156,6 +166,12 @@ void TestHistoryList::initTestCase() {
                      .code,
                  0);
     }
+    m_kit->server().createUser(kErin);
+    const ChatResult erinSeeded = m_kit->server().testApi().seedMessages(
+        {}, {kErin, kAlice}, kErinHistorySize,
+        [](int i) { return QStringLiteral("erin %1").arg(i + 1); });
+    QVERIFY2(erinSeeded.ok(), qPrintable(erinSeeded.desc));
+    m_kit->server().createUser(kCarol);
     QVERIFY(m_kit->signIn(kAlice));
     m_bob = m_kit->addPeer(kBob);
     QVERIFY(m_bob != nullptr);
@@ -179,6 +195,7 @@ void TestHistoryList::cleanup() {
     m_vm.reset();
     m_kit->store().removeMessageList(kBob);
     m_kit->store().removeMessageList(kDana);
+    m_kit->store().removeMessageList(kErin);
     m_kit->store().setMessageListPosition(kBob, HistoryMessagePosition::bottom);
     m_kit->store().setUnreadCountForTongue(0);
 }
@@ -201,6 +218,12 @@ void TestHistoryList::openChat(const QString& peer, int unread) {
     m_view = std::make_unique<KIMUIKitHistoryMessageList>(m_model.get(), params);
     m_view->resize(900, 700);
     m_view->show();
+}
+
+// A history page that takes 120 ms of the kit's clock to come, as over a slow connection.
+QCoro::Task<QList<ChatMessage>> slowHistoryPage(QList<ChatMessage> page) {
+    co_await Clock::sleep(120);
+    co_return page;
 }
 
 int TestHistoryList::rowOfSeq(qint64 seq) const {
@@ -748,6 +771,153 @@ void TestHistoryList::bubbleVisitsMentionsOnce() {
     QCOMPARE(tongue.tongueType(), MessageListTongueType::none);
     m_kit->store().setUnreadCountForTongue(2);
     QCOMPARE(tongue.tongueType(), MessageListTongueType::showUnread);
+}
+
+// After the bubble's jump to the first unread message and the newer page below it, scrolling up
+// loads older pages until the very first message.
+void TestHistoryList::olderHistoryAfterAJumpToTheFirstUnread() {
+    openChat(kErin, 150);
+    await(m_view->tongue()->onClick());
+    QTRY_COMPARE(m_kit->store().getMessageListPosition(kErin),
+                 HistoryMessagePosition::notShowLatest);
+    const qint64 firstUnread = kErinHistorySize - 150 + 1;
+    QTRY_COMPARE(m_model->shownList().first().seq, QString::number(firstUnread));
+    // The newer page that follows the jump.
+    const int rows = m_model->rowCount();
+    m_view->visibleRows();
+    pumpPage();
+    QTRY_VERIFY(m_model->rowCount() > rows);
+    QVERIFY(m_model->messageAt(0).seq.toLongLong() > firstUnread);
+    int steps = 0;
+    while (rowOfSeq(1) < 0) {
+        const int before = m_model->rowCount();
+        m_view->scrollBy(100000);
+        pumpPage();
+        QTRY_VERIFY2(m_model->rowCount() > before,
+                     qPrintable(QStringLiteral("stuck at %1 rows").arg(before)));
+        QVERIFY(++steps <= kErinHistorySize / 50 + 2);
+    }
+    QVERIFY(!m_vm->haveMoreData());
+    m_view->scrollBy(100000);
+    const int oldest = m_model->rowCount() - 1;
+    QCOMPARE(m_view->visibleRows().first().row, oldest);
+    QCOMPARE(rowOfSeq(1), oldest - 1);  // under the divider above the oldest message
+    QCOMPARE(textOf(m_model->messageAt(rowOfSeq(1))), QStringLiteral("erin 1"));
+}
+
+void TestHistoryList::chatOpenedDuringAStreamFollowsIt_data() {
+    QTest::addColumn<bool>("openBefore");  // bob's chat is open when the stream starts
+    QTest::addColumn<int>("awayMs");       // then another chat is shown for this long
+    QTest::newRow("switched away and back after 0.5 s") << true << 500;
+    QTest::newRow("switched away and back after 3 s") << true << 3000;
+    QTest::newRow("opened for the first time during the stream") << false << 0;
+}
+
+// While bob writes 20 texts a second, his chat shown again (or shown for the first time) follows
+// the stream as a chat opened while idle: at the newest message, no bubble, every arrival shown.
+// Only the user's own scroll away from the bottom keeps arrivals below and counts them.
+void TestHistoryList::chatOpenedDuringAStreamFollowsIt() {
+    QFETCH(bool, openBefore);
+    QFETCH(int, awayMs);
+    KUIChatGlobalModel& store = m_kit->store();
+    int sent = 0;
+    const auto stream = [&](int ms) {
+        for (int t = 0; t < ms; t += kStreamStepMs) {
+            QVERIFY(
+                KitFixture::sendText(*m_bob, kAlice, {}, QStringLiteral("stream %1").arg(sent)));
+            ++sent;
+            m_clock->advance(kStreamStepMs);
+            QCoreApplication::processEvents();
+        }
+    };
+    const auto paramsFor = [](const QString& peer) {
+        KIMUIKitChatParams params;
+        params.conversation.type = 1;
+        params.conversation.userID = peer;
+        params.conversationID = peer;
+        // Texts come meanwhile.
+        ChatLifeCycle lifeCycle;
+        lifeCycle.historyPageHook = &slowHistoryPage;
+        params.lifeCycle = lifeCycle;
+        return params;
+    };
+    std::unique_ptr<KIMUIKitChat> chat;
+    const auto openScreen = [&](const QString& peer) {
+        if (!chat) {
+            chat = std::make_unique<KIMUIKitChat>(paramsFor(peer));
+            chat->resize(900, 700);
+            chat->show();
+        } else {
+            chat->setParams(paramsFor(peer));
+        }
+    };
+    if (openBefore) {
+        openScreen(kBob);
+        stream(1000);
+        openScreen(kCarol);
+        stream(awayMs);
+    } else {
+        stream(1000);
+    }
+    openScreen(kBob);
+    const int firstAfter = sent;
+    stream(2000);
+    // Everything sent has come and is flushed.
+    const QString last = QStringLiteral("stream %1").arg(sent - 1);
+    const auto newestText = [&]() {
+        const QList<ChatMessage>* stored = store.storedMessageList(kBob);
+        return stored && !stored->isEmpty() ? textOf(stored->first()) : QString();
+    };
+    for (int i = 0; i < 400 && newestText() != last; ++i) {
+        m_clock->advance(kStreamStepMs);
+        QTest::qWait(5);
+    }
+    QCOMPARE(newestText(), last);
+    m_clock->advance(KUIChatGlobalModel::kFlushDelayMs);
+    QCoreApplication::processEvents();
+
+    KIMUIKitHistoryMessageList* view = chat->historyList();
+    QVERIFY(view && view->model());
+    KIMUIKitHistoryMessageListModel* rows = view->model();
+    QCOMPARE(store.unreadCountForTongue(), 0);
+    QCOMPARE(store.getMessageListPosition(kBob), HistoryMessagePosition::bottom);
+    QVERIFY(!view->tongue()->isVisible());
+    QVERIFY(!rows->isHoldingBack());
+    QCOMPARE(view->offsetFromBottom(), 0.0);
+    QCOMPARE(view->visibleRows().last().row, 0);
+    QCOMPARE(textOf(rows->messageAt(0)), last);
+    // Each arrival since the chat was shown again stands in the rows, in order.
+    QList<QString> shown;
+    for (const ChatMessage& m : rows->shownList())
+        if (textOf(m).startsWith(QStringLiteral("stream "))) shown.prepend(textOf(m));
+    QList<QString> expected;
+    for (int i = firstAfter; i < sent; ++i) expected.append(QStringLiteral("stream %1").arg(i));
+    QVERIFY2(shown.size() >= expected.size(), qPrintable(QString::number(shown.size())));
+    QCOMPARE(shown.mid(shown.size() - expected.size()), expected);
+    saveTestScreenshot(chat.get(), QStringLiteral("stream/%1")
+                                       .arg(QString::fromUtf8(QTest::currentDataTag()))
+                                       .replace(QLatin1Char(' '), QLatin1Char('_')));
+
+    // The user scrolls up: what comes now is kept below and counted.
+    QWheelEvent wheel(QPointF(100, 100), view->mapToGlobal(QPointF(100, 100)), QPoint(),
+                      QPoint(0, 360), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(view, &wheel);
+    QVERIFY(view->offsetFromBottom() > 100);
+    m_clock->advance(200);
+    const int before = sent;
+    stream(250);
+    const QString held = QStringLiteral("stream %1").arg(sent - 1);
+    for (int i = 0; i < 400 && newestText() != held; ++i) {
+        m_clock->advance(kStreamStepMs);
+        QTest::qWait(5);
+    }
+    QCOMPARE(newestText(), held);
+    m_clock->advance(KUIChatGlobalModel::kFlushDelayMs);
+    QCoreApplication::processEvents();
+    QCOMPARE(store.unreadCountForTongue(), sent - before);
+    QVERIFY(rows->isHoldingBack());
+    QCOMPARE(textOf(rows->messageAt(0)), last);
+    chat.reset();
 }
 
 void TestHistoryList::emptyChatShowsNothing() {

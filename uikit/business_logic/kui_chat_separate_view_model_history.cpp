@@ -188,7 +188,9 @@ void KUIChatSeparateViewModel::finishPageLoad(const QString& key, const QList<Ch
         store()->setMessageListPosition(key, HistoryMessagePosition::inTwoScreen);
     }
     notify();
-    m_haveMoreData = result;
+    // A newer page says nothing about older history: after a jump the history above the page
+    // stays reachable.
+    if (!latest) m_haveMoreData = result;
 }
 
 QCoro::Task<bool> KUIChatSeparateViewModel::loadListForSpecificMessage(qint64 seq) {

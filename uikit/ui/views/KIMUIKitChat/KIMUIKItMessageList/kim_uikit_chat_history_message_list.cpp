@@ -155,6 +155,11 @@ KIMUIKitHistoryMessageList::KIMUIKitHistoryMessageList(KIMUIKitHistoryMessageLis
                 [this](const QModelIndex&, int first, int last) { onRowsInserted(first, last); });
         connect(m_model, &QAbstractItemModel::rowsRemoved, this,
                 [this](const QModelIndex&, int first, int last) { onRowsRemoved(first, last); });
+        connect(m_model, &QAbstractItemModel::modelAboutToBeReset, this, [this]() {
+            // A list stored anew at the newest end (a first page coming in during a stream)
+            // keeps the view there; only the user's own scroll leaves it.
+            m_wasAtBottom = listReachesNewest() && offsetFromBottom() < 1 && !m_isScrolling;
+        });
         connect(m_model, &QAbstractItemModel::modelReset, this, [this]() { onModelReset(); });
         connect(m_model, &QAbstractItemModel::dataChanged, this, [this]() {
             m_positionsValid = false;
@@ -277,6 +282,10 @@ void KIMUIKitHistoryMessageList::updateEnvironment() {
     env.jumpToMessageStart = [this](const ChatMessage& message) {
         if (m_model) m_model->scrollToIndexBegin(message);
     };
+    env.rowChanged = [self = QPointer<KIMUIKitHistoryMessageList>(this)](const QString& key,
+                                                                         bool relayout) {
+        if (self) self->onRowContentChanged(key, relayout);
+    };
     m_env = std::move(env);
     m_scrollBar->setTheme(m_env.theme, groundColour());
     ++m_envGeneration;
@@ -322,11 +331,11 @@ KIMUIKitHistoryMessageList::CachedRow& KIMUIKitHistoryMessageList::cachedRow(int
     cached.hashedGeneration = m_hashedGeneration;
     if (!cached.geometry || cached.hash != hash || cached.envGeneration != m_envGeneration) {
         if (cached.geometry) {
-            *cached.geometry = Item::layout(message, m_env, std::max(100, width));
+            *cached.geometry = Item::layout(message, m_env, std::max(100, width), key);
         } else {
             ++m_geometryCount;
             cached.geometry = std::make_shared<Item::Geometry>(
-                Item::layout(message, m_env, std::max(100, width)));
+                Item::layout(message, m_env, std::max(100, width), key));
         }
         cached.hash = hash;
         cached.envGeneration = m_envGeneration;
@@ -343,6 +352,30 @@ KIMUIKitHistoryMessageList::CachedRow& KIMUIKitHistoryMessageList::cachedRow(int
         m_heights.set(row, height);
     }
     return cached;
+}
+
+void KIMUIKitHistoryMessageList::onRowContentChanged(const QString& key, bool relayout) {
+    // Laid out again when next needed (the height stands until then), and a layer of the row
+    // growing in is drawn again: nothing of the row shows what it showed before the request.
+    const auto it = m_cache.find(key);
+    if (it != m_cache.end()) {
+        it->envGeneration = 0;
+        ++it->changes;
+    }
+    m_positionsValid = false;
+    update();
+    // The height may change: the rows after it move. Requests come in bursts (every voice row
+    // at the end of a playback) and from inside a layout or a paint: they are taken together,
+    // once those are done.
+    if (!relayout || m_relayoutQueued) return;
+    m_relayoutQueued = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this]() {
+            m_relayoutQueued = false;
+            positionsChanged();
+        },
+        Qt::QueuedConnection);
 }
 
 int KIMUIKitHistoryMessageList::heightOf(int row) {
@@ -946,7 +979,9 @@ void KIMUIKitHistoryMessageList::onRowsRemoved(int first, int last) {
 }
 
 void KIMUIKitHistoryMessageList::onModelReset() {
-    if (m_model->rowCount() > 0 && m_model->rowOfKey(m_anchorKey) < 0) {
+    // The row read stays where it is, unless the view stood at the newest end: texts the rows
+    // had not shown yet may be on top now, and they show as arrivals do.
+    if (m_model->rowCount() > 0 && (m_wasAtBottom || m_model->rowOfKey(m_anchorKey) < 0)) {
         m_anchorKey = m_model->keyAt(0);
         m_anchorGap = 0;
     }
@@ -1291,7 +1326,9 @@ void KIMUIKitHistoryMessageList::paintRow(QPainter* painter, int row, int top, i
     // (and once more in full when it has grown).
     const qreal dpr = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
     const auto drawn = [&](const RowLayer& layer) {
-        return layer.hash == cachedRow(row).hash && layer.envGeneration == m_envGeneration &&
+        const CachedRow& cached = cachedRow(row);
+        return layer.hash == cached.hash && layer.changes == cached.changes &&
+               layer.envGeneration == m_envGeneration &&
                layer.avatarGeneration == m_avatarGeneration && layer.checked == checked &&
                layer.highlighted == highlighted && layer.dpr == dpr;
     };
@@ -1324,6 +1361,8 @@ KIMUIKitHistoryMessageList::RowLayer KIMUIKitHistoryMessageList::drawRowLayer(in
     const CachedRow& cached = cachedRow(row);
     RowLayer layer;
     layer.hash = cached.hash;
+    // Taken before the content is drawn: a request the drawing brings makes it stale.
+    layer.changes = cached.changes;
     layer.envGeneration = m_envGeneration;
     layer.avatarGeneration = m_avatarGeneration;
     layer.checked = checked;
@@ -1430,23 +1469,9 @@ int KIMUIKitHistoryMessageList::rowAt(const QPoint& pos) {
 KIMUIKitMessageElementContext KIMUIKitHistoryMessageList::contextOf(int row) {
     const ChatMessage& message = m_model->messageAt(row);
     const Item::Geometry& g = geometryOf(row);
-    KIMUIKitMessageElementContext context = Item::contextFor(message, m_env, g.isSelf);
+    KIMUIKitMessageElementContext context = Item::contextFor(message, m_env, g.isSelf, g.requests);
     context.isHighlighted = isHighlighted(message.msgID);
     QPointer<KIMUIKitHistoryMessageList> self(this);
-    const QString key = m_model->keyAt(row);
-    context.requestRepaint = [self]() {
-        if (self) self->update();
-    };
-    context.requestRelayout = [self, key]() {
-        if (!self) return;
-        // Laid out again when next needed; the height stands until then.
-        const auto it = self->m_cache.find(key);
-        if (it != self->m_cache.end() && it->geometry) {
-            it->geometry.reset();
-            --self->m_geometryCount;
-        }
-        self->positionsChanged();
-    };
     context.clearJump = [self]() {
         if (!self) return;
         Clock::singleShot(100, self, [self]() {

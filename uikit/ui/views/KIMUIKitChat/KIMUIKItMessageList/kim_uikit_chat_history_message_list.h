@@ -186,6 +186,8 @@ private:
         quint64 hashedGeneration = 0;
         int height = 0;
         std::shared_ptr<KIMUIKitHistoryMessageListItem::Geometry> geometry;
+        // Counts the content's own change requests: a layer drawn before the last one is stale.
+        quint64 changes = 0;
     };
 
     int heightOf(int row);
@@ -209,6 +211,9 @@ private:
     // and the rest is painted.
     void repaintFrame(const FrameBefore& before);
     CachedRow& cachedRow(int row);
+    // A row's content asked to be painted (or laid out) again: its layout, hash and painted
+    // layer are one cache, dropped together, and the next frame paints the row afresh.
+    void onRowContentChanged(const QString& key, bool relayout);
     void layoutPass();
     void normaliseAnchor(int& anchorRow);
     // Lays out the rows in view again and everything that follows them; `repaint` false leaves
@@ -253,6 +258,7 @@ private:
         bool checked = false;
         bool highlighted = false;
         qreal dpr = 1;
+        quint64 changes = 0;
         // Where the last paint on the screen drew it, in the list's coordinates.
         QRect shown;
     };
@@ -335,6 +341,7 @@ private:
     QString m_rowJumpMsgID;
     bool m_syncingRows = false;
     bool m_rowsDirty = false;
+    bool m_relayoutQueued = false;
 
     QString m_blinkMsgID;
     int m_blinkCounter = 0;

@@ -161,8 +161,9 @@ size_t Item::contentHash(const ChatMessage& message) {
 
 // ---- layout -------------------------------------------------------------------------------------
 
-KIMUIKitMessageElementContext Item::contextFor(const ChatMessage& message,
-                                               const KIMUIKitRowEnvironment& env, bool isSelf) {
+KIMUIKitMessageElementContext Item::contextFor(
+    const ChatMessage& message, const KIMUIKitRowEnvironment& env, bool isSelf,
+    const std::shared_ptr<const KIMUIKitRowRequests>& requests) {
     KIMUIKitMessageElementContext context;
     context.message = &message;
     context.isSelf = isSelf;
@@ -182,12 +183,19 @@ KIMUIKitMessageElementContext Item::contextFor(const ChatMessage& message,
     context.jumpToMessage = env.jumpToMessage;
     context.jumpToMessageStart = env.jumpToMessageStart;
     context.viewport = env.viewport;
+    if (requests) {
+        context.requestRepaint = [requests]() { requests->rowChanged(requests->rowKey, false); };
+        context.requestRelayout = [requests]() { requests->rowChanged(requests->rowKey, true); };
+    }
     return context;
 }
 
 Item::Geometry Item::layout(const ChatMessage& message, const KIMUIKitRowEnvironment& env,
-                            int width) {
+                            int width, const QString& rowKey) {
     Geometry g;
+    if (env.rowChanged && !rowKey.isEmpty())
+        g.requests = std::make_shared<const KIMUIKitRowRequests>(
+            KIMUIKitRowRequests{env.rowChanged, rowKey});
     g.kind = kindOf(message, env.chatConfig);
     const QFont small = pixelFont(env.font, 12, env.textScale);
     const QFontMetrics smallMetrics(small);
@@ -208,7 +216,7 @@ Item::Geometry Item::layout(const ChatMessage& message, const KIMUIKitRowEnviron
             return g;
         }
         case Kind::groupTips: {
-            KIMUIKitMessageElementContext context = contextFor(message, env, false);
+            KIMUIKitMessageElementContext context = contextFor(message, env, false, g.requests);
             g.renderer =
                 KIMUIKitMessageElementRegistry::instance().rendererForType(message.elemType);
             g.content =
@@ -243,7 +251,7 @@ Item::Geometry Item::layout(const ChatMessage& message, const KIMUIKitRowEnviron
 
     const bool isSelf = isSelfFor(message, env.messageItemBuilder);
     g.isSelf = isSelf;
-    KIMUIKitMessageElementContext context = contextFor(message, env, isSelf);
+    KIMUIKitMessageElementContext context = contextFor(message, env, isSelf, g.requests);
     g.renderer = rendererOf(message, env.messageItemBuilder);
     if (!g.renderer->isBubbleRow(context)) {
         // Notices drawn by the content itself: centred across the row.
@@ -418,7 +426,7 @@ void Item::paint(QPainter* painter, const QPoint& origin, const ChatMessage& mes
             break;
         }
         case Kind::groupTips: {
-            KIMUIKitMessageElementContext context = contextFor(message, env, false);
+            KIMUIKitMessageElementContext context = contextFor(message, env, false, g.requests);
             if (g.renderer) g.renderer->paint(painter, g.bubble, g.content, context);
             break;
         }
@@ -438,7 +446,8 @@ void Item::paint(QPainter* painter, const QPoint& origin, const ChatMessage& mes
         }
         case Kind::bubble: {
             if (g.wholeRow) {
-                KIMUIKitMessageElementContext context = contextFor(message, env, g.isSelf);
+                KIMUIKitMessageElementContext context =
+                    contextFor(message, env, g.isSelf, g.requests);
                 if (g.renderer) g.renderer->paint(painter, g.bubble, g.content, context);
                 break;
             }
@@ -450,7 +459,7 @@ void Item::paint(QPainter* painter, const QPoint& origin, const ChatMessage& mes
                 painter->setPen(weakTextHistoryListItem(theme));
                 painter->drawText(g.name, Qt::AlignLeft | Qt::AlignVCenter, g.nameText);
             }
-            KIMUIKitMessageElementContext context = contextFor(message, env, g.isSelf);
+            KIMUIKitMessageElementContext context = contextFor(message, env, g.isSelf, g.requests);
             context.isHighlighted = isHighlighted;
             if (g.renderer) g.renderer->paint(painter, g.bubble, g.content, context);
             for (const Geometry::Strip& strip : g.below)

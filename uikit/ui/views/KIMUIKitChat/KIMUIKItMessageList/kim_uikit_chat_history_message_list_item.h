@@ -11,6 +11,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class KUIChatGlobalModel;
@@ -37,6 +38,16 @@ struct KIMUIKitRowEnvironment {
     QWidget* viewport = nullptr;
     std::function<void(const ChatMessage&)> jumpToMessage;
     std::function<void(const ChatMessage&)> jumpToMessageStart;
+    // Where a row's content sends its repaint and relayout requests (a picture that loaded, a
+    // text that resolved), by the row's key; none: the requests go nowhere.
+    std::function<void(const QString& rowKey, bool relayout)> rowChanged;
+};
+
+// Where the content of one row sends its repaint and relayout requests: made once per layout and
+// shared by every context of the row, so a frame's paint copies a pointer, not the callback.
+struct KIMUIKitRowRequests {
+    std::function<void(const QString& rowKey, bool relayout)> rowChanged;
+    QString rowKey;
 };
 
 // One row of the chat's history, without a widget: which kind of row a message gets, its layout
@@ -84,6 +95,8 @@ public:
         // The content takes the whole row, centred, without avatar, name or status (a renderer
         // whose isBubbleRow is false).
         bool wholeRow = false;
+        // Where the content's requests go (none without a row key).
+        std::shared_ptr<const KIMUIKitRowRequests> requests;
     };
 
     // ---- decisions ------------------------------------------------------------------------------
@@ -110,10 +123,13 @@ public:
                                                       const MessageItemBuilder* builder);
 
     // ---- layout and painting --------------------------------------------------------------------
-    static KIMUIKitMessageElementContext contextFor(const ChatMessage& message,
-                                                    const KIMUIKitRowEnvironment& env, bool isSelf);
-    static Geometry layout(const ChatMessage& message, const KIMUIKitRowEnvironment& env,
-                           int width);
+    // `requests`: where the content's repaint and relayout requests go (none: nowhere).
+    static KIMUIKitMessageElementContext contextFor(
+        const ChatMessage& message, const KIMUIKitRowEnvironment& env, bool isSelf,
+        const std::shared_ptr<const KIMUIKitRowRequests>& requests = nullptr);
+    // `rowKey`: the row's key in its list, which the content's requests name.
+    static Geometry layout(const ChatMessage& message, const KIMUIKitRowEnvironment& env, int width,
+                           const QString& rowKey = QString());
     // Paints the row with its top-left at `origin`.
     static void paint(
         QPainter* painter, const QPoint& origin, const ChatMessage& message,
