@@ -76,6 +76,8 @@ void ChatContext::signIn(ChatSession* session, const QString& userID, const QStr
             if (older == session) continue;
             pushTo(older, ChatProtocol::Event::kKickedOffline, ordered_json::object());
             older->signOut();
+            // Displaced: nothing more is done on it, so it holds nothing once the notice is out.
+            older->closeAfterOutput();
         }
     }
     session->signIn(userID, userSig, expiresAt);
@@ -95,8 +97,10 @@ void ChatContext::signOut(ChatSession* session, const char* event) {
 void ChatContext::expireSessions() {
     const qint64 now = m_clock.now();
     for (ChatSession* s : sessions()) {
-        if (s->isSignedIn() && s->sigExpiresAt() <= now)
+        if (s->isSignedIn() && s->sigExpiresAt() <= now) {
             signOut(s, ChatProtocol::Event::kUserSigExpired);
+            s->closeAfterOutput();
+        }
     }
     scheduleExpiryCheck();
 }

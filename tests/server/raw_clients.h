@@ -25,7 +25,10 @@ inline constexpr int kRawWaitMs = 10000;
 // answered only when asked to.
 class RawWebSocket : public QObject {
 public:
-    RawWebSocket(quint16 port, bool answerPings = true, const QHostAddress& from = {})
+    // encryptLater: only the TCP connection now; the TLS handshake once startEncryption() is
+    // called.
+    RawWebSocket(quint16 port, bool answerPings = true, const QHostAddress& from = {},
+                 bool encryptLater = false)
         : m_answerPings(answerPings) {
         m_socket.setSslConfiguration(TestServer::clientSslConfiguration());
         connect(&m_socket, &QSslSocket::readyRead, this, [this] {
@@ -34,7 +37,21 @@ public:
             parse();
         });
         if (!from.isNull()) m_socket.bind(from);
-        m_socket.connectToHostEncrypted(QStringLiteral("127.0.0.1"), port);
+        if (encryptLater)
+            m_socket.connectToHost(QStringLiteral("127.0.0.1"), port);
+        else
+            m_socket.connectToHostEncrypted(QStringLiteral("127.0.0.1"), port);
+    }
+
+    bool waitConnected() {
+        return QTest::qWaitFor(
+            [this] { return m_socket.state() == QAbstractSocket::ConnectedState || closed(); },
+            kRawWaitMs) &&
+               !closed();
+    }
+    void startEncryption() {
+        m_socket.setPeerVerifyName(QStringLiteral("127.0.0.1"));
+        m_socket.startClientEncryption();
     }
 
     bool upgrade() {
@@ -93,6 +110,8 @@ public:
         return QTest::qWaitFor([this] { return closed() || m_closeCode >= 0; }, kRawWaitMs);
     }
     int closeCode() const { return m_closeCode; }
+    // Names of the events pushed to it, in order.
+    const QList<QString>& events() const { return m_events; }
     int pingsSeen() const { return m_pings; }
 
 private:
@@ -122,6 +141,8 @@ private:
             if (opcode == 0x1) {
                 const nlohmann::ordered_json frame =
                     nlohmann::ordered_json::parse(payload.toStdString(), nullptr, false);
+                if (frame.is_object() && frame.contains("event") && frame["event"].is_string())
+                    m_events.append(QString::fromStdString(frame["event"].get<std::string>()));
                 if (frame.is_object() && frame.contains("id") && frame.contains("code")) {
                     const qint64 id = frame["id"].get<qint64>();
                     m_replies.insert(id, frame["code"].get<int>());
@@ -149,6 +170,7 @@ private:
     QHash<qint64, int> m_replies;
     QList<qint64> m_replyOrder;
     QHash<qint64, nlohmann::ordered_json> m_replyData;
+    QList<QString> m_events;
     int m_closeCode = -1;
     int m_pings = 0;
 };
