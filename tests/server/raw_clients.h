@@ -7,18 +7,38 @@
 #include "wire_support.h"
 
 #include <QByteArray>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QHash>
 #include <QHostAddress>
 #include <QObject>
 #include <QRandomGenerator>
 #include <QSslSocket>
 #include <QTest>
+#include <QTimer>
 #include <QtEndian>
 
 #include <nlohmann/json.hpp>
 
+#include <functional>
+
 // Only ever reached when the server is broken.
 inline constexpr int kRawWaitMs = 10000;
+
+// Waits until `done` holds, taking events as they come: QTest::qWaitFor sleeps 10 ms whenever
+// nothing is ready, which adds up over thousands of connections.
+inline bool rawWaitFor(const std::function<bool()>& done, int ms) {
+    QDeadlineTimer deadline(ms);
+    // Wakes the event loop now and then when nothing else does, to look at the deadline.
+    QTimer wake;
+    wake.start(10);
+    while (!done()) {
+        if (deadline.hasExpired()) return false;
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    return true;
+}
 
 // A WebSocket client written by hand over TLS: frames are sent as built here (any length in
 // the header, any payload after it), and the server's frames are parsed as they come. Pings are
@@ -44,7 +64,7 @@ public:
     }
 
     bool waitConnected() {
-        return QTest::qWaitFor(
+        return rawWaitFor(
             [this] { return m_socket.state() == QAbstractSocket::ConnectedState || closed(); },
             kRawWaitMs) &&
                !closed();
@@ -55,14 +75,14 @@ public:
     }
 
     bool upgrade() {
-        if (!QTest::qWaitFor([this] { return m_socket.isEncrypted(); }, kRawWaitMs)) return false;
+        if (!rawWaitFor([this] { return m_socket.isEncrypted(); }, kRawWaitMs)) return false;
         const QByteArray key =
             QByteArray::number(QRandomGenerator::global()->generate64()).toBase64();
         m_socket.write(
             "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\n"
             "Connection: Upgrade\r\nSec-WebSocket-Version: 13\r\nSec-WebSocket-Key: " +
             key + "\r\n\r\n");
-        return QTest::qWaitFor([this] { return m_upgraded || closed(); }, kRawWaitMs) && m_upgraded;
+        return rawWaitFor([this] { return m_upgraded || closed(); }, kRawWaitMs) && m_upgraded;
     }
 
     // A frame header announcing `length` bytes of a (masked) text frame, and nothing else.
@@ -97,7 +117,7 @@ public:
     }
 
     bool waitReply(qint64 id) {
-        return QTest::qWaitFor([&] { return m_replies.contains(id) || closed(); }, kRawWaitMs) &&
+        return rawWaitFor([&] { return m_replies.contains(id) || closed(); }, kRawWaitMs) &&
                m_replies.contains(id);
     }
     int replyCode(qint64 id) const { return m_replies.value(id, -1); }
@@ -107,7 +127,7 @@ public:
     nlohmann::ordered_json replyData(qint64 id) const { return m_replyData.value(id); }
     bool closed() const { return m_socket.state() == QAbstractSocket::UnconnectedState; }
     bool waitClosed() {
-        return QTest::qWaitFor([this] { return closed() || m_closeCode >= 0; }, kRawWaitMs);
+        return rawWaitFor([this] { return closed() || m_closeCode >= 0; }, kRawWaitMs);
     }
     int closeCode() const { return m_closeCode; }
     // Names of the events pushed to it, in order.
@@ -186,15 +206,15 @@ public:
         m_socket.connectToHostEncrypted(QStringLiteral("127.0.0.1"), port);
     }
     bool waitEncrypted() {
-        return QTest::qWaitFor([this] { return m_socket.isEncrypted(); }, kRawWaitMs);
+        return rawWaitFor([this] { return m_socket.isEncrypted(); }, kRawWaitMs);
     }
     void send(const QByteArray& bytes) { m_socket.write(bytes); }
     bool closed() const { return m_socket.state() == QAbstractSocket::UnconnectedState; }
     bool waitClosed() {
-        return QTest::qWaitFor([this] { return closed(); }, kRawWaitMs);
+        return rawWaitFor([this] { return closed(); }, kRawWaitMs);
     }
     bool waitAnswer() {
-        return QTest::qWaitFor([this] { return received.contains("\r\n\r\n"); }, kRawWaitMs);
+        return rawWaitFor([this] { return received.contains("\r\n\r\n"); }, kRawWaitMs);
     }
     QByteArray received;
 

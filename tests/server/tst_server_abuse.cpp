@@ -642,7 +642,7 @@ void TestServerAbuse::freshClientIsServedDuringAFastSpreadFlood() {
     };
     const auto floodFor = [&](int count) {
         const int until = started + count;
-        return QTest::qWaitFor([&] { return started >= until; }, 120000);
+        return rawWaitFor([&] { return started >= until; }, 120000);
     };
     for (int i = 0; i < kInFlight; ++i) startOne();
     // The pending connections are all the flood's, as many as the cap holds and then some.

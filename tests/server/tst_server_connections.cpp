@@ -257,15 +257,15 @@ void TestServerConnections::oneAccountHoldsOneConnection_data() {
 void TestServerConnections::oneAccountHoldsOneConnection() {
     QFETCH(bool, signOut);
     auto config = TestServer::makeConfig();
-    config.handshakeTimeoutMs = 3000;
     config.pendingConnectionsPerAddress = 200;
+    config.handshakeTimeoutMs = 2000;  // how long a signed-out one is kept
     TestServer server(config);
     const QString sig = server.createUser(u"alice"_s);
     const quint16 port = server.server().chatPort();
     const json login{
         {"sdkAppID", server.sdkAppID()}, {"userID", "alice"}, {"userSig", sig.toStdString()}};
     // 1,000 sign-ins, some at once.
-    constexpr int kAtOnce = 20;
+    constexpr int kAtOnce = 10;
     std::vector<std::unique_ptr<RawWebSocket>> open;
     for (int wave = 0; wave < 1000 / kAtOnce; ++wave) {
         // Signed-out connections count as getting going: room for the next ones once the
@@ -275,19 +275,20 @@ void TestServerConnections::oneAccountHoldsOneConnection() {
             kRawWaitMs);
         std::vector<std::unique_ptr<RawWebSocket>> clients;
         for (int i = 0; i < kAtOnce; ++i) clients.push_back(std::make_unique<RawWebSocket>(port));
+        for (auto& client : clients) QVERIFY(client->upgrade());
         for (auto& client : clients) {
-            QVERIFY(client->upgrade());
+            // Signed out before the next one signs in, or displaced by it.
             client->sendRequest(1, "client.login", login);
+            if (!signOut) continue;
+            QVERIFY(client->waitReply(1));
+            QCOMPARE(client->replyCode(1), 0);
+            client->sendRequest(2, "client.logout", json::object());
+            QVERIFY(client->waitReply(2));
+            QCOMPARE(client->replyCode(2), 0);
         }
         for (auto& client : clients) {
             QVERIFY(client->waitReply(1));
             QCOMPARE(client->replyCode(1), 0);
-            if (signOut) client->sendRequest(2, "client.logout", json::object());
-        }
-        for (auto& client : clients) {
-            if (!signOut) break;
-            QVERIFY(client->waitReply(2));
-            QCOMPARE(client->replyCode(2), 0);
         }
         for (auto& client : clients) open.push_back(std::move(client));
         if (signOut) {
