@@ -5,9 +5,12 @@
 
 #include <QLoggingCategory>
 #include <QPointer>
+#include <QSocketNotifier>
 #include <QSslSocket>
 #include <QThread>
 #include <QTimer>
+
+#include <unordered_set>
 
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -64,9 +67,29 @@ class HandshakeWorker : public QObject {
 public:
     HandshakeWorker(TlsListener* listener, const QSslConfiguration& tls)
         : m_listener(listener), m_home(listener->thread()), m_tls(tls) {}
-    ~HandshakeWorker() override { qDeleteAll(m_sockets); }
+    ~HandshakeWorker() override {
+        qDeleteAll(m_sockets);
+        for (const qintptr descriptor : std::as_const(m_descriptors)) ::close(int(descriptor));
+    }
 
     void start(quint64 id, qintptr descriptor) {
+        // The handshake begins once the client has sent something: until then the connection
+        // costs nothing and may give way.
+        auto* hello = new QSocketNotifier(descriptor, QSocketNotifier::Read, this);
+        m_silent.insert(id, hello);
+        m_descriptors.insert(id, descriptor);
+        connect(hello, &QSocketNotifier::activated, this, [this, id, descriptor] {
+            if (QSocketNotifier* n = m_silent.take(id)) {
+                n->setEnabled(false);
+                n->deleteLater();
+            }
+            m_descriptors.remove(id);
+            report([id](TlsListener* l) { l->handshakeAdvanced(id, TlsListener::Stage::Tls); });
+            handshake(id, descriptor);
+        });
+    }
+
+    void handshake(quint64 id, qintptr descriptor) {
         auto* socket = new QSslSocket;
         if (!socket->setSocketDescriptor(descriptor)) {
             delete socket;
@@ -81,11 +104,18 @@ public:
                 this,
                 [this, id, socket] {
                     if (m_sockets.take(id) != socket) return;
+                    m_answered.erase(id);
                     socket->disconnect(this);
                     socket->moveToThread(m_home);
                     report([id, socket](TlsListener* l) { l->handedBack(id, socket); });
                 },
                 Qt::QueuedConnection);
+        });
+        // Our part is sent: from now on it waits for the client.
+        connect(socket, &QSslSocket::encryptedBytesWritten, this, [this, id, socket] {
+            if (socket->isEncrypted() || !m_answered.insert(id).second) return;
+            report(
+                [id](TlsListener* l) { l->handshakeAdvanced(id, TlsListener::Stage::Answered); });
         });
         const auto fail = [this, id, socket] {
             if (m_sockets.value(id) != socket) return;
@@ -93,6 +123,7 @@ public:
             socket->disconnect(this);
             socket->abort();
             socket->deleteLater();
+            m_answered.erase(id);
             report([id](TlsListener* l) { l->handshakeFailed(id); });
         };
         connect(socket, &QAbstractSocket::disconnected, this, fail);
@@ -103,6 +134,12 @@ public:
 
     // The listener gave up on it (time-out, made room).
     void cancel(quint64 id) {
+        m_answered.erase(id);
+        if (QSocketNotifier* hello = m_silent.take(id)) {
+            delete hello;
+            ::close(int(m_descriptors.take(id)));
+            return;
+        }
         QSslSocket* socket = m_sockets.take(id);
         if (!socket) return;
         socket->disconnect(this);
@@ -125,6 +162,9 @@ private:
     QThread* m_home;
     QSslConfiguration m_tls;
     QHash<quint64, QSslSocket*> m_sockets;
+    QHash<quint64, QSocketNotifier*> m_silent;
+    QHash<quint64, qintptr> m_descriptors;
+    std::unordered_set<quint64> m_answered;
 };
 
 ConnectionLimits ConnectionLimits::from(const ServerConfig& config) {
@@ -219,7 +259,7 @@ void TlsListener::incomingConnection(qintptr descriptor) {
     }
     ++m_open;
     ++m_openPer[group];
-    const quint64 id = addUnsettled(peer, nullptr, Stage::Tls);
+    const quint64 id = addUnsettled(peer, nullptr, Stage::Silent);
     const int worker = m_nextWorker++ % int(m_workers.size());
     m_unsettled[id].worker = worker;
     HandshakeWorker* w = m_workers.at(worker);
@@ -265,6 +305,13 @@ void TlsListener::handedBack(quint64 id, QSslSocket* socket) {
     watch(socket, it->group);
     // Whatever ends it from now on, its consumer sees it go, and the watch tells us.
     handOver(socket);
+}
+
+void TlsListener::handshakeAdvanced(quint64 id, Stage stage) {
+    const auto it = m_unsettled.find(id);
+    if (it == m_unsettled.end() || it->socket) return;
+    it->stage = stage;
+    it->sinceMs = m_clock.nowMs();
 }
 
 void TlsListener::handshakeFailed(quint64 id) {
@@ -318,7 +365,7 @@ void TlsListener::dropUnsettled(quint64 id) {
     QSslSocket* socket = it->socket;
     const QHostAddress group = it->group;
     const int worker = it->worker;
-    const bool handedOver = it->stage != Stage::Tls;
+    const bool handedOver = it->socket != nullptr;
     forget(id);
     if (!socket) {
         // Its handshake thread still has it; counted out now, closed there.
@@ -346,7 +393,13 @@ bool TlsListener::evict(const std::function<bool(const Unsettled&)>& eligible,
     quint64 victim = 0;
     std::tuple<int, int, qint64> best{};
     for (auto it = m_unsettled.cbegin(); it != m_unsettled.cend(); ++it) {
-        if (now - it->sinceMs < m_limits.evictionGraceMs || !eligible(*it)) continue;
+        // One whose handshake waits for a handshake thread gives way to a newcomer only much
+        // later, as the newcomer would only wait in its place: when the threads cannot keep
+        // up, newcomers are closed at once, cheaply, instead of turning over the queue before
+        // anyone gets through it (and the work done on those pushed out is lost). Its grace
+        // and those of the client's turns start when the turn does.
+        const qint64 grace = m_limits.evictionGraceMs * (it->stage == Stage::Tls ? 4 : 1);
+        if (now - it->sinceMs < grace || !eligible(*it)) continue;
         const auto r = rank(*it);
         if (victim == 0 || r > best) {
             victim = it.key();

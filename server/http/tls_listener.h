@@ -112,7 +112,10 @@ protected:
 private:
     friend class HandshakeWorker;
 
-    enum class Stage { Tls, Opening, Waiting };
+    // Silent: nothing from the client yet; Tls: its handshake waits for a handshake thread;
+    // Answered: the server's part of the handshake is sent, the client's is to come; Opening:
+    // encrypted, handed to the consumer; Waiting: the consumer waits for its client.
+    enum class Stage { Silent, Tls, Answered, Opening, Waiting };
     struct Unsettled {
         QHostAddress peer;
         QHostAddress group;
@@ -120,7 +123,7 @@ private:
         QTimer* timer = nullptr;
         qint64 sinceMs = 0;
         quint64 order = 0;
-        Stage stage = Stage::Tls;
+        Stage stage = Stage::Silent;
         int worker = 0;
     };
 
@@ -129,6 +132,7 @@ private:
     // handshake failed.
     void handedBack(quint64 id, QSslSocket* socket);
     void handshakeFailed(quint64 id);
+    void handshakeAdvanced(quint64 id, Stage stage);
     void handOver(QSslSocket* socket);
     void watch(QSslSocket* socket, const QHostAddress& group);
     void expire(quint64 id);
