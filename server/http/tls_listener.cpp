@@ -28,6 +28,8 @@ constexpr int kListenBacklog = 1024;
 constexpr int kReservedDescriptors = 64;
 // After a failed accept (descriptors run out) the port listens again this much later.
 constexpr int kAcceptRetryMs = 100;
+// Handshakes one thread has under way at once; each takes a few milliseconds of its time.
+constexpr int kHandshakesAtOnce = 8;
 
 QHostAddress plainAddress(const QHostAddress& address) {
     bool isV4 = false;
@@ -78,15 +80,33 @@ public:
         auto* hello = new QSocketNotifier(descriptor, QSocketNotifier::Read, this);
         m_silent.insert(id, hello);
         m_descriptors.insert(id, descriptor);
-        connect(hello, &QSocketNotifier::activated, this, [this, id, descriptor] {
-            if (QSocketNotifier* n = m_silent.take(id)) {
-                n->setEnabled(false);
-                n->deleteLater();
-            }
-            m_descriptors.remove(id);
-            report([id](TlsListener* l) { l->handshakeAdvanced(id, TlsListener::Stage::Tls); });
-            handshake(id, descriptor);
+        connect(hello, &QSocketNotifier::activated, this, [this, id] {
+            if (QSocketNotifier* n = m_silent.value(id)) n->setEnabled(false);
+            m_ready.append(id);
+            startReady();
         });
+    }
+
+    // A few handshakes at a time, the latest first: when more come than the thread can do, the
+    // waiting ones cost nothing and the oldest of them give way, so no work is lost on
+    // connections pushed out half-way and a newcomer is taken up at once.
+    void startReady() {
+        while (m_inProgress < kHandshakesAtOnce && !m_ready.isEmpty()) {
+            const quint64 id = m_ready.takeLast();
+            QSocketNotifier* hello = m_silent.take(id);
+            if (!hello) continue;
+            hello->deleteLater();
+            const qintptr descriptor = m_descriptors.take(id);
+            report([id](TlsListener* l) { l->handshakeAdvanced(id, TlsListener::Stage::Tls); });
+            ++m_inProgress;
+            handshake(id, descriptor);
+        }
+    }
+
+    void finished(quint64 id) {
+        m_answered.erase(id);
+        --m_inProgress;
+        QMetaObject::invokeMethod(this, [this] { startReady(); }, Qt::QueuedConnection);
     }
 
     void handshake(quint64 id, qintptr descriptor) {
@@ -94,6 +114,7 @@ public:
         if (!socket->setSocketDescriptor(descriptor)) {
             delete socket;
             ::close(int(descriptor));
+            finished(id);
             report([id](TlsListener* l) { l->handshakeFailed(id); });
             return;
         }
@@ -104,7 +125,7 @@ public:
                 this,
                 [this, id, socket] {
                     if (m_sockets.take(id) != socket) return;
-                    m_answered.erase(id);
+                    finished(id);
                     socket->disconnect(this);
                     socket->moveToThread(m_home);
                     report([id, socket](TlsListener* l) { l->handedBack(id, socket); });
@@ -123,7 +144,7 @@ public:
             socket->disconnect(this);
             socket->abort();
             socket->deleteLater();
-            m_answered.erase(id);
+            finished(id);
             report([id](TlsListener* l) { l->handshakeFailed(id); });
         };
         connect(socket, &QAbstractSocket::disconnected, this, fail);
@@ -134,14 +155,15 @@ public:
 
     // The listener gave up on it (time-out, made room).
     void cancel(quint64 id) {
-        m_answered.erase(id);
         if (QSocketNotifier* hello = m_silent.take(id)) {
             delete hello;
+            m_ready.removeOne(id);
             ::close(int(m_descriptors.take(id)));
             return;
         }
         QSslSocket* socket = m_sockets.take(id);
         if (!socket) return;
+        finished(id);
         socket->disconnect(this);
         socket->abort();
         socket->deleteLater();
@@ -165,6 +187,8 @@ private:
     QHash<quint64, QSocketNotifier*> m_silent;
     QHash<quint64, qintptr> m_descriptors;
     std::unordered_set<quint64> m_answered;
+    QList<quint64> m_ready;  // the client has begun, the handshake waits for its turn
+    int m_inProgress = 0;
 };
 
 ConnectionLimits ConnectionLimits::from(const ServerConfig& config) {
