@@ -97,10 +97,8 @@ void ChatContext::signOut(ChatSession* session, const char* event) {
 void ChatContext::expireSessions() {
     const qint64 now = m_clock.now();
     for (ChatSession* s : sessions()) {
-        if (s->isSignedIn() && s->sigExpiresAt() <= now) {
+        if (s->isSignedIn() && s->sigExpiresAt() <= now)
             signOut(s, ChatProtocol::Event::kUserSigExpired);
-            s->closeAfterOutput();
-        }
     }
     scheduleExpiryCheck();
 }

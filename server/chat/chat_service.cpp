@@ -130,8 +130,8 @@ void ChatService::acceptConnections() {
         connect(session, &ChatSession::signedIn, this, [this](ChatSession* s) {
             if (s->transport()) m_listener->settle(s->transport());
         });
-        // Signed out by its client, it is getting going again (a sign-in as someone else may
-        // follow on it) until it signs in or its time is up.
+        // Signed out by its client or by its signature's expiry, it is getting going again (a
+        // sign-in, maybe as someone else, may follow on it) until it signs in or its time is up.
         connect(session, &ChatSession::signedOut, this, [this](ChatSession* s) {
             QMetaObject::invokeMethod(
                 this,
