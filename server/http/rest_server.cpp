@@ -118,8 +118,7 @@ void RestServer::addPrefixRoute(const QString& prefix, const RouteOptions& optio
 
 bool RestServer::listen(const QHostAddress& address, quint16 port, const QSslConfiguration& tls,
                         QString* error) {
-    auto listener =
-        std::make_unique<TlsListener>(tls, ConnectionLimits::from(m_config), m_clock);
+    auto listener = std::make_unique<TlsListener>(tls, ConnectionLimits::from(m_config), m_clock);
     if (!listener->listen(address, port)) {
         if (error)
             *error = QStringLiteral("cannot listen on %1:%2").arg(address.toString()).arg(port);

@@ -10,11 +10,10 @@
 #include <QThread>
 #include <QTimer>
 
-#include <unordered_set>
-
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <unordered_set>
 
 namespace lumora::server {
 
@@ -106,7 +105,8 @@ public:
     void finished(quint64 id) {
         m_answered.erase(id);
         --m_inProgress;
-        QMetaObject::invokeMethod(this, [this] { startReady(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { startReady(); }, Qt::QueuedConnection);
     }
 
     void handshake(quint64 id, qintptr descriptor) {
@@ -397,7 +397,8 @@ void TlsListener::dropUnsettled(quint64 id) {
         if (m_threads.isEmpty())
             w->cancel(id);
         else
-            QMetaObject::invokeMethod(w, [w, id] { w->cancel(id); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                w, [w, id] { w->cancel(id); }, Qt::QueuedConnection);
         connectionGone(group);
     } else {
         socket->abort();
@@ -468,8 +469,7 @@ void TlsListener::markWaiting(QTcpSocket* socket) {
 
 void TlsListener::unsettle(QTcpSocket* socket) {
     auto* ssl = qobject_cast<QSslSocket*>(socket);
-    if (!ssl || m_idOf.contains(socket) || ssl->state() != QAbstractSocket::ConnectedState)
-        return;
+    if (!ssl || m_idOf.contains(socket) || ssl->state() != QAbstractSocket::ConnectedState) return;
     const QHostAddress peer = plainAddress(ssl->peerAddress());
     const QHostAddress group = addressGroup(peer);
     if ((m_pendingPer.value(group) >= m_limits.pendingPerAddress && !evictFrom(group)) ||

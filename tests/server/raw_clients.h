@@ -65,8 +65,10 @@ public:
 
     bool waitConnected() {
         return rawWaitFor(
-            [this] { return m_socket.state() == QAbstractSocket::ConnectedState || closed(); },
-            kRawWaitMs) &&
+                   [this] {
+                       return m_socket.state() == QAbstractSocket::ConnectedState || closed();
+                   },
+                   kRawWaitMs) &&
                !closed();
     }
     void startEncryption() {

@@ -583,9 +583,10 @@ public:
         : m_done(std::move(done)) {
         m_socket.setSslConfiguration(TestServer::clientSslConfiguration());
         connect(&m_socket, &QSslSocket::encrypted, this, [this] {
-            m_socket.write("GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\n"
-                           "Connection: Upgrade\r\nSec-WebSocket-Version: 13\r\n"
-                           "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n\r\n");
+            m_socket.write(
+                "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\n"
+                "Connection: Upgrade\r\nSec-WebSocket-Version: 13\r\n"
+                "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n\r\n");
         });
         connect(&m_socket, &QSslSocket::readyRead, this, [this] {
             if (m_socket.readAll().startsWith("HTTP/1.1 101")) finish();
@@ -632,8 +633,10 @@ void TestServerAbuse::freshClientIsServedDuringAFastSpreadFlood() {
     std::function<void()> startOne = [&] {
         const int n = started++;
         server.server().clock().advanceMs((n + 1) * 1000 / kRate - n * 1000 / kRate);
-        const QHostAddress from(
-            QStringLiteral("127.%1.%2.%3").arg(2 + n / 62500).arg((n / 250) % 250).arg(1 + n % 250));
+        const QHostAddress from(QStringLiteral("127.%1.%2.%3")
+                                    .arg(2 + n / 62500)
+                                    .arg((n / 250) % 250)
+                                    .arg(1 + n % 250));
         // The next one once this one is in or out, a few at a time.
         flood.push_back(std::make_unique<FloodConnection>(port, from, [&] {
             if (!stopped) QTimer::singleShot(0, &pace, [&] { startOne(); });
