@@ -116,6 +116,12 @@ std::optional<ServerConfig> ServerConfig::fromFile(const QString& path, QString*
                  100000, error) ||
         !readInt(ini, QStringLiteral("max_connections"), config.maxConnections, 0, 10000000,
                  error) ||
+        !readInt(ini, QStringLiteral("open_connections_per_address"),
+                 config.openConnectionsPerAddress, 1, 10000000, error) ||
+        !readInt(ini, QStringLiteral("eviction_grace_ms"), config.evictionGraceMs, 0, 600000,
+                 error) ||
+        !readInt(ini, QStringLiteral("tls_handshake_threads"), config.tlsHandshakeThreads, 0, 64,
+                 error) ||
         !readInt(ini, QStringLiteral("chat_max_sign_in_frame_bytes"),
                  config.chatMaxSignInFrameBytes, 1024, 1LL << 30, error) ||
         !readInt(ini, QStringLiteral("chat_max_queued_output_bytes"),

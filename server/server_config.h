@@ -81,13 +81,19 @@ struct ServerConfig {
     int jsonMaxKeysPerObject = 1000;
     // Connections: TLS handshake plus the first request, or on the chat port the WebSocket
     // upgrade and the sign-in, must be done within the time-out; connections still getting
-    // going are capped per address and in all (at the cap in all, the oldest connection of the
-    // address holding the most gives way to the newcomer). maxConnections caps every open
+    // going are capped per address and in all (at the cap in all, one of the address holding
+    // the most gives way to the newcomer, see TlsListener). maxConnections caps every open
     // connection of a port; 0 derives it from the descriptor limit.
     int handshakeTimeoutMs = 5000;
     int pendingConnectionsPerAddress = 64;
     int maxPendingConnections = 512;
     int maxConnections = 0;
+    // Open connections of one address (IPv6: of one /64), signed in or not, per port.
+    int openConnectionsPerAddress = 256;
+    // A connection getting going gives way to a newcomer only once it has had this long.
+    int evictionGraceMs = 250;
+    // Threads that do the TLS handshakes of both ports; 0: the serving thread does them.
+    int tlsHandshakeThreads = 2;
     // Durability of what the server acknowledged: false (db_synchronous = normal) survives the
     // server being killed, true (full) also a power loss, at the cost of a disk flush per commit.
     bool dbSynchronousFull = false;

@@ -76,6 +76,8 @@ void ChatContext::signIn(ChatSession* session, const QString& userID, const QStr
             if (older == session) continue;
             pushTo(older, ChatProtocol::Event::kKickedOffline, ordered_json::object());
             older->signOut();
+            // Displaced: nothing more is done on it, so it holds nothing once the notice is out.
+            older->closeAfterOutput();
         }
     }
     session->signIn(userID, userSig, expiresAt);

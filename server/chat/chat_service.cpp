@@ -90,13 +90,9 @@ bool ChatService::listen(const QHostAddress& address, quint16 port, const QSslCo
         new QWebSocketServer(QStringLiteral("Lumora chat"), QWebSocketServer::NonSecureMode, this);
     m_server->setHandshakeTimeout(std::chrono::milliseconds(m_config.handshakeTimeoutMs));
     connect(m_server, &QWebSocketServer::newConnection, this, &ChatService::acceptConnections);
-    ConnectionLimits limits;
-    limits.handshakeTimeoutMs = m_config.handshakeTimeoutMs;
-    limits.pendingPerAddress = m_config.pendingConnectionsPerAddress;
-    limits.maxPending = m_config.maxPendingConnections;
-    limits.maxConnections = m_config.maxConnections;
+    ConnectionLimits limits = ConnectionLimits::from(m_config);
     limits.consumerOwnsSockets = true;
-    m_listener = new TlsListener(tls, limits, this);
+    m_listener = new TlsListener(tls, limits, m_clock, this);
     // Encrypted sockets arrive by pendingConnectionAvailable (newConnection is only the accept).
     connect(m_listener, &QTcpServer::pendingConnectionAvailable, this, [this] {
         while (m_listener->hasPendingConnections()) {
@@ -129,8 +125,22 @@ void ChatService::acceptConnections() {
         limits.maxQueuedOutput = m_config.chatMaxQueuedOutputBytes;
         auto* session = new ChatSession(socket, transport, m_nextSerial++, limits, m_clock, this);
         connect(session, &ChatSession::framesArrived, this, &ChatService::handleFrames);
-        connect(session, &ChatSession::firstSignIn, this, [this](ChatSession* s) {
+        // Upgraded, it waits for its sign-in: among those getting going, it gives way first.
+        if (transport) m_listener->markWaiting(transport);
+        connect(session, &ChatSession::signedIn, this, [this](ChatSession* s) {
             if (s->transport()) m_listener->settle(s->transport());
+        });
+        // Signed out by its client or by its signature's expiry, it is getting going again (a
+        // sign-in, maybe as someone else, may follow on it) until it signs in or its time is up.
+        connect(session, &ChatSession::signedOut, this, [this](ChatSession* s) {
+            QMetaObject::invokeMethod(
+                this,
+                [this, session = QPointer<ChatSession>(s)] {
+                    if (session && session->isOpen() && !session->isSignedIn() &&
+                        session->transport())
+                        m_listener->unsettle(session->transport());
+                },
+                Qt::QueuedConnection);
         });
         connect(session, &ChatSession::readingPaused, this, [this](ChatSession* s) {
             qCInfo(lcChatService) << "session" << s->serial() << "leaves its output unread;"

@@ -3,6 +3,7 @@
 #include "server_clock.h"
 
 #include <QSslSocket>
+#include <QTimer>
 #include <QWebSocket>
 
 namespace lumora::server {
@@ -17,6 +18,9 @@ constexpr qint64 kPausedReadBuffer = 64 * 1024;
 // Output beyond this many times the bound ends the connection at once (events keep coming
 // for a client that reads nothing).
 constexpr qint64 kHardOutputFactor = 4;
+// A connection closed after its last notice is cut off this much later if it is still there
+// (its client does not read, or does not answer the close).
+constexpr int kCloseGraceMs = 5000;
 
 }  // namespace
 
@@ -90,12 +94,28 @@ void ChatSession::abort() {
     Q_EMIT closed(this);
 }
 
+void ChatSession::closeAfterOutput() {
+    if (!m_socket || m_closing) return;
+    m_closing = true;
+    m_frames.clear();
+    m_frameBytes = 0;
+    // Later, not now: the notice may still wait for the end of the running batch.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (!m_socket) return;
+            m_socket->close(QWebSocketProtocol::CloseCodeNormal);
+            QTimer::singleShot(kCloseGraceMs, this, [this] { abort(); });
+        },
+        Qt::QueuedConnection);
+}
+
 void ChatSession::signIn(const QString& userID, const QString& userSig, qint64 expiresAt) {
     m_userID = userID;
     m_userSig = userSig;
     m_sigExpiresAt = expiresAt;
     if (m_socket) setFrameLimit(m_limits.frameBytes);
-    if (!std::exchange(m_everSignedIn, true)) Q_EMIT firstSignIn(this);
+    Q_EMIT signedIn(this);
 }
 
 void ChatSession::signOut() {
@@ -103,6 +123,7 @@ void ChatSession::signOut() {
     m_userSig.clear();
     m_sigExpiresAt = 0;
     if (m_socket) setFrameLimit(m_limits.signInFrameBytes);
+    Q_EMIT signedOut(this);
 }
 
 QString ChatSession::takeFrame() {

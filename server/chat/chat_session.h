@@ -38,10 +38,14 @@ public:
     ~ChatSession() override;
 
     quint64 serial() const { return m_serial; }
-    bool isOpen() const { return m_socket != nullptr; }
+    // Open and not being closed: its frames are still taken.
+    bool isOpen() const { return m_socket != nullptr && !m_closing; }
     void send(const QByteArray& frame);
     // Ends the connection at once, as a lost network would.
     void abort();
+    // Ends it once what was sent so far has gone out (a notice that it is over): no more of its
+    // frames are taken, and a client that does not take the rest is cut off shortly after.
+    void closeAfterOutput();
 
     bool isSignedIn() const { return !m_userID.isEmpty(); }
     QString userID() const { return m_userID; }
@@ -92,8 +96,9 @@ Q_SIGNALS:
     void framesArrived(lumora::server::ChatSession* session);
     void binaryFrameReceived(lumora::server::ChatSession* session);
     void closed(lumora::server::ChatSession* session);
-    // The first sign-in on this connection: it has got going.
-    void firstSignIn(lumora::server::ChatSession* session);
+    // Signed in (it has got going) and signed out again.
+    void signedIn(lumora::server::ChatSession* session);
+    void signedOut(lumora::server::ChatSession* session);
     // Reading stopped because of the client's unread output; the service watches it from now.
     void readingPaused(lumora::server::ChatSession* session);
 
@@ -110,7 +115,7 @@ private:
     QString m_userID;
     QString m_userSig;
     qint64 m_sigExpiresAt = 0;
-    bool m_everSignedIn = false;
+    bool m_closing = false;
     QList<QString> m_frames;
     QList<QString> m_heldBack;
     bool m_preparing = false;

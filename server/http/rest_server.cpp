@@ -118,12 +118,7 @@ void RestServer::addPrefixRoute(const QString& prefix, const RouteOptions& optio
 
 bool RestServer::listen(const QHostAddress& address, quint16 port, const QSslConfiguration& tls,
                         QString* error) {
-    ConnectionLimits limits;
-    limits.handshakeTimeoutMs = m_config.handshakeTimeoutMs;
-    limits.pendingPerAddress = m_config.pendingConnectionsPerAddress;
-    limits.maxPending = m_config.maxPendingConnections;
-    limits.maxConnections = m_config.maxConnections;
-    auto listener = std::make_unique<TlsListener>(tls, limits);
+    auto listener = std::make_unique<TlsListener>(tls, ConnectionLimits::from(m_config), m_clock);
     if (!listener->listen(address, port)) {
         if (error)
             *error = QStringLiteral("cannot listen on %1:%2").arg(address.toString()).arg(port);

@@ -1,11 +1,19 @@
 #include "http/tls_listener.h"
 
+#include "server_clock.h"
+#include "server_config.h"
+
 #include <QLoggingCategory>
 #include <QPointer>
+#include <QSocketNotifier>
 #include <QSslSocket>
+#include <QThread>
 #include <QTimer>
 
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <unordered_set>
 
 namespace lumora::server {
 
@@ -19,6 +27,8 @@ constexpr int kListenBacklog = 1024;
 constexpr int kReservedDescriptors = 64;
 // After a failed accept (descriptors run out) the port listens again this much later.
 constexpr int kAcceptRetryMs = 100;
+// Handshakes one thread has under way at once; each takes a few milliseconds of its time.
+constexpr int kHandshakesAtOnce = 8;
 
 QHostAddress plainAddress(const QHostAddress& address) {
     bool isV4 = false;
@@ -26,27 +36,176 @@ QHostAddress plainAddress(const QHostAddress& address) {
     return isV4 ? QHostAddress(v4) : address;
 }
 
+QHostAddress peerOf(qintptr descriptor) {
+    sockaddr_storage storage{};
+    socklen_t length = sizeof(storage);
+    if (::getpeername(int(descriptor), reinterpret_cast<sockaddr*>(&storage), &length) != 0)
+        return {};
+    return plainAddress(QHostAddress(reinterpret_cast<const sockaddr*>(&storage)));
+}
+
 // Lives as a child of a socket and tells the listener when the socket is gone. A signal
 // connection would not do: a QWebSocket that takes a socket over drops every connection of it.
 class SocketWatch : public QObject {
 public:
-    SocketWatch(QSslSocket* socket, TlsListener* listener, std::function<void(QObject*)> gone)
-        : QObject(socket), m_socket(socket), m_listener(listener), m_gone(std::move(gone)) {}
+    SocketWatch(QSslSocket* socket, TlsListener* listener, std::function<void()> gone)
+        : QObject(socket), m_listener(listener), m_gone(std::move(gone)) {}
     ~SocketWatch() override {
-        if (m_listener) m_gone(m_socket);
+        if (m_listener) m_gone();
     }
 
 private:
-    QObject* m_socket;
     QPointer<TlsListener> m_listener;
-    std::function<void(QObject*)> m_gone;
+    std::function<void()> m_gone;
 };
 
 }  // namespace
 
+// Does TLS handshakes on its own thread and hands each encrypted socket back to the listener's
+// thread, so that a burst of handshakes never delays the connections being served there. Only
+// the listener decides about a connection; this only reports.
+class HandshakeWorker : public QObject {
+public:
+    HandshakeWorker(TlsListener* listener, const QSslConfiguration& tls)
+        : m_listener(listener), m_home(listener->thread()), m_tls(tls) {}
+    ~HandshakeWorker() override {
+        qDeleteAll(m_sockets);
+        for (const qintptr descriptor : std::as_const(m_descriptors)) ::close(int(descriptor));
+    }
+
+    void start(quint64 id, qintptr descriptor) {
+        // The handshake begins once the client has sent something: until then the connection
+        // costs nothing and may give way.
+        auto* hello = new QSocketNotifier(descriptor, QSocketNotifier::Read, this);
+        m_silent.insert(id, hello);
+        m_descriptors.insert(id, descriptor);
+        connect(hello, &QSocketNotifier::activated, this, [this, id] {
+            if (QSocketNotifier* n = m_silent.value(id)) n->setEnabled(false);
+            m_ready.append(id);
+            startReady();
+        });
+    }
+
+    // A few handshakes at a time, the latest first: when more come than the thread can do, the
+    // waiting ones cost nothing and the oldest of them give way, so no work is lost on
+    // connections pushed out half-way and a newcomer is taken up at once.
+    void startReady() {
+        while (m_inProgress < kHandshakesAtOnce && !m_ready.isEmpty()) {
+            const quint64 id = m_ready.takeLast();
+            QSocketNotifier* hello = m_silent.take(id);
+            if (!hello) continue;
+            hello->deleteLater();
+            const qintptr descriptor = m_descriptors.take(id);
+            report([id](TlsListener* l) { l->handshakeAdvanced(id, TlsListener::Stage::Tls); });
+            ++m_inProgress;
+            handshake(id, descriptor);
+        }
+    }
+
+    void finished(quint64 id) {
+        m_answered.erase(id);
+        --m_inProgress;
+        QMetaObject::invokeMethod(
+            this, [this] { startReady(); }, Qt::QueuedConnection);
+    }
+
+    void handshake(quint64 id, qintptr descriptor) {
+        auto* socket = new QSslSocket;
+        if (!socket->setSocketDescriptor(descriptor)) {
+            delete socket;
+            ::close(int(descriptor));
+            finished(id);
+            report([id](TlsListener* l) { l->handshakeFailed(id); });
+            return;
+        }
+        m_sockets.insert(id, socket);
+        connect(socket, &QSslSocket::encrypted, this, [this, id, socket] {
+            // Moved once the socket has returned from its own signal.
+            QMetaObject::invokeMethod(
+                this,
+                [this, id, socket] {
+                    if (m_sockets.take(id) != socket) return;
+                    finished(id);
+                    socket->disconnect(this);
+                    socket->moveToThread(m_home);
+                    report([id, socket](TlsListener* l) { l->handedBack(id, socket); });
+                },
+                Qt::QueuedConnection);
+        });
+        // Our part is sent: from now on it waits for the client.
+        connect(socket, &QSslSocket::encryptedBytesWritten, this, [this, id, socket] {
+            if (socket->isEncrypted() || !m_answered.insert(id).second) return;
+            report(
+                [id](TlsListener* l) { l->handshakeAdvanced(id, TlsListener::Stage::Answered); });
+        });
+        const auto fail = [this, id, socket] {
+            if (m_sockets.value(id) != socket) return;
+            m_sockets.remove(id);
+            socket->disconnect(this);
+            socket->abort();
+            socket->deleteLater();
+            finished(id);
+            report([id](TlsListener* l) { l->handshakeFailed(id); });
+        };
+        connect(socket, &QAbstractSocket::disconnected, this, fail);
+        connect(socket, &QAbstractSocket::errorOccurred, this, fail);
+        socket->setSslConfiguration(m_tls);
+        socket->startServerEncryption();
+    }
+
+    // The listener gave up on it (time-out, made room).
+    void cancel(quint64 id) {
+        if (QSocketNotifier* hello = m_silent.take(id)) {
+            delete hello;
+            m_ready.removeOne(id);
+            ::close(int(m_descriptors.take(id)));
+            return;
+        }
+        QSslSocket* socket = m_sockets.take(id);
+        if (!socket) return;
+        finished(id);
+        socket->disconnect(this);
+        socket->abort();
+        socket->deleteLater();
+    }
+
+private:
+    void report(std::function<void(TlsListener*)> what) {
+        if (thread() == m_home) {
+            what(m_listener);
+            return;
+        }
+        QMetaObject::invokeMethod(
+            m_listener, [l = m_listener, what = std::move(what)] { what(l); },
+            Qt::QueuedConnection);
+    }
+
+    TlsListener* m_listener;
+    QThread* m_home;
+    QSslConfiguration m_tls;
+    QHash<quint64, QSslSocket*> m_sockets;
+    QHash<quint64, QSocketNotifier*> m_silent;
+    QHash<quint64, qintptr> m_descriptors;
+    std::unordered_set<quint64> m_answered;
+    QList<quint64> m_ready;  // the client has begun, the handshake waits for its turn
+    int m_inProgress = 0;
+};
+
+ConnectionLimits ConnectionLimits::from(const ServerConfig& config) {
+    ConnectionLimits limits;
+    limits.handshakeTimeoutMs = config.handshakeTimeoutMs;
+    limits.pendingPerAddress = config.pendingConnectionsPerAddress;
+    limits.maxPending = config.maxPendingConnections;
+    limits.openPerAddress = config.openConnectionsPerAddress;
+    limits.maxConnections = config.maxConnections;
+    limits.evictionGraceMs = config.evictionGraceMs;
+    limits.handshakeThreads = config.tlsHandshakeThreads;
+    return limits;
+}
+
 TlsListener::TlsListener(const QSslConfiguration& tls, const ConnectionLimits& limits,
-                         QObject* parent)
-    : QTcpServer(parent), m_tls(tls), m_limits(limits) {
+                         const ServerClock& clock, QObject* parent)
+    : QTcpServer(parent), m_tls(tls), m_limits(limits), m_clock(clock) {
     setListenBacklogSize(kListenBacklog);
     setMaxPendingConnections(std::max(limits.maxPending, 30));
     m_maxConnections = limits.maxConnections > 0 ? limits.maxConnections : defaultMaxConnections();
@@ -55,6 +214,19 @@ TlsListener::TlsListener(const QSslConfiguration& tls, const ConnectionLimits& l
         qCWarning(lcListener) << "accept failed:" << e << "- listening again shortly";
         QTimer::singleShot(kAcceptRetryMs, this, [this] { resumeAccepting(); });
     });
+    if (limits.handshakeThreads <= 0) {
+        m_workers.append(new HandshakeWorker(this, tls));
+        return;
+    }
+    for (int i = 0; i < limits.handshakeThreads; ++i) {
+        auto* thread = new QThread;
+        thread->setObjectName(QStringLiteral("tls-handshake-%1").arg(i));
+        auto* worker = new HandshakeWorker(this, tls);
+        worker->moveToThread(thread);
+        thread->start();
+        m_threads.append(thread);
+        m_workers.append(worker);
+    }
 }
 
 int TlsListener::defaultMaxConnections() {
@@ -64,7 +236,24 @@ int TlsListener::defaultMaxConnections() {
     return int(std::clamp<qint64>(usable / 2, 16, 1000000));
 }
 
-TlsListener::~TlsListener() = default;
+TlsListener::~TlsListener() {
+    close();
+    for (QThread* thread : std::as_const(m_threads)) {
+        thread->quit();
+        thread->wait();
+    }
+    // The threads are done: nothing runs in the workers any more.
+    qDeleteAll(m_workers);
+    qDeleteAll(m_threads);
+}
+
+QHostAddress TlsListener::addressGroup(const QHostAddress& address) {
+    const QHostAddress plain = plainAddress(address);
+    if (plain.protocol() != QAbstractSocket::IPv6Protocol) return plain;
+    Q_IPV6ADDR bytes = plain.toIPv6Address();
+    for (int i = 8; i < 16; ++i) bytes[i] = 0;
+    return QHostAddress(bytes);
+}
 
 void TlsListener::setHandOverHooks(std::function<void(QSslSocket*)> before,
                                    std::function<void(QSslSocket*)> after) {
@@ -73,131 +262,236 @@ void TlsListener::setHandOverHooks(std::function<void(QSslSocket*)> before,
 }
 
 void TlsListener::incomingConnection(qintptr descriptor) {
-    auto* socket = new QSslSocket(this);
-    if (!socket->setSocketDescriptor(descriptor)) {
-        delete socket;
-        return;
-    }
-    const QHostAddress peer = plainAddress(socket->peerAddress());
-    // At the cap in all, a connection still getting going from a more crowded address, or
-    // one the consumer can best do without, makes room.
-    const bool full =
-        m_open >= m_maxConnections && !evictFor(peer) && !(m_makeRoom && m_makeRoom());
-    if (full || m_perAddress.value(peer) >= m_limits.pendingPerAddress ||
-        (int(m_unsettled.size()) >= m_limits.maxPending && !evictFor(peer))) {
-        qCDebug(lcListener) << (full ? "too many connections open" : "too many getting going")
-                            << "- closing one from" << peer;
-        socket->abort();
-        socket->deleteLater();
+    const QHostAddress peer = peerOf(descriptor);
+    const QHostAddress group = addressGroup(peer);
+    // At a cap, a connection getting going that can best give way makes room; at the cap in
+    // all, failing that, one the consumer can best do without.
+    const char* refusal = nullptr;
+    if (m_open >= m_maxConnections && !evictFor(group) && !(m_makeRoom && m_makeRoom()))
+        refusal = "too many connections open";
+    else if (m_openPer.value(group) >= m_limits.openPerAddress && !evictFrom(group))
+        refusal = "too many connections open from one address";
+    else if (m_pendingPer.value(group) >= m_limits.pendingPerAddress && !evictFrom(group))
+        refusal = "too many getting going from one address";
+    else if (int(m_unsettled.size()) >= m_limits.maxPending && !evictFor(group))
+        refusal = "too many getting going";
+    if (refusal) {
+        qCDebug(lcListener) << refusal << "- closing one from" << peer;
+        ::close(int(descriptor));
         Q_EMIT connectionDropped();
         return;
     }
     ++m_open;
+    ++m_openPer[group];
+    const quint64 id = addUnsettled(peer, nullptr, Stage::Silent);
+    const int worker = m_nextWorker++ % int(m_workers.size());
+    m_unsettled[id].worker = worker;
+    HandshakeWorker* w = m_workers.at(worker);
+    if (m_threads.isEmpty()) {
+        w->start(id, descriptor);
+    } else {
+        QMetaObject::invokeMethod(
+            w, [w, id, descriptor] { w->start(id, descriptor); }, Qt::QueuedConnection);
+    }
+}
 
+quint64 TlsListener::addUnsettled(const QHostAddress& peer, QSslSocket* socket, Stage stage) {
+    const quint64 id = m_nextId++;
     Unsettled entry;
     entry.peer = peer;
-    entry.port = socket->peerPort();
-    entry.order = m_nextOrder++;
-    entry.timer = new QTimer(socket);
+    entry.group = addressGroup(peer);
+    entry.socket = socket;
+    entry.stage = stage;
+    entry.sinceMs = m_clock.nowMs();
+    entry.order = id;
+    entry.timer = new QTimer(this);
     entry.timer->setSingleShot(true);
-    connect(entry.timer, &QTimer::timeout, this, [this, socket] { expire(socket); });
+    connect(entry.timer, &QTimer::timeout, this, [this, id] { expire(id); });
     entry.timer->start(m_limits.handshakeTimeoutMs);
-    m_unsettled.insert(socket, entry);
-    ++m_perAddress[peer];
+    ++m_pendingPer[entry.group];
+    m_unsettled.insert(id, entry);
+    if (socket) m_idOf.insert(socket, id);
+    return id;
+}
 
+void TlsListener::handedBack(quint64 id, QSslSocket* socket) {
+    const auto it = m_unsettled.find(id);
+    if (it == m_unsettled.end()) {
+        // Given up on while its handshake finished; already counted out.
+        socket->abort();
+        socket->deleteLater();
+        return;
+    }
+    socket->setParent(this);
+    it->socket = socket;
+    it->stage = Stage::Opening;
+    m_idOf.insert(socket, id);
+    watch(socket, it->group);
+    // Whatever ends it from now on, its consumer sees it go, and the watch tells us.
+    handOver(socket);
+}
+
+void TlsListener::handshakeAdvanced(quint64 id, Stage stage) {
+    const auto it = m_unsettled.find(id);
+    if (it == m_unsettled.end() || it->socket) return;
+    it->stage = stage;
+    it->sinceMs = m_clock.nowMs();
+}
+
+void TlsListener::handshakeFailed(quint64 id) {
+    const auto it = m_unsettled.constFind(id);
+    if (it == m_unsettled.constEnd()) return;
+    const QHostAddress group = it->group;
+    forget(id);
+    connectionGone(group);
+    Q_EMIT connectionDropped();
+}
+
+void TlsListener::watch(QSslSocket* socket, const QHostAddress& group) {
     // Counted until it is gone, whoever holds it by then.
-    new SocketWatch(socket, this, [this](QObject* gone) {
-        --m_open;
-        forget(gone);
+    new SocketWatch(socket, this, [this, socket, group] {
+        const auto found = m_idOf.constFind(socket);
+        if (found != m_idOf.constEnd()) forget(*found);
+        connectionGone(group);
     });
-    connect(socket, &QSslSocket::encrypted, this, [this, socket] { handOver(socket); });
-    // Before the hand-over the socket is ours alone: whatever ends it, it goes.
-    const auto drop = [this, socket] {
-        const auto it = m_unsettled.constFind(socket);
-        if (it == m_unsettled.constEnd() || it->handedOver) return;
-        dropUnsettled(socket);
-    };
-    connect(socket, &QAbstractSocket::disconnected, this, drop);
-    connect(socket, &QAbstractSocket::errorOccurred, this, drop);
-    socket->setSslConfiguration(m_tls);
-    socket->startServerEncryption();
+}
+
+void TlsListener::connectionGone(const QHostAddress& group) {
+    --m_open;
+    if (--m_openPer[group] <= 0) m_openPer.remove(group);
 }
 
 void TlsListener::handOver(QSslSocket* socket) {
-    const auto it = m_unsettled.find(socket);
-    if (it == m_unsettled.end()) return;
-    it->handedOver = true;
     socket->disconnect(this);
     if (m_before) m_before(socket);
     addPendingConnection(socket);
     if (m_after) m_after(socket);
+    // What came while the socket changed threads was announced to nobody.
+    QPointer<QSslSocket> guard(socket);
+    QMetaObject::invokeMethod(
+        this,
+        [guard] {
+            if (guard && guard->bytesAvailable() > 0) Q_EMIT guard->readyRead();
+        },
+        Qt::QueuedConnection);
 }
 
-void TlsListener::expire(QSslSocket* socket) {
-    if (!m_unsettled.contains(socket)) return;
-    qCDebug(lcListener) << "connection from" << m_unsettled.value(socket).peer
-                        << "did not get going in time";
-    dropUnsettled(socket);
-}
-
-void TlsListener::dropUnsettled(QSslSocket* socket) {
-    const auto it = m_unsettled.constFind(socket);
+void TlsListener::expire(quint64 id) {
+    const auto it = m_unsettled.constFind(id);
     if (it == m_unsettled.constEnd()) return;
-    const bool handedOver = it->handedOver;
-    forget(socket);
-    socket->abort();
-    if (!handedOver || !m_limits.consumerOwnsSockets) socket->deleteLater();
+    qCDebug(lcListener) << "connection from" << it->peer << "did not get going in time";
+    dropUnsettled(id);
+}
+
+void TlsListener::dropUnsettled(quint64 id) {
+    const auto it = m_unsettled.constFind(id);
+    if (it == m_unsettled.constEnd()) return;
+    QSslSocket* socket = it->socket;
+    const QHostAddress group = it->group;
+    const int worker = it->worker;
+    const bool handedOver = it->socket != nullptr;
+    forget(id);
+    if (!socket) {
+        // Its handshake thread still has it; counted out now, closed there.
+        HandshakeWorker* w = m_workers.at(worker);
+        if (m_threads.isEmpty())
+            w->cancel(id);
+        else
+            QMetaObject::invokeMethod(
+                w, [w, id] { w->cancel(id); }, Qt::QueuedConnection);
+        connectionGone(group);
+    } else {
+        socket->abort();
+        if (!handedOver || !m_limits.consumerOwnsSockets) socket->deleteLater();
+    }
     Q_EMIT connectionDropped();
 }
 
-bool TlsListener::evictFor(const QHostAddress& peer) {
-    const int newcomerCount = m_perAddress.value(peer);
-    // Of the addresses holding the most, the oldest connection overall gives way: under a
-    // flood of one connection per address a fresh client is then the last to go, not one picked
-    // by hash order, and it has the whole round of the cap to get going.
-    QObject* victim = nullptr;
-    int most = newcomerCount;
-    quint64 victimOrder = 0;
+bool TlsListener::evict(const std::function<bool(const Unsettled&)>& eligible,
+                        bool mostCrowdedFirst) {
+    const qint64 now = m_clock.nowMs();
+    const auto rank = [&](const Unsettled& u) {
+        // Larger gives way first.
+        return std::make_tuple(mostCrowdedFirst ? m_pendingPer.value(u.group) : 0,
+                               u.stage == Stage::Waiting ? 1 : 0, -qint64(u.order));
+    };
+    quint64 victim = 0;
+    std::tuple<int, int, qint64> best{};
     for (auto it = m_unsettled.cbegin(); it != m_unsettled.cend(); ++it) {
-        const int count = m_perAddress.value(it->peer);
-        if (count > most || (victim && count == most && it->order < victimOrder)) {
+        // One whose handshake waits for a handshake thread gives way to a newcomer only much
+        // later, as the newcomer would only wait in its place: when the threads cannot keep
+        // up, newcomers are closed at once, cheaply, instead of turning over the queue before
+        // anyone gets through it (and the work done on those pushed out is lost). Its grace
+        // and those of the client's turns start when the turn does.
+        const qint64 grace = m_limits.evictionGraceMs * (it->stage == Stage::Tls ? 4 : 1);
+        if (now - it->sinceMs < grace || !eligible(*it)) continue;
+        const auto r = rank(*it);
+        if (victim == 0 || r > best) {
             victim = it.key();
-            most = count;
-            victimOrder = it->order;
+            best = r;
         }
     }
-    if (!victim) return false;
-    qCDebug(lcListener) << "making room: closing the oldest connection getting going from"
+    if (victim == 0) return false;
+    qCDebug(lcListener) << "making room: closing a connection getting going from"
                         << m_unsettled.value(victim).peer;
-    dropUnsettled(static_cast<QSslSocket*>(victim));
+    dropUnsettled(victim);
     return true;
 }
 
+bool TlsListener::evictFor(const QHostAddress& group) {
+    // Of the addresses holding more than the newcomer's, those holding the most give way: under
+    // a flood of one connection per address a fresh client, which only waits for nothing, is
+    // then the last to go, not one picked by hash order.
+    const int newcomerCount = m_pendingPer.value(group);
+    return evict([&](const Unsettled& u) { return m_pendingPer.value(u.group) > newcomerCount; },
+                 true);
+}
+
+bool TlsListener::evictFrom(const QHostAddress& group) {
+    return evict([&](const Unsettled& u) { return u.group == group; }, false);
+}
+
 void TlsListener::settle(QTcpSocket* socket) {
-    const auto it = m_unsettled.constFind(socket);
-    if (it == m_unsettled.constEnd()) return;
-    QTimer* timer = it->timer;
-    forget(socket);
-    timer->stop();
-    timer->deleteLater();
+    const auto it = m_idOf.constFind(socket);
+    if (it != m_idOf.constEnd()) forget(*it);
 }
 
-void TlsListener::settle(const QHostAddress& peer, quint16 port) {
-    const QHostAddress plain = plainAddress(peer);
-    for (auto it = m_unsettled.cbegin(); it != m_unsettled.cend(); ++it) {
-        if (it->port == port && it->peer == plain) {
-            settle(static_cast<QTcpSocket*>(it.key()));
-            return;
-        }
+void TlsListener::markWaiting(QTcpSocket* socket) {
+    const auto it = m_idOf.constFind(socket);
+    if (it == m_idOf.constEnd()) return;
+    // Its wait for its client starts now: however long its handshake took, it is the newest of
+    // those waiting and has its grace time from here.
+    Unsettled& entry = m_unsettled[*it];
+    entry.stage = Stage::Waiting;
+    entry.sinceMs = m_clock.nowMs();
+    entry.order = m_nextId++;
+}
+
+void TlsListener::unsettle(QTcpSocket* socket) {
+    auto* ssl = qobject_cast<QSslSocket*>(socket);
+    if (!ssl || m_idOf.contains(socket) || ssl->state() != QAbstractSocket::ConnectedState) return;
+    const QHostAddress peer = plainAddress(ssl->peerAddress());
+    const QHostAddress group = addressGroup(peer);
+    if ((m_pendingPer.value(group) >= m_limits.pendingPerAddress && !evictFrom(group)) ||
+        (int(m_unsettled.size()) >= m_limits.maxPending && !evictFor(group))) {
+        qCDebug(lcListener) << "no room to get going again - closing one from" << peer;
+        ssl->abort();
+        if (!m_limits.consumerOwnsSockets) ssl->deleteLater();
+        Q_EMIT connectionDropped();
+        return;
     }
+    addUnsettled(peer, ssl, Stage::Waiting);
 }
 
-void TlsListener::forget(QObject* socket) {
-    const auto it = m_unsettled.find(socket);
+void TlsListener::forget(quint64 id) {
+    const auto it = m_unsettled.find(id);
     if (it == m_unsettled.end()) return;
-    const QHostAddress peer = it->peer;
+    const QHostAddress group = it->group;
+    if (it->socket) m_idOf.remove(it->socket);
+    it->timer->stop();
+    it->timer->deleteLater();
     m_unsettled.erase(it);
-    if (--m_perAddress[peer] <= 0) m_perAddress.remove(peer);
+    if (--m_pendingPer[group] <= 0) m_pendingPer.remove(group);
 }
 
 }  // namespace lumora::server

@@ -7,25 +7,48 @@
 #include "wire_support.h"
 
 #include <QByteArray>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QHash>
 #include <QHostAddress>
 #include <QObject>
 #include <QRandomGenerator>
 #include <QSslSocket>
 #include <QTest>
+#include <QTimer>
 #include <QtEndian>
 
 #include <nlohmann/json.hpp>
 
+#include <functional>
+
 // Only ever reached when the server is broken.
 inline constexpr int kRawWaitMs = 10000;
+
+// Waits until `done` holds, taking events as they come: QTest::qWaitFor sleeps 10 ms whenever
+// nothing is ready, which adds up over thousands of connections.
+inline bool rawWaitFor(const std::function<bool()>& done, int ms) {
+    QDeadlineTimer deadline(ms);
+    // Wakes the event loop now and then when nothing else does, to look at the deadline.
+    QTimer wake;
+    wake.start(10);
+    while (!done()) {
+        if (deadline.hasExpired()) return false;
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    return true;
+}
 
 // A WebSocket client written by hand over TLS: frames are sent as built here (any length in
 // the header, any payload after it), and the server's frames are parsed as they come. Pings are
 // answered only when asked to.
 class RawWebSocket : public QObject {
 public:
-    RawWebSocket(quint16 port, bool answerPings = true, const QHostAddress& from = {})
+    // encryptLater: only the TCP connection now; the TLS handshake once startEncryption() is
+    // called.
+    RawWebSocket(quint16 port, bool answerPings = true, const QHostAddress& from = {},
+                 bool encryptLater = false)
         : m_answerPings(answerPings) {
         m_socket.setSslConfiguration(TestServer::clientSslConfiguration());
         connect(&m_socket, &QSslSocket::readyRead, this, [this] {
@@ -34,18 +57,34 @@ public:
             parse();
         });
         if (!from.isNull()) m_socket.bind(from);
-        m_socket.connectToHostEncrypted(QStringLiteral("127.0.0.1"), port);
+        if (encryptLater)
+            m_socket.connectToHost(QStringLiteral("127.0.0.1"), port);
+        else
+            m_socket.connectToHostEncrypted(QStringLiteral("127.0.0.1"), port);
+    }
+
+    bool waitConnected() {
+        return rawWaitFor(
+                   [this] {
+                       return m_socket.state() == QAbstractSocket::ConnectedState || closed();
+                   },
+                   kRawWaitMs) &&
+               !closed();
+    }
+    void startEncryption() {
+        m_socket.setPeerVerifyName(QStringLiteral("127.0.0.1"));
+        m_socket.startClientEncryption();
     }
 
     bool upgrade() {
-        if (!QTest::qWaitFor([this] { return m_socket.isEncrypted(); }, kRawWaitMs)) return false;
+        if (!rawWaitFor([this] { return m_socket.isEncrypted(); }, kRawWaitMs)) return false;
         const QByteArray key =
             QByteArray::number(QRandomGenerator::global()->generate64()).toBase64();
         m_socket.write(
             "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\n"
             "Connection: Upgrade\r\nSec-WebSocket-Version: 13\r\nSec-WebSocket-Key: " +
             key + "\r\n\r\n");
-        return QTest::qWaitFor([this] { return m_upgraded || closed(); }, kRawWaitMs) && m_upgraded;
+        return rawWaitFor([this] { return m_upgraded || closed(); }, kRawWaitMs) && m_upgraded;
     }
 
     // A frame header announcing `length` bytes of a (masked) text frame, and nothing else.
@@ -80,7 +119,7 @@ public:
     }
 
     bool waitReply(qint64 id) {
-        return QTest::qWaitFor([&] { return m_replies.contains(id) || closed(); }, kRawWaitMs) &&
+        return rawWaitFor([&] { return m_replies.contains(id) || closed(); }, kRawWaitMs) &&
                m_replies.contains(id);
     }
     int replyCode(qint64 id) const { return m_replies.value(id, -1); }
@@ -90,9 +129,11 @@ public:
     nlohmann::ordered_json replyData(qint64 id) const { return m_replyData.value(id); }
     bool closed() const { return m_socket.state() == QAbstractSocket::UnconnectedState; }
     bool waitClosed() {
-        return QTest::qWaitFor([this] { return closed() || m_closeCode >= 0; }, kRawWaitMs);
+        return rawWaitFor([this] { return closed() || m_closeCode >= 0; }, kRawWaitMs);
     }
     int closeCode() const { return m_closeCode; }
+    // Names of the events pushed to it, in order.
+    const QList<QString>& events() const { return m_events; }
     int pingsSeen() const { return m_pings; }
 
 private:
@@ -122,6 +163,8 @@ private:
             if (opcode == 0x1) {
                 const nlohmann::ordered_json frame =
                     nlohmann::ordered_json::parse(payload.toStdString(), nullptr, false);
+                if (frame.is_object() && frame.contains("event") && frame["event"].is_string())
+                    m_events.append(QString::fromStdString(frame["event"].get<std::string>()));
                 if (frame.is_object() && frame.contains("id") && frame.contains("code")) {
                     const qint64 id = frame["id"].get<qint64>();
                     m_replies.insert(id, frame["code"].get<int>());
@@ -149,6 +192,7 @@ private:
     QHash<qint64, int> m_replies;
     QList<qint64> m_replyOrder;
     QHash<qint64, nlohmann::ordered_json> m_replyData;
+    QList<QString> m_events;
     int m_closeCode = -1;
     int m_pings = 0;
 };
@@ -164,15 +208,15 @@ public:
         m_socket.connectToHostEncrypted(QStringLiteral("127.0.0.1"), port);
     }
     bool waitEncrypted() {
-        return QTest::qWaitFor([this] { return m_socket.isEncrypted(); }, kRawWaitMs);
+        return rawWaitFor([this] { return m_socket.isEncrypted(); }, kRawWaitMs);
     }
     void send(const QByteArray& bytes) { m_socket.write(bytes); }
     bool closed() const { return m_socket.state() == QAbstractSocket::UnconnectedState; }
     bool waitClosed() {
-        return QTest::qWaitFor([this] { return closed(); }, kRawWaitMs);
+        return rawWaitFor([this] { return closed(); }, kRawWaitMs);
     }
     bool waitAnswer() {
-        return QTest::qWaitFor([this] { return received.contains("\r\n\r\n"); }, kRawWaitMs);
+        return rawWaitFor([this] { return received.contains("\r\n\r\n"); }, kRawWaitMs);
     }
     QByteArray received;
 

@@ -198,8 +198,8 @@ void ChatSessionTest::secondLoginKicksOlderSession() {
     auto second = m_server->signedIn(QStringLiteral("alice"));
     QVERIFY(second);
     QVERIFY(first->waitEvent(QString::fromLatin1(ChatProtocol::Event::kKickedOffline)));
-    QVERIFY(first->isOpen());  // signed out, not disconnected
-    QCOMPARE(ChatTestClient::code(first->call(kFriendList)), 90001);
+    // Displaced: closed once it has the notice, so that it holds nothing.
+    QTRY_VERIFY_WITH_TIMEOUT(!first->isOpen(), 10000);
     QCOMPARE(ChatTestClient::code(second->call(kFriendList)), 0);
     second->sync();
     QVERIFY(!second->hasEvent(QString::fromLatin1(ChatProtocol::Event::kKickedOffline)));
@@ -211,7 +211,6 @@ void ChatSessionTest::secondLoginKicksOlderSession() {
     QCOMPARE(
         ChatTestClient::code(sendText(*bob, QStringLiteral("alice"), {}, QStringLiteral("hi"))), 0);
     QVERIFY(second->waitEvent(QString::fromLatin1(ChatProtocol::Event::kNewMessage)));
-    first->sync();
     QVERIFY(!first->hasEvent(QString::fromLatin1(ChatProtocol::Event::kNewMessage)));
 }
 

@@ -24,6 +24,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -106,6 +107,7 @@ private slots:
     void freshAddressGetsInWhileOthersFillTheCap();
     void freshAddressGetsInDuringASpreadFlood_data();
     void freshAddressGetsInDuringASpreadFlood();
+    void freshClientIsServedDuringAFastSpreadFlood();
     void memoryIsReleasedOnceABurstIsOver();
 };
 
@@ -478,6 +480,8 @@ void TestServerAbuse::freshAddressGetsInWhileOthersFillTheCap() {
     QTRY_COMPARE_WITH_TIMEOUT(
         chat ? server.chat().connectionCount() : server.server().rest().connectionCount(), 8,
         kAbuseWaitMs);
+    // They have been there a while: long enough to give way.
+    server.server().clock().advance(1);
     if (chat) {
         RawWebSocket fresh(port);
         QVERIFY(fresh.upgrade());
@@ -537,6 +541,8 @@ void TestServerAbuse::freshAddressGetsInDuringASpreadFlood() {
         QTRY_COMPARE_WITH_TIMEOUT(
             chat ? server.chat().connectionCount() : server.server().rest().connectionCount(), kCap,
             kAbuseWaitMs);
+        // They have been there a while: long enough to give way.
+        server.server().clock().advance(1);
 
         const QHostAddress from(QStringLiteral("127.0.1.%1").arg(round + 1));
         std::unique_ptr<RawWebSocket> freshChat;
@@ -565,6 +571,98 @@ void TestServerAbuse::freshAddressGetsInDuringASpreadFlood() {
             QVERIFY(freshRest->received.startsWith("HTTP/1.1 200 "));
         }
     }
+}
+
+namespace {
+
+// One connection of a spread flood: TLS and the WebSocket upgrade from an address of its own,
+// then nothing. `done` is called once, upgraded or closed.
+class FloodConnection : public QObject {
+public:
+    FloodConnection(quint16 port, const QHostAddress& from, std::function<void()> done)
+        : m_done(std::move(done)) {
+        m_socket.setSslConfiguration(TestServer::clientSslConfiguration());
+        connect(&m_socket, &QSslSocket::encrypted, this, [this] {
+            m_socket.write(
+                "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\n"
+                "Connection: Upgrade\r\nSec-WebSocket-Version: 13\r\n"
+                "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n\r\n");
+        });
+        connect(&m_socket, &QSslSocket::readyRead, this, [this] {
+            if (m_socket.readAll().startsWith("HTTP/1.1 101")) finish();
+        });
+        connect(&m_socket, &QAbstractSocket::disconnected, this, [this] { finish(); });
+        connect(&m_socket, &QAbstractSocket::errorOccurred, this, [this] { finish(); });
+        m_socket.bind(from);
+        m_socket.connectToHostEncrypted(QStringLiteral("127.0.0.1"), port);
+    }
+    ~FloodConnection() override { m_socket.disconnect(this); }
+    bool closed() const { return m_socket.state() == QAbstractSocket::UnconnectedState; }
+
+private:
+    void finish() {
+        if (auto done = std::exchange(m_done, {})) done();
+    }
+    QSslSocket m_socket;
+    std::function<void()> m_done;
+};
+
+}  // namespace
+
+void TestServerAbuse::freshClientIsServedDuringAFastSpreadFlood() {
+    // The highest rate server/README.md promises a fresh client is served at: new connections
+    // a second, each from an address of its own, each doing TLS and the upgrade and then
+    // never signing in. The rate is kept on the server's clock, moved on with every new
+    // connection, so that this machine's speed does not matter.
+    constexpr int kRate = 2000;
+    constexpr int kInFlight = 8;
+    const lumora::server::ServerConfig defaults;
+    auto config = TestServer::makeConfig();
+    config.maxPendingConnections = defaults.maxPendingConnections;
+    config.pendingConnectionsPerAddress = defaults.pendingConnectionsPerAddress;
+    config.evictionGraceMs = defaults.evictionGraceMs;
+    config.handshakeTimeoutMs = 600000;  // only the flood closes connections here
+    TestServer server(config);
+    server.server().clock().freeze();
+    const quint16 port = server.server().chatPort();
+
+    bool stopped = false;
+    QObject pace;
+    int started = 0;
+    std::vector<std::unique_ptr<FloodConnection>> flood;
+    std::function<void()> startOne = [&] {
+        const int n = started++;
+        server.server().clock().advanceMs((n + 1) * 1000 / kRate - n * 1000 / kRate);
+        const QHostAddress from(QStringLiteral("127.%1.%2.%3")
+                                    .arg(2 + n / 62500)
+                                    .arg((n / 250) % 250)
+                                    .arg(1 + n % 250));
+        // The next one once this one is in or out, a few at a time.
+        flood.push_back(std::make_unique<FloodConnection>(port, from, [&] {
+            if (!stopped) QTimer::singleShot(0, &pace, [&] { startOne(); });
+        }));
+        if (flood.size() > 4096) std::erase_if(flood, [](const auto& c) { return c->closed(); });
+    };
+    const auto floodFor = [&](int count) {
+        const int until = started + count;
+        return rawWaitFor([&] { return started >= until; }, 120000);
+    };
+    for (int i = 0; i < kInFlight; ++i) startOne();
+    // The pending connections are all the flood's, as many as the cap holds and then some.
+    QVERIFY(floodFor(config.maxPendingConnections * 5 / 4));
+
+    // A fresh client slow to begin its handshake: the flood goes on meanwhile, more than the
+    // cap's worth of newcomers. Then it upgrades and signs in as a client does.
+    RawWebSocket fresh(port, true, QHostAddress(QStringLiteral("127.0.1.1")), true);
+    QVERIFY(fresh.waitConnected());
+    QVERIFY(floodFor(config.maxPendingConnections * 5 / 4));
+    QVERIFY(!fresh.closed());
+    fresh.startEncryption();
+    QVERIFY(fresh.upgrade());
+    QVERIFY(fresh.login(server, QStringLiteral("fresh")));
+    // The flood was kept to what the caps allow.
+    QVERIFY(server.chat().connectionCount() <= config.maxPendingConnections + 1);
+    stopped = true;
 }
 
 void TestServerAbuse::memoryIsReleasedOnceABurstIsOver() {

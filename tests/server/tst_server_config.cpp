@@ -117,6 +117,9 @@ void TestServerConfig::readsLimits() {
                                                "handshake_timeout_ms = 2500\n"
                                                "pending_connections_per_address = 8\n"
                                                "max_pending_connections = 64\n"
+                                               "open_connections_per_address = 32\n"
+                                               "eviction_grace_ms = 400\n"
+                                               "tls_handshake_threads = 0\n"
                                                "db_synchronous = Full\n");
     const auto config = ServerConfig::fromFile(writeIni(dir, limits), &error);
     QVERIFY2(config, qPrintable(error));
@@ -129,6 +132,11 @@ void TestServerConfig::readsLimits() {
     QCOMPARE(config->handshakeTimeoutMs, 2500);
     QCOMPARE(config->pendingConnectionsPerAddress, 8);
     QCOMPARE(config->maxPendingConnections, 64);
+    QCOMPARE(config->openConnectionsPerAddress, 32);
+    QCOMPARE(config->evictionGraceMs, 400);
+    QCOMPARE(config->tlsHandshakeThreads, 0);
+    QCOMPARE(defaults->openConnectionsPerAddress, builtIn.openConnectionsPerAddress);
+    QCOMPARE(defaults->tlsHandshakeThreads, builtIn.tlsHandshakeThreads);
     QVERIFY(config->dbSynchronousFull);
     QVERIFY(!defaults->dbSynchronousFull);
     QVERIFY2(config->validate(&error), qPrintable(error));
@@ -172,6 +180,9 @@ void TestServerConfig::refusesBadFiles_data() {
     QTest::newRow("no handshake time") << "handshake_timeout_ms = 0";
     QTest::newRow("no pending connections") << "pending_connections_per_address = 0";
     QTest::newRow("pending cap not a number") << "max_pending_connections = many";
+    QTest::newRow("no open connections") << "open_connections_per_address = 0";
+    QTest::newRow("negative grace") << "eviction_grace_ms = -1";
+    QTest::newRow("a thread per core and more") << "tls_handshake_threads = 500";
     QTest::newRow("tiny requests") << "max_request_bytes = 10";
     QTest::newRow("uploads beyond a GiB") << "max_upload_request_bytes = 2000000000";
     QTest::newRow("tiny frames") << "chat_max_frame_bytes = 100";

@@ -3,6 +3,8 @@
 // after the time-out, only so many per address may be getting going, and a request whose
 // declared length is too large is refused from its head, before its body is read.
 
+#include "http/tls_listener.h"
+#include "protocol/chat_protocol.h"
 #include "raw_clients.h"
 #include "test_main.h"
 #include "test_server.h"
@@ -133,6 +135,11 @@ private slots:
     void connectionsGettingGoingAreCappedPerAddress_data();
     void connectionsGettingGoingAreCappedPerAddress();
     void connectionsUnderWayDoNotCountOnceSettled();
+    void oneAccountHoldsOneConnection_data();
+    void oneAccountHoldsOneConnection();
+    void openConnectionsAreCappedPerAddress();
+    void addressesAreCountedByHostOrPrefix_data();
+    void addressesAreCountedByHostOrPrefix();
     void requestsRefusedFromTheirHead_data();
     void requestsRefusedFromTheirHead();
     void laterRequestOnAKeptConnectionIsJudgedToo();
@@ -239,6 +246,129 @@ void TestServerConnections::connectionsUnderWayDoNotCountOnceSettled() {
         QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
         reply->deleteLater();
     }
+}
+
+void TestServerConnections::oneAccountHoldsOneConnection_data() {
+    QTest::addColumn<bool>("signOut");  // each signs out before the next signs in
+    QTest::newRow("each sign-in displaces the one before") << false;
+    QTest::newRow("each signs out, then the next signs in") << true;
+}
+
+void TestServerConnections::oneAccountHoldsOneConnection() {
+    QFETCH(bool, signOut);
+    auto config = TestServer::makeConfig();
+    config.pendingConnectionsPerAddress = 200;
+    config.handshakeTimeoutMs = 2000;  // how long a signed-out one is kept
+    TestServer server(config);
+    const QString sig = server.createUser(u"alice"_s);
+    const quint16 port = server.server().chatPort();
+    const json login{
+        {"sdkAppID", server.sdkAppID()}, {"userID", "alice"}, {"userSig", sig.toStdString()}};
+    // 1,000 sign-ins, some at once.
+    constexpr int kAtOnce = 10;
+    std::vector<std::unique_ptr<RawWebSocket>> open;
+    for (int wave = 0; wave < 1000 / kAtOnce; ++wave) {
+        // Signed-out connections count as getting going: room for the next ones once the
+        // earlier ones' time is up.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            server.chat().connectionCount() <= config.pendingConnectionsPerAddress - kAtOnce,
+            kRawWaitMs);
+        std::vector<std::unique_ptr<RawWebSocket>> clients;
+        for (int i = 0; i < kAtOnce; ++i) clients.push_back(std::make_unique<RawWebSocket>(port));
+        for (auto& client : clients) QVERIFY(client->upgrade());
+        for (auto& client : clients) {
+            // Signed out before the next one signs in, or displaced by it.
+            client->sendRequest(1, "client.login", login);
+            if (!signOut) continue;
+            QVERIFY(client->waitReply(1));
+            QCOMPARE(client->replyCode(1), 0);
+            client->sendRequest(2, "client.logout", json::object());
+            QVERIFY(client->waitReply(2));
+            QCOMPARE(client->replyCode(2), 0);
+        }
+        for (auto& client : clients) {
+            QVERIFY(client->waitReply(1));
+            QCOMPARE(client->replyCode(1), 0);
+        }
+        for (auto& client : clients) open.push_back(std::move(client));
+        if (signOut) {
+            // None of them is kept for long, and none of them takes the room of signed-in ones.
+            QVERIFY(server.chat().connectionCount() <= config.pendingConnectionsPerAddress);
+            continue;
+        }
+        // Every displaced one hears why, and then the server closes it: the one signed in last
+        // is all that stays.
+        const auto stillOpen = [&] {
+            return std::count_if(open.begin(), open.end(),
+                                 [](const auto& c) { return !c->closed() && c->closeCode() < 0; });
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(stillOpen(), 1, kRawWaitMs);
+        for (auto& client : open) {
+            if (!client->closed() && client->closeCode() < 0) continue;
+            QCOMPARE(client->closeCode(), 1000);
+            QCOMPARE(client->events().last(),
+                     QString::fromLatin1(ChatProtocol::Event::kKickedOffline));
+        }
+        std::erase_if(open, [](const auto& c) { return c->closed() || c->closeCode() >= 0; });
+        QTRY_COMPARE_WITH_TIMEOUT(server.chat().connectionCount(), 1, kRawWaitMs);
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(server.chat().connectionCount(), signOut ? 0 : 1, kRawWaitMs);
+    if (!signOut) {
+        // The one left is served.
+        QCOMPARE(open.size(), size_t(1));
+        open.front()->sendRequest(3, "client.getUsersInfo", {{"userIDs", {"alice"}}});
+        QVERIFY(open.front()->waitReply(3));
+        QCOMPARE(open.front()->replyCode(3), 0);
+    }
+}
+
+void TestServerConnections::openConnectionsAreCappedPerAddress() {
+    auto config = TestServer::makeConfig();
+    config.openConnectionsPerAddress = 6;
+    TestServer server(config);
+    const quint16 port = server.server().chatPort();
+    const QHostAddress crowded(u"127.0.3.1"_s);
+    std::vector<std::unique_ptr<RawWebSocket>> clients;
+    for (int i = 0; i < 6; ++i) {
+        clients.push_back(std::make_unique<RawWebSocket>(port, true, crowded));
+        QVERIFY(clients.back()->upgrade());
+        QVERIFY(clients.back()->login(server, u"user%1"_s.arg(i)));
+    }
+    // Signed in, all six are open; the address gets no seventh, another address does.
+    RawWebSocket seventh(port, true, crowded);
+    QVERIFY(seventh.waitClosed());
+    RawWebSocket elsewhere(port, true, QHostAddress(u"127.0.3.2"_s));
+    QVERIFY(elsewhere.upgrade());
+    QVERIFY(elsewhere.login(server, u"user6"_s));
+    // One gone, the address may open one again.
+    clients.pop_back();
+    QTRY_COMPARE_WITH_TIMEOUT(server.chat().connectionCount(), 6, kRawWaitMs);
+    RawWebSocket again(port, true, crowded);
+    QVERIFY(again.upgrade());
+    QVERIFY(again.login(server, u"user5"_s));
+}
+
+void TestServerConnections::addressesAreCountedByHostOrPrefix_data() {
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<QString>("second");
+    QTest::addColumn<bool>("same");
+    QTest::newRow("two IPv4 hosts") << u"192.0.2.7"_s << u"192.0.2.8"_s << false;
+    QTest::newRow("IPv4 and the same mapped into IPv6")
+        << u"192.0.2.7"_s << u"::ffff:192.0.2.7"_s << true;
+    QTest::newRow("two hosts of one /64")
+        << u"2001:db8:1:2::1"_s << u"2001:db8:1:2:ffff:ffff:ffff:ffff"_s << true;
+    QTest::newRow("neighbouring /64s") << u"2001:db8:1:2::1"_s << u"2001:db8:1:3::1"_s << false;
+    QTest::newRow("IPv6 loopback and IPv4 loopback") << u"::1"_s << u"127.0.0.1"_s << false;
+}
+
+void TestServerConnections::addressesAreCountedByHostOrPrefix() {
+    QFETCH(QString, first);
+    QFETCH(QString, second);
+    QFETCH(bool, same);
+    using lumora::server::TlsListener;
+    QCOMPARE(TlsListener::addressGroup(QHostAddress(first)) ==
+                 TlsListener::addressGroup(QHostAddress(second)),
+             same);
 }
 
 void TestServerConnections::requestsRefusedFromTheirHead_data() {
