@@ -502,7 +502,8 @@ std::optional<KIMUIKitChangedCharacter> KIMUIKitInputTextField::findChangedChara
 }
 
 std::pair<double, double> KIMUIKitInputTextField::getAtPosition(const QString& text, int atIndex,
-                                                                double inputMaxWidth) {
+                                                                double inputMaxWidth,
+                                                                const QFont&) {
     QFont font;
     font.setPointSizeF(14);
     // Line breaks of the text break the layout's lines too (QTextLayout keeps a plain "\n" as a
@@ -601,7 +602,8 @@ void KIMUIKitInputTextField::handleAtText() {
             } else {
                 const QString keyword = newText.mid(i + 1, end - i - 1).toLower();
                 if (typedAt) {
-                    const auto [left, bottom] = getAtPosition(newText, i, m_inputMaxWidth);
+                    const auto [left, bottom] =
+                        getAtPosition(newText, i, m_inputMaxWidth, m_edit->font());
                     m_model->atPositionX = left;
                     m_model->atPositionY = bottom;
                     m_isAtListShowing = true;
