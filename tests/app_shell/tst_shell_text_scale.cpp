@@ -339,7 +339,8 @@ void TestShellTextScale::bubblesStandAtTheirFormSize_data() {
         int desktopBase;
         int phoneBase;
     };
-    const Row rows[] = {{"text bubble", 14, 15}, {"reply bubble", 14, 16}, {"font preview", 14, 15}};
+    const Row rows[] = {
+        {"text bubble", 14, 15}, {"reply bubble", 14, 16}, {"font preview", 14, 15}};
     for (const bool desktop : {true, false}) {
         for (const Row& row : rows) {
             for (const int size : {12, 16, 26}) {
@@ -386,8 +387,8 @@ void TestShellTextScale::bubblesStandAtTheirFormSize() {
         // They stand in the chat one under the other; each is looked for by its own text (the
         // reply's quote shows another message's).
         openChatList(window, {reply, quoted, bubble});
-        text = screen == QLatin1String("text bubble") ? bubble.textElem->text
-                                                      : reply.textElem->text;
+        text =
+            screen == QLatin1String("text bubble") ? bubble.textElem->text : reply.textElem->text;
     }
     window->show();
     QVERIFY(QTest::qWaitForWindowExposed(window));
@@ -399,10 +400,11 @@ void TestShellTextScale::bubblesStandAtTheirFormSize() {
         return distinct;
     };
     QTRY_COMPARE(sizes(), QList<int>{expectedPixels(basePixels, fontSize)});
-    saveTestScreenshot(window, QStringLiteral("text_scale_%1_%2_%3")
-                                   .arg(desktop ? QStringLiteral("desktop") : QStringLiteral("phone"),
-                                        QString(screen).replace(QLatin1Char(' '), QLatin1Char('_')))
-                                   .arg(fontSize));
+    saveTestScreenshot(window,
+                       QStringLiteral("text_scale_%1_%2_%3")
+                           .arg(desktop ? QStringLiteral("desktop") : QStringLiteral("phone"),
+                                QString(screen).replace(QLatin1Char(' '), QLatin1Char('_')))
+                           .arg(fontSize));
 }
 
 LUMORA_TEST_MAIN(TestShellTextScale)

@@ -3,6 +3,7 @@
 #include "src/provider/default_theme_data.h"
 #include "src/widgets/app_style.h"
 #include "src/widgets/tinted_icon.h"
+#include "ui/utils/kui_text_scale.h"
 #include "ui/views/KIMUIKitConversation/kim_ui_kit_conversation_total_unread.h"
 #include "ui/views/KIMUIKitNewContact/kim_uikit_unread_count.h"
 
@@ -53,7 +54,9 @@ LeftBarEntry::LeftBarEntry(const NavigationBarData& data, QWidget* badge, QWidge
       m_badge(badge),
       m_colourAnimation(new QVariantAnimation(this)) {
     setObjectName(QStringLiteral("leftBarEntry%1").arg(m_index));
-    setFixedSize(kSide, kSide);
+    applySide();
+    // Larger text grows the box with its title, so the title keeps its margins.
+    connect(&KUITextScale::instance(), &KUITextScale::changed, this, &LeftBarEntry::applySide);
     setCursor(Qt::PointingHandCursor);
     setAttribute(Qt::WA_Hover);
     m_titleLabel->setObjectName(QStringLiteral("leftBarEntryTitle"));
@@ -91,6 +94,14 @@ void LeftBarEntry::applyColours() {
     const QColor text = m_selected ? AppStyle::primary() : kIdleLeftBar;
     m_titleLabel->setStyleSheet(QStringLiteral("color: %1;").arg(AppStyle::css(text)));
     if (m_badge) m_badge->raise();
+}
+
+int LeftBarEntry::side() {
+    return KUITextScale::grown(kSide);
+}
+
+void LeftBarEntry::applySide() {
+    setFixedSize(side(), side());
 }
 
 void LeftBarEntry::place() {
