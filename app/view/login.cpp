@@ -479,12 +479,22 @@ void LoginPage::buildBottomRow(QWidget* content, QVBoxLayout* column) {
 }
 
 void LoginPage::fitToText() {
+    // The pair's box measures its texts as they are now (a form change has just set their
+    // fonts), so the page's height is taken from their current size.
+    m_registerRow->layout()->invalidate();
+    m_registerRow->updateGeometry();
     // Fixed heights are the least: larger text makes the tab bar taller.
     const int tabText = std::max(QFontMetrics(m_phoneTab->font()).height(),
                                  QFontMetrics(m_emailTab->font()).height());
     // The bar's 3 px inset and the tab's own padding above and below.
     m_tabBar->setFixedHeight(std::max(m_wide ? 40 : 48, tabText + 2 * 3 + 2 * 4));
-    const int room = m_scroll->viewport()->width() - 48;
+    // The content's width less its side margins, and less a scroll bar that takes room should
+    // the content scroll (known before the layout has run, unlike the viewport's width).
+    QScrollBar* bar = m_scroll->verticalScrollBar();
+    const bool barTakesRoom =
+        !m_scroll->style()->styleHint(QStyle::SH_ScrollBar_Transient, nullptr, bar);
+    const int contentWidth = m_wide ? std::max(std::min(420, width() - 32), 0) : width();
+    const int room = contentWidth - (barTakesRoom ? bar->sizeHint().width() : 0) - 48;
     const int needed = m_loginModeButton->sizeHint().width() + m_registerRow->sizeHint().width() +
                        m_bottomRow->spacing() * 2 + 16;
     const QBoxLayout::Direction direction =
@@ -574,9 +584,12 @@ void LoginPage::fitCard() {
         m_card->setFixedSize(cardWidth, std::max(cardHeight, 0));
         // Content taller than the card scrolls: a scroll bar that takes room leaves the content
         // that much narrower, so nothing lies under it.
+        QWidget* content = m_scroll->widget();
+        const int neededHeight =
+            content->hasHeightForWidth() ? content->heightForWidth(cardWidth) : contentHeight;
         QScrollBar* bar = m_scroll->verticalScrollBar();
         const bool barTakesRoom =
-            contentHeight > cardHeight &&
+            neededHeight > cardHeight &&
             !m_scroll->style()->styleHint(QStyle::SH_ScrollBar_Transient, nullptr, bar);
         if (barTakesRoom)
             m_scroll->widget()->setFixedWidth(std::max(cardWidth - bar->sizeHint().width(), 0));

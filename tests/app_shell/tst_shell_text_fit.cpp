@@ -5,6 +5,7 @@
 #include "../app_group_pages/group_pages_test_support.h"
 #include "business_logic/kui_chat_separate_view_model.h"
 #include "business_logic/kui_conversation_view_model.h"
+#include "business_logic/kui_group_profile_model.h"
 #include "business_logic/kui_search_view_model.h"
 #include "data_services/service_locator.h"
 #include "manual_clock.h"
@@ -24,7 +25,7 @@
 #include "ui/utils/kui_kit_screen_utils.h"
 #include "ui/views/KIMUIKitChat/KIMUIKItMessageList/kim_uikit_chat_history_message_list.h"
 #include "ui/views/KIMUIKitChat/KIMUIKItMessageList/kim_uikit_history_message_list_model.h"
-#include "business_logic/kui_group_profile_model.h"
+#include "ui/views/KIMUIKitChat/KIMUIKitMessageItem/kim_uikit_message_elements_setup.h"
 #include "ui/views/KIMUIKitConversation/kim_uikit_conversation.h"
 #include "ui/views/KIMUIKitGroupProfile/kim_uikit_group_profile.h"
 #include "ui/views/KIMUIKitSearch/kim_uikit_search.h"
@@ -110,9 +111,12 @@ private:
 
 void TestShellTextFit::initTestCase() {
     m_storedFontSize = LocalSetting::instance().fontSize();
+    // The kit's cards for pictures, videos and files, as the application registers them.
+    registerKitMessageElements();
     m_env = std::make_unique<GroupEnv>();
     QVERIFY(m_env->start());
-    m_env->createUsers({{kFriendTextFit, kFriendNickTextFit}, {kMemberTextFit, kMemberNickTextFit}});
+    m_env->createUsers(
+        {{kFriendTextFit, kFriendNickTextFit}, {kMemberTextFit, kMemberNickTextFit}});
     m_env->chat().makeFriends(m_env->self(), kFriendTextFit);
     ChatClient* peer = m_env->kit->addPeer(kFriendTextFit, kFriendNickTextFit);
     QVERIFY(peer);
@@ -124,8 +128,8 @@ void TestShellTextFit::initTestCase() {
                                      .value_or(ChatConversation{})
                                      .unreadCount >= 2,
                              10000);
-    m_groupID = m_env->makeGroup(m_env->self(), {NewGroupMember{kMemberTextFit, 200},
-                                                 NewGroupMember{kFriendTextFit, 200}});
+    m_groupID = m_env->makeGroup(
+        m_env->self(), {NewGroupMember{kMemberTextFit, 200}, NewGroupMember{kFriendTextFit, 200}});
     QVERIFY(!m_groupID.isEmpty());
 }
 
@@ -167,8 +171,7 @@ QWidget* TestShellTextFit::open(const QString& screen, bool desktop) {
         if (!desktop) m_window->push(new HomePage(0));
         QWidget* window = m_window->navigator();
         auto* conversations = serviceLocator.get<KUIConversationViewModel>();
-        if (!QTest::qWaitFor([&]() { return !conversations->conversationList().isEmpty(); },
-                             10000))
+        if (!QTest::qWaitFor([&]() { return !conversations->conversationList().isEmpty(); }, 10000))
             return nullptr;
         return window;
     }
@@ -222,8 +225,8 @@ QWidget* TestShellTextFit::open(const QString& screen, bool desktop) {
         const qint64 now = QDateTime::currentSecsSinceEpoch();
         m_env->kit->store().setMessageList(kFriendTextFit,
                                            {fileMessageTextFit(QStringLiteral("tf_file"), now)});
-        m_messages = std::make_unique<KIMUIKitHistoryMessageListModel>(&m_env->kit->store(),
-                                                                       m_vm.get());
+        m_messages =
+            std::make_unique<KIMUIKitHistoryMessageListModel>(&m_env->kit->store(), m_vm.get());
         KIMUIKitHistoryMessageListParams params;
         params.conversation.userID = kFriendTextFit;
         params.conversation.type = 1;

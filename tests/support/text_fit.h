@@ -46,8 +46,7 @@ public:
         const QRectF ink = QFontMetricsF(item.font()).tightBoundingRect(item.text());
         const QRectF local(p.x(), p.y() + ink.top(), item.width(), ink.height());
         DrawnText drawn{item.text(), transform.mapRect(local), std::nullopt};
-        if (painter()->hasClipping())
-            drawn.clip = transform.mapRect(painter()->clipBoundingRect());
+        if (painter()->hasClipping()) drawn.clip = transform.mapRect(painter()->clipBoundingRect());
         texts.append(drawn);
     }
     Type type() const override { return QPaintEngine::User; }
@@ -168,9 +167,8 @@ inline QStringList problems(QWidget* window) {
             // A typed text may scroll in its field; the hint shows whole.
             const QRect inner = edit->contentsRect().marginsRemoved(edit->textMargins());
             const QFontMetrics metrics(edit->font());
-            const int needed = edit->text().isEmpty()
-                                   ? metrics.horizontalAdvance(edit->placeholderText())
-                                   : 0;
+            const int needed =
+                edit->text().isEmpty() ? metrics.horizontalAdvance(edit->placeholderText()) : 0;
             // The field's own frame and text padding are about 2 px a side.
             if (needed > inner.width() - 4 || metrics.height() > inner.height())
                 found << QStringLiteral("%1 \"%2\" needs %3x%4 in %5x%6")

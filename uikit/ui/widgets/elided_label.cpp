@@ -25,8 +25,8 @@ QSize KUIElidedLabel::sizeHint() const {
 QSize KUIElidedLabel::minimumSizeHint() const {
     // Room for the ellipsis alone.
     const QMargins margins = contentsMargins();
-    return QSize(fontMetrics().horizontalAdvance(QChar(0x2026)) + margins.left() +
-                     margins.right() + 2 * margin(),
+    return QSize(fontMetrics().horizontalAdvance(QChar(0x2026)) + margins.left() + margins.right() +
+                     2 * margin(),
                  QLabel::minimumSizeHint().height());
 }
 

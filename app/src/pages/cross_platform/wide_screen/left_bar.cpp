@@ -112,8 +112,9 @@ void LeftBarEntry::place() {
     m_selectedIcon->setGeometry(iconLeft, top, kIconSize, kIconSize);
     m_titleLabel->setGeometry(0, top + kIconSize + kIconGap, width(), titleHeight);
     if (m_badge) {
-        const QSize size = m_badge->size();
-        m_badge->move(iconLeft + kIconSize + kBadgeRight - size.width(), top - kBadgeUp);
+        // A badge grown with larger text grows to the right, off the icon.
+        const int baseWidth = qRound(m_badge->width() / KUITextScale::growth());
+        m_badge->move(iconLeft + kIconSize + kBadgeRight - baseWidth, top - kBadgeUp);
     }
 }
 

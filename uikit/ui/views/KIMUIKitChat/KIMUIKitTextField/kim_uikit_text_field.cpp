@@ -503,9 +503,7 @@ std::optional<KIMUIKitChangedCharacter> KIMUIKitInputTextField::findChangedChara
 
 std::pair<double, double> KIMUIKitInputTextField::getAtPosition(const QString& text, int atIndex,
                                                                 double inputMaxWidth,
-                                                                const QFont&) {
-    QFont font;
-    font.setPointSizeF(14);
+                                                                const QFont& font) {
     // Line breaks of the text break the layout's lines too (QTextLayout keeps a plain "\n" as a
     // character of the line).
     QString laidOut = text.left(atIndex + 1);
