@@ -316,7 +316,6 @@ KIMUIKitChatParams Chat::kitParams() {
         if (self) self->m_logic->handleTapUserCard(userID);
     };
     builder.conversation = m_stableConversation;
-    builder.fontSize = LocalSetting::instance().fontSize().value_or(16);
     builder.theme = theme;
     params.messageItemBuilder = ChatMessageBuilder::build(builder);
 

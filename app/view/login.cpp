@@ -15,6 +15,7 @@
 #include "view/service_list.h"
 
 #include <QCheckBox>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QIcon>
@@ -25,9 +26,12 @@
 #include <QPropertyAnimation>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QStyle>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -186,6 +190,9 @@ void LoginPage::buildUi() {
 
     // The marker sits under the active tab; it is placed again whenever the bar is laid out.
     m_tabBar->installEventFilter(this);
+    connect(&KUITextScale::instance(), &KUITextScale::changed, this, [this] {
+        if (m_wideApplied) fitCard();
+    });
 }
 
 QVBoxLayout* LoginPage::buildFrame() {
@@ -441,7 +448,8 @@ void LoginPage::buildLoginButton(QWidget* content, QVBoxLayout* column) {
 }
 
 void LoginPage::buildBottomRow(QWidget* content, QVBoxLayout* column) {
-    auto* bottom = new QHBoxLayout();
+    auto* bottom = new QBoxLayout(QBoxLayout::LeftToRight);
+    m_bottomRow = bottom;
     m_loginModeButton = linkButton(content, QStringLiteral("loginModeButton"), QString());
     m_loginModeButton->setIcon(
         AppStyle::icon(QStringLiteral("shuffle"), 16, AppStyle::primary(), devicePixelRatioF()));
@@ -449,17 +457,54 @@ void LoginPage::buildBottomRow(QWidget* content, QVBoxLayout* column) {
     connect(m_loginModeButton, &QPushButton::clicked, this, [this] {
         m_viewModel->setVerificationCodeLogin(!m_viewModel->isVerificationCodeLogin());
     });
-    bottom->addWidget(m_loginModeButton);
+    bottom->addWidget(m_loginModeButton, 0, Qt::AlignLeft);
     bottom->addStretch();
-    auto* noAccount = new QLabel(QStringLiteral("还没账户? "), content);
+    // The question and its link stay together; the pair goes under the mode switch when both
+    // do not fit on one line (large text on a narrow window).
+    m_registerRow = new QWidget(content);
+    m_registerRow->setObjectName(QStringLiteral("registerRow"));
+    auto* registerRow = new QHBoxLayout(m_registerRow);
+    registerRow->setContentsMargins(0, 0, 0, 0);
+    registerRow->setSpacing(0);
+    auto* noAccount = new QLabel(QStringLiteral("还没账户? "), m_registerRow);
     noAccount->setStyleSheet(QStringLiteral("color: %1;").arg(css(rgb(AppStyle::kMuted))));
     m_smallTexts.append(noAccount);
-    bottom->addWidget(noAccount);
+    registerRow->addWidget(noAccount);
     m_registerButton =
-        linkButton(content, QStringLiteral("registerButton"), QStringLiteral("立即注册"));
+        linkButton(m_registerRow, QStringLiteral("registerButton"), QStringLiteral("立即注册"));
     connect(m_registerButton, &QPushButton::clicked, this, &LoginPage::openRegister);
-    bottom->addWidget(m_registerButton);
+    registerRow->addWidget(m_registerButton);
+    bottom->addWidget(m_registerRow, 0, Qt::AlignRight);
     column->addLayout(bottom);
+}
+
+void LoginPage::fitToText() {
+    // The pair's box measures its texts as they are now (a form change has just set their
+    // fonts), so the page's height is taken from their current size.
+    m_registerRow->layout()->invalidate();
+    m_registerRow->updateGeometry();
+    // Fixed heights are the least: larger text makes the tab bar taller.
+    const int tabText = std::max(QFontMetrics(m_phoneTab->font()).height(),
+                                 QFontMetrics(m_emailTab->font()).height());
+    // The bar's 3 px inset and the tab's own padding above and below.
+    m_tabBar->setFixedHeight(std::max(m_wide ? 40 : 48, tabText + 2 * 3 + 2 * 4));
+    // The content's width less its side margins, and less a scroll bar that takes room should
+    // the content scroll (known before the layout has run, unlike the viewport's width).
+    QScrollBar* bar = m_scroll->verticalScrollBar();
+    const bool barTakesRoom =
+        !m_scroll->style()->styleHint(QStyle::SH_ScrollBar_Transient, nullptr, bar);
+    const int contentWidth = m_wide ? std::max(std::min(420, width() - 32), 0) : width();
+    const int room = contentWidth - (barTakesRoom ? bar->sizeHint().width() : 0) - 48;
+    const int needed = m_loginModeButton->sizeHint().width() + m_registerRow->sizeHint().width() +
+                       m_bottomRow->spacing() * 2 + 16;
+    const QBoxLayout::Direction direction =
+        needed > room ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight;
+    if (m_bottomRow->direction() != direction) {
+        m_bottomRow->setDirection(direction);
+        m_bottomRow->setAlignment(
+            m_registerRow, direction == QBoxLayout::TopToBottom ? Qt::AlignLeft : Qt::AlignRight);
+        m_bottomRow->setSpacing(direction == QBoxLayout::TopToBottom ? 8 : -1);
+    }
 }
 
 bool LoginPage::isWide() const {
@@ -529,6 +574,7 @@ void LoginPage::applyLayoutForm() {
 }
 
 void LoginPage::fitCard() {
+    fitToText();
     if (m_wide) {
         const int cardWidth = std::max(std::min(420, width() - 32), 0);
         m_scroll->widget()->setFixedWidth(cardWidth);
@@ -536,6 +582,17 @@ void LoginPage::fitCard() {
         const int contentHeight = m_scroll->widget()->sizeHint().height();
         const int cardHeight = std::min({700, contentHeight, height() - 32});
         m_card->setFixedSize(cardWidth, std::max(cardHeight, 0));
+        // Content taller than the card scrolls: a scroll bar that takes room leaves the content
+        // that much narrower, so nothing lies under it.
+        QWidget* content = m_scroll->widget();
+        const int neededHeight =
+            content->hasHeightForWidth() ? content->heightForWidth(cardWidth) : contentHeight;
+        QScrollBar* bar = m_scroll->verticalScrollBar();
+        const bool barTakesRoom =
+            neededHeight > cardHeight &&
+            !m_scroll->style()->styleHint(QStyle::SH_ScrollBar_Transient, nullptr, bar);
+        if (barTakesRoom)
+            m_scroll->widget()->setFixedWidth(std::max(cardWidth - bar->sizeHint().width(), 0));
     } else {
         m_scroll->widget()->setMinimumWidth(0);
         m_scroll->widget()->setMaximumWidth(QWIDGETSIZE_MAX);

@@ -7,6 +7,7 @@
 
 #include <optional>
 
+class QBoxLayout;
 class QCheckBox;
 class QFrame;
 class QLabel;
@@ -64,6 +65,8 @@ private:
     void buildBottomRow(QWidget* content, QVBoxLayout* column);
     void applyLayoutForm();
     void fitCard();
+    // Sizes that follow the text: the tab bar's height, the bottom row on one or two lines.
+    void fitToText();
     void render();
     void placeTabMarker(bool animate);
     void onViewModelChanged();
@@ -113,5 +116,7 @@ private:
     QWidget* m_loginSpinner = nullptr;
     QPushButton* m_loginModeButton = nullptr;
     QPushButton* m_registerButton = nullptr;
+    QBoxLayout* m_bottomRow = nullptr;
+    QWidget* m_registerRow = nullptr;
     QList<QLabel*> m_smallTexts;
 };

@@ -16,6 +16,7 @@
 #include "src/group_member_list_view/group_member_list_view.h"
 #include "src/group_profile/group_profile_page.h"
 #include "src/korvane_page.h"
+#include "src/kui_kit_demo_app.h"
 #include "src/logic/chat_logic.h"
 #include "src/navigator.h"
 #include "src/provider/chat_background_model.h"
@@ -889,9 +890,13 @@ private Q_SLOTS:
     void textSizeReachesTheOpenChat() {
         LocalSetting& setting = LocalSetting::instance();
         const std::optional<double> before = setting.fontSize();
-        const auto restore =
-            qScopeGuard([&setting, before]() { setting.setFontSize(before.value_or(16)); });
-        setting.setFontSize(14);
+        // The window's frame applies the text scale on every change of the setting.
+        const auto choose = [&setting](double size) {
+            setting.setFontSize(size);
+            KUIKitDemoApp::applyTextScale();
+        };
+        const auto restore = qScopeGuard([choose, before]() { choose(before.value_or(16)); });
+        choose(14);
         KitFixture::sendText(*peer(), kMeChatScreen, QString(), QStringLiteral("字体跟着设置变化"));
         Chat* chat = pushChat(c2cWith(kPeerChatScreen, QStringLiteral("小王")));
         auto* list = chat->findChild<KIMUIKitHistoryMessageList*>();
@@ -906,7 +911,7 @@ private Q_SLOTS:
         };
         QTRY_VERIFY(!textBubble().isEmpty());
         const QRect small = textBubble();
-        setting.setFontSize(26);
+        choose(26);
         QApplication::processEvents();
         const QRect large = textBubble();
         QVERIFY2(large.height() > small.height() && large.width() > small.width(),
@@ -916,7 +921,7 @@ private Q_SLOTS:
                                 .arg(large.width())
                                 .arg(large.height())));
         saveTestScreenshot(chat, QStringLiteral("chat_page_text_size_26"));
-        setting.setFontSize(14);
+        choose(14);
         QApplication::processEvents();
         QCOMPARE(textBubble().size(), small.size());
     }

@@ -159,7 +159,6 @@ ChatMessageBuilderParams TestChatMessageBuilder::params() {
     p.conversation.showName = QStringLiteral("Bob");
     p.conversation.faceUrl = QStringLiteral("https://example.com/bob.png");
     p.conversation.type = 1;
-    p.fontSize = 16;
     p.theme = KUITheme::defaultTheme();
     return p;
 }
@@ -254,7 +253,6 @@ void TestChatMessageBuilder::textStyle() {
     p.theme.appbarTextColor = dark ? QColor(Qt::white) : QColor(0x01, 0x00, 0x00);
     p.theme.chatMessageItemTextColor =
         themeColour ? std::optional<QColor>(QColor(0x12, 0x34, 0x56)) : std::nullopt;
-    p.fontSize = 20;
     ChatMessage message = textMessage(QStringLiteral("t1"), QStringLiteral("hi"));
     message.isSelf = isSelf;
     QCOMPARE(ChatMessageBuilder::textColorFor(message, p.theme), expected);
@@ -263,7 +261,9 @@ void TestChatMessageBuilder::textStyle() {
     QVERIFY(text);
     ElementContextHolder holder(message, isSelf.value_or(true));
     QCOMPARE(text->colorFor(holder.context), expected);
-    QCOMPARE(text->fontFor(holder.context).pixelSize(), 20);
+    // The bubble's own size for the form; the text scale comes on top of it once.
+    QCOMPARE(text->fontFor(holder.context).pixelSize(),
+             KIMUIKitTextElemRenderer::kDesktopFontPixelSize);
     QCOMPARE(text->style().lineHeight, 1.3);
     QVERIFY(!text->style().showReactions);
 }

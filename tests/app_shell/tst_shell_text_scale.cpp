@@ -8,7 +8,9 @@
 #include "data_services/service_locator.h"
 #include "kit_fixture.h"
 #include "src/kui_kit_demo_app.h"
+#include "src/pages/font_setting_page.h"
 #include "src/provider/local_setting.h"
+#include "src/widgets/chat/chat_message_builder.h"
 #include "src/widgets/page_app_bar.h"
 #include "test_main.h"
 #include "test_screenshot.h"
@@ -28,6 +30,7 @@
 #include <QTest>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -139,6 +142,8 @@ private Q_SLOTS:
 
     void screensFollowTheFontSize_data();
     void screensFollowTheFontSize();
+    void bubblesStandAtTheirFormSize_data();
+    void bubblesStandAtTheirFormSize();
 
 private:
     // A window of the desktop form holding the screen; its text to look for and that text's
@@ -148,7 +153,9 @@ private:
         int basePixels = 0;
     };
     Screen open(const QString& screen);
-    QWidget* host();
+    QWidget* host(QSize size = {1200, 800});
+    // A message list of the application's chat page holding `messages` (newest first).
+    void openChatList(QWidget* window, const QList<ChatMessage>& messages);
 
     std::unique_ptr<KitFixture> m_kit;
     std::unique_ptr<KUIKitDemoApp> m_app;
@@ -185,6 +192,8 @@ void TestShellTextScale::cleanupTestCase() {
 
 void TestShellTextScale::cleanup() {
     m_window.reset();
+    // Back to the desktop form the other cases are opened in.
+    KUIKitScreenUtils::resetForTests();
     m_messages.reset();
     if (m_vm) m_vm->dispose();
     m_vm.reset();
@@ -192,9 +201,9 @@ void TestShellTextScale::cleanup() {
     m_kit->store().removeMessageList(kPeerTextScale);
 }
 
-QWidget* TestShellTextScale::host() {
+QWidget* TestShellTextScale::host(QSize size) {
     m_window = std::make_unique<QWidget>();
-    m_window->resize(1200, 800);
+    m_window->resize(size);
     KUIKitScreenUtils::getFormFactor(m_window.get());
     auto* layout = new QVBoxLayout(m_window.get());
     layout->setContentsMargins(0, 0, 0, 0);
@@ -300,6 +309,102 @@ void TestShellTextScale::screensFollowTheFontSize() {
                  QList<int>{expectedPixels(shown.basePixels, other)});
     LocalSetting::instance().setFontSize(fontSize);
     QTRY_COMPARE(drawnSizes(m_window.get(), shown.text), expected);
+}
+
+void TestShellTextScale::openChatList(QWidget* window, const QList<ChatMessage>& messages) {
+    m_vm = std::make_unique<KUIChatSeparateViewModel>();
+    m_vm->initForEachConversation(ConvType::c2c, kPeerTextScale);
+    m_kit->store().setMessageList(kPeerTextScale, messages);
+    m_messages = std::make_unique<KIMUIKitHistoryMessageListModel>(&m_kit->store(), m_vm.get());
+    KIMUIKitHistoryMessageListParams params;
+    params.conversation.userID = kPeerTextScale;
+    params.conversation.type = 1;
+    ChatMessageBuilderParams builder;
+    builder.conversation.userID = kPeerTextScale;
+    builder.conversation.type = 1;
+    builder.theme = KUITheme::defaultTheme();
+    params.messageItemBuilder = ChatMessageBuilder::build(builder);
+    window->layout()->addWidget(new KIMUIKitHistoryMessageList(m_messages.get(), params, window));
+}
+
+void TestShellTextScale::bubblesStandAtTheirFormSize_data() {
+    QTest::addColumn<bool>("desktop");
+    QTest::addColumn<QString>("screen");
+    QTest::addColumn<int>("fontSize");
+    QTest::addColumn<int>("basePixels");
+    // The sizes at the scale 1: a text bubble's 14 on desktop and 15 on the phone, whatever its
+    // creator asked for; a reply's 14 and 16; the font page's preview as the bubble it shows.
+    struct Row {
+        const char* screen;
+        int desktopBase;
+        int phoneBase;
+    };
+    const Row rows[] = {
+        {"text bubble", 14, 15}, {"reply bubble", 14, 16}, {"font preview", 14, 15}};
+    for (const bool desktop : {true, false}) {
+        for (const Row& row : rows) {
+            for (const int size : {12, 16, 26}) {
+                QTest::addRow("%s, %s at %d", desktop ? "desktop" : "phone", row.screen, size)
+                    << desktop << QString::fromLatin1(row.screen) << size
+                    << (desktop ? row.desktopBase : row.phoneBase);
+            }
+        }
+    }
+}
+
+void TestShellTextScale::bubblesStandAtTheirFormSize() {
+    QFETCH(bool, desktop);
+    QFETCH(QString, screen);
+    QFETCH(int, fontSize);
+    QFETCH(int, basePixels);
+    KUIKitScreenUtils::resetForTests();
+    LocalSetting::instance().setFontSize(fontSize);
+    QWidget* window = host(desktop ? QSize(1200, 800) : QSize(420, 860));
+    QCOMPARE(KUIKitScreenUtils::getFormFactor(window),
+             desktop ? DeviceType::Desktop : DeviceType::Mobile);
+    QString text;
+    // Where the text is looked for: the preview alone (the page's title shares its words).
+    QWidget* drawing = window;
+    if (screen == QLatin1String("font preview")) {
+        auto* page = new FontSettingPage(window);
+        window->layout()->addWidget(page);
+        text = page->preview()->text();
+        drawing = page->preview();
+    } else {
+        const qint64 now = QDateTime::currentSecsSinceEpoch();
+        const ChatMessage bubble =
+            textMessageTextScale(QStringLiteral("b0"), QStringLiteral("文字气泡"), now - 3);
+        const ChatMessage quoted =
+            textMessageTextScale(QStringLiteral("b1"), QStringLiteral("原来的话"), now - 2);
+        ChatMessage reply =
+            textMessageTextScale(QStringLiteral("b2"), QStringLiteral("回复的话"), now - 1);
+        RepliedMessageAbstract abstract;
+        abstract.summary = QStringLiteral("原话");
+        abstract.elemType = 1;
+        abstract.msgID = quoted.msgID;
+        abstract.timestamp = quoted.timestamp.value_or(0);
+        reply.cloudCustomData = CloudCustomData::replyText(quoted, abstract.toJsonText());
+        // They stand in the chat one under the other; each is looked for by its own text (the
+        // reply's quote shows another message's).
+        openChatList(window, {reply, quoted, bubble});
+        text =
+            screen == QLatin1String("text bubble") ? bubble.textElem->text : reply.textElem->text;
+    }
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    // A wrapped or mixed-script text is drawn in several runs: each at the one size.
+    const auto sizes = [drawing, text]() {
+        QList<int> distinct = drawnSizes(drawing, text);
+        std::sort(distinct.begin(), distinct.end());
+        distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
+        return distinct;
+    };
+    QTRY_COMPARE(sizes(), QList<int>{expectedPixels(basePixels, fontSize)});
+    saveTestScreenshot(window,
+                       QStringLiteral("text_scale_%1_%2_%3")
+                           .arg(desktop ? QStringLiteral("desktop") : QStringLiteral("phone"),
+                                QString(screen).replace(QLatin1Char(' '), QLatin1Char('_')))
+                           .arg(fontSize));
 }
 
 LUMORA_TEST_MAIN(TestShellTextScale)

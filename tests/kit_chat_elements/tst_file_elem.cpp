@@ -6,6 +6,8 @@
 #include "element_test_support.h"
 #include "test_await.h"
 #include "test_main.h"
+#include "text_fit.h"
+#include "ui/utils/kui_text_scale.h"
 #include "ui/views/KIMUIKitChat/KIMUIKitMessageItem/kim_uikit_chat_file_elem.h"
 #include "ui/views/KIMUIKitChat/KIMUIKitMessageItem/kim_uikit_chat_file_icon.h"
 #include "ui/views/KIMUIKitChat/KIMUIKitMessageItem/kim_uikit_media_files.h"
@@ -55,6 +57,7 @@ private Q_SLOTS:
         });
     }
     void cleanup() {
+        KUITextScale::setScale(1.0);
         KIMUIKitMediaFiles::setDownloadFolderForTests(std::nullopt);
         KIMUIKitMediaFiles::setOpenerForTests({});
         m_kit.reset();
@@ -73,6 +76,50 @@ private Q_SLOTS:
         QFETCH(qint64, bytes);
         QFETCH(QString, text);
         QCOMPARE(KIMUIKitFileElem::showFileSize(bytes), text);
+    }
+
+    void largerTextKeepsTheNameReadable_data() {
+        QTest::addColumn<bool>("desktop");
+        QTest::addColumn<int>("fontSize");
+        for (const bool desktop : {true, false}) {
+            for (const int size : {20, 26}) {
+                QTest::addRow("%s at %d", desktop ? "desktop" : "phone", size) << desktop << size;
+            }
+        }
+    }
+
+    // Text larger than the default widens the card: the name keeps as many letters as at the
+    // default size, and both lines stand inside the card.
+    void largerTextKeepsTheNameReadable() {
+        QFETCH(bool, desktop);
+        QFETCH(int, fontSize);
+        const ChatMessage message = fileMessage(QStringLiteral("f-wide"),
+                                                QStringLiteral("quarterly report of the year.txt"));
+        KIMUIKitElementContext context;
+        context.isDesktop = desktop;
+        KIMUIKitFileElem element(m_store);
+        // The shown name's letters and whether every text lies inside the card.
+        const auto draw = [&](int size) {
+            KUITextScale::setScale(KUITextScale::forFontSize(size));
+            const QSize card = element.sizeFor(message, desktop ? 600 : 300, context);
+            text_fit::RecordingDevice device(card);
+            QPainter painter(&device);
+            element.paint(&painter, QRect(QPoint(0, 0), card), message, context);
+            painter.end();
+            QString name;
+            bool inside = true;
+            for (const text_fit::DrawnText& drawn : device.texts()) {
+                if (!QRectF(QPoint(0, 0), card).contains(drawn.rect)) inside = false;
+                if (!drawn.text.contains(QStringLiteral("KB"))) name += drawn.text;
+            }
+            return std::make_pair(name, inside);
+        };
+        const auto [defaultName, defaultInside] = draw(16);
+        QVERIFY(defaultInside);
+        const auto [name, inside] = draw(fontSize);
+        QVERIFY2(inside, qPrintable(name));
+        QVERIFY2(name.size() >= defaultName.size() - 1,
+                 qPrintable(QStringLiteral("\"%1\" beside \"%2\"").arg(name, defaultName)));
     }
 
     void icons_data() {

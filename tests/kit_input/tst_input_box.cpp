@@ -19,6 +19,7 @@
 #include "test_screenshot.h"
 #include "test_server.h"
 #include "ui/utils/kui_kit_screen_utils.h"
+#include "ui/utils/kui_text_scale.h"
 #include "ui/utils/message_encryption.h"
 #include "ui/utils/sound_player.h"
 #include "ui/views/KIMUIKitChat/KIMUIKitTextField/at_member_list_model.h"
@@ -63,6 +64,7 @@
 #include <QToolButton>
 #include <QUrl>
 
+#include <cmath>
 #include <memory>
 
 namespace {
@@ -218,6 +220,8 @@ private Q_SLOTS:
     void phoneKeyboardHeight();
     void phoneLongTextTakesMoreRoom();
     void atPanelFollowsTheCaretLine();
+    void atPanelStandsBesideTheTypedAt_data();
+    void atPanelStandsBesideTheTypedAt();
     void phoneReplyPreviewKeepsThreeLines();
     void historyOpensWithTheNewestMessages_data();
     void historyOpensWithTheNewestMessages();
@@ -264,6 +268,7 @@ void TestInputBox::init() {
 }
 
 void TestInputBox::cleanup() {
+    KUITextScale::setScale(1.0);
     KIMUIKitFilePicker::setOverrideForTests({});
     KIMUIKitVideoThumbnail::setOverrideForTests({});
     KUIKitWidePopup::closeWidePopup();
@@ -1518,9 +1523,11 @@ void TestInputBox::phoneReplyPreviewKeepsThreeLines() {
 
 void TestInputBox::atPanelFollowsTheCaretLine() {
     const double width = 900;
-    const auto at = [width](const QString& text) {
+    QFont font;
+    font.setPixelSize(14);
+    const auto at = [width, font](const QString& text) {
         return KIMUIKitInputTextField::getAtPosition(text, static_cast<int>(text.lastIndexOf('@')),
-                                                     width);
+                                                     width, font);
     };
     // On the first line the panel stands 126 above the stack's bottom, 16 right of the "@".
     const auto first = at(QStringLiteral("hi @"));
@@ -1533,8 +1540,29 @@ void TestInputBox::atPanelFollowsTheCaretLine() {
              qPrintable(QString::number(second.second)));
     // Never closer than 24 to the bottom, never beyond the field's right edge.
     QCOMPARE(at(QStringLiteral("x\n").repeated(20) + QStringLiteral("@")).second, 24.0);
-    QCOMPARE(KIMUIKitInputTextField::getAtPosition(QStringLiteral("hello @"), 6, 200).first,
+    QCOMPARE(KIMUIKitInputTextField::getAtPosition(QStringLiteral("hello @"), 6, 200, font).first,
              200.0 - 180);
+}
+
+void TestInputBox::atPanelStandsBesideTheTypedAt_data() {
+    QTest::addColumn<double>("scale");
+    QTest::newRow("font size 12") << 12 / 14.0;
+    QTest::newRow("font size 16") << 16 / 14.0;
+    QTest::newRow("font size 26") << 26 / 14.0;
+}
+
+void TestInputBox::atPanelStandsBesideTheTypedAt() {
+    QFETCH(double, scale);
+    KUITextScale::setScale(scale);
+    KIMUIKitInputTextField* box = openBox(ConvType::group, QStringLiteral("g1"));
+    const QString typed = QStringLiteral("hello world @");
+    QTest::keyClicks(box->edit(), typed);
+    m_clock->advance(KIMUIKitTextFieldLayoutWide::kChangeDebounceMs);
+    // Measured in the text the box draws: 16 to the right of the "@" as it stands on the line.
+    const double atEnd = QFontMetricsF(box->edit()->font()).horizontalAdvance(typed);
+    const double left = m_model->atPositionX;
+    QVERIFY2(std::abs(left - (atEnd + 16)) <= 1.0,
+             qPrintable(QStringLiteral("%1 for %2").arg(left).arg(atEnd + 16)));
 }
 
 void TestInputBox::historyOpensWithTheNewestMessages_data() {

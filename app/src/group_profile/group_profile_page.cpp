@@ -25,6 +25,7 @@
 #include "ui/utils/kui_kit_screen_utils.h"
 #include "ui/views/KIMUIKitGroupProfile/kim_uikit_group_profile.h"
 #include "ui/widgets/avatar.h"
+#include "ui/widgets/elided_label.h"
 #include "ui/widgets/kui_kit_wide_popup.h"
 #include "ui/widgets/tinted_svg.h"
 #include "utils/loading_overlay.h"
@@ -33,6 +34,8 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDebug>
+#include <QEvent>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -40,6 +43,8 @@
 #include <QSet>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -93,7 +98,36 @@ private:
     bool m_plus;
 };
 
-// A labelled 48 px column: the picture over a 14 px line.
+// The tile's name, shortened to the tile's width in the font it is drawn in, at its size now
+// and again after a text scale change; a line of 14 px, or as high as larger text needs.
+class TileLabelGroupProfile : public QLabel {
+public:
+    TileLabelGroupProfile(const QString& label, QWidget* parent) : QLabel(parent), m_label(label) {
+        setObjectName(QStringLiteral("groupTileLabel"));
+        setFixedWidth(48);
+        setAlignment(Qt::AlignCenter);
+        AppStyle::setFont(this, 10);
+        setStyleSheet(QStringLiteral("color: %1;").arg(AppStyle::css(AppStyle::weakText())));
+        fit();
+    }
+
+protected:
+    void changeEvent(QEvent* event) override {
+        QLabel::changeEvent(event);
+        if (event->type() == QEvent::FontChange) fit();
+    }
+
+private:
+    void fit() {
+        const QFontMetrics metrics(font());
+        setFixedHeight(std::max(14, metrics.height()));
+        setText(metrics.elidedText(m_label, Qt::ElideRight, width()));
+    }
+
+    QString m_label;
+};
+
+// A labelled 48 px column: the picture over a line of its name.
 QWidget* tileEntryGroupProfile(QWidget* picture, const QString& label, const QString& objectName) {
     auto* entry = new QWidget;
     entry->setObjectName(objectName);
@@ -103,14 +137,7 @@ QWidget* tileEntryGroupProfile(QWidget* picture, const QString& label, const QSt
     column->setSpacing(0);
     picture->setParent(entry);
     column->addWidget(picture);
-    auto* text = new QLabel(entry);
-    text->setObjectName(QStringLiteral("groupTileLabel"));
-    text->setFixedSize(48, 14);
-    text->setAlignment(Qt::AlignCenter);
-    AppStyle::setFont(text, 10);
-    text->setStyleSheet(QStringLiteral("color: %1;").arg(AppStyle::css(AppStyle::weakText())));
-    text->setText(QFontMetrics(text->font()).elidedText(label, Qt::ElideRight, 48));
-    column->addWidget(text);
+    column->addWidget(new TileLabelGroupProfile(label, entry));
     return entry;
 }
 
@@ -276,15 +303,18 @@ QWidget* GroupProfilePage::buildDetailCard(const GroupInfo& info) {
     auto* names = new QVBoxLayout;
     names->setSpacing(6);
     const QString groupName = info.groupName.value_or(QString());
-    auto* name = new QLabel(groupName.isEmpty() ? info.groupID : groupName, card);
+    // A long name or ID ends in "…" rather than widening the card past a narrow panel.
+    auto* name = new KUIElidedLabel(groupName.isEmpty() ? info.groupID : groupName, card);
     name->setObjectName(QStringLiteral("groupDetailName"));
     AppStyle::setFont(name, 18, QFont::Bold);
     names->addWidget(name);
     auto* idLine = new QHBoxLayout;
     idLine->setSpacing(4);
-    QLabel* id = GroupPageParts::greyLabel(QStringLiteral("ID: ") + info.groupID, 14);
+    auto* id = new KUIElidedLabel(QStringLiteral("ID: ") + info.groupID, card);
+    AppStyle::setFont(id, 14);
+    id->setStyleSheet(QStringLiteral("color: %1;").arg(AppStyle::css(AppStyle::weakText())));
     id->setObjectName(QStringLiteral("groupDetailID"));
-    idLine->addWidget(id);
+    idLine->addWidget(id, 1);
     auto* copy = new QToolButton(card);
     copy->setObjectName(QStringLiteral("groupDetailCopy"));
     copy->setAutoRaise(true);
@@ -298,7 +328,6 @@ QWidget* GroupProfilePage::buildDetailCard(const GroupInfo& info) {
         ToastUtils::toast(QStringLiteral("复制成功"));
     });
     idLine->addWidget(copy);
-    idLine->addStretch(1);
     names->addLayout(idLine);
     row->addLayout(names, 1);
     const bool edits = isOwnerOrAdmin();

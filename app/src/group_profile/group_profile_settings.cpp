@@ -28,6 +28,7 @@
 #include "src/widgets/switch_button.h"
 #include "src/widgets/tap_area.h"
 #include "ui/views/KIMUIKitGroupProfile/kim_uikit_group_profile.h"
+#include "ui/widgets/elided_label.h"
 #include "ui/widgets/modal_route.h"
 #include "utils/loading_overlay.h"
 #include "utils/toast_utils.h"
@@ -208,16 +209,19 @@ QWidget* GroupProfilePage::settingTile(const QString& title, const std::optional
     auto* titleLabel = new QLabel(title, content);
     AppStyle::setFont(titleLabel, 16);
     row->addWidget(titleLabel);
-    row->addStretch(1);
+    row->addStretch(value ? 0 : 1);
     if (value) {
-        QLabel* valueLabel = GroupPageParts::greyLabel(QString(), 14);
+        // The value gives way first: it ends in "…" where the row is narrow, at most 220 wide.
+        auto* valueLabel = new KUIElidedLabel(content);
+        AppStyle::setFont(valueLabel, 14);
+        valueLabel->setStyleSheet(
+            QStringLiteral("color: %1;").arg(AppStyle::css(AppStyle::weakText())));
         valueLabel->setObjectName(QStringLiteral("settingTileValue"));
         valueLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         valueLabel->setMaximumWidth(220);
-        valueLabel->setText(
-            QFontMetrics(valueLabel->font()).elidedText(value->simplified(), Qt::ElideRight, 220));
+        valueLabel->setFullText(value->simplified());
         valueLabel->setProperty("fullText", *value);
-        row->addWidget(valueLabel);
+        row->addWidget(valueLabel, 1);
     }
     row->addWidget(GroupPageParts::greyLabel(QStringLiteral("›"), 20));
     column->addLayout(row);

@@ -13,6 +13,9 @@
 #include "src/widgets/settings_page_frame.h"
 #include "src/widgets/tinted_icon.h"
 #include "theme/kui_default_colors.h"
+#include "ui/utils/kui_kit_screen_utils.h"
+#include "ui/utils/kui_text_scale.h"
+#include "ui/views/KIMUIKitChat/KIMUIKitMessageItem/kim_uikit_chat_text_elem.h"
 #include "ui/views/KIMUIKitChat/KIMUIKitTextField/kim_uikit_file_picker.h"
 
 #include <QFileInfo>
@@ -211,8 +214,13 @@ void FontSettingPage::refresh() {
             " margin: -8px 0; border-radius: 10px; }")
             .arg(AppStyle::css(AppStyle::primary()), AppStyle::css(AppStyle::weakDivider())));
     m_label->setStyleSheet(QStringLiteral("color: %1;").arg(AppStyle::css(AppStyle::weakText())));
-    QFont font = AppStyle::font(int(size));
-    font.setPixelSize(int(size));
+    // The preview shows a bubble's text as the chat draws it: the bubble's own size for the
+    // form at the scale the size gives.
+    const bool desktop = KUIKitScreenUtils::getFormFactor(this) == DeviceType::Desktop;
+    QFont font = AppStyle::font(KIMUIKitTextElemRenderer::kDesktopFontPixelSize);
+    font.setPixelSize(KUITextScale::pixels(desktop ? KIMUIKitTextElemRenderer::kDesktopFontPixelSize
+                                                   : KIMUIKitTextElemRenderer::kPhoneFontPixelSize,
+                                           KUITextScale::forFontSize(size)));
     m_preview->setFont(font);
     m_preview->setStyleSheet(
         QStringLiteral("background: %1; color: %2; border-radius: 10px; padding: 10px 12px;")

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "preferences.h"
+#include "ui/utils/kui_text_scale.h"
 
 #include <QObject>
 #include <QString>
@@ -20,7 +21,7 @@ public:
     static inline const QStringList kDefaultSessionGroups = {
         QStringLiteral("全部"), QStringLiteral("未读"), QStringLiteral("@ 我")};
     // What readers use while no font size is stored.
-    static constexpr double kDefaultFontSize = 16;
+    static constexpr double kDefaultFontSize = KUITextScale::kDefaultFontSize;
 
     explicit LocalSetting(Preferences& preferences, QObject* parent = nullptr);
     // The model of the process over Preferences::instance(), created on first use.

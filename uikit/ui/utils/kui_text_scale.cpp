@@ -57,6 +57,14 @@ void KUITextScale::setScale(double scale) {
     emit self.changed();
 }
 
+double KUITextScale::growth() {
+    return std::max(1.0, scale() / forFontSize(kDefaultFontSize));
+}
+
+int KUITextScale::grown(double basePixels) {
+    return static_cast<int>(std::lround(basePixels * growth()));
+}
+
 int KUITextScale::pixels(double basePixels) {
     return pixels(basePixels, scale());
 }

@@ -19,9 +19,18 @@ public:
 
     static KUITextScale& instance();
 
+    // The font size when none is set.
+    static constexpr double kDefaultFontSize = 16;
+
     // fontSize / 14.
     static double forFontSize(double fontSize);
     static double scale();
+    // How much larger than at the default font size text is drawn now, never below 1: a box
+    // whose width was chosen for text at the default size (a pane, a card) widens by it so
+    // larger text keeps its room.
+    static double growth();
+    // `basePixels` times growth(), rounded.
+    static int grown(double basePixels);
     // Re-applies every bound widget and style sheet, relays out and repaints every widget and
     // emits changed(); nothing happens when the scale stays the same.
     static void setScale(double scale);

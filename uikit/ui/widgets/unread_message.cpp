@@ -11,8 +11,19 @@ UnreadMessage::UnreadMessage(int count, qreal width, qreal height, QWidget* pare
     : KIMUIKitStatelessWidget(parent), m_count(count), m_width(width), m_height(height) {
     setObjectName(QStringLiteral("unreadMessage"));
     setAttribute(Qt::WA_TranslucentBackground);
-    setFixedSize(int(std::ceil(width)), int(std::ceil(height)));
+    applySize();
+    // Larger text grows the circle with its count.
+    connect(&KUITextScale::instance(), &KUITextScale::changed, this, &UnreadMessage::applySize);
     kimBuild();
+}
+
+QSizeF UnreadMessage::shownSize() const {
+    return QSizeF(m_width, m_height) * KUITextScale::growth();
+}
+
+void UnreadMessage::applySize() {
+    const QSizeF shown = shownSize();
+    setFixedSize(int(std::ceil(shown.width())), int(std::ceil(shown.height())));
 }
 
 void UnreadMessage::setCount(int count) {
@@ -30,7 +41,8 @@ int UnreadMessage::fontPixelSize(const QString& text) {
 }
 
 QSize UnreadMessage::sizeHint() const {
-    return QSize(int(std::ceil(m_width)), int(std::ceil(m_height)));
+    const QSizeF shown = shownSize();
+    return QSize(int(std::ceil(shown.width())), int(std::ceil(shown.height())));
 }
 
 void UnreadMessage::kuiBuild(const KUIKitBuildValue& value) {
@@ -59,5 +71,5 @@ void UnreadMessage::paint(QPainter& painter, const QRectF& box, int count, const
 
 void UnreadMessage::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    paint(painter, QRectF(0, 0, m_width, m_height), m_count, m_fill, m_text, font());
+    paint(painter, QRectF(QPointF(0, 0), shownSize()), m_count, m_fill, m_text, font());
 }

@@ -3,6 +3,7 @@
 #include "base_widgets/kim_uikit_stateless_widget.h"
 
 #include <QColor>
+#include <QSizeF>
 #include <QString>
 
 class QPainter;
@@ -36,6 +37,10 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    // The given size, grown with text larger than the default.
+    QSizeF shownSize() const;
+    void applySize();
+
     int m_count;
     qreal m_width;
     qreal m_height;

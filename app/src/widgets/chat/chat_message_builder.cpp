@@ -141,7 +141,6 @@ MessageItemBuilder ChatMessageBuilder::build(ChatMessageBuilderParams params) {
     style.color = [theme](const KIMUIKitMessageElementContext& context) {
         return context.message ? textColorFor(*context.message, theme) : QColor(Qt::black);
     };
-    style.pixelSize = shared->fontSize > 0 ? shared->fontSize : 16;
     style.weight = QFont::Normal;
     style.lineHeight = 1.3;
     style.showReactions = false;

@@ -28,7 +28,6 @@ struct ChatMessageBuilderParams {
     // A tap on a business card message.
     std::function<void(const QString& userID)> onTapUserCard;
     ChatConversation conversation;
-    double fontSize = 16;
     KUITheme theme;
 };
 

@@ -2,6 +2,7 @@
 
 #include "business_logic/kui_conversation_view_model.h"
 #include "data_services/service_locator.h"
+#include "ui/utils/kui_text_scale.h"
 #include "ui/widgets/unread_message.h"
 
 #include <limits>
@@ -11,8 +12,11 @@ KIMUIKitConversationTotalUnread::KIMUIKitConversationTotalUnread(QWidget* parent
       m_model(serviceLocator.get<KUIConversationViewModel>()),
       m_badge(new UnreadMessage(0, kSize, kSize, this)) {
     setObjectName(QStringLiteral("conversationTotalUnread"));
-    setFixedSize(kSize, kSize);
-    m_badge->setGeometry(0, 0, kSize, kSize);
+    // As large as the badge, which grows with larger text.
+    m_badge->move(0, 0);
+    setFixedSize(m_badge->size());
+    connect(&KUITextScale::instance(), &KUITextScale::changed, this,
+            [this]() { setFixedSize(m_badge->size()); });
     if (m_model) {
         connect(m_model, &KUIConversationViewModel::changed, this,
                 &KIMUIKitConversationTotalUnread::refresh);

@@ -89,8 +89,10 @@ KIMUIKitLine KIMUIKitConversationItem::secondLine(const KUITheme& theme, bool de
 
 KIMUIKitConversationItem::Badge KIMUIKitConversationItem::badge() const {
     if (m_params.unreadCount == 0) return {};
-    if (m_params.isDisturb) return {true, 0, 10, 2.5};
-    return {true, m_params.unreadCount, 18, 4.5};
+    // The circle grows with its count when the text is larger than the default.
+    const qreal grow = KUITextScale::growth();
+    if (m_params.isDisturb) return {true, 0, 10 * grow, 2.5};
+    return {true, m_params.unreadCount, 18 * grow, 4.5};
 }
 
 namespace {

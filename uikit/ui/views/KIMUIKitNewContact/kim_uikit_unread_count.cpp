@@ -2,6 +2,7 @@
 
 #include "business_logic/kui_friendship_view_model.h"
 #include "data_services/service_locator.h"
+#include "ui/utils/kui_text_scale.h"
 #include "ui/widgets/unread_message.h"
 
 KIMUIKitUnreadCount::KIMUIKitUnreadCount(int width, int height, QWidget* parent)
@@ -9,8 +10,11 @@ KIMUIKitUnreadCount::KIMUIKitUnreadCount(int width, int height, QWidget* parent)
       m_model(serviceLocator.get<KUIFriendShipViewModel>()),
       m_badge(new UnreadMessage(0, width, height, this)) {
     setObjectName(QStringLiteral("newContactUnreadCount"));
-    setFixedSize(width, height);
-    m_badge->setGeometry(0, 0, width, height);
+    // As large as the badge, which grows with larger text.
+    m_badge->move(0, 0);
+    setFixedSize(m_badge->size());
+    connect(&KUITextScale::instance(), &KUITextScale::changed, this,
+            [this]() { setFixedSize(m_badge->size()); });
     if (m_model) {
         connect(m_model, &KUIFriendShipViewModel::changed, this, &KIMUIKitUnreadCount::refresh);
     }

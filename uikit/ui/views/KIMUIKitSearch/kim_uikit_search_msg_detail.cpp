@@ -13,6 +13,7 @@
 #include "ui/views/KIMUIKitSearch/kim_uikit_search_result_view.h"
 #include "ui/views/KIMUIKitSearch/pureUI/kim_uikit_search_input.h"
 #include "ui/widgets/avatar.h"
+#include "ui/widgets/elided_label.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -27,34 +28,6 @@ namespace {
 
 const QString kSearchIconSearchMsgDetail = QStringLiteral(":/images/search/search.svg");
 constexpr int kHeaderAvatar = 30;
-
-// One line with an ellipsis at whatever width the header gives it.
-class ElidedLabel : public QLabel {
-public:
-    using QLabel::QLabel;
-
-    void setFullText(const QString& text) {
-        m_fullText = text;
-        elide();
-    }
-
-protected:
-    void resizeEvent(QResizeEvent* event) override {
-        QLabel::resizeEvent(event);
-        elide();
-    }
-    void changeEvent(QEvent* event) override {
-        QLabel::changeEvent(event);
-        if (event->type() == QEvent::FontChange) elide();
-    }
-
-private:
-    void elide() {
-        setText(fontMetrics().elidedText(m_fullText, Qt::ElideRight, qMax(0, width())));
-    }
-
-    QString m_fullText;
-};
 
 }  // namespace
 
@@ -81,7 +54,7 @@ KIMUIKitSearchMsgDetail::KIMUIKitSearchMsgDetail(Options options, QWidget* paren
         row->addWidget(m_headerAvatar);
         QString name = conversation.showName;
         if (name.isEmpty()) name = conversation.userID.value_or(QString());
-        auto* label = new ElidedLabel(m_header);
+        auto* label = new KUIElidedLabel(m_header);
         label->setObjectName(QStringLiteral("searchMsgDetailName"));
         label->setFullText(name);
         m_headerName = label;

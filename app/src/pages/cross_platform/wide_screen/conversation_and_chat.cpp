@@ -14,6 +14,7 @@
 #include "src/widgets/app_style.h"
 #include "theme/kui_default_colors.h"
 #include "ui/controller/kim_uikit_conversation_controller.h"
+#include "ui/utils/kui_text_scale.h"
 #include "ui/widgets/kui_kit_wide_popup.h"
 
 #include <QDebug>
@@ -155,7 +156,10 @@ ConversationAndChat::ConversationAndChat(std::optional<ChatConversation> convers
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
     m_listColumn->setObjectName(QStringLiteral("conversationListColumn"));
-    m_listColumn->setFixedWidth(qRound(m_listWidth));
+    applyListWidth();
+    // Larger text widens the column with it, so the names keep their room beside the time.
+    connect(&KUITextScale::instance(), &KUITextScale::changed, this,
+            &ConversationAndChat::applyListWidth);
     auto* column = new QVBoxLayout(m_listColumn);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -258,8 +262,12 @@ double ConversationAndChat::clampListWidth(double width) {
 }
 
 void ConversationAndChat::dragListBy(double delta) {
-    m_listWidth = clampListWidth(m_listWidth + delta);
-    m_listColumn->setFixedWidth(qRound(m_listWidth));
+    m_listWidth = clampListWidth(m_listWidth + delta / KUITextScale::growth());
+    applyListWidth();
+}
+
+void ConversationAndChat::applyListWidth() {
+    m_listColumn->setFixedWidth(KUITextScale::grown(m_listWidth));
 }
 
 int ConversationAndChat::sidePanelRight() const {

@@ -47,6 +47,7 @@ public:
     const std::optional<ChatConversation>& currentConversation() const { return m_current; }
     bool isShowSearch() const { return m_isShowSearch; }
     bool isShowProfile() const { return m_isShowProfile; }
+    // The column's width at the default text size (the shown one grows with larger text).
     double listWidth() const { return m_listWidth; }
     // A horizontal drag of the handle by `delta` pixels.
     void dragListBy(double delta);
@@ -91,6 +92,8 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    // Sets the column's shown width: the chosen one at the current text scale.
+    void applyListWidth();
     class ChatArea;
 
     void makeCurrent(std::optional<ChatConversation> conversation);

@@ -7,6 +7,7 @@
 #include "left_bar.h"
 #include "src/provider/default_theme_data.h"
 #include "src/provider/login_user_info.h"
+#include "ui/utils/kui_text_scale.h"
 #include "utils/toast_utils.h"
 
 #include <QHBoxLayout>
@@ -31,7 +32,12 @@ HomePageWideScreen::HomePageWideScreen(QWidget* parent)
 
     auto* barColumn = new QWidget(this);
     barColumn->setObjectName(QStringLiteral("leftBarColumn"));
-    barColumn->setFixedWidth(kLeftBarWidth);
+    // The bar widens with its entries when the text is larger.
+    const auto barWidth = [barColumn]() {
+        barColumn->setFixedWidth(kLeftBarWidth + LeftBarEntry::side() - LeftBarEntry::kSide);
+    };
+    barWidth();
+    connect(&KUITextScale::instance(), &KUITextScale::changed, barColumn, barWidth);
     barColumn->setAutoFillBackground(true);
     QPalette pal = barColumn->palette();
     pal.setColor(QPalette::Window, QColor::fromRgba(kLeftBarColour));

@@ -3,6 +3,7 @@
 #include "src/provider/default_theme_data.h"
 #include "src/widgets/app_style.h"
 #include "src/widgets/tinted_icon.h"
+#include "ui/utils/kui_text_scale.h"
 #include "ui/views/KIMUIKitConversation/kim_ui_kit_conversation_total_unread.h"
 #include "ui/views/KIMUIKitNewContact/kim_uikit_unread_count.h"
 
@@ -53,7 +54,9 @@ LeftBarEntry::LeftBarEntry(const NavigationBarData& data, QWidget* badge, QWidge
       m_badge(badge),
       m_colourAnimation(new QVariantAnimation(this)) {
     setObjectName(QStringLiteral("leftBarEntry%1").arg(m_index));
-    setFixedSize(kSide, kSide);
+    applySide();
+    // Larger text grows the box with its title, so the title keeps its margins.
+    connect(&KUITextScale::instance(), &KUITextScale::changed, this, &LeftBarEntry::applySide);
     setCursor(Qt::PointingHandCursor);
     setAttribute(Qt::WA_Hover);
     m_titleLabel->setObjectName(QStringLiteral("leftBarEntryTitle"));
@@ -93,6 +96,14 @@ void LeftBarEntry::applyColours() {
     if (m_badge) m_badge->raise();
 }
 
+int LeftBarEntry::side() {
+    return KUITextScale::grown(kSide);
+}
+
+void LeftBarEntry::applySide() {
+    setFixedSize(side(), side());
+}
+
 void LeftBarEntry::place() {
     const int titleHeight = m_titleLabel->sizeHint().height();
     const int top = (height() - (kIconSize + kIconGap + titleHeight)) / 2;
@@ -101,8 +112,9 @@ void LeftBarEntry::place() {
     m_selectedIcon->setGeometry(iconLeft, top, kIconSize, kIconSize);
     m_titleLabel->setGeometry(0, top + kIconSize + kIconGap, width(), titleHeight);
     if (m_badge) {
-        const QSize size = m_badge->size();
-        m_badge->move(iconLeft + kIconSize + kBadgeRight - size.width(), top - kBadgeUp);
+        // A badge grown with larger text grows to the right, off the icon.
+        const int baseWidth = qRound(m_badge->width() / KUITextScale::growth());
+        m_badge->move(iconLeft + kIconSize + kBadgeRight - baseWidth, top - kBadgeUp);
     }
 }
 

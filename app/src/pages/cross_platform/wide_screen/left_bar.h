@@ -11,8 +11,8 @@
 class QLabel;
 class QVariantAnimation;
 
-// One entry of the left bar: a 60 x 60 box with the icon (and its badge) over the title; white
-// while selected (the colour change animated), tinted on hover.
+// One entry of the left bar: a 60 x 60 box (wider with larger text) with the icon (and its badge)
+// over the title; white while selected (the colour change animated), tinted on hover.
 class LeftBarEntry : public QWidget {
     Q_OBJECT
 public:
@@ -27,6 +27,9 @@ public:
     static constexpr int kBadgeRight = 6;
 
     LeftBarEntry(const NavigationBarData& data, QWidget* badge, QWidget* parent = nullptr);
+
+    // The box's side at the current text scale (kSide up to the default size, wider above it).
+    static int side();
 
     int index() const { return m_index; }
     QString title() const { return m_title; }
@@ -50,6 +53,7 @@ protected:
 private:
     void place();
     void applyColours();
+    void applySide();
 
     int m_index;
     QString m_title;

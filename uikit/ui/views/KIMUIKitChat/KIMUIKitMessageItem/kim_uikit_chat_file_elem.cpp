@@ -7,12 +7,15 @@
 #include "kim_uikit_chat_file_icon.h"
 #include "kim_uikit_media_files.h"
 #include "theme/kui_default_colors.h"
+#include "ui/utils/kui_text_scale.h"
 #include "ui/widgets/custom_text.h"
 
 #include <QFileInfo>
 #include <QFontMetrics>
 #include <QPainter>
 #include <QPainterPath>
+
+#include <algorithm>
 
 namespace {
 QFont nameFont() {
@@ -123,22 +126,34 @@ QCoro::Task<> KIMUIKitFileElem::onTap(ChatMessage message) {
     co_await s->downloadFile();
 }
 
-QSize KIMUIKitFileElem::cardSize(const ChatMessage&) {
-    // The icon and the padding decide the height, within the card's limit of 72.
-    return QSize(kWidth,
-                 std::min(kMaxHeight, static_cast<int>(KIMUIKitFileIcon::kDefaultSize) + 16));
+int KIMUIKitFileElem::nameMaxWidth() {
+    return KUITextScale::grown(kNameMaxWidth);
 }
 
-QSize KIMUIKitFileElem::sizeFor(const ChatMessage& message, int,
+QSize KIMUIKitFileElem::cardSize(const ChatMessage& message, int maxWidth) {
+    // Text larger than at the default size widens the card with it (within the row), so the
+    // name keeps as many letters; smaller text keeps the 170.
+    const int width = std::clamp(KUITextScale::grown(kWidth), kWidth, std::max(kWidth, maxWidth));
+    // The icon and the padding decide the height, within the card's limit of 72, unless the
+    // two lines of text need more.
+    const bool hasSize = message.fileElem && message.fileElem->fileSize.has_value();
+    const int text =
+        QFontMetrics(nameFont()).height() + (hasSize ? QFontMetrics(sizeFont()).height() : 0);
+    return QSize(
+        width, std::max(std::min(kMaxHeight, static_cast<int>(KIMUIKitFileIcon::kDefaultSize) + 16),
+                        text + 16));
+}
+
+QSize KIMUIKitFileElem::sizeFor(const ChatMessage& message, int maxWidth,
                                 const KIMUIKitElementContext& context) {
     m_shown.insert(message.msgID, message);
-    return KIMUIKitMessageReactionWrapper::sizeFor(cardSize(message), message, context);
+    return KIMUIKitMessageReactionWrapper::sizeFor(cardSize(message, maxWidth), message, context);
 }
 
 void KIMUIKitFileElem::paint(QPainter* painter, const QRect& rect, const ChatMessage& message,
                              const KIMUIKitElementContext& context) {
     m_shown.insert(message.msgID, message);
-    const QSize card = cardSize(message);
+    const QSize card = cardSize(message, rect.width());
     const int progress = m_progress.value(message.msgID, 0);
     const KUITheme& theme = context.theme;
     KIMUIKitMessageReactionWrapper::paint(
@@ -168,7 +183,7 @@ void KIMUIKitFileElem::paint(QPainter* painter, const QRect& rect, const ChatMes
                               KIMUIKitFileIcon::kDefaultSize, KIMUIKitFileIcon::kDefaultSize);
             const QString name = message.fileElem ? message.fileElem->fileName : QString();
             const int nameWidth =
-                std::min(kNameMaxWidth, static_cast<int>(icon.left()) - content.left() - 4);
+                std::min(nameMaxWidth(), static_cast<int>(icon.left()) - content.left() - 4);
             const QString shown =
                 CustomText::countTextSize(name, nameWidth, nameFont()).value_or(name);
             const QFontMetrics nameMetrics(nameFont());
@@ -196,9 +211,10 @@ void KIMUIKitFileElem::paint(QPainter* painter, const QRect& rect, const ChatMes
 QString KIMUIKitFileElem::hitTest(const ChatMessage& message, const QRect& rect, const QPoint& pos,
                                   const KIMUIKitElementContext& context) {
     const QString reaction = KIMUIKitMessageReactionWrapper::hitTestReactions(
-        rect, cardSize(message), message, pos, context);
+        rect, cardSize(message, rect.width()), message, pos, context);
     if (!reaction.isEmpty()) return reaction;
-    return KIMUIKitMessageReactionWrapper::contentRect(rect, cardSize(message), message, context)
+    return KIMUIKitMessageReactionWrapper::contentRect(rect, cardSize(message, rect.width()),
+                                                       message, context)
                    .contains(pos)
                ? QStringLiteral("file")
                : QString();

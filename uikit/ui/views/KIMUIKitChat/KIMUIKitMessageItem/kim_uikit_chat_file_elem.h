@@ -8,9 +8,10 @@
 
 class KUIChatGlobalModel;
 
-// A file message: a 170 px card (name shortened in the middle, size, type icon) whose background
-// is the download's progress bar. A tap opens a local copy, or queues the download in the chat
-// core's queue (one file at a time). Each card follows the progress of its own message only.
+// A file message: a 170 px card (wider with larger text) (name shortened in the middle, size, type
+// icon) whose background is the download's progress bar. A tap opens a local copy, or queues the
+// download in the chat core's queue (one file at a time). Each card follows the progress of its own
+// message only.
 class KIMUIKitFileElem : public QObject, public KIMUIKitElementPainter {
     Q_OBJECT
 public:
@@ -53,7 +54,10 @@ public:
 private:
     KUIChatGlobalModel* store() const;
     void onProgress(const QString& msgID, int percent);
-    static QSize cardSize(const ChatMessage& message);
+    // The card within `maxWidth` at the current text scale.
+    static QSize cardSize(const ChatMessage& message, int maxWidth);
+    // The name's widest room at the current text scale.
+    static int nameMaxWidth();
 
     QPointer<KUIChatGlobalModel> m_store;
     QHash<QString, int> m_progress;  // msgID -> the percent this element shows

@@ -52,8 +52,6 @@ QFont KIMUIKitTextElemRenderer::bubbleFont(const QFont& base, bool isDesktop, do
 
 QFont KIMUIKitTextElemRenderer::fontFor(const KIMUIKitMessageElementContext& context) const {
     QFont font = bubbleFont(context.textFont, context.isDesktop, context.textScale);
-    if (m_style.pixelSize)
-        font.setPixelSize(KUITextScale::pixels(*m_style.pixelSize, context.textScale));
     if (m_style.weight) font.setWeight(*m_style.weight);
     return font;
 }

@@ -502,9 +502,8 @@ std::optional<KIMUIKitChangedCharacter> KIMUIKitInputTextField::findChangedChara
 }
 
 std::pair<double, double> KIMUIKitInputTextField::getAtPosition(const QString& text, int atIndex,
-                                                                double inputMaxWidth) {
-    QFont font;
-    font.setPointSizeF(14);
+                                                                double inputMaxWidth,
+                                                                const QFont& font) {
     // Line breaks of the text break the layout's lines too (QTextLayout keeps a plain "\n" as a
     // character of the line).
     QString laidOut = text.left(atIndex + 1);
@@ -601,7 +600,8 @@ void KIMUIKitInputTextField::handleAtText() {
             } else {
                 const QString keyword = newText.mid(i + 1, end - i - 1).toLower();
                 if (typedAt) {
-                    const auto [left, bottom] = getAtPosition(newText, i, m_inputMaxWidth);
+                    const auto [left, bottom] =
+                        getAtPosition(newText, i, m_inputMaxWidth, m_edit->font());
                     m_model->atPositionX = left;
                     m_model->atPositionY = bottom;
                     m_isAtListShowing = true;

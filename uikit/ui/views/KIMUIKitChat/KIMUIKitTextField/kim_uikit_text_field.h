@@ -12,6 +12,7 @@
 #include "ui/views/KIMUIKitChat/kim_uikit_cloud_custom_data.h"
 #include "ui/views/KIMUIKitChat/kim_uikit_input_text_field_controller.h"
 
+#include <QFont>
 #include <QList>
 #include <QPointer>
 #include <QString>
@@ -136,9 +137,10 @@ public:
                                                                         const QString& newText);
     // Length of the first run of a character diff of old against new.
     static int firstDiffSegmentLength(const QString& oldText, const QString& newText);
-    // The panel's left and bottom offsets for the "@" at `atIndex`.
+    // The panel's left and bottom offsets for the "@" at `atIndex`, measured in `font` (the
+    // font the input draws its text in, at the text scale).
     static std::pair<double, double> getAtPosition(const QString& text, int atIndex,
-                                                   double inputMaxWidth);
+                                                   double inputMaxWidth, const QFont& font);
     // The draft key: a topic ID as it is, else "c2c_" or "group_" and the ID.
     static QString draftKey(const QString& id, ConvType type);
     // The sticker packages the panels show (the built-in sets, the default emoji, custom ones).

@@ -10,6 +10,7 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -56,8 +57,11 @@ KIMUIKitSearchItemLayout layoutSearchItem(const KIMUIKitSearchItemData& data, in
     const QFontMetrics rightMetrics(l.rightFont);
     const QFontMetrics lineTwoMetrics(l.lineTwoFont);
     const int titleHeight = titleMetrics.height();
+    // The line height applies to the text as drawn, at the text scale.
     const int lineTwoHeight =
-        data.lineTwo ? int(std::lround(sizes.lineTwoPx * sizes.lineHeight)) : 0;
+        data.lineTwo ? std::max(int(std::lround(l.lineTwoFont.pixelSize() * sizes.lineHeight)),
+                                lineTwoMetrics.height())
+                     : 0;
     const int textHeight = titleHeight + lineTwoHeight;
     const int content = qMax(sizes.avatarSize, textHeight);
     l.height = sizes.verticalPadding * 2 + content + 1;
