@@ -56,6 +56,7 @@ private Q_SLOTS:
     void notShowLatestStoresNothingOfABurst();
     void arrivalsAwayFromBottomAreCounted();
     void revokeOfCountedMessageLowersCounts();
+    void messageRecalledWhileWaitingIsNotCounted();
     void textsAreDecrypted();
     void typingNoticeIsNeverStored();
     void hookDropsMessage();
@@ -204,6 +205,21 @@ void TestMessageStore::revokeOfCountedMessageLowersCounts() {
     m_store->messageListener()->onMessageRecalled(QStringLiteral("unknown"));
     QCOMPARE(spy.count(), 2);
     QCOMPARE(m_store->unreadCountForTongue(), 0);
+}
+
+void TestMessageStore::messageRecalledWhileWaitingIsNotCounted() {
+    openChat(*m_store, kPeer);
+    m_store->setMessageListPosition(kPeer, HistoryMessagePosition::awayTwoScreen);
+    receive(textFrom(kPeer, QStringLiteral("w1")));
+    receive(textFrom(kPeer, QStringLiteral("w2")));
+    receive(textFrom(kPeer, QStringLiteral("w3")));
+    m_store->messageListener()->onMessageRecalled(QStringLiteral("w2"));
+    m_clock->advance(KUIChatGlobalModel::kFlushDelayMs);
+    // As if it had been counted and then recalled: only w1 and w3 are new to the user.
+    QCOMPARE(storedIDs(*m_store, kPeer), QStringList({"w3", "w2", "w1"}));
+    QCOMPARE(m_store->unreadCountForTongue(), 2);
+    QCOMPARE(m_store->receivedNewMessageCount(), 2);
+    QCOMPARE(msgIDs(m_store->newMessageList()), QStringList({"w1", "w3"}));
 }
 
 void TestMessageStore::textsAreDecrypted() {

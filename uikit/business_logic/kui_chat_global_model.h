@@ -188,11 +188,12 @@ public:
     // when nothing changed (the message is not stored under `key`).
     bool updateLocalMessageData(const QString& key, const QString& msgID,
                                 const std::function<bool(ChatMessage&)>& change);
-    // Marks a message revoked (the open chat unless a key is given); notifies also when the
-    // message is not in the list.
+    // Marks a message revoked (the open chat unless a key is given) wherever the store holds it:
+    // the stored list, or the arrivals still waiting for the flush; notifies also when the
+    // message is not held.
     void onMessageRevoked(const QString& msgID, const std::optional<QString>& key = std::nullopt);
-    // Replaces the stored copies of a modified message (its own key unless one is given), after
-    // the open chat's modified-message hook.
+    // Replaces the held copies of a modified message (its own key unless one is given), stored or
+    // waiting for the flush, after the open chat's modified-message hook.
     QCoro::Task<> onMessageModified(ChatMessage message, std::optional<QString> key = std::nullopt);
     void markMessageAsRead(const QString& key, ConversationType type);
     // Marks a voice message played; false when the chat client refused.
@@ -313,6 +314,14 @@ private:
     // list changes those rows only where it can. Does not notify.
     void replaceStored(const QString& key, const QList<qsizetype>& indices,
                        QList<ChatMessage> replacements);
+    // The one way to change a message wherever the store holds it: every copy of the key's
+    // messages that `which` picks, in the stored list (replaceStoredWhere), among the arrivals
+    // waiting for the flush and among the counted arrivals, is edited by `change`, which tells
+    // whether it changed anything. Whether a stored or waiting copy changed. Does not notify.
+    bool changeHeldCopies(const QString& key, const std::function<bool(const ChatMessage&)>& which,
+                          const std::function<bool(ChatMessage&)>& change);
+    // Whether the key has stored messages or arrivals waiting for the flush.
+    bool holdsMessages(const QString& key) const;
     // Every stored message of the key that `which` picks is replaced by a copy that `change`
     // edited, when it says it changed something (replaceStored). Whether any was replaced.
     bool replaceStoredWhere(const QString& key,
