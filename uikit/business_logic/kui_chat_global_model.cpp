@@ -17,6 +17,10 @@
 #include <utility>
 #include <vector>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 namespace {
 
 MessageService* messageService() {
@@ -38,6 +42,14 @@ QCoro::Task<std::optional<ChatMessage>> findOneMessage(QString msgID) {
     const std::optional<QList<ChatMessage>> found = co_await service->findMessages(ids);
     if (!found || found->isEmpty()) co_return std::nullopt;
     co_return found->first();
+}
+
+// The heap keeps the pages of what a burst allocated and freed (its temporaries sit among the
+// messages that stay); the trim hands the free ones back.
+void trimFreeHeapChatGlobalModel() {
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
 }
 
 bool isOwn(const ChatMessage& message) {
@@ -166,6 +178,8 @@ KUIChatGlobalModel::KUIChatGlobalModel(QObject* parent)
       m_messageListener(std::make_unique<KUIChatGlobalMessageListener>(this)),
       m_typingStatus(new KUIChatTypingStatus(this)),
       m_flushTimer(new ClockTimer(this)),
+      m_releaseTimer(new ClockTimer(this)),
+      m_releaseFreeMemory(&trimFreeHeapChatGlobalModel),
       m_sessionContext(new QObject(this)) {
     KUIMediaDownloadQueue::Backend backend;
     backend.startDownload = &startQueueDownload;
@@ -178,6 +192,12 @@ KUIChatGlobalModel::KUIChatGlobalModel(QObject* parent)
 
     m_flushTimer->setSingleShot(true);
     connect(m_flushTimer, &ClockTimer::timeout, this, &KUIChatGlobalModel::flushBuffer);
+    m_releaseTimer->setSingleShot(true);
+    connect(m_releaseTimer, &ClockTimer::timeout, this, [this]() {
+        if (m_joinedSinceRelease < kReleaseAfterArrivals) return;
+        m_joinedSinceRelease = 0;
+        if (m_releaseFreeMemory) m_releaseFreeMemory();
+    });
     connect(m_typingStatus, &KUIChatTypingStatus::editStatusChanged, this,
             [this](const QString& userID) {
                 Q_EMIT editStatusChanged(userID);
@@ -213,6 +233,8 @@ void KUIChatGlobalModel::removeAdvanceMsgListener() {
 void KUIChatGlobalModel::clearData() {
     ++m_generation;
     m_flushTimer->stop();
+    m_releaseTimer->stop();
+    m_joinedSinceRelease = 0;
     // Read marks scheduled for the previous account must not run in the next one.
     delete m_sessionContext;
     m_sessionContext = new QObject(this);
@@ -442,8 +464,11 @@ void KUIChatGlobalModel::flushBuffer() {
             counted.append(*m);
         }
         if (countArrivals(key, int(counted.size()))) m_newMessageList.append(counted);
+        m_joinedSinceRelease += int(newestFirst.size());
         joinNewer(key, std::move(newestFirst));
     }
+    // Once the arrivals pause after a burst, what it passed through is given back.
+    if (m_joinedSinceRelease >= kReleaseAfterArrivals) m_releaseTimer->start(kReleaseQuietMs);
     if (written.isEmpty()) return;
     for (const QString& key : std::as_const(written)) Q_EMIT messageListChanged(key);
     Q_EMIT changed();

@@ -59,6 +59,11 @@ public:
     static constexpr int kTimeDividerElemType = 11;
     static constexpr int kRevokedStatus = 6;
     static constexpr int kSendingStatus = 1;
+    // A burst this large leaves the allocator holding the memory of everything it passed through
+    // (arrival buffers, row pictures): once it has been shown and arrivals have paused this long,
+    // the free memory goes back to the system.
+    static constexpr int kReleaseAfterArrivals = 200;
+    static constexpr qint64 kReleaseQuietMs = 1000;
 
     explicit KUIChatGlobalModel(QObject* parent = nullptr);
     ~KUIChatGlobalModel() override;
@@ -115,6 +120,11 @@ public:
     // Received messages waiting for the next flush, per key, in arrival order.
     QList<ChatMessage> bufferedMessages(const QString& key) const;
     bool isFlushPending() const { return m_flushTimer->isActive(); }
+    // What gives the free memory back after a burst (tests watch it); by default the C library's
+    // heap trim.
+    void setFreeMemoryRelease(std::function<void()> release) {
+        m_releaseFreeMemory = std::move(release);
+    }
 
     // ---- lists ---------------------------------------------------------------------------------
 
@@ -341,6 +351,9 @@ private:
     KUIChatTypingStatus* m_typingStatus;               // child
     KUIMediaDownloadQueue* m_downloadQueue = nullptr;  // child
     ClockTimer* m_flushTimer;                          // child
+    ClockTimer* m_releaseTimer;                        // child
+    int m_joinedSinceRelease = 0;  // arrivals joined since the free memory was last given back
+    std::function<void()> m_releaseFreeMemory;
     QObject* m_sessionContext;  // child; parent of the session's delayed steps
 
     // Per key, the stored list, newest first, in shared parts: arrivals join in front, older
