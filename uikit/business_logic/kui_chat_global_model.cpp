@@ -194,6 +194,11 @@ KUIChatGlobalModel::KUIChatGlobalModel(QObject* parent)
     connect(m_flushTimer, &ClockTimer::timeout, this, &KUIChatGlobalModel::flushBuffer);
     m_releaseTimer->setSingleShot(true);
     connect(m_releaseTimer, &ClockTimer::timeout, this, [this]() {
+        // Arrivals still waiting: the burst is not shown yet.
+        if (m_flushTimer->isActive()) {
+            m_releaseTimer->start(kReleaseQuietMs);
+            return;
+        }
         if (m_joinedSinceRelease < kReleaseAfterArrivals) return;
         m_joinedSinceRelease = 0;
         if (m_releaseFreeMemory) m_releaseFreeMemory();
