@@ -167,7 +167,12 @@ void StreamProbe::finishRun() {
     }
     m_stage = Stage::done;
     m_timer->stop();
-    std::printf("stream-probe done\n");
-    std::fflush(stdout);
-    QCoreApplication::quit();
+    // What stays once the chat has been quiet a while (the memory given back after a burst).
+    QTimer::singleShot(kLaterMs, this, [name = run.name]() {
+        std::printf("stream-probe later run=%s%s\n", qPrintable(name),
+                    qPrintable(probe_support::memoryText()));
+        std::printf("stream-probe done\n");
+        std::fflush(stdout);
+        QCoreApplication::quit();
+    });
 }

@@ -27,7 +27,9 @@ class QTimer;
 //   stream-probe run=<name> count=<count> shown=<k> missing=<m> in-order=<yes|no>
 //   cpu-ms-per-message=<ms> ui-ms-per-message=<ms> seconds=<wall> <memory> <part>-ms=<sum> ...
 // where <memory> is probe_support::memoryText() at that moment.
-// After the last run it prints "stream-probe done" and quits.
+// After the last run it waits kLaterMs, prints the memory then
+//   stream-probe later run=<name> <memory>
+// and "stream-probe done", and quits.
 class StreamProbe : public QObject {
     Q_OBJECT
 public:
@@ -39,6 +41,7 @@ public:
     static constexpr int kIdleMs = 2000;
     // A run ends without its newest message once nothing new came for this long.
     static constexpr int kStallMs = 20000;
+    static constexpr int kLaterMs = 4000;
 
     // Does nothing unless the variable is set.
     static void installFromEnvironment();

@@ -60,10 +60,10 @@ public:
     static constexpr int kRevokedStatus = 6;
     static constexpr int kSendingStatus = 1;
     // A burst this large leaves the allocator holding the memory of everything it passed through
-    // (arrival buffers, row pictures): once it has been shown and arrivals have paused this long,
-    // the free memory goes back to the system.
+    // (arrival buffers, row pictures): once it has been shown and arrivals have paused this long
+    // (past the read mark that follows it), the free memory goes back to the system.
     static constexpr int kReleaseAfterArrivals = 200;
-    static constexpr qint64 kReleaseQuietMs = 1000;
+    static constexpr qint64 kReleaseQuietMs = 2000;
 
     explicit KUIChatGlobalModel(QObject* parent = nullptr);
     ~KUIChatGlobalModel() override;
