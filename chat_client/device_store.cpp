@@ -14,6 +14,8 @@
 #include <QVariant>
 
 #include <algorithm>
+#include <mutex>
+#include <utility>
 
 Q_LOGGING_CATEGORY(lcDeviceStore, "lumora.chat.store")
 
@@ -76,8 +78,25 @@ qint64 seqNumber(const QString& seq) {
 
 }  // namespace
 
+// The msgIDs whose cache writes failed, reported from whichever thread wrote them.
+struct FailedCacheWrites {
+    std::mutex mutex;
+    QStringList msgIDs;
+
+    void add(const QStringList& ids) {
+        if (ids.isEmpty()) return;
+        const std::lock_guard lock(mutex);
+        msgIDs.append(ids);
+    }
+    QStringList take() {
+        const std::lock_guard lock(mutex);
+        return std::exchange(msgIDs, {});
+    }
+};
+
 DeviceStore::DeviceStore()
-    : m_connectionName(QStringLiteral("lumora-device-store-%1").arg(++g_storeCounter)) {}
+    : m_connectionName(QStringLiteral("lumora-device-store-%1").arg(++g_storeCounter)),
+      m_failedWrites(std::make_shared<FailedCacheWrites>()) {}
 
 DeviceStore::~DeviceStore() {
     close();
@@ -136,6 +155,7 @@ void DeviceStore::forgetRecent(const QString& msgID) {
     if (msgID.isEmpty()) {
         m_recentlyCached.clear();
         m_withoutLocalFields.clear();
+        m_failedWrites->take();
         return;
     }
     m_recentlyCached.remove(msgID);
@@ -324,8 +344,16 @@ struct CachedRowDeviceStore {
     bool matchTransformed = false;
 };
 
-void upsertCachedDeviceStore(QSqlDatabase& db, SqlStatements& statements,
-                             const QList<CachedRowDeviceStore>& rows) {
+QStringList msgIDsOfDeviceStore(const QList<CachedRowDeviceStore>& rows) {
+    QStringList ids;
+    ids.reserve(rows.size());
+    for (const CachedRowDeviceStore& row : rows) ids.append(row.message.msgID);
+    return ids;
+}
+
+// The msgIDs of the rows that could not be written.
+QStringList upsertCachedDeviceStore(QSqlDatabase& db, SqlStatements& statements,
+                                    const QList<CachedRowDeviceStore>& rows) {
     auto query = statements.use(
         db,
         QStringLiteral(
@@ -340,8 +368,9 @@ void upsertCachedDeviceStore(QSqlDatabase& db, SqlStatements& statements,
     if (!query.isPrepared()) {
         qCWarning(lcDeviceStore) << "caching" << rows.size()
                                  << "messages failed:" << query->lastError().text();
-        return;
+        return msgIDsOfDeviceStore(rows);
     }
+    QStringList failed;
     for (CachedRowDeviceStore row : rows) {
         ChatMessage& message = row.message;
         ChatProtocol::stripDeviceOnlyFields(message);
@@ -358,14 +387,18 @@ void upsertCachedDeviceStore(QSqlDatabase& db, SqlStatements& statements,
         query->addBindValue(encodeMessage(message));
         if (!query->exec()) {
             qCWarning(lcDeviceStore) << "caching a message failed:" << query->lastError().text();
+            failed.append(message.msgID);
         }
     }
+    return failed;
 }
 
 }  // namespace
 
 void DeviceStore::cacheMessages(const QList<ChatMessage>& messages) {
     if (!isOpen() || messages.isEmpty()) return;
+    // Writes that failed are not remembered as written: an identical copy is written again.
+    for (const QString& msgID : m_failedWrites->take()) m_recentlyCached.remove(msgID);
     QList<CachedRowDeviceStore> rows;
     rows.reserve(messages.size());
     for (const ChatMessage& message : messages) {
@@ -381,19 +414,27 @@ void DeviceStore::cacheMessages(const QList<ChatMessage>& messages) {
     }
     if (rows.isEmpty()) return;
     if (m_writer) {
-        m_writer->post([rows = std::move(rows)](QSqlDatabase& db, SqlStatements& statements) {
-            upsertCachedDeviceStore(db, statements, rows);
-        });
+        QStringList ids = msgIDsOfDeviceStore(rows);
+        m_writer->post(
+            [rows = std::move(rows), failed = m_failedWrites](QSqlDatabase& db,
+                                                              SqlStatements& statements) {
+                failed->add(upsertCachedDeviceStore(db, statements, rows));
+            },
+            [ids = std::move(ids), failed = m_failedWrites]() { failed->add(ids); });
         return;
     }
     QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
     db.transaction();
-    upsertCachedDeviceStore(db, m_statements, rows);
+    const QStringList failed = upsertCachedDeviceStore(db, m_statements, rows);
     if (!db.commit()) {
         qCWarning(lcDeviceStore) << "caching" << rows.size()
                                  << "messages failed:" << db.lastError().text();
         db.rollback();
+        for (const CachedRowDeviceStore& row : std::as_const(rows))
+            m_recentlyCached.remove(row.message.msgID);
+        return;
     }
+    for (const QString& msgID : failed) m_recentlyCached.remove(msgID);
 }
 
 QList<ChatMessage> DeviceStore::loadCached(const QStringList& msgIDs) const {

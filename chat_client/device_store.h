@@ -18,6 +18,7 @@
 #include <optional>
 
 class DeviceStoreWriter;
+struct FailedCacheWrites;
 
 // What a device keeps of one signed-in user, in SQLite (a file in the user's folder, or memory
 // when the client has no data folder): local custom data and integers, created and failed
@@ -132,6 +133,9 @@ private:
     // A received message comes twice, as itself and as its conversation's last message: the
     // messages cached last, as they were written, are not written again unchanged...
     QHash<QString, ChatMessage> m_recentlyCached;
+    // ...unless their write failed: the worker leaves their msgIDs here, and the next page
+    // written forgets them first.
+    std::shared_ptr<FailedCacheWrites> m_failedWrites;
     // ...and the msgIDs last looked up without any local field are not looked up again until a
     // local field is written.
     mutable QSet<QString> m_withoutLocalFields;

@@ -37,13 +37,13 @@ DeviceStoreWriter::~DeviceStoreWriter() {
     if (m_thread.joinable()) m_thread.join();
 }
 
-void DeviceStoreWriter::post(Job job) {
+void DeviceStoreWriter::post(Job job, Lost lost) {
     bool first = false;
     {
         std::lock_guard lock(m_mutex);
         first = m_jobs.empty();
         if (first) m_oldestPosted = std::chrono::steady_clock::now();
-        m_jobs.push_back(std::move(job));
+        m_jobs.push_back({std::move(job), std::move(lost)});
     }
     // A worker gathering is not woken for every job that joins: it goes at its time.
     if (first) m_wake.notify_one();
@@ -84,7 +84,7 @@ void DeviceStoreWriter::run(const QString& filePath) {
             // Jobs left at shutdown are done before the connection closes: nothing handed over
             // is lost.
             for (;;) {
-                std::deque<Job> batch;
+                std::deque<Posted> batch;
                 {
                     std::unique_lock lock(m_mutex);
                     m_wake.wait(lock, [this] { return m_stopping || !m_jobs.empty(); });
@@ -101,11 +101,14 @@ void DeviceStoreWriter::run(const QString& filePath) {
                     qCWarning(lcDeviceStore)
                         << "device store writes failed:" << db.lastError().text();
                 }
-                for (Job& job : batch) job(db, statements);
+                for (Posted& posted : batch) posted.job(db, statements);
                 if (!db.commit()) {
                     qCWarning(lcDeviceStore)
                         << "device store writes failed:" << db.lastError().text();
                     db.rollback();
+                    for (const Posted& posted : batch) {
+                        if (posted.lost) posted.lost();
+                    }
                 }
                 batch.clear();
                 {

@@ -22,6 +22,9 @@ class SqlStatements;
 class DeviceStoreWriter {
 public:
     using Job = std::function<void(QSqlDatabase&, SqlStatements&)>;
+    // Told on the worker thread when a job's writes did not reach the file: the commit of its
+    // batch failed, and with it every write of the batch.
+    using Lost = std::function<void()>;
 
     // A message coming in every 50 ms would otherwise pay a commit of its own; a few commits a
     // second is little to lose to a crash, and every read through the store flushes first.
@@ -37,7 +40,7 @@ public:
     DeviceStoreWriter(const DeviceStoreWriter&) = delete;
     DeviceStoreWriter& operator=(const DeviceStoreWriter&) = delete;
 
-    void post(Job job);
+    void post(Job job, Lost lost = {});
     // Returns once every job handed over so far is done; the jobs waiting do not wait for others.
     void flush();
 
@@ -50,7 +53,11 @@ private:
     std::condition_variable m_wake;
     std::condition_variable m_done;
     std::chrono::milliseconds m_gatherDelay = kGatherDelay;
-    std::deque<Job> m_jobs;
+    struct Posted {
+        Job job;
+        Lost lost;
+    };
+    std::deque<Posted> m_jobs;
     // When the oldest job waiting was handed over: its batch is taken m_gatherDelay after it.
     std::chrono::steady_clock::time_point m_oldestPosted;
     // Callers of flush() waiting: the worker takes what is there at once.

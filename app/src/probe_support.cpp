@@ -12,6 +12,7 @@
 #include <QPushButton>
 
 #include <ctime>
+#include <malloc.h>
 #include <unistd.h>
 
 namespace probe_support {
@@ -39,6 +40,23 @@ double residentMiB() {
     const QList<QByteArray> parts = statm.readAll().split(' ');
     return parts.size() > 1 ? parts.at(1).toLongLong() * double(sysconf(_SC_PAGESIZE)) / 1048576.0
                             : 0;
+}
+
+QString memoryText() {
+    double anonMiB = 0;
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (status.open(QIODevice::ReadOnly)) {
+        for (const QByteArray& line : status.readAll().split('\n')) {
+            if (!line.startsWith("RssAnon:")) continue;
+            anonMiB = line.mid(8).trimmed().split(' ').value(0).toLongLong() / 1024.0;
+        }
+    }
+    const struct mallinfo2 heap = mallinfo2();
+    return QStringLiteral(" rss-mib=%1 anon-mib=%2 heap-used-mib=%3 heap-free-mib=%4")
+        .arg(residentMiB(), 0, 'f', 1)
+        .arg(anonMiB, 0, 'f', 1)
+        .arg(double(heap.uordblks + heap.hblkhd) / 1048576.0, 0, 'f', 1)
+        .arg(double(heap.fordblks) / 1048576.0, 0, 'f', 1);
 }
 
 QString partsText(const PartSums& sums) {

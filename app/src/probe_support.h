@@ -18,6 +18,9 @@ qint64 processCpuUs();
 // The same for the calling thread alone.
 qint64 threadCpuUs();
 double residentMiB();
+// " rss-mib=<resident> anon-mib=<resident anonymous> heap-used-mib=<allocated> heap-free-mib=<held
+// by the allocator but free>": where the memory of the process is, for the probes' lines.
+QString memoryText();
 
 using PartSums = std::array<qint64, std::size_t(part_timer::Part::count)>;
 // " frame-ms=<sum> records-ms=<sum> ..." for the parts' nanosecond sums.

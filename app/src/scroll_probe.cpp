@@ -120,12 +120,10 @@ void ScrollProbe::report() {
     const double median =
         sorted.size() % 2 ? sorted.at(sorted.size() / 2)
                           : (sorted.at(sorted.size() / 2 - 1) + sorted.at(sorted.size() / 2)) / 2.0;
-    std::printf(
-        "scroll-probe phase=%s rows=%d steps=%d cpu-ms-per-step=%.2f max-ms=%.2f "
-        "rss-mib=%.1f%s\n",
-        qPrintable(m_phase), m_list->model()->rowCount(), int(m_samples.size()), median,
-        sorted.last(), probe_support::residentMiB(),
-        qPrintable(probe_support::partsText(m_partsSinceReport)));
+    std::printf("scroll-probe phase=%s rows=%d steps=%d cpu-ms-per-step=%.2f max-ms=%.2f%s%s\n",
+                qPrintable(m_phase), m_list->model()->rowCount(), int(m_samples.size()), median,
+                sorted.last(), qPrintable(probe_support::memoryText()),
+                qPrintable(probe_support::partsText(m_partsSinceReport)));
     std::fflush(stdout);
     m_samples.clear();
     m_partsSinceReport = {};

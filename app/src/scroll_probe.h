@@ -22,7 +22,8 @@ class QTimer;
 // CPU time the process spent per step (user + system, all threads), the
 // loaded row count and the resident memory:
 //   scroll-probe phase=<paging|top> rows=<n> steps=<k> cpu-ms-per-step=<median> max-ms=<max>
-//   rss-mib=<rss> <part>-ms=<sum> ...
+//   rss-mib=<rss> anon-mib=... heap-used-mib=... heap-free-mib=... <part>-ms=<sum> ...
+// (probe_support::memoryText())
 // where the parts (part_timer.h) are the UI thread's time inside those steps in the parts of a
 // page's arrival and the list's frames; a step over 16 ms gets a line of its own:
 //   scroll-probe slow-step rows=<n> ms=<cpu> ui-ms=<UI thread's cpu> <part>-ms=<time> ...

@@ -123,7 +123,8 @@ void StreamProbe::startRun() {
     m_startUiCpuUs = probe_support::threadCpuUs();
     m_startCpuUs = probe_support::processCpuUs();
     m_runClock.start();
-    std::printf("stream-probe ready run=%s count=%d\n", qPrintable(run.name), run.count);
+    std::printf("stream-probe ready run=%s count=%d%s\n", qPrintable(run.name), run.count,
+                qPrintable(probe_support::memoryText()));
     std::fflush(stdout);
 }
 
@@ -154,10 +155,10 @@ void StreamProbe::finishRun() {
     const int missing = run.count - int(seen.size());
     std::printf(
         "stream-probe run=%s count=%d shown=%d missing=%d in-order=%s cpu-ms-per-message=%.2f "
-        "ui-ms-per-message=%.2f seconds=%.1f%s\n",
+        "ui-ms-per-message=%.2f seconds=%.1f%s%s\n",
         qPrintable(run.name), run.count, shown, missing, inOrder ? "yes" : "no",
         cpuMs / std::max(shown, 1), uiMs / std::max(shown, 1), seconds,
-        qPrintable(probe_support::partsText(parts)));
+        qPrintable(probe_support::memoryText()), qPrintable(probe_support::partsText(parts)));
     std::fflush(stdout);
 
     if (++m_run < m_runs.size() && m_list) {
@@ -166,7 +167,12 @@ void StreamProbe::finishRun() {
     }
     m_stage = Stage::done;
     m_timer->stop();
-    std::printf("stream-probe done\n");
-    std::fflush(stdout);
-    QCoreApplication::quit();
+    // What stays once the chat has been quiet a while (the memory given back after a burst).
+    QTimer::singleShot(kLaterMs, this, [name = run.name]() {
+        std::printf("stream-probe later run=%s%s\n", qPrintable(name),
+                    qPrintable(probe_support::memoryText()));
+        std::printf("stream-probe done\n");
+        std::fflush(stdout);
+        QCoreApplication::quit();
+    });
 }

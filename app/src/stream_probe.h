@@ -19,14 +19,17 @@ class QTimer;
 // Then, for each run of LUMORA_STREAM_PROBE_RUNS ("name:count,name:count", e.g.
 // "steady:3000,burst:1000"), it says it is ready for the run's messages, texts "<name> 1" up to
 // "<name> <count>" that someone else (scripts/stream-cpu) sends into the chat:
-//   stream-probe ready run=<name> count=<count>
+//   stream-probe ready run=<name> count=<count> <memory>
 // and once the newest of them shows (or nothing new came for a while) and the chat has settled,
 // it checks the chat shows every one of them once, in order, and prints the CPU time the process
 // spent over the run (user + system, all threads, from the ready line on) per message shown, the
 // UI thread's part of it, and the UI thread's time in the parts (part_timer.h):
 //   stream-probe run=<name> count=<count> shown=<k> missing=<m> in-order=<yes|no>
-//   cpu-ms-per-message=<ms> ui-ms-per-message=<ms> seconds=<wall> <part>-ms=<sum> ...
-// After the last run it prints "stream-probe done" and quits.
+//   cpu-ms-per-message=<ms> ui-ms-per-message=<ms> seconds=<wall> <memory> <part>-ms=<sum> ...
+// where <memory> is probe_support::memoryText() at that moment.
+// After the last run it waits kLaterMs, prints the memory then
+//   stream-probe later run=<name> <memory>
+// and "stream-probe done", and quits.
 class StreamProbe : public QObject {
     Q_OBJECT
 public:
@@ -38,6 +41,7 @@ public:
     static constexpr int kIdleMs = 2000;
     // A run ends without its newest message once nothing new came for this long.
     static constexpr int kStallMs = 20000;
+    static constexpr int kLaterMs = 4000;
 
     // Does nothing unless the variable is set.
     static void installFromEnvironment();

@@ -606,6 +606,61 @@ private Q_SLOTS:
         QVERIFY(!store.cachedMessage(QStringLiteral("p0-0")));
     }
 
+    // A write the file refused is not taken for written: the same message handed over again,
+    // unchanged, is written then. A refused row loses itself; a batch rolled back loses all of
+    // its rows.
+    void aRefusedWriteIsWrittenWithTheNextCopy_data() {
+        QTest::addColumn<QString>("raise");
+        QTest::addColumn<QStringList>("lost");
+        QTest::addColumn<QStringList>("warnings");
+        QTest::newRow("one row refused")
+            << QStringLiteral("ABORT") << QStringList{QStringLiteral("p0-1")}
+            << QStringList{QStringLiteral("caching a message failed:.*disk is full")};
+        QTest::newRow("the batch rolled back")
+            << QStringLiteral("ROLLBACK")
+            << QStringList{QStringLiteral("p0-0"), QStringLiteral("p0-1")}
+            << QStringList{QStringLiteral("caching a message failed:.*disk is full"),
+                           QStringLiteral("device store writes failed:")};
+    }
+    void aRefusedWriteIsWrittenWithTheNextCopy() {
+        QFETCH(QString, raise);
+        QFETCH(QStringList, lost);
+        QFETCH(QStringList, warnings);
+        const QString path = m_dir->filePath(QStringLiteral("refusing-once.sqlite"));
+        const QString connection = QStringLiteral("refusing-once");
+        DeviceStore store;
+        QVERIFY(store.open(path));
+        const auto onTheFile = [&](const QString& sql) {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
+            db.setDatabaseName(path);
+            const bool done = db.open() && QSqlQuery(db).exec(sql);
+            db.close();
+            db = QSqlDatabase();
+            QSqlDatabase::removeDatabase(connection);
+            return done;
+        };
+        // The file refuses the second message of the page once, as a full disk would.
+        QVERIFY(onTheFile(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON message_cache "
+                                         "WHEN NEW.msg_id = 'p0-1' "
+                                         "BEGIN SELECT RAISE(%1, 'disk is full'); END")
+                              .arg(raise)));
+        for (const QString& warning : warnings)
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(warning));
+        const QList<ChatMessage> page = historyPage(0, 3);
+        store.cacheMessages(page);
+        store.flushWrites();
+        for (const ChatMessage& m : page) {
+            QVERIFY2(bool(store.cachedMessage(m.msgID)) != lost.contains(m.msgID),
+                     qPrintable(m.msgID));
+        }
+        QVERIFY(onTheFile(QStringLiteral("DROP TRIGGER refuse")));
+        // The copies that come next, one by one as a received message comes again.
+        for (const ChatMessage& m : page) store.cacheMessage(m);
+        store.flushWrites();
+        for (const ChatMessage& m : page)
+            QVERIFY2(store.cachedMessage(m.msgID), qPrintable(m.msgID));
+    }
+
     // Messages coming in one by one, each cached, shown (its local fields and its read receipt's
     // msgID looked up) and read back: every read sees what was handed over before it, whatever
     // the look-ups before it read.

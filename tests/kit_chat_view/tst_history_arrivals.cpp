@@ -17,10 +17,12 @@
 #include "test_main.h"
 #include "ui/utils/kui_text_scale.h"
 #include "ui/views/KIMUIKitChat/KIMUIKItMessageList/kim_uikit_chat_history_message_list.h"
+#include "ui/views/KIMUIKitChat/KIMUIKItMessageList/kim_uikit_chat_history_message_list_item.h"
 #include "ui/views/KIMUIKitChat/KIMUIKItMessageList/kim_uikit_history_message_list_model.h"
 #include "ui/views/KIMUIKitChat/KIMUIKItMessageList/kim_uikit_message_hover_bar.h"
 #include "ui/views/KIMUIKitChat/KIMUIKitMessageItem/kim_uikit_chat_image_elem.h"
 #include "ui/views/KIMUIKitChat/KIMUIKitMessageItem/kim_uikit_message_elements_setup.h"
+#include "ui/views/KIMUIKitChat/kim_uikit_cloud_custom_data.h"
 #include "ui/widgets/image_cache.h"
 #include "ui/widgets/kui_scroll_bar.h"
 
@@ -256,6 +258,8 @@ private Q_SLOTS:
 
     void changesReachOnlyTheirRows_data();
     void changesReachOnlyTheirRows();
+    void eachMessageStandsOnceAsItIsNow_data();
+    void eachMessageStandsOnceAsItIsNow();
     void anchorKeptWhileReadingHistory();
     void framesShowWhatAWholeRepaintShows_data();
     void framesShowWhatAWholeRepaintShows();
@@ -433,6 +437,107 @@ void TestHistoryArrivals::changesReachOnlyTheirRows() {
         QVERIFY2(rows.messageAt(r) == fresh.messageAt(r + heldBack), qPrintable(rows.keyAt(r)));
         QCOMPARE(rows.rowOfKey(rows.keyAt(r)), r);
     }
+}
+
+void TestHistoryArrivals::eachMessageStandsOnceAsItIsNow_data() {
+    QTest::addColumn<ArrivalStep>("step");
+    QTest::addColumn<QStringList>("newest");    // the newest rows' msgIDs afterwards
+    QTest::addColumn<QStringList>("recalled");  // of them, those shown recalled
+
+    // The peer writes 5000, then 5001 50 ms later: 5001 waits for the flush.
+    const auto burst = [](const ArrivalEnv& e) {
+        receive(e, fromPeer(5000, 20));
+        e.clock->advance(50);
+        receive(e, fromPeer(5001, 21));
+    };
+    const QString newestHeld = QStringLiteral("msg-%1").arg(kHeldArrivals - 1);
+    QTest::newRow("recall 100 ms after its message") << ArrivalStep([burst](const ArrivalEnv& e) {
+        burst(e);
+        e.clock->advance(100);
+        e.store->messageListener()->onMessageRecalled(QStringLiteral("msg-5001"));
+        e.clock->advance(KUIChatGlobalModel::kFlushDelayMs);
+    }) << QStringList{"msg-5001", "msg-5000", newestHeld}
+                                                     << QStringList{"msg-5001"};
+    QTest::newRow("administrator's recall mark 150 ms after its message")
+        << ArrivalStep([burst](const ArrivalEnv& e) {
+               burst(e);
+               e.clock->advance(150);
+               ChatMessage marked = fromPeer(5001, 21);
+               marked.cloudCustomData = CloudCustomData::adminRevokeText();
+               e.store->messageListener()->onMessageModified(marked);
+               e.clock->advance(KUIChatGlobalModel::kFlushDelayMs);
+           })
+        << QStringList{"msg-5001", "msg-5000", newestHeld} << QStringList{"msg-5001"};
+    QTest::newRow("recall of a shown message") << ArrivalStep([burst](const ArrivalEnv& e) {
+        burst(e);
+        e.store->messageListener()->onMessageRecalled(QStringLiteral("msg-5000"));
+        e.clock->advance(KUIChatGlobalModel::kFlushDelayMs);
+    }) << QStringList{"msg-5001", "msg-5000", newestHeld}
+                                               << QStringList{"msg-5000"};
+    // The chat opened while the peer writes: the first history page comes with messages that
+    // also wait for the flush.
+    QTest::newRow("history page over waiting arrivals")
+        << ArrivalStep([burst](const ArrivalEnv& e) {
+               burst(e);
+               receive(e, fromPeer(5002, 22));
+               QList<ChatMessage> page = arrivalHistory(kHeldArrivals);
+               page.prepend(fromPeer(5000, 20));
+               page.prepend(fromPeer(5001, 21));
+               e.store->setMessageList(kPeerArrivals, page, false, false);
+               e.clock->advance(KUIChatGlobalModel::kFlushDelayMs);
+           })
+        << QStringList{"msg-5002", "msg-5001", "msg-5000", newestHeld} << QStringList{};
+    // After a reconnect the client delivers again what the list holds.
+    QTest::newRow("pushes again after a reconnect") << ArrivalStep([burst](const ArrivalEnv& e) {
+        burst(e);
+        e.clock->advance(KUIChatGlobalModel::kFlushDelayMs);
+        receive(e, fromPeer(5000, 20));
+        receive(e, fromPeer(5001, 21));
+        receive(e, fromPeer(5002, 22));
+        receive(e, fromPeer(5001, 21));
+        e.clock->advance(KUIChatGlobalModel::kFlushDelayMs);
+        receive(e, fromPeer(5002, 22));
+        e.clock->advance(KUIChatGlobalModel::kFlushDelayMs);
+    }) << QStringList{"msg-5002", "msg-5001", "msg-5000", newestHeld}
+                                                    << QStringList{};
+}
+
+void TestHistoryArrivals::eachMessageStandsOnceAsItIsNow() {
+    QFETCH(ArrivalStep, step);
+    QFETCH(QStringList, newest);
+    QFETCH(QStringList, recalled);
+
+    KUIChatGlobalModel store;
+    KIMUIKitChatConfig config;
+    config.adminRecallByModify = true;
+    store.setChatConfig(config);
+    store.setCurrentConversation(CurrentConversation{kPeerArrivals});
+    store.setMessageList(kPeerArrivals, arrivalHistory(kHeldArrivals));
+    KUIChatSeparateViewModel chat;
+    chat.initForEachConversation(ConvType::c2c, kPeerArrivals);
+    KIMUIKitHistoryMessageListModel rows(&store, &chat);
+    QAbstractItemModelTester tester(&rows, QAbstractItemModelTester::FailureReportingMode::QtTest);
+
+    step(ArrivalEnv{&store, m_clock.get()});
+
+    QVERIFY(store.bufferedMessages(kPeerArrivals).isEmpty());
+    QStringList shown;
+    QSet<QString> seen;
+    for (int r = 0; r < rows.rowCount(); ++r) {
+        const ChatMessage& m = rows.messageAt(r);
+        if (m.elemType == KUIChatGlobalModel::kTimeDividerElemType) continue;
+        QVERIFY2(!seen.contains(m.msgID), qPrintable(m.msgID + QStringLiteral(" twice")));
+        seen.insert(m.msgID);
+        if (shown.size() < newest.size()) {
+            shown.append(m.msgID);
+            const bool isRecalled = KIMUIKitHistoryMessageListItem::isRecalled(m, config);
+            QVERIFY2(isRecalled == recalled.contains(m.msgID), qPrintable(m.msgID));
+        }
+    }
+    QCOMPARE(shown, newest);
+    QCOMPARE(seen.size(), kHeldArrivals + newest.size() - 1);
+    QCOMPARE(store.storedMessageList(kPeerArrivals)->size(), seen.size());
+    QCOMPARE(store.unreadCountForTongue(), 0);
 }
 
 void TestHistoryArrivals::anchorKeptWhileReadingHistory() {

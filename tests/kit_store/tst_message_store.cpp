@@ -56,6 +56,9 @@ private Q_SLOTS:
     void notShowLatestStoresNothingOfABurst();
     void arrivalsAwayFromBottomAreCounted();
     void revokeOfCountedMessageLowersCounts();
+    void messageRecalledWhileWaitingIsNotCounted();
+    void freeMemoryGoesBackOnceABurstIsShown_data();
+    void freeMemoryGoesBackOnceABurstIsShown();
     void textsAreDecrypted();
     void typingNoticeIsNeverStored();
     void hookDropsMessage();
@@ -204,6 +207,53 @@ void TestMessageStore::revokeOfCountedMessageLowersCounts() {
     m_store->messageListener()->onMessageRecalled(QStringLiteral("unknown"));
     QCOMPARE(spy.count(), 2);
     QCOMPARE(m_store->unreadCountForTongue(), 0);
+}
+
+void TestMessageStore::messageRecalledWhileWaitingIsNotCounted() {
+    openChat(*m_store, kPeer);
+    m_store->setMessageListPosition(kPeer, HistoryMessagePosition::awayTwoScreen);
+    receive(textFrom(kPeer, QStringLiteral("w1")));
+    receive(textFrom(kPeer, QStringLiteral("w2")));
+    receive(textFrom(kPeer, QStringLiteral("w3")));
+    m_store->messageListener()->onMessageRecalled(QStringLiteral("w2"));
+    m_clock->advance(KUIChatGlobalModel::kFlushDelayMs);
+    // As if it had been counted and then recalled: only w1 and w3 are new to the user.
+    QCOMPARE(storedIDs(*m_store, kPeer), QStringList({"w3", "w2", "w1"}));
+    QCOMPARE(m_store->unreadCountForTongue(), 2);
+    QCOMPARE(m_store->receivedNewMessageCount(), 2);
+    QCOMPARE(msgIDs(m_store->newMessageList()), QStringList({"w1", "w3"}));
+}
+
+void TestMessageStore::freeMemoryGoesBackOnceABurstIsShown_data() {
+    QTest::addColumn<int>("arrivals");
+    QTest::addColumn<qint64>("apartMs");
+    QTest::addColumn<int>("released");  // times, a quiet second after the last arrival
+
+    QTest::newRow("a burst") << 400 << qint64(0) << 1;
+    QTest::newRow("a stream, 20 a second") << 400 << qint64(50) << 1;
+    QTest::newRow("a few") << 100 << qint64(0) << 0;
+}
+
+void TestMessageStore::freeMemoryGoesBackOnceABurstIsShown() {
+    QFETCH(int, arrivals);
+    QFETCH(qint64, apartMs);
+    QFETCH(int, released);
+    int releases = 0;
+    m_store->setFreeMemoryRelease([&releases]() { ++releases; });
+    openChat(*m_store, kPeer);
+    for (int i = 0; i < arrivals; ++i) {
+        receive(textFrom(kPeer, QStringLiteral("b%1").arg(i)));
+        m_clock->advance(apartMs);
+    }
+    // Nothing while the messages keep coming.
+    QCOMPARE(releases, 0);
+    m_clock->advance(KUIChatGlobalModel::kFlushDelayMs);
+    QCOMPARE(m_store->storedMessageList(kPeer)->size(), arrivals);
+    m_clock->advance(KUIChatGlobalModel::kReleaseQuietMs);
+    QCOMPARE(releases, released);
+    // Once per burst.
+    m_clock->advance(10 * KUIChatGlobalModel::kReleaseQuietMs);
+    QCOMPARE(releases, released);
 }
 
 void TestMessageStore::textsAreDecrypted() {

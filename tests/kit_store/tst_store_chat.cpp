@@ -12,6 +12,7 @@
 #include "test_await.h"
 #include "test_main.h"
 #include "test_server.h"
+#include "ui/views/KIMUIKitChat/kim_uikit_cloud_custom_data.h"
 
 #include <QDeadlineTimer>
 #include <QFile>
@@ -59,6 +60,8 @@ private Q_SLOTS:
     void peerReadReceiptMarksOwnMessages();
     void groupReadReceiptIsStored();
     void recallAndModificationByThePeer();
+    void aChangeRightAfterItsMessageIsShown_data();
+    void aChangeRightAfterItsMessageIsShown();
     void playedMarkIsStored();
     void groupApplicationsAreLoaded();
     void queuedDownloadsRunInTurn();
@@ -222,6 +225,54 @@ void TestStoreChat::recallAndModificationByThePeer() {
     // The stored copy keeps showing the plain text.
     QCOMPARE(store.storedMessageList(QStringLiteral("bob"))->first().textElem->text,
              QStringLiteral("b"));
+}
+
+// The peer writes twice 50 ms apart and changes the second message 50 ms later, while it still
+// waits for the flush: it joins the list changed.
+void TestStoreChat::aChangeRightAfterItsMessageIsShown_data() {
+    QTest::addColumn<bool>("byMark");
+    QTest::newRow("recall") << false;
+    QTest::newRow("administrator's recall mark") << true;
+}
+
+void TestStoreChat::aChangeRightAfterItsMessageIsShown() {
+    QFETCH(bool, byMark);
+    KUIChatGlobalModel& store = m_session->store();
+    const QString bob = QStringLiteral("bob");
+    openChat(store, bob);
+    ChatClient& peer = m_session->peer();
+    QVERIFY(KitSession::sendText(peer, QStringLiteral("alice"), {}, QStringLiteral("a")));
+    QTRY_COMPARE(storedCountOf(store, bob), 1);
+    m_clock->advance(50);
+    const auto second =
+        KitSession::sendText(peer, QStringLiteral("alice"), {}, QStringLiteral("b"));
+    QVERIFY(second.has_value());
+    QTRY_COMPARE(store.bufferedMessages(bob).size(), 1);
+    m_clock->advance(50);
+    const QString mark = CloudCustomData::adminRevokeText();
+    if (byMark) {
+        ChatMessage marked = *second;
+        marked.cloudCustomData = mark;
+        QVERIFY(await(peer.messageManager().modifyMessage(marked)).ok());
+        QTRY_COMPARE(store.bufferedMessages(bob).first().cloudCustomData, mark);
+    } else {
+        QVERIFY(await(peer.messageManager().recallMessage(second->msgID)).ok());
+        QTRY_COMPARE(KUIChatGlobalModel::effectiveStatus(store.bufferedMessages(bob).first()),
+                     std::optional<int>(KUIChatGlobalModel::kRevokedStatus));
+    }
+    m_clock->advance(KUIChatGlobalModel::kFlushDelayMs);
+    QCOMPARE(storedCountOf(store, bob), 2);
+    const ChatMessage& shown = store.storedMessageList(bob)->first();
+    QCOMPARE(shown.msgID, second->msgID);
+    if (byMark) {
+        QCOMPARE(shown.cloudCustomData, mark);
+        QCOMPARE(shown.textElem->text, QStringLiteral("b"));
+    } else {
+        QCOMPARE(KUIChatGlobalModel::effectiveStatus(shown),
+                 std::optional<int>(KUIChatGlobalModel::kRevokedStatus));
+    }
+    QCOMPARE(store.displayList(bob).at(0).msgID, second->msgID);
+    QVERIFY(store.displayList(bob).at(0) == shown);
 }
 
 void TestStoreChat::playedMarkIsStored() {

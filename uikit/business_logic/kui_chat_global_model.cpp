@@ -17,6 +17,10 @@
 #include <utility>
 #include <vector>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 namespace {
 
 MessageService* messageService() {
@@ -38,6 +42,14 @@ QCoro::Task<std::optional<ChatMessage>> findOneMessage(QString msgID) {
     const std::optional<QList<ChatMessage>> found = co_await service->findMessages(ids);
     if (!found || found->isEmpty()) co_return std::nullopt;
     co_return found->first();
+}
+
+// The heap keeps the pages of what a burst allocated and freed (its temporaries sit among the
+// messages that stay); the trim hands the free ones back.
+void trimFreeHeapChatGlobalModel() {
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
 }
 
 bool isOwn(const ChatMessage& message) {
@@ -111,6 +123,16 @@ int statusStepChatGlobalModel(const ChatMessage& message) {
     return 0;
 }
 
+// Picks the copies of one message: dividers carry the msgID of the message they stand by, but
+// are not that message.
+std::function<bool(const ChatMessage&)> copyOfChatGlobalModel(const QString& msgID) {
+    return [msgID](const ChatMessage& m) {
+        return !msgID.isEmpty() && m.msgID == msgID &&
+               m.elemType != toInt(ElemType::kUnreadDivider) &&
+               m.elemType != toInt(ElemType::kTimeDivider);
+    };
+}
+
 ChatMessage makeTimeDivider(const ChatMessage& next) {
     ChatMessage divider;
     divider.elemType = KUIChatGlobalModel::kTimeDividerElemType;
@@ -156,6 +178,8 @@ KUIChatGlobalModel::KUIChatGlobalModel(QObject* parent)
       m_messageListener(std::make_unique<KUIChatGlobalMessageListener>(this)),
       m_typingStatus(new KUIChatTypingStatus(this)),
       m_flushTimer(new ClockTimer(this)),
+      m_releaseTimer(new ClockTimer(this)),
+      m_releaseFreeMemory(&trimFreeHeapChatGlobalModel),
       m_sessionContext(new QObject(this)) {
     KUIMediaDownloadQueue::Backend backend;
     backend.startDownload = &startQueueDownload;
@@ -168,6 +192,17 @@ KUIChatGlobalModel::KUIChatGlobalModel(QObject* parent)
 
     m_flushTimer->setSingleShot(true);
     connect(m_flushTimer, &ClockTimer::timeout, this, &KUIChatGlobalModel::flushBuffer);
+    m_releaseTimer->setSingleShot(true);
+    connect(m_releaseTimer, &ClockTimer::timeout, this, [this]() {
+        // Arrivals still waiting: the burst is not shown yet.
+        if (m_flushTimer->isActive()) {
+            m_releaseTimer->start(kReleaseQuietMs);
+            return;
+        }
+        if (m_joinedSinceRelease < kReleaseAfterArrivals) return;
+        m_joinedSinceRelease = 0;
+        if (m_releaseFreeMemory) m_releaseFreeMemory();
+    });
     connect(m_typingStatus, &KUIChatTypingStatus::editStatusChanged, this,
             [this](const QString& userID) {
                 Q_EMIT editStatusChanged(userID);
@@ -203,6 +238,8 @@ void KUIChatGlobalModel::removeAdvanceMsgListener() {
 void KUIChatGlobalModel::clearData() {
     ++m_generation;
     m_flushTimer->stop();
+    m_releaseTimer->stop();
+    m_joinedSinceRelease = 0;
     // Read marks scheduled for the previous account must not run in the next one.
     delete m_sessionContext;
     m_sessionContext = new QObject(this);
@@ -381,8 +418,16 @@ void KUIChatGlobalModel::handleNewMessageImmediately(ChatMessage message, const 
     // A list showing an older window of history takes no new messages on top: that would leave
     // a gap (and duplicates once the newer pages load).
     if (positionOf(key) == HistoryMessagePosition::notShowLatest) return;
-    if (countArrivals(key, 1)) m_newMessageList.append(message);
-    addNewerMessages(key, QList<ChatMessage>{std::move(message)});
+    // A push of a message the list holds already (a history page brought it, or the client
+    // delivers it again after a reconnect) takes no second row.
+    QList<ChatMessage> arrived{std::move(message)};
+    dropHeldCopies(key, arrived);
+    if (arrived.isEmpty()) {
+        notifyListChanged(key);
+        return;
+    }
+    if (countArrivals(key, 1)) m_newMessageList.append(arrived.constFirst());
+    addNewerMessages(key, std::move(arrived));
 }
 
 void KUIChatGlobalModel::bufferMessage(const QString& key, ChatMessage message) {
@@ -404,14 +449,31 @@ void KUIChatGlobalModel::flushBuffer() {
         if (arrived == buffer.end() || arrived->isEmpty()) continue;
         // The same rule as for the first message of a burst.
         if (positionOf(key) == HistoryMessagePosition::notShowLatest) continue;
-        if (countArrivals(key, int(arrived->size()))) m_newMessageList.append(*arrived);
         // Arrival order in, newest first on top.
         QList<ChatMessage> newestFirst;
         newestFirst.reserve(arrived->size());
         for (auto m = arrived->crbegin(); m != arrived->crend(); ++m) newestFirst.append(*m);
-        joinNewer(key, std::move(newestFirst));
+        // What the list took meanwhile (a history page, the same message pushed twice) stands
+        // in it once; a held copy behind in status takes the arrival's copy in place.
+        dropHeldCopies(key, newestFirst);
         written.append(key);
+        if (newestFirst.isEmpty()) continue;
+        QList<ChatMessage> counted;
+        for (auto m = newestFirst.crbegin(); m != newestFirst.crend(); ++m) {
+            // Recalled by its sender before it showed: the bubble does not count it, as a
+            // recall of a counted message takes it off again.
+            if (m->isSelf == std::optional<bool>(false) &&
+                m->uiStatus == std::optional<int>(kRevokedStatus)) {
+                continue;
+            }
+            counted.append(*m);
+        }
+        if (countArrivals(key, int(counted.size()))) m_newMessageList.append(counted);
+        m_joinedSinceRelease += int(newestFirst.size());
+        joinNewer(key, std::move(newestFirst));
     }
+    // Once the arrivals pause after a burst, what it passed through is given back.
+    if (m_joinedSinceRelease >= kReleaseAfterArrivals) m_releaseTimer->start(kReleaseQuietMs);
     if (written.isEmpty()) return;
     for (const QString& key : std::as_const(written)) Q_EMIT messageListChanged(key);
     Q_EMIT changed();
@@ -1010,9 +1072,8 @@ void KUIChatGlobalModel::updateMessage(const ChatValueResult<ChatMessage>& resul
 
 void KUIChatGlobalModel::updateAsyncMessage(const ChatMessage& message, const QString& key) {
     if (message.msgID.isEmpty()) return;
-    const bool replaced = replaceStoredWhere(
-        key, [&](const ChatMessage& m) { return m.msgID == message.msgID; },
-        [&](ChatMessage& copy) {
+    const bool replaced =
+        changeHeldCopies(key, copyOfChatGlobalModel(message.msgID), [&](ChatMessage& copy) {
             ChatMessage replacement = message;
             carryOverLocalFields(copy, replacement);
             decryptText(replacement);
@@ -1022,27 +1083,52 @@ void KUIChatGlobalModel::updateAsyncMessage(const ChatMessage& message, const QS
     if (replaced && key == currentSelectedConv()) notifyListChanged(key);
 }
 
+bool KUIChatGlobalModel::holdsMessages(const QString& key) const {
+    const auto stored = m_stored.constFind(key);
+    if (stored != m_stored.constEnd() && !stored->isEmpty()) return true;
+    const auto buffered = m_newMessageBuffer.constFind(key);
+    return buffered != m_newMessageBuffer.constEnd() && !buffered->isEmpty();
+}
+
+bool KUIChatGlobalModel::changeHeldCopies(const QString& key,
+                                          const std::function<bool(const ChatMessage&)>& which,
+                                          const std::function<bool(ChatMessage&)>& change) {
+    bool changed = replaceStoredWhere(key, which, change);
+    // Arrivals waiting for the flush: changed here, they join the list changed.
+    if (const auto buffered = m_newMessageBuffer.find(key); buffered != m_newMessageBuffer.end()) {
+        for (ChatMessage& message : *buffered) {
+            if (which(message) && change(message)) changed = true;
+        }
+    }
+    // The counted arrivals are copies of stored ones; they follow them.
+    if (key == currentSelectedConv()) {
+        for (ChatMessage& message : m_newMessageList) {
+            if (which(message)) change(message);
+        }
+    }
+    return changed;
+}
+
 void KUIChatGlobalModel::onMessageRevoked(const QString& msgID, const std::optional<QString>& key) {
     const QString listKey = key.value_or(currentSelectedConv());
-    const auto it = m_stored.constFind(listKey);
-    if (it == m_stored.constEnd()) return;
-    const qsizetype i =
-        msgID.isEmpty() ? -1
-                        : it->indexWhere([&](const ChatMessage& m) { return m.msgID == msgID; });
-    if (i >= 0) {
-        ChatMessage revoked = it->at(i);
-        revoked.uiStatus = kRevokedStatus;
+    if (!m_stored.contains(listKey) && !m_newMessageBuffer.contains(listKey)) return;
+    if (!msgID.isEmpty()) {
         const qsizetype counted =
             std::find_if(m_newMessageList.cbegin(), m_newMessageList.cend(),
                          [&](const ChatMessage& m) { return m.msgID == msgID; }) -
             m_newMessageList.cbegin();
-        if (counted < m_newMessageList.size() && revoked.isSelf == std::optional<bool>(false) &&
+        if (listKey == currentSelectedConv() && counted < m_newMessageList.size() &&
+            m_newMessageList.at(counted).isSelf == std::optional<bool>(false) &&
             m_unreadCountForTongue > 0) {
             m_unreadCountForTongue = std::max(0, m_unreadCountForTongue - 1);
             m_receivedNewMessageCount = std::max(0, m_receivedNewMessageCount - 1);
             m_newMessageList.removeAt(counted);
         }
-        replaceStored(listKey, {i}, {std::move(revoked)});
+        changeHeldCopies(listKey, copyOfChatGlobalModel(msgID), [](ChatMessage& revoked) {
+            if (revoked.uiStatus == std::optional<int>(kRevokedStatus)) return false;
+            revoked.uiStatus = kRevokedStatus;
+            return true;
+        });
     }
     notifyListChanged(listKey);
 }
@@ -1050,8 +1136,7 @@ void KUIChatGlobalModel::onMessageRevoked(const QString& msgID, const std::optio
 QCoro::Task<> KUIChatGlobalModel::onMessageModified(ChatMessage message,
                                                     std::optional<QString> key) {
     const QString listKey = key.value_or(conversationKey(message));
-    const auto stored = m_stored.constFind(listKey);
-    if (stored == m_stored.constEnd() || stored->isEmpty()) co_return;
+    if (!holdsMessages(listKey)) co_return;
 
     // The stored copies hold plain text; the client's copy carries the cipher text.
     decryptText(message);
@@ -1065,25 +1150,20 @@ QCoro::Task<> KUIChatGlobalModel::onMessageModified(ChatMessage message,
     if (message.msgID.isEmpty()) co_return;
 
     // The list as it stands after the hook: messages may have come meanwhile.
-    const auto it = m_stored.constFind(listKey);
-    if (it == m_stored.constEnd() || it->isEmpty()) co_return;
-    replaceStoredWhere(
-        listKey, [&](const ChatMessage& m) { return m.msgID == message.msgID; },
-        [&](ChatMessage& copy) {
-            ChatMessage replacement = message;
-            keepImageRatioChatGlobalModel(copy, replacement);
-            copy = std::move(replacement);
-            return true;
-        });
+    if (!holdsMessages(listKey)) co_return;
+    changeHeldCopies(listKey, copyOfChatGlobalModel(message.msgID), [&](ChatMessage& copy) {
+        ChatMessage replacement = message;
+        keepImageRatioChatGlobalModel(copy, replacement);
+        copy = std::move(replacement);
+        return true;
+    });
     notifyListChanged(listKey);
 }
 
 bool KUIChatGlobalModel::updateLocalMessageData(const QString& key, const QString& msgID,
                                                 const std::function<bool(ChatMessage&)>& change) {
     if (msgID.isEmpty() || !change) return false;
-    if (!replaceStoredWhere(
-            key, [&](const ChatMessage& m) { return m.msgID == msgID; }, change))
-        return false;
+    if (!changeHeldCopies(key, copyOfChatGlobalModel(msgID), change)) return false;
     if (key == currentSelectedConv()) notifyListChanged(key);
     return true;
 }
@@ -1108,13 +1188,11 @@ QCoro::Task<bool> KUIChatGlobalModel::setLocalCustomInt(QString msgID, QString k
     const ChatResult result = co_await service->setLocalCustomInt(1, msgID);
     if (!result.ok()) co_return false;
     if (!self || generation != m_generation) co_return true;
-    if (!m_stored.contains(key)) co_return true;
-    replaceStoredWhere(
-        key, [&](const ChatMessage& m) { return m.msgID == msgID; },
-        [](ChatMessage& played) {
-            played.localCustomInt = 1;
-            return true;
-        });
+    if (!holdsMessages(key)) co_return true;
+    changeHeldCopies(key, copyOfChatGlobalModel(msgID), [](ChatMessage& played) {
+        played.localCustomInt = 1;
+        return true;
+    });
     notifyListChanged(key);
     co_return true;
 }
@@ -1298,7 +1376,7 @@ void KUIChatGlobalModel::setMessageReadReceipt(const MessageReceipt& receipt) {
 void KUIChatGlobalModel::onReceiveC2CReadReceipt(const QList<MessageReceipt>& receipts) {
     QList<QString> written;
     for (const MessageReceipt& receipt : receipts) {
-        const bool read = replaceStoredWhere(
+        const bool read = changeHeldCopies(
             receipt.userID,
             [](const ChatMessage& m) { return isOwn(m) && !m.isPeerRead.value_or(false); },
             [](ChatMessage& message) {

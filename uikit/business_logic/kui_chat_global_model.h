@@ -59,6 +59,11 @@ public:
     static constexpr int kTimeDividerElemType = 11;
     static constexpr int kRevokedStatus = 6;
     static constexpr int kSendingStatus = 1;
+    // A burst this large leaves the allocator holding the memory of everything it passed through
+    // (arrival buffers, row pictures): once it has been shown and arrivals have paused this long
+    // (past the read mark that follows it), the free memory goes back to the system.
+    static constexpr int kReleaseAfterArrivals = 200;
+    static constexpr qint64 kReleaseQuietMs = 2000;
 
     explicit KUIChatGlobalModel(QObject* parent = nullptr);
     ~KUIChatGlobalModel() override;
@@ -115,6 +120,11 @@ public:
     // Received messages waiting for the next flush, per key, in arrival order.
     QList<ChatMessage> bufferedMessages(const QString& key) const;
     bool isFlushPending() const { return m_flushTimer->isActive(); }
+    // What gives the free memory back after a burst (tests watch it); by default the C library's
+    // heap trim.
+    void setFreeMemoryRelease(std::function<void()> release) {
+        m_releaseFreeMemory = std::move(release);
+    }
 
     // ---- lists ---------------------------------------------------------------------------------
 
@@ -188,11 +198,12 @@ public:
     // when nothing changed (the message is not stored under `key`).
     bool updateLocalMessageData(const QString& key, const QString& msgID,
                                 const std::function<bool(ChatMessage&)>& change);
-    // Marks a message revoked (the open chat unless a key is given); notifies also when the
-    // message is not in the list.
+    // Marks a message revoked (the open chat unless a key is given) wherever the store holds it:
+    // the stored list, or the arrivals still waiting for the flush; notifies also when the
+    // message is not held.
     void onMessageRevoked(const QString& msgID, const std::optional<QString>& key = std::nullopt);
-    // Replaces the stored copies of a modified message (its own key unless one is given), after
-    // the open chat's modified-message hook.
+    // Replaces the held copies of a modified message (its own key unless one is given), stored or
+    // waiting for the flush, after the open chat's modified-message hook.
     QCoro::Task<> onMessageModified(ChatMessage message, std::optional<QString> key = std::nullopt);
     void markMessageAsRead(const QString& key, ConversationType type);
     // Marks a voice message played; false when the chat client refused.
@@ -313,6 +324,14 @@ private:
     // list changes those rows only where it can. Does not notify.
     void replaceStored(const QString& key, const QList<qsizetype>& indices,
                        QList<ChatMessage> replacements);
+    // The one way to change a message wherever the store holds it: every copy of the key's
+    // messages that `which` picks, in the stored list (replaceStoredWhere), among the arrivals
+    // waiting for the flush and among the counted arrivals, is edited by `change`, which tells
+    // whether it changed anything. Whether a stored or waiting copy changed. Does not notify.
+    bool changeHeldCopies(const QString& key, const std::function<bool(const ChatMessage&)>& which,
+                          const std::function<bool(ChatMessage&)>& change);
+    // Whether the key has stored messages or arrivals waiting for the flush.
+    bool holdsMessages(const QString& key) const;
     // Every stored message of the key that `which` picks is replaced by a copy that `change`
     // edited, when it says it changed something (replaceStored). Whether any was replaced.
     bool replaceStoredWhere(const QString& key,
@@ -332,6 +351,9 @@ private:
     KUIChatTypingStatus* m_typingStatus;               // child
     KUIMediaDownloadQueue* m_downloadQueue = nullptr;  // child
     ClockTimer* m_flushTimer;                          // child
+    ClockTimer* m_releaseTimer;                        // child
+    int m_joinedSinceRelease = 0;  // arrivals joined since the free memory was last given back
+    std::function<void()> m_releaseFreeMemory;
     QObject* m_sessionContext;  // child; parent of the session's delayed steps
 
     // Per key, the stored list, newest first, in shared parts: arrivals join in front, older
