@@ -118,8 +118,8 @@ private Q_SLOTS:
         QTRY_VERIFY(open->isEnabled());
         QTest::mouseClick(open, Qt::LeftButton);
         QTRY_VERIFY(!dialog || !dialog->isVisible());
-        auto* bob = static_cast<RecordingMessageListener*>(
-            m_session->peerListener(kBobSmallScreen));
+        auto* bob =
+            static_cast<RecordingMessageListener*>(m_session->peerListener(kBobSmallScreen));
         QTRY_COMPARE(bob->messages.size(), 1);
         QCOMPARE(bob->messages.first().elemType, int(ElemType::kImage));
     }
