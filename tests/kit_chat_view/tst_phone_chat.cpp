@@ -8,6 +8,7 @@
 #include "data_services/service_locator.h"
 #include "kit_fixture.h"
 #include "manual_clock.h"
+#include "scroll_bar_pixels.h"
 #include "test_main.h"
 #include "test_screenshot.h"
 #include "theme/kui_theme.h"
@@ -95,6 +96,7 @@ private Q_SLOTS:
 
     void backArrowLeavesTheChatAndKeepsTheWindow();
     void scrollBarStandsOverTheRowsEdge();
+    void scrollBarFadesWhenIdle();
     void cancelLeavesMultiSelectWhateverTheLeading_data();
     void cancelLeavesMultiSelectWhateverTheLeading();
     void barElevationAndShadow_data();
@@ -234,6 +236,28 @@ void TestPhoneChat::scrollBarStandsOverTheRowsEdge() {
     QVERIFY(!own.isEmpty() && !other.isEmpty());
     QVERIFY2(qAbs((list->width() - 1 - own.right()) - other.left()) <= 1,
              qPrintable(QStringLiteral("%1 / %2").arg(own.right()).arg(other.left())));
+}
+
+// The bar shows while the list moves and fades out once it is idle, as the phone's other bars
+// do: an idle chat shows no grey handle over its rows.
+void TestPhoneChat::scrollBarFadesWhenIdle() {
+    const qint64 now = m_clock->nowSecs();
+    QList<ChatMessage> messages;
+    for (int i = 0; i < 30; ++i)
+        messages.append(phoneText(QStringLiteral("m%1").arg(i), i % 2 == 1,
+                                  QStringLiteral("第 %1 条消息，写得长一些好让它换行。").arg(i),
+                                  now - 30 + i));
+    KIMUIKitChat* chat = openChat(messages);
+    QVERIFY(chat);
+    KIMUIKitHistoryMessageList* list = chat->historyList();
+    KUIScrollBar* bar = list->scrollBar();
+    QTRY_VERIFY(bar->isVisible());
+    for (const double offset : {300.0, 0.0}) {
+        list->setOffsetFromBottom(offset);
+        QVERIFY(scrollBarDrawsSomething(bar));
+        QTRY_VERIFY(!scrollBarDrawsSomething(bar));
+    }
+    saveTestScreenshot(list, QStringLiteral("phone_chat_idle_scroll_bar"));
 }
 
 void TestPhoneChat::cancelLeavesMultiSelectWhateverTheLeading_data() {
