@@ -550,6 +550,9 @@ void TestPhoneChat::longPressOnABubbleOpensTheAnchoredMenu() {
         QVERIFY(qAbs(tip.y() - target.top()) <= 1);
         QVERIFY(menu->popupGeometry().bottom() < target.top());
     }
+    // Clear of the window's left and right edges, as the window's other menus are.
+    QVERIFY(menu->popupGeometry().left() >= Menu::kEdgeMargin);
+    QVERIFY(menu->popupGeometry().right() < m_window->width() - Menu::kEdgeMargin);
     // The rest of the window is dimmed with black at 26 %.
     const QColor dimmed = m_window->grab().toImage().pixelColor(corner);
     const double kept = 1 - qAlpha(Menu::kDimRgba) / 255.0;
