@@ -1302,7 +1302,8 @@ private Q_SLOTS:
 
     // On the phone at every text size: the chips and the search field keep fully rounded ends
     // (their corners show the strip's white), the chips get the height their text asks for
-    // inside their strip, and a long title is one line ending in "…" within its room.
+    // inside their strip, and a long title is one line ending in "…" within its room, its
+    // text below it two whole lines at the most.
     void phonePageFitsItsTextAtEverySize_data() {
         QTest::addColumn<double>("fontSize");
         for (const double size : {12.0, 16.0, 26.0})
@@ -1357,6 +1358,21 @@ private Q_SLOTS:
         const QString shown = tile->shownTitle();
         QVERIFY2(shown.endsWith(QChar(0x2026)), qPrintable(shown));
         QVERIFY(title->fontMetrics().horizontalAdvance(shown) <= title->contentsRect().width());
+        // The text's content below it: two whole lines at the most, never cut through a line.
+        auto* subtitle = tile->findChild<QLabel*>(QStringLiteral("collectionSubtitle"));
+        QVERIFY(subtitle);
+        QCOMPARE(tile->subtitleText(), longTitle);
+        QVERIFY2(subtitle->height() >= subtitle->heightForWidth(subtitle->width()),
+                 qPrintable(QString::number(subtitle->height())));
+        const QStringList lines = tile->shownSubtitle().split(QLatin1Char('\n'));
+        QVERIFY2(lines.size() <= 2, qPrintable(tile->shownSubtitle()));
+        for (const QString& line : lines)
+            QVERIFY2(
+                subtitle->fontMetrics().horizontalAdvance(line) <= subtitle->contentsRect().width(),
+                qPrintable(line));
+        if (lines.join(QString()).remove(QLatin1Char(' ')) !=
+            QString(longTitle).remove(QLatin1Char(' ')))
+            QVERIFY2(lines.last().endsWith(QChar(0x2026)), qPrintable(lines.last()));
         shotMePage(window.navigator(),
                    QStringLiteral("phone_collections_font_%1_420x860").arg(int(fontSize)));
     }

@@ -97,16 +97,13 @@ CollectionTile::CollectionTile(CollectionModel collection, std::function<void()>
     const QString subtitle = subtitleOf(m_collection, compact);
     if (!subtitle.isEmpty()) {
         const bool twoLines = m_collection.type == CollectionModel::kText;
-        // One line ends in "…"; the text's two lines wrap.
-        m_subtitle = twoLines ? new QLabel(subtitle, content) : new ElidedLabel(subtitle, content);
+        m_subtitle = new ElidedLabel(subtitle, content);
         m_subtitle->setObjectName(QStringLiteral("collectionSubtitle"));
         AppStyle::setFont(m_subtitle, 12);
         m_subtitle->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         colourCollectionTile(m_subtitle, twoLines ? QColor(0xFF757575) : QColor(0xFF9E9E9E));
-        if (twoLines) {
-            m_subtitle->setWordWrap(true);
-            m_subtitle->setMaximumHeight(m_subtitle->fontMetrics().lineSpacing() * 2 + 2);
-        }
+        // The text's own content: up to two lines, the second cut with "…".
+        if (twoLines) m_subtitle->setMaxLines(2);
         column->addWidget(m_subtitle);
     }
     line->addLayout(column, 1);
@@ -164,6 +161,10 @@ QString CollectionTile::titleText() const {
 
 QString CollectionTile::shownTitle() const {
     return m_title->shownText();
+}
+
+QString CollectionTile::shownSubtitle() const {
+    return m_subtitle ? m_subtitle->shownText() : QString();
 }
 
 QString CollectionTile::subtitleText() const {

@@ -30,6 +30,8 @@ public:
     QString shownTitle() const;
     // Empty when the tile shows no subtitle.
     QString subtitleText() const;
+    // The subtitle as drawn at the tile's width (its lines joined by line breaks).
+    QString shownSubtitle() const;
     ScaleButton* pressable() const { return m_pressable; }
     // The icon box (the thumbnail of a picture once it arrived).
     QLabel* iconLabel() const { return m_icon; }
@@ -49,7 +51,7 @@ private:
     bool m_compact;
     QLabel* m_icon = nullptr;
     ElidedLabel* m_title = nullptr;
-    QLabel* m_subtitle = nullptr;
+    ElidedLabel* m_subtitle = nullptr;
     ScaleButton* m_pressable = nullptr;
     ProgressSpinner* m_progress = nullptr;
     bool m_showsThumbnail = false;
