@@ -24,6 +24,7 @@
 #include "test_server.h"
 #include "ui/controller/kim_uikit_chat_controller.h"
 #include "ui/utils/kui_kit_screen_utils.h"
+#include "ui/utils/kui_text_scale.h"
 #include "ui/utils/message_encryption.h"
 #include "ui/views/KIMUIKitChat/KIMUIKItMessageList/kim_uikit_chat_history_message_list.h"
 #include "ui/views/KIMUIKitChat/KIMUIKItMessageList/kim_uikit_chat_message_tooltip.h"
@@ -322,10 +323,14 @@ void TestServiceChatLive::phoneMenuKeepsClearOfTheWindowsEdges_data() {
 
 void TestServiceChatLive::phoneMenuKeepsClearOfTheWindowsEdges() {
     QFETCH(double, fontSize);
+    // The other cases here run with the process's own font: it comes back afterwards.
     const std::optional<double> before = LocalSetting::instance().fontSize();
-    const auto restore = qScopeGuard([before]() {
+    const QFont font = QApplication::font();
+    const double scale = KUITextScale::scale();
+    const auto restore = qScopeGuard([before, font, scale]() {
         LocalSetting::instance().setFontSize(before.value_or(16));
-        KUIKitDemoApp::applyTextScale();
+        QApplication::setFont(font);
+        KUITextScale::setScale(scale);
     });
     LocalSetting::instance().setFontSize(fontSize);
     KUIKitDemoApp::applyTextScale();
