@@ -7,6 +7,7 @@
 #include "src/widgets/app_style.h"
 #include "test_main.h"
 #include "test_screenshot.h"
+#include "text_size_rows.h"
 #include "ui/utils/kui_text_scale.h"
 #include "utils/loading_overlay.h"
 #include "utils/toast_utils.h"
@@ -250,11 +251,7 @@ private Q_SLOTS:
     // The dialog's field and "确定" are the page's own (the filled box, the button in the primary
     // colour), not the style's grey widgets, and the dialog lies inside a phone's window at
     // every text size.
-    void serverConfigDialogTakesThePagesFieldAndButton_data() {
-        QTest::addColumn<double>("fontSize");
-        for (const double size : {12.0, 16.0, 26.0})
-            QTest::addRow("font size %d", int(size)) << size;
-    }
+    void serverConfigDialogTakesThePagesFieldAndButton_data() { addTextSizeRows(); }
     void serverConfigDialogTakesThePagesFieldAndButton() {
         QFETCH(double, fontSize);
         const double before = KUITextScale::scale();

@@ -31,6 +31,7 @@
 #include "src/wallet.h"
 #include "src/widgets/progress_spinner.h"
 #include "test_main.h"
+#include "text_size_rows.h"
 #include "ui/controller/kim_uikit_chat_controller.h"
 #include "ui/views/KIMUIKitChat/kim_uikit_input_text_field_controller.h"
 #include "ui/widgets/image_cache.h"
@@ -1304,11 +1305,7 @@ private Q_SLOTS:
     // (their corners show the strip's white), the chips get the height their text asks for
     // inside their strip, and a long title is one line ending in "…" within its room, its
     // text below it two whole lines at the most.
-    void phonePageFitsItsTextAtEverySize_data() {
-        QTest::addColumn<double>("fontSize");
-        for (const double size : {12.0, 16.0, 26.0})
-            QTest::addRow("font size %d", int(size)) << size;
-    }
+    void phonePageFitsItsTextAtEverySize_data() { addTextSizeRows(); }
     void phonePageFitsItsTextAtEverySize() {
         QFETCH(double, fontSize);
         const std::optional<double> before = LocalSetting::instance().fontSize();

@@ -22,6 +22,7 @@
 #include "src/user_profile/user_profile.h"
 #include "test_main.h"
 #include "test_server.h"
+#include "text_size_rows.h"
 #include "ui/controller/kim_uikit_chat_controller.h"
 #include "ui/utils/kui_kit_screen_utils.h"
 #include "ui/utils/kui_text_scale.h"
@@ -317,8 +318,7 @@ void TestServiceChatLive::phoneMenuIsTheCompactRow() {
 // In the phone form at every text size, the menu of an own message (the bubble at the right)
 // keeps the same margin from the window's edges as the window's other menus.
 void TestServiceChatLive::phoneMenuKeepsClearOfTheWindowsEdges_data() {
-    QTest::addColumn<double>("fontSize");
-    for (const double size : {12.0, 16.0, 26.0}) QTest::addRow("font size %d", int(size)) << size;
+    addTextSizeRows();
 }
 
 void TestServiceChatLive::phoneMenuKeepsClearOfTheWindowsEdges() {

@@ -56,6 +56,16 @@ ChatMessage phoneText(const QString& msgID, bool isSelf, const QString& text, qi
     return m;
 }
 
+// Thirty wrapped texts from both sides, more than one screen holds.
+QList<ChatMessage> longerThanTheScreen(qint64 now) {
+    QList<ChatMessage> messages;
+    for (int i = 0; i < 30; ++i)
+        messages.append(phoneText(QStringLiteral("m%1").arg(i), i % 2 == 1,
+                                  QStringLiteral("第 %1 条消息，写得长一些好让它换行。").arg(i),
+                                  now - 30 + i));
+    return messages;
+}
+
 // A page stack of the test's own: pages stack up in the window, the top one is popped.
 struct PhonePageStack {
     QStackedWidget* stack = nullptr;
@@ -218,11 +228,7 @@ void TestPhoneChat::backArrowLeavesTheChatAndKeepsTheWindow() {
 // the bubbles, so one's own avatar keeps the margin the other side's has.
 void TestPhoneChat::scrollBarStandsOverTheRowsEdge() {
     const qint64 now = m_clock->nowSecs();
-    QList<ChatMessage> messages;
-    for (int i = 0; i < 30; ++i)
-        messages.append(phoneText(QStringLiteral("m%1").arg(i), i % 2 == 1,
-                                  QStringLiteral("第 %1 条消息，写得长一些好让它换行。").arg(i),
-                                  now - 30 + i));
+    const QList<ChatMessage> messages = longerThanTheScreen(now);
     KIMUIKitChat* chat = openChat(messages);
     QVERIFY(chat);
     KIMUIKitHistoryMessageList* list = chat->historyList();
@@ -242,11 +248,7 @@ void TestPhoneChat::scrollBarStandsOverTheRowsEdge() {
 // do: an idle chat shows no grey handle over its rows.
 void TestPhoneChat::scrollBarFadesWhenIdle() {
     const qint64 now = m_clock->nowSecs();
-    QList<ChatMessage> messages;
-    for (int i = 0; i < 30; ++i)
-        messages.append(phoneText(QStringLiteral("m%1").arg(i), i % 2 == 1,
-                                  QStringLiteral("第 %1 条消息，写得长一些好让它换行。").arg(i),
-                                  now - 30 + i));
+    const QList<ChatMessage> messages = longerThanTheScreen(now);
     KIMUIKitChat* chat = openChat(messages);
     QVERIFY(chat);
     KIMUIKitHistoryMessageList* list = chat->historyList();
