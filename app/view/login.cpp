@@ -722,12 +722,15 @@ void LoginPage::openServerConfigDialog() {
     AppStyle::setFont(label, 13);
     label->setStyleSheet(QStringLiteral("color: %1;").arg(css(rgb(AppStyle::kMuted))));
     layout->addWidget(label);
-    auto* edit = new QLineEdit(m_serviceIdInput->text(), dialog);
-    edit->setObjectName(QStringLiteral("dialogServiceIdInput"));
+    // The page's own field and button, not the style's grey ones.
+    QFrame* box = inputBox(dialog, QStringLiteral("dialogServiceIdBox"));
+    QLineEdit* edit = boxEdit(box, QStringLiteral("dialogServiceIdInput"), QString());
+    edit->setText(m_serviceIdInput->text());
     edit->setInputMethodHints(Qt::ImhDigitsOnly);
     AppStyle::setFont(edit, 15);
     edit->setMinimumWidth(260);
-    layout->addWidget(edit);
+    box->setMinimumHeight(44);
+    layout->addWidget(box);
     // Both boxes show one value: typing in the dialog types into the page's box.
     connect(edit, &QLineEdit::textChanged, m_serviceIdInput, &QLineEdit::setText);
     auto* choose = new QPushButton(QStringLiteral("选择服务器  ›"), dialog);
@@ -739,7 +742,10 @@ void LoginPage::openServerConfigDialog() {
     layout->addWidget(choose);
     auto* ok = new QPushButton(QStringLiteral("确定"), dialog);
     ok->setObjectName(QStringLiteral("dialogOkButton"));
-    AppStyle::setFont(ok, 15);
+    ok->setCursor(Qt::PointingHandCursor);
+    ok->setMinimumSize(88, 40);
+    AppStyle::setStyleSheet(
+        ok, AppStyle::primaryButtonStyle(8) + QStringLiteral("QPushButton { padding: 0 20px; }"));
     auto* actions = new QHBoxLayout();
     actions->addStretch();
     actions->addWidget(ok);

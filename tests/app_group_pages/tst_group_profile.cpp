@@ -32,6 +32,7 @@
 #include "src/widgets/page_app_bar.h"
 #include "src/widgets/switch_button.h"
 #include "test_main.h"
+#include "test_screenshot.h"
 #include "ui/views/KIMUIKitGroupProfile/kim_uikit_group_profile.h"
 #include "ui/widgets/kui_kit_wide_popup.h"
 #include "utils/loading_overlay.h"
@@ -256,7 +257,8 @@ private Q_SLOTS:
         LocalSetting::instance().toggleFoldGroup(other, false);
     }
 
-    // A column longer than the page scrolls with the kit's bar, drawn on the column's ground.
+    // A column longer than the page scrolls with the kit's bar, drawn on the column's ground; on
+    // the phone it stands over the rows and fades when idle.
     void longColumnScrollsWithTheKitBar_data() {
         QTest::addColumn<bool>("desktop");
         QTest::newRow("desktop") << true;
@@ -279,6 +281,14 @@ private Q_SLOTS:
         QVERIFY(items);
         const QColor ground = items->palette().color(QPalette::Window);
         QCOMPARE(bar->colours().track, ground);
+        if (!desktop) {
+            // Over the rows' edge on the phone: shown while the column moves, gone once idle.
+            bar->setValue(bar->maximum() / 2);
+            QVERIFY(scrollBarDrawsSomething(bar));
+            QTRY_VERIFY(!scrollBarDrawsSomething(bar));
+            saveTestScreenshot(page, QStringLiteral("phone_group_profile_idle_scroll_bar"));
+            return;
+        }
         const QImage image = page->grab().toImage();
         const QRect area(bar->mapTo(page, QPoint(0, 0)), bar->size());
         const QString fault = scrollBarPixelFault(image, area, bar->colours());

@@ -7,6 +7,8 @@
 #include "src/widgets/app_style.h"
 #include "test_main.h"
 #include "test_screenshot.h"
+#include "text_size_rows.h"
+#include "ui/utils/kui_text_scale.h"
 #include "utils/loading_overlay.h"
 #include "utils/toast_utils.h"
 #include "view/login.h"
@@ -18,6 +20,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -243,6 +246,36 @@ private Q_SLOTS:
         QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("dialogOkButton")),
                           Qt::LeftButton);
         QTRY_VERIFY(!window->findChild<QWidget*>(QStringLiteral("serverConfigDialog")));
+    }
+
+    // The dialog's field and "确定" are the page's own (the filled box, the button in the primary
+    // colour), not the style's grey widgets, and the dialog lies inside a phone's window at
+    // every text size.
+    void serverConfigDialogTakesThePagesFieldAndButton_data() { addTextSizeRows(); }
+    void serverConfigDialogTakesThePagesFieldAndButton() {
+        QFETCH(double, fontSize);
+        const double before = KUITextScale::scale();
+        const auto restore = qScopeGuard([before]() { KUITextScale::setScale(before); });
+        KUITextScale::setScale(KUITextScale::forFontSize(fontSize));
+        openPage(new LoginPage(), QSize(420, 860));
+        QTest::mouseClick(child<QPushButton>("settingsButton"), Qt::LeftButton);
+        QWidget* window = m_page->window();
+        auto* dialog = window->findChild<QWidget*>(QStringLiteral("serverConfigDialog"));
+        QVERIFY(dialog);
+        QTRY_VERIFY(dialog->isVisible());
+        QApplication::processEvents();
+        const QRect onWindow(dialog->mapTo(window, QPoint(0, 0)), dialog->size());
+        QVERIFY(window->rect().contains(onWindow));
+        const QImage shot = window->grab().toImage();
+        auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("dialogServiceIdInput"));
+        auto* ok = dialog->findChild<QPushButton*>(QStringLiteral("dialogOkButton"));
+        QVERIFY(edit && ok);
+        QVERIFY(edit->height() >= edit->sizeHint().height());
+        const QPoint inField = edit->mapTo(window, QPoint(edit->width() - 4, edit->height() / 2));
+        QCOMPARE(shot.pixelColor(inField), QColor::fromRgba(AppStyle::kFieldFill));
+        const QPoint inButton = ok->mapTo(window, QPoint(6, ok->height() / 2));
+        QCOMPARE(shot.pixelColor(inButton), AppStyle::primary());
+        saveShot(QStringLiteral("server_config_font_%1_420x860").arg(int(fontSize)));
     }
 
     void escapeDoesNotLeave() {

@@ -38,6 +38,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSignalSpy>
 
 Q_DECLARE_METATYPE(std::optional<QString>)
@@ -239,6 +240,41 @@ private Q_SLOTS:
         QCOMPARE(conversation.type, 2);
         QCOMPARE(conversation.groupID.value_or(QString()), groupID);
         QCOMPARE(conversation.showName, QStringLiteral("读书会"));
+    }
+
+    // On the desktop the letter bands of the group list reach the list's right edge, also when
+    // the list is long enough to scroll.
+    void groupBandsReachTheListsRightEdge() {
+        for (int i = 0; i < 14; ++i) {
+            const QString name = QStringLiteral("%1 group").arg(QChar('A' + i % 7));
+            QVERIFY(
+                !createGroup(GroupTypeName::kPublic, {NewGroupMember{kMeContactPages, 200}}, name)
+                     .isEmpty());
+        }
+        NeighbourWindow window(false, 800, 600);
+        auto* page = new GroupList(GroupList::Options{});
+        page->setFixedWidth(280);
+        window.embed(page);
+        QTRY_COMPARE(page->groupView()->entries().size(), 14);
+        QTRY_VERIFY(!page->groupView()->isProcessing());
+        AZListViewContainer* rows = page->groupView()->listContainer();
+        QTRY_VERIFY(rows->view()->verticalScrollBar()->maximum() > 0);
+        QApplication::processEvents();
+        const QImage shot = page->grab().toImage();
+        saveNeighbourShot(window.navigator(), QStringLiteral("group_list_bands_800x600"));
+        // The second band (the first is pinned over the top): its fill at the band's left and
+        // one pixel in from the list's right edge.
+        int second = -1;
+        for (int row = 1; row < rows->model()->rowCount() && second < 0; ++row) {
+            if (rows->headerOf(row).height > 0) second = row;
+        }
+        QVERIFY(second > 0);
+        const QRect item = rows->itemRect(second);
+        const int bandY = item.top() - rows->headerOf(second).height / 2;
+        const QPoint left = rows->view()->viewport()->mapTo(page, QPoint(4, bandY));
+        QVERIFY(left.y() > 0 && left.y() < page->height());
+        const QColor band = shot.pixelColor(left);
+        QCOMPARE(shot.pixelColor(page->width() - 1, left.y()), band);
     }
 
     // ---- contacts tab: the tab's own top rows

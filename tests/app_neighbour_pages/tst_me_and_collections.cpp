@@ -31,6 +31,7 @@
 #include "src/wallet.h"
 #include "src/widgets/progress_spinner.h"
 #include "test_main.h"
+#include "text_size_rows.h"
 #include "ui/controller/kim_uikit_chat_controller.h"
 #include "ui/views/KIMUIKitChat/kim_uikit_input_text_field_controller.h"
 #include "ui/widgets/image_cache.h"
@@ -1298,6 +1299,79 @@ private Q_SLOTS:
         QTRY_VERIFY(!model.getOriginMessageList().isEmpty());
         QCOMPARE(model.getOriginMessageList().first().msgID, got.msgID);
         model.dispose();
+    }
+
+    // On the phone at every text size: the chips and the search field keep fully rounded ends
+    // (their corners show the strip's white), the chips get the height their text asks for
+    // inside their strip, and a long title is one line ending in "…" within its room, its
+    // text below it two whole lines at the most.
+    void phonePageFitsItsTextAtEverySize_data() { addTextSizeRows(); }
+    void phonePageFitsItsTextAtEverySize() {
+        QFETCH(double, fontSize);
+        const std::optional<double> before = LocalSetting::instance().fontSize();
+        const auto restore = qScopeGuard([before]() {
+            LocalSetting::instance().setFontSize(before.value_or(16));
+            KUIKitDemoApp::applyTextScale();
+        });
+        LocalSetting::instance().setFontSize(fontSize);
+        KUIKitDemoApp::applyTextScale();
+        const QString longTitle =
+            QStringLiteral("一条很长很长的收藏文字，长得放不下一行，后面还有更多的字 the end");
+        QVERIFY(await(CollectionRepository::instance().addCollection(
+            longTitle, QString(), QString(), QStringLiteral("group"), 1)));
+        NeighbourWindow window(false, 420, 860, false);
+        auto* page = new MyCollectionsPage;
+        window.push(page);
+        QTRY_COMPARE(page->list()->findChildren<CollectionTile*>().size(), 1);
+        QApplication::processEvents();
+        const QImage shot = page->grab().toImage();
+        auto* strip = page->findChild<QWidget*>(QStringLiteral("collectionChipStrip"));
+        QVERIFY(strip);
+        QList<QWidget*> boxes{page->searchField()};
+        for (QWidget* chip : page->findChildren<QPushButton*>(QStringLiteral("collectionChip")))
+            boxes.append(chip);
+        QCOMPARE(boxes.size(), 7);
+        for (QWidget* box : boxes) {
+            const QString name = box == page->searchField()
+                                     ? QStringLiteral("search field")
+                                     : qobject_cast<QPushButton*>(box)->text();
+            QVERIFY2(box->height() >= box->sizeHint().height(), qPrintable(name));
+            // The strip scrolls sideways: chips beyond the page's width are looked at there.
+            if (!page->rect().contains(QRect(box->mapTo(page, QPoint(0, 0)), box->size())))
+                continue;
+            const QColor corner = shot.pixelColor(box->mapTo(page, QPoint(1, 1)));
+            const QColor middle = shot.pixelColor(box->mapTo(page, QPoint(2, box->height() / 2)));
+            QVERIFY2(corner == QColor(Qt::white),
+                     qPrintable(name + QLatin1Char(' ') + corner.name()));
+            QVERIFY2(middle != QColor(Qt::white), qPrintable(name));
+            if (box == page->searchField()) continue;
+            const QRect inStrip(box->mapTo(strip, QPoint(0, 0)), box->size());
+            QVERIFY2(inStrip.top() >= 0 && inStrip.bottom() < strip->height(), qPrintable(name));
+        }
+        auto* tile = page->list()->findChild<CollectionTile*>();
+        auto* title = tile->findChild<QLabel*>(QStringLiteral("collectionTitle"));
+        QVERIFY(title);
+        QCOMPARE(tile->titleText(), longTitle);
+        const QString shown = tile->shownTitle();
+        QVERIFY2(shown.endsWith(QChar(0x2026)), qPrintable(shown));
+        QVERIFY(title->fontMetrics().horizontalAdvance(shown) <= title->contentsRect().width());
+        // The text's content below it: two whole lines at the most, never cut through a line.
+        auto* subtitle = tile->findChild<QLabel*>(QStringLiteral("collectionSubtitle"));
+        QVERIFY(subtitle);
+        QCOMPARE(tile->subtitleText(), longTitle);
+        QVERIFY2(subtitle->height() >= subtitle->heightForWidth(subtitle->width()),
+                 qPrintable(QString::number(subtitle->height())));
+        const QStringList lines = tile->shownSubtitle().split(QLatin1Char('\n'));
+        QVERIFY2(lines.size() <= 2, qPrintable(tile->shownSubtitle()));
+        for (const QString& line : lines)
+            QVERIFY2(
+                subtitle->fontMetrics().horizontalAdvance(line) <= subtitle->contentsRect().width(),
+                qPrintable(line));
+        if (lines.join(QString()).remove(QLatin1Char(' ')) !=
+            QString(longTitle).remove(QLatin1Char(' ')))
+            QVERIFY2(lines.last().endsWith(QChar(0x2026)), qPrintable(lines.last()));
+        shotMePage(window.navigator(),
+                   QStringLiteral("phone_collections_font_%1_420x860").arg(int(fontSize)));
     }
 
     // Every page of the me page's, drawn in the phone form (390 x 844).

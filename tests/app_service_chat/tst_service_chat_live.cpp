@@ -15,17 +15,21 @@
 #include "src/forward_action_sheet.h"
 #include "src/forward_message_screen.h"
 #include "src/korvane_page.h"
+#include "src/kui_kit_demo_app.h"
 #include "src/navigator.h"
 #include "src/official_customer_service.h"
 #include "src/provider/local_setting.h"
 #include "src/user_profile/user_profile.h"
 #include "test_main.h"
 #include "test_server.h"
+#include "text_size_rows.h"
 #include "ui/controller/kim_uikit_chat_controller.h"
 #include "ui/utils/kui_kit_screen_utils.h"
+#include "ui/utils/kui_text_scale.h"
 #include "ui/utils/message_encryption.h"
 #include "ui/views/KIMUIKitChat/KIMUIKItMessageList/kim_uikit_chat_history_message_list.h"
 #include "ui/views/KIMUIKitChat/KIMUIKItMessageList/kim_uikit_chat_message_tooltip.h"
+#include "ui/views/KIMUIKitChat/KIMUIKItMessageList/kim_uikit_phone_message_menu.h"
 #include "ui/views/KIMUIKitChat/KIMUIKitMessageItem/kim_uikit_message_elements_setup.h"
 #include "ui/views/KIMUIKitChat/kim_uikit_chat.h"
 #include "ui/widgets/az_list_model.h"
@@ -34,11 +38,13 @@
 #include "utils/toast_utils.h"
 #include "utils/token_manager.h"
 
+#include <QApplication>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QListView>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -93,6 +99,8 @@ private Q_SLOTS:
     void pageShowsTheServiceChat();
     void desktopMenuOffersTheEntries();
     void phoneMenuIsTheCompactRow();
+    void phoneMenuKeepsClearOfTheWindowsEdges_data();
+    void phoneMenuKeepsClearOfTheWindowsEdges();
     void copyReplyDeleteRevoke();
     void forwardSheetChoices_data();
     void forwardSheetChoices();
@@ -305,6 +313,54 @@ void TestServiceChatLive::phoneMenuIsTheCompactRow() {
     QTRY_VERIFY(closed);
     QVERIFY(page->model()->repliedMessage());
     QCOMPARE(page->model()->repliedMessage()->msgID, own.msgID);
+}
+
+// In the phone form at every text size, the menu of an own message (the bubble at the right)
+// keeps the same margin from the window's edges as the window's other menus.
+void TestServiceChatLive::phoneMenuKeepsClearOfTheWindowsEdges_data() {
+    addTextSizeRows();
+}
+
+void TestServiceChatLive::phoneMenuKeepsClearOfTheWindowsEdges() {
+    QFETCH(double, fontSize);
+    // The other cases here run with the process's own font: it comes back afterwards.
+    const std::optional<double> before = LocalSetting::instance().fontSize();
+    const QFont font = QApplication::font();
+    const double scale = KUITextScale::scale();
+    const auto restore = qScopeGuard([before, font, scale]() {
+        LocalSetting::instance().setFontSize(before.value_or(16));
+        QApplication::setFont(font);
+        KUITextScale::setScale(scale);
+    });
+    LocalSetting::instance().setFontSize(fontSize);
+    KUIKitDemoApp::applyTextScale();
+    KUIKitScreenUtils::resetForTests();
+    m_window->resize(420, 860);
+    m_navigator->setGeometry(m_window->rect());
+    QCOMPARE(KUIKitScreenUtils::getFormFactor(m_window.get()), DeviceType::Mobile);
+    OfficialCustomerService* page = openPage();
+    QVERIFY(page);
+    KUIChatSeparateViewModel* model = page->model();
+    const auto sent = await(model->sendTextMessage(
+        kServiceID, ConvType::c2c, QStringLiteral("我想问一下订单的事情，麻烦帮我看看")));
+    QVERIFY(sent && sent->ok() && sent->data);
+    QTRY_COMPARE(model->getOriginMessageList().size(), 3);
+    KIMUIKitHistoryMessageList* list = page->chat()->historyList();
+    QTRY_VERIFY(!list->bubbleRect(0).isEmpty());
+    const QRect bubble = list->bubbleRect(0);
+    QVERIFY(list->mapTo(m_window.get(), bubble.topRight()).x() > m_window->width() / 2);
+    QTest::mouseClick(list, Qt::RightButton, {}, bubble.center());
+    QTRY_VERIFY(list->isMenuOpen());
+    auto* menu = m_window->findChild<KIMUIKitPhoneMessageMenu*>(QStringLiteral("phoneMessageMenu"));
+    QVERIFY(menu && menu->isVisible());
+    QApplication::processEvents();
+    const QRect box = menu->popupGeometry();
+    const int margin = KIMUIKitPhoneMessageMenu::kEdgeMargin;
+    QVERIFY2(box.left() >= margin && box.right() < m_window->width() - margin,
+             qPrintable(QStringLiteral("%1..%2").arg(box.left()).arg(box.right())));
+    saveTestScreenshot(
+        m_window.get(),
+        QStringLiteral("service_chat_menu_phone_font_%1_420x860").arg(int(fontSize)));
 }
 
 void TestServiceChatLive::copyReplyDeleteRevoke() {

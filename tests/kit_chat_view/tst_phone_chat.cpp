@@ -8,6 +8,7 @@
 #include "data_services/service_locator.h"
 #include "kit_fixture.h"
 #include "manual_clock.h"
+#include "scroll_bar_pixels.h"
 #include "test_main.h"
 #include "test_screenshot.h"
 #include "theme/kui_theme.h"
@@ -55,6 +56,16 @@ ChatMessage phoneText(const QString& msgID, bool isSelf, const QString& text, qi
     return m;
 }
 
+// Thirty wrapped texts from both sides, more than one screen holds.
+QList<ChatMessage> longerThanTheScreen(qint64 now) {
+    QList<ChatMessage> messages;
+    for (int i = 0; i < 30; ++i)
+        messages.append(phoneText(QStringLiteral("m%1").arg(i), i % 2 == 1,
+                                  QStringLiteral("第 %1 条消息，写得长一些好让它换行。").arg(i),
+                                  now - 30 + i));
+    return messages;
+}
+
 // A page stack of the test's own: pages stack up in the window, the top one is popped.
 struct PhonePageStack {
     QStackedWidget* stack = nullptr;
@@ -95,6 +106,7 @@ private Q_SLOTS:
 
     void backArrowLeavesTheChatAndKeepsTheWindow();
     void scrollBarStandsOverTheRowsEdge();
+    void scrollBarFadesWhenIdle();
     void cancelLeavesMultiSelectWhateverTheLeading_data();
     void cancelLeavesMultiSelectWhateverTheLeading();
     void barElevationAndShadow_data();
@@ -216,11 +228,7 @@ void TestPhoneChat::backArrowLeavesTheChatAndKeepsTheWindow() {
 // the bubbles, so one's own avatar keeps the margin the other side's has.
 void TestPhoneChat::scrollBarStandsOverTheRowsEdge() {
     const qint64 now = m_clock->nowSecs();
-    QList<ChatMessage> messages;
-    for (int i = 0; i < 30; ++i)
-        messages.append(phoneText(QStringLiteral("m%1").arg(i), i % 2 == 1,
-                                  QStringLiteral("第 %1 条消息，写得长一些好让它换行。").arg(i),
-                                  now - 30 + i));
+    const QList<ChatMessage> messages = longerThanTheScreen(now);
     KIMUIKitChat* chat = openChat(messages);
     QVERIFY(chat);
     KIMUIKitHistoryMessageList* list = chat->historyList();
@@ -234,6 +242,24 @@ void TestPhoneChat::scrollBarStandsOverTheRowsEdge() {
     QVERIFY(!own.isEmpty() && !other.isEmpty());
     QVERIFY2(qAbs((list->width() - 1 - own.right()) - other.left()) <= 1,
              qPrintable(QStringLiteral("%1 / %2").arg(own.right()).arg(other.left())));
+}
+
+// The bar shows while the list moves and fades out once it is idle, as the phone's other bars
+// do: an idle chat shows no grey handle over its rows.
+void TestPhoneChat::scrollBarFadesWhenIdle() {
+    const qint64 now = m_clock->nowSecs();
+    const QList<ChatMessage> messages = longerThanTheScreen(now);
+    KIMUIKitChat* chat = openChat(messages);
+    QVERIFY(chat);
+    KIMUIKitHistoryMessageList* list = chat->historyList();
+    KUIScrollBar* bar = list->scrollBar();
+    QTRY_VERIFY(bar->isVisible());
+    for (const double offset : {300.0, 0.0}) {
+        list->setOffsetFromBottom(offset);
+        QVERIFY(scrollBarDrawsSomething(bar));
+        QTRY_VERIFY(!scrollBarDrawsSomething(bar));
+    }
+    saveTestScreenshot(list, QStringLiteral("phone_chat_idle_scroll_bar"));
 }
 
 void TestPhoneChat::cancelLeavesMultiSelectWhateverTheLeading_data() {
@@ -526,6 +552,9 @@ void TestPhoneChat::longPressOnABubbleOpensTheAnchoredMenu() {
         QVERIFY(qAbs(tip.y() - target.top()) <= 1);
         QVERIFY(menu->popupGeometry().bottom() < target.top());
     }
+    // Clear of the window's left and right edges, as the window's other menus are.
+    QVERIFY(menu->popupGeometry().left() >= Menu::kEdgeMargin);
+    QVERIFY(menu->popupGeometry().right() < m_window->width() - Menu::kEdgeMargin);
     // The rest of the window is dimmed with black at 26 %.
     const QColor dimmed = m_window->grab().toImage().pixelColor(corner);
     const double kept = 1 - qAlpha(Menu::kDimRgba) / 255.0;

@@ -207,6 +207,10 @@ private Q_SLOTS:
     void atMemberPanelModel();
     void phonePickerReturnsTheChosenMembers();
     void phonePickerSearchKeepsTheChoice();
+    void phoneButtonsStayBareWhileTheirPanelIsOpen_data();
+    void phoneButtonsStayBareWhileTheirPanelIsOpen();
+    void phonePickerGivesTheFocusBackToTheBox_data();
+    void phonePickerGivesTheFocusBackToTheBox();
     void screenshotThroughTheSnippingTool();
     void screenshotWithoutATool();
     void phoneTapAndEmptyText();
@@ -1014,6 +1018,48 @@ void TestInputBox::phoneButtonsToggleThePanels() {
     QVERIFY(!phone->showMorePanel());
 }
 
+// A tap leaves the pointer over the button while its panel is open: the button stays a bare
+// icon on the input row's ground, with no frame or fill around it.
+void TestInputBox::phoneButtonsStayBareWhileTheirPanelIsOpen_data() {
+    QTest::addColumn<QString>("button");
+    QTest::newRow("emoji") << "emojiButton";
+    QTest::newRow("more") << "moreButton";
+}
+void TestInputBox::phoneButtonsStayBareWhileTheirPanelIsOpen() {
+    QFETCH(QString, button);
+    m_host->resize(400, 800);
+    KIMUIKitChatConfig config = KIMUIKitChatConfig::defaultConfig();
+    config.showMorePanelButton = true;
+    m_model = std::make_unique<KUIChatSeparateViewModel>();
+    m_model->initForEachConversation(ConvType::c2c, kBob);
+    m_clock->advance(KUIChatSeparateViewModel::kSetupDelayMs);
+    auto* box = new KIMUIKitInputTextField(m_model.get(), config, m_controller.get(), m_host.get());
+    box->setConversation(
+        {kBob, ConvType::c2c, std::nullopt, std::nullopt, std::nullopt, std::nullopt});
+    box->setGeometry(0, 0, 400, 800);
+    box->show();
+    KIMUIKitTextFieldLayoutNarrow* phone = box->narrowLayout();
+    QVERIFY(phone);
+    auto* tapped = box->findChild<QToolButton*>(button);
+    QVERIFY(tapped);
+    QTRY_VERIFY(tapped->isVisible());
+    QTest::mouseMove(tapped);
+    QTest::mouseClick(tapped, Qt::LeftButton);
+    QTRY_VERIFY(phone->showEmojiPanel() || phone->showMorePanel());
+    QTRY_VERIFY(tapped->underMouse());
+    const QImage shot = phone->grab().toImage();
+    const QPoint origin = tapped->mapTo(phone, QPoint(0, 0));
+    const QColor ground = shot.pixelColor(origin + QPoint(-4, tapped->height() / 2));
+    for (const QPoint corner :
+         {QPoint(1, 1), QPoint(tapped->width() - 2, 1), QPoint(1, tapped->height() - 2),
+          QPoint(tapped->width() - 2, tapped->height() - 2)}) {
+        const QColor drawn = shot.pixelColor(origin + corner);
+        QVERIFY2(drawn == ground,
+                 qPrintable(drawn.name() + QStringLiteral(" on ") + ground.name()));
+    }
+    saveTestScreenshot(phone, QStringLiteral("phone_input_%1_open").arg(button));
+}
+
 void TestInputBox::customFaceIsSentWithItsIndex_data() {
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("data");
@@ -1220,6 +1266,55 @@ void TestInputBox::phonePickerSearchKeepsTheChoice() {
     QTRY_VERIFY(!page);
     QCOMPARE(box->text(), QStringLiteral("@Carol "));
     QCOMPARE(box->getUserIdFromMemberInfoMap(), QList<QString>{QStringLiteral("carol")});
+}
+
+// However the picker is left (a tap on "确定" or on the back arrow), the box has the keyboard
+// focus again, so that the user types on where the mention went in.
+void TestInputBox::phonePickerGivesTheFocusBackToTheBox_data() {
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("confirm") << "atTextConfirm"
+                             << "@Carol ";
+    QTest::newRow("back") << "atTextBack"
+                          << "@";
+}
+void TestInputBox::phonePickerGivesTheFocusBackToTheBox() {
+    QFETCH(QString, button);
+    QFETCH(QString, text);
+    m_session->createUser(QStringLiteral("carol"), QStringLiteral("Carol"));
+    const auto created = m_session->server().chat().createGroupAs(
+        kAlice, QStringLiteral("Work"), QStringLiteral("Team"),
+        {NewGroupMember{QStringLiteral("carol"), toInt(MemberRole::kMember)}}, {},
+        QStringLiteral("g4"));
+    QVERIFY2(created.ok(), qPrintable(created.desc));
+    m_host->resize(400, 800);
+    // The window has more to focus than the box (its list, its bar), first in the focus chain.
+    auto* elsewhere = new QPushButton(QStringLiteral("elsewhere"), m_host.get());
+    elsewhere->setFocusPolicy(Qt::StrongFocus);
+    elsewhere->show();
+    KIMUIKitInputTextField* box = openBox(ConvType::group, QStringLiteral("g4"));
+    QVERIFY(box->narrowLayout());
+    box->setConversation({QStringLiteral("g4"), ConvType::group, std::nullopt, QStringLiteral("g4"),
+                          QStringLiteral("Work"), std::nullopt});
+    QTRY_COMPARE(m_model->groupMemberList().size(), 2);
+    QVERIFY(QTest::qWaitForWindowActive(m_host.get()));
+    box->edit()->setFocus(Qt::OtherFocusReason);
+    QTest::keyClicks(box->edit(), QStringLiteral("@"));
+    m_clock->advance(KIMUIKitTextFieldLayoutNarrow::kChangeDebounceMs);
+    QPointer<AtText> page = m_host->findChild<AtText*>();
+    QVERIFY(page);
+    for (const GroupMemberInfo& member : page->shownList()) {
+        if (member.userID == QStringLiteral("carol"))
+            page->memberList()->toggleFromCheckBox(member);
+    }
+    // A tap on the page's button takes the focus into the page, as a finger does.
+    auto* tapped = page->findChild<QAbstractButton*>(button);
+    QVERIFY(tapped);
+    tapped->setFocusPolicy(Qt::StrongFocus);
+    QTest::mouseClick(tapped, Qt::LeftButton);
+    QTRY_VERIFY(!page);
+    QCOMPARE(box->text(), text);
+    QTRY_COMPARE(QApplication::focusWidget(), box->edit());
 }
 
 void TestInputBox::thumbnailsGetFilesOfTheirOwn() {

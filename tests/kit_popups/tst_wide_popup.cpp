@@ -97,6 +97,8 @@ private Q_SLOTS:
     void dismissClearsTheFlag();
     void contentThatFailsToBuild_data();
     void contentThatFailsToBuild();
+    void contentKeepsTheBoxCorners_data();
+    void contentKeepsTheBoxCorners();
     void floatingLooks_data();
     void floatingLooks();
     void tapOutsideTheFloatingBoxClosesIt();
@@ -439,6 +441,60 @@ void TestWidePopup::contentThatFailsToBuild() {
     QCOMPARE(visibleBoxes(m_window.get()), 1);
     QVERIFY(m_window->findChild<QPushButton*>(QStringLiteral("closeWith42")));
     QVERIFY(!outcome->done);
+}
+
+void TestWidePopup::contentKeepsTheBoxCorners_data() {
+    QTest::addColumn<bool>("titled");
+    QTest::addColumn<bool>("dark");
+    QTest::newRow("titled, dark backdrop") << true << true;
+    QTest::newRow("titled, light") << true << false;
+    QTest::newRow("untitled, dark backdrop") << false << true;
+}
+
+// Content that fills its ground square up to the box's edge keeps inside the box's rounded
+// corners: just within a corner the backdrop shows, as it does just outside the box.
+void TestWidePopup::contentKeepsTheBoxCorners() {
+    QFETCH(bool, titled);
+    QFETCH(bool, dark);
+    KUIKitPopupOptions options;
+    options.width = 300;
+    options.height = 200;
+    options.isDarkBackground = dark;
+    if (titled) options.title = QStringLiteral("进群申请列表");
+    watch(KUIKitWidePopup::showPopupWindow(
+              [](const KUIKitWidePopup::ClosePopup&) -> QWidget* {
+                  auto* ground = new QWidget;
+                  ground->setObjectName(QStringLiteral("groundContent"));
+                  ground->setAutoFillBackground(true);
+                  QPalette palette = ground->palette();
+                  palette.setColor(QPalette::Window, QColor(0x33, 0x99, 0x33));
+                  ground->setPalette(palette);
+                  return ground;
+              },
+              m_window.get(), options),
+          this);
+    QCoreApplication::processEvents();
+    QWidget* popup = box(m_window.get());
+    auto* ground = m_window->findChild<QWidget*>(QStringLiteral("groundContent"));
+    QVERIFY(popup && ground);
+    const QImage shot = m_window->grab().toImage();
+    const QRect r(popup->mapTo(m_window.get(), QPoint(0, 0)), popup->size());
+    // The content's own corners (inside the border where the box has one).
+    const QRect c(ground->mapTo(m_window.get(), QPoint(0, 0)), ground->size());
+    QCOMPARE(c.bottom(), r.bottom() - (dark ? 2 : 0));
+    QList<QPoint> corners{c.bottomLeft() + QPoint(1, -1), c.bottomRight() + QPoint(-1, -1)};
+    if (!titled) corners << c.topLeft() + QPoint(1, 1) << c.topRight() + QPoint(-1, 1);
+    for (const QPoint& corner : corners) {
+        const QPoint outside(corner.x() < r.center().x() ? r.left() - 4 : r.right() + 4,
+                             corner.y());
+        QCOMPARE(shot.pixelColor(corner), shot.pixelColor(outside));
+    }
+    // The content itself still shows in the middle.
+    QCOMPARE(shot.pixelColor(r.center()), QColor(0x33, 0x99, 0x33));
+    saveTestScreenshot(m_window.get(),
+                       QStringLiteral("popup_corners_%1_%2")
+                           .arg(titled ? QStringLiteral("titled") : QStringLiteral("untitled"),
+                                dark ? QStringLiteral("dark") : QStringLiteral("light")));
 }
 
 void TestWidePopup::floatingLooks_data() {

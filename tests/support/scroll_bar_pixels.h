@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QRect>
 #include <QString>
+#include <QWidget>
 
 #include <cmath>
 #include <tuple>
@@ -48,4 +49,18 @@ inline QString scrollBarPixelFault(const QImage& image, const QRect& bar,
     if (track == 0) return QStringLiteral("no track");
     if (handle == 0) return QStringLiteral("no handle");
     return {};
+}
+
+// Whether the bar draws anything where it stands: a picture of it (which starts from its window
+// colour) holds a pixel of another colour.
+inline bool scrollBarDrawsSomething(QWidget* bar) {
+    const QImage image = bar->grab().toImage();
+    const QRgb ground = bar->palette().color(QPalette::Window).rgba();
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb pixel = image.pixel(x, y);
+            if (qAlpha(pixel) > 0 && pixel != ground) return true;
+        }
+    }
+    return false;
 }

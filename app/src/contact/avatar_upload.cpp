@@ -48,6 +48,7 @@ QString AvatarUpload::pick(QWidget* parent) {
                        QStringLiteral("图片 (*.png *.jpg *.jpeg *.gif *.bmp *.webp)"));
     KIMUIKitFilePicker::useSystemFont(&dialog);
     dialog.setFileMode(QFileDialog::ExistingFile);
+    KIMUIKitFilePicker::fitScreen(&dialog, parent);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
     return dialog.selectedFiles().first();
 }

@@ -194,6 +194,9 @@ GroupList::GroupList(Options options, QWidget* parent)
     });
     connect(m_groups, &KIMUIKitGroup::entriesChanged, this, [this]() { m_asked.clear(); });
     if (AZListViewContainer* container = m_groups->listContainer()) {
+        // In the desktop pane the letter bands reach the list's right edge, under the kit's slim
+        // bar, instead of stopping at the style's bar beside them.
+        if (desktop) container->useBarOverTheRows(AppStyle::card());
         connect(container, &AZListViewContainer::itemClicked, this, [this](int index, QPoint) {
             const auto& entries = m_groups->entries();
             if (index < 0 || index >= entries.size()) return;

@@ -7,6 +7,7 @@
 #include "src/provider/login_account_store.h"
 #include "src/provider/login_user_info.h"
 #include "src/widgets/app_style.h"
+#include "src/widgets/elided_label.h"
 #include "src/widgets/page_app_bar.h"
 #include "src/widgets/tinted_icon.h"
 #include "ui/controller/kim_uikit_profile_controller.h"
@@ -38,22 +39,6 @@ bool hasAsciiLetterUserDetail(const QString& text) {
                (c >= QLatin1Char('A') && c <= QLatin1Char('Z'));
     });
 }
-
-// A row's value: one line, cut with an ellipsis where the row has no room for it all.
-class UserDetailValueLabel : public QLabel {
-public:
-    using QLabel::QLabel;
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setFont(font());
-        painter.setPen(palette().color(foregroundRole()));
-        const QRect box = contentsRect();
-        painter.drawText(box, int(alignment()),
-                         fontMetrics().elidedText(text(), Qt::ElideRight, box.width()));
-    }
-};
 
 }  // namespace
 
@@ -118,7 +103,7 @@ void UserDetailInfo::rebuild() {
                                         if (self) self->showSelectAvatarPage();
                                     }));
     const auto value = [](const QString& text, const QString& name) {
-        auto* label = new UserDetailValueLabel(text);
+        auto* label = new ElidedLabel(text);
         label->setObjectName(name);
         AppStyle::setFont(label, 15);
         label->setStyleSheet(QStringLiteral("color: %1;").arg(AppStyle::css(AppStyle::weakText())));

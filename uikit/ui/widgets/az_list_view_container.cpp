@@ -7,6 +7,7 @@
 #include "ui/widgets/az_list_model.h"
 #include "ui/widgets/bouncing_scroll.h"
 #include "ui/widgets/ink_response.h"
+#include "ui/widgets/kui_scroll_bar.h"
 
 #include <QEvent>
 #include <QLabel>
@@ -149,6 +150,7 @@ AZListViewContainer::~AZListViewContainer() = default;
 
 void AZListViewContainer::kuiBuild(const KUIKitBuildValue& value) {
     m_theme = value.theme;
+    if (m_barOverRows) m_barOverRows->setTheme(m_theme, m_barOverRows->colours().track);
     m_view->viewport()->update();
     m_sticky->update();
 }
@@ -347,7 +349,36 @@ void AZListViewContainer::refreshStickyHeader() {
     m_sticky->raise();
 }
 
+void AZListViewContainer::useBarOverTheRows(const QColor& ground) {
+    if (m_barOverRows) return;
+    // The view's own bar keeps the range and the position; this one shows and moves them.
+    QScrollBar* inner = m_view->verticalScrollBar();
+    m_view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_barOverRows = new KUIScrollBar(Qt::Vertical, this);
+    m_barOverRows->setObjectName(QStringLiteral("azBarOverRows"));
+    m_barOverRows->setOverlay(true);
+    m_barOverRows->setTheme(m_theme, ground);
+    const auto follow = [this, inner]() {
+        m_barOverRows->setRange(inner->minimum(), inner->maximum());
+        m_barOverRows->setPageStep(inner->pageStep());
+        m_barOverRows->setSingleStep(inner->singleStep());
+        m_barOverRows->setValue(inner->value());
+        m_barOverRows->setVisible(inner->maximum() > inner->minimum());
+        placeOverlays();
+    };
+    connect(inner, &QScrollBar::rangeChanged, m_barOverRows, follow);
+    connect(inner, &QScrollBar::valueChanged, m_barOverRows, &QScrollBar::setValue);
+    connect(m_barOverRows, &QScrollBar::valueChanged, inner, &QScrollBar::setValue);
+    follow();
+}
+
 void AZListViewContainer::placeOverlays() {
+    if (m_barOverRows) {
+        const int w = m_barOverRows->sizeHint().width();
+        const QRect rows(m_view->mapTo(this, QPoint(0, 0)), m_view->size());
+        m_barOverRows->setGeometry(rows.right() + 1 - w, rows.top(), w, rows.height());
+        m_barOverRows->raise();
+    }
     const bool shown = isIndexBarShown();
     m_indexBar->setVisible(shown);
     if (shown) {

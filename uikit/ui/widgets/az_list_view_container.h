@@ -14,6 +14,7 @@
 
 class AZIndexBar;
 class AZListModel;
+class KUIScrollBar;
 class InkResponse;
 class QLabel;
 class QListView;
@@ -89,6 +90,13 @@ public:
     // must give new ones.
     void refreshItemWidgets();
 
+    // Scrolls with the kit's slim bar standing over the rows' right edge (its handle only, on
+    // `ground`) instead of the style's bar beside them: rows and section bands keep the list's
+    // whole width.
+    void useBarOverTheRows(const QColor& ground);
+    // That bar, nullptr when the style's bar is used.
+    KUIScrollBar* barOverTheRows() const { return m_barOverRows; }
+
     // Scrolls so that the first entry with `tag` is at the top.
     void scrollToTag(const QString& tag);
     // The height all rows take together.
@@ -136,6 +144,7 @@ private:
     StickyHeader* m_sticky;
     AZIndexBar* m_indexBar;
     QLabel* m_hint;
+    KUIScrollBar* m_barOverRows = nullptr;
     QStringList m_letters;
     int m_pressedRow = -1;
     int m_hoveredRow = -1;

@@ -22,6 +22,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -125,6 +126,53 @@ private:
     qreal m_radius;
     QColor m_fill;
     std::optional<QColor> m_border;
+};
+
+// Keeps the content inside the box's rounded corners: a content that fills its own ground
+// square would stand out past the curve where it meets a corner of the box. Corners the content
+// does not reach (a title bar or a button row in between) stay as they are.
+class PopupCornerClip : public QObject {
+public:
+    PopupCornerClip(QWidget* content, QWidget* box, qreal radius)
+        : QObject(content), m_content(content), m_box(box), m_radius(radius) {
+        content->installEventFilter(this);
+        box->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if ((watched == m_content || watched == m_box) &&
+            (event->type() == QEvent::Resize || event->type() == QEvent::Move ||
+             event->type() == QEvent::LayoutRequest))
+            clip();
+        return false;
+    }
+
+private:
+    void clip() {
+        const QRect inBox = m_content->geometry();
+        const QRect room = m_box->rect();
+        const int inset = inBox.left() - room.left();
+        const qreal radius = std::max<qreal>(0, m_radius - inset);
+        const bool top = inBox.top() - room.top() <= inset;
+        const bool bottom = room.bottom() - inBox.bottom() <= inset;
+        if (radius <= 0 || (!top && !bottom)) {
+            m_content->clearMask();
+            return;
+        }
+        // Square where the content meets no corner of the box.
+        const QRectF r(QPointF(0, 0), QSizeF(m_content->size()));
+        QPainterPath shape;
+        shape.setFillRule(Qt::WindingFill);
+        shape.addRoundedRect(r, radius, radius);
+        if (!top) shape.addRect(QRectF(r.left(), r.top(), r.width(), r.height() / 2));
+        if (!bottom) shape.addRect(QRectF(r.left(), r.center().y(), r.width(), r.height() / 2));
+        m_content->setMask(QRegion(shape.simplified().toFillPolygon().toPolygon()));
+    }
+
+    QWidget* m_content;
+    QWidget* m_box;
+    qreal m_radius;
 };
 
 QPushButton* makeRowButton(const QString& objectName, const QString& text, bool outlined,
@@ -245,6 +293,7 @@ QWidget* buildBox(const KUIKitWidePopup::ContentBuilder& builder, const KUIKitPo
         content->setParent(box);
         const bool fills = options.width && options.height;
         column->addWidget(content, fills ? 1 : 0);
+        new PopupCornerClip(content, box, options.borderRadius);
     }
     if (!(options.width && options.height)) column->addStretch(0);
 

@@ -29,7 +29,12 @@ class KUIScrollBarStyle : public QProxyStyle {
 public:
     int pixelMetric(PixelMetric metric, const QStyleOption* option,
                     const QWidget* widget) const override {
-        if (metric == PM_ScrollBarExtent) return KUIScrollBar::kWidth;
+        if (metric == PM_ScrollBarExtent) {
+            // A fading bar is the style's own, at the style's width.
+            const auto* bar = qobject_cast<const KUIScrollBar*>(widget);
+            if (bar && bar->fades()) return QProxyStyle::pixelMetric(metric, option, widget);
+            return KUIScrollBar::kWidth;
+        }
         if (metric == PM_ScrollBarSliderMin) return KUIScrollBar::kMinHandleLength;
         return QProxyStyle::pixelMetric(metric, option, widget);
     }
@@ -80,6 +85,9 @@ public:
 
     int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
                   QStyleHintReturn* data) const override {
+        // Transient or not as the application's style says, like every other bar.
+        if (hint == SH_ScrollBar_Transient)
+            return QApplication::style()->styleHint(hint, option, widget, data);
         // A click on the track pages towards it; no context menu of scroll actions.
         if (hint == SH_ScrollBar_ContextMenu) return 0;
         if (hint == SH_ScrollBar_LeftClickAbsolutePosition) return 0;
@@ -128,6 +136,10 @@ void KUIScrollBar::installOverlayStyle() {
     QStyle* base = QStyleFactory::create(current->name());
     if (!base) return;
     QApplication::setStyle(new OverlayScrollBarStyle(base));
+    // Bars with a style of their own hear nothing of the application's new one.
+    for (QWidget* widget : QApplication::allWidgets()) {
+        if (auto* bar = qobject_cast<KUIScrollBar*>(widget)) bar->followStyle();
+    }
 }
 
 KUIScrollBar::KUIScrollBar(Qt::Orientation orientation, QWidget* parent)
@@ -137,14 +149,33 @@ KUIScrollBar::KUIScrollBar(Qt::Orientation orientation, QWidget* parent)
     setAttribute(Qt::WA_OpaquePaintEvent);
     setAttribute(Qt::WA_Hover);
     setColours(coloursFor(KUITheme::defaultTheme(), QColor(Qt::white)));
+    followStyle();
 }
 
 void KUIScrollBar::setOverlay(bool overlay) {
+    followStyle();
     if (overlay == m_overlay) return;
     m_overlay = overlay;
     // Over the content the content shows through beside the handle.
-    setAttribute(Qt::WA_OpaquePaintEvent, !overlay);
+    setAttribute(Qt::WA_OpaquePaintEvent, !overlay && !m_fades);
     update();
+}
+
+void KUIScrollBar::followStyle() {
+    const bool fades = style()->styleHint(QStyle::SH_ScrollBar_Transient, nullptr, this) != 0;
+    if (fades == m_fades) return;
+    m_fades = fades;
+    setAttribute(Qt::WA_OpaquePaintEvent, !m_overlay && !m_fades);
+    // A style change is what makes the bar read the hint again.
+    QEvent change(QEvent::StyleChange);
+    QScrollBar::event(&change);
+    updateGeometry();
+    update();
+}
+
+bool KUIScrollBar::event(QEvent* event) {
+    if (event->type() == QEvent::Show) followStyle();
+    return QScrollBar::event(event);
 }
 
 void KUIScrollBar::setColours(const Colours& colours) {
@@ -159,11 +190,16 @@ QRect KUIScrollBar::handleRect() const {
 }
 
 QSize KUIScrollBar::sizeHint() const {
+    if (m_fades) return QScrollBar::sizeHint();
     return orientation() == Qt::Vertical ? QSize(kWidth, 2 * kMinHandleLength)
                                          : QSize(2 * kMinHandleLength, kWidth);
 }
 
-void KUIScrollBar::paintEvent(QPaintEvent*) {
+void KUIScrollBar::paintEvent(QPaintEvent* event) {
+    if (m_fades) {
+        QScrollBar::paintEvent(event);
+        return;
+    }
     QPainter painter(this);
     // Opaque solid fills only: each is one plain memory fill.
     if (!m_overlay) painter.fillRect(rect(), m_colours.track);

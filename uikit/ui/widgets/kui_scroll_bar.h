@@ -40,6 +40,10 @@ public:
     // A bar its owner places over the content's edge: no track, only the handle.
     void setOverlay(bool overlay);
     bool isOverlay() const { return m_overlay; }
+    // Whether the bar is the style's transient one (the phone form's): drawn by the style at the
+    // style's width, it shows while the content moves and fades out when idle, as every other
+    // bar of that form.
+    bool fades() const { return m_fades; }
 
     void setColours(const Colours& colours);
     void setTheme(const KUITheme& theme, const QColor& ground) {
@@ -52,12 +56,17 @@ public:
     QSize sizeHint() const override;
 
 protected:
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
 
 private:
+    // Reads the style's transient hint again (the form factor may have been decided since).
+    void followStyle();
+
     Colours m_colours;
     bool m_hovered = false;
     bool m_overlay = false;
+    bool m_fades = false;
 };

@@ -8,6 +8,7 @@
 #include "src/widgets/page_app_bar.h"
 #include "src/widgets/progress_spinner.h"
 #include "src/widgets/tinted_icon.h"
+#include "ui/utils/kui_text_scale.h"
 #include "utils/toast_utils.h"
 
 #include <QAbstractScrollArea>
@@ -33,6 +34,7 @@ namespace {
 constexpr QRgb kPageBackgroundMyCollections = 0xFFF5F5F5;
 constexpr QRgb kRedAccentMyCollections = 0xFFFF5252;
 constexpr QRgb kBlueMyCollections = 0xFF2196F3;
+constexpr int kChipStripHeightMyCollectionsPage = 50;
 
 QString meIconMyCollections(const QString& name) {
     return QStringLiteral(":/assets/me/%1.svg").arg(name);
@@ -266,22 +268,52 @@ public:
     static constexpr qreal kCornerRadius = 4;
 };
 
-QString chipStyleMyCollectionsPage(bool selected) {
-    return selected ? QStringLiteral(
-                          "QPushButton { background: #2196F3; color: white;"
-                          " font-weight: 600; border: none; border-radius: 16px;"
-                          " padding: 6px 14px; }")
-                    : QStringLiteral(
-                          "QPushButton { background: #F5F5F5;"
-                          " color: rgba(0,0,0,0.87); border: none;"
-                          " border-radius: 16px; padding: 6px 14px; }");
+// The chip's sheet at `radius`.
+QString chipStyleMyCollectionsPage(bool selected, int radius) {
+    return (selected ? QStringLiteral("QPushButton { background: #2196F3; color: white;"
+                                      " font-weight: 600; border: none; border-radius: %1px;"
+                                      " padding: 6px 14px; }")
+                     : QStringLiteral("QPushButton { background: #F5F5F5;"
+                                      " color: rgba(0,0,0,0.87); border: none;"
+                                      " border-radius: %1px; padding: 6px 14px; }"))
+        .arg(radius);
 }
+
+// A box with fully rounded ends at whatever height its text gives it: its sheet (from `sheet`,
+// given the radius) takes half its height each time it is resized, since a radius of more than
+// half the box leaves its corners square.
+template <class Box>
+class RoundEndsMyCollectionsPage : public Box {
+public:
+    using Box::Box;
+    void setSheet(std::function<QString(int radius)> sheet) {
+        m_sheet = std::move(sheet);
+        restyle();
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        Box::resizeEvent(event);
+        restyle();
+    }
+
+private:
+    void restyle() {
+        if (!m_sheet) return;
+        const QString sheet = m_sheet(this->height() / 2);
+        if (this->styleSheet() != sheet) this->setStyleSheet(sheet);
+    }
+
+    std::function<QString(int)> m_sheet;
+};
+
+using ChipMyCollectionsPage = RoundEndsMyCollectionsPage<QPushButton>;
 
 }  // namespace
 
 MyCollectionsPage::MyCollectionsPage(QWidget* parent)
     : QWidget(parent),
-      m_search(new QLineEdit(this)),
+      m_search(new RoundEndsMyCollectionsPage<QLineEdit>(this)),
       m_chips(new QWidget(this)),
       m_scroll(new QScrollArea(this)),
       m_listHost(new QWidget),
@@ -317,9 +349,12 @@ MyCollectionsPage::MyCollectionsPage(QWidget* parent)
     m_search->setObjectName(QStringLiteral("collectionSearch"));
     m_search->setPlaceholderText(kSearchHint);
     AppStyle::setFont(m_search, 14);
-    m_search->setStyleSheet(
-        QStringLiteral("QLineEdit { background: #F5F5F5; border: none; border-radius: 18px; "
-                       "padding: 8px 12px; }"));
+    static_cast<RoundEndsMyCollectionsPage<QLineEdit>*>(m_search)->setSheet([](int radius) {
+        return QStringLiteral(
+                   "QLineEdit { background: #F5F5F5; border: none; border-radius: %1px; "
+                   "padding: 8px 12px; }")
+            .arg(radius);
+    });
     m_search->addAction(QIcon(tintedIcon(meIconMyCollections(QStringLiteral("search")), 20,
                                          QColor(0xFF9E9E9E), devicePixelRatioF())),
                         QLineEdit::LeadingPosition);
@@ -330,7 +365,7 @@ MyCollectionsPage::MyCollectionsPage(QWidget* parent)
 
     auto* chipStrip = new QScrollArea(this);
     chipStrip->setObjectName(QStringLiteral("collectionChipStrip"));
-    chipStrip->setFixedHeight(50);
+    chipStrip->setFixedHeight(kChipStripHeightMyCollectionsPage);
     chipStrip->setFrameShape(QFrame::NoFrame);
     chipStrip->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     chipStrip->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -342,7 +377,7 @@ MyCollectionsPage::MyCollectionsPage(QWidget* parent)
     chipRow->setContentsMargins(16, 8, 16, 8);
     chipRow->setSpacing(8);
     for (const auto& [category, text] : collectionCategories()) {
-        auto* chip = new QPushButton(text, m_chips);
+        auto* chip = new ChipMyCollectionsPage(text, m_chips);
         chip->setObjectName(QStringLiteral("collectionChip"));
         chip->setProperty("category", int(category));
         chip->setCursor(Qt::PointingHandCursor);
@@ -355,6 +390,13 @@ MyCollectionsPage::MyCollectionsPage(QWidget* parent)
     chipRow->addStretch(1);
     chipStrip->setWidget(m_chips);
     layout->addWidget(chipStrip);
+    // 50 high, or higher where larger text makes the chips taller.
+    const auto fitChips = [chipStrip, this]() {
+        chipStrip->setFixedHeight(
+            qMax(kChipStripHeightMyCollectionsPage, m_chips->sizeHint().height()));
+    };
+    fitChips();
+    connect(&KUITextScale::instance(), &KUITextScale::changed, this, fitChips);
     layout->addSpacing(8);
 
     auto* emptyColumn = new QVBoxLayout(m_empty);
@@ -430,7 +472,8 @@ void MyCollectionsPage::rebuildChips() {
     const CollectionCategory current = CollectionProvider::instance().currentCategory();
     for (auto* chip : m_chips->findChildren<QPushButton*>(QStringLiteral("collectionChip"))) {
         const bool selected = chip->property("category").toInt() == int(current);
-        chip->setStyleSheet(chipStyleMyCollectionsPage(selected));
+        static_cast<ChipMyCollectionsPage*>(chip)->setSheet(
+            [selected](int radius) { return chipStyleMyCollectionsPage(selected, radius); });
         chip->setProperty("selected", selected);
     }
 }

@@ -2,6 +2,7 @@
 
 #include "src/pages/collection/widgets/scale_button.h"
 #include "src/widgets/app_style.h"
+#include "src/widgets/elided_label.h"
 #include "src/widgets/progress_spinner.h"
 #include "src/widgets/tinted_icon.h"
 #include "ui/widgets/image_cache.h"
@@ -85,7 +86,7 @@ CollectionTile::CollectionTile(CollectionModel collection, std::function<void()>
     auto* column = new QVBoxLayout;
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(2);
-    m_title = new QLabel(content);
+    m_title = new ElidedLabel(content);
     m_title->setObjectName(QStringLiteral("collectionTitle"));
     AppStyle::setFont(m_title, 14, QFont::Bold);
     colourCollectionTile(m_title, QColor::fromRgbF(0, 0, 0, 0.87f));
@@ -95,16 +96,14 @@ CollectionTile::CollectionTile(CollectionModel collection, std::function<void()>
     column->addWidget(m_title);
     const QString subtitle = subtitleOf(m_collection, compact);
     if (!subtitle.isEmpty()) {
-        m_subtitle = new QLabel(subtitle, content);
+        const bool twoLines = m_collection.type == CollectionModel::kText;
+        m_subtitle = new ElidedLabel(subtitle, content);
         m_subtitle->setObjectName(QStringLiteral("collectionSubtitle"));
         AppStyle::setFont(m_subtitle, 12);
         m_subtitle->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        const bool twoLines = m_collection.type == CollectionModel::kText;
         colourCollectionTile(m_subtitle, twoLines ? QColor(0xFF757575) : QColor(0xFF9E9E9E));
-        if (twoLines) {
-            m_subtitle->setWordWrap(true);
-            m_subtitle->setMaximumHeight(m_subtitle->fontMetrics().lineSpacing() * 2 + 2);
-        }
+        // The text's own content: up to two lines, the second cut with "…".
+        if (twoLines) m_subtitle->setMaxLines(2);
         column->addWidget(m_subtitle);
     }
     line->addLayout(column, 1);
@@ -158,6 +157,14 @@ QString CollectionTile::subtitleOf(const CollectionModel& c, bool compact) {
 
 QString CollectionTile::titleText() const {
     return m_title->text();
+}
+
+QString CollectionTile::shownTitle() const {
+    return m_title->shownText();
+}
+
+QString CollectionTile::shownSubtitle() const {
+    return m_subtitle ? m_subtitle->shownText() : QString();
 }
 
 QString CollectionTile::subtitleText() const {

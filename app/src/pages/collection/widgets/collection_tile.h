@@ -6,6 +6,7 @@
 
 #include <functional>
 
+class ElidedLabel;
 class ProgressSpinner;
 class QLabel;
 class ScaleButton;
@@ -25,8 +26,12 @@ public:
 
     const CollectionModel& collection() const { return m_collection; }
     QString titleText() const;
+    // The title as drawn at the tile's width: one line, cut with "…" where it has no room.
+    QString shownTitle() const;
     // Empty when the tile shows no subtitle.
     QString subtitleText() const;
+    // The subtitle as drawn at the tile's width (its lines joined by line breaks).
+    QString shownSubtitle() const;
     ScaleButton* pressable() const { return m_pressable; }
     // The icon box (the thumbnail of a picture once it arrived).
     QLabel* iconLabel() const { return m_icon; }
@@ -45,8 +50,8 @@ private:
     CollectionModel m_collection;
     bool m_compact;
     QLabel* m_icon = nullptr;
-    QLabel* m_title = nullptr;
-    QLabel* m_subtitle = nullptr;
+    ElidedLabel* m_title = nullptr;
+    ElidedLabel* m_subtitle = nullptr;
     ScaleButton* m_pressable = nullptr;
     ProgressSpinner* m_progress = nullptr;
     bool m_showsThumbnail = false;

@@ -63,7 +63,8 @@ QRect KIMUIKitPhoneMessageMenu::popupRect(const Placement& placement, const QSiz
     } else {
         y = static_cast<int>(std::lround(centre - gap)) - size.height();
     }
-    x = std::clamp(x, 0, std::max(0, window.width() - size.width()));
+    const int margin = window.width() - size.width() >= 2 * kEdgeMargin ? kEdgeMargin : 0;
+    x = std::clamp(x, margin, std::max(margin, window.width() - size.width() - margin));
     y = std::clamp(y, 0, std::max(0, window.height() - size.height()));
     return QRect(QPoint(x, y), size);
 }
@@ -93,7 +94,8 @@ void KIMUIKitPhoneMessageMenu::relayout() {
     m_relayouting = true;
     // Laid out at its width first: its height follows from how its entries wrap there.
     m_content->ensurePolished();
-    const int width = std::min(m_content->sizeHint().width(), this->width());
+    const int width =
+        std::max(1, std::min(m_content->sizeHint().width(), this->width() - 2 * kEdgeMargin));
     m_content->resize(width, std::max(m_content->height(), 1));
     const int height = m_content->hasHeightForWidth()
                            ? m_content->heightForWidth(width)

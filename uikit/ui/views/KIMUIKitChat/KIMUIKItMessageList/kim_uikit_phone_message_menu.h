@@ -18,6 +18,9 @@ public:
     static constexpr int kArrowSize = 10;
     static constexpr int kTargetGap = 10;
     static constexpr int kCornerRadius = 8;
+    // The room the popup keeps from the window's left and right edges, as the window's other
+    // menus do, where the window is wide enough.
+    static constexpr int kEdgeMargin = 8;
     // Rows whose top is nearer the window's top than this get the popup below them (with an
     // on-screen keyboard the nearer limit).
     static constexpr int kBelowLimit = 300;

@@ -3,7 +3,10 @@
 #include <QFileDialog>
 #include <QFontDatabase>
 #include <QPointer>
+#include <QScreen>
 #include <qcoro/qcorosignal.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -22,6 +25,27 @@ void KIMUIKitFilePicker::useSystemFont(QWidget* dialog) {
     // The application's own text scale is for its pages; the system's dialog keeps the
     // system's size (its labels are laid out for it).
     dialog->setFont(QFontDatabase::systemFont(QFontDatabase::GeneralFont));
+}
+
+void KIMUIKitFilePicker::fitScreen(QWidget* dialog, const QWidget* parent) {
+    const QWidget* window = parent ? parent->window() : nullptr;
+    const QScreen* screen = window && window->screen() ? window->screen() : dialog->screen();
+    if (!screen) return;
+    const QRect room = screen->availableGeometry();
+    // The window manager frames the dialog as it frames the window it opens over.
+    const bool framed = window && window->isVisible();
+    const QSize frame = framed ? window->frameGeometry().size() - window->size() : QSize(0, 0);
+    const QSize size =
+        dialog->sizeHint().boundedTo(room.size() - frame).expandedTo(dialog->minimumSizeHint());
+    dialog->resize(size);
+    // Centred over the window, then moved wholly onto the screen (frame included).
+    QRect outer(QPoint(0, 0), size + frame);
+    outer.moveCenter(framed ? window->frameGeometry().center() : room.center());
+    outer.moveLeft(std::clamp(outer.left(), room.left(),
+                              std::max(room.left(), room.right() + 1 - outer.width())));
+    outer.moveTop(std::clamp(outer.top(), room.top(),
+                             std::max(room.top(), room.bottom() + 1 - outer.height())));
+    dialog->move(outer.topLeft());
 }
 
 QString KIMUIKitFilePicker::nameFilter(Kind kind) {
@@ -48,6 +72,7 @@ QCoro::Task<std::optional<QString>> KIMUIKitFilePicker::pickFile(QWidget* parent
     dialog->setFileMode(QFileDialog::ExistingFile);
     dialog->setNameFilter(nameFilter(kind));
     dialog->setWindowModality(Qt::WindowModal);
+    fitScreen(dialog, parent);
     dialog->open();
     // GCC 12: named locals before co_await (see README, Contributing)
     auto finished = qCoro(dialog.data(), &QDialog::finished);

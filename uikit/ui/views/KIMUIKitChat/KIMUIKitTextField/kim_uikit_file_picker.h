@@ -20,6 +20,11 @@ public:
     static QString nameFilter(Kind kind);
     // Gives a file dialog the system's font in place of the application's scaled one.
     static void useSystemFont(QWidget* dialog);
+    // Sizes and places a file dialog about to open over `parent` to fit the screen that window
+    // is on (room left for the frame the window manager adds, as it does around `parent`): its
+    // own size where the screen has room, else the screen's, centred over the window and wholly
+    // on the screen, so no control lies past an edge.
+    static void fitScreen(QWidget* dialog, const QWidget* parent);
 
     using Override = std::function<std::optional<QString>(Kind)>;
     // For tests: answers in place of the dialog (an empty function restores the dialog).

@@ -653,7 +653,10 @@ void KIMUIKitInputTextField::openPhoneAtPicker() {
                             m_conversation.groupType.value_or(QString()), host);
     QPointer<KIMUIKitInputTextField> self(this);
     connect(page, &AtText::finished, this, [self](std::optional<QList<GroupMemberInfo>> chosen) {
-        if (!self || !chosen) return;
+        if (!self) return;
+        // Back in the chat the typing goes on in the box, whatever the picker answered.
+        self->requestFocusNow();
+        if (!chosen) return;
         QString current = self->text();
         bool first = true;
         for (const GroupMemberInfo& member : *chosen) {

@@ -128,10 +128,15 @@ KIMUIKitTextFieldLayoutNarrow::KIMUIKitTextFieldLayoutNarrow(KIMUIKitInputTextFi
         box->conversation().type, box->model(), row);
     m_voiceButton->hide();
     rowLayout->addWidget(m_voiceButton, 1);
+    // Bare icons: a finger's tap leaves the pointer over the button while its panel is open,
+    // and the style would frame it as hovered all that time.
+    const QString bareButton =
+        QStringLiteral("QToolButton{border:none;background:transparent;padding:0;}");
     m_emojiButton = new QToolButton(row);
     m_emojiButton->setObjectName(QStringLiteral("emojiButton"));
     m_emojiButton->setAutoRaise(true);
     m_emojiButton->setIconSize(QSize(28, 28));
+    m_emojiButton->setStyleSheet(bareButton);
     connect(m_emojiButton, &QToolButton::clicked, this, [this] {
         if (isMuted() || !m_box) return;
         openEmojiPanel();
@@ -142,6 +147,7 @@ KIMUIKitTextFieldLayoutNarrow::KIMUIKitTextFieldLayoutNarrow(KIMUIKitInputTextFi
     m_moreButton->setObjectName(QStringLiteral("moreButton"));
     m_moreButton->setAutoRaise(true);
     m_moreButton->setIconSize(QSize(28, 28));
+    m_moreButton->setStyleSheet(bareButton);
     connect(m_moreButton, &QToolButton::clicked, this, [this] {
         if (isMuted() || !m_box) return;
         openMore();
