@@ -14,6 +14,7 @@
 #include "src/widgets/page_app_bar.h"
 #include "test_main.h"
 #include "test_screenshot.h"
+#include "text_fit.h"
 #include "ui/controller/kim_uikit_conversation_controller.h"
 #include "ui/utils/kui_kit_screen_utils.h"
 #include "ui/utils/replied_message_abstract.h"
@@ -23,9 +24,6 @@
 #include "ui/views/KIMUIKitConversation/kim_uikit_conversation.h"
 #include "view/app_lock_screen.h"
 
-#include <QFontInfo>
-#include <QPaintDevice>
-#include <QPaintEngine>
 #include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
@@ -40,75 +38,13 @@ namespace {
 const QString kMeTextScale = QStringLiteral("ts_me");
 const QString kPeerTextScale = QStringLiteral("ts_peer");
 
-// Records the pixel size of every text drawn on it, by the text.
-class TextSizeEngine : public QPaintEngine {
-public:
-    TextSizeEngine() : QPaintEngine(QPaintEngine::AllFeatures) {}
-
-    bool begin(QPaintDevice*) override { return true; }
-    bool end() override { return true; }
-    void updateState(const QPaintEngineState&) override {}
-    void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override {}
-    void drawPath(const QPainterPath&) override {}
-    void drawPolygon(const QPointF*, int, PolygonDrawMode) override {}
-    void drawTextItem(const QPointF&, const QTextItem& item) override {
-        const QFont font = item.font();
-        texts.append(
-            {item.text(), font.pixelSize() > 0 ? font.pixelSize() : QFontInfo(font).pixelSize()});
-    }
-    Type type() const override { return QPaintEngine::User; }
-
-    QList<std::pair<QString, int>> texts;
-};
-
-class TextSizeDevice : public QPaintDevice {
-public:
-    explicit TextSizeDevice(QSize size) : m_size(size) {}
-    ~TextSizeDevice() override = default;
-
-    QPaintEngine* paintEngine() const override { return &m_engine; }
-    const QList<std::pair<QString, int>>& texts() const { return m_engine.texts; }
-
-protected:
-    int metric(PaintDeviceMetric metric) const override {
-        switch (metric) {
-            case PdmWidth:
-                return m_size.width();
-            case PdmHeight:
-                return m_size.height();
-            case PdmWidthMM:
-                return qRound(m_size.width() * 25.4 / 96);
-            case PdmHeightMM:
-                return qRound(m_size.height() * 25.4 / 96);
-            case PdmNumColors:
-                return 0x7fffffff;
-            case PdmDepth:
-                return 32;
-            case PdmDpiX:
-            case PdmDpiY:
-            case PdmPhysicalDpiX:
-            case PdmPhysicalDpiY:
-                return 96;
-            case PdmDevicePixelRatio:
-                return 1;
-            case PdmDevicePixelRatioScaled:
-                return qRound(devicePixelRatioFScale());
-        }
-        return 0;
-    }
-
-private:
-    QSize m_size;
-    mutable TextSizeEngine m_engine;
-};
-
 // The pixel sizes `widget` draws `text` at (its runs may split it: each run inside it counts).
 QList<int> drawnSizes(QWidget* widget, const QString& text) {
-    TextSizeDevice device(widget->size());
+    text_fit::RecordingDevice device(widget->size());
     widget->render(&device);
     QList<int> sizes;
-    for (const auto& [drawn, size] : device.texts()) {
-        if (!drawn.trimmed().isEmpty() && text.contains(drawn.trimmed())) sizes.append(size);
+    for (const text_fit::DrawnText& drawn : device.texts()) {
+        if (text.contains(drawn.text.trimmed())) sizes.append(drawn.pixelSize);
     }
     return sizes;
 }

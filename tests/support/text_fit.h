@@ -2,6 +2,7 @@
 
 #include <QAbstractItemView>
 #include <QAbstractScrollArea>
+#include <QFontInfo>
 #include <QFontMetrics>
 #include <QFontMetricsF>
 #include <QLineEdit>
@@ -28,6 +29,7 @@ struct DrawnText {
     QString text;
     QRectF rect;                 // in the widget's coordinates
     std::optional<QRectF> clip;  // the painter's clip, same coordinates
+    int pixelSize = 0;           // the size of the font it is drawn in
 };
 
 class RecordingEngine : public QPaintEngine {
@@ -45,7 +47,9 @@ public:
         // Across its advance, and as high as its glyphs reach (a line's leading may be cut).
         const QRectF ink = QFontMetricsF(item.font()).tightBoundingRect(item.text());
         const QRectF local(p.x(), p.y() + ink.top(), item.width(), ink.height());
-        DrawnText drawn{item.text(), transform.mapRect(local), std::nullopt};
+        const QFont font = item.font();
+        DrawnText drawn{item.text(), transform.mapRect(local), std::nullopt,
+                        font.pixelSize() > 0 ? font.pixelSize() : QFontInfo(font).pixelSize()};
         if (painter()->hasClipping()) drawn.clip = transform.mapRect(painter()->clipBoundingRect());
         texts.append(drawn);
     }

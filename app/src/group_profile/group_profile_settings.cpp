@@ -219,7 +219,7 @@ QWidget* GroupProfilePage::settingTile(const QString& title, const std::optional
         valueLabel->setObjectName(QStringLiteral("settingTileValue"));
         valueLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         valueLabel->setMaximumWidth(220);
-        valueLabel->setFullText(value->simplified());
+        valueLabel->setText(value->simplified());
         valueLabel->setProperty("fullText", *value);
         row->addWidget(valueLabel, 1);
     }

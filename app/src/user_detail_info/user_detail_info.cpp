@@ -7,12 +7,12 @@
 #include "src/provider/login_account_store.h"
 #include "src/provider/login_user_info.h"
 #include "src/widgets/app_style.h"
-#include "src/widgets/elided_label.h"
 #include "src/widgets/page_app_bar.h"
 #include "src/widgets/tinted_icon.h"
 #include "ui/controller/kim_uikit_profile_controller.h"
 #include "ui/utils/kui_kit_screen_utils.h"
 #include "ui/widgets/avatar.h"
+#include "ui/widgets/elided_label.h"
 #include "ui/widgets/modal_route.h"
 #include "utils/http_utils.h"
 #include "utils/loading_overlay.h"
@@ -103,7 +103,7 @@ void UserDetailInfo::rebuild() {
                                         if (self) self->showSelectAvatarPage();
                                     }));
     const auto value = [](const QString& text, const QString& name) {
-        auto* label = new ElidedLabel(text);
+        auto* label = new KUIElidedLabel(text);
         label->setObjectName(name);
         AppStyle::setFont(label, 15);
         label->setStyleSheet(QStringLiteral("color: %1;").arg(AppStyle::css(AppStyle::weakText())));

@@ -2,27 +2,35 @@
 
 #include <QLabel>
 #include <QString>
+#include <QStringList>
 
-// One line that ends in "…" at whatever width its layout gives it: it asks for the whole
-// text's width but may be made narrower, and shortens the text again when resized or when its
-// font changes (a text scale change).
+// Text cut with "…" at whatever width its layout gives it: one line, or up to `maxLines` wrapped
+// lines, the last of them cut. text() keeps the whole text; the cut is worked out when painting,
+// so a resize or a font change (a text scale change) cuts it afresh. One line asks for the whole
+// text's width but may be made as narrow as the ellipsis.
 class KUIElidedLabel : public QLabel {
+    Q_OBJECT
 public:
     explicit KUIElidedLabel(QWidget* parent = nullptr);
     KUIElidedLabel(const QString& text, QWidget* parent = nullptr);
 
-    void setFullText(const QString& text);
-    const QString& fullText() const { return m_fullText; }
+    // Wrapped lines at the most (1 unless set); a label of more lines grows with its text.
+    void setMaxLines(int lines);
+    int maxLines() const { return m_maxLines; }
 
+    // What the label draws at its width now (its lines joined by line breaks).
+    QString shownText() const;
+
+    bool hasHeightForWidth() const override;
+    int heightForWidth(int width) const override;
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
 protected:
-    void resizeEvent(QResizeEvent* event) override;
-    void changeEvent(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
-    void elide();
+    QStringList linesFor(int width) const;
 
-    QString m_fullText;
+    int m_maxLines = 1;
 };

@@ -56,7 +56,7 @@ KIMUIKitSearchMsgDetail::KIMUIKitSearchMsgDetail(Options options, QWidget* paren
         if (name.isEmpty()) name = conversation.userID.value_or(QString());
         auto* label = new KUIElidedLabel(m_header);
         label->setObjectName(QStringLiteral("searchMsgDetailName"));
-        label->setFullText(name);
+        label->setText(name);
         m_headerName = label;
         m_headerName->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         row->addWidget(m_headerName, 1);

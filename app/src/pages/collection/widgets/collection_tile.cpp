@@ -2,9 +2,9 @@
 
 #include "src/pages/collection/widgets/scale_button.h"
 #include "src/widgets/app_style.h"
-#include "src/widgets/elided_label.h"
 #include "src/widgets/progress_spinner.h"
 #include "src/widgets/tinted_icon.h"
+#include "ui/widgets/elided_label.h"
 #include "ui/widgets/image_cache.h"
 
 #include <QHBoxLayout>
@@ -86,7 +86,7 @@ CollectionTile::CollectionTile(CollectionModel collection, std::function<void()>
     auto* column = new QVBoxLayout;
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(2);
-    m_title = new ElidedLabel(content);
+    m_title = new KUIElidedLabel(content);
     m_title->setObjectName(QStringLiteral("collectionTitle"));
     AppStyle::setFont(m_title, 14, QFont::Bold);
     colourCollectionTile(m_title, QColor::fromRgbF(0, 0, 0, 0.87f));
@@ -97,7 +97,7 @@ CollectionTile::CollectionTile(CollectionModel collection, std::function<void()>
     const QString subtitle = subtitleOf(m_collection, compact);
     if (!subtitle.isEmpty()) {
         const bool twoLines = m_collection.type == CollectionModel::kText;
-        m_subtitle = new ElidedLabel(subtitle, content);
+        m_subtitle = new KUIElidedLabel(subtitle, content);
         m_subtitle->setObjectName(QStringLiteral("collectionSubtitle"));
         AppStyle::setFont(m_subtitle, 12);
         m_subtitle->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);

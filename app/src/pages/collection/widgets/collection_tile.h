@@ -6,7 +6,7 @@
 
 #include <functional>
 
-class ElidedLabel;
+class KUIElidedLabel;
 class ProgressSpinner;
 class QLabel;
 class ScaleButton;
@@ -50,8 +50,8 @@ private:
     CollectionModel m_collection;
     bool m_compact;
     QLabel* m_icon = nullptr;
-    ElidedLabel* m_title = nullptr;
-    ElidedLabel* m_subtitle = nullptr;
+    KUIElidedLabel* m_title = nullptr;
+    KUIElidedLabel* m_subtitle = nullptr;
     ScaleButton* m_pressable = nullptr;
     ProgressSpinner* m_progress = nullptr;
     bool m_showsThumbnail = false;
