@@ -10,10 +10,12 @@
 #include <QThread>
 #include <QTimer>
 
+#include <memory>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 #include <unordered_set>
+#include <utility>
 
 namespace lumora::server {
 
@@ -60,6 +62,19 @@ private:
 };
 
 }  // namespace
+
+// An encrypted socket on its way back to the listener's thread; deleted unless taken.
+class HandedSocket {
+public:
+    explicit HandedSocket(QSslSocket* socket) : m_socket(socket) {}
+    HandedSocket(const HandedSocket&) = delete;
+    HandedSocket& operator=(const HandedSocket&) = delete;
+    ~HandedSocket() { delete m_socket; }
+    QSslSocket* take() { return std::exchange(m_socket, nullptr); }
+
+private:
+    QSslSocket* m_socket;
+};
 
 // Does TLS handshakes on its own thread and hands each encrypted socket back to the listener's
 // thread, so that a burst of handshakes never delays the connections being served there. Only
@@ -128,7 +143,10 @@ public:
                     finished(id);
                     socket->disconnect(this);
                     socket->moveToThread(m_home);
-                    report([id, socket](TlsListener* l) { l->handedBack(id, socket); });
+                    // Owned by the report until the listener takes it: a listener that goes
+                    // away first drops the report, and the socket with it.
+                    auto handed = std::make_shared<HandedSocket>(socket);
+                    report([id, handed](TlsListener* l) { l->handedBack(id, handed->take()); });
                 },
                 Qt::QueuedConnection);
         });

@@ -144,8 +144,9 @@ private Q_SLOTS:
         QTRY_VERIFY(!list->isProcessing());
         QTRY_VERIFY(list->listContainer()->view()->verticalScrollBar()->maximum() > 0);
         QListView* view = list->listContainer()->view();
-        QCOMPARE(view->viewport()->mapTo(host, QPoint(view->viewport()->width(), 0)).x(),
-                 host->width());
+        // The layout may still be on its way on a busy machine: wait for it, not for luck.
+        QTRY_COMPARE(view->viewport()->mapTo(host, QPoint(view->viewport()->width(), 0)).x(),
+                     host->width());
         // The second band (the first is pinned at the top), one pixel in from the right edge,
         // has the band's fill, not the bar's track or the page behind it.
         const QRect secondRow = view->visualRect(view->model()->index(1, 0));
