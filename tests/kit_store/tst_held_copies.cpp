@@ -66,70 +66,91 @@ void TestHeldCopies::aMessageStandsOnceAfterEveryWrite_data() {
     QTest::addColumn<QStringList>("taken");  // not held (any more): joins once
 
     const QString key = kPeerHeld;
-    QTest::newRow("newer page")
-        << HeldStep{[key](KUIChatGlobalModel& s, ManualClock&) {
-               s.addNewerPage(key, {heldText("n2", 100), heldText("n1", 99)});
-           }}
-        << QStringList{"n1", "n2", "m9", "m0"} << QStringList{"x1"};
-    QTest::newRow("arrival shown at once")
-        << HeldStep{[](KUIChatGlobalModel& s, ManualClock&) {
-               s.messageListener()->onNewMessage(heldText("n1", 100));
-           }}
-        << QStringList{"n1", "m0"} << QStringList{"x1"};
-    QTest::newRow("burst shown by the flush")
-        << HeldStep{[](KUIChatGlobalModel& s, ManualClock& clock) {
-               for (int i = 1; i <= 4; ++i)
-                   s.messageListener()->onNewMessage(heldText(QStringLiteral("n%1").arg(i), 100 + i));
-               clock.advance(KUIChatGlobalModel::kFlushDelayMs);
-           }}
-        << QStringList{"n1", "n4", "m5"} << QStringList{"x1"};
-    QTest::newRow("older page")
-        << HeldStep{[key](KUIChatGlobalModel& s, ManualClock&) {
-               s.addOlderPage(key, {heldText("o1", -1), heldText("o2", -2)});
-           }}
-        << QStringList{"o1", "o2", "m0", "m9"} << QStringList{"x1"};
-    QTest::newRow("leaving the chat keeps the newest")
-        << HeldStep{[key](KUIChatGlobalModel& s, ManualClock&) {
-               s.clearCurrentConversation();
-               openChat(s, key);
-           }}
-        << QStringList{"m9", "m1"} << QStringList{"m0"};
-    QTest::newRow("a message deleted")
-        << HeldStep{[key](KUIChatGlobalModel& s, ManualClock&) {
-               s.setMessageParts(key, s.storedParts(key).without([](const ChatMessage& m) {
-                   return m.msgID == QStringLiteral("m5");
-               }));
-           }}
-        << QStringList{"m4", "m6", "m0"} << QStringList{"m5"};
-    QTest::newRow("whole list replaced")
-        << HeldStep{[key](KUIChatGlobalModel& s, ManualClock&) {
-               s.setMessageList(key, {heldText("a2", 20), heldText("a1", 10)});
-           }}
-        << QStringList{"a1", "a2"} << QStringList{"m5", "m0"};
-    QTest::newRow("conversation removed")
-        << HeldStep{[key](KUIChatGlobalModel& s, ManualClock&) { s.removeMessageList(key); }}
-        << QStringList{} << QStringList{"m5", "m3"};
-    QTest::newRow("signed out")
-        << HeldStep{[key](KUIChatGlobalModel& s, ManualClock&) {
-               s.clearData();
-               openChat(s, key);
-           }}
-        << QStringList{} << QStringList{"m5", "m3"};
-    QTest::newRow("recall")
-        << HeldStep{[key](KUIChatGlobalModel& s, ManualClock&) {
-               s.onMessageRevoked(QStringLiteral("m5"), key);
-           }}
-        << QStringList{"m5", "m4"} << QStringList{"x1"};
-    QTest::newRow("a sent message gets its msgID")
-        << HeldStep{[key](KUIChatGlobalModel& s, ManualClock&) {
-               ChatMessage sending = ownText(key, QString());
-               sending.id = QStringLiteral("c-1");
-               sending.status = KUIChatGlobalModel::kSendingStatus;
-               s.addNewerMessages(key, {sending});
-               s.updateMessage(ChatValueResult<ChatMessage>::success(ownText(key, "s1")), key,
-                               QStringLiteral("c-1"));
-           }}
-        << QStringList{"s1", "m0"} << QStringList{"x1"};
+    struct Write {
+        const char* name;
+        HeldStep step;
+        QStringList held;
+        QStringList taken;
+    };
+    const QList<Write> writes = {
+        {"newer page",
+         {[key](KUIChatGlobalModel& s, ManualClock&) {
+             s.addNewerPage(key, {heldText("n2", 100), heldText("n1", 99)});
+         }},
+         {"n1", "n2", "m9", "m0"},
+         {"x1"}},
+        {"arrival shown at once",
+         {[](KUIChatGlobalModel& s, ManualClock&) {
+             s.messageListener()->onNewMessage(heldText("n1", 100));
+         }},
+         {"n1", "m0"},
+         {"x1"}},
+        {"burst shown by the flush",
+         {[](KUIChatGlobalModel& s, ManualClock& clock) {
+             for (int i = 1; i <= 4; ++i)
+                 s.messageListener()->onNewMessage(heldText(QStringLiteral("n%1").arg(i), 100 + i));
+             clock.advance(KUIChatGlobalModel::kFlushDelayMs);
+         }},
+         {"n1", "n4", "m5"},
+         {"x1"}},
+        {"older page",
+         {[key](KUIChatGlobalModel& s, ManualClock&) {
+             s.addOlderPage(key, {heldText("o1", -1), heldText("o2", -2)});
+         }},
+         {"o1", "o2", "m0", "m9"},
+         {"x1"}},
+        {"leaving the chat keeps the newest",
+         {[key](KUIChatGlobalModel& s, ManualClock&) {
+             s.clearCurrentConversation();
+             openChat(s, key);
+         }},
+         {"m9", "m1"},
+         {"m0"}},
+        {"a message deleted",
+         {[key](KUIChatGlobalModel& s, ManualClock&) {
+             s.setMessageParts(key, s.storedParts(key).without([](const ChatMessage& m) {
+                 return m.msgID == QStringLiteral("m5");
+             }));
+         }},
+         {"m4", "m6", "m0"},
+         {"m5"}},
+        {"whole list replaced",
+         {[key](KUIChatGlobalModel& s, ManualClock&) {
+             s.setMessageList(key, {heldText("a2", 20), heldText("a1", 10)});
+         }},
+         {"a1", "a2"},
+         {"m5", "m0"}},
+        {"conversation removed",
+         {[key](KUIChatGlobalModel& s, ManualClock&) { s.removeMessageList(key); }},
+         {},
+         {"m5", "m3"}},
+        {"signed out",
+         {[key](KUIChatGlobalModel& s, ManualClock&) {
+             s.clearData();
+             openChat(s, key);
+         }},
+         {},
+         {"m5", "m3"}},
+        {"recall",
+         {[key](KUIChatGlobalModel& s, ManualClock&) {
+             s.onMessageRevoked(QStringLiteral("m5"), key);
+         }},
+         {"m5", "m4"},
+         {"x1"}},
+        {"a sent message gets its msgID",
+         {[key](KUIChatGlobalModel& s, ManualClock&) {
+             ChatMessage sending = ownText(key, QString());
+             sending.id = QStringLiteral("c-1");
+             sending.status = KUIChatGlobalModel::kSendingStatus;
+             s.addNewerMessages(key, {sending});
+             s.updateMessage(ChatValueResult<ChatMessage>::success(ownText(key, "s1")), key,
+                             QStringLiteral("c-1"));
+         }},
+         {"s1", "m0"},
+         {"x1"}},
+    };
+    for (const Write& write : writes)
+        QTest::newRow(write.name) << write.step << write.held << write.taken;
 }
 
 void TestHeldCopies::aMessageStandsOnceAfterEveryWrite() {
