@@ -126,11 +126,7 @@ int statusStepChatGlobalModel(const ChatMessage& message) {
 // Picks the copies of one message: dividers carry the msgID of the message they stand by, but
 // are not that message.
 std::function<bool(const ChatMessage&)> copyOfChatGlobalModel(const QString& msgID) {
-    return [msgID](const ChatMessage& m) {
-        return !msgID.isEmpty() && m.msgID == msgID &&
-               m.elemType != toInt(ElemType::kUnreadDivider) &&
-               m.elemType != toInt(ElemType::kTimeDivider);
-    };
+    return [msgID](const ChatMessage& m) { return KUIChatMessageIndex::isCopyOf(m, msgID); };
 }
 
 ChatMessage makeTimeDivider(const ChatMessage& next) {
@@ -247,6 +243,7 @@ void KUIChatGlobalModel::clearData() {
 
     m_stored.clear();
     m_plainStored.clear();
+    m_messageIndex.clear();
     m_messageListPositionMap.clear();
     m_currentConversationList.clear();
     m_lifeCycle.reset();
@@ -879,6 +876,7 @@ void KUIChatGlobalModel::setMessageParts(const QString& key, KUIChatMessageParts
     // Removals scattered over a long list leave many short runs; past the limit one list again.
     if (list.partCount() > kMaxPartsChatGlobalModel) list = KUIChatMessageParts(list.toList());
     m_plainStored.remove(key);
+    m_messageIndex.remove(key);
     m_stored.insert(key, std::move(list));
     invalidateDisplayCache(key);
     finishWholeList(key, isDeleteMsg, needResetNewMessageCount);
@@ -914,7 +912,10 @@ qsizetype KUIChatGlobalModel::addOlderPage(const QString& key, QList<ChatMessage
         extended = extendDisplay(*cached, page, m_lifeCycle.has_value() ? &*m_lifeCycle : nullptr,
                                  filterCacheFor(key));
     }
+    const qsizetype from = stored->size();
     stored->append(std::move(page));
+    if (const auto index = m_messageIndex.find(key); index != m_messageIndex.end())
+        index->appended(*stored, from);
     keepDisplay(key, std::move(extended));
     notifyListChanged(key);
     return joined;
@@ -946,13 +947,17 @@ void KUIChatGlobalModel::dropHeldCopies(const QString& key, QList<ChatMessage>& 
     QList<ChatMessage> replacements;
     if (!firstInPage.isEmpty()) {
         if (const auto it = m_stored.constFind(key); it != m_stored.constEnd()) {
-            // Dividers carry the msgID of the message they stand by; they are not that message.
-            const auto held = [&](const ChatMessage& m) {
-                return m.elemType != toInt(ElemType::kUnreadDivider) &&
-                       m.elemType != toInt(ElemType::kTimeDivider) && firstInPage.contains(m.msgID);
-            };
-            for (qsizetype i = it->indexWhere(held); i >= 0; i = it->indexWhere(held, i + 1)) {
-                const qsizetype j = firstInPage.value(it->at(i).msgID);
+            // The held copies of the page's messages, in the list's order (stored position,
+            // page position).
+            const KUIChatMessageIndex& index = messageIndexFor(key, *it);
+            QList<std::pair<qsizetype, qsizetype>> held;
+            for (auto first = firstInPage.cbegin(); first != firstInPage.cend(); ++first) {
+                index.forEachCopy(first.key(), [&](qsizetype i) {
+                    held.append({i, first.value()});
+                });
+            }
+            std::sort(held.begin(), held.end());
+            for (const auto& [i, j] : std::as_const(held)) {
                 drop[j] = true;
                 if (statusStepChatGlobalModel(page.at(j)) <= statusStepChatGlobalModel(it->at(i))) {
                     continue;
@@ -986,6 +991,8 @@ void KUIChatGlobalModel::joinNewer(const QString& key, QList<ChatMessage> messag
     if (messages.isEmpty()) return;
     const KUIChatDisplayList* cached = derivableDisplay(key);
     stored.prepend(messages);
+    if (const auto index = m_messageIndex.find(key); index != m_messageIndex.end())
+        index->prepended(stored, messages.size());
     std::optional<KUIChatDisplayList> extended;
     if (cached != nullptr) {
         extended = extendDisplayAtNewestEnd(*cached, stored, messages,
@@ -998,6 +1005,7 @@ void KUIChatGlobalModel::joinNewer(const QString& key, QList<ChatMessage> messag
 void KUIChatGlobalModel::removeMessageList(const QString& key) {
     m_filterCaches.remove(key);
     m_plainStored.remove(key);
+    m_messageIndex.remove(key);
     const bool removed = m_stored.remove(key) > 0;
     invalidateDisplayCache(key);
     if (removed) notifyListChanged(key);
@@ -1198,6 +1206,7 @@ QCoro::Task<bool> KUIChatGlobalModel::setLocalCustomInt(QString msgID, QString k
 }
 
 void KUIChatGlobalModel::storeList(const QString& key, QList<ChatMessage> list) {
+    m_messageIndex.remove(key);
     m_plainStored.insert(key, list);
     m_stored.insert(key, KUIChatMessageParts(std::move(list)));
     invalidateDisplayCache(key);
@@ -1215,8 +1224,14 @@ void KUIChatGlobalModel::replaceStored(const QString& key, const QList<qsizetype
         return;
     }
     const KUIChatMessageParts before = stored;
-    for (qsizetype k = 0; k < indices.size(); ++k)
+    for (qsizetype k = 0; k < indices.size(); ++k) {
+        // A copy that now names another message (a sent one got its msgID) moves in the index.
+        if (KUIChatMessageIndex::indexedAs(before.at(indices.at(k))) !=
+            KUIChatMessageIndex::indexedAs(replacements.at(k))) {
+            m_messageIndex.remove(key);
+        }
         stored.replace(indices.at(k), std::move(replacements[k]));
+    }
     std::optional<KUIChatDisplayList> replaced;
     if (const KUIChatDisplayList* cached = derivableDisplay(key)) {
         replaced = replaceInDisplay(*cached, before, stored, indices,
@@ -1304,6 +1319,14 @@ void KUIChatGlobalModel::invalidateDisplayCache(const QString& key) {
     m_messageListCache.remove(key);
     m_plainListCache.remove(key);
     m_messageListCacheTime.remove(key);
+}
+
+const KUIChatMessageIndex& KUIChatGlobalModel::messageIndexFor(const QString& key,
+                                                               const KUIChatMessageParts& stored) {
+    auto index = m_messageIndex.find(key);
+    if (index == m_messageIndex.end())
+        index = m_messageIndex.insert(key, KUIChatMessageIndex(stored));
+    return *index;
 }
 
 void KUIChatGlobalModel::notifyListChanged(const QString& key) {

@@ -2,6 +2,7 @@
 
 #include "business_logic/kui_chat_display_list.h"
 #include "business_logic/kui_chat_message_filter_cache.h"
+#include "business_logic/kui_chat_message_index.h"
 #include "business_logic/life_cycle/chat_life_cycle.h"
 #include "clock.h"
 #include "records/chat_enums.h"
@@ -343,6 +344,9 @@ private:
     // The cached display list of a key when the next write may derive its successor from it.
     const KUIChatDisplayList* derivableDisplay(const QString& key) const;
     void invalidateDisplayCache(const QString& key);
+    // The key's message index over `stored` (its stored list), made when first asked.
+    const KUIChatMessageIndex& messageIndexFor(const QString& key,
+                                               const KUIChatMessageParts& stored);
     // The key's filter cache when a per-message filter is set; nullptr otherwise.
     KUIChatMessageFilterCache* filterCacheFor(const QString& key);
     void notifyListChanged(const QString& key);
@@ -362,6 +366,10 @@ private:
     // Per key, the stored list as one plain list, made when a reader asks for it; every write
     // drops it. Making it changes how the list is held, not what it holds.
     mutable QHash<QString, QList<ChatMessage>> m_plainStored;
+    // Per key, where the stored list's messages stand by msgID (what a page of arrivals holds
+    // already), made when first asked: messages joining in front or behind extend it, every
+    // other write to the stored list drops it.
+    QHash<QString, KUIChatMessageIndex> m_messageIndex;
     QHash<QString, HistoryMessagePosition> m_messageListPositionMap;
     QList<CurrentConversation> m_currentConversationList;
     std::optional<ChatLifeCycle> m_lifeCycle;
