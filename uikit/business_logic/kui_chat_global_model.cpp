@@ -949,12 +949,26 @@ void KUIChatGlobalModel::dropHeldCopies(const QString& key, QList<ChatMessage>& 
         if (const auto it = m_stored.constFind(key); it != m_stored.constEnd()) {
             // The held copies of the page's messages, in the list's order (stored position,
             // page position).
-            const KUIChatMessageIndex& index = messageIndexFor(key, *it);
             QList<std::pair<qsizetype, qsizetype>> held;
-            for (auto first = firstInPage.cbegin(); first != firstInPage.cend(); ++first) {
-                index.forEachCopy(first.key(), [&](qsizetype i) {
-                    held.append({i, first.value()});
-                });
+            const auto findHeld = [&] {
+                held.clear();
+                const KUIChatMessageIndex& index = messageIndexFor(key, *it);
+                bool current = true;
+                for (auto first = firstInPage.cbegin(); first != firstInPage.cend(); ++first) {
+                    index.forEachCopy(first.key(), [&](qsizetype i) {
+                        current = current && i < it->size() &&
+                                  KUIChatMessageIndex::isCopyOf(it->at(i), first.key());
+                        held.append({i, first.value()});
+                    });
+                }
+                return current;
+            };
+            // An index a write forgot to drop is a fault (tests stop on it); a user's store
+            // builds the index afresh rather than read past its list.
+            if (!findHeld()) {
+                Q_ASSERT_X(false, "dropHeldCopies", "the message index no longer fits its list");
+                m_messageIndex.remove(key);
+                findHeld();
             }
             std::sort(held.begin(), held.end());
             for (const auto& [i, j] : std::as_const(held)) {
