@@ -2,6 +2,7 @@
 #include "records/chat_records.h"
 #include "test_main.h"
 
+#include <QHash>
 #include <QStringDecoder>
 #include <QTest>
 
@@ -52,6 +53,8 @@ private Q_SLOTS:
     void parseJsonHoldsToLimits();
     void parseJsonKeepsMemberOrder_data();
     void parseJsonKeepsMemberOrder();
+    void parseJsonMergesRepeatedKeys_data();
+    void parseJsonMergesRepeatedKeys();
     void dumpCompactWritesRawUtf8WithoutBlanks();
     void resultHelpers_data();
     void resultHelpers();
@@ -1063,6 +1066,40 @@ void TestRecordsJson::parseJsonKeepsMemberOrder() {
     QByteArray expected = wideObject(members);
     expected.replace(R"({"k0":0,)", R"({"k0":-1,)");
     QCOMPARE(dumpCompact(*parsed), expected);
+}
+
+void TestRecordsJson::parseJsonMergesRepeatedKeys_data() {
+    QTest::addColumn<int>("members");
+    QTest::addColumn<QList<int>>("repeated");
+    // Keys met while the object is searched member by member, when its index is made, and the
+    // ones the index took in as the object grew.
+    QTest::newRow("small") << 6 << QList<int>{0, 5, 3};
+    QTest::newRow("at the index's start") << 9 << QList<int>{8, 0, 7};
+    QTest::newRow("taken in by the index") << 300 << QList<int>{9, 299, 0, 150, 9, 64};
+}
+void TestRecordsJson::parseJsonMergesRepeatedKeys() {
+    QFETCH(int, members);
+    QFETCH(QList<int>, repeated);
+    // Every value a small object of its own, so that each must survive the members' moves.
+    const auto member = [](int key, int value) {
+        return "\"k" + QByteArray::number(key) + "\":{\"v\":[" + QByteArray::number(value) + "]}";
+    };
+    QByteArray text = "{";
+    QHash<int, int> last;
+    for (int i = 0; i < members; ++i) text += (i > 0 ? "," : "") + member(i, i);
+    for (qsizetype r = 0; r < repeated.size(); ++r) {
+        text += "," + member(repeated.at(r), -1 - int(r));
+        last.insert(repeated.at(r), -1 - int(r));
+    }
+    text += "}";
+    const auto parsed = parseJson(text);
+    QVERIFY(parsed && parsed->is_object());
+    QCOMPARE(int(parsed->size()), members);
+    int i = 0;
+    for (auto it = parsed->begin(); it != parsed->end(); ++it, ++i) {
+        QCOMPARE(QString::fromStdString(it.key()), QStringLiteral("k%1").arg(i));
+        QCOMPARE(it.value().at("v").at(0).get<int>(), last.value(i, i));
+    }
 }
 
 void TestRecordsJson::dumpCompactWritesRawUtf8WithoutBlanks() {
