@@ -6,6 +6,7 @@
 #include <QStringDecoder>
 #include <QTest>
 
+#include <algorithm>
 #include <functional>
 
 // A check of one record kind: empty when the JSON text and the record agree in both directions.
@@ -36,6 +37,8 @@ private Q_SLOTS:
     void unknownKeysAreIgnored();
     void missingOrNullKeysGiveDefaults_data();
     void missingOrNullKeysGiveDefaults();
+    void membersInAnyOrderDecodeAlike_data();
+    void membersInAnyOrderDecodeAlike();
     void decodingReplacesEarlierContent();
     void orderedMapKeepsInsertionOrder();
     void orderedMapEqualityIsOrderSensitive();
@@ -835,6 +838,46 @@ void TestRecordsJson::missingOrNullKeysGiveDefaults() {
     const std::optional<ChatMessage> m = decodeJson<ChatMessage>(*parseJson(input));
     QVERIFY(m.has_value());
     QCOMPARE(*m, ChatMessage{});
+}
+
+void TestRecordsJson::membersInAnyOrderDecodeAlike_data() {
+    QTest::addColumn<int>("order");
+    QTest::newRow("field order") << 0;
+    QTest::newRow("reversed") << 1;
+    QTest::newRow("rotated") << 2;
+    QTest::newRow("every other one first, unknown keys between") << 3;
+}
+void TestRecordsJson::membersInAnyOrderDecodeAlike() {
+    QFETCH(int, order);
+    ChatMessage full = message();
+    full.userID = "bob";
+    full.groupID = "team";
+    full.nickName = "Bob";
+    full.localCustomInt = 3;
+    const ordered_json written = encodeJson(full);
+    std::vector<std::pair<std::string, ordered_json>> members;
+    for (auto it = written.begin(); it != written.end(); ++it) members.emplace_back(it.key(), *it);
+    QVERIFY(members.size() > 10);
+    if (order == 1) std::reverse(members.begin(), members.end());
+    if (order == 2) std::rotate(members.begin(), members.begin() + 7, members.end());
+    if (order == 3) {
+        std::stable_partition(members.begin(), members.end(),
+                              [&members](const auto& m) { return (&m - members.data()) % 2 == 0; });
+    }
+    ordered_json reordered = ordered_json::object();
+    for (std::size_t i = 0; i < members.size(); ++i) {
+        if (order == 3) reordered["unknown" + std::to_string(i)] = i;
+        reordered[members[i].first] = members[i].second;
+    }
+    QString error;
+    const std::optional<ChatMessage> read = decodeJson<ChatMessage>(reordered, &error);
+    QVERIFY2(read.has_value(), qPrintable(error));
+    QCOMPARE(*read, full);
+    // Of two members of a wrong type, the one first in field order is named, wherever it is.
+    reordered["isRead"] = "yes";
+    reordered["msgID"] = 7;
+    QVERIFY(!decodeJson<ChatMessage>(reordered, &error));
+    QVERIFY2(error.contains(QLatin1String("] msgID: ")), qPrintable(error));
 }
 
 void TestRecordsJson::decodingReplacesEarlierContent() {

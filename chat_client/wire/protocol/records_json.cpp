@@ -3,6 +3,7 @@
 #include <QStringDecoder>
 
 #include <algorithm>
+#include <array>
 #include <concepts>
 #include <cstdint>
 #include <limits>
@@ -481,11 +482,63 @@ void writeRecord(ordered_json& j, const R& record) {
     fields(record, [&j](const char* key, const auto& value) { writeKey(j, key, value); });
 }
 
+// A record's member names in field order.
+template <class R>
+const std::vector<std::string_view>& fieldNamesOf() {
+    static const std::vector<std::string_view> names = [] {
+        std::vector<std::string_view> list;
+        R probe{};
+        fields(probe, [&list](const char* key, const auto&) { list.emplace_back(key); });
+        return list;
+    }();
+    return names;
+}
+
+// As readKey, for the member found (null when there is none).
+template <class T>
+void readFoundKey(const char* key, const ordered_json* member, T& value) {
+    if (!member || member->is_null()) {
+        value = T{};
+        return;
+    }
+    try {
+        jsonRead(*member, value);
+    } catch (const nlohmann::json::exception& e) {
+        records_json_detail::rethrowWithKey(key, e);
+    }
+}
+
 template <class R>
 void readRecord(const ordered_json& j, R& record) {
     if (!j.is_object()) records_json_detail::throwNotAnObject(j);
     R result{};
-    fields(result, [&j](const char* key, auto& value) { readKey(j, key, value); });
+    const std::vector<std::string_view>& names = fieldNamesOf<R>();
+    constexpr std::size_t kMaxFields = 48;
+    if (names.size() > kMaxFields) {
+        fields(result, [&j](const char* key, auto& value) { readKey(j, key, value); });
+        record = std::move(result);
+        return;
+    }
+    // Each field's member in one pass over the members rather than a search per field: they
+    // mostly come in field order, so the name after the last one found is tried first.
+    std::array<const ordered_json*, kMaxFields> found{};
+    const auto& members = static_cast<const ordered_json::object_t::Container&>(
+        *j.get_ptr<const ordered_json::object_t*>());
+    std::size_t next = 0;
+    for (const auto& member : members) {
+        for (std::size_t step = 0; step < names.size(); ++step) {
+            const std::size_t i =
+                next + step < names.size() ? next + step : next + step - names.size();
+            if (names[i] != member.first) continue;
+            if (!found[i]) found[i] = &member.second;
+            next = i + 1;
+            break;
+        }
+    }
+    std::size_t field = 0;
+    fields(result, [&found, &field](const char* key, auto& value) {
+        readFoundKey(key, found[field++], value);
+    });
     record = std::move(result);
 }
 
