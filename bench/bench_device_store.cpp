@@ -66,6 +66,19 @@ void BM_DecorateOne(benchmark::State& state) {
 }
 BENCHMARK(BM_DecorateOne)->ArgName("withFields")->Arg(0)->Arg(1)->MeasureProcessCPUTime();
 
+// A message that has just arrived, new to this device: a msgID never seen before.
+void BM_DecorateArriving(benchmark::State& state) {
+    FilledStore filled(1000);
+    if (!filled.store.isOpen()) return state.SkipWithError("no store");
+    int next = 1000;
+    for (auto _ : state) {
+        ChatMessage message = receivedDeviceStoreBench(next++);
+        filled.store.decorate(message);
+        benchmark::DoNotOptimize(message);
+    }
+}
+BENCHMARK(BM_DecorateArriving)->MeasureProcessCPUTime();
+
 // A history page of 50.
 void BM_DecoratePage(benchmark::State& state) {
     FilledStore filled(1000);

@@ -174,12 +174,12 @@ QCoro::Task<ServiceReply> ChatConnection::request(QString op, ordered_json args,
 void ChatConnection::onTextMessage(const QString& text) {
     if (sender() != m_socket) return;
     const part_timer::Scope timed(part_timer::Part::frame);
-    const auto frame = ChatProtocol::parseServiceFrame(text.toUtf8());
+    auto frame = ChatProtocol::parseServiceFrame(text.toUtf8());
     if (!frame) {
         qCWarning(lcChatConnection) << "ignoring a malformed frame from the service";
         return;
     }
-    if (const auto* reply = std::get_if<ChatProtocol::ReplyFrame>(&*frame)) {
+    if (auto* reply = std::get_if<ChatProtocol::ReplyFrame>(&*frame)) {
         const auto it = m_pending.find(reply->id);
         if (it == m_pending.end()) return;  // timed out already, or not ours
         Pending entry = std::move(it->second);
@@ -187,18 +187,18 @@ void ChatConnection::onTextMessage(const QString& text) {
         if (entry.timer) entry.timer->deleteLater();
         ServiceReply answer;
         answer.code = reply->code;
-        answer.desc = reply->desc;
-        answer.data = reply->data;
+        answer.desc = std::move(reply->desc);
+        answer.data = std::move(reply->data);
         if (!answer.ok() && answer.desc.isEmpty()) answer.desc = ChatCode::defaultDesc(answer.code);
         entry.reply.resolve(std::move(answer));
         return;
     }
-    const auto& push = std::get<ChatProtocol::PushFrame>(*frame);
+    auto& push = std::get<ChatProtocol::PushFrame>(*frame);
     // Queued like the replies' continuations, so that a reply and the events after it are seen
     // in the order the service sent them.
     QMetaObject::invokeMethod(
         this,
-        [this, event = push.event, data = push.data] {
+        [this, event = std::move(push.event), data = std::move(push.data)] {
             if (m_pushHandler) m_pushHandler(event, data);
         },
         Qt::QueuedConnection);

@@ -23,7 +23,7 @@ namespace {
 
 QAtomicInteger<quint64> g_storeCounter;
 
-// How many messages the memos of the recent ones hold before they start again.
+// How many messages the memo of the recently cached ones holds before it starts again.
 constexpr qsizetype kRecentDeviceStore = 256;
 
 const char* slotName(DeviceStore::FileSlot slot) {
@@ -126,6 +126,7 @@ bool DeviceStore::open(const QString& filePath, QString* error) {
         exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
     }
     createSchema();
+    loadWithLocalFields();
     if (!filePath.isEmpty()) {
         QString writerError;
         m_writer = DeviceStoreWriter::start(filePath, &writerError);
@@ -143,6 +144,7 @@ void DeviceStore::close() {
     m_writer.reset();
     m_statements.clear();
     forgetRecent();
+    m_withLocalFields.clear();
     if (!QSqlDatabase::contains(m_connectionName)) return;
     {
         QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
@@ -151,15 +153,32 @@ void DeviceStore::close() {
     QSqlDatabase::removeDatabase(m_connectionName);
 }
 
-void DeviceStore::forgetRecent(const QString& msgID) {
-    if (msgID.isEmpty()) {
-        m_recentlyCached.clear();
-        m_withoutLocalFields.clear();
-        m_failedWrites->take();
+void DeviceStore::forgetRecent() {
+    m_recentlyCached.clear();
+    m_failedWrites->take();
+}
+
+void DeviceStore::loadWithLocalFields() {
+    m_withLocalFields.clear();
+    QSqlQuery query(QSqlDatabase::database(m_connectionName, false));
+    query.setForwardOnly(true);
+    if (!query.exec(QStringLiteral(
+            "SELECT msg_id FROM local_custom UNION SELECT msg_id FROM local_files"))) {
+        qCWarning(lcDeviceStore) << "reading the local fields failed:" << query.lastError().text();
         return;
     }
-    m_recentlyCached.remove(msgID);
-    m_withoutLocalFields.remove(msgID);
+    while (query.next()) m_withLocalFields.insert(query.value(0).toString());
+}
+
+void DeviceStore::recheckLocalFields(const QString& msgID) {
+    auto query = m_statements.use(
+        QSqlDatabase::database(m_connectionName, false),
+        QStringLiteral("SELECT 1 FROM local_custom WHERE msg_id = ? "
+                       "UNION ALL SELECT 1 FROM local_files WHERE msg_id = ? LIMIT 1"));
+    if (!query.isPrepared()) return;  // kept: one look-up too many costs less than a field lost
+    query->bindValue(0, msgID);
+    query->bindValue(1, msgID);
+    if (query->exec() && !query->next()) m_withLocalFields.remove(msgID);
 }
 
 void DeviceStore::flushWrites() const {
@@ -534,7 +553,7 @@ std::optional<ChatMessage> DeviceStore::knownMessage(const QString& msgID) const
 
 bool DeviceStore::setLocalCustomData(const QString& msgID, const QString& data) {
     if (!isOpen() || msgID.isEmpty()) return false;
-    m_withoutLocalFields.remove(msgID);
+    m_withLocalFields.insert(msgID);
     flushWrites();
     QSqlQuery query(QSqlDatabase::database(m_connectionName, false));
     query.prepare(
@@ -547,7 +566,7 @@ bool DeviceStore::setLocalCustomData(const QString& msgID, const QString& data) 
 
 bool DeviceStore::setLocalCustomInt(const QString& msgID, int value) {
     if (!isOpen() || msgID.isEmpty()) return false;
-    m_withoutLocalFields.remove(msgID);
+    m_withLocalFields.insert(msgID);
     flushWrites();
     QSqlQuery query(QSqlDatabase::database(m_connectionName, false));
     query.prepare(
@@ -560,20 +579,23 @@ bool DeviceStore::setLocalCustomInt(const QString& msgID, int value) {
 
 void DeviceStore::setLocalFile(const QString& msgID, FileSlot slot, const QString& path) {
     if (!isOpen() || msgID.isEmpty()) return;
-    m_withoutLocalFields.remove(msgID);
     flushWrites();
     QSqlQuery query(QSqlDatabase::database(m_connectionName, false));
     if (path.isEmpty()) {
         query.prepare(QStringLiteral("DELETE FROM local_files WHERE msg_id = ? AND slot = ?"));
         query.addBindValue(msgID);
         query.addBindValue(QString::fromLatin1(slotName(slot)));
-    } else {
-        query.prepare(QStringLiteral(
-            "INSERT OR REPLACE INTO local_files(msg_id, slot, path) VALUES(?, ?, ?)"));
-        query.addBindValue(msgID);
-        query.addBindValue(QString::fromLatin1(slotName(slot)));
-        query.addBindValue(path);
+        query.exec();
+        query.finish();
+        if (m_withLocalFields.contains(msgID)) recheckLocalFields(msgID);
+        return;
     }
+    m_withLocalFields.insert(msgID);
+    query.prepare(
+        QStringLiteral("INSERT OR REPLACE INTO local_files(msg_id, slot, path) VALUES(?, ?, ?)"));
+    query.addBindValue(msgID);
+    query.addBindValue(QString::fromLatin1(slotName(slot)));
+    query.addBindValue(path);
     query.exec();
 }
 
@@ -650,10 +672,9 @@ QString decorateSqlDeviceStore(qsizetype n) {
         .arg(marks);
 }
 
-// The local fields of `messages` (each with a msgID), one look-up per chunk of msgIDs; the
-// msgIDs looked up without finding any go to `without`.
+// The local fields of `messages` (each with a msgID), one look-up per chunk of msgIDs.
 void decorateDeviceStore(const QSqlDatabase& db, SqlStatements& statements,
-                         const QList<ChatMessage*>& messages, QSet<QString>& without) {
+                         const QList<ChatMessage*>& messages) {
     QHash<QString, QList<ChatMessage*>> byID;
     QStringList ids;
     for (ChatMessage* message : messages) {
@@ -671,12 +692,10 @@ void decorateDeviceStore(const QSqlDatabase& db, SqlStatements& statements,
             query->bindValue(int(n + i), ids.at(from + i));
         }
         if (!query->exec()) continue;
-        QSet<QString> found;
         while (query->next()) {
             const QSqlQuery& row = query.query();
             const bool isFile = row.value(1).toInt() == 1;
             const QString msgID = row.value(0).toString();
-            found.insert(msgID);
             for (ChatMessage* message : byID.value(msgID)) {
                 if (isFile) {
                     applyLocalFileDeviceStore(*message, row.value(2).toString(),
@@ -687,20 +706,14 @@ void decorateDeviceStore(const QSqlDatabase& db, SqlStatements& statements,
                 if (!row.value(3).isNull()) message->localCustomInt = row.value(3).toInt();
             }
         }
-        for (qsizetype i = from; i < from + n; ++i) {
-            if (!found.contains(ids.at(i))) without.insert(ids.at(i));
-        }
     }
 }
 
 }  // namespace
 
 void DeviceStore::decorate(ChatMessage& message) const {
-    if (!isOpen() || message.msgID.isEmpty() || m_withoutLocalFields.contains(message.msgID))
-        return;
-    if (m_withoutLocalFields.size() >= kRecentDeviceStore) m_withoutLocalFields.clear();
-    decorateDeviceStore(QSqlDatabase::database(m_connectionName, false), m_statements, {&message},
-                        m_withoutLocalFields);
+    if (!m_withLocalFields.contains(message.msgID) || !isOpen()) return;
+    decorateDeviceStore(QSqlDatabase::database(m_connectionName, false), m_statements, {&message});
 }
 
 void DeviceStore::decorate(QList<ChatMessage>& messages) const {
@@ -708,7 +721,7 @@ void DeviceStore::decorate(QList<ChatMessage>& messages) const {
     QList<ChatMessage*> stored;
     stored.reserve(messages.size());
     for (ChatMessage& message : messages) {
-        if (!message.msgID.isEmpty()) stored.append(&message);
+        if (m_withLocalFields.contains(message.msgID)) stored.append(&message);
     }
     if (stored.isEmpty()) return;
     QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
@@ -716,9 +729,7 @@ void DeviceStore::decorate(QList<ChatMessage>& messages) const {
     // the same commits of the worker.
     const bool chunked = stored.size() > kDecorateChunkDeviceStore;
     if (chunked) db.transaction();
-    // A page is looked up once: what it did not find is not kept.
-    QSet<QString> without;
-    decorateDeviceStore(db, m_statements, stored, without);
+    decorateDeviceStore(db, m_statements, stored);
     if (chunked) db.commit();
 }
 

@@ -126,8 +126,12 @@ private:
     QString matchTextOf(const ChatMessage& message) const;
     QList<ChatMessage> loadCached(const QStringList& msgIDs) const;
 
-    // Forgets what the two memos below hold about `msgID` (all of it for an empty one).
-    void forgetRecent(const QString& msgID = QString());
+    // Forgets what the memos of recent writes hold (all of them, and the failed writes).
+    void forgetRecent();
+    // Reads which msgIDs have local fields in the open file.
+    void loadWithLocalFields();
+    // After a local field of `msgID` was removed: whether any is left.
+    void recheckLocalFields(const QString& msgID);
 
     QString m_connectionName;
     // A received message comes twice, as itself and as its conversation's last message: the
@@ -136,9 +140,10 @@ private:
     // ...unless their write failed: the worker leaves their msgIDs here, and the next page
     // written forgets them first.
     std::shared_ptr<FailedCacheWrites> m_failedWrites;
-    // ...and the msgIDs last looked up without any local field are not looked up again until a
-    // local field is written.
-    mutable QSet<QString> m_withoutLocalFields;
+    // The msgIDs with a row in local_custom or local_files, read when the store opens and kept
+    // by every write to those tables (none but this store's): a message without any, as nearly
+    // every one that arrives, is decorated without a look-up.
+    QSet<QString> m_withLocalFields;
     // The statements run per message on this connection; cleared before it closes.
     mutable SqlStatements m_statements;
     std::unique_ptr<DeviceStoreWriter> m_writer;  // null for a store in memory

@@ -243,6 +243,7 @@ private Q_SLOTS:
         QTest::newRow("one message") << 1 << 1;
         QTest::newRow("a history page") << 20 << 3;
         QTest::newRow("larger than one chunk") << 1203 << 7;
+        QTest::newRow("more with local fields than one chunk") << 1203 << 2;
         QTest::newRow("no local fields") << 40 << 0;
     }
 
@@ -810,6 +811,97 @@ private Q_SLOTS:
         QVERIFY(m_store.open(m_dir->filePath(QStringLiteral("other.sqlite"))));
         m_store.cacheMessage(m);
         QVERIFY(m_store.cachedMessage(m.msgID).has_value());
+    }
+
+    // Each kind of local field is found for a message that comes in with none: set in this run,
+    // or in an earlier run on the same file; cleared, it is gone, and set again, found again.
+    void localFieldsOfArrivingMessages_data() {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<bool>("earlierRun");
+        const char* kinds[] = {"data", "int", "sender path", "download"};
+        for (int kind = 0; kind < 4; ++kind) {
+            QTest::addRow("%s, this run", kinds[kind]) << kind << false;
+            QTest::addRow("%s, earlier run", kinds[kind]) << kind << true;
+        }
+    }
+
+    void localFieldsOfArrivingMessages() {
+        QFETCH_GLOBAL(bool, onFile);
+        QFETCH(int, kind);
+        QFETCH(bool, earlierRun);
+        if (earlierRun && !onFile) QSKIP("a store in memory ends with its run");
+        const QString downloaded = m_dir->filePath(QStringLiteral("got.bin"));
+        QFile f(downloaded);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.close();
+
+        const ChatMessage arriving =
+            file(QStringLiteral("l1"), QStringLiteral("c2c_amy"), 10, 1, QStringLiteral("a.txt"));
+        const auto set = [&](bool on) {
+            switch (kind) {
+                case 0:
+                    return void(m_store.setLocalCustomData(arriving.msgID,
+                                                           on ? QStringLiteral("d") : QString()));
+                case 1:
+                    return void(m_store.setLocalCustomInt(arriving.msgID, on ? 7 : 0));
+                case 2:
+                    return m_store.setLocalFile(arriving.msgID, DeviceStore::FileSlot::kFilePath,
+                                                on ? QStringLiteral("/home/me/a.txt") : QString());
+                default:
+                    return m_store.setLocalFile(arriving.msgID, DeviceStore::FileSlot::kFile,
+                                                on ? downloaded : QString());
+            }
+        };
+        // Decorated alone, as a message pushed, and in a page: the field each way (or none).
+        const auto found = [&]() {
+            ChatMessage one = arriving;
+            m_store.decorate(one);
+            QList<ChatMessage> page{
+                file(QStringLiteral("l0"), QStringLiteral("c2c_amy"), 9, 0, QStringLiteral("b")),
+                arriving};
+            m_store.decorate(page);
+            QStringList shown;
+            for (const ChatMessage& m : {one, page.at(1)}) {
+                shown << m.localCustomData << QString::number(m.localCustomInt) << m.fileElem->path
+                      << m.fileElem->localUrl.value_or(QString());
+            }
+            return shown;
+        };
+        const QStringList none = found();
+        QCOMPARE(none, QStringList({QString(), QStringLiteral("0"), QString(), QString(), QString(),
+                                    QStringLiteral("0"), QString(), QString()}));
+        set(true);
+        if (earlierRun) {
+            m_store.close();
+            QVERIFY(m_store.open(m_dir->filePath(QStringLiteral("chat.sqlite"))));
+        }
+        const QStringList shown = found();
+        QVERIFY2(shown != none, qPrintable(shown.join(QLatin1Char('|'))));
+        QCOMPARE(shown.mid(0, 4), shown.mid(4));
+        set(false);
+        QCOMPARE(found(), none);
+        set(true);
+        QCOMPARE(found(), shown);
+    }
+
+    // Removing one local file of a message keeps what else it has.
+    void removingALocalFileKeepsTheOthers() {
+        const ChatMessage arriving =
+            file(QStringLiteral("k1"), QStringLiteral("c2c_amy"), 10, 1, QStringLiteral("a.txt"));
+        const auto decorated = [&]() {
+            ChatMessage copy = arriving;
+            m_store.decorate(copy);
+            return QStringList{copy.localCustomData, copy.fileElem->path};
+        };
+        m_store.setLocalFile(arriving.msgID, DeviceStore::FileSlot::kFilePath,
+                             QStringLiteral("/a"));
+        m_store.setLocalFile(arriving.msgID, DeviceStore::FileSlot::kImagePath,
+                             QStringLiteral("/i"));
+        m_store.setLocalFile(arriving.msgID, DeviceStore::FileSlot::kImagePath, QString());
+        QCOMPARE(decorated(), QStringList({QString(), QStringLiteral("/a")}));
+        m_store.setLocalCustomData(arriving.msgID, QStringLiteral("kept"));
+        m_store.setLocalFile(arriving.msgID, DeviceStore::FileSlot::kFilePath, QString());
+        QCOMPARE(decorated(), QStringList({QStringLiteral("kept"), QString()}));
     }
 
     void removalsForgetMessages() {

@@ -2,9 +2,11 @@
 #include "records/chat_records.h"
 #include "test_main.h"
 
+#include <QHash>
 #include <QStringDecoder>
 #include <QTest>
 
+#include <algorithm>
 #include <functional>
 
 // A check of one record kind: empty when the JSON text and the record agree in both directions.
@@ -35,6 +37,8 @@ private Q_SLOTS:
     void unknownKeysAreIgnored();
     void missingOrNullKeysGiveDefaults_data();
     void missingOrNullKeysGiveDefaults();
+    void membersInAnyOrderDecodeAlike_data();
+    void membersInAnyOrderDecodeAlike();
     void decodingReplacesEarlierContent();
     void orderedMapKeepsInsertionOrder();
     void orderedMapEqualityIsOrderSensitive();
@@ -52,6 +56,8 @@ private Q_SLOTS:
     void parseJsonHoldsToLimits();
     void parseJsonKeepsMemberOrder_data();
     void parseJsonKeepsMemberOrder();
+    void parseJsonMergesRepeatedKeys_data();
+    void parseJsonMergesRepeatedKeys();
     void dumpCompactWritesRawUtf8WithoutBlanks();
     void resultHelpers_data();
     void resultHelpers();
@@ -834,6 +840,46 @@ void TestRecordsJson::missingOrNullKeysGiveDefaults() {
     QCOMPARE(*m, ChatMessage{});
 }
 
+void TestRecordsJson::membersInAnyOrderDecodeAlike_data() {
+    QTest::addColumn<int>("order");
+    QTest::newRow("field order") << 0;
+    QTest::newRow("reversed") << 1;
+    QTest::newRow("rotated") << 2;
+    QTest::newRow("every other one first, unknown keys between") << 3;
+}
+void TestRecordsJson::membersInAnyOrderDecodeAlike() {
+    QFETCH(int, order);
+    ChatMessage full = message();
+    full.userID = "bob";
+    full.groupID = "team";
+    full.nickName = "Bob";
+    full.localCustomInt = 3;
+    const ordered_json written = encodeJson(full);
+    std::vector<std::pair<std::string, ordered_json>> members;
+    for (auto it = written.begin(); it != written.end(); ++it) members.emplace_back(it.key(), *it);
+    QVERIFY(members.size() > 10);
+    if (order == 1) std::reverse(members.begin(), members.end());
+    if (order == 2) std::rotate(members.begin(), members.begin() + 7, members.end());
+    if (order == 3) {
+        std::stable_partition(members.begin(), members.end(),
+                              [&members](const auto& m) { return (&m - members.data()) % 2 == 0; });
+    }
+    ordered_json reordered = ordered_json::object();
+    for (std::size_t i = 0; i < members.size(); ++i) {
+        if (order == 3) reordered["unknown" + std::to_string(i)] = i;
+        reordered[members[i].first] = members[i].second;
+    }
+    QString error;
+    const std::optional<ChatMessage> read = decodeJson<ChatMessage>(reordered, &error);
+    QVERIFY2(read.has_value(), qPrintable(error));
+    QCOMPARE(*read, full);
+    // Of two members of a wrong type, the one first in field order is named, wherever it is.
+    reordered["isRead"] = "yes";
+    reordered["msgID"] = 7;
+    QVERIFY(!decodeJson<ChatMessage>(reordered, &error));
+    QVERIFY2(error.contains(QLatin1String("] msgID: ")), qPrintable(error));
+}
+
 void TestRecordsJson::decodingReplacesEarlierContent() {
     // Missing keys must not leave values of an earlier decode behind in a reused record.
     ChatMessage m = message();
@@ -1063,6 +1109,40 @@ void TestRecordsJson::parseJsonKeepsMemberOrder() {
     QByteArray expected = wideObject(members);
     expected.replace(R"({"k0":0,)", R"({"k0":-1,)");
     QCOMPARE(dumpCompact(*parsed), expected);
+}
+
+void TestRecordsJson::parseJsonMergesRepeatedKeys_data() {
+    QTest::addColumn<int>("members");
+    QTest::addColumn<QList<int>>("repeated");
+    // Keys met while the object is searched member by member, when its index is made, and the
+    // ones the index took in as the object grew.
+    QTest::newRow("small") << 6 << QList<int>{0, 5, 3};
+    QTest::newRow("at the index's start") << 9 << QList<int>{8, 0, 7};
+    QTest::newRow("taken in by the index") << 300 << QList<int>{9, 299, 0, 150, 9, 64};
+}
+void TestRecordsJson::parseJsonMergesRepeatedKeys() {
+    QFETCH(int, members);
+    QFETCH(QList<int>, repeated);
+    // Every value a small object of its own, so that each must survive the members' moves.
+    const auto member = [](int key, int value) {
+        return "\"k" + QByteArray::number(key) + "\":{\"v\":[" + QByteArray::number(value) + "]}";
+    };
+    QByteArray text = "{";
+    QHash<int, int> last;
+    for (int i = 0; i < members; ++i) text += (i > 0 ? "," : "") + member(i, i);
+    for (qsizetype r = 0; r < repeated.size(); ++r) {
+        text += "," + member(repeated.at(r), -1 - int(r));
+        last.insert(repeated.at(r), -1 - int(r));
+    }
+    text += "}";
+    const auto parsed = parseJson(text);
+    QVERIFY(parsed && parsed->is_object());
+    QCOMPARE(int(parsed->size()), members);
+    int i = 0;
+    for (auto it = parsed->begin(); it != parsed->end(); ++it, ++i) {
+        QCOMPARE(QString::fromStdString(it.key()), QStringLiteral("k%1").arg(i));
+        QCOMPARE(it.value().at("v").at(0).get<int>(), last.value(i, i));
+    }
 }
 
 void TestRecordsJson::dumpCompactWritesRawUtf8WithoutBlanks() {

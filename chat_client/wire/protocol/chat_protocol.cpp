@@ -99,9 +99,10 @@ RequestParseResult parseRequest(const QByteArray& text, const FrameLimits& limit
 
 std::optional<std::variant<ReplyFrame, PushFrame>> parseServiceFrame(const QByteArray& text,
                                                                      const JsonLimits& limits) {
-    const std::optional<ordered_json> parsed = parseJson(text, limits);
+    std::optional<ordered_json> parsed = parseJson(text, limits);
     if (!parsed || !parsed->is_object()) return std::nullopt;
-    const ordered_json& frame = *parsed;
+    // Taken apart: the data moves into the frame returned.
+    ordered_json& frame = *parsed;
 
     if (const auto event = frame.find(Key::kEvent); event != frame.end()) {
         if (!event->is_string() || event->get_ref<const std::string&>().empty())
@@ -111,7 +112,7 @@ std::optional<std::variant<ReplyFrame, PushFrame>> parseServiceFrame(const QByte
         const auto data = frame.find(Key::kData);
         if (data != frame.end() && !data->is_null()) {
             if (!data->is_object()) return std::nullopt;
-            push.data = *data;
+            push.data = std::move(*data);
         }
         return push;
     }
@@ -125,7 +126,8 @@ std::optional<std::variant<ReplyFrame, PushFrame>> parseServiceFrame(const QByte
         if (code == frame.end()) return std::nullopt;
         jsonRead(*code, reply.code);
         reply.desc = readKeyOr<QString>(frame, Key::kDesc);
-        if (const auto data = frame.find(Key::kData); data != frame.end()) reply.data = *data;
+        if (const auto data = frame.find(Key::kData); data != frame.end())
+            reply.data = std::move(*data);
         return reply;
     } catch (const nlohmann::json::exception&) {
         return std::nullopt;

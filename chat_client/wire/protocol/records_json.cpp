@@ -2,13 +2,15 @@
 
 #include <QStringDecoder>
 
+#include <algorithm>
+#include <array>
 #include <concepts>
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <string_view>
 #include <type_traits>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -480,11 +482,63 @@ void writeRecord(ordered_json& j, const R& record) {
     fields(record, [&j](const char* key, const auto& value) { writeKey(j, key, value); });
 }
 
+// A record's member names in field order.
+template <class R>
+const std::vector<std::string_view>& fieldNamesOf() {
+    static const std::vector<std::string_view> names = [] {
+        std::vector<std::string_view> list;
+        R probe{};
+        fields(probe, [&list](const char* key, const auto&) { list.emplace_back(key); });
+        return list;
+    }();
+    return names;
+}
+
+// As readKey, for the member found (null when there is none).
+template <class T>
+void readFoundKey(const char* key, const ordered_json* member, T& value) {
+    if (!member || member->is_null()) {
+        value = T{};
+        return;
+    }
+    try {
+        jsonRead(*member, value);
+    } catch (const nlohmann::json::exception& e) {
+        records_json_detail::rethrowWithKey(key, e);
+    }
+}
+
 template <class R>
 void readRecord(const ordered_json& j, R& record) {
     if (!j.is_object()) records_json_detail::throwNotAnObject(j);
     R result{};
-    fields(result, [&j](const char* key, auto& value) { readKey(j, key, value); });
+    const std::vector<std::string_view>& names = fieldNamesOf<R>();
+    constexpr std::size_t kMaxFields = 48;
+    if (names.size() > kMaxFields) {
+        fields(result, [&j](const char* key, auto& value) { readKey(j, key, value); });
+        record = std::move(result);
+        return;
+    }
+    // Each field's member in one pass over the members rather than a search per field: they
+    // mostly come in field order, so the name after the last one found is tried first.
+    std::array<const ordered_json*, kMaxFields> found{};
+    const auto& members = static_cast<const ordered_json::object_t::Container&>(
+        *j.get_ptr<const ordered_json::object_t*>());
+    std::size_t next = 0;
+    for (const auto& member : members) {
+        for (std::size_t step = 0; step < names.size(); ++step) {
+            const std::size_t i =
+                next + step < names.size() ? next + step : next + step - names.size();
+            if (names[i] != member.first) continue;
+            if (!found[i]) found[i] = &member.second;
+            next = i + 1;
+            break;
+        }
+    }
+    std::size_t field = 0;
+    fields(result, [&found, &field](const char* key, auto& value) {
+        readFoundKey(key, found[field++], value);
+    });
     record = std::move(result);
 }
 
@@ -661,9 +715,47 @@ QByteArray dumpCompact(const ordered_json& j) {
 
 namespace {
 
+// The members of a wide object by key: their positions in the object's vector, in an
+// open-addressed table, so that finding a key neither copies it nor allocates per member.
+class MemberIndex {
+public:
+    using Members = ordered_json::object_t::Container;
+
+    explicit MemberIndex(const Members& members) { rebuild(members, 4 * members.size()); }
+
+    // The slot holding `key`, or the empty one where it would go.
+    std::size_t probe(const Members& members, std::string_view key) const {
+        const std::size_t mask = m_slots.size() - 1;
+        for (std::size_t i = std::hash<std::string_view>{}(key)&mask;; i = (i + 1) & mask) {
+            const std::size_t held = m_slots[i];
+            if (held == 0 || members[held - 1].first == key) return i;
+        }
+    }
+    std::optional<std::size_t> at(std::size_t slot) const {
+        if (m_slots[slot] == 0) return std::nullopt;
+        return m_slots[slot] - 1;
+    }
+    // After the member at `slot`'s key was appended as the last one.
+    void appended(const Members& members, std::size_t slot) {
+        m_slots[slot] = members.size();
+        if (2 * members.size() > m_slots.size()) rebuild(members, 2 * m_slots.size());
+    }
+
+private:
+    void rebuild(const Members& members, std::size_t atLeast) {
+        std::size_t size = 16;
+        while (size < atLeast) size *= 2;
+        m_slots.assign(size, 0);
+        for (std::size_t i = 0; i < members.size(); ++i)
+            m_slots[probe(members, members[i].first)] = i + 1;
+    }
+
+    std::vector<std::size_t> m_slots;  // a member's position + 1; 0 for an empty slot
+};
+
 // Builds the value straight from the parser's events. nlohmann's own DOM builder inserts every
 // member of an ordered object by a linear search for its key, so a large object took quadratic
-// time; here duplicates are found through a hash index once an object has more than a few keys,
+// time; here duplicates are found through an index once an object has more than a few keys,
 // and the limits stop the parse as soon as they are exceeded.
 class BoundedBuilder {
 public:
@@ -694,30 +786,27 @@ public:
         if (++level.keys > m_limits.maxKeysPerObject) return false;
         // The vector underneath: ordered_map's own members would search for the key again.
         auto& members = static_cast<object_t::Container&>(*level.value->get_ptr<object_t*>());
-        std::optional<std::size_t> found;
+        if (members.size() == members.capacity()) grow(members);
         if (level.index) {
-            if (const auto it = level.index->find(key); it != level.index->end())
-                found = it->second;
-        } else {
-            for (std::size_t i = 0; i < members.size(); ++i) {
-                if (members[i].first == key) {
-                    found = i;
-                    break;
-                }
+            const std::size_t slot = level.index->probe(members, key);
+            if (const auto found = level.index->at(slot)) {
+                m_slot = &members[*found].second;
+                return true;
             }
-        }
-        if (found) {
-            m_slot = &members[*found].second;
+            members.emplace_back(std::move(key), nullptr);
+            level.index->appended(members, slot);
+            m_slot = &members.back().second;
             return true;
         }
-        if (level.index) level.index->emplace(key, members.size());
-        members.emplace_back(std::move(key), nullptr);
-        if (!level.index && members.size() > kLinearKeys) {
-            level.index = std::make_unique<std::unordered_map<string_t, std::size_t>>();
-            for (std::size_t i = 0; i < members.size(); ++i)
-                level.index->emplace(members[i].first, i);
+        for (auto& member : members) {
+            if (member.first == key) {
+                m_slot = &member.second;
+                return true;
+            }
         }
+        members.emplace_back(std::move(key), nullptr);
         m_slot = &members.back().second;
+        if (members.size() > kLinearKeys) level.index = std::make_unique<MemberIndex>(members);
         return true;
     }
 
@@ -730,10 +819,19 @@ public:
 private:
     static constexpr std::size_t kLinearKeys = 8;
 
+    // A member's key is const, so the vector's own growth would copy every member whole, the
+    // objects and arrays in them too; here only the keys are copied and the values moved.
+    static void grow(object_t::Container& members) {
+        object_t::Container grown;
+        grown.reserve(std::max<std::size_t>(kLinearKeys, 2 * members.capacity()));
+        for (auto& member : members) grown.emplace_back(member.first, std::move(member.second));
+        members.swap(grown);
+    }
+
     struct Level {
         ordered_json* value = nullptr;
         int keys = 0;
-        std::unique_ptr<std::unordered_map<string_t, std::size_t>> index;
+        std::unique_ptr<MemberIndex> index;
     };
 
     // Where the next value goes; pointers into an open container stay valid because nothing
