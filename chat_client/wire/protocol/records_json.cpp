@@ -494,20 +494,6 @@ const std::vector<std::string_view>& fieldNamesOf() {
     return names;
 }
 
-// As readKey, for the member found (null when there is none).
-template <class T>
-void readFoundKey(const char* key, const ordered_json* member, T& value) {
-    if (!member || member->is_null()) {
-        value = T{};
-        return;
-    }
-    try {
-        jsonRead(*member, value);
-    } catch (const nlohmann::json::exception& e) {
-        records_json_detail::rethrowWithKey(key, e);
-    }
-}
-
 template <class R>
 void readRecord(const ordered_json& j, R& record) {
     if (!j.is_object()) records_json_detail::throwNotAnObject(j);
@@ -537,7 +523,7 @@ void readRecord(const ordered_json& j, R& record) {
     }
     std::size_t field = 0;
     fields(result, [&found, &field](const char* key, auto& value) {
-        readFoundKey(key, found[field++], value);
+        records_json_detail::readMember(key, found[field++], value);
     });
     record = std::move(result);
 }

@@ -415,19 +415,27 @@ void writeKey(ordered_json& obj, const char* key, const T& value) {
     }
 }
 
+namespace records_json_detail {
+// Reads the member found for `key` (null when the object has none): absent and null give T{}.
 template <class T>
-void readKey(const ordered_json& obj, const char* key, T& value) {
-    if (!obj.is_object()) records_json_detail::throwNotAnObject(obj);
-    const auto it = obj.find(key);
-    if (it == obj.end() || it->is_null()) {
+void readMember(const char* key, const ordered_json* member, T& value) {
+    if (!member || member->is_null()) {
         value = T{};
         return;
     }
     try {
-        jsonRead(*it, value);
+        jsonRead(*member, value);
     } catch (const nlohmann::json::exception& e) {
-        records_json_detail::rethrowWithKey(key, e);
+        rethrowWithKey(key, e);
     }
+}
+}  // namespace records_json_detail
+
+template <class T>
+void readKey(const ordered_json& obj, const char* key, T& value) {
+    if (!obj.is_object()) records_json_detail::throwNotAnObject(obj);
+    const auto it = obj.find(key);
+    records_json_detail::readMember(key, it == obj.end() ? nullptr : &*it, value);
 }
 
 template <class T>
