@@ -3,9 +3,60 @@
 #include "theme/kui_default_colors.h"
 #include "ui/utils/kui_text_scale.h"
 
+#include <QList>
 #include <QPainter>
+#include <QTextLayout>
 
 #include <cmath>
+#include <memory>
+#include <utility>
+
+namespace {
+
+// A badge's text laid out in one font, placed as a text drawn centred into a rectangle is (and
+// cut to it where it overflows): a stream of messages changes the count with each of them, and
+// laying the same few texts out again for every paint was most of what a badge cost.
+struct LaidOutUnreadText {
+    QString text;
+    QFont font;
+    Qt::LayoutDirection direction = Qt::LeftToRight;
+    std::shared_ptr<QTextLayout> layout;
+    qreal advance = 0;
+    qreal naturalWidth = 0;
+    qreal height = 0;
+};
+
+constexpr qsizetype kLaidOutUnreadTexts = 8;
+
+const LaidOutUnreadText& laidOutUnreadText(const QString& text, const QFont& font,
+                                           Qt::LayoutDirection direction) {
+    static QList<LaidOutUnreadText> texts;  // the last used first
+    for (qsizetype i = 0; i < texts.size(); ++i) {
+        const LaidOutUnreadText& known = texts.at(i);
+        if (known.text != text || known.direction != direction || known.font != font) continue;
+        if (i > 0) texts.move(i, 0);
+        return texts.first();
+    }
+    LaidOutUnreadText laid{text, font, direction, std::make_shared<QTextLayout>(text, font)};
+    QTextOption option(Qt::AlignLeft);
+    option.setFlags(QTextOption::IncludeTrailingSpaces);
+    option.setTextDirection(direction);
+    laid.layout->setTextOption(option);
+    laid.layout->setCacheEnabled(true);
+    laid.layout->beginLayout();
+    QTextLine line = laid.layout->createLine();
+    line.setLineWidth(0x01000000);
+    line.setPosition(QPointF(0, 0));
+    laid.layout->endLayout();
+    laid.advance = line.horizontalAdvance();
+    laid.naturalWidth = line.naturalTextWidth();
+    laid.height = line.ascent() + line.descent();
+    if (texts.size() == kLaidOutUnreadTexts) texts.removeLast();
+    texts.prepend(std::move(laid));
+    return texts.first();
+}
+
+}  // namespace
 
 UnreadMessage::UnreadMessage(int count, qreal width, qreal height, QWidget* parent)
     : KIMUIKitStatelessWidget(parent), m_count(count), m_width(width), m_height(height) {
@@ -62,9 +113,14 @@ void UnreadMessage::paint(QPainter& painter, const QRectF& box, int count, const
     if (text != QLatin1String("0")) {
         QFont font = baseFont;
         font.setPixelSize(KUITextScale::pixels(std::max(1, fontPixelSize(text))));
-        painter.setFont(font);
+        const LaidOutUnreadText& laid = laidOutUnreadText(text, font, painter.layoutDirection());
+        const qreal top = box.y() + (box.height() - laid.height) / 2;
+        if (!box.contains(QRectF(box.x() + (box.width() - laid.naturalWidth) / 2, top,
+                                 laid.naturalWidth, laid.height)))
+            painter.setClipRect(box, Qt::IntersectClip);
         painter.setPen(textColour);
-        painter.drawText(box, Qt::AlignCenter, text);
+        laid.layout->lineAt(0).draw(&painter,
+                                    QPointF(box.x() + (box.width() - laid.advance) / 2, top));
     }
     painter.restore();
 }
