@@ -220,19 +220,19 @@ void BM_ListScrollFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_ListScrollFrame)->Arg(40)->Arg(800)->Unit(benchmark::kMicrosecond);
 
-// The rail's total-unread badge painted as a stream changes its count: 41 and 42 in turn, as a
-// message comes in and is read; in the application's font families.
+// The rail's total-unread badge painted as a stream changes its count: up from 21 to 40 with the
+// messages of a second, then down again as they are read; in the application's font families.
 void BM_UnreadBadgePaint(benchmark::State& state) {
     QImage frame(QSize(18, 18), QImage::Format_ARGB32_Premultiplied);
     KUIFonts::installEmojiFallback();
     QFont font = QApplication::font();
     font.setFamilies(KUIFonts::textFamilies());
-    int count = 41;
+    int count = 21;
     for (auto _ : state) {
         QPainter painter(&frame);
         UnreadMessage::paint(painter, QRectF(0, 0, 18, 18), count, QColor(0xFFFF584C), Qt::white,
                              font);
-        count = count == 41 ? 42 : 41;
+        count = count == 40 ? 21 : count + 1;
     }
 }
 BENCHMARK(BM_UnreadBadgePaint)->Unit(benchmark::kMicrosecond);

@@ -3,6 +3,7 @@
 #include "theme/kui_default_colors.h"
 #include "ui/utils/kui_text_scale.h"
 
+#include <QHash>
 #include <QList>
 #include <QPainter>
 #include <QTextLayout>
@@ -15,29 +16,39 @@ namespace {
 
 // A badge's text laid out in one font, placed as a text drawn centred into a rectangle is (and
 // cut to it where it overflows): a stream of messages changes the count with each of them, and
-// laying the same few texts out again for every paint was most of what a badge cost.
+// laying the same texts out again for every paint was most of what a badge cost. A badge shows
+// at most a hundred texts ("1" to "99", "99+"), so every one laid out in a font is kept.
 struct LaidOutUnreadText {
-    QString text;
-    QFont font;
-    Qt::LayoutDirection direction = Qt::LeftToRight;
     std::shared_ptr<QTextLayout> layout;
     qreal advance = 0;
     qreal naturalWidth = 0;
     qreal height = 0;
 };
 
-constexpr qsizetype kLaidOutUnreadTexts = 8;
+struct UnreadTextsInFont {
+    QFont font;
+    Qt::LayoutDirection direction = Qt::LeftToRight;
+    QHash<QString, LaidOutUnreadText> texts;
+};
+
+// The fonts kept (the rail's and the conversation rows' at one text size, a few more).
+constexpr qsizetype kUnreadTextFonts = 4;
 
 const LaidOutUnreadText& laidOutUnreadText(const QString& text, const QFont& font,
                                            Qt::LayoutDirection direction) {
-    static QList<LaidOutUnreadText> texts;  // the last used first
-    for (qsizetype i = 0; i < texts.size(); ++i) {
-        const LaidOutUnreadText& known = texts.at(i);
-        if (known.text != text || known.direction != direction || known.font != font) continue;
-        if (i > 0) texts.move(i, 0);
-        return texts.first();
+    static QList<UnreadTextsInFont> fonts;  // the last used first
+    qsizetype at = 0;
+    while (at < fonts.size() && (fonts.at(at).direction != direction || fonts.at(at).font != font))
+        ++at;
+    if (at == fonts.size()) {
+        if (fonts.size() == kUnreadTextFonts) fonts.removeLast();
+        fonts.prepend(UnreadTextsInFont{font, direction, {}});
+    } else if (at > 0) {
+        fonts.move(at, 0);
     }
-    LaidOutUnreadText laid{text, font, direction, std::make_shared<QTextLayout>(text, font)};
+    QHash<QString, LaidOutUnreadText>& texts = fonts.first().texts;
+    if (const auto known = texts.constFind(text); known != texts.constEnd()) return *known;
+    LaidOutUnreadText laid{std::make_shared<QTextLayout>(text, font)};
     QTextOption option(Qt::AlignLeft);
     option.setFlags(QTextOption::IncludeTrailingSpaces);
     option.setTextDirection(direction);
@@ -51,9 +62,7 @@ const LaidOutUnreadText& laidOutUnreadText(const QString& text, const QFont& fon
     laid.advance = line.horizontalAdvance();
     laid.naturalWidth = line.naturalTextWidth();
     laid.height = line.ascent() + line.descent();
-    if (texts.size() == kLaidOutUnreadTexts) texts.removeLast();
-    texts.prepend(std::move(laid));
-    return texts.first();
+    return *texts.insert(text, std::move(laid));
 }
 
 }  // namespace
