@@ -783,14 +783,14 @@ void KIMUIKitHistoryMessageList::layoutPass() {
         m_visible.clear();
         const int anchorBottom = static_cast<int>(std::lround(h - m_anchorGap));
         const int anchorHeight = heightOf(a);
-        QList<VisibleRow> above;
+        // The rows above, walked upwards and then turned to go downwards as the rest.
         int top = anchorBottom - anchorHeight;
         for (int r = a + 1; r < n && top > -kLayoutMargin; ++r) {
             const int rh = heightOf(r);
             top -= rh;
-            above.append(VisibleRow{r, top, rh});
+            m_visible.append(VisibleRow{r, top, rh});
         }
-        for (auto it = above.rbegin(); it != above.rend(); ++it) m_visible.append(*it);
+        std::reverse(m_visible.begin(), m_visible.end());
         m_visible.append(VisibleRow{a, anchorBottom - anchorHeight, anchorHeight});
         int bottom = anchorBottom;
         for (int r = a - 1; r >= 0 && bottom < h + kLayoutMargin; --r) {
