@@ -2,16 +2,18 @@
 // message moving one conversation to the top, a change in place, a page of new conversations,
 // deletions, and replacing the whole list with a first page. Then the list on screen (desktop
 // size, offscreen): one update re-sorted and the visible rows repainted, and scrolling through
-// the whole list frame by frame.
+// the whole list frame by frame; and the unread badge drawn with a changing count.
 
 #include "business_logic/kui_conversation_view_model.h"
 #include "conversation_listener.h"
 #include "data_services/service_locator.h"
+#include "theme/kui_fonts.h"
 #include "ui/controller/kim_uikit_conversation_controller.h"
 #include "ui/utils/kui_kit_screen_utils.h"
 #include "ui/views/KIMUIKitConversation/kim_uikit_conversation.h"
 #include "ui/views/KIMUIKitConversation/kim_uikit_conversation_delegate.h"
 #include "ui/views/KIMUIKitConversation/kim_uikit_conversation_list_model.h"
+#include "ui/widgets/unread_message.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -217,6 +219,23 @@ void BM_ListScrollFrame(benchmark::State& state) {
     state.counters["rows"] = screen.list->listModel()->rowCount();
 }
 BENCHMARK(BM_ListScrollFrame)->Arg(40)->Arg(800)->Unit(benchmark::kMicrosecond);
+
+// The rail's total-unread badge painted as a stream changes its count: up from 21 to 40 with the
+// messages of a second, then down again as they are read; in the application's font families.
+void BM_UnreadBadgePaint(benchmark::State& state) {
+    QImage frame(QSize(18, 18), QImage::Format_ARGB32_Premultiplied);
+    KUIFonts::installEmojiFallback();
+    QFont font = QApplication::font();
+    font.setFamilies(KUIFonts::textFamilies());
+    int count = 21;
+    for (auto _ : state) {
+        QPainter painter(&frame);
+        UnreadMessage::paint(painter, QRectF(0, 0, 18, 18), count, QColor(0xFFFF584C), Qt::white,
+                             font);
+        count = count == 40 ? 21 : count + 1;
+    }
+}
+BENCHMARK(BM_UnreadBadgePaint)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

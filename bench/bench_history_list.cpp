@@ -3,8 +3,9 @@
 // near the newest and the oldest end over 100 to 10,000 loaded messages, putting an
 // older page of 20 on top (as the paging code does, and as a whole replaced list; with the chat
 // page's display filter per message, and in its former whole-list form), a message arriving with
-// that filter, one message arriving through the store's listener, and the memory the loaded
-// messages take against an empty chat.
+// that filter, one message arriving through the store's listener, a steady stream of arrivals
+// with the frames of their animation, and the memory the loaded messages take against an empty
+// chat.
 #include "business_logic/kui_chat_global_model.h"
 #include "business_logic/kui_chat_separate_view_model.h"
 #include "clock.h"
@@ -360,6 +361,63 @@ BENCHMARK(BM_ArrivalOn10000)
     ->ArgsProduct({{0, 1}, {0, 1}, {1, 0}})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(60);
+
+// A steady stream into the open chat at its newest end, as in the running client: a text from
+// the peer every 50 ms (20 a second) through the store's listener, the list's window shown, and
+// the clock stepped in the list's 16 ms ticks in between, each frame painted into the window's
+// backing store as the rows grow in. One iteration is one message and the frames of its 50 ms.
+void BM_StreamFrames(benchmark::State& state) {
+    Fixture& f = fixture();
+    ManualClockBase clock(Clock::instance().nowMs());
+    Clock::install(&clock);
+    f.store->setCurrentConversation(CurrentConversation{kPeer});
+    f.store->setMessageList(kPeer, history(200, 1000));
+    KUIChatSeparateViewModel chat;
+    chat.initForEachConversation(ConvType::c2c, kPeer);
+    KIMUIKitHistoryMessageListModel rows(f.store, &chat);
+    KIMUIKitHistoryMessageListParams params;
+    params.conversation.type = 1;
+    params.conversation.userID = kPeer;
+    auto view = std::make_unique<KIMUIKitHistoryMessageList>(&rows, params);
+    view->resize(900, 700);
+    view->show();
+    // As the event loop would: what was posted, and what was let go meanwhile.
+    const auto settle = []() {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+    };
+    // Past the list's first second, in which rows show without their animation.
+    clock.advance(KIMUIKitHistoryMessageList::kInitialPeriodMs + 1);
+    settle();
+    int next = 1000 + 200;
+    const auto stepTo = [&](qint64 ms) {
+        for (qint64 done = 0; done < ms;) {
+            const qint64 step =
+                std::min<qint64>(KIMUIKitHistoryMessageList::kEntryTickMs, ms - done);
+            clock.advance(step);
+            settle();
+            done += step;
+        }
+    };
+    for (auto _ : state) {
+        ChatMessage arriving = makeMessage(next++);
+        arriving.isSelf = false;
+        arriving.sender = kPeer;
+        arriving.timestamp = clock.nowMs() / 1000;
+        f.store->messageListener()->onNewMessage(arriving);
+        stepTo(50);
+    }
+    state.counters["rows"] = rows.rowCount();
+    stepTo(KUIChatGlobalModel::kMarkReadDelayMs + 1);
+    view.reset();
+    f.store->clearCurrentConversation();
+    f.store->setMessageList(kPeer, history(kHistorySize, 1000));
+    f.view->setOffsetFromBottom(0);
+    f.paint();
+    Clock::install(nullptr);
+}
+BENCHMARK(BM_StreamFrames)->Unit(benchmark::kMicrosecond)->Iterations(600);
 
 // One mouse-wheel step (60 px) as the running client gets it, with the frame it draws (the
 // rows and the scroll bar), over 100, 1,000 and 10,000 loaded messages, near the newest end

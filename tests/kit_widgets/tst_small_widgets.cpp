@@ -2,15 +2,21 @@
 #include "data_services/service_locator.h"
 #include "manual_clock.h"
 #include "test_main.h"
+#include "ui/utils/kui_text_scale.h"
 #include "ui/widgets/customize_ball_pulse_header.h"
 #include "ui/widgets/keepalive_wrapper.h"
 #include "ui/widgets/unread_message.h"
 #include "ui/widgets/vip_glow_animation.h"
 
+#include <QApplication>
 #include <QLabel>
+#include <QPainter>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
+
+#include <functional>
 
 namespace {
 
@@ -18,6 +24,32 @@ using Sizes = QList<qreal>;
 
 Sizes sizesOf(const BallPulseHeaderWidget& header) {
     return {header.ballSize1(), header.ballSize2(), header.ballSize3()};
+}
+
+const QColor kBadgeFill(0xFFFF584C);
+
+// A badge on a white ground, drawn by `draw` into `canvas` at the device pixel ratio `dpr`.
+QImage badgePicture(QSize canvas, qreal dpr, const std::function<void(QPainter&)>& draw) {
+    QImage picture(canvas * dpr, QImage::Format_ARGB32_Premultiplied);
+    picture.setDevicePixelRatio(dpr);
+    picture.fill(Qt::white);
+    QPainter painter(&picture);
+    draw(painter);
+    return picture;
+}
+
+// The badge as its text laid out afresh into the circle shows it.
+void paintBadgeByLayout(QPainter& painter, const QRectF& box, int count, const QFont& baseFont) {
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(kBadgeFill);
+    painter.drawEllipse(box);
+    const QString text = UnreadMessage::generateUnreadText(count);
+    QFont font = baseFont;
+    font.setPixelSize(KUITextScale::pixels(UnreadMessage::fontPixelSize(text)));
+    painter.setFont(font);
+    painter.setPen(Qt::white);
+    painter.drawText(box, Qt::AlignCenter, text);
 }
 
 }  // namespace
@@ -65,6 +97,69 @@ private Q_SLOTS:
         // The circle is filled all through: no white text in the middle.
         QCOMPARE(dot.pixelColor(5, 5), QColor(0xFFFF584C));
         QVERIFY(five.grab().toImage() != dot);
+    }
+
+    // The count drawn from what an earlier paint kept shows as the text laid out afresh shows
+    // it, at every text size, in the rail's widget and in a list row's box (anywhere, at any
+    // pixel ratio, in a circle too small for it); also right after the same text was drawn in
+    // another font or size.
+    void unreadBadgeTextAsLaidOutAfresh_data() {
+        QTest::addColumn<double>("fontSize");
+        QTest::addColumn<int>("count");
+        QTest::addColumn<QRectF>("box");
+        QTest::addColumn<qreal>("dpr");
+        for (const double size : {12.0, 16.0, 26.0}) {
+            for (const int count : {7, 42, 150}) {
+                QTest::addRow("rail at %d, %d", int(size), count)
+                    << size << count << QRectF(0, 0, 16, 16) << 1.0;
+                QTest::addRow("row at %d, %d", int(size), count)
+                    << size << count << QRectF(10.5, 3.25, 17.5, 17.5) << 2.0;
+                // A text wider than its circle is cut to the circle's box.
+                QTest::addRow("small circle at %d, %d", int(size), count)
+                    << size << count << QRectF(1.5, 2.5, 11, 11) << 1.0;
+            }
+        }
+    }
+    void unreadBadgeTextAsLaidOutAfresh() {
+        QFETCH(double, fontSize);
+        QFETCH(int, count);
+        QFETCH(QRectF, box);
+        QFETCH(qreal, dpr);
+        const double scaleBefore = KUITextScale::scale();
+        const auto restore = qScopeGuard([&]() { KUITextScale::setScale(scaleBefore); });
+        const QSize canvas(40, 30);
+        QFont base = QApplication::font();
+        QFont bold = base;
+        bold.setBold(true);
+        // The same text drawn just before in another font, and at another size.
+        KUITextScale::setScale(KUITextScale::forFontSize(fontSize));
+        badgePicture(canvas, dpr, [&](QPainter& p) {
+            UnreadMessage::paint(p, box, count, kBadgeFill, Qt::white, bold);
+        });
+        KUITextScale::setScale(KUITextScale::forFontSize(fontSize + 4));
+        badgePicture(canvas, dpr, [&](QPainter& p) {
+            UnreadMessage::paint(p, box, count, kBadgeFill, Qt::white, base);
+        });
+        KUITextScale::setScale(KUITextScale::forFontSize(fontSize));
+        const QImage expected = badgePicture(
+            canvas, dpr, [&](QPainter& p) { paintBadgeByLayout(p, box, count, base); });
+        for (int paint = 0; paint < 2; ++paint) {
+            const QImage shown = badgePicture(canvas, dpr, [&](QPainter& p) {
+                UnreadMessage::paint(p, box, count, kBadgeFill, Qt::white, base);
+            });
+            QCOMPARE(shown, expected);
+        }
+        if (box.topLeft() == QPointF(0, 0) && dpr == 1.0) {
+            UnreadMessage badge(count, box.width(), box.height());
+            const QImage widget = badgePicture(badge.size(), dpr, [&](QPainter& p) {
+                badge.render(&p, QPoint(), QRegion(), QWidget::DrawChildren);
+            });
+            const QImage laidOut = badgePicture(badge.size(), dpr, [&](QPainter& p) {
+                const QSizeF shown = box.size() * KUITextScale::growth();
+                paintBadgeByLayout(p, QRectF(QPointF(0, 0), shown), count, badge.font());
+            });
+            QCOMPARE(widget, laidOut);
+        }
     }
 
     void keepAliveFlag() {

@@ -3,9 +3,69 @@
 #include "theme/kui_default_colors.h"
 #include "ui/utils/kui_text_scale.h"
 
+#include <QHash>
+#include <QList>
 #include <QPainter>
+#include <QTextLayout>
 
 #include <cmath>
+#include <memory>
+#include <utility>
+
+namespace {
+
+// A badge's text laid out in one font, placed as a text drawn centred into a rectangle is (and
+// cut to it where it overflows): a stream of messages changes the count with each of them, and
+// laying the same texts out again for every paint was most of what a badge cost. A badge shows
+// at most a hundred texts ("1" to "99", "99+"), so every one laid out in a font is kept.
+struct LaidOutUnreadText {
+    std::shared_ptr<QTextLayout> layout;
+    qreal advance = 0;
+    qreal naturalWidth = 0;
+    qreal height = 0;
+};
+
+struct UnreadTextsInFont {
+    QFont font;
+    Qt::LayoutDirection direction = Qt::LeftToRight;
+    QHash<QString, LaidOutUnreadText> texts;
+};
+
+// The fonts kept (the rail's and the conversation rows' at one text size, a few more).
+constexpr qsizetype kUnreadTextFonts = 4;
+
+const LaidOutUnreadText& laidOutUnreadText(const QString& text, const QFont& font,
+                                           Qt::LayoutDirection direction) {
+    static QList<UnreadTextsInFont> fonts;  // the last used first
+    qsizetype at = 0;
+    while (at < fonts.size() && (fonts.at(at).direction != direction || fonts.at(at).font != font))
+        ++at;
+    if (at == fonts.size()) {
+        if (fonts.size() == kUnreadTextFonts) fonts.removeLast();
+        fonts.prepend(UnreadTextsInFont{font, direction, {}});
+    } else if (at > 0) {
+        fonts.move(at, 0);
+    }
+    QHash<QString, LaidOutUnreadText>& texts = fonts.first().texts;
+    if (const auto known = texts.constFind(text); known != texts.constEnd()) return *known;
+    LaidOutUnreadText laid{std::make_shared<QTextLayout>(text, font)};
+    QTextOption option(Qt::AlignLeft);
+    option.setFlags(QTextOption::IncludeTrailingSpaces);
+    option.setTextDirection(direction);
+    laid.layout->setTextOption(option);
+    laid.layout->setCacheEnabled(true);
+    laid.layout->beginLayout();
+    QTextLine line = laid.layout->createLine();
+    line.setLineWidth(0x01000000);
+    line.setPosition(QPointF(0, 0));
+    laid.layout->endLayout();
+    laid.advance = line.horizontalAdvance();
+    laid.naturalWidth = line.naturalTextWidth();
+    laid.height = line.ascent() + line.descent();
+    return *texts.insert(text, std::move(laid));
+}
+
+}  // namespace
 
 UnreadMessage::UnreadMessage(int count, qreal width, qreal height, QWidget* parent)
     : KIMUIKitStatelessWidget(parent), m_count(count), m_width(width), m_height(height) {
@@ -62,9 +122,14 @@ void UnreadMessage::paint(QPainter& painter, const QRectF& box, int count, const
     if (text != QLatin1String("0")) {
         QFont font = baseFont;
         font.setPixelSize(KUITextScale::pixels(std::max(1, fontPixelSize(text))));
-        painter.setFont(font);
+        const LaidOutUnreadText& laid = laidOutUnreadText(text, font, painter.layoutDirection());
+        const qreal top = box.y() + (box.height() - laid.height) / 2;
+        if (!box.contains(QRectF(box.x() + (box.width() - laid.naturalWidth) / 2, top,
+                                 laid.naturalWidth, laid.height)))
+            painter.setClipRect(box, Qt::IntersectClip);
         painter.setPen(textColour);
-        painter.drawText(box, Qt::AlignCenter, text);
+        laid.layout->lineAt(0).draw(&painter,
+                                    QPointF(box.x() + (box.width() - laid.advance) / 2, top));
     }
     painter.restore();
 }

@@ -36,6 +36,7 @@
 #include <QScopedValueRollback>
 #include <QToolTip>
 #include <QVBoxLayout>
+#include <QVarLengthArray>
 #include <QVariantAnimation>
 #include <QWheelEvent>
 
@@ -383,8 +384,7 @@ int KIMUIKitHistoryMessageList::heightOf(int row) {
     // A layout pass asks for the same rows again and again (each of its rounds): one answer each,
     // taken at one moment of their animations.
     if (m_passHeights) {
-        if (const auto known = m_passHeights->constFind(row); known != m_passHeights->constEnd())
-            return *known;
+        if (const std::optional<int> known = m_passHeights->find(row)) return *known;
     }
     const QString key = m_model->keyAt(row);
     const int full = cachedRow(row).height;
@@ -548,26 +548,24 @@ void KIMUIKitHistoryMessageList::startEntryTimer() {
     m_framePacer->start(window());
 }
 
-KIMUIKitHistoryMessageList::FrameBefore KIMUIKitHistoryMessageList::frameBefore() const {
-    FrameBefore before;
-    if (!m_positionsValid || !m_model || !testAttribute(Qt::WA_OpaquePaintEvent)) return before;
-    before.rows.reserve(m_visible.size());
+void KIMUIKitHistoryMessageList::frameBefore(FrameBefore& into) const {
+    into.rows.clear();
+    into.ended.clear();
+    if (!m_positionsValid || !m_model || !testAttribute(Qt::WA_OpaquePaintEvent)) return;
+    into.rows.reserve(m_visible.size());
     for (const VisibleRow& v : std::as_const(m_visible))
-        before.rows.append({m_model->keyAt(v.row), v});
-    for (auto it = m_entryStart.cbegin(); it != m_entryStart.cend(); ++it)
-        before.animating.insert(it.key());
-    for (auto it = m_arrivalStart.cbegin(); it != m_arrivalStart.cend(); ++it)
-        before.animating.insert(it.key());
-    return before;
+        into.rows.append({m_model->keyAt(v.row), v});
 }
 
 void KIMUIKitHistoryMessageList::onEntryTick() {
     // What the backing store shows now, for moving what did not change.
-    const FrameBefore before = frameBefore();
+    FrameBefore& before = m_tickBefore;
+    frameBefore(before);
     const qint64 now = Clock::instance().nowMs();
-    const auto dropEnded = [now](QHash<QString, qint64>& starts, int durationMs) {
+    const auto dropEnded = [now, &before](QHash<QString, qint64>& starts, int durationMs) {
         for (auto it = starts.begin(); it != starts.end();) {
             if (now - *it >= durationMs) {
+                before.ended.append(it.key());
                 it = starts.erase(it);
             } else {
                 ++it;
@@ -580,7 +578,7 @@ void KIMUIKitHistoryMessageList::onEntryTick() {
     // opacity, then as any row.
     for (auto it = m_rowLayers.begin(); it != m_rowLayers.end();) {
         if (m_entryStart.contains(it.key()) || m_arrivalStart.contains(it.key()) ||
-            before.animating.contains(it.key())) {
+            before.ended.contains(it.key())) {
             ++it;
         } else {
             it = m_rowLayers.erase(it);
@@ -612,32 +610,49 @@ void KIMUIKitHistoryMessageList::repaintFrame(const FrameBefore& before) {
         update();
         return;
     }
-    QHash<QString, VisibleRow> was;
-    was.reserve(before.rows.size());
-    for (const auto& [key, v] : before.rows) was.insert(key, v);
+    // The rows shown then and now go from the oldest to the newest, and rows keep their order:
+    // one walk pairs each row with where it was.
+    const qsizetype count = m_visible.size();
+    QVarLengthArray<QString, 64> keys(count);
+    QVarLengthArray<qsizetype, 64> was(count);
+    for (qsizetype i = 0, next = 0; i < count; ++i) {
+        keys[i] = m_model->keyAt(m_visible.at(i).row);
+        was[i] = -1;
+        for (qsizetype j = next; j < before.rows.size(); ++j) {
+            if (before.rows.at(j).first == keys[i]) {
+                was[i] = j;
+                next = j + 1;
+                break;
+            }
+        }
+    }
     const QRect area(0, 0, band, h);
     std::optional<int> dy;
     QRegion still;  // the moved rows, where they are now
     QRect moved;    // where they were and are
-    QSet<QString> movedKeys;
-    for (const VisibleRow& v : std::as_const(m_visible)) {
-        const QString key = m_model->keyAt(v.row);
-        const auto old = was.constFind(key);
-        if (old == was.constEnd() || old->height != v.height || before.animating.contains(key) ||
-            m_entryStart.contains(key) || m_arrivalStart.contains(key))
+    QVarLengthArray<bool, 64> movedNow(count, false);
+    QVarLengthArray<bool, 64> movedThen(before.rows.size(), false);
+    for (qsizetype i = 0; i < count; ++i) {
+        const VisibleRow& v = m_visible.at(i);
+        const QString& key = keys[i];
+        if (was[i] < 0) continue;
+        const VisibleRow& old = before.rows.at(was[i]).second;
+        if (old.height != v.height || m_entryStart.contains(key) || m_arrivalStart.contains(key) ||
+            before.ended.contains(key))
             continue;
-        const int shift = v.top - old->top;
+        const int shift = v.top - old.top;
         if (dy && *dy != shift) {
             update();
             return;
         }
         dy = shift;
         const QRect now = QRect(0, v.top, band, v.height) & area;
-        const QRect then = QRect(0, old->top, band, old->height) & area;
+        const QRect then = QRect(0, old.top, band, old.height) & area;
         // Only what was on screen can be moved; the rest of the row is painted.
         still += now & then.translated(0, shift);
         moved |= now | then;
-        movedKeys.insert(key);
+        movedNow[i] = true;
+        movedThen[was[i]] = true;
     }
     // What is painted: the other rows where they are drawn now and where they were drawn (a row
     // from its layer only over its painted part), and where no row is now.
@@ -646,12 +661,12 @@ void KIMUIKitHistoryMessageList::repaintFrame(const FrameBefore& before) {
     const auto drawn = [&](const VisibleRow& v, QRect fromLayer) {
         return fromLayer.isNull() ? QRect(0, v.top, band, v.height) & area : fromLayer & area;
     };
-    for (const VisibleRow& v : std::as_const(m_visible)) {
-        const QString key = m_model->keyAt(v.row);
-        if (!movedKeys.contains(key)) changed += drawn(v, layerRect(key, v));
+    for (qsizetype i = 0; i < count; ++i) {
+        if (!movedNow[i]) changed += drawn(m_visible.at(i), layerRect(keys[i], m_visible.at(i)));
     }
-    for (const auto& [key, v] : before.rows) {
-        if (movedKeys.contains(key)) continue;
+    for (qsizetype j = 0; j < before.rows.size(); ++j) {
+        if (movedThen[j]) continue;
+        const auto& [key, v] = before.rows.at(j);
         const auto layer = m_rowLayers.constFind(key);
         const QRect then = drawn(v, layer != m_rowLayers.constEnd() ? layer->shown : QRect());
         changed += then;
@@ -749,7 +764,7 @@ void KIMUIKitHistoryMessageList::normaliseAnchor(int& a) {
 
 void KIMUIKitHistoryMessageList::layoutPass() {
     const part_timer::Scope timed(part_timer::Part::layout);
-    QHash<int, int> heights;
+    PassHeights heights;
     const QScopedValueRollback passHeights(m_passHeights, &heights);
     m_visible.clear();
     if (!m_model || m_model->rowCount() == 0) {
@@ -768,14 +783,14 @@ void KIMUIKitHistoryMessageList::layoutPass() {
         m_visible.clear();
         const int anchorBottom = static_cast<int>(std::lround(h - m_anchorGap));
         const int anchorHeight = heightOf(a);
-        QList<VisibleRow> above;
+        // The rows above, walked upwards and then turned to go downwards as the rest.
         int top = anchorBottom - anchorHeight;
         for (int r = a + 1; r < n && top > -kLayoutMargin; ++r) {
             const int rh = heightOf(r);
             top -= rh;
-            above.append(VisibleRow{r, top, rh});
+            m_visible.append(VisibleRow{r, top, rh});
         }
-        for (auto it = above.rbegin(); it != above.rend(); ++it) m_visible.append(*it);
+        std::reverse(m_visible.begin(), m_visible.end());
         m_visible.append(VisibleRow{a, anchorBottom - anchorHeight, anchorHeight});
         int bottom = anchorBottom;
         for (int r = a - 1; r >= 0 && bottom < h + kLayoutMargin; --r) {
@@ -920,8 +935,9 @@ void KIMUIKitHistoryMessageList::onRowsAboutToBeInserted(int first) {
     if (first != 0) return;
     // Rows coming in at the newest end grow in (or push the others up all alike): a frame, not a
     // whole repaint.
-    if (FrameBefore before = frameBefore(); !before.rows.isEmpty())
-        m_insertBefore = std::move(before);
+    FrameBefore before;
+    frameBefore(before);
+    if (!before.rows.isEmpty()) m_insertBefore = std::move(before);
     // While the shown list did not reach the newest message, rows on top are a newer page, not
     // arrivals: they go below what the user reads (the first unread message after a jump
     // there) instead of taking the view down to the page's newest.

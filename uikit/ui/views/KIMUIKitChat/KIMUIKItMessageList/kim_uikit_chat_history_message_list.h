@@ -16,6 +16,7 @@
 #include <QPointer>
 #include <QSet>
 #include <QString>
+#include <QVarLengthArray>
 #include <QWidget>
 #include <qcoro/qcorotask.h>
 
@@ -210,14 +211,17 @@ private:
     // The arrival animation is not drawn while the view is far up or scrolling.
     bool arrivalSkippedNow() const;
     void onEntryTick();
-    // What the backing store shows before a change: the keys and places of the rows, and the
-    // rows growing in. Empty when the positions are not valid or the ground is not opaque
-    // (anything else that changed the rows asked for a whole repaint already).
+    // What the backing store shows before a change: the keys and places of the rows (oldest
+    // first, as they are shown), and the rows whose growing in ended since (the rows growing in
+    // then are those growing in now and those). Empty when the positions are not valid or the
+    // ground is not opaque (anything else that changed the rows asked for a whole repaint
+    // already).
     struct FrameBefore {
         QList<std::pair<QString, VisibleRow>> rows;
-        QSet<QString> animating;
+        QList<QString> ended;
     };
-    FrameBefore frameBefore() const;
+    // Fills `into` (kept between frames, so that a frame does not allocate it anew).
+    void frameBefore(FrameBefore& into) const;
     // A frame's repaint (an animation's step, rows coming in at the newest end): over an opaque
     // ground, the rows that only moved (all by the same distance) are moved in the backing store
     // and the rest is painted.
@@ -292,7 +296,28 @@ private:
     int m_envWidth = -1;
 
     QHash<QString, CachedRow> m_cache;
-    QHash<int, int>* m_passHeights = nullptr;  // the shown heights of a layout pass, while it runs
+    // The shown heights of a layout pass by row, while it runs: the rows it asks for lie next to
+    // each other around its anchor, so they are held as one run of rows, not hashed.
+    struct PassHeights {
+        int first = 0;                      // the row of the run's first entry
+        QVarLengthArray<int, 128> heights;  // -1 for a row not asked yet
+        std::optional<int> find(int row) const {
+            const qsizetype at = qsizetype(row) - first;
+            if (at < 0 || at >= heights.size() || heights[at] < 0) return std::nullopt;
+            return heights[at];
+        }
+        void insert(int row, int height) {
+            if (heights.isEmpty()) first = row;
+            if (row < first) {
+                heights.insert(heights.cbegin(), first - row, -1);
+                first = row;
+            }
+            const qsizetype at = qsizetype(row) - first;
+            while (heights.size() <= at) heights.append(-1);
+            heights[at] = height;
+        }
+    };
+    PassHeights* m_passHeights = nullptr;
     // The shown list the rows' hashes were last taken against, kept so that its objects stay
     // where they are; the generation counts the lists.
     KUIChatDisplayList m_hashedList;
@@ -379,6 +404,7 @@ private:
     void startEntryTimer();
     // Taken when rows are about to come in at the newest end: their arrival is a frame.
     std::optional<FrameBefore> m_insertBefore;
+    FrameBefore m_tickBefore;  // an animation step's
 
     QPointer<QWidget> m_menuOverlay;
     QPointer<QWidget> m_menuCard;
