@@ -20,6 +20,7 @@
 #include <QWidget>
 #include <qcoro/qcorotask.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -309,8 +310,11 @@ private:
         void insert(int row, int height) {
             if (heights.isEmpty()) first = row;
             if (row < first) {
-                heights.insert(heights.cbegin(), first - row, -1);
-                first = row;
+                // A pass may walk down row by row: room in front grows by at least the run, so
+                // such a walk does not move the run once per row.
+                const qsizetype room = std::max<qsizetype>(first - row, heights.size());
+                heights.insert(heights.cbegin(), room, -1);
+                first -= int(room);
             }
             const qsizetype at = qsizetype(row) - first;
             while (heights.size() <= at) heights.append(-1);
