@@ -121,12 +121,13 @@ void ChatConnection::failPending() {
     for (auto& [id, entry] : pending) {
         Q_UNUSED(id);
         if (entry.timer) entry.timer->deleteLater();
-        entry.reply.resolve(ServiceReply::failure(ChatCode::kNetwork));
+        resolveReply(entry.reply, ServiceReply::failure(ChatCode::kNetwork));
     }
 }
 
 void ChatConnection::resolveConnectWaiters(bool connected) {
     const QList<Deferred<bool>> waiters = std::exchange(m_connectWaiters, {});
+    if (!waiters.isEmpty()) m_batchOpen = false;  // their continuations come after those pushes
     for (const Deferred<bool>& waiter : waiters) waiter.resolve(connected);
 }
 
@@ -161,7 +162,7 @@ QCoro::Task<ServiceReply> ChatConnection::request(QString op, ordered_json args,
         m_pending.erase(it);
         entry.timer->deleteLater();
         qCDebug(lcChatConnection) << "request timed out" << id;
-        entry.reply.resolve(ServiceReply::failure(ChatCode::kNetwork));
+        resolveReply(entry.reply, ServiceReply::failure(ChatCode::kNetwork));
     });
     m_pending.emplace(id, Pending{reply, timer});
     timer->start(timeoutMs > 0 ? timeoutMs : m_requestTimeoutMs);
@@ -190,16 +191,44 @@ void ChatConnection::onTextMessage(const QString& text) {
         answer.desc = std::move(reply->desc);
         answer.data = std::move(reply->data);
         if (!answer.ok() && answer.desc.isEmpty()) answer.desc = ChatCode::defaultDesc(answer.code);
-        entry.reply.resolve(std::move(answer));
+        resolveReply(entry.reply, std::move(answer));
         return;
     }
     auto& push = std::get<ChatProtocol::PushFrame>(*frame);
+    queuePush(std::move(push.event), std::move(push.data));
+}
+
+void ChatConnection::queuePush(QString event, ordered_json data) {
+    m_queuedPushes.push_back(QueuedPush{std::move(event), std::move(data)});
+    if (m_batchOpen) {
+        ++m_batchSizes.back();
+        return;
+    }
     // Queued like the replies' continuations, so that a reply and the events after it are seen
     // in the order the service sent them.
-    QMetaObject::invokeMethod(
-        this,
-        [this, event = std::move(push.event), data = std::move(push.data)] {
-            if (m_pushHandler) m_pushHandler(event, data);
-        },
-        Qt::QueuedConnection);
+    m_batchSizes.push_back(1);
+    m_batchOpen = true;
+    QMetaObject::invokeMethod(this, &ChatConnection::deliverPushBatch, Qt::QueuedConnection);
+}
+
+void ChatConnection::deliverPushBatch() {
+    if (m_batchSizes.empty()) return;
+    int count = m_batchSizes.front();
+    m_batchSizes.pop_front();
+    if (m_batchSizes.empty()) m_batchOpen = false;
+    // A handler may run a nested event loop (a later batch is then delivered from inside it, still
+    // oldest first) or end this connection.
+    const QPointer<ChatConnection> self(this);
+    while (count-- > 0 && !m_queuedPushes.empty()) {
+        QueuedPush push = std::move(m_queuedPushes.front());
+        m_queuedPushes.pop_front();
+        if (m_pushHandler) m_pushHandler(push.event, push.data);
+        if (!self) return;
+    }
+}
+
+void ChatConnection::resolveReply(const Deferred<ServiceReply>& reply, ServiceReply answer) {
+    // The continuation is queued behind the open batch: later pushes go into a batch after it.
+    m_batchOpen = false;
+    reply.resolve(std::move(answer));
 }

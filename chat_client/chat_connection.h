@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <deque>
 #include <functional>
 #include <unordered_map>
 
@@ -66,6 +67,9 @@ private:
     void failPending();
     void resolveConnectWaiters(bool connected);
     void dropSocket();
+    void queuePush(QString event, ordered_json data);
+    void deliverPushBatch();
+    void resolveReply(const Deferred<ServiceReply>& reply, ServiceReply answer);
 
     struct Pending {
         Deferred<ServiceReply> reply;
@@ -84,4 +88,15 @@ private:
     std::unordered_map<qint64, Pending> m_pending;
     QList<Deferred<bool>> m_connectWaiters;
     PushHandler m_pushHandler;
+
+    // Pushes wait here for their queued delivery, oldest first. Pushes read in one go share one
+    // queued call (a batch); a reply resolved after a push closes its batch, so that the reply's
+    // continuation, queued behind it, still runs before the pushes that came after the reply.
+    struct QueuedPush {
+        QString event;
+        ordered_json data;
+    };
+    std::deque<QueuedPush> m_queuedPushes;
+    std::deque<int> m_batchSizes;  // one per queued call not yet run, oldest first
+    bool m_batchOpen = false;      // the last batch may still take pushes
 };

@@ -103,8 +103,7 @@ DeviceStore::~DeviceStore() {
 }
 
 bool DeviceStore::isOpen() const {
-    return QSqlDatabase::contains(m_connectionName) &&
-           QSqlDatabase::database(m_connectionName, false).isOpen();
+    return m_open;
 }
 
 bool DeviceStore::open(const QString& filePath, QString* error) {
@@ -117,7 +116,8 @@ bool DeviceStore::open(const QString& filePath, QString* error) {
             qCWarning(lcDeviceStore) << "cannot open the device store:" << db.lastError().text();
         }
     }
-    if (!isOpen()) {
+    m_open = QSqlDatabase::database(m_connectionName, false).isOpen();
+    if (!m_open) {
         QSqlDatabase::removeDatabase(m_connectionName);
         return false;
     }
@@ -145,6 +145,7 @@ void DeviceStore::close() {
     m_statements.clear();
     forgetRecent();
     m_withLocalFields.clear();
+    m_open = false;
     if (!QSqlDatabase::contains(m_connectionName)) return;
     {
         QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);

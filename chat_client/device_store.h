@@ -134,6 +134,9 @@ private:
     void recheckLocalFields(const QString& msgID);
 
     QString m_connectionName;
+    // Whether the connection is open: kept by open() and close(), the only ones that open or close
+    // it, so the per-message calls do not look the connection up by name to ask.
+    bool m_open = false;
     // A received message comes twice, as itself and as its conversation's last message: the
     // messages cached last, as they were written, are not written again unchanged...
     QHash<QString, ChatMessage> m_recentlyCached;

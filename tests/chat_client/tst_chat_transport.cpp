@@ -11,6 +11,8 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QSslCertificate>
+#include <QSslConfiguration>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -37,6 +39,14 @@ ordered_json textMessage(const QString& msgID, const QString& text, const QStrin
     m.elemType = 1;
     m.textElem = TextContent{text};
     return encodeJson(m);
+}
+// Notes the reply among the pushes the connection hands on, when its continuation runs.
+QCoro::Task<> requestAndNoteReply(ChatConnection* connection, QStringList* seen) {
+    // GCC 12: named locals before co_await (see README, Contributing)
+    QString op = QStringLiteral("probe");
+    ordered_json args = ordered_json::object();
+    const ServiceReply reply = co_await connection->request(std::move(op), std::move(args));
+    seen->append(reply.ok() ? QStringLiteral("<reply>") : QStringLiteral("<failed>"));
 }
 }  // namespace
 
@@ -361,6 +371,51 @@ private Q_SLOTS:
         QCOMPARE(m_client->messages.newMessages.size(), 1);
         QVERIFY(m_client->messages.recalled.isEmpty());
         QCOMPARE(await(m_client->client->friendshipManager().getFriendList()).code, 0);
+    }
+
+    // The service writes these frames in one go, "<reply>" answering the one request open.
+    void repliesAndPushesAreSeenInTheOrderSent_data() {
+        QTest::addColumn<QStringList>("frames");
+        QTest::newRow("reply between pushes")
+            << QStringList{QStringLiteral("a"), QStringLiteral("<reply>"), QStringLiteral("b")};
+        QTest::newRow("reply after two pushes")
+            << QStringList{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("<reply>"),
+                           QStringLiteral("c")};
+        QTest::newRow("reply first")
+            << QStringList{QStringLiteral("<reply>"), QStringLiteral("a"), QStringLiteral("b")};
+        QTest::newRow("reply last")
+            << QStringList{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("<reply>")};
+    }
+
+    void repliesAndPushesAreSeenInTheOrderSent() {
+        QFETCH(QStringList, frames);
+        ChatConnection connection;
+        QStringList seen;
+        connection.setPushHandler([&seen](const QString& event, const ordered_json&) {
+            if (event != QLatin1String(Event::kHello)) seen.append(event);
+        });
+        QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+        tls.addCaCertificates(QSslCertificate::fromPath(FakeChatService::caFile(), QSsl::Pem));
+        QSignalSpy connected(&connection, &ChatConnection::connected);
+        connection.start(m_service->url(), tls, 5000);
+        QTRY_COMPARE(connected.size(), 1);
+        m_service->handle(
+            QStringLiteral("probe"),
+            [this, frames](const ordered_json&) -> std::optional<FakeChatService::Answer> {
+                const qint64 id = m_service->requests().constLast().id;
+                for (const QString& frame : frames) {
+                    if (frame == QLatin1String("<reply>")) {
+                        m_service->sendRaw(
+                            QString::fromUtf8(ChatProtocol::encodeReply(id, 0, {}, nullptr)));
+                    } else {
+                        m_service->push(frame);
+                    }
+                }
+                return std::nullopt;
+            });
+        await(requestAndNoteReply(&connection, &seen));
+        QTRY_COMPARE(seen.size(), frames.size());
+        QCOMPARE(seen, frames);
     }
 
     void deviceOnlyFieldsNeverComeFromTheWire() {

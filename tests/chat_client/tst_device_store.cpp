@@ -151,6 +151,32 @@ private Q_SLOTS:
         m_dir.reset();
     }
 
+    // Open from a successful open() until close() or a later open() that fails.
+    void openFromOpenUntilClose_data() {
+        QTest::addColumn<QString>("then");
+        QTest::addColumn<bool>("open");
+        QTest::newRow("opened") << QString() << true;
+        QTest::newRow("closed") << QStringLiteral("close") << false;
+        QTest::newRow("opened again after a close") << QStringLiteral("close,memory") << true;
+        QTest::newRow("an open that failed") << QStringLiteral("unreachable") << false;
+        QTest::newRow("closed twice") << QStringLiteral("close,close") << false;
+    }
+
+    void openFromOpenUntilClose() {
+        QFETCH(QString, then);
+        QFETCH(bool, open);
+        for (const QString& step : then.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+            if (step == QLatin1String("close")) {
+                m_store.close();
+            } else if (step == QLatin1String("memory")) {
+                QVERIFY(m_store.open(QString()));
+            } else {
+                QVERIFY(!m_store.open(m_dir->filePath(QStringLiteral("missing/chat.sqlite"))));
+            }
+        }
+        QCOMPARE(m_store.isOpen(), open);
+    }
+
     void createdMessageIsTakenOnce() {
         ChatMessage m;
         m.id = QStringLiteral("c-1");
