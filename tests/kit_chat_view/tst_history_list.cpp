@@ -1071,6 +1071,9 @@ void TestHistoryList::rowsComingIntoViewGetTheirReceipts() {
         qScopeGuard([this, &peer]() { m_kit->store().removeMessageList(peer); });
     openChat(peer);
     QTRY_COMPARE(m_model->rowCount() > 0, true);
+    // Lower than the rows: the scroll bar shows from the start.
+    m_view->resize(900, 300);
+    QVERIFY(m_view->scrollBar()->isVisible());
     m_clock->advance(KIMUIKitHistoryMessageList::kInitialPeriodMs);
     m_clock->advance(KUIChatSeparateViewModel::kReadReceiptDelayMs);
     // The newest text is in view from the start.
