@@ -949,17 +949,10 @@ void KIMUIKitHistoryMessageList::updateScrollBar() {
     // Known heights plus an estimate for rows never laid out (kept as running sums).
     const double total = double(m_heights.total());
     const int range = std::max(0, static_cast<int>(total) - height());
-    const int value = range - static_cast<int>(offsetFromBottom());
-    // A frame of rows growing in at the newest end leaves the extent and the offset as they
-    // were: the bar already shows them (read from the bar itself, so nothing can go stale).
-    if (m_scrollBar->minimum() == 0 && m_scrollBar->maximum() == range &&
-        m_scrollBar->pageStep() == height() && m_scrollBar->value() == value &&
-        m_scrollBar->isHidden() == (range <= 0))
-        return;
     m_updatingScrollBar = true;
     m_scrollBar->setRange(0, range);
     m_scrollBar->setPageStep(height());
-    m_scrollBar->setValue(value);
+    m_scrollBar->setValue(range - static_cast<int>(offsetFromBottom()));
     m_scrollBar->setVisible(range > 0);
     m_updatingScrollBar = false;
 }
