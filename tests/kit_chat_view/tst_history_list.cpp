@@ -117,6 +117,8 @@ private Q_SLOTS:
     void bubbleIsRestyledOnlyWhenItChanges();
     void scrollBarTakesTheThemeColours_data();
     void scrollBarTakesTheThemeColours();
+    void rowsComingIntoViewGetTheirReceipts_data();
+    void rowsComingIntoViewGetTheirReceipts();
 
 private:
     // `unread`: the conversation's unread count when the chat opens.
@@ -1034,6 +1036,76 @@ void TestHistoryList::scrollBarTakesTheThemeColours() {
                                 .arg(dark ? QStringLiteral("dark") : QStringLiteral("light")));
     m_view.reset();
     themes->setTheme(before);
+}
+
+// A received text that asks for a read receipt gets it once it is shown: the rows in view when
+// the chat opens, then a text arriving at the newest end, or an older one scrolled into view.
+void TestHistoryList::rowsComingIntoViewGetTheirReceipts_data() {
+    QTest::addColumn<QString>("peer");
+    QTest::addColumn<bool>("scrollUp");
+    QTest::newRow("a text arriving at the newest end") << QStringLiteral("gina") << false;
+    QTest::newRow("an older text scrolled into view") << QStringLiteral("hank") << true;
+}
+
+void TestHistoryList::rowsComingIntoViewGetTheirReceipts() {
+    QFETCH(QString, peer);
+    QFETCH(bool, scrollUp);
+    auto listener = std::make_unique<RecordingMessageListener>();
+    RecordingMessageListener* atPeer = listener.get();
+    ChatClient* other = m_kit->addPeer(peer, {}, std::move(listener));
+    QVERIFY(other != nullptr);
+    KitFixture::SendOptions asking;
+    asking.needReadReceipt = true;
+    QList<ChatMessage> sent;
+    for (int i = 0; i < 40; ++i) {
+        const auto text =
+            KitFixture::sendText(*other, kAlice, {}, QStringLiteral("read %1").arg(i), asking);
+        QVERIFY(text.has_value());
+        sent.append(*text);
+    }
+    const auto receiptOf = [atPeer](const QString& msgID) {
+        return std::any_of(atPeer->receipts.cbegin(), atPeer->receipts.cend(),
+                           [&](const MessageReceipt& r) { return r.msgID == msgID; });
+    };
+    const auto cleanupPeer =
+        qScopeGuard([this, &peer]() { m_kit->store().removeMessageList(peer); });
+    openChat(peer);
+    QTRY_COMPARE(m_model->rowCount() > 0, true);
+    // Lower than the rows: the scroll bar shows from the start.
+    m_view->resize(900, 300);
+    QVERIFY(m_view->scrollBar()->isVisible());
+    m_clock->advance(KIMUIKitHistoryMessageList::kInitialPeriodMs);
+    m_clock->advance(KUIChatSeparateViewModel::kReadReceiptDelayMs);
+    // The newest text is in view from the start.
+    QTRY_VERIFY(receiptOf(sent.last().msgID));
+    QString target;
+    if (scrollUp) {
+        // The oldest text loaded is out of view (and has no receipt) until the view goes up.
+        int oldest = m_model->rowCount() - 1;
+        while (oldest > 0 && isDivider(m_model->messageAt(oldest))) --oldest;
+        QVERIFY(m_view->rowRect(oldest).bottom() < 0);
+        target = m_model->messageAt(oldest).msgID;
+        m_clock->advance(KUIChatSeparateViewModel::kReadReceiptDelayMs);
+        QTest::qWait(50);
+        QVERIFY(!receiptOf(target));
+        m_view->scrollBy(100000);
+    } else {
+        const auto restore = alignServiceClock();
+        const auto text =
+            KitFixture::sendText(*other, kAlice, {}, QStringLiteral("read me too"), asking);
+        QVERIFY(text.has_value());
+        target = text->msgID;
+        // The store flushes what it received in bursts, on the kit's clock.
+        for (int i = 0; i < 400 && m_model->messageAt(0).msgID != target; ++i) {
+            m_clock->advance(10);
+            QTest::qWait(5);
+        }
+        QCOMPARE(m_model->messageAt(0).msgID, target);
+        // Grown in, then told.
+        m_clock->advance(KIMUIKitHistoryMessageList::kArrivalAnimationMs);
+    }
+    m_clock->advance(KUIChatSeparateViewModel::kReadReceiptDelayMs);
+    QTRY_VERIFY(receiptOf(target));
 }
 
 LUMORA_TEST_MAIN(TestHistoryList)

@@ -312,6 +312,11 @@ const KIMUIKitRowEnvironment& KIMUIKitHistoryMessageList::environment() {
 }
 
 KIMUIKitHistoryMessageList::CachedRow& KIMUIKitHistoryMessageList::cachedRow(int row) {
+    return cachedRow(row, m_model->keyAt(row));
+}
+
+KIMUIKitHistoryMessageList::CachedRow& KIMUIKitHistoryMessageList::cachedRow(int row,
+                                                                             const QString& key) {
     const int width = rowsWidth();
     if (width != m_envWidth) {
         m_envWidth = width;
@@ -322,7 +327,6 @@ KIMUIKitHistoryMessageList::CachedRow& KIMUIKitHistoryMessageList::cachedRow(int
         ++m_hashedGeneration;
     }
     const ChatMessage& message = m_model->messageAt(row);
-    const QString key = m_model->keyAt(row);
     CachedRow& cached = m_cache[key];
     // A frame lays the same rows out again and again: their content is hashed once per list.
     const bool sameObject =
@@ -347,7 +351,8 @@ KIMUIKitHistoryMessageList::CachedRow& KIMUIKitHistoryMessageList::cachedRow(int
     }
     // A row the application builds whole is as tall as its widget; once it is not, its own
     // layout's height again.
-    const auto whole = m_wholeHeights.constFind(key);
+    const auto whole =
+        m_wholeHeights.isEmpty() ? m_wholeHeights.constEnd() : m_wholeHeights.constFind(key);
     const int height = whole != m_wholeHeights.constEnd() ? *whole : cached.geometry->height;
     if (cached.height != height) {
         cached.height = height;
@@ -387,10 +392,16 @@ int KIMUIKitHistoryMessageList::heightOf(int row) {
         if (const std::optional<int> known = m_passHeights->find(row)) return *known;
     }
     const QString key = m_model->keyAt(row);
-    const int full = cachedRow(row).height;
-    if (!m_entryAsked.contains(key)) askEntryAnimation(row, key);
-    if (!m_arrivalAsked.contains(key)) askArrivalAnimation(row, key);
-    const int shown = shownHeight(key, full);
+    CachedRow& cached = cachedRow(row, key);
+    // Both animations are asked once per row ever (the sets only grow): the row's entry says so
+    // without looking the key up in them again. Without the application's entry animation the
+    // row is not in its set (one given later still asks it).
+    if (!cached.animationsAsked) {
+        if (!m_entryAsked.contains(key)) askEntryAnimation(row, key);
+        if (!m_arrivalAsked.contains(key)) askArrivalAnimation(row, key);
+        cached.animationsAsked = static_cast<bool>(m_params.messageItemBuilder.shouldAnimateEntry);
+    }
+    const int shown = shownHeight(key, cached.height);
     if (m_passHeights) m_passHeights->insert(row, shown);
     return shown;
 }
@@ -442,7 +453,12 @@ bool KIMUIKitHistoryMessageList::arrivalSkippedNow() const {
 
 std::optional<double> KIMUIKitHistoryMessageList::arrivalProgress(int row) const {
     if (!m_model || row < 0 || row >= m_model->rowCount()) return std::nullopt;
-    const auto it = m_arrivalStart.constFind(m_model->keyAt(row));
+    return arrivalProgressOf(m_model->keyAt(row));
+}
+
+std::optional<double> KIMUIKitHistoryMessageList::arrivalProgressOf(const QString& key) const {
+    if (m_arrivalStart.isEmpty()) return std::nullopt;
+    const auto it = m_arrivalStart.constFind(key);
     if (it == m_arrivalStart.constEnd() || arrivalSkippedNow()) return std::nullopt;
     return progressOf(*it, kArrivalAnimationMs, arrivalEaseOutCubic);
 }
@@ -457,7 +473,12 @@ void KIMUIKitHistoryMessageList::askEntryAnimation(int row, const QString& key) 
 
 std::optional<double> KIMUIKitHistoryMessageList::entryProgress(int row) const {
     if (!m_model || row < 0 || row >= m_model->rowCount()) return std::nullopt;
-    const auto it = m_entryStart.constFind(m_model->keyAt(row));
+    return entryProgressOf(m_model->keyAt(row));
+}
+
+std::optional<double> KIMUIKitHistoryMessageList::entryProgressOf(const QString& key) const {
+    if (m_entryStart.isEmpty()) return std::nullopt;
+    const auto it = m_entryStart.constFind(key);
     if (it == m_entryStart.constEnd()) return std::nullopt;
     const double t = static_cast<double>(Clock::instance().nowMs() - *it) /
                      MessageItemBuilder::kEntryAnimationMs;
@@ -656,8 +677,16 @@ void KIMUIKitHistoryMessageList::repaintFrame(const FrameBefore& before) {
     }
     // What is painted: the other rows where they are drawn now and where they were drawn (a row
     // from its layer only over its painted part), and where no row is now.
-    QRegion changed = area;
-    for (const VisibleRow& v : std::as_const(m_visible)) changed -= QRect(0, v.top, band, v.height);
+    // The rows go down the view in order: the gaps between them are walked, not cut out of the
+    // area row by row.
+    QRegion changed;
+    int covered = 0;
+    for (const VisibleRow& v : std::as_const(m_visible)) {
+        if (v.height <= 0) continue;
+        if (v.top > covered) changed += QRect(0, covered, band, v.top - covered) & area;
+        covered = std::max(covered, v.top + v.height);
+    }
+    if (covered < h) changed += QRect(0, covered, band, h - covered);
     const auto drawn = [&](const VisibleRow& v, QRect fromLayer) {
         return fromLayer.isNull() ? QRect(0, v.top, band, v.height) & area : fromLayer & area;
     };
@@ -1003,6 +1032,7 @@ void KIMUIKitHistoryMessageList::onModelReset() {
         m_anchorGap = 0;
     }
     m_receiptReported.clear();
+    m_receiptsDone = {};
     // Rows of the old list may be gone: take the known heights again.
     rebuildHeights();
     positionsChanged();
@@ -1198,7 +1228,9 @@ bool KIMUIKitHistoryMessageList::syncRowWidgets() {
                         if (!self || !self->m_model) return;
                         const int row = self->m_model->rowOfKey(key);
                         if (row < 0) return;
-                        self->paintRow(painter, row, 0, self->heightOf(row), false);
+                        self->paintRow(
+                            painter, row, 0, self->heightOf(row), false,
+                            painter->device() ? painter->device()->devicePixelRatioF() : 1.0);
                     },
                     this);
             }
@@ -1260,18 +1292,46 @@ bool KIMUIKitHistoryMessageList::syncRowWidgets() {
 void KIMUIKitHistoryMessageList::reportVisibleForReceipts() {
     KUIChatSeparateViewModel* vm = m_model ? m_model->chatModel() : nullptr;
     if (!vm) return;
+    // Asked on every frame: a run of rows of one shown list known to be done (told already, or
+    // no bubble) is passed over without a look-up. Another list (other rows at those numbers)
+    // or another environment (other kinds of rows) starts the run again.
+    ReceiptsDone& done = m_receiptsDone;
+    if (!m_model->shownList().isSameBuild(done.list) || done.envGeneration != m_envGeneration) {
+        done.list = m_model->shownList();
+        done.envGeneration = m_envGeneration;
+        done.first = 0;
+        done.last = -1;
+    }
+    const auto isDone = [&done](int row) {
+        if (done.last < done.first) {
+            done.first = done.last = row;
+        } else if (row == done.first - 1) {
+            done.first = row;
+        } else if (row == done.last + 1) {
+            done.last = row;
+        }
+    };
+    const int h = height();
     for (const VisibleRow& v : m_visible) {
         const int top = std::max(0, v.top);
-        const int bottom = std::min(height(), v.top + v.height);
+        const int bottom = std::min(h, v.top + v.height);
         if (v.height <= 0 || (bottom - top) * 100 <= v.height * 50) continue;
-        // Asked on every frame: the rows told already are passed over first.
+        if (v.row >= done.first && v.row <= done.last) continue;
+        // The rows told already are passed over first.
         const QString key = m_model->keyAt(v.row);
-        if (m_receiptReported.contains(key)) continue;
+        if (m_receiptReported.contains(key)) {
+            isDone(v.row);
+            continue;
+        }
         const ChatMessage& message = m_model->messageAt(v.row);
-        if (Item::kindOf(message, m_env.chatConfig) != Item::Kind::bubble) continue;
-        // A row the application built itself has no visibility watcher.
+        if (Item::kindOf(message, m_env.chatConfig) != Item::Kind::bubble) {
+            isDone(v.row);
+            continue;
+        }
+        // A row the application built itself has no visibility watcher (while it is built so).
         if (m_wholeHeights.contains(key)) continue;
         m_receiptReported.insert(key);
+        isDone(v.row);
         vm->addToMessageReadReceiptList(message);
     }
 }
@@ -1318,6 +1378,8 @@ void KIMUIKitHistoryMessageList::paintEvent(QPaintEvent* event) {
     QBackingStore* store = window()->backingStore();
     const bool toScreen = store && painter.paintEngine() &&
                           painter.paintEngine()->paintDevice() == store->paintDevice();
+    // One device, one pixel ratio for every row of the paint.
+    const qreal dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
     for (const VisibleRow& v : m_visible) {
         if (v.top >= height() || v.top + v.height <= 0) continue;
         if (v.height <= 0) continue;
@@ -1331,20 +1393,24 @@ void KIMUIKitHistoryMessageList::paintEvent(QPaintEvent* event) {
             if (built != m_rowWidgets.constEnd() && built->keeper && !built->keeper->isHidden())
                 continue;
         }
-        paintRow(&painter, v.row, v.top, v.height, toScreen);
+        paintRow(&painter, v.row, v.top, v.height, toScreen, dpr);
     }
 }
 
 void KIMUIKitHistoryMessageList::paintRow(QPainter* painter, int row, int top, int height,
-                                          bool toScreen) {
+                                          bool toScreen, qreal dpr) {
     const KUIChatSeparateViewModel* vm = m_model->chatModel();
     const ChatMessage& message = m_model->messageAt(row);
     const bool checked = vm && m_env.isMultiSelect && vm->checkedMessageMap().value(message.msgID);
     const bool highlighted = isHighlighted(message.msgID);
-    const std::optional<double> appEntry = entryProgress(row);
-    const std::optional<double> arrival = arrivalProgress(row);
+    // Most rows neither grow nor have a layer: they are not looked up by key at all.
+    const bool mayGrow = !m_entryStart.isEmpty() || !m_arrivalStart.isEmpty() ||
+                         (toScreen && !m_rowLayers.isEmpty());
+    const QString key = mayGrow ? m_model->keyAt(row) : QString();
+    const std::optional<double> appEntry = mayGrow ? entryProgressOf(key) : std::nullopt;
+    const std::optional<double> arrival = mayGrow ? arrivalProgressOf(key) : std::nullopt;
     const bool growing = appEntry || arrival;
-    if (!growing && (!toScreen || !m_rowLayers.contains(m_model->keyAt(row)))) {
+    if (!growing && (!toScreen || !mayGrow || !m_rowLayers.contains(key))) {
         Item::paint(painter, QPoint(0, top), message, geometryOf(row), m_env, checked, highlighted,
                     [this](QPainter* p, const QRect& box, const QString& url) {
                         paintAvatar(p, box, url);
@@ -1353,9 +1419,8 @@ void KIMUIKitHistoryMessageList::paintRow(QPainter* painter, int row, int top, i
     }
     // Growing in: the row's top part shows through its current height, fading in as a whole
     // (and once more in full when it has grown).
-    const qreal dpr = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
     const auto drawn = [&](const RowLayer& layer) {
-        const CachedRow& cached = cachedRow(row);
+        const CachedRow& cached = cachedRow(row, key);
         return layer.hash == cached.hash && layer.changes == cached.changes &&
                layer.envGeneration == m_envGeneration &&
                layer.avatarGeneration == m_avatarGeneration && layer.checked == checked &&
@@ -1364,7 +1429,6 @@ void KIMUIKitHistoryMessageList::paintRow(QPainter* painter, int row, int top, i
     RowLayer fresh;
     RowLayer* layer = &fresh;
     if (toScreen) {
-        const QString key = m_model->keyAt(row);
         auto it = m_rowLayers.find(key);
         if (it == m_rowLayers.end() || !drawn(*it))
             it = m_rowLayers.insert(key, drawRowLayer(row, checked, highlighted, dpr));
@@ -1375,12 +1439,27 @@ void KIMUIKitHistoryMessageList::paintRow(QPainter* painter, int row, int top, i
     if (layer->image.isNull()) return;
     const QRect clip(0, top, width(), height);
     const QPoint at = layer->offset + QPoint(0, top);
+    const QRect shown = QRect(at, (QSizeF(layer->image.size()) / dpr).toSize()) & clip;
+    layer->shown = shown;
+    const double opacity = appEntry.value_or(1.0) * arrival.value_or(1.0);
     // A painter with no clip and full opacity of its own (the list's) is put back as it was
     // without a saved state: a frame draws several rows this way.
     const bool plain = !painter->hasClipping() && painter->opacity() == 1.0;
+    // At a whole pixel ratio the part of the layer inside the row is drawn on its own: the same
+    // pixels as the whole layer clipped to the row, without setting and dropping a clip. At a
+    // fractional one the clip's edge falls inside a pixel, so the clip draws it.
+    const int ratio = qRound(dpr);
+    if (plain && ratio >= 1 && qFuzzyCompare(dpr, qreal(ratio))) {
+        if (shown.isEmpty()) return;
+        painter->setOpacity(opacity);
+        painter->drawImage(shown.topLeft(), layer->image,
+                           QRect((shown.topLeft() - at) * ratio, shown.size() * ratio));
+        painter->setOpacity(1.0);
+        return;
+    }
     if (!plain) painter->save();
     painter->setClipRect(clip);
-    painter->setOpacity(appEntry.value_or(1.0) * arrival.value_or(1.0));
+    painter->setOpacity(opacity);
     painter->drawImage(at, layer->image);
     if (plain) {
         painter->setClipping(false);
@@ -1388,7 +1467,6 @@ void KIMUIKitHistoryMessageList::paintRow(QPainter* painter, int row, int top, i
     } else {
         painter->restore();
     }
-    layer->shown = QRect(at, (QSizeF(layer->image.size()) / dpr).toSize()) & clip;
 }
 
 KIMUIKitHistoryMessageList::RowLayer KIMUIKitHistoryMessageList::drawRowLayer(int row, bool checked,

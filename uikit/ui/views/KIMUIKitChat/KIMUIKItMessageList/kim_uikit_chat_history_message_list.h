@@ -202,6 +202,8 @@ private:
         quint64 laidOut = 0;
         // The state of the row its renderer last said it needs no live widget in.
         std::optional<LiveAnswer> noLiveWidget;
+        // The row is in m_entryAsked and m_arrivalAsked.
+        bool animationsAsked = false;
     };
 
     int heightOf(int row);
@@ -211,6 +213,9 @@ private:
     void askArrivalAnimation(int row, const QString& key);
     // The arrival animation is not drawn while the view is far up or scrolling.
     bool arrivalSkippedNow() const;
+    // The progress of the animations of the row with `key`, as entryProgress/arrivalProgress.
+    std::optional<double> entryProgressOf(const QString& key) const;
+    std::optional<double> arrivalProgressOf(const QString& key) const;
     void onEntryTick();
     // What the backing store shows before a change: the keys and places of the rows (oldest
     // first, as they are shown), and the rows whose growing in ended since (the rows growing in
@@ -228,6 +233,7 @@ private:
     // and the rest is painted.
     void repaintFrame(const FrameBefore& before);
     CachedRow& cachedRow(int row);
+    CachedRow& cachedRow(int row, const QString& key);  // `key`: the row's
     // A row's content asked to be painted (or laid out) again: its layout, hash and painted
     // layer are one cache, dropped together, and the next frame paints the row afresh.
     void onRowContentChanged(const QString& key, bool relayout);
@@ -262,7 +268,8 @@ private:
     bool syncRowWidgets();
     // `toScreen`: the painter draws into the window's backing store (rows growing in keep their
     // layers between frames), not a rendering elsewhere.
-    void paintRow(QPainter* painter, int row, int top, int height, bool toScreen);
+    // `dpr`: the painter's device's pixel ratio.
+    void paintRow(QPainter* painter, int row, int top, int height, bool toScreen, qreal dpr);
     // A row growing in is drawn whole into a layer of its own and shown through its current
     // height with its fade: its content is drawn once, not for every frame.
     struct RowLayer {
@@ -391,6 +398,14 @@ private:
     ClockTimer* m_blinkTimer = nullptr;
 
     QSet<QString> m_receiptReported;
+    // Rows first..last of `list` are told or need no telling (under the environment then).
+    struct ReceiptsDone {
+        KUIChatDisplayList list;
+        quint64 envGeneration = 0;
+        int first = 0;
+        int last = -1;
+    };
+    ReceiptsDone m_receiptsDone;
 
     // Entry animations: start time (the clock's ms) by row key, and the rows already asked.
     QHash<QString, qint64> m_entryStart;
