@@ -17,6 +17,7 @@
 #include "test_server.h"
 #include "ui/controller/kim_uikit_conversation_controller.h"
 #include "ui/utils/kui_kit_screen_utils.h"
+#include "ui/utils/kui_text_scale.h"
 #include "ui/views/KIMUIKitConversation/kim_ui_kit_conversation_total_unread.h"
 #include "ui/views/KIMUIKitConversation/kim_uikit_conversation.h"
 #include "ui/views/KIMUIKitConversation/kim_uikit_conversation_delegate.h"
@@ -29,6 +30,7 @@
 #include "ui/widgets/unread_message.h"
 
 #include <QAbstractItemModelTester>
+#include <QApplication>
 #include <QImage>
 #include <QLabel>
 #include <QListView>
@@ -92,6 +94,8 @@ private Q_SLOTS:
     void badge_data();
     void badge();
     void timeAndSecondLine();
+    void relayoutKeepsOnlyWhatStillHolds_data();
+    void relayoutKeepsOnlyWhatStillHolds();
     void draftLine_data();
     void draftLine();
 
@@ -371,6 +375,78 @@ void ConversationListTest::timeAndSecondLine() {
     KIMUIKitConversationItem::Params old;
     old.draftTimestamp = 1000;
     QCOMPARE(KIMUIKitConversationItem(old).timeText(), std::optional<QString>(QString()));
+}
+
+// A row laid out again from its last layout comes out as one laid out afresh, whatever changed
+// between the two: the parts measured before are kept only where they still hold.
+void ConversationListTest::relayoutKeepsOnlyWhatStillHolds_data() {
+    QTest::addColumn<QString>("change");
+    for (const char* change : {"message", "name", "longName", "time", "draftTime", "muted",
+                               "noSecondLine", "phone", "baseFont", "narrower", "textScale"}) {
+        QTest::newRow(change) << QString::fromLatin1(change);
+    }
+}
+
+void ConversationListTest::relayoutKeepsOnlyWhatStillHolds() {
+    QFETCH(QString, change);
+    const ManualClock clock(QDateTime(QDate(2026, 6, 15), QTime(12, 0)).toMSecsSinceEpoch());
+    const qint64 now = Clock::instance().nowMs() / 1000;
+    const double scaleBefore = KUITextScale::scale();
+    const auto restore = qScopeGuard([&]() { KUITextScale::setScale(scaleBefore); });
+    const KUITheme& theme = KUITheme::defaultTheme();
+    ChatMessage last;
+    last.timestamp = now - 30;
+    last.textElem = TextContent{QStringLiteral("晚上好")};
+    KIMUIKitConversationItem::Params p;
+    p.nickName = QStringLiteral("王小明");
+    p.lastMsg = last;
+    p.lastMessageBuilder = &summary;
+    p.unreadCount = 3;
+    QRect row(0, 0, 320, 64);
+    bool desktop = true;
+    QFont font = QApplication::font();
+    const KIMUIKitConversationItem::Layout before =
+        KIMUIKitConversationItem(p).layout(row, desktop, theme, std::nullopt, font);
+
+    if (change == "message") {
+        p.lastMsg->textElem = TextContent{QStringLiteral("明天见")};
+        p.unreadCount = 4;
+    } else if (change == "name") {
+        p.nickName = QStringLiteral("李雷");
+    } else if (change == "longName") {
+        p.nickName = QStringLiteral("一个很长很长很长很长很长很长很长很长很长的群名字");
+    } else if (change == "time") {
+        p.lastMsg->timestamp = now - 3 * 24 * 3600;
+    } else if (change == "draftTime") {
+        p.draftText = QStringLiteral("未发");
+        p.draftTimestamp = now - 10 * 60;
+    } else if (change == "muted") {
+        p.isDisturb = true;
+    } else if (change == "noSecondLine") {
+        p.lastMsg.reset();
+    } else if (change == "phone") {
+        desktop = false;
+        row = QRect(0, 0, 320, 76);
+    } else if (change == "baseFont") {
+        font.setFamily(QStringLiteral("DejaVu Serif"));
+    } else if (change == "narrower") {
+        row = QRect(0, 0, 150, 64);
+    } else if (change == "textScale") {
+        KUITextScale::setScale(KUITextScale::forFontSize(22));
+    }
+    const KIMUIKitConversationItem item(p);
+    const KIMUIKitConversationItem::Layout afresh =
+        item.layout(row, desktop, theme, std::nullopt, font);
+    const KIMUIKitConversationItem::Layout again =
+        item.layout(row, desktop, theme, std::nullopt, font, &before);
+    QCOMPARE(again.title_, afresh.title_);
+    QCOMPARE(again.title, afresh.title);
+    QCOMPARE(again.time, afresh.time);
+    QCOMPARE(again.timeFont, afresh.timeFont);
+    QCOMPARE(again.titleFont, afresh.titleFont);
+    QCOMPARE(again.lineFont, afresh.lineFont);
+    QCOMPARE(again.secondLine, afresh.secondLine);
+    QVERIFY(again == afresh);
 }
 
 void ConversationListTest::draftLine_data() {

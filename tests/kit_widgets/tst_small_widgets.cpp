@@ -9,7 +9,9 @@
 #include "ui/widgets/vip_glow_animation.h"
 
 #include <QApplication>
+#include <QBackingStore>
 #include <QLabel>
+#include <QLinearGradient>
 #include <QPainter>
 #include <QPointer>
 #include <QScopeGuard>
@@ -50,6 +52,28 @@ void paintBadgeByLayout(QPainter& painter, const QRectF& box, int count, const Q
     painter.setFont(font);
     painter.setPen(Qt::white);
     painter.drawText(box, Qt::AlignCenter, text);
+}
+
+// A ground that differs from pixel to pixel, so a badge over it that is repainted without what
+// lies under it shows.
+class StripedGround : public QWidget {
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        QLinearGradient gradient(0, 0, width(), height());
+        gradient.setColorAt(0, Qt::yellow);
+        gradient.setColorAt(1, Qt::darkBlue);
+        painter.fillRect(rect(), gradient);
+    }
+};
+
+// What the window shows on the screen: its backing store, as far as it was repainted.
+QImage shownOnScreen(QWidget& window) {
+    QBackingStore* store = window.backingStore();
+    auto* image = store ? dynamic_cast<QImage*>(store->paintDevice()) : nullptr;
+    if (!image) return {};
+    return image->copy(QRect(QPoint(0, 0), window.size() * image->devicePixelRatio()))
+        .convertToFormat(QImage::Format_RGB32);
 }
 
 }  // namespace
@@ -160,6 +184,47 @@ private Q_SLOTS:
             });
             QCOMPARE(widget, laidOut);
         }
+    }
+
+    // A shown badge whose count changes shows what a badge drawn afresh with the new count shows,
+    // over the same ground, at either circle size and with larger text: a count whose text reads
+    // as the last one repaints nothing, any other shows.
+    void unreadBadgeCountChangeShowsAsDrawnAfresh_data() {
+        QTest::addColumn<qreal>("side");
+        QTest::addColumn<double>("fontSize");
+        QTest::addColumn<int>("from");
+        QTest::addColumn<int>("to");
+        const QList<std::pair<int, int>> changes{{5, 6},   {9, 10},   {10, 9},   {42, 43},
+                                                 {98, 99}, {99, 100}, {100, 99}, {0, 1},
+                                                 {1, 0},   {7, 88},   {100, 150}};
+        for (const qreal side : {16.0, 18.0}) {
+            for (const double fontSize : {16.0, 26.0}) {
+                for (const auto& [from, to] : changes) {
+                    QTest::addRow("%d px at %d, %d to %d", int(side), int(fontSize), from, to)
+                        << side << fontSize << from << to;
+                }
+            }
+        }
+    }
+    void unreadBadgeCountChangeShowsAsDrawnAfresh() {
+        QFETCH(qreal, side);
+        QFETCH(double, fontSize);
+        QFETCH(int, from);
+        QFETCH(int, to);
+        const double scaleBefore = KUITextScale::scale();
+        const auto restore = qScopeGuard([&]() { KUITextScale::setScale(scaleBefore); });
+        KUITextScale::setScale(KUITextScale::forFontSize(fontSize));
+        StripedGround window;
+        window.setFixedSize(40, 36);
+        auto* badge = new UnreadMessage(from, side, side, &window);
+        badge->move(7, 9);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTRY_COMPARE(shownOnScreen(window),
+                     window.grab().toImage().convertToFormat(QImage::Format_RGB32));
+        badge->setCount(to);
+        const QImage afresh = window.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        QTRY_COMPARE(shownOnScreen(window), afresh);
     }
 
     void keepAliveFlag() {

@@ -88,8 +88,10 @@ void UnreadMessage::applySize() {
 
 void UnreadMessage::setCount(int count) {
     if (count == m_count) return;
+    // Past 99 every count reads "99+": the badge shows the same.
+    const bool sameText = generateUnreadText(count) == generateUnreadText(m_count);
     m_count = count;
-    update();
+    if (!sameText) update();
 }
 
 QString UnreadMessage::generateUnreadText(int count) {

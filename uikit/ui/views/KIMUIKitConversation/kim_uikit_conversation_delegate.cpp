@@ -11,7 +11,7 @@ KIMUIKitConversationDelegate::KIMUIKitConversationDelegate(KIMUIKitConversation*
     : QStyledItemDelegate(list), m_list(list), m_avatars(avatars) {
     // The rows are laid out again with the fonts of the new text scale.
     connect(&KUITextScale::instance(), &KUITextScale::changed, this, [this]() {
-        m_layouts.clear();
+        invalidateAll();
         emit sizeHintChanged(QModelIndex());
     });
 }
@@ -39,10 +39,18 @@ void KIMUIKitConversationDelegate::paint(QPainter* painter, const QStyleOptionVi
 
     // A relative time moves on with the clock, not with the conversation.
     auto it = m_layouts.find(id);
-    if (it == m_layouts.end() || it->row.size() != rowRect.size() ||
-        it->timeText != item.timeText().value_or(QString())) {
-        it = m_layouts.insert(id, item.layout(QRect(QPoint(0, 0), rowRect.size()), desktop, theme,
-                                              m_list->vipInfo(item.params().groupID), option.font));
+    const QString timeText = item.timeText().value_or(QString());
+    if (it == m_layouts.end() || it->row.size() != rowRect.size() || it->timeText != timeText) {
+        const auto forgotten = m_forgotten.constFind(id);
+        const KIMUIKitConversationItem::Layout* previous = it != m_layouts.end() ? &*it
+                                                           : forgotten != m_forgotten.constEnd()
+                                                               ? &*forgotten
+                                                               : nullptr;
+        KIMUIKitConversationItem::Layout fresh =
+            item.layout(QRect(QPoint(0, 0), rowRect.size()), desktop, theme,
+                        m_list->vipInfo(item.params().groupID), option.font, previous, timeText);
+        if (forgotten != m_forgotten.constEnd()) m_forgotten.erase(forgotten);
+        it = m_layouts.insert(id, std::move(fresh));
     }
     painter->save();
     painter->translate(rowRect.topLeft());
@@ -58,11 +66,15 @@ void KIMUIKitConversationDelegate::paint(QPainter* painter, const QStyleOptionVi
 }
 
 void KIMUIKitConversationDelegate::invalidate(const QString& conversationID) {
-    m_layouts.remove(conversationID);
+    auto it = m_layouts.find(conversationID);
+    if (it == m_layouts.end()) return;
+    m_forgotten.insert(conversationID, std::move(*it));
+    m_layouts.erase(it);
 }
 
 void KIMUIKitConversationDelegate::invalidateAll() {
     m_layouts.clear();
+    m_forgotten.clear();
 }
 
 const KIMUIKitConversationItem::Layout* KIMUIKitConversationDelegate::cachedLayout(

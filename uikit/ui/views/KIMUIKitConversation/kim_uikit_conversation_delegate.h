@@ -39,5 +39,8 @@ private:
     KIMUIKitConversation* m_list;
     ListAvatarPainter* m_avatars;
     mutable QHash<QString, KIMUIKitConversationItem::Layout> m_layouts;
+    // Forgotten layouts of single rows until they are drawn again: what they measured is kept
+    // where it still holds.
+    mutable QHash<QString, KIMUIKitConversationItem::Layout> m_forgotten;
     qreal m_glowValue = -1;
 };

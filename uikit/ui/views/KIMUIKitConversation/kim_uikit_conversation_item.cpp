@@ -97,12 +97,20 @@ KIMUIKitConversationItem::Badge KIMUIKitConversationItem::badge() const {
 
 namespace {
 
+qreal titleSizeConvItem(bool desktop) {
+    return desktop ? 15 : 19;
+}
+
+qreal lineSizeConvItem(bool desktop) {
+    return desktop ? 13 : 14;
+}
+
 QFont titleFontConvItem(const QFont& base, bool desktop) {
-    return sized(base, desktop ? 15 : 19, 500);
+    return sized(base, titleSizeConvItem(desktop), 500);
 }
 
 QFont lineFontConvItem(const QFont& base, bool desktop) {
-    return sized(base, desktop ? 13 : 14, 400);
+    return sized(base, lineSizeConvItem(desktop), 400);
 }
 
 }  // namespace
@@ -117,37 +125,65 @@ int KIMUIKitConversationItem::rowHeight(bool desktop, const QFont& baseFont) {
 
 KIMUIKitConversationItem::Layout KIMUIKitConversationItem::layout(
     const QRect& row, bool desktop, const KUITheme& theme,
-    const std::optional<QVariantMap>& vipInfo, const QFont& baseFont) const {
+    const std::optional<QVariantMap>& vipInfo, const QFont& baseFont, const Layout* previous,
+    const std::optional<QString>& knownTimeText) const {
     Layout l;
     l.row = row;
     l.desktop = desktop;
+    l.baseFont = baseFont;
+    l.titleSource = m_params.nickName;
     l.card = row.adjusted(8, 3, -8, -3);
     const int avatarSide = desktop ? kDesktopAvatar : kPhoneAvatar;
     l.avatar =
         QRect(l.card.left() + 12, l.card.center().y() - avatarSide / 2 + 1, avatarSide, avatarSide);
 
-    l.titleFont = titleFontConvItem(baseFont, desktop);
-    l.timeFont = sized(baseFont, timeFontSize(), 400);
-    l.lineFont = lineFontConvItem(baseFont, desktop);
-    const QFontMetrics titleMetrics(l.titleFont);
-    const QFontMetrics lineMetrics(l.lineFont);
+    // The fonts and their heights follow from the form, the base font and the text scale.
+    const bool sameFonts =
+        previous && previous->desktop == desktop && previous->baseFont == baseFont &&
+        previous->titleFont.pixelSize() == KUITextScale::pixels(titleSizeConvItem(desktop)) &&
+        previous->lineFont.pixelSize() == KUITextScale::pixels(lineSizeConvItem(desktop));
+    if (sameFonts) {
+        l.titleFont = previous->titleFont;
+        l.lineFont = previous->lineFont;
+        l.titleHeight = previous->titleHeight;
+        l.lineHeight = previous->lineHeight;
+    } else {
+        l.titleFont = titleFontConvItem(baseFont, desktop);
+        l.lineFont = lineFontConvItem(baseFont, desktop);
+        l.titleHeight = QFontMetrics(l.titleFont).height();
+        l.lineHeight = std::max(QFontMetrics(l.lineFont).height(), 18);
+    }
+    const int timeSize = KUITextScale::pixels(timeFontSize());
+    l.timeFont = sameFonts && previous->timeFont.pixelSize() == timeSize
+                     ? previous->timeFont
+                     : sized(baseFont, timeFontSize(), 400);
 
     l.hasSecondLine = hasSecondLine();
-    const int titleHeight = titleMetrics.height();
-    const int lineHeight = l.hasSecondLine ? std::max(lineMetrics.height(), 18) : 0;
+    const int titleHeight = l.titleHeight;
+    const int lineHeight = l.hasSecondLine ? l.lineHeight : 0;
     const int textHeight = titleHeight + (l.hasSecondLine ? kLineGap + lineHeight : 0);
     const int left = l.avatar.right() + 1 + 12;
     const int right = l.card.right() - 12;
     const int top = l.card.center().y() - textHeight / 2 + 1;
 
-    if (const std::optional<QString> time = timeText()) l.timeText = *time;
-    const int timeWidth =
-        l.timeText.isEmpty() ? 0 : QFontMetrics(l.timeFont).horizontalAdvance(l.timeText);
+    if (const std::optional<QString> time = knownTimeText ? knownTimeText : timeText())
+        l.timeText = *time;
+    int timeWidth = 0;
+    if (!l.timeText.isEmpty()) {
+        timeWidth = previous && previous->timeText == l.timeText && previous->timeFont == l.timeFont
+                        ? previous->time.width()
+                        : QFontMetrics(l.timeFont).horizontalAdvance(l.timeText);
+    }
     l.time = QRect(right - timeWidth + 1, top, timeWidth, titleHeight);
     l.title = QRect(left, top, std::max(0, right - left + 1 - timeWidth - (timeWidth ? 8 : 0)),
                     titleHeight);
     l.titleStyle = titleStyle(theme, m_params.groupID && !m_params.groupID->isEmpty(), vipInfo);
-    l.title_ = titleMetrics.elidedText(m_params.nickName, Qt::ElideRight, l.title.width());
+    l.title_ = previous && previous->titleSource == l.titleSource &&
+                       previous->title.width() == l.title.width() &&
+                       previous->titleFont == l.titleFont
+                   ? previous->title_
+                   : QFontMetrics(l.titleFont)
+                         .elidedText(m_params.nickName, Qt::ElideRight, l.title.width());
 
     if (l.hasSecondLine) {
         const int lineTop = top + titleHeight + kLineGap;

@@ -105,6 +105,13 @@ public:
         bool hasSecondLine = false;
         bool desktop = true;
         Badge badge;
+        // What the measured parts were measured from, so a later layout of the row can keep
+        // them while they are the same.
+        QFont baseFont;
+        QString titleSource;
+        int titleHeight = 0;
+        int lineHeight = 0;
+        bool operator==(const Layout&) const = default;
     };
 
     explicit KIMUIKitConversationItem(Params params);
@@ -127,8 +134,12 @@ public:
     // scale need more.
     static int rowHeight(bool desktop, const QFont& baseFont);
 
+    // `previous` is the row's last layout, if it has one: what was measured for it is kept where
+    // its inputs are the same (a row taking a new message keeps its title and fonts).
     Layout layout(const QRect& row, bool desktop, const KUITheme& theme,
-                  const std::optional<QVariantMap>& vipInfo, const QFont& baseFont) const;
+                  const std::optional<QVariantMap>& vipInfo, const QFont& baseFont,
+                  const Layout* previous = nullptr,
+                  const std::optional<QString>& knownTimeText = std::nullopt) const;
     // `surface` is the row's colour behind the card; `glowValue` the sweep position of a glowing
     // title (-1 to 2).
     static void paint(QPainter& painter, const Layout& layout, const Params& params,
