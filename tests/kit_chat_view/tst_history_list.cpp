@@ -27,6 +27,7 @@
 #include <QAbstractItemModelTester>
 #include <QApplication>
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QLabel>
 #include <QPaintEvent>
 #include <QScopeGuard>
@@ -1095,8 +1096,10 @@ void TestHistoryList::rowsComingIntoViewGetTheirReceipts() {
             KitFixture::sendText(*other, kAlice, {}, QStringLiteral("read me too"), asking);
         QVERIFY(text.has_value());
         target = text->msgID;
-        // The store flushes what it received in bursts, on the kit's clock.
-        for (int i = 0; i < 400 && m_model->messageAt(0).msgID != target; ++i) {
+        // The store flushes what it received in bursts, on the kit's clock; the text comes
+        // through the server in its own time.
+        const QDeadlineTimer deadline(30000);
+        while (m_model->messageAt(0).msgID != target && !deadline.hasExpired()) {
             m_clock->advance(10);
             QTest::qWait(5);
         }

@@ -1302,7 +1302,7 @@ void KIMUIKitHistoryMessageList::reportVisibleForReceipts() {
         done.first = 0;
         done.last = -1;
     }
-    const auto isDone = [&done](int row) {
+    const auto markDone = [&done](int row) {
         if (done.last < done.first) {
             done.first = done.last = row;
         } else if (row == done.first - 1) {
@@ -1320,18 +1320,18 @@ void KIMUIKitHistoryMessageList::reportVisibleForReceipts() {
         // The rows told already are passed over first.
         const QString key = m_model->keyAt(v.row);
         if (m_receiptReported.contains(key)) {
-            isDone(v.row);
+            markDone(v.row);
             continue;
         }
         const ChatMessage& message = m_model->messageAt(v.row);
         if (Item::kindOf(message, m_env.chatConfig) != Item::Kind::bubble) {
-            isDone(v.row);
+            markDone(v.row);
             continue;
         }
         // A row the application built itself has no visibility watcher (while it is built so).
         if (m_wholeHeights.contains(key)) continue;
         m_receiptReported.insert(key);
-        isDone(v.row);
+        markDone(v.row);
         vm->addToMessageReadReceiptList(message);
     }
 }
