@@ -108,6 +108,7 @@ private Q_SLOTS:
     void bubbleBackToLatestFromFarUp();
     void bubbleBackToLatestWithManyUnreadGoesToTheNewest();
     void bubbleJumpsToTheFirstUnread();
+    void jumpToTheFirstUnreadOverHeldBackArrivals();
     void bubbleVisitsMentionsOnce();
     void olderHistoryAfterAJumpToTheFirstUnread();
     void chatOpenedDuringAStreamFollowsIt_data();
@@ -750,6 +751,50 @@ void TestHistoryList::bubbleJumpsToTheFirstUnread() {
     QCOMPARE(m_view->rowRect(rowOfSeq(firstUnread)), firstUnreadRect);
     QVERIFY(m_view->offsetFromBottom() > 0);
     QVERIFY(m_model->messageAt(0).seq.toLongLong() > firstUnread);
+}
+
+// Arrivals held back while the user reads older history do not carry the view on from the first
+// unread message the bubble jumped to.
+void TestHistoryList::jumpToTheFirstUnreadOverHeldBackArrivals() {
+    openChat(kBob, 25);
+    const qint64 lastSeq = m_model->fullList().first().seq.toLongLong();
+    m_view->scrollBy(900);
+    QVERIFY(m_view->offsetFromBottom() > 0);
+    for (int i = 1; i <= 3; ++i) sendFromBob(QStringLiteral("held %1").arg(i));
+    QVERIFY(m_model->isHoldingBack());
+    QTRY_COMPARE(m_kit->store().unreadCountForTongue(), 3);
+    m_view->tongue()->refresh();
+    QCOMPARE(m_view->tongue()->item()->text(), QStringLiteral("3条新消息"));
+    await(m_view->tongue()->onClick());
+    QTRY_COMPARE(m_kit->store().getMessageListPosition(kBob),
+                 HistoryMessagePosition::notShowLatest);
+    const qint64 firstUnread = lastSeq - 25 + 1;
+    QTRY_VERIFY(rowOfSeq(firstUnread) >= 0);
+    // Whatever pages and flushes follow, the first unread message stays on screen.
+    for (int i = 0; i < 20; ++i) {
+        m_view->visibleRows();
+        pumpPage();
+        m_clock->advance(100);
+        QTest::qWait(5);
+    }
+    const QRect r = m_view->rowRect(rowOfSeq(firstUnread));
+    QVERIFY2(!r.isNull() && r.top() >= 0 && r.bottom() < m_view->height(),
+             qPrintable(QStringLiteral("first unread at %1, offset %2, newest row %3")
+                            .arg(r.top())
+                            .arg(m_view->offsetFromBottom())
+                            .arg(textOf(m_model->messageAt(0)))));
+    QVERIFY(m_view->offsetFromBottom() > 0);
+    // Scrolled down through the newer pages, the newest end clears the count and shows the
+    // messages that were held back.
+    for (int i = 0; i < 50 && (m_vm->haveMoreLatestData() || m_view->offsetFromBottom() > 0); ++i) {
+        m_view->scrollBy(-100000);
+        pumpPage();
+        QTest::qWait(5);
+    }
+    QCOMPARE(m_view->offsetFromBottom(), 0.0);
+    QTRY_COMPARE(m_kit->store().unreadCountForTongue(), 0);
+    QCOMPARE(m_kit->store().getMessageListPosition(kBob), HistoryMessagePosition::bottom);
+    QTRY_COMPARE(textOf(m_model->messageAt(0)), QStringLiteral("held 3"));
 }
 
 void TestHistoryList::bubbleVisitsMentionsOnce() {

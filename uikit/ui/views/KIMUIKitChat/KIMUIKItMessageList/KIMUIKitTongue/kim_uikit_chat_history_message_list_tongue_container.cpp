@@ -42,7 +42,10 @@ void KIMUIKitHistoryMessageListTongueContainer::changePositionState(
 void KIMUIKitHistoryMessageListTongueContainer::scrollHandler(double offset, bool atMinimum,
                                                               bool inRange) {
     if (!m_model) return;
-    if (offset <= 0 && m_model->getConversationUnreadCount() != 0) m_model->showLatestUnread();
+    // The bottom of a page that stops short of the newest messages (the jump to the first unread
+    // one) is not the newest end: the messages counted meanwhile still lie below it.
+    if (offset <= 0 && m_model->getConversationUnreadCount() != 0 && !m_model->haveMoreLatestData())
+        m_model->showLatestUnread();
     if (!inRange || m_model->haveMoreLatestData()) return;
     const int h =
         m_hooks.windowHeight ? m_hooks.windowHeight() : (window() ? window()->height() : 800);
