@@ -2,7 +2,8 @@
 # platform, with temporary HOME / XDG folders of its own. Further arguments are handed to the entry
 # (test functions to run).
 function(lumora_add_isolated_test name target entry timeout)
-    string(REPLACE ";" "\\;" args "${ARGN}")
+    # Joined by "|": a list would not reach the script whole.
+    list(JOIN ARGN "|" args)
     add_test(NAME ${name}
              COMMAND ${CMAKE_COMMAND} -DTEST_BINARY=$<TARGET_FILE:${target}>
                      -DTEST_ENTRY=${entry} -DTEST_NAME=${name} "-DTEST_ARGS=${args}"

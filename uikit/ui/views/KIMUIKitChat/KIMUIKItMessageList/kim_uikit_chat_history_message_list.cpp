@@ -55,6 +55,12 @@ constexpr int kScrollIdleMs = 150;
 // painted with it. Below, every row ends in padding of its own.
 constexpr int kPaintSpill = 4;
 
+// Whether every whole pixel of the list is a whole number of device pixels.
+bool wholePixelRatio(qreal dpr) {
+    const int ratio = qRound(dpr);
+    return ratio >= 1 && qFuzzyCompare(dpr, qreal(ratio));
+}
+
 // An ordinary row as a widget, for the application's row wrapper: it paints what the list
 // would paint there and lets the pointer through to the list, which keeps the row's gestures.
 class PaintedRowHost : public QWidget {
@@ -1410,7 +1416,10 @@ void KIMUIKitHistoryMessageList::paintRow(QPainter* painter, int row, int top, i
     const std::optional<double> appEntry = mayGrow ? entryProgressOf(key) : std::nullopt;
     const std::optional<double> arrival = mayGrow ? arrivalProgressOf(key) : std::nullopt;
     const bool growing = appEntry || arrival;
-    if (!growing && (!toScreen || !mayGrow || !m_rowLayers.contains(key))) {
+    // At a fractional pixel ratio the layer lands on the device's pixels up to half a pixel off
+    // the row's own place: a row that has grown in is drawn in place, as it stays on the screen.
+    if (!growing &&
+        (!toScreen || !mayGrow || !m_rowLayers.contains(key) || !wholePixelRatio(dpr))) {
         Item::paint(painter, QPoint(0, top), message, geometryOf(row), m_env, checked, highlighted,
                     [this](QPainter* p, const QRect& box, const QString& url) {
                         paintAvatar(p, box, url);
@@ -1449,7 +1458,7 @@ void KIMUIKitHistoryMessageList::paintRow(QPainter* painter, int row, int top, i
     // pixels as the whole layer clipped to the row, without setting and dropping a clip. At a
     // fractional one the clip's edge falls inside a pixel, so the clip draws it.
     const int ratio = qRound(dpr);
-    if (plain && ratio >= 1 && qFuzzyCompare(dpr, qreal(ratio))) {
+    if (plain && wholePixelRatio(dpr)) {
         if (shown.isEmpty()) return;
         painter->setOpacity(opacity);
         painter->drawImage(shown.topLeft(), layer->image,
@@ -1499,8 +1508,8 @@ KIMUIKitHistoryMessageList::RowLayer KIMUIKitHistoryMessageList::drawRowLayer(in
     // Only the painted part is kept: a frame blends that, not the row's empty width. At a
     // fractional pixel ratio a part would not land on whole pixels: the row is kept whole.
     layer.image = image;
+    if (!wholePixelRatio(dpr)) return layer;
     const int ratio = qRound(dpr);
-    if (ratio < 1 || !qFuzzyCompare(dpr, qreal(ratio))) return layer;
     // The painted bounds: the first and the last painted lines are searched whole, the lines
     // between only where they could widen the bounds.
     const int w = image.width();
