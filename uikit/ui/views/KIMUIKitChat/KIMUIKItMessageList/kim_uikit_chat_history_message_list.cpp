@@ -654,6 +654,11 @@ void KIMUIKitHistoryMessageList::repaintFrame(const FrameBefore& before) {
         }
     }
     const QRect area(0, 0, band, h);
+    // At a fractional pixel ratio a row's edge falls inside a device pixel that the rows on both
+    // sides draw into: the move carries the half of such a pixel that the paint of a row beside
+    // it leaves out. The moved rows' edges are painted over, all but what lies 1 px inside them.
+    const bool wholeRatio = wholePixelRatio(devicePixelRatioF());
+    QRegion stillInside;
     std::optional<int> dy;
     QRegion still;  // the moved rows, where they are now
     QRect moved;    // where they were and are
@@ -677,6 +682,7 @@ void KIMUIKitHistoryMessageList::repaintFrame(const FrameBefore& before) {
         const QRect then = QRect(0, old.top, band, old.height) & area;
         // Only what was on screen can be moved; the rest of the row is painted.
         still += now & then.translated(0, shift);
+        if (!wholeRatio) stillInside += (now & then.translated(0, shift)).adjusted(0, 1, -1, -1);
         moved |= now | then;
         movedNow[i] = true;
         movedThen[was[i]] = true;
@@ -720,6 +726,10 @@ void KIMUIKitHistoryMessageList::repaintFrame(const FrameBefore& before) {
             }
         }
         scroll(0, *dy, moved);
+    }
+    if (!wholeRatio) {
+        update((changed + still) - stillInside);
+        return;
     }
     update(changed - still);
 }
