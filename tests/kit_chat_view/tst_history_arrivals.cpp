@@ -179,7 +179,7 @@ const ChatMessage& rowAbove(const FrameEnv& env, int above) {
     return env.rows->messageAt(above);
 }
 
-// The list's pixels as last put on the screen: its part of the window's backing store, in
+// A widget's pixels as last put on the screen: its part of the window's backing store, in
 // device pixels.
 QImage shownOnScreen(const QWidget& view) {
     QBackingStore* store = view.window()->backingStore();
@@ -759,11 +759,9 @@ void TestHistoryArrivals::framesShowWhatAWholeRepaintShows() {
         if (frame == 4) {
             const QString shots = qEnvironmentVariable("LUMORA_SCREENSHOT_DIR");
             if (!shots.isEmpty())
-                m_window->screen()
-                    ->grabWindow(m_window->winId())
-                    .save(shots + QStringLiteral("/arrival_frame_%1.png")
-                                      .arg(QTest::currentDataTag())
-                                      .replace(' ', '_'));
+                shownOnScreen(*m_window).save(shots + QStringLiteral("/arrival_frame_%1.png")
+                                                          .arg(QTest::currentDataTag())
+                                                          .replace(' ', '_'));
         }
         m_clock->advance(KIMUIKitHistoryMessageList::kEntryTickMs);
     }
