@@ -1,9 +1,12 @@
 # Registers test `name`: `target`'s program run with `entry` by RunIsolated.cmake, on the offscreen
-# platform, with temporary HOME / XDG folders of its own.
+# platform, with temporary HOME / XDG folders of its own. Further arguments are handed to the entry
+# (test functions to run).
 function(lumora_add_isolated_test name target entry timeout)
+    # Joined by "|": a list would not reach the script whole.
+    list(JOIN ARGN "|" args)
     add_test(NAME ${name}
              COMMAND ${CMAKE_COMMAND} -DTEST_BINARY=$<TARGET_FILE:${target}>
-                     -DTEST_ENTRY=${entry} -DTEST_NAME=${name}
+                     -DTEST_ENTRY=${entry} -DTEST_NAME=${name} "-DTEST_ARGS=${args}"
                      -DWORK_ROOT=${CMAKE_BINARY_DIR}/test-homes
                      -P ${PROJECT_SOURCE_DIR}/cmake/RunIsolated.cmake)
     set_tests_properties(${name} PROPERTIES TIMEOUT ${timeout}

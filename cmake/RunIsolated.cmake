@@ -1,5 +1,6 @@
 # Runs one test file (TEST_ENTRY) of a test program with a fresh HOME and XDG folders under
-# WORK_ROOT/TEST_NAME (LUMORA_TEST_HOMES, when set, stands in for WORK_ROOT).
+# WORK_ROOT/TEST_NAME (LUMORA_TEST_HOMES, when set, stands in for WORK_ROOT). TEST_ARGS (arguments
+# joined by "|", may be empty) follows the entry, e.g. the test functions to run.
 if(DEFINED ENV{LUMORA_TEST_HOMES})
     set(WORK_ROOT "$ENV{LUMORA_TEST_HOMES}")
 endif()
@@ -22,7 +23,8 @@ set(ENV{XDG_CACHE_HOME} "${home}/cache")
 set(ENV{XDG_RUNTIME_DIR} "${runtime}")
 # Tests share one keyring; each keeps its secrets under its own service name.
 set(ENV{LUMORA_SECURE_STORAGE_SERVICE} "Lumora-test-${TEST_NAME}")
-execute_process(COMMAND "${TEST_BINARY}" "${TEST_ENTRY}" RESULT_VARIABLE rc)
+string(REPLACE "|" ";" test_args "${TEST_ARGS}")
+execute_process(COMMAND "${TEST_BINARY}" "${TEST_ENTRY}" ${test_args} RESULT_VARIABLE rc)
 file(REMOVE_RECURSE "${runtime}")
 if(NOT rc EQUAL 0)
     message(FATAL_ERROR "${TEST_NAME} failed (${rc})")

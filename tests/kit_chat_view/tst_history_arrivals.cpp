@@ -27,6 +27,7 @@
 #include "ui/widgets/kui_scroll_bar.h"
 
 #include <QAbstractItemModelTester>
+#include <QBackingStore>
 #include <QLabel>
 #include <QScopeGuard>
 #include <QScreen>
@@ -37,6 +38,7 @@
 
 #include <functional>
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -177,19 +179,41 @@ const ChatMessage& rowAbove(const FrameEnv& env, int above) {
     return env.rows->messageAt(above);
 }
 
+// A widget's pixels as last put on the screen: its part of the window's backing store, in
+// device pixels.
+QImage shownOnScreen(const QWidget& view) {
+    QBackingStore* store = view.window()->backingStore();
+    const auto* image = store ? dynamic_cast<const QImage*>(store->paintDevice()) : nullptr;
+    if (!image) return {};
+    const qreal dpr = image->devicePixelRatio();
+    const QRectF part(QPointF(view.mapTo(view.window(), QPoint(0, 0))) * dpr,
+                      QSizeF(view.size()) * dpr);
+    QImage shown = image->copy(part.toAlignedRect());
+    shown.setDevicePixelRatio(1);
+    return shown;
+}
+
+// The last pictures pictureFault() found different (in device pixels), kept for a failing test
+// to save.
+std::pair<QImage, QImage>& lastFault() {
+    static std::pair<QImage, QImage> pictures;
+    return pictures;
+}
+
 // Where the list's pixels as last put on the screen differ from a whole repaint of it now;
 // empty when they do not.
 QString pictureFault(KIMUIKitHistoryMessageList& view) {
-    const QPoint at = view.mapTo(view.window(), QPoint(0, 0));
-    const QImage screen =
-        view.screen()
-            ->grabWindow(view.window()->winId(), at.x(), at.y(), view.width(), view.height())
-            .toImage();
-    // Painted into an image like the screen's: faded rows blend alike.
+    const QImage screen = shownOnScreen(view);
+    if (screen.isNull()) return QStringLiteral("no backing store");
+    // Painted at the screen's pixel ratio into an image like the screen's: faded rows blend
+    // alike.
+    const qreal dpr = view.devicePixelRatioF();
     QImage whole(screen.size(), screen.format());
+    whole.setDevicePixelRatio(dpr);
     whole.fill(Qt::black);
     view.render(&whole);
     whole = whole.convertToFormat(QImage::Format_RGB32);
+    whole.setDevicePixelRatio(1);
     const QImage shown = screen.convertToFormat(QImage::Format_RGB32);
     if (shown.size() != whole.size())
         return QStringLiteral("shown %1x%2, whole %3x%4")
@@ -200,27 +224,25 @@ QString pictureFault(KIMUIKitHistoryMessageList& view) {
     QRect differ;
     QString first;
     for (int y = 0; y < whole.height(); ++y) {
+        const auto* a = reinterpret_cast<const QRgb*>(shown.constScanLine(y));
+        const auto* b = reinterpret_cast<const QRgb*>(whole.constScanLine(y));
         for (int x = 0; x < whole.width(); ++x) {
             // A fading row blends a few levels apart on the screen and in a rendering; a row
             // out of place or a frame behind is far more.
-            const QRgb a = shown.pixel(x, y);
-            const QRgb b = whole.pixel(x, y);
-            if (std::abs(qRed(a) - qRed(b)) <= 16 && std::abs(qGreen(a) - qGreen(b)) <= 16 &&
-                std::abs(qBlue(a) - qBlue(b)) <= 16)
+            if (std::abs(qRed(a[x]) - qRed(b[x])) <= 16 &&
+                std::abs(qGreen(a[x]) - qGreen(b[x])) <= 16 &&
+                std::abs(qBlue(a[x]) - qBlue(b[x])) <= 16)
                 continue;
             differ |= QRect(x, y, 1, 1);
             if (first.isEmpty())
                 first = QStringLiteral("(%1, %2): shown %3, whole repaint %4")
                             .arg(x)
                             .arg(y)
-                            .arg(shown.pixelColor(x, y).name(), whole.pixelColor(x, y).name());
+                            .arg(QColor(a[x]).name(), QColor(b[x]).name());
         }
     }
     if (first.isEmpty()) return {};
-    if (qEnvironmentVariableIsSet("S2DEBUG")) {
-        shown.save(QStringLiteral("/tmp/s2-shots/fault-shown.png"));
-        whole.save(QStringLiteral("/tmp/s2-shots/fault-whole.png"));
-    }
+    lastFault() = {shown, whole};
     return first + QStringLiteral(" within %1,%2 %3x%4")
                        .arg(differ.x())
                        .arg(differ.y())
@@ -702,6 +724,17 @@ void TestHistoryArrivals::framesShowWhatAWholeRepaintShows() {
     const FrameEnv env{&store, open.chat.get(), &rows, view.get(), &pictures};
     QString fault;
     QTRY_VERIFY2((fault = pictureFault(*view)).isEmpty(), qPrintable(fault));
+    // A failing frame and the whole repaint it was compared with, as pictures.
+    lastFault() = {};
+    const auto saveFault = qScopeGuard([]() {
+        const QString shots = qEnvironmentVariable("LUMORA_SCREENSHOT_DIR");
+        if (!QTest::currentTestFailed() || shots.isEmpty() || lastFault().first.isNull()) return;
+        const QString name =
+            shots + QStringLiteral("/arrival_fault_%1_%2.png")
+                        .arg(QString::fromLatin1(QTest::currentDataTag()).replace(' ', '_'));
+        lastFault().first.save(name.arg(QStringLiteral("shown")));
+        lastFault().second.save(name.arg(QStringLiteral("whole")));
+    });
 
     for (int i = 0; i < arrivals; ++i) {
         const bool last = i == arrivals - 1;
@@ -726,11 +759,9 @@ void TestHistoryArrivals::framesShowWhatAWholeRepaintShows() {
         if (frame == 4) {
             const QString shots = qEnvironmentVariable("LUMORA_SCREENSHOT_DIR");
             if (!shots.isEmpty())
-                m_window->screen()
-                    ->grabWindow(m_window->winId())
-                    .save(shots + QStringLiteral("/arrival_frame_%1.png")
-                                      .arg(QTest::currentDataTag())
-                                      .replace(' ', '_'));
+                shownOnScreen(*m_window).save(shots + QStringLiteral("/arrival_frame_%1.png")
+                                                          .arg(QTest::currentDataTag())
+                                                          .replace(' ', '_'));
         }
         m_clock->advance(KIMUIKitHistoryMessageList::kEntryTickMs);
     }

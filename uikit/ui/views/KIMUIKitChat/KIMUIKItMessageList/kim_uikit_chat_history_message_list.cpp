@@ -55,6 +55,12 @@ constexpr int kScrollIdleMs = 150;
 // painted with it. Below, every row ends in padding of its own.
 constexpr int kPaintSpill = 4;
 
+// Whether every whole pixel of the list is a whole number of device pixels.
+bool wholePixelRatio(qreal dpr) {
+    const int ratio = qRound(dpr);
+    return ratio >= 1 && qFuzzyCompare(dpr, qreal(ratio));
+}
+
 // An ordinary row as a widget, for the application's row wrapper: it paints what the list
 // would paint there and lets the pointer through to the list, which keeps the row's gestures.
 class PaintedRowHost : public QWidget {
@@ -648,6 +654,11 @@ void KIMUIKitHistoryMessageList::repaintFrame(const FrameBefore& before) {
         }
     }
     const QRect area(0, 0, band, h);
+    // At a fractional pixel ratio a row's edge falls inside a device pixel that the rows on both
+    // sides draw into: the move carries the half of such a pixel that the paint of a row beside
+    // it leaves out. The moved rows' edges are painted over, all but what lies 1 px inside them.
+    const bool wholeRatio = wholePixelRatio(devicePixelRatioF());
+    QRegion stillInside;
     std::optional<int> dy;
     QRegion still;  // the moved rows, where they are now
     QRect moved;    // where they were and are
@@ -671,6 +682,7 @@ void KIMUIKitHistoryMessageList::repaintFrame(const FrameBefore& before) {
         const QRect then = QRect(0, old.top, band, old.height) & area;
         // Only what was on screen can be moved; the rest of the row is painted.
         still += now & then.translated(0, shift);
+        if (!wholeRatio) stillInside += (now & then.translated(0, shift)).adjusted(0, 1, -1, -1);
         moved |= now | then;
         movedNow[i] = true;
         movedThen[was[i]] = true;
@@ -714,6 +726,10 @@ void KIMUIKitHistoryMessageList::repaintFrame(const FrameBefore& before) {
             }
         }
         scroll(0, *dy, moved);
+    }
+    if (!wholeRatio) {
+        update((changed + still) - stillInside);
+        return;
     }
     update(changed - still);
 }
@@ -1410,7 +1426,10 @@ void KIMUIKitHistoryMessageList::paintRow(QPainter* painter, int row, int top, i
     const std::optional<double> appEntry = mayGrow ? entryProgressOf(key) : std::nullopt;
     const std::optional<double> arrival = mayGrow ? arrivalProgressOf(key) : std::nullopt;
     const bool growing = appEntry || arrival;
-    if (!growing && (!toScreen || !mayGrow || !m_rowLayers.contains(key))) {
+    // At a fractional pixel ratio the layer lands on the device's pixels up to half a pixel off
+    // the row's own place: a row that has grown in is drawn in place, as it stays on the screen.
+    if (!growing &&
+        (!toScreen || !mayGrow || !m_rowLayers.contains(key) || !wholePixelRatio(dpr))) {
         Item::paint(painter, QPoint(0, top), message, geometryOf(row), m_env, checked, highlighted,
                     [this](QPainter* p, const QRect& box, const QString& url) {
                         paintAvatar(p, box, url);
@@ -1449,7 +1468,7 @@ void KIMUIKitHistoryMessageList::paintRow(QPainter* painter, int row, int top, i
     // pixels as the whole layer clipped to the row, without setting and dropping a clip. At a
     // fractional one the clip's edge falls inside a pixel, so the clip draws it.
     const int ratio = qRound(dpr);
-    if (plain && ratio >= 1 && qFuzzyCompare(dpr, qreal(ratio))) {
+    if (plain && wholePixelRatio(dpr)) {
         if (shown.isEmpty()) return;
         painter->setOpacity(opacity);
         painter->drawImage(shown.topLeft(), layer->image,
@@ -1499,8 +1518,8 @@ KIMUIKitHistoryMessageList::RowLayer KIMUIKitHistoryMessageList::drawRowLayer(in
     // Only the painted part is kept: a frame blends that, not the row's empty width. At a
     // fractional pixel ratio a part would not land on whole pixels: the row is kept whole.
     layer.image = image;
+    if (!wholePixelRatio(dpr)) return layer;
     const int ratio = qRound(dpr);
-    if (ratio < 1 || !qFuzzyCompare(dpr, qreal(ratio))) return layer;
     // The painted bounds: the first and the last painted lines are searched whole, the lines
     // between only where they could widen the bounds.
     const int w = image.width();
