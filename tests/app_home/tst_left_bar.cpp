@@ -47,6 +47,8 @@ class LeftBarTest : public QObject {
 private Q_SLOTS:
     void aRepaintedPartLooksAsInTheWholeEntry_data();
     void aRepaintedPartLooksAsInTheWholeEntry();
+    void theIconsLookAsPictureLabels_data();
+    void theIconsLookAsPictureLabels();
 };
 
 void LeftBarTest::aRepaintedPartLooksAsInTheWholeEntry_data() {
@@ -57,8 +59,8 @@ void LeftBarTest::aRepaintedPartLooksAsInTheWholeEntry_data() {
         for (const bool hovered : {false, true}) {
             for (const char* part :
                  {"badge", "top right corner", "in the rounding", "left edge", "bottom"}) {
-                QTest::addRow("%s%s, %s", selected ? "selected" : "idle",
-                              hovered ? " hovered" : "", part)
+                QTest::addRow("%s%s, %s", selected ? "selected" : "idle", hovered ? " hovered" : "",
+                              part)
                     << selected << hovered << QString::fromLatin1(part);
             }
         }
@@ -89,8 +91,8 @@ void LeftBarTest::aRepaintedPartLooksAsInTheWholeEntry() {
 
     const QImage whole = paintedLeftBarEntry(entry, QRegion(entry.rect()));
     // The box is rounded: its corner pixels show the rail.
-    for (const QPoint corner : {QPoint(0, 0), QPoint(side - 1, 0), QPoint(0, side - 1),
-                                QPoint(side - 1, side - 1)}) {
+    for (const QPoint corner :
+         {QPoint(0, 0), QPoint(side - 1, 0), QPoint(0, side - 1), QPoint(side - 1, side - 1)}) {
         QCOMPARE(QColor(whole.pixel(corner)), kRailLeftBarTest);
     }
     const QImage partly = paintedLeftBarEntry(entry, QRegion(area));
@@ -100,6 +102,45 @@ void LeftBarTest::aRepaintedPartLooksAsInTheWholeEntry() {
                      qPrintable(QStringLiteral("at %1,%2").arg(x).arg(y)));
         }
     }
+}
+
+void LeftBarTest::theIconsLookAsPictureLabels_data() {
+    QTest::addColumn<int>("entry");
+    QTest::addColumn<bool>("selected");
+    QTest::addColumn<bool>("enabled");
+    for (int entry = 0; entry < 3; ++entry) {
+        for (const bool selected : {false, true}) {
+            for (const bool enabled : {true, false}) {
+                QTest::addRow("entry %d%s%s", entry, selected ? ", selected" : "",
+                              enabled ? "" : ", disabled")
+                    << entry << selected << enabled;
+            }
+        }
+    }
+}
+
+// Each icon of the bar shows what a label with its picture shows, greyed out while disabled.
+void LeftBarTest::theIconsLookAsPictureLabels() {
+    QFETCH(int, entry);
+    QFETCH(bool, selected);
+    QFETCH(bool, enabled);
+    const NavigationBarData data = LeftBar::entries().at(entry);
+    QWidget host;
+    host.setEnabled(enabled);
+    auto* icon = qobject_cast<QLabel*>((selected ? data.selectedIcon : data.icon)(&host));
+    QVERIFY(icon);
+    QVERIFY(!icon->pixmap().isNull());
+    QLabel plain(&host);
+    plain.setPixmap(icon->pixmap());
+    plain.setFixedSize(icon->size());
+
+    const auto shown = [](QLabel& label) {
+        QImage image(label.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(kRailLeftBarTest);
+        label.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        return image;
+    };
+    QCOMPARE(shown(*icon), shown(plain));
 }
 
 LUMORA_TEST_MAIN(LeftBarTest)

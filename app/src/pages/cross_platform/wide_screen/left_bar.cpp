@@ -12,6 +12,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QStyle>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
@@ -21,10 +22,29 @@ constexpr int kFriendBadgeSideLeftBar = 16;
 const QColor kIdleLeftBar = QColor(255, 255, 255, 178);  // white at 70 %
 const QColor kHoverTintLeftBar = QColor(0, 0, 0, 13);    // black at 5 %
 
+// The bar's icons repaint under their see-through badges with every count: a plain picture
+// label skips the frame it does not have, which cost more than drawing the picture.
+class LeftBarIconLabel : public QLabel {
+public:
+    using QLabel::QLabel;
+
+protected:
+    void paintEvent(QPaintEvent* event) override {
+        if (!isEnabled() || frameShape() != QFrame::NoFrame || hasScaledContents() ||
+            margin() != 0 || pixmap().isNull() || testAttribute(Qt::WA_StyleSheet)) {
+            QLabel::paintEvent(event);
+            return;
+        }
+        QPainter painter(this);
+        style()->drawItemPixmap(&painter, contentsRect(),
+                                QStyle::visualAlignment(layoutDirection(), alignment()), pixmap());
+    }
+};
+
 // An icon of the bar: the drawing tinted once, at the entry's icon size.
 NavigationBarData::ViewBuilder leftBarIcon(const QString& name, bool selected) {
     return [name, selected](QWidget* parent) -> QWidget* {
-        auto* label = new QLabel(parent);
+        auto* label = new LeftBarIconLabel(parent);
         const QColor colour = selected ? AppStyle::primary() : kIdleLeftBar;
         label->setPixmap(tintedSvg(QStringLiteral(":/assets/home/%1.svg").arg(name),
                                    LeftBarEntry::kIconSize, colour, label->devicePixelRatioF()));
