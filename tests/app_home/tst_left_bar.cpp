@@ -1,5 +1,6 @@
 #include "src/pages/cross_platform/wide_screen/left_bar.h"
 #include "test_main.h"
+#include "test_screenshot.h"
 #include "ui/widgets/unread_message.h"
 
 #include <QCoreApplication>
@@ -101,6 +102,15 @@ void LeftBarTest::aRepaintedPartLooksAsInTheWholeEntry() {
             QVERIFY2(partly.pixel(x, y) == whole.pixel(x, y),
                      qPrintable(QStringLiteral("at %1,%2").arg(x).arg(y)));
         }
+    }
+    if (part == QLatin1String("badge")) {
+        // The entry as the rail shows it after the badge counted on.
+        QImage shown = whole;
+        entry.render(&shown, area.topLeft(), QRegion(area), QWidget::DrawChildren);
+        const QString path = testScreenshotPath(QStringLiteral("left_bar_entry_%1%2")
+                                                    .arg(selected ? "selected" : "idle")
+                                                    .arg(hovered ? "_hovered" : ""));
+        if (!path.isEmpty()) QVERIFY(shown.scaled(shown.size() * 4).save(path));
     }
 }
 
