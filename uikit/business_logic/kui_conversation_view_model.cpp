@@ -443,10 +443,8 @@ void KUIConversationViewModel::onConversationsDeleted(const QList<QString>& conv
 }
 
 void KUIConversationViewModel::onTotalUnreadChanged(qint64 count) {
-    // The list itself is the same: changed() would have every list screen look it over again
-    // for each message of a stream.
-    if (m_messageStore != nullptr) m_messageStore->setTotalUnReadCount(clampToInt(count));
-    if (count == m_totalUnreadCount) return;
     m_totalUnreadCount = count;
+    if (m_messageStore != nullptr) m_messageStore->setTotalUnReadCount(clampToInt(count));
     Q_EMIT totalUnreadCountChanged(m_totalUnreadCount);
+    Q_EMIT changed();
 }

@@ -29,8 +29,7 @@ class KUIConversationListener;
 // ID and is always kept in display order: by `orderKey`, larger (more recent) first; entries
 // with equal keys keep the order in which they arrived. Pinning gives no precedence.
 //
-// Every change of the list is announced with changed(), a move of the total unread count with
-// totalUnreadCountChanged(). A list screen that mirrors the rows (an item model)
+// Every change is announced with changed(). A list screen that mirrors the rows (an item model)
 // follows the finer row signals instead: each "about to" signal comes before the list changes and
 // its partner right after, so they map one to one onto QAbstractItemModel's begin/end calls. An
 // event touching k of n conversations costs O(k log n) look-ups plus the row shifts; nothing walks

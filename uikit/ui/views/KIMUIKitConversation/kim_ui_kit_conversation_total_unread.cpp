@@ -18,7 +18,7 @@ KIMUIKitConversationTotalUnread::KIMUIKitConversationTotalUnread(QWidget* parent
     connect(&KUITextScale::instance(), &KUITextScale::changed, this,
             [this]() { setFixedSize(m_badge->size()); });
     if (m_model) {
-        connect(m_model, &KUIConversationViewModel::totalUnreadCountChanged, this,
+        connect(m_model, &KUIConversationViewModel::changed, this,
                 &KIMUIKitConversationTotalUnread::refresh);
     }
     refresh();
