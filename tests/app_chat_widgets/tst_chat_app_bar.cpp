@@ -35,6 +35,8 @@ private Q_SLOTS:
     void phoneTitleCentredAndBackArrow();
     void phoneUnreadBadgeHoldsItsCount_data();
     void phoneUnreadBadgeHoldsItsCount();
+    void phoneUnreadBadgeFollowsTheTotal_data();
+    void phoneUnreadBadgeFollowsTheTotal();
 };
 
 void TestChatAppBar::titleColour_data() {
@@ -188,6 +190,45 @@ void TestChatAppBar::phoneUnreadBadgeHoldsItsCount() {
                        QStringLiteral("chat_app_bar_phone_unread_%1_%2").arg(unread).arg(fontSize));
     const QStringList problems = text_fit::problems(bar.get());
     QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
+}
+
+void TestChatAppBar::phoneUnreadBadgeFollowsTheTotal_data() {
+    QTest::addColumn<int>("before");
+    QTest::addColumn<int>("after");
+    QTest::addColumn<QString>("shown");  // empty: no badge
+    QTest::newRow("appears") << 0 << 7 << QStringLiteral("7");
+    QTest::newRow("counts on") << 7 << 8 << QStringLiteral("8");
+    QTest::newRow("past 99") << 98 << 120 << QStringLiteral("99");
+    QTest::newRow("goes") << 7 << 0 << QString();
+}
+
+// The total moving while the phone chat is open shows beside the back button at once.
+void TestChatAppBar::phoneUnreadBadgeFollowsTheTotal() {
+    QFETCH(int, before);
+    QFETCH(int, after);
+    QFETCH(QString, shown);
+    auto* global = serviceLocator.get<KUIChatGlobalModel>();
+    QVERIFY(global);
+    const int saved = global->totalUnReadCount();
+    const auto restore = qScopeGuard([saved, global]() {
+        global->setTotalUnReadCount(saved);
+        KUIKitScreenUtils::resetForTests();
+    });
+    global->setTotalUnReadCount(before);
+    KUIKitScreenUtils::resetForTests();
+    KUIKitScreenUtils::getFormFactorForWindowSize(QSizeF(420, 860));
+    std::unique_ptr<QWidget> bar(ChatAppBar::buildDesktop(
+        QStringLiteral("c2c_bob"), QStringLiteral("Bob"), false, {}, {}, KUITheme::defaultTheme()));
+    bar->resize(420, 60);
+    bar->show();
+    QVERIFY(QTest::qWaitForWindowExposed(bar.get()));
+    auto* badge = bar->findChild<QLabel*>(QStringLiteral("appBarUnread"));
+    QVERIFY(badge);
+    QTRY_COMPARE(badge->isVisible(), before != 0);
+
+    global->setTotalUnReadCount(after);
+    QTRY_COMPARE(badge->isVisible(), !shown.isEmpty());
+    if (!shown.isEmpty()) QCOMPARE(badge->text(), shown);
 }
 
 LUMORA_TEST_MAIN(TestChatAppBar)

@@ -2,12 +2,16 @@
 #include "fake_http_server.h"
 #include "picture_bytes.h"
 #include "test_main.h"
+#include "ui/utils/normalize_media_url.h"
 #include "ui/widgets/avatar.h"
 #include "ui/widgets/image_cache.h"
+#include "ui/widgets/list_avatar_painter.h"
 
 #include <QBuffer>
 #include <QImage>
+#include <QPainter>
 #include <QPixmapCache>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -169,6 +173,29 @@ private Q_SLOTS:
         QSignalSpy clicked(&avatar, &Avatar::clicked);
         QTest::mouseClick(&avatar, Qt::LeftButton);
         QCOMPARE(clicked.size(), showBig ? 1 : 0);
+    }
+
+    // A list row's avatar painted again after the media host rewrite changed is fetched from
+    // the host the address now leads to.
+    void aListAvatarFollowsTheMediaHostRewrite() {
+        const QString address = QStringLiteral("https://faces.generic.invalid:%1/face.png")
+                                    .arg(m_server.url("/").port());
+        const auto restore = qScopeGuard([]() { setMediaHostRewrite({}, {}); });
+        ListAvatarPainter avatars;
+        const auto paintedCentre = [&avatars, &address]() {
+            QImage image(40, 40, QImage::Format_ARGB32);
+            image.fill(Qt::white);
+            {
+                QPainter painter(&image);
+                avatars.paint(painter, QRectF(0, 0, 40, 40), address, 1, std::nullopt,
+                              KUITheme::defaultTheme());
+            }
+            return image.pixelColor(20, 20);
+        };
+        QVERIFY(paintedCentre() != QColor(Qt::blue));
+
+        setMediaHostRewrite(QStringLiteral("faces.generic.invalid"), QStringLiteral("127.0.0.1"));
+        QTRY_COMPARE(paintedCentre(), QColor(Qt::blue));
     }
 
 private:

@@ -330,8 +330,9 @@ HistoryMessagePosition KUIChatGlobalModel::positionOf(const QString& key) const 
 // ---- counts ------------------------------------------------------------------------------------
 
 void KUIChatGlobalModel::setTotalUnReadCount(int count) {
+    if (count == m_totalUnReadCount) return;
     m_totalUnReadCount = count;
-    Q_EMIT changed();
+    Q_EMIT totalUnReadCountChanged(count);
 }
 
 void KUIChatGlobalModel::setUnreadCountForTongue(int count) {

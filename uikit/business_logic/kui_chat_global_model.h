@@ -290,6 +290,9 @@ public:
 
 Q_SIGNALS:
     void changed();
+    // The total unread count of all conversations moved (told apart from changed(): with a
+    // stream of messages it moves with each of them, and only the phone app bar shows it).
+    void totalUnReadCountChanged(int count);
     // The stored list of `key` was written.
     void messageListChanged(const QString& key);
     // Peers read one-to-one messages (after the stored lists took the receipts).

@@ -14,6 +14,11 @@ HostRewrite& hostRewrite() {
     return rewrite;
 }
 
+quint64& hostRewriteGeneration() {
+    static quint64 generation = 0;
+    return generation;
+}
+
 bool isHttpScheme(const QString& scheme) {
     return scheme.compare(QLatin1String("http"), Qt::CaseInsensitive) == 0 ||
            scheme.compare(QLatin1String("https"), Qt::CaseInsensitive) == 0;
@@ -71,4 +76,9 @@ std::optional<QUrl> remoteMediaUrl(const QString& address) {
 
 void setMediaHostRewrite(const QString& genericHost, const QString& bucketHost) {
     hostRewrite() = HostRewrite{genericHost.trimmed(), bucketHost.trimmed()};
+    ++hostRewriteGeneration();
+}
+
+quint64 mediaHostRewriteGeneration() {
+    return hostRewriteGeneration();
 }

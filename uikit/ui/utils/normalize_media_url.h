@@ -20,3 +20,6 @@ std::optional<QUrl> remoteMediaUrl(const QString& address);
 
 // The host rewrite of normalizeMediaUrl, from the installation's settings; empty hosts turn it off.
 void setMediaHostRewrite(const QString& genericHost, const QString& bucketHost);
+// Moves on with every setMediaHostRewrite(): an address worked out under another value may now
+// come out differently.
+quint64 mediaHostRewriteGeneration();

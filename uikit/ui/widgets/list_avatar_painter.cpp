@@ -9,14 +9,31 @@
 
 ListAvatarPainter::ListAvatarPainter(QObject* parent) : QObject(parent) {}
 
+const ListAvatarPainter::FaceAddress& ListAvatarPainter::faceAddress(const QString& faceUrl) {
+    const quint64 generation = mediaHostRewriteGeneration();
+    if (generation != m_faceAddressesGeneration || m_faceAddresses.size() >= kMaxRendered) {
+        m_faceAddresses.clear();
+        m_faceAddressesGeneration = generation;
+    }
+    auto it = m_faceAddresses.find(faceUrl);
+    if (it == m_faceAddresses.end()) {
+        FaceAddress face;
+        face.url = remoteMediaUrl(faceUrl);
+        if (face.url) face.key = face.url->toString();
+        it = m_faceAddresses.insert(faceUrl, std::move(face));
+    }
+    return *it;
+}
+
 void ListAvatarPainter::paint(QPainter& painter, const QRectF& box, const QString& faceUrl,
                               int type, const std::optional<UserStatus>& status,
                               const KUITheme& theme) {
     QPixmap picture;
     QString source;
-    const std::optional<QUrl> url = faceUrl.isEmpty() ? std::nullopt : remoteMediaUrl(faceUrl);
-    if (url) {
-        const QString key = url->toString();
+    const FaceAddress* face = faceUrl.isEmpty() ? nullptr : &faceAddress(faceUrl);
+    if (face && face->url) {
+        const std::optional<QUrl>& url = face->url;
+        const QString key = face->key;
         if (const std::optional<QPixmap> cached =
                 ImageCache::instance().cached(*url, ImageCache::kAvatarDecodeWidth)) {
             picture = *cached;

@@ -9,6 +9,7 @@
 #include <QRectF>
 #include <QSet>
 #include <QString>
+#include <QUrl>
 
 #include <optional>
 
@@ -33,8 +34,19 @@ Q_SIGNALS:
 private:
     static constexpr int kMaxRendered = 512;
 
+    // A face address as it is fetched (nothing for one that is not a media URL) and its text.
+    struct FaceAddress {
+        std::optional<QUrl> url;
+        QString key;
+    };
+    const FaceAddress& faceAddress(const QString& faceUrl);
+
     QSet<QString> m_pending;
     QSet<QString> m_failed;
     // Round pictures ready to copy, by source and pixel size.
     QHash<QString, QPixmap> m_rendered;
+    // Rows paint the same few addresses over and over: each is worked out once, again after
+    // the media host rewrite changed.
+    QHash<QString, FaceAddress> m_faceAddresses;
+    quint64 m_faceAddressesGeneration = 0;
 };

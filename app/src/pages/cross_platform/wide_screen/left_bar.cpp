@@ -9,8 +9,10 @@
 
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QStyle>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
@@ -20,10 +22,29 @@ constexpr int kFriendBadgeSideLeftBar = 16;
 const QColor kIdleLeftBar = QColor(255, 255, 255, 178);  // white at 70 %
 const QColor kHoverTintLeftBar = QColor(0, 0, 0, 13);    // black at 5 %
 
+// The bar's icons repaint under their see-through badges with every count: a plain picture
+// label skips the frame it does not have, which cost more than drawing the picture.
+class LeftBarIconLabel : public QLabel {
+public:
+    using QLabel::QLabel;
+
+protected:
+    void paintEvent(QPaintEvent* event) override {
+        if (!isEnabled() || frameShape() != QFrame::NoFrame || hasScaledContents() ||
+            margin() != 0 || pixmap().isNull() || testAttribute(Qt::WA_StyleSheet)) {
+            QLabel::paintEvent(event);
+            return;
+        }
+        QPainter painter(this);
+        style()->drawItemPixmap(&painter, contentsRect(),
+                                QStyle::visualAlignment(layoutDirection(), alignment()), pixmap());
+    }
+};
+
 // An icon of the bar: the drawing tinted once, at the entry's icon size.
 NavigationBarData::ViewBuilder leftBarIcon(const QString& name, bool selected) {
     return [name, selected](QWidget* parent) -> QWidget* {
-        auto* label = new QLabel(parent);
+        auto* label = new LeftBarIconLabel(parent);
         const QColor colour = selected ? AppStyle::primary() : kIdleLeftBar;
         label->setPixmap(tintedSvg(QStringLiteral(":/assets/home/%1.svg").arg(name),
                                    LeftBarEntry::kIconSize, colour, label->devicePixelRatioF()));
@@ -123,8 +144,35 @@ void LeftBarEntry::resizeEvent(QResizeEvent* event) {
     place();
 }
 
-void LeftBarEntry::paintEvent(QPaintEvent*) {
+bool LeftBarEntry::coversWholly(const QRect& area) const {
+    // The rounded box is convex: it holds the area when it holds its four corners. A pixel's
+    // width of margin keeps clear of the pixels its edge crosses.
+    if (!rect().adjusted(1, 1, -1, -1).contains(area)) return false;
+    const qreal inner = kRadius - 1.0;
+    const auto inside = [this, inner](qreal x, qreal y) {
+        const qreal cx = x < kRadius ? kRadius : x > width() - kRadius ? width() - kRadius : x;
+        const qreal cy = y < kRadius ? kRadius : y > height() - kRadius ? height() - kRadius : y;
+        if (cx == x || cy == y) return true;
+        return (x - cx) * (x - cx) + (y - cy) * (y - cy) <= inner * inner;
+    };
+    const qreal left = area.left();
+    const qreal top = area.top();
+    const qreal right = area.right() + 1;
+    const qreal bottom = area.bottom() + 1;
+    return inside(left, top) && inside(right, top) && inside(left, bottom) && inside(right, bottom);
+}
+
+void LeftBarEntry::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
+    // A badge counting on over the icon repaints a small square well inside the box: every pixel
+    // there is wholly covered, and plain fills give them the colours the rounded shape would.
+    if (coversWholly(event->region().boundingRect())) {
+        for (const QRect& area : event->region()) {
+            painter.fillRect(area, m_background);
+            if (m_hovered) painter.fillRect(area, kHoverTintLeftBar);
+        }
+        return;
+    }
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath box;
     box.addRoundedRect(QRectF(rect()), kRadius, kRadius);

@@ -51,6 +51,8 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // Whether every pixel of `area` lies wholly inside the rounded box.
+    bool coversWholly(const QRect& area) const;
     void place();
     void applyColours();
     void applySide();

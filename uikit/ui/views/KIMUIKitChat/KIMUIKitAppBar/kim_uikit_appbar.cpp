@@ -208,6 +208,11 @@ KIMUIKitAppBar::KIMUIKitAppBar(KUIChatSeparateViewModel* model, QString conversa
     if (auto* groups = serviceLocator.get<GroupServices>())
         groups->addGroupListener(m_listener.get());
     if (m_global) connect(m_global, &KUIChatGlobalModel::changed, this, [this]() { refresh(); });
+    // Only the phone bar's back button shows the total.
+    if (m_global && !m_isDesktop) {
+        connect(m_global, &KUIChatGlobalModel::totalUnReadCountChanged, this,
+                [this]() { refresh(); });
+    }
     if (m_global)
         connect(m_global, &KUIChatGlobalModel::editStatusChanged, this, [this]() { refresh(); });
     if (m_model)
