@@ -37,7 +37,21 @@ private Q_SLOTS:
     void phoneUnreadBadgeHoldsItsCount();
     void phoneUnreadBadgeFollowsTheTotal_data();
     void phoneUnreadBadgeFollowsTheTotal();
+
+private:
+    // Bob's chat bar as the phone form builds it (a 420 x 860 window), shown.
+    static std::unique_ptr<QWidget> showPhoneBar();
 };
+
+std::unique_ptr<QWidget> TestChatAppBar::showPhoneBar() {
+    KUIKitScreenUtils::resetForTests();
+    KUIKitScreenUtils::getFormFactorForWindowSize(QSizeF(420, 860));
+    std::unique_ptr<QWidget> bar(ChatAppBar::buildDesktop(
+        QStringLiteral("c2c_bob"), QStringLiteral("Bob"), false, {}, {}, KUITheme::defaultTheme()));
+    bar->resize(420, 60);
+    bar->show();
+    return bar;
+}
 
 void TestChatAppBar::titleColour_data() {
     QTest::addColumn<bool>("isVip");
@@ -174,12 +188,7 @@ void TestChatAppBar::phoneUnreadBadgeHoldsItsCount() {
     });
     KUITextScale::setScale(KUITextScale::forFontSize(fontSize));
     global->setTotalUnReadCount(unread);
-    KUIKitScreenUtils::resetForTests();
-    KUIKitScreenUtils::getFormFactorForWindowSize(QSizeF(420, 860));
-    std::unique_ptr<QWidget> bar(ChatAppBar::buildDesktop(
-        QStringLiteral("c2c_bob"), QStringLiteral("Bob"), false, {}, {}, KUITheme::defaultTheme()));
-    bar->resize(420, 60);
-    bar->show();
+    const std::unique_ptr<QWidget> bar = showPhoneBar();
     QVERIFY(QTest::qWaitForWindowExposed(bar.get()));
     auto* badge = bar->findChild<QLabel*>(QStringLiteral("appBarUnread"));
     QVERIFY(badge);
@@ -215,12 +224,7 @@ void TestChatAppBar::phoneUnreadBadgeFollowsTheTotal() {
         KUIKitScreenUtils::resetForTests();
     });
     global->setTotalUnReadCount(before);
-    KUIKitScreenUtils::resetForTests();
-    KUIKitScreenUtils::getFormFactorForWindowSize(QSizeF(420, 860));
-    std::unique_ptr<QWidget> bar(ChatAppBar::buildDesktop(
-        QStringLiteral("c2c_bob"), QStringLiteral("Bob"), false, {}, {}, KUITheme::defaultTheme()));
-    bar->resize(420, 60);
-    bar->show();
+    const std::unique_ptr<QWidget> bar = showPhoneBar();
     QVERIFY(QTest::qWaitForWindowExposed(bar.get()));
     auto* badge = bar->findChild<QLabel*>(QStringLiteral("appBarUnread"));
     QVERIFY(badge);
