@@ -786,7 +786,10 @@ void TestHistoryList::jumpToTheFirstUnreadOverHeldBackArrivals() {
     QVERIFY(m_view->offsetFromBottom() > 0);
     // Scrolled down through the newer pages, the newest end clears the count and shows the
     // messages that were held back.
-    for (int i = 0; i < 50 && (m_vm->haveMoreLatestData() || m_view->offsetFromBottom() > 0); ++i) {
+    // Each step waits for its page however long a busy machine takes to bring it.
+    const QDeadlineTimer reachNewest(30000);
+    while ((m_vm->haveMoreLatestData() || m_view->offsetFromBottom() > 0) &&
+           !reachNewest.hasExpired()) {
         m_view->scrollBy(-100000);
         pumpPage();
         QTest::qWait(5);

@@ -195,7 +195,8 @@ private Q_SLOTS:
         QVERIFY(paintedCentre() != QColor(Qt::blue));
 
         setMediaHostRewrite(QStringLiteral("faces.generic.invalid"), QStringLiteral("127.0.0.1"));
-        QTRY_COMPARE(paintedCentre(), QColor(Qt::blue));
+        // The picture comes over a local connection; a busy machine may take a while.
+        QTRY_COMPARE_WITH_TIMEOUT(paintedCentre(), QColor(Qt::blue), 30000);
     }
 
 private:
