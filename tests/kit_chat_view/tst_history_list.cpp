@@ -145,6 +145,8 @@ private:
     std::unique_ptr<QAbstractItemModelTester> m_tester;
     std::unique_ptr<KIMUIKitHistoryMessageList> m_view;
     QList<KIMCallback> m_notices;
+    // dana's history: one divider before the oldest text and one after each gap of over 300 s.
+    int m_danaDividers = 0;
 };
 
 void TestHistoryList::initTestCase() {
@@ -157,19 +159,34 @@ void TestHistoryList::initTestCase() {
         {}, {kBob, kAlice}, kHistorySize,
         [](int i) { return QStringLiteral("message number %1").arg(i + 1); });
     QVERIFY2(seeded.ok(), qPrintable(seeded.desc));
-    // Ending at the service's present: the gaps add up to the step back.
+    // Ending near the service's present: the gaps add up to the step back. The service's clock
+    // keeps running between the sends, so each is put its gap after the one before, and the
+    // dividers expected are counted from the times the texts got (a second may still tick in
+    // between). The clock is set back as it was afterwards.
     m_kit->server().createUser(kDana);
+    auto& chat = m_kit->server().chat();
+    qint64 moved = 0;
+    const auto move = [&](qint64 seconds) {
+        chat.advanceClock(seconds);
+        moved += seconds;
+    };
     qint64 span = 0;
     for (int i = 1; i < kDanaHistorySize; ++i) span += kDanaGaps.at(i % kDanaGaps.size());
-    m_kit->server().chat().advanceClock(-span);
+    move(-span);
+    std::optional<qint64> previous;
     for (int i = 0; i < kDanaHistorySize; ++i) {
-        if (i > 0) m_kit->server().chat().advanceClock(kDanaGaps.at(i % kDanaGaps.size()));
-        QCOMPARE(m_kit->server()
-                     .chat()
-                     .sendTextAs(kDana, kAlice, QString(), QStringLiteral("dana %1").arg(i + 1))
-                     .code,
-                 0);
+        if (previous) move(*previous + kDanaGaps.at(i % kDanaGaps.size()) - chat.now());
+        const auto sent =
+            chat.sendTextAs(kDana, kAlice, QString(), QStringLiteral("dana %1").arg(i + 1));
+        QCOMPARE(sent.code, 0);
+        QVERIFY(sent.data && sent.data->timestamp);
+        const qint64 time = *sent.data->timestamp;
+        if (!previous || time - *previous > KUIChatGlobalModel::kTimeDividerGapSecs) {
+            ++m_danaDividers;
+        }
+        previous = time;
     }
+    move(-moved);
     m_kit->server().createUser(kErin);
     const ChatResult erinSeeded = m_kit->server().testApi().seedMessages(
         {}, {kErin, kAlice}, kErinHistorySize,
@@ -335,11 +352,7 @@ void TestHistoryList::rowsDoNotDependOnThePaging() {
         messages.append(m);
     }
     QCOMPARE(messages.size(), kDanaHistorySize);
-    int dividers = 1;
-    for (int i = 1; i < kDanaHistorySize; ++i) {
-        if (kDanaGaps.at(i % kDanaGaps.size()) > 300) ++dividers;
-    }
-    QCOMPARE(rows.size(), kDanaHistorySize + dividers);
+    QCOMPARE(rows.size(), kDanaHistorySize + m_danaDividers);
 
     const QString whole = QStringLiteral("dana-at-once");
     m_kit->store().setMessageList(whole, messages);
