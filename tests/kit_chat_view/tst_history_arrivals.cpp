@@ -36,6 +36,7 @@
 #include <QSslConfiguration>
 #include <QTest>
 
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <utility>
@@ -226,6 +227,8 @@ QString pictureFault(KIMUIKitHistoryMessageList& view) {
     for (int y = 0; y < whole.height(); ++y) {
         const auto* a = reinterpret_cast<const QRgb*>(shown.constScanLine(y));
         const auto* b = reinterpret_cast<const QRgb*>(whole.constScanLine(y));
+        // Most lines are the same to the bit: only the others are looked at pixel by pixel.
+        if (std::memcmp(a, b, std::size_t(whole.width()) * sizeof(QRgb)) == 0) continue;
         for (int x = 0; x < whole.width(); ++x) {
             // A fading row blends a few levels apart on the screen and in a rendering; a row
             // out of place or a frame behind is far more.
