@@ -6,6 +6,7 @@
 #include <QDeadlineTimer>
 #include <QSslConfiguration>
 #include <QTest>
+#include <QTimer>
 
 #include <functional>
 #include <utility>
@@ -16,11 +17,17 @@ namespace {
 // A 20 MiB upload on a loaded machine takes several seconds on its own.
 constexpr int kWaitMsChatTestClient = 30000;
 
+// Each step of a round trip to the in-process service (the socket, TLS, the frame, the reply)
+// is an event of its own: the wait takes them as they come instead of sleeping between them.
 bool waitUntil(const std::function<bool()>& done) {
     QDeadlineTimer deadline(kWaitMsChatTestClient);
+    // Wakes the wait when nothing comes, to look at the deadline.
+    QTimer wake;
+    wake.start(10);
     while (!done()) {
         if (deadline.hasExpired()) return false;
-        QTest::qWait(2);
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
     return true;
 }
