@@ -5,7 +5,6 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QSslConfiguration>
-#include <QTest>
 #include <QTimer>
 
 #include <functional>
