@@ -181,9 +181,7 @@ void TestHistoryList::initTestCase() {
         QCOMPARE(sent.code, 0);
         QVERIFY(sent.data && sent.data->timestamp);
         const qint64 time = *sent.data->timestamp;
-        if (!previous || time - *previous > KUIChatGlobalModel::kTimeDividerGapSecs) {
-            ++m_danaDividers;
-        }
+        if (!previous || time - *previous > 300) ++m_danaDividers;
         previous = time;
     }
     move(-moved);
